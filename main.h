@@ -1,0 +1,18 @@
+#pragma once
+// The game's main function and its application.
+#include <vector>
+
+#include "morvane/file/file.h"
+#include "morvane/string/string.h"
+#include "std_app.h"
+
+class GameApplication : public StandardApplication {};
+
+// Builds the game's application, runs init, run (when init succeeded) and
+// uninit, and ends the program through the fatal reporter when an Exception
+// escapes. Returns 0 after a normal run, 1 when start-up failed.
+int gameMain(std::vector<String>& arguments);
+
+// Writes the message history as the crash log: each non-empty entry in
+// double quotes, one trailing line feed dropped, followed by CR LF.
+void writeCrashLog(File& out);

@@ -1,0 +1,49 @@
+#pragma once
+// File: the one byte source and sink, seekable and reference-counted, with a
+// one-character look-ahead. Positions and counts are 32-bit signed.
+#include <cstdint>
+
+#include "morvane/core/refcount.h"
+
+class Streambuf : public Object {
+public:
+    Streambuf() = default;
+    explicit Streambuf(int32_t initialCount) : Object(initialCount) {}
+
+protected:
+    // -1: empty; otherwise a byte value 0..255.
+    int32_t lookahead_ = -1;
+};
+
+class File : public Streambuf {
+public:
+    File() = default;
+    explicit File(int32_t initialCount) : Streambuf(initialCount) {}
+    ~File() override { lookahead_ = -1; }
+
+    String className() const override { return String("File"); }
+
+    virtual int32_t seek(int32_t position) {
+        (void)position;
+        return -1;
+    }
+    virtual int32_t seekCur(int32_t delta) { return seek(tell() + delta); }
+    virtual int32_t seekEnd(int32_t delta) { return seek(size() + delta); }
+    virtual int32_t read(void* buffer, int32_t count) = 0;
+    virtual int32_t write(const void* buffer, int32_t count) = 0;
+    virtual int32_t size() = 0;
+    virtual int32_t tell() = 0;
+    virtual int32_t flush() { return 0; }
+
+    int32_t readc();
+    int32_t getc();
+    int32_t peekc();
+    int32_t nextc();
+    void skipc();
+    int32_t putc(int32_t c);
+    int32_t readn(void* buffer, int32_t n);
+    bool hasLookahead() const { return lookahead_ != -1; }
+
+    // Formats at most 2047 characters and writes them; returns what write did.
+    int32_t printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+};

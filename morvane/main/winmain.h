@@ -1,0 +1,16 @@
+#pragma once
+// The program entry: splits the command line, installs the reporter's outputs
+// and the debug stream, and runs the game's main function.
+#include <vector>
+
+#include "morvane/string/string.h"
+
+// Returns the game's main function's status (0 after a normal run).
+int WinMain(void* instance, void* previous, const char* commandLine, int show);
+// The same for an argument array already split; nothing in the program calls it.
+int programMain(int argc, char** argv);
+
+// Outputs installed by the entry point.
+int warningOutput(const char* text);
+int fatalErrorOutput(const char* text);
+void installErrorHooks();

@@ -1,0 +1,28 @@
+#pragma once
+// The engine's allocation entry points. The standard global operator new is
+// kept as it is (containers rely on it throwing); these return null when the
+// heap is exhausted, and their callers test for it.
+#include <cstddef>
+
+#include "morvane/thread/process.h"
+
+void* memoryAlloc(size_t size);
+void memoryFree(void* p);
+void* memoryRealloc(void* p, size_t size);
+
+class Heap : public CriticalSection {
+public:
+    virtual ~Heap() = default;
+    virtual void* allocate(size_t size) = 0;
+    virtual void free(void* p) = 0;
+    virtual void* reallocate(void* p, size_t size) = 0;
+};
+
+class GlobalHeap : public Heap {
+public:
+    void* allocate(size_t size) override { return memoryAlloc(size); }
+    void free(void* p) override { memoryFree(p); }
+    void* reallocate(void* p, size_t size) override { return memoryRealloc(p, size); }
+};
+
+extern GlobalHeap globalHeap;

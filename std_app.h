@@ -1,0 +1,14 @@
+#pragma once
+// The game's standard application: start-up of the engine managers in their
+// fixed order, and the three frame steps of the main loop.
+#include "morvane/core/application.h"
+
+class StandardApplication : public Application {
+public:
+    void processEvents() override;
+    void process() override;
+    void render() override;
+    // Creates the managers in order; the first failing step ends start-up.
+    bool init() override;
+    void uninit() override;
+};
