@@ -7,7 +7,8 @@
 #include "morvane/string/string.h"
 #include "morvane/time/profile.h"
 
-EventManager eventManager;
+// Constant-initialised: usable by static initialisers of any file.
+constinit EventManager eventManager;
 
 namespace {
 

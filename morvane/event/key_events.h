@@ -7,13 +7,13 @@
 class KeyEvent : public Event {
 public:
     KeyEvent(uint8_t character, uint8_t keyCode, uint16_t modifiers, int64_t timeMs)
-        : time(timeMs), character(character), key(keyCode), modifiers(modifiers) {}
+        : time(timeMs), character(character), keyCode(keyCode), modifiers(modifiers) {}
 
     // Milliseconds on the engine clock.
     int64_t time;
     // The typed character, 0 for none.
     uint8_t character;
-    uint8_t key;
+    uint8_t keyCode;
     uint16_t modifiers;
 };
 

@@ -179,7 +179,7 @@ TEST_F(KeyTest, ClearingHeldKeysAfterLosingFocusKeepsTheLocks) {
 struct KeyReceiver : EventHandler {
     void onKey(Event* e) {
         auto* k = static_cast<KeyEvent*>(e);
-        seen.push_back({e->typeId(), dynamic_cast<KeyReleaseEvent*>(e) != nullptr, k->time, k->character, k->key,
+        seen.push_back({e->typeId(), dynamic_cast<KeyReleaseEvent*>(e) != nullptr, k->time, k->character, k->keyCode,
                         k->modifiers});
     }
     struct Seen {
