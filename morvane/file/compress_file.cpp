@@ -298,6 +298,9 @@ bool UncompressFile::readAll(String& out, uint32_t limit) {
         if (have > int64_t(limit)) return false;
         if (got < want) break;
     }
+    // Whole means the last stream ended and the data matches its count: a
+    // truncated or padded body is not taken for a complete one.
+    if (!finished_ || uint64_t(have) != size_) return false;
     data.resize(uint32_t(have));
     out = data;
     return true;

@@ -83,7 +83,8 @@ public:
     bool reset();
 
     // Reads the rest of the body into out, growing it only as data arrives.
-    // Fails (false, out empty) on corrupt data or a body longer than limit.
+    // Fails (false, out empty) on corrupt or truncated data, on data that
+    // disagrees with the count, or on a body longer than limit.
     bool readAll(String& out, uint32_t limit);
 
     static constexpr int32_t bodyBufferSize = 65536;
