@@ -1,5 +1,6 @@
 #include "morvane/map/map_object.h"
 
+#include "morvane/file/binary_stream.h"
 #include "morvane/map/map_render_info.h"
 #include "morvane/map/projection.h"
 #include "morvane/map/tile.h"
@@ -128,6 +129,71 @@ void MapObjectCore::assign(const MapObjectCore& other) {
     namedGroup = other.namedGroup;
     bounds = other.bounds;
     tileFlags = other.tileFlags;
+}
+
+bool MapObjectCore::read(BIStream& in, const Integer3& origin, int32_t version) {
+    clearLink();
+    renderInfo = nullptr;
+    visitStamp = 0;
+    id = newId();
+    flags |= FLAG_TILE_OBJECT;
+    lowerGroup = 0;
+    namedGroup = 0;
+    drawOrder = 0;
+    if (version < 1 || version > 7) {
+        in.setState(Stream::failBit);
+        return false;
+    }
+
+    if (version <= 2) {
+        uint8_t offset[3] = {0, 0, 0};
+        uint8_t extent[3] = {0, 0, 0};
+        uint8_t skipped = 0;
+        in >> tileIndex >> offset[0] >> offset[1] >> offset[2] >> group >> skipped >> extent[0] >> extent[1] >>
+            extent[2];
+        in >> spriteExtent.left >> spriteExtent.top >> spriteExtent.right >> spriteExtent.bottom;
+        tileFlags = 0;
+        pvsGroup = 0;
+        bounds.x0 = clampToInt32(int64_t(origin.x) + offset[0]);
+        bounds.y0 = clampToInt32(int64_t(origin.y) + offset[1]);
+        bounds.z0 = clampToInt32(int64_t(origin.z) + offset[2]);
+        bounds.x1 = clampToInt32(int64_t(bounds.x0) + extent[0]);
+        bounds.y1 = clampToInt32(int64_t(bounds.y0) + extent[1]);
+        bounds.z1 = clampToInt32(int64_t(bounds.z0) + extent[2]);
+    } else {
+        uint8_t lowFlags = 0;
+        in >> tileIndex >> lowFlags;
+        tileFlags = lowFlags;
+        in >> bounds.x0 >> bounds.y0 >> bounds.z0 >> bounds.x1 >> bounds.y1 >> bounds.z1;
+        in >> spriteExtent.left >> spriteExtent.top >> spriteExtent.right >> spriteExtent.bottom;
+        if (version == 7) {
+            in >> pvsGroup;
+        } else {
+            uint8_t skipped = 0;
+            in >> skipped;
+            pvsGroup = 0;
+        }
+        in >> group;
+        if (version >= 4) in >> lowerGroup;
+        if (version >= 6) in >> namedGroup;
+        if (version >= 5) in >> drawOrder;
+    }
+    updateScreenBox();
+    return !in.fail();
+}
+
+void MapObjectCore::readStored(BIStream& in) {
+    in >> tileIndex >> tileFlags;
+    in >> bounds.x0 >> bounds.y0 >> bounds.z0 >> bounds.x1 >> bounds.y1 >> bounds.z1;
+    in >> spriteExtent.left >> spriteExtent.top >> spriteExtent.right >> spriteExtent.bottom;
+    in >> pvsGroup >> group >> lowerGroup >> namedGroup >> drawOrder;
+}
+
+void MapObjectCore::writeStored(BOStream& out) const {
+    out << tileIndex << tileFlags;
+    out << bounds.x0 << bounds.y0 << bounds.z0 << bounds.x1 << bounds.y1 << bounds.z1;
+    out << spriteExtent.left << spriteExtent.top << spriteExtent.right << spriteExtent.bottom;
+    out << pvsGroup << group << lowerGroup << namedGroup << drawOrder;
 }
 
 void MapObjectCore::updateScreenBox() {

@@ -3,7 +3,6 @@
 // map. A placed tile object is a bare MapObjectCore owned by its region; a
 // game entity carries one inside itself (MapEntity), and every map algorithm
 // handles the two alike through MapObjectCore pointers.
-#include <array>
 #include <cstdint>
 
 #include "morvane/core/geometry.h"
@@ -82,10 +81,11 @@ public:
     // The detached copy kept by selection lists and copy buffers: tile, id,
     // groups, bounds and tile flags only.
     void assign(const MapObjectCore& other);
-    // Reads one object of a region record of versions 1 to 7; the caller
-    // tests the stream.
-    void read(BIStream& in, const Integer3& regionOrigin, int32_t version);
-    // The 56-byte stored part, field by field.
+    // Reads one object of a region record of versions 1 to 7. False when
+    // the stream failed (or the version is not one of these); the object
+    // then holds what was read and is not to be used.
+    bool read(BIStream& in, const Integer3& regionOrigin, int32_t version);
+    // The 56-byte stored part, field by field; the caller tests the stream.
     void readStored(BIStream& in);
     void writeStored(BOStream& out) const;
     // Recomputes the screen box from bounds and spriteExtent.
@@ -108,8 +108,8 @@ public:
     int32_t footprint[4] = {0, 0, 0, 0}; // ground x0, z0, x1, z1 registered in cells; all 0: none
     uint8_t hidden = 0;
     uint32_t visibleStamp = 0;
-    // 3 x 3 rotation in row order; the last row is the facing direction.
-    std::array<float, 9> orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // Rotation built from the facing direction; row 2 is that direction.
+    Matrix3 orientation;
     Vec3 position;      // world units
     Vec3 centreOffset;  // position + centreOffset is projected for the screen test
     uint8_t mapFlags = 0; // bits 0 to 5 reset at construction; the game gives them meaning
@@ -121,7 +121,7 @@ public:
     virtual Vec3& lightAt(Vec3& out, const Vec3& point, float distanceSquared);
 
     void resetFlags() { mapFlags &= 0xC0; }
-    Vec3 facing() const { return Vec3(orientation[6], orientation[7], orientation[8]); }
+    Vec3 facing() const { return orientation.row(2); }
     bool isRegistered() const { return footprint[0] || footprint[1] || footprint[2] || footprint[3]; }
 
     MapObjectCore* core() { return this; }

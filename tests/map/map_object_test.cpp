@@ -5,6 +5,7 @@
 #include "morvane/map/map_object.h"
 #include "morvane/map/map_render_info.h"
 #include "morvane/map/tile.h"
+#include "map_test_util.h"
 
 namespace {
 
@@ -267,6 +268,136 @@ TEST(MapEntity, ConstructionAndDefaultLight) {
         info.object = gone.core();
     }
     EXPECT_EQ(info.object, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using maptest::Bytes;
+
+// One object of a region record of versions 3 to 7.
+Bytes fieldObject(int version) {
+    Bytes b;
+    b.u16(9).u8({0x85}).i32s({16, 8, 32, 24, 12, 40}).i32s({-24, -40, 24, 24});
+    if (version == 7) {
+        b.u16(0xFFFE); // pvsGroup -2
+    } else {
+        b.u8({0x77}); // skipped
+    }
+    b.u16(3);
+    if (version >= 4) b.u16(4);
+    if (version >= 6) b.u16(5);
+    if (version >= 5) b.i32(600);
+    return b;
+}
+
+TEST(MapObjectRead, FieldByFieldVersions3To7) {
+    struct Case {
+        int version;
+        int16_t pvs, lower, named;
+        uint32_t drawOrder;
+    } cases[] = {
+        {3, 0, 0, 0, 0}, {4, 0, 4, 0, 0}, {5, 0, 4, 0, 600}, {6, 0, 4, 5, 600}, {7, -2, 4, 5, 600},
+    };
+    for (const Case& c : cases) {
+        Bytes b = fieldObject(c.version);
+        const int32_t size = int32_t(b.data.size());
+        b.append(fieldObject(c.version));
+        BIStream in = maptest::inputOf(b);
+        MapObjectCore first, second;
+        first.lowerGroup = 99;
+        first.namedGroup = 99;
+        first.drawOrder = 99;
+        ASSERT_TRUE(first.read(in, {256, 0, 512}, c.version));
+        EXPECT_EQ(in.tell(), size) << "version " << c.version;
+        ASSERT_TRUE(second.read(in, {256, 0, 512}, c.version));
+        EXPECT_EQ(second.id, first.id + 1);
+
+        EXPECT_EQ(first.tileIndex, 9);
+        EXPECT_EQ(first.tileFlags, 0x85);
+        // Versions 3 and later store absolute boxes.
+        EXPECT_EQ(first.bounds, (MapBox{16, 8, 32, 24, 12, 40}));
+        EXPECT_EQ(first.spriteExtent, (Rect{-24, -40, 24, 24}));
+        EXPECT_EQ(first.group, 3);
+        EXPECT_EQ(first.pvsGroup, c.pvs) << "version " << c.version;
+        EXPECT_EQ(first.lowerGroup, c.lower) << "version " << c.version;
+        EXPECT_EQ(first.namedGroup, c.named) << "version " << c.version;
+        EXPECT_EQ(first.drawOrder, c.drawOrder) << "version " << c.version;
+        EXPECT_TRUE(first.isTileObject());
+        EXPECT_EQ(first.visitStamp, 0u);
+        EXPECT_EQ(first.screenBox, (ScreenBox{-120, -244, 311, -72, -180, 469}));
+    }
+}
+
+TEST(MapObjectRead, RegionRelativeVersions1And2) {
+    for (int version : {1, 2}) {
+        Bytes b;
+        b.u16(6).u8({10, 0, 20}).u16(7).u8({0xEE}).u8({8, 4, 8}).i32s({-1, -2, 3, 4});
+        BIStream in = maptest::inputOf(b);
+        MapObjectCore o;
+        ASSERT_TRUE(o.read(in, {256, 0, 512}, version));
+        EXPECT_EQ(in.tell(), int32_t(b.data.size()));
+        EXPECT_EQ(o.tileIndex, 6);
+        EXPECT_EQ(o.bounds, (MapBox{266, 0, 532, 274, 4, 540}));
+        EXPECT_EQ(o.group, 7);
+        EXPECT_EQ(o.spriteExtent, (Rect{-1, -2, 3, 4}));
+        EXPECT_EQ(o.tileFlags, 0);
+        EXPECT_EQ(o.pvsGroup, 0);
+        EXPECT_EQ(o.lowerGroup, 0);
+        EXPECT_EQ(o.namedGroup, 0);
+    }
+}
+
+TEST(MapObjectRead, ShortOrUnknownRecordsFail) {
+    Bytes whole = fieldObject(7);
+    Bytes cut{whole.data.substr(0, whole.data.size() - 1)};
+    BIStream in = maptest::inputOf(cut);
+    MapObjectCore o;
+    EXPECT_FALSE(o.read(in, {}, 7));
+    EXPECT_TRUE(in.fail());
+
+    BIStream other = maptest::inputOf(whole);
+    EXPECT_FALSE(o.read(other, {}, 8));
+    EXPECT_TRUE(other.fail());
+}
+
+TEST(MapObjectStored, FiftySixBytesFieldByField) {
+    RefPtr<Tile> tile = makeTile(0x1A5);
+    MapObjectCore o;
+    o.init(0x1234, tile.get(), {-16, 8, 70000}, 0, 0, 0);
+    o.pvsGroup = -3;
+    o.group = 300;
+    o.lowerGroup = -1;
+    o.namedGroup = 1023;
+    o.drawOrder = 0xDEADBEEF;
+
+    maptest::Output out;
+    o.writeStored(out.out);
+    ASSERT_TRUE(out.out.good());
+    Bytes expected;
+    expected.u16(0x1234).u16(0x1A5).i32s({-16, 8, 70000, -8, 12, 70008}).i32s({-24, -40, 24, 24});
+    expected.u16(0xFFFD).u16(300).u16(0xFFFF).u16(1023).i32(int32_t(0xDEADBEEF));
+    EXPECT_EQ(out.bytes().size(), size_t(MapObjectCore::storedSize));
+    EXPECT_EQ(out.bytes(), expected.data);
+
+    BIStream in = maptest::inputOf(expected);
+    MapObjectCore stored;
+    stored.readStored(in);
+    EXPECT_TRUE(in.good());
+    MapObjectCore live;
+    live.copyFrom(stored);
+    EXPECT_EQ(live.tileIndex, o.tileIndex);
+    EXPECT_EQ(live.tileFlags, o.tileFlags);
+    EXPECT_EQ(live.bounds, o.bounds);
+    EXPECT_EQ(live.spriteExtent, o.spriteExtent);
+    EXPECT_EQ(live.pvsGroup, -3);
+    EXPECT_EQ(live.group, 300);
+    EXPECT_EQ(live.lowerGroup, -1);
+    EXPECT_EQ(live.namedGroup, 1023);
+    EXPECT_EQ(live.drawOrder, 0xDEADBEEFu);
+    EXPECT_EQ(live.screenBox, o.screenBox);
+    EXPECT_NE(live.id, o.id);
 }
 
 } // namespace
