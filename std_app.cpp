@@ -1,8 +1,12 @@
 #include "std_app.h"
 
 #include "morvane/core/log.h"
+#include "morvane/event/event_manager.h"
 
-void StandardApplication::processEvents() {}
+void StandardApplication::processEvents() {
+    // The window manager's input preparation joins here once it exists.
+    eventManager.processEvents();
+}
 void StandardApplication::process() {}
 void StandardApplication::render() {}
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "morvane/time/profile.h"
+
 String appTitle;
 String appNotice;
 String appDate;
@@ -19,6 +21,8 @@ void Application::run() {
 void Application::quit() { quitFlag_ = 1; }
 
 void Application::loop(bool& running) {
+    static Profile profile("Application::loop");
+    ProfileScope section(profile);
     running = true;
     debugTrace("    Application::loop() enter\n");
     for (;;) {
@@ -30,6 +34,7 @@ void Application::loop(bool& running) {
         if (!running || quitFlag_) break;
     }
     running = false;
+    section.close();
     debugTrace("    Application::loop() exit\n");
 }
 

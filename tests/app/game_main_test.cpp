@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "game/gui/wlog.h"
+#include "main.h"
+#include "morvane/core/log.h"
+
+namespace {
+
+class CaptureFile : public File {
+public:
+    std::string text;
+    int32_t read(void*, int32_t) override { return -1; }
+    int32_t write(const void* b, int32_t n) override {
+        text.append(static_cast<const char*>(b), size_t(n));
+        return n;
+    }
+    int32_t size() override { return int32_t(text.size()); }
+    int32_t tell() override { return int32_t(text.size()); }
+};
+
+TEST(CrashLog, QuotesEachEntrySkipsEmptyOnesAndDropsOneLineFeed) {
+    auto& history = WLog::messageHistory();
+    auto saved = history;
+    history = {String("a(1): warning: x\n"), String(""), String("two\n\n"), String("plain")};
+    CaptureFile out;
+    writeCrashLog(out);
+    history = saved;
+    EXPECT_EQ(out.text, "\"a(1): warning: x\"\r\n\"two\n\"\r\n\"plain\"\r\n");
+}
+
+TEST(GameMain, FailedStartUpReturnsNonZero) {
+    std::vector<String> args{String("exeName")};
+    EXPECT_EQ(gameMain(args), 1);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "morvane/string/string.h"
+
+namespace {
+
+TEST(String, EmptyStringsShareOneBufferAndNeverAllocate) {
+    String a, b(""), c(nullptr);
+    EXPECT_TRUE(a.sharesWith(b));
+    EXPECT_TRUE(a.sharesWith(c));
+    EXPECT_EQ(a.length(), 0u);
+    EXPECT_STREQ(a.c_str(), "");
+}
+
+TEST(String, CopiesShareUntilEdited) {
+    String a("hello");
+    String b = a;
+    EXPECT_TRUE(a.sharesWith(b));
+    EXPECT_EQ(a.refCount(), 2);
+    b.append("!");
+    EXPECT_FALSE(a.sharesWith(b));
+    EXPECT_EQ(a, "hello");
+    EXPECT_EQ(b, "hello!");
+    EXPECT_EQ(a.refCount(), 1);
+}
+
+TEST(String, GrowthDoublesCapacity) {
+    String s("abcd");
+    ASSERT_EQ(s.capacity(), 4u);
+    s.append('e');
+    EXPECT_EQ(s.capacity(), 8u);
+    EXPECT_EQ(s, "abcde");
+
+    String shared("wxyz");
+    String other = shared;
+    shared.append('!');
+    EXPECT_EQ(shared.capacity(), 8u);
+    EXPECT_EQ(other.capacity(), 4u);
+    EXPECT_EQ(other, "wxyz");
+
+    // A private string with room is edited in place.
+    const char* before = shared.c_str();
+    shared.append('?');
+    EXPECT_EQ(shared.c_str(), before);
+}
+
+TEST(String, ReplaceWithSubstringOfItself) {
+    String s("abcdef");
+    s.reserve(32);  // room enough that only the aliasing forces a new block
+    const char* before = s.c_str();
+    s.replace(0, 2, s, 3, 3);
+    EXPECT_EQ(s, "defcdef");
+    EXPECT_NE(s.c_str(), before);
+}
+
+TEST(String, RemovingEverythingSharesTheEmptyBuffer) {
+    String s("abc");
+    s.eraseAt(0);
+    EXPECT_TRUE(s.sharesWith(String()));
+}
+
+TEST(String, StartPositionsPastTheEndAreClamped) {
+    String s("abc");
+    EXPECT_EQ(s.substr(10), "");
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(s.copyTo(buf, 4, 7), 0u);
+    EXPECT_EQ(buf[0], 'x');
+    s.eraseAt(9, 2);
+    EXPECT_EQ(s, "abc");
+    s.insert(99, String("d"));
+    EXPECT_EQ(s, "abcd");
+    s.replace(50, 3, String("e"));
+    EXPECT_EQ(s, "abcde");
+}
+
+TEST(String, EditingOperations) {
+    String s("a-b-c");
+    s.replaceAll(String("-"), String("--"));
+    EXPECT_EQ(s, "a--b--c");
+    s.replaceAll(String(""), String("x"));
+    EXPECT_EQ(s, "a--b--c");
+    String r("aaa");
+    r.replaceAll(String("a"), String("aa"));
+    EXPECT_EQ(r, "aaaaaa");
+
+    String f("ab");
+    f.appendFill(3, '.').resize(7, '#');
+    EXPECT_EQ(f, "ab...##");
+    f.resize(2);
+    EXPECT_EQ(f, "ab");
+    f.reserve(1);
+    EXPECT_EQ(f, "a");
+    EXPECT_EQ(f.capacity(), 1u);
+
+    String up("MiXeD 1");
+    String copy = up;
+    up.toUpper();
+    EXPECT_EQ(up, "MIXED 1");
+    EXPECT_EQ(copy, "MiXeD 1");
+    EXPECT_EQ(copy.toLower(), "mixed 1");
+
+    String t;
+    t.assign(String("hello"), 1, 3);
+    EXPECT_EQ(t, "ell");
+    EXPECT_EQ(String("ab") + "cd" + String("ef"), "abcdef");
+    EXPECT_EQ("x" + String("y"), "xy");
+}
+
+TEST(String, Split) {
+    struct Case {
+        const char* text;
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {"", {}},
+        {"a;b,c", {"a", "b", "c"}},
+        {",", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<String> parts{String("stale")};
+        int32_t n = String(c.text).split(",;", parts);
+        ASSERT_EQ(n, int32_t(c.parts.size())) << c.text;
+        ASSERT_EQ(parts.size(), c.parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i], c.parts[i]) << c.text << " part " << i;
+    }
+}
+
+TEST(String, CaseModesFollowTheNoCaseDepth) {
+    ASSERT_EQ(String::noCaseDepth, 1);
+    EXPECT_NE(String("ABC"), String("abc"));
+    {
+        StringNoCase scope;
+        EXPECT_EQ(String::noCaseDepth, 0);
+        EXPECT_EQ(String("ABC"), String("abc"));
+        EXPECT_EQ(String("ABC"), "abc");
+    }
+    EXPECT_NE(String("ABC"), "abc");
+    EXPECT_LT(String("ab").compare(String("abc")), 0);
+    EXPECT_GT(String("abc").compare(String("ab")), 0);
+    EXPECT_EQ(String("xabcx").compare(1, 3, String("abc")), 0);
+}
+
+TEST(String, Searching) {
+    String s("abcabc");
+    EXPECT_EQ(s.find(String("bc")), 1);
+    EXPECT_EQ(s.find(String("bc"), 2), 4);
+    EXPECT_EQ(s.find(String("")), -1);
+    EXPECT_EQ(s.find(String("a"), 6), -1);
+    EXPECT_EQ(s.find(String("abcabcd")), -1);
+
+    EXPECT_EQ(s.rfind(String("")), 0);
+    EXPECT_EQ(s.rfind(String("abc")), 3);
+    EXPECT_EQ(s.rfind(String("abc"), 5), 0);
+    EXPECT_EQ(s.rfind(String("bc"), 3), 1);
+    EXPECT_EQ(s.rfind(String("abc"), 2), -1);
+    EXPECT_EQ(s.rfind(String("zz")), -1);
+    String high("\xe9\xe9x\xe9\xe9");
+    EXPECT_EQ(high.rfind(String("\xe9\xe9")), 3);
+
+    EXPECT_EQ(s.findFirstOf("cb"), 1);
+    EXPECT_EQ(s.findFirstOf("cb", 6), -1);
+    EXPECT_EQ(s.findFirstNotOf("ab"), 2);
+    EXPECT_EQ(s.findFirstNotOf("abc"), -1);
+    EXPECT_EQ(s.findLastOf("a"), 3);
+    EXPECT_EQ(s.findLastOf("a", 2), 0);  // position 0 is examined
+    EXPECT_EQ(s.findLastNotOf("bc"), 3);
+    EXPECT_EQ(String().findLastOf("a"), -1);
+}
+
+TEST(String, HashAndChecksum) {
+    EXPECT_EQ(String("abc").hash(), 102563);
+    EXPECT_EQ(String().hash(), 0);
+    EXPECT_EQ(String("abc").checksum(), 0xB5CF4A26u);
+    EXPECT_EQ(String().checksum(), 0u);
+    // Bytes above 127 count as negative in the hash.
+    EXPECT_EQ(String("\xff").hash(), -1);
+}
+
+TEST(String, FormattingAndScanning) {
+    String s;
+    EXPECT_EQ(s.format("%d-%s", 42, "x"), 4);
+    EXPECT_EQ(s, "42-x");
+
+    std::string big(5000, 'q');
+    EXPECT_LT(s.format("%s", big.c_str()), 0);
+    EXPECT_EQ(s.length(), 4095u);
+
+    EXPECT_EQ(formatString("%03d", 7), "007");
+
+    int a = 0, b = 0;
+    EXPECT_EQ(String("12 34").scan("%d %d", &a, &b), 2);
+    EXPECT_EQ(a, 12);
+    EXPECT_EQ(b, 34);
+}
+
+TEST(String, ConstructorsClampTheirRanges) {
+    EXPECT_EQ(String("abcdef", 2u, 3u), "cde");
+    EXPECT_EQ(String("abc", 5u, 2u), "");
+    EXPECT_EQ(String("abcdef", 3u), "abc");
+    String whole("abc");
+    EXPECT_TRUE(String(whole, 0).sharesWith(whole));
+    EXPECT_EQ(String(whole, 1, 99), "bc");
+}
+
+}  // namespace
