@@ -3,8 +3,13 @@
 // read and write exchanges, and float colours held in a Vec3.
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "morvane/core/geometry.h"
+
+class BIStream;
+class BOStream;
+class TIStream;
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored little-endian");
 
@@ -68,3 +73,15 @@ struct ColorVector {
     // first, so an over-bright red turns toward white instead of staying red.
     static Vec3 clampColor(const Vec3& c);
 };
+
+// Reads a colour in text form: "ColorVector(r, g, b)" with float channels or
+// "Color(r, g, b)" with integer channels 0..255. Blanks may precede each
+// number and punctuation mark. Another name or a wrong punctuation mark sets
+// the stream's fail bit; the channels read until then are kept.
+TIStream& readColorVector(TIStream& in, Vec3& color);
+
+// A colour list streams as a u32 count and 4 bytes (blue, green, red, alpha)
+// per entry. A count larger than the data left sets the fail bit and leaves
+// the list as it was.
+BOStream& operator<<(BOStream& out, const std::vector<Color>& colors);
+BIStream& operator>>(BIStream& in, std::vector<Color>& colors);

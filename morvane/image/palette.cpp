@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/image/image.h"
 
 namespace {
@@ -113,6 +114,15 @@ void Palette::setGreyscale() {
     for (uint32_t i = 0; i < 256; ++i) colors_[i] = Color{uint8_t(i), uint8_t(i), uint8_t(i), 255};
     colorsChanged();
 }
+
+void Palette::read(BIStream& in) {
+    std::vector<Color> colors;
+    in >> colors;
+    if (in.fail()) return;
+    setColors(std::move(colors));
+}
+
+void Palette::write(BOStream& out) const { out << colors_; }
 
 void Palette::setTint(const Vec3& tint) {
     if (!differs(tint, tint_)) return;

@@ -96,6 +96,11 @@ public:
 
     void setGreyscale();
 
+    // The stream form: a u32 count, then blue, green, red, alpha per entry. A
+    // failed read leaves the colours as they were.
+    void read(BIStream& in);
+    void write(BOStream& out) const;
+
     // Draws every entry as a filled 10 x 10 square, 16 to a row; returns the count.
     int32_t drawSwatches(Image* target, Point at) const;
 

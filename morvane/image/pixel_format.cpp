@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "morvane/file/binary_stream.h"
+
 namespace {
 
 // Index of the lowest set bit, and 8 minus the run of set bits from there.
@@ -74,4 +76,17 @@ uint32_t PixelFormat::fromColor(const Color& c) const {
     default:
         return c.word();
     }
+}
+
+void PixelFormat::write(BOStream& out) const { out << name << bitsPerPixel << redMask << greenMask << blueMask; }
+
+void PixelFormat::read(BIStream& in) {
+    String readName;
+    uint8_t bits = 0;
+    uint32_t red = 0, green = 0, blue = 0;
+    in >> readName >> bits >> red >> green >> blue;
+    if (in.fail()) return;
+    name = readName;
+    bitsPerPixel = bits;
+    setMasks(red, green, blue);
 }

@@ -23,6 +23,10 @@ public:
     // three masks (every channel then packs and unpacks as 0).
     void setMasks(uint32_t red, uint32_t green, uint32_t blue);
 
+    // The stream form: name, bits per pixel as one byte, the three masks.
+    void write(BOStream& out) const;
+    void read(BIStream& in);
+
     Color toColor(uint32_t pixel) const;
     uint32_t fromColor(const Color& c) const;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "morvane/image/color.h"
 #include "morvane/image/pixel_format.h"
 
@@ -145,6 +147,85 @@ TEST(PixelFormat, NamesAndDepths) {
     EXPECT_TRUE(PixelFormat::format32().isStandard32());
     EXPECT_FALSE(PixelFormat(32, 0xFF, 0xFF00, 0xFF0000).isStandard32());
     EXPECT_EQ(PixelFormat::format32().memoryUsage(), 152u);
+}
+
+}  // namespace
+
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+#include "morvane/file/text_stream.h"
+
+namespace {
+
+TEST(ColorVector, ReadsBothTextForms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        Vec3 want;
+    };
+    const Vec3 start(9.0f, 9.0f, 9.0f);
+    const Case cases[] = {
+        {"Color(255,128,0)", true, {1.0f, 128 * 0.003921569f, 0.0f}},
+        {"ColorVector(0.5, 1.5,-1)", true, {0.5f, 1.5f, -1.0f}},
+        {"  Color( 10 , 20 ,30 )", true, {10 * 0.003921569f, 20 * 0.003921569f, 30 * 0.003921569f}},
+        {"Colour(1,2,3)", false, start},
+        {"Color (1,2,3)", false, start},
+        {"ColorVectorX(1,2,3)", false, start},
+        // The channels read before the fault stay.
+        {"Color(255;2,3)", false, {1.0f, 9.0f, 9.0f}},
+        {"ColorVector(0.25,0.5", false, {0.25f, 0.5f, 9.0f}},
+        {"Color(1,2,3", false, {1 * 0.003921569f, 2 * 0.003921569f, 3 * 0.003921569f}},
+        {"", false, start},
+    };
+    for (const Case& c : cases) {
+        TIStringStream in{String(c.text)};
+        Vec3 v = start;
+        readColorVector(in, v);
+        EXPECT_EQ(!in.fail(), c.ok) << c.text;
+        EXPECT_EQ(v, c.want) << c.text;
+    }
+}
+
+TEST(ColorStreams, ColorListAndPixelFormatRoundTrip) {
+    RefPtr<StringFile> file(new StringFile);
+    {
+        BOStream out(file.get());
+        out << std::vector<Color>{Color{1, 2, 3, 4}, Color::white};
+        PixelFormat::format555().write(out);
+        ASSERT_TRUE(out.good());
+    }
+    const String& bytes = file->str();
+    ASSERT_GE(bytes.length(), 12u);
+    EXPECT_EQ(std::string(bytes.c_str(), 12), std::string("\x02\0\0\0\x01\x02\x03\x04\xff\xff\xff\xff", 12));
+
+    file->seek(0);
+    BIStream in(file.get());
+    std::vector<Color> colors;
+    PixelFormat format;
+    in >> colors;
+    format.read(in);
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(colors, (std::vector<Color>{Color{1, 2, 3, 4}, Color::white}));
+    EXPECT_EQ(format.bitsPerPixel, 16);
+    EXPECT_EQ(format.redMask, 0x7C00u);
+    EXPECT_EQ(format.redShift, 10);
+    EXPECT_EQ(format.greenLoss, 3);
+}
+
+TEST(ColorStreams, CountBeyondTheDataFails) {
+    // Claims 1000 colours but holds two.
+    RefPtr<StringFile> file(new StringFile(String("\xe8\x03\0\0\x01\x02\x03\x04\x05\x06\x07\x08", 12)));
+    BIStream in(file.get());
+    std::vector<Color> colors{Color::red};
+    in >> colors;
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(colors, std::vector<Color>{Color::red});
+
+    RefPtr<StringFile> huge(new StringFile(String("\xff\xff\xff\xff", 4)));
+    BIStream in2(huge.get());
+    in2 >> colors;
+    EXPECT_TRUE(in2.fail());
+    EXPECT_EQ(colors.size(), 1u);
 }
 
 }  // namespace

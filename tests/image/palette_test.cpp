@@ -304,3 +304,43 @@ TEST(Palette, DrawSwatchesSixteenToARow) {
 }
 
 }  // namespace
+
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+
+namespace {
+
+TEST(PaletteStream, RoundTripAndScopeReset) {
+    WarningCapture warnings;
+    Palette source = makePalette({Color::black, Color{10, 20, 30, 40}, Color::white});
+    RefPtr<StringFile> file(new StringFile);
+    {
+        BOStream out(file.get());
+        source.write(out);
+        ASSERT_TRUE(out.good());
+    }
+    EXPECT_EQ(file->str().length(), 4u + 3 * 4);
+
+    Palette target = makePalette({Color::red, Color::green});
+    LookupScope scope(&target);
+    EXPECT_EQ(target.findColor(Color{250, 250, 250, 255}), 1);
+    file->seek(0);
+    BIStream in(file.get());
+    target.read(in);
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(target.colors(), source.colors());
+    // The lookup cells filled for the old colours are gone.
+    EXPECT_EQ(target.findColor(Color{250, 250, 250, 255}), 2);
+    EXPECT_EQ(warnings.count("findColor"), 0);
+}
+
+TEST(PaletteStream, ShortDataLeavesThePalette) {
+    RefPtr<StringFile> file(new StringFile(String("\x03\0\0\0\x01\x02\x03\x04", 8)));
+    BIStream in(file.get());
+    Palette p = makePalette({Color::red});
+    p.read(in);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(p.colors(), std::vector<Color>{Color::red});
+}
+
+}  // namespace
