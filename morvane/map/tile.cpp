@@ -1,11 +1,84 @@
 #include "morvane/map/tile.h"
 
+#include <algorithm>
+
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/image/palette.h"
+
+// Every use of the pictures goes through these helpers, so that the ZAR
+// image kind plugs in here alone.
+#if __has_include("morvane/image/image_zar.h")
+#include "morvane/image/image_zar.h"
+
+namespace {
+
+void retainPicture(ImageZAR* zar) { zar->addRef(); }
+void releasePicture(ImageZAR* zar) { zar->release(); }
+uint32_t pictureUsage(ImageZAR* zar) { return zar->memoryUsage(); }
+Palette* picturePalette(const ImageZAR* zar) { return zar->palette(); }
+void setPicturePalette(ImageZAR* zar, Palette* p) { zar->setPalette(p); }
+
+// A picture read from its "<zar>" record, or null when the record is bad.
+ImageZAR* readPicture(BIStream& in) {
+    auto* zar = new ImageZAR();
+    zar->read(in);
+    if (in.fail()) {
+        zar->release();
+        return nullptr;
+    }
+    return zar;
+}
+
+void writePicture(ImageZAR* zar, BOStream& out) { zar->write(out); }
+
+} // namespace
+
+#else
+
+// This build has no ZAR image kind yet, so no picture can exist: the lists
+// stay empty, the helpers below are never reached with a picture, and a
+// record with pictures fails to read.
+namespace {
+
+void retainPicture(ImageZAR*) {}
+void releasePicture(ImageZAR*) {}
+uint32_t pictureUsage(ImageZAR*) { return 0; }
+Palette* picturePalette(const ImageZAR*) { return nullptr; }
+void setPicturePalette(ImageZAR*, Palette*) {}
+
+ImageZAR* readPicture(BIStream& in) {
+    in.setState(Stream::failBit);
+    return nullptr;
+}
+
+void writePicture(ImageZAR*, BOStream& out) { out.setState(Stream::failBit); }
+
+} // namespace
+
+#endif
 
 namespace {
 
 const char* const tileTag = "<tile>";
+const char* const tileDataTag = "<tiledata>";
+
+// The smallest picture in a "<tiledata>" record: a "<zar>" record with a
+// one-digit version, size, no palette and no runs (21 bytes), then the
+// 8-byte offset. Picture counts are checked against it before allocating.
+constexpr int64_t minPictureBytes = 29;
+// Bound on the count when the file cannot tell its length.
+constexpr uint32_t maxPictures = 65536;
+
+// Data left in the stream's file, or -1 when the file cannot tell.
+int64_t bytesLeft(BIStream& in) {
+    File* f = in.buffer();
+    if (!f) return -1;
+    const int32_t size = f->size();
+    const int32_t position = in.tell();
+    if (size <= 0 || position < 0) return -1;
+    return std::max<int64_t>(0, int64_t(size) - position);
+}
 
 } // namespace
 
@@ -79,4 +152,101 @@ int32_t Tile::computeSlopeClass(uint8_t sx, uint8_t sy, uint8_t sz) {
     if (2 * sy < sx) return SLOPE_FLAT;
     if (2 * sx < sy) return SLOPE_POST;
     return SLOPE_BLOCK;
+}
+
+TileData::TileData(ImageZAR* image, const Point& offset) {
+    addImage(image, offset);
+    if (image) setPalette(picturePalette(image));
+}
+
+TileData::~TileData() { clear(); }
+
+uint32_t TileData::memoryUsage() const {
+    uint32_t total = 0;
+    for (ImageZAR* image : images) total += pictureUsage(image);
+    return total;
+}
+
+void TileData::addImage(ImageZAR* image, const Point& offset) {
+    if (!image) return;
+    retainPicture(image);
+    images.push_back(image);
+    offsets.push_back(offset);
+}
+
+void TileData::setPalette(Palette* p) {
+    if (p) p->addRef();
+    if (palette) palette->release();
+    palette = p;
+    for (ImageZAR* image : images) {
+        if (picturePalette(image) != p) setPicturePalette(image, p);
+    }
+}
+
+void TileData::clear() {
+    for (ImageZAR* image : images) releasePicture(image);
+    images.clear();
+    offsets.clear();
+    if (palette) palette->release();
+    palette = nullptr;
+}
+
+void TileData::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    uint32_t count = 0;
+    if (!in.fail() && header.tag == tileDataTag && header.version == version) in >> count;
+    if (in.fail() || header.tag != tileDataTag || header.version != version) {
+        MV_WARNING("Unknown tiledata file type");
+        in.setState(Stream::failBit);
+        return;
+    }
+    if (count == 0) return;
+
+    const int64_t left = bytesLeft(in);
+    if ((left >= 0 && int64_t(count) * minPictureBytes > left) || (left < 0 && count > maxPictures)) {
+        MV_WARNING("Unknown tiledata file type");
+        in.setState(Stream::failBit);
+        return;
+    }
+
+    // Everything is read aside first, so that a bad record leaves this data
+    // as it was.
+    TileData fresh;
+    fresh.images.reserve(count);
+    fresh.offsets.reserve(count);
+    for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+        ImageZAR* image = readPicture(in);
+        if (!image) break;
+        fresh.images.push_back(image);
+        Point offset;
+        in >> offset.x >> offset.y;
+        fresh.offsets.push_back(offset);
+    }
+    RefPtr<Palette> shared(new Palette);
+    if (!in.fail()) shared->read(in);
+    if (in.fail()) {
+        MV_WARNING("Unknown tiledata file type");
+        in.setState(Stream::failBit);
+        return;
+    }
+
+    clear();
+    std::swap(images, fresh.images);
+    std::swap(offsets, fresh.offsets);
+    setPalette(shared.get());
+}
+
+void TileData::write(BOStream& out) const {
+    TagHeader(tileDataTag, version).write(out);
+    out << uint32_t(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        writePicture(images[i], out);
+        out << offsets[i].x << offsets[i].y;
+    }
+    if (palette) {
+        palette->write(out);
+    } else {
+        Palette().write(out);
+    }
 }

@@ -4,6 +4,7 @@
 // TileData holds the pictures. Each ".til" file holds a "<tile>" record
 // followed by a "<tiledata>" record; map files embed the "<tile>" records.
 #include <cstdint>
+#include <vector>
 
 #include "morvane/core/rect.h"
 #include "morvane/core/refcount.h"
@@ -33,6 +34,8 @@ enum TileSlope : int32_t {
 
 class BIStream;
 class BOStream;
+class ImageZAR;
+class Palette;
 
 class Tile : public Object {
 public:
@@ -58,4 +61,41 @@ public:
     void write(BOStream& out) const;
 
     static int32_t computeSlopeClass(uint8_t sx, uint8_t sy, uint8_t sz);
+};
+
+// The pictures of a tile: ZAR images, one drawing offset each, and the
+// palette they share. Owned by the renderers' tile caches.
+class TileData : public Object {
+public:
+    std::vector<ImageZAR*> images; // one reference each
+    std::vector<Point> offsets;    // drawing offset per picture
+    Palette* palette = nullptr;    // one reference here and one in each picture
+
+    static constexpr int32_t version = 1;
+
+    TileData() = default;
+    // One picture, whose palette becomes the shared one.
+    TileData(ImageZAR* image, const Point& offset);
+    ~TileData() override;
+    TileData(const TileData&) = delete;
+    TileData& operator=(const TileData&) = delete;
+
+    String className() const override { return String("TileData"); }
+    // The pictures' own figures: what the tile caches weigh.
+    uint32_t memoryUsage() const override;
+
+    // Reads a "<tiledata>" record. A record without pictures leaves the
+    // palette that follows it unread and this data as it was. On any failure
+    // the warning is reported, the stream fails and this data is unchanged.
+    void read(BIStream& in);
+    // Writes a version 1 record: the count, each picture with its offset,
+    // and the palette (an empty one when there is none).
+    void write(BOStream& out) const;
+
+    // Appends a picture (adding a reference) and its offset; null adds nothing.
+    void addImage(ImageZAR* image, const Point& offset);
+    // Shares the palette and gives it to every picture whose palette differs.
+    void setPalette(Palette* palette);
+    // Releases every picture and the palette.
+    void clear();
 };
