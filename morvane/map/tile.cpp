@@ -74,9 +74,11 @@ constexpr uint32_t maxPictures = 65536;
 int64_t bytesLeft(BIStream& in) {
     File* f = in.buffer();
     if (!f) return -1;
+    // Asked of the file itself: a stream that cannot tell would fail.
     const int32_t size = f->size();
-    const int32_t position = in.tell();
+    int64_t position = f->tell();
     if (size <= 0 || position < 0) return -1;
+    if (f->hasLookahead()) --position;
     return std::max<int64_t>(0, int64_t(size) - position);
 }
 
