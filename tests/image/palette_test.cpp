@@ -179,7 +179,7 @@ TEST(Palette, FindColorWithoutScopeWarnsAndSearchesAll) {
     Palette p = makePalette({Color::black, Color::white, Color::red, Color::blue});
     EXPECT_EQ(p.findColor(Color{10, 10, 200, 255}), 2);
     EXPECT_EQ(p.findColor(Color{200, 200, 200, 255}), 1);
-    EXPECT_EQ(warnings.count("warning: Performance issue: call to findColor()"), 2);
+    EXPECT_EQ(warningsWith(warnings, "warning: Performance issue: call to findColor()"), 2);
 }
 
 TEST(Palette, TiesGoToTheLowerIndex) {
@@ -190,7 +190,7 @@ TEST(Palette, TiesGoToTheLowerIndex) {
     LookupScope scope(&p);
     EXPECT_TRUE(p.hasLookupCache());
     EXPECT_EQ(p.findColor(Color{0, 0, 190, 255}), 1);
-    EXPECT_EQ(warnings.count("findColor"), 1);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 1);
 }
 
 TEST(Palette, CacheAnswersForTheCellCentre) {
@@ -253,7 +253,7 @@ TEST(Palette, ScopesNestAndLargePalettesNeverCache) {
     EXPECT_FALSE(big.hasLookupCache());
     EXPECT_EQ(big.findColor(Color::white), 299);
     EXPECT_EQ(big.findColor(Color{250, 250, 250, 255}), 299);
-    EXPECT_EQ(warnings.count("call to findColor()"), 2);
+    EXPECT_EQ(warningsWith(warnings, "call to findColor()"), 2);
 }
 
 TEST(Palette, ColourChangesInsideAScopeResetTheCache) {
@@ -266,7 +266,7 @@ TEST(Palette, ColourChangesInsideAScopeResetTheCache) {
     EXPECT_EQ(p.findColor(Color{20, 20, 20, 255}), 0);
     p.setColor(0, Color{250, 250, 250, 255});
     EXPECT_EQ(p.findColor(Color{250, 250, 250, 255}), 0);
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
 }
 
 TEST(Palette, CopyAssignmentDropsOwnTables) {
@@ -331,7 +331,7 @@ TEST(PaletteStream, RoundTripAndScopeReset) {
     EXPECT_EQ(target.colors(), source.colors());
     // The lookup cells filled for the old colours are gone.
     EXPECT_EQ(target.findColor(Color{250, 250, 250, 255}), 2);
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
 }
 
 TEST(PaletteStream, ShortDataLeavesThePalette) {
