@@ -141,7 +141,7 @@ TEST(ImageKinds, PalettedCompatibleGetsA256EntryCopy) {
     std::vector<Color> sixteen;
     for (int i = 0; i < 16; ++i) sixteen.push_back(Color{uint8_t(i * 16), 0, 0, 255});
     palette->setColors(sixteen);
-    palette->setTint(ColorVector::grey);
+    palette->setTint(Vec3::grey);
     RefPtr<Image8Pal> image(Image8Pal::create(Size{2, 2}, palette.get()));
     EXPECT_EQ(palette->refCount(), 2);
     RefPtr<Image> copy(image->createCompatible(Size{4, 4}));
@@ -152,7 +152,7 @@ TEST(ImageKinds, PalettedCompatibleGetsA256EntryCopy) {
     ASSERT_EQ(p->count(), 256u);
     EXPECT_EQ((*p)[15], sixteen[15]);
     for (uint32_t i = 16; i < 256; ++i) EXPECT_EQ((*p)[i], Color{}) << i;
-    EXPECT_EQ(p->tint(), ColorVector::white);
+    EXPECT_EQ(p->tint(), Vec3::white);
 }
 
 TEST(ImageKinds, PalettedReadOfIndexWithoutEntry) {

@@ -351,13 +351,13 @@ TEST(Image, ToPalettedMakesA256EntryPaletteCopy) {
     image->putPixel(Point{2, 0}, Color{250, 250, 250, 255}, nullptr);
     Palette given;
     given.setColors({Color::blue, Color::red, Color::white});
-    given.setTint(ColorVector::grey);
+    given.setTint(Vec3::grey);
     RefPtr<Image8Pal> paletted(image->toPaletted(given, false));
     ASSERT_TRUE(paletted);
     Palette* p = paletted->palette();
     ASSERT_NE(p, &given);
     EXPECT_EQ(p->count(), 256u);
-    EXPECT_EQ(p->tint(), ColorVector::white);
+    EXPECT_EQ(p->tint(), Vec3::white);
     EXPECT_EQ(p->lookupUsers(), 0);
     EXPECT_EQ(paletted->at(0, 0), 0);
     EXPECT_EQ(paletted->at(1, 0), 1);
