@@ -9,9 +9,6 @@ namespace {
 
 uint32_t idCounter = 0;
 
-// The colour of an object that casts no light.
-const Vec3 noLight(1.0f, 1.0f, 1.0f);
-
 // Depth factors of the screen box (f32 constants).
 constexpr float depthHeight = 0.8164966f;
 constexpr float depthScale = 8.164966f;
@@ -236,6 +233,7 @@ MapEntity::~MapEntity() {
 }
 
 Vec3& MapEntity::lightAt(Vec3& out, const Vec3&, float) {
-    out = noLight;
+    // Casts no light of its own: the neutral colour.
+    out = Vec3::white;
     return out;
 }

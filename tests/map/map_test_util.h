@@ -1,12 +1,10 @@
 #pragma once
-// Helpers of the map tests: byte images of records, streams over them and
-// warning capture.
+// Helpers of the map tests: byte images of records and streams over them.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
-#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 
@@ -62,27 +60,6 @@ struct Output {
     StringFile* file = new StringFile;
     BOStream out{file, Stream::Attach::adopt};
     std::string bytes() const { return std::string(file->str().c_str(), file->str().length()); }
-};
-
-// Collects warning lines while alive.
-class WarningCapture {
-public:
-    WarningCapture() : old_(warningLog.output()) {
-        lines().clear();
-        warningLog.setOutput(&collect);
-    }
-    ~WarningCapture() { warningLog.setOutput(old_); }
-    static std::string& lines() {
-        static std::string text;
-        return text;
-    }
-
-private:
-    static int collect(const char* line) {
-        lines() += line;
-        return 0;
-    }
-    Log::Output old_;
 };
 
 } // namespace maptest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "map_test_util.h"
+#include "support/warning_capture.h"
 #include "morvane/image/palette.h"
 #include "morvane/map/tile.h"
 
@@ -59,14 +60,14 @@ TEST(TileData, BadRecordsWarnFailAndLeaveTheData) {
     Bytes badPicture;
     badPicture.header("<tiledata>", 1).i32(1).header("<zor>", 4).i32s({0, 0, 0, 0, 0, 0, 0, 0});
     for (const Bytes* c : {&wrongTag, &wrongVersion, &noCount, &hugeCount, &badPicture}) {
-        maptest::WarningCapture warnings;
+        WarningCapture warnings;
         RefPtr<Palette> old = makePalette({Color{1, 2, 3, 4}});
         RefPtr<TileData> data(new TileData);
         data->setPalette(old.get());
         BIStream in = maptest::inputOf(*c);
         data->read(in);
         EXPECT_TRUE(in.fail());
-        EXPECT_NE(warnings.lines().find("warning: Unknown tiledata file type"), std::string::npos);
+        EXPECT_TRUE(warnings.saw("warning: Unknown tiledata file type"));
         EXPECT_TRUE(data->images.empty());
         EXPECT_EQ(data->palette, old.get());
     }
@@ -135,12 +136,12 @@ TEST(TileData, RoundTripsPicturesOffsetsAndSharedPalette) {
 
     // A record cut inside its palette fails and keeps the pictures read before.
     Bytes cut{b.data.substr(0, b.data.size() - 2)};
-    maptest::WarningCapture warnings;
+    WarningCapture warnings;
     BIStream again = maptest::inputOf(cut);
     RefPtr<TileData> other(new TileData);
     other->read(again);
     EXPECT_TRUE(again.fail());
-    EXPECT_NE(warnings.lines().find("warning: Unknown tiledata file type"), std::string::npos);
+    EXPECT_TRUE(warnings.saw("warning: Unknown tiledata file type"));
     EXPECT_TRUE(other->images.empty());
     data->read(again);
     EXPECT_EQ(data->images.size(), 2u);

@@ -2,6 +2,7 @@
 
 #include "morvane/map/tile.h"
 #include "map_test_util.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -148,14 +149,14 @@ TEST(TileRecord, BadRecordsFailAndLeaveTheTile) {
         Bytes(),
     };
     for (const Bytes& c : cases) {
-        maptest::WarningCapture warnings;
+        WarningCapture warnings;
         BIStream in = maptest::inputOf(c);
         RefPtr<Tile> t(new Tile);
         t->flags = 0x1234;
         t->size[1] = 77;
         EXPECT_EQ(t->read(in), -1);
         EXPECT_TRUE(in.fail());
-        EXPECT_NE(warnings.lines().find("warning: Unknown tile file type"), std::string::npos);
+        EXPECT_TRUE(warnings.saw("warning: Unknown tile file type"));
         EXPECT_EQ(t->flags, 0x1234);
         EXPECT_EQ(t->size[1], 77);
         EXPECT_EQ(t->anchor, Point());
