@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "morvane/file/binary_stream.h"
 
 #include <bit>
@@ -144,4 +145,15 @@ void TagHeader::read(BIStream& in) {
             break;
         }
     }
+}
+
+int64_t BIStream::bytesLeft() const {
+    File* f = buffer();
+    if (!f) return -1;
+    // Asked of the file itself: a size of 0 may mean "unknown" for sinks.
+    const int32_t size = f->size();
+    int64_t position = f->tell();
+    if (size <= 0 || position < 0) return -1;
+    if (f->hasLookahead()) --position;
+    return std::max<int64_t>(0, int64_t(size) - position);
 }

@@ -70,18 +70,6 @@ constexpr int64_t minPictureBytes = 29;
 // Bound on the count when the file cannot tell its length.
 constexpr uint32_t maxPictures = 65536;
 
-// Data left in the stream's file, or -1 when the file cannot tell.
-int64_t bytesLeft(BIStream& in) {
-    File* f = in.buffer();
-    if (!f) return -1;
-    // Asked of the file itself: a stream that cannot tell would fail.
-    const int32_t size = f->size();
-    int64_t position = f->tell();
-    if (size <= 0 || position < 0) return -1;
-    if (f->hasLookahead()) --position;
-    return std::max<int64_t>(0, int64_t(size) - position);
-}
-
 } // namespace
 
 int32_t Tile::read(BIStream& in) {
@@ -205,7 +193,7 @@ void TileData::read(BIStream& in) {
     }
     if (count == 0) return;
 
-    const int64_t left = bytesLeft(in);
+    const int64_t left = in.bytesLeft();
     if ((left >= 0 && int64_t(count) * minPictureBytes > left) || (left < 0 && count > maxPictures)) {
         MV_WARNING("Unknown tiledata file type");
         in.setState(Stream::failBit);
