@@ -1,5 +1,6 @@
-#include <algorithm>
 #include "morvane/file/binary_stream.h"
+
+#include <algorithm>
 
 #include <bit>
 #include <cstdio>
