@@ -43,6 +43,9 @@ public:
     int32_t putc(int32_t c);
     int32_t readn(void* buffer, int32_t n);
     bool hasLookahead() const { return lookahead_ != -1; }
+    // Forgets the held character. The file's own position stays one past it,
+    // so callers that care about the logical position account for that.
+    void dropLookahead() { lookahead_ = -1; }
 
     // Formats at most 2047 characters and writes them; returns what write did.
     int32_t printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

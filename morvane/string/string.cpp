@@ -190,8 +190,20 @@ String& String::append(const String& source, uint32_t from, uint32_t m) {
 String& String::append(const char* text) { return append(String(text)); }
 
 String& String::append(char c) {
-    char buf[2] = {c, 0};
-    return append(String(buf, 0u, 1u));
+    const uint32_t len = length();
+    if (refCount() == 1 && capacity() > len) {
+        chars_[len] = c;
+        chars_[len + 1] = 0;
+        header()->length = len + 1;
+        return *this;
+    }
+    // Same growth as replace: a new block of twice the capacity.
+    char* block = allocate(std::max(2 * capacity(), len + 1), len + 1);
+    std::memcpy(block, chars_, len);
+    block[len] = c;
+    releaseChars(chars_);
+    chars_ = block;
+    return *this;
 }
 
 String& String::insert(uint32_t pos, const String& source, uint32_t from, uint32_t m) {

@@ -1,0 +1,165 @@
+// A 16 MiB compressed body written through BOStream + CompressFile and read
+// through BIStream + UncompressFile, against zlib called directly on the same
+// bytes with the same settings. Prints (ours / zlib) per direction.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/compress_file.h"
+#include "morvane/file/ram_file.h"
+
+namespace {
+
+constexpr size_t kBodySize = 16u << 20;
+constexpr int32_t kPiece = 65536;  // what the body writers hand the stream at a time
+
+// Record-like bytes: repeated words and numbers with noise, roughly as
+// compressible as a saved world.
+const std::vector<uint8_t>& body() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> d;
+        d.reserve(kBodySize);
+        std::mt19937 rng(3);
+        static const char* words[] = {"actor", "region", "<tile>", "door", "container", "trigger", "\x01\x00\x00\x00"};
+        while (d.size() < kBodySize) {
+            uint32_t r = rng();
+            if (r % 3 == 0) {
+                for (int i = 0; i < 4; ++i) d.push_back(uint8_t(rng()));
+            } else {
+                const char* w = words[r % 7];
+                d.insert(d.end(), w, w + (r % 7 == 6 ? 4 : std::char_traits<char>::length(w)));
+            }
+        }
+        d.resize(kBodySize);
+        return d;
+    }();
+    return data;
+}
+
+// The body as CompressFile writes it: count, then the zlib stream.
+const std::vector<uint8_t>& compressedBody() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> out(compressBound(uLong(kBodySize)) + 4);
+        auto* target = new RamFile;
+        target->openWritable(out.data(), int32_t(out.size()));
+        writeCompressedBody(target, body().data(), int32_t(kBodySize));
+        out.resize(size_t(target->tell()));
+        target->release();
+        return out;
+    }();
+    return data;
+}
+
+void zlibWrite(benchmark::State& state) {
+    const auto& in = body();
+    std::vector<uint8_t> out(compressBound(uLong(kBodySize)));
+    for (auto _ : state) {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = uInt(in.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+        benchmark::DoNotOptimize(z.total_out);
+        deflateEnd(&z);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
+}
+
+void compressFileWrite(benchmark::State& state) {
+    const auto& in = body();
+    std::vector<uint8_t> out(compressBound(uLong(kBodySize)) + 4);
+    for (auto _ : state) {
+        auto* target = new RamFile;
+        target->openWritable(out.data(), int32_t(out.size()));
+        auto* cf = new CompressFile;
+        cf->open(target, UncompressFile::bodyBufferSize);
+        {
+            BOStream s(cf, Stream::Attach::share);
+            for (size_t at = 0; at < in.size(); at += kPiece) s.write(in.data() + at, kPiece);
+            if (!s.good()) state.SkipWithError("write");
+        }
+        if (cf->close() != 0) state.SkipWithError("close");
+        cf->release();
+        target->release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
+}
+
+void zlibRead(benchmark::State& state) {
+    const auto& in = compressedBody();
+    std::vector<uint8_t> out(kBodySize);
+    for (auto _ : state) {
+        z_stream z{};
+        inflateInit2(&z, 15);
+        z.next_in = const_cast<Bytef*>(in.data() + 4);
+        z.avail_in = uInt(in.size() - 4);
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate");
+        benchmark::DoNotOptimize(out.data());
+        inflateEnd(&z);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
+}
+
+void uncompressFileRead(benchmark::State& state) {
+    const auto& in = compressedBody();
+    std::vector<uint8_t> out(kBodySize);
+    for (auto _ : state) {
+        auto* source = new RamFile;
+        source->open(in.data(), int32_t(in.size()));
+        auto* uf = new UncompressFile;
+        uf->open(source, UncompressFile::bodyBufferSize);
+        source->release();
+        BIStream s(uf, Stream::Attach::adopt);
+        for (size_t at = 0; at < out.size(); at += kPiece) s.read(out.data() + at, kPiece);
+        if (!s.good()) state.SkipWithError("read");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
+}
+
+BENCHMARK(zlibWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(compressFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(zlibRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(uncompressFileRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Console output plus the ratios of each pair at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        ratio("write", "compressFileWrite", "zlibWrite");
+        ratio("read", "uncompressFileRead", "zlibRead");
+    }
+
+private:
+    void ratio(const char* what, const char* ours, const char* base) {
+        if (!times_.count(ours) || !times_.count(base)) return;
+        std::printf("%s: CompressFile/UncompressFile vs zlib direct = %.3fx\n", what, times_[ours] / times_[base]);
+    }
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

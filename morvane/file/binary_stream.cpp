@@ -1,0 +1,147 @@
+#include "morvane/file/binary_stream.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+template <class U>
+BOStream& BOStream::put(U v) {
+    uint8_t bytes[sizeof(U)];
+    for (size_t i = 0; i < sizeof(U); ++i) bytes[i] = uint8_t(v >> (8 * i));
+    return write(bytes, int32_t(sizeof(U)));
+}
+
+template BOStream& BOStream::put<uint8_t>(uint8_t);
+template BOStream& BOStream::put<uint16_t>(uint16_t);
+template BOStream& BOStream::put<uint32_t>(uint32_t);
+template BOStream& BOStream::put<uint64_t>(uint64_t);
+
+BOStream& BOStream::write(const void* bytes, int32_t count) {
+    if (!outputPrefix()) return *this;
+    if (buffer_->write(bytes, count) < count) setState(failBit | badBit);
+    outputSuffix();
+    return *this;
+}
+
+BOStream& BOStream::operator<<(float v) { return put(std::bit_cast<uint32_t>(v)); }
+BOStream& BOStream::operator<<(double v) { return put(std::bit_cast<uint64_t>(v)); }
+
+BOStream& BOStream::operator<<(const String& s) {
+    put(uint32_t(s.length()));
+    return write(s.data(), int32_t(s.length()));
+}
+
+BOStream& BOStream::operator<<(File* source) {
+    if (!outputPrefix()) return *this;
+    if (source) {
+        for (int32_t c; (c = source->getc()) != -1;) {
+            if (buffer_->putc(c) != 0) {
+                setState(failBit);
+                break;
+            }
+        }
+    }
+    outputSuffix();
+    return *this;
+}
+
+bool BIStream::inputPrefix(bool reset) {
+    if (reset) gcount_ = 0;
+    if (state_ != 0) {
+        setState(failBit);
+        return false;
+    }
+    return true;
+}
+
+BIStream& BIStream::read(void* bytes, int32_t count) {
+    if (!inputPrefix(true)) return *this;
+    gcount_ = buffer_->readn(bytes, count);
+    if (gcount_ < count) setState(eofBit | failBit);
+    return *this;
+}
+
+int32_t BIStream::peek() {
+    if (!inputPrefix(true)) return -1;
+    return buffer_->peekc();
+}
+
+template <class U>
+U BIStream::get() {
+    uint8_t bytes[sizeof(U)] = {};
+    read(bytes, int32_t(sizeof(U)));
+    if (state_ & (failBit | badBit)) return 0;
+    U v = 0;
+    for (size_t i = 0; i < sizeof(U); ++i) v = U(v | U(bytes[i]) << (8 * i));
+    return v;
+}
+
+BIStream& BIStream::operator>>(bool& v) { v = get<uint8_t>() != 0; return *this; }
+BIStream& BIStream::operator>>(char& v) { v = char(get<uint8_t>()); return *this; }
+BIStream& BIStream::operator>>(int8_t& v) { v = int8_t(get<uint8_t>()); return *this; }
+BIStream& BIStream::operator>>(uint8_t& v) { v = get<uint8_t>(); return *this; }
+BIStream& BIStream::operator>>(int16_t& v) { v = int16_t(get<uint16_t>()); return *this; }
+BIStream& BIStream::operator>>(uint16_t& v) { v = get<uint16_t>(); return *this; }
+BIStream& BIStream::operator>>(int32_t& v) { v = int32_t(get<uint32_t>()); return *this; }
+BIStream& BIStream::operator>>(uint32_t& v) { v = get<uint32_t>(); return *this; }
+BIStream& BIStream::operator>>(int64_t& v) { v = int64_t(get<uint64_t>()); return *this; }
+BIStream& BIStream::operator>>(uint64_t& v) { v = get<uint64_t>(); return *this; }
+BIStream& BIStream::operator>>(float& v) { v = std::bit_cast<float>(get<uint32_t>()); return *this; }
+BIStream& BIStream::operator>>(double& v) { v = std::bit_cast<double>(get<uint64_t>()); return *this; }
+BIStream& BIStream::operator>>(long double& v) { v = std::bit_cast<double>(get<uint64_t>()); return *this; }
+
+BIStream& BIStream::operator>>(String& s) {
+    const uint32_t length = get<uint32_t>();
+    if (length > maxStringLength) {
+        setState(failBit);
+        return *this;
+    }
+    String text;
+    // The length is bounded above, so reserving it up front is safe.
+    if (length > 0 && good()) {
+        text.resize(length, 0);
+        read(text.writableData(), int32_t(length));
+    } else {
+        read(nullptr, 0);
+    }
+    s = (state_ & (failBit | badBit)) ? String() : text;
+    return *this;
+}
+
+BIStream& BIStream::operator>>(File* target) {
+    if (!inputPrefix(false)) return *this;
+    for (int32_t c; (c = buffer_->getc()) != -1;) {
+        if (!target || target->putc(c) != 0) setState(failBit);
+    }
+    return *this;
+}
+
+void TagHeader::write(BOStream& out) const {
+    char digits[16];
+    int n = std::snprintf(digits, sizeof digits, "%d", int(version));
+    out.write(tag.data(), int32_t(tag.length()));
+    out << uint8_t(0);
+    out.write(digits, n);
+    out << uint8_t(0);
+}
+
+void TagHeader::read(BIStream& in) {
+    tag = String();
+    version = 0;
+    char scratch[maxTag];
+    for (int32_t i = 0; i < maxTag; ++i) {
+        in >> scratch[i];
+        if (scratch[i] == 0) {
+            tag = String(scratch);
+            break;
+        }
+    }
+    if (tag.isEmpty()) return;
+    for (int32_t i = 0; i < maxVersion; ++i) {
+        in >> scratch[i];
+        if (scratch[i] == 0) {
+            version = int32_t(std::atoi(scratch));
+            break;
+        }
+    }
+}

@@ -1,0 +1,307 @@
+#include "morvane/file/compress_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void putLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+// --- CompressFile -----------------------------------------------------------
+
+CompressFile::~CompressFile() { close(); }
+
+bool CompressFile::open(File* target, int32_t bufferSize) {
+    close();
+    if (!target || bufferSize < 1) return false;
+    auto* stream = new z_stream{};
+    if (deflateInit2(stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete stream;
+        return false;
+    }
+    const uint8_t placeholder[4] = {};
+    int32_t start = -1;
+    if (target->write(placeholder, 4) != 4 || (start = target->tell()) < 4) {
+        deflateEnd(stream);
+        delete stream;
+        return false;
+    }
+    target->addRef();
+    target_ = target;
+    stream_ = stream;
+    lookahead_ = -1;
+    output_.assign(size_t(bufferSize), 0);
+    stream_->next_out = output_.data();
+    stream_->avail_out = uInt(bufferSize);
+    bodyStart_ = start;
+    count_ = 0;
+    failed_ = false;
+    return true;
+}
+
+int32_t CompressFile::close() {
+    if (!target_) return 0;
+    int32_t result = flush();
+    deflateEnd(stream_);
+    delete stream_;
+    stream_ = nullptr;
+    target_->release();
+    target_ = nullptr;
+    output_.clear();
+    zeros_.clear();
+    return result;
+}
+
+// Hands the produced bytes to the target and frees the whole buffer.
+bool CompressFile::writeOutput() {
+    const int32_t produced = int32_t(output_.size() - stream_->avail_out);
+    if (produced > 0 && target_->write(output_.data(), produced) != produced) {
+        failed_ = true;
+        return false;
+    }
+    stream_->next_out = output_.data();
+    stream_->avail_out = uInt(output_.size());
+    return true;
+}
+
+int32_t CompressFile::write(const void* buffer, int32_t count) {
+    if (!target_ || failed_) return -1;
+    if (count <= 0) return 0;
+    // Positions are 32-bit: a body cannot grow past them.
+    if (int64_t(count_) + count > INT32_MAX) return -1;
+    stream_->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+    stream_->avail_in = uInt(count);
+    while (stream_->avail_in > 0) {
+        if (stream_->avail_out == 0 && !writeOutput()) break;
+        int r = deflate(stream_, Z_NO_FLUSH);
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK) {
+            stream_->avail_in = 0;
+            count_ = uint32_t(stream_->total_in);
+            return -1;
+        }
+    }
+    count_ = uint32_t(stream_->total_in);
+    int32_t left = int32_t(stream_->avail_in);
+    stream_->avail_in = 0;
+    stream_->next_in = nullptr;
+    return count - left;
+}
+
+int32_t CompressFile::flush() {
+    if (!target_ || !stream_ || failed_) return -1;
+    stream_->avail_in = 0;
+    for (;;) {
+        if (stream_->avail_out == 0 && !writeOutput()) return -1;
+        const uInt before = stream_->avail_out;
+        int r = deflate(stream_, Z_FINISH);
+        if (r == Z_STREAM_END) break;
+        // Z_OK means the buffer filled and more is to come.
+        if (r == Z_OK && stream_->avail_out == 0) continue;
+        // Nothing left to finish.
+        if (r == Z_BUF_ERROR && stream_->avail_out == before) break;
+        return -1;
+    }
+    if (!writeOutput()) return -1;
+    count_ = uint32_t(stream_->total_in);
+
+    // Patch the count in front of the body, then return to the end.
+    uint8_t bytes[4];
+    putLE32(bytes, count_);
+    const int32_t end = target_->tell();
+    if (end < 0 || target_->seek(bodyStart_ - 4) != bodyStart_ - 4 || target_->write(bytes, 4) != 4 ||
+        target_->seek(end) != end)
+        return -1;
+    return target_->flush() == 0 ? 0 : -1;
+}
+
+int32_t CompressFile::seek(int32_t position) {
+    if (!target_) return -1;
+    int64_t gap = int64_t(position) - count_;
+    if (gap < 0) return -1;
+    if (gap > 0) {
+        zeros_.assign(size_t(std::min<int64_t>(gap, int64_t(output_.size()))), 0);
+        while (gap > 0) {
+            int32_t piece = int32_t(std::min<int64_t>(gap, int64_t(zeros_.size())));
+            if (write(zeros_.data(), piece) != piece) return -1;
+            gap -= piece;
+        }
+    }
+    return int32_t(count_);
+}
+
+bool CompressFile::setLevel(int32_t level) {
+    if (!target_ || failed_) return false;
+    if (stream_->avail_out == 0 && !writeOutput()) return false;
+    stream_->avail_in = 0;
+    int r = deflateParams(stream_, level, Z_DEFAULT_STRATEGY);
+    // deflateParams may need room to flush what the old level held.
+    while (r == Z_BUF_ERROR && stream_->avail_out == 0) {
+        if (!writeOutput()) return false;
+        r = deflateParams(stream_, level, Z_DEFAULT_STRATEGY);
+    }
+    return r == Z_OK;
+}
+
+bool writeCompressedBody(File* target, const void* data, int32_t size) {
+    if (size < 0) return false;
+    auto* file = new CompressFile;
+    bool ok = file->open(target, UncompressFile::bodyBufferSize) && file->write(data, size) == size;
+    ok = file->close() == 0 && ok;
+    file->release();
+    return ok;
+}
+
+// --- UncompressFile ---------------------------------------------------------
+
+UncompressFile::~UncompressFile() { close(); }
+
+bool UncompressFile::open(File* source, int32_t bufferSize) {
+    close();
+    if (!source || bufferSize < 1) return false;
+    auto* stream = new z_stream{};
+    if (inflateInit2(stream, 15) != Z_OK) {
+        delete stream;
+        return false;
+    }
+    uint8_t bytes[4];
+    int32_t start = -1;
+    if (source->readn(bytes, 4) != 4 || (start = source->tell()) < 0) {
+        inflateEnd(stream);
+        delete stream;
+        return false;
+    }
+    source->addRef();
+    source_ = source;
+    stream_ = stream;
+    lookahead_ = -1;
+    input_.assign(size_t(bufferSize), 0);
+    stream_->next_in = input_.data();
+    stream_->avail_in = 0;
+    size_ = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    bodyStart_ = start;
+    corrupt_ = finished_ = false;
+    return true;
+}
+
+void UncompressFile::close() {
+    if (!source_) return;
+    inflateEnd(stream_);
+    delete stream_;
+    stream_ = nullptr;
+    source_->release();
+    source_ = nullptr;
+    input_.clear();
+    skip_.clear();
+}
+
+int32_t UncompressFile::size() {
+    if (!source_) return -1;
+    return size_ > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(size_);
+}
+
+int32_t UncompressFile::tell() { return source_ ? int32_t(stream_->total_out) : -1; }
+
+int32_t UncompressFile::read(void* buffer, int32_t count) {
+    if (!source_ || corrupt_) return -1;
+    if (count <= 0) return 0;
+    // Positions are 32-bit: the body ends where they do.
+    count = int32_t(std::min<uint64_t>(uint64_t(count), uint64_t(INT32_MAX) - stream_->total_out));
+    stream_->next_out = static_cast<Bytef*>(buffer);
+    stream_->avail_out = uInt(count);
+    while (stream_->avail_out > 0 && !finished_) {
+        if (stream_->avail_in == 0) {
+            int32_t got = source_->read(input_.data(), int32_t(input_.size()));
+            if (got <= 0) break;
+            stream_->next_in = input_.data();
+            stream_->avail_in = uInt(got);
+        }
+        int r = inflate(stream_, Z_NO_FLUSH);
+        if (r == Z_STREAM_END) {
+            // Another stream may follow behind the same count; input left
+            // over stays where it is for it.
+            const uLong in = stream_->total_in, out = stream_->total_out;
+            inflateReset(stream_);
+            stream_->total_in = in;
+            stream_->total_out = out;
+            if (out >= size_) finished_ = true;
+            continue;
+        }
+        if (r == Z_BUF_ERROR) break;
+        if (r != Z_OK) {
+            corrupt_ = true;
+            return -1;
+        }
+    }
+    return count - int32_t(stream_->avail_out);
+}
+
+bool UncompressFile::reset() {
+    if (!source_) return false;
+    stream_->avail_in = 0;
+    stream_->next_in = input_.data();
+    inflateReset(stream_);
+    corrupt_ = finished_ = false;
+    source_->dropLookahead();
+    return source_->seek(bodyStart_) == bodyStart_;
+}
+
+void UncompressFile::skip(int32_t count) {
+    if (count <= 0) return;
+    skip_.resize(size_t(std::min<int32_t>(count, int32_t(input_.size()))));
+    while (count > 0) {
+        int32_t want = std::min<int32_t>(count, int32_t(skip_.size()));
+        int32_t got = read(skip_.data(), want);
+        if (got < want) break;
+        count -= got;
+    }
+}
+
+int32_t UncompressFile::seek(int32_t position) {
+    if (!source_ || position < 0) return -1;
+    const int32_t at = tell();
+    if (position < at) {
+        if (!reset()) {
+            corrupt_ = true;
+            return -1;
+        }
+        skip(position);
+    } else {
+        skip(position - at);
+    }
+    return tell();
+}
+
+bool UncompressFile::readAll(String& out, uint32_t limit) {
+    out = String();
+    if (!source_) return false;
+    // One byte beyond the limit tells an over-long body from one that fits.
+    const int64_t cap = int64_t(std::min<uint32_t>(limit, INT32_MAX - 1)) + 1;
+    // Grow by at most 1 MiB beyond what arrived, whatever the count claims.
+    constexpr int64_t step = 1 << 20;
+    int64_t have = 0;
+    String data;
+    for (;;) {
+        const int64_t declaredLeft = std::max<int64_t>(int64_t(size_) - tell(), 0);
+        const int64_t want = std::min(std::clamp<int64_t>(declaredLeft, 4096, step), cap - have);
+        if (want <= 0) return false;
+        data.resize(uint32_t(have + want), 0);
+        const int32_t got = read(data.writableData() + have, int32_t(want));
+        if (got < 0) return false;
+        have += got;
+        if (have > int64_t(limit)) return false;
+        if (got < want) break;
+    }
+    // Whole means the last stream ended and the data matches its count: a
+    // truncated or padded body is not taken for a complete one.
+    if (!finished_ || uint64_t(have) != size_) return false;
+    data.resize(uint32_t(have));
+    out = data;
+    return true;
+}
