@@ -147,7 +147,7 @@ void present(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height) {
 
 bool surfaceIs8888(const SDL_Surface* s) {
     return s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 && s->format->Gmask == 0xFF00 &&
-           s->format->Bmask == 0xFF;
+           s->format->Bmask == 0xFF && s->format->Amask == 0;
 }
 
 }  // namespace
