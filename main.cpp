@@ -5,10 +5,12 @@
 #include "game/gui/wlog.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
+#include "morvane/file/file_manager.h"
 
 namespace {
 
-// Standard error as a File, until the crash log can be opened by name.
+// Standard error as a File: where the crash log goes when its file cannot be
+// opened.
 class StderrFile : public File {
 public:
     int32_t read(void*, int32_t) override { return -1; }
@@ -33,6 +35,18 @@ void writeCrashLog(File& out) {
     out.flush();
 }
 
+void writeCrashLog() {
+    File* file = fileManager.open(String("/c:/zem_log.txt"), FILE_WRITE);
+    if (file) {
+        writeCrashLog(*file);
+        file->release();
+        return;
+    }
+    StderrFile log;
+    log.addRef();  // lives on the stack; never deleted by a release
+    writeCrashLog(log);
+}
+
 int gameMain(std::vector<String>& /*arguments*/) {
     int status = 0;
     try {
@@ -45,9 +59,7 @@ int gameMain(std::vector<String>& /*arguments*/) {
     } catch (const Exception& e) {
         String message = e.what();
         Log::reportTo(warningLog, "main", 357, "%s", message.c_str());
-        StderrFile log;
-        log.addRef();  // lives on the stack; never deleted by a release
-        writeCrashLog(log);
+        writeCrashLog();
         Log::reportTo(fatalLog, "main", 359, "%s", message.c_str());
         status = 1;
     }

@@ -16,3 +16,6 @@ int gameMain(std::vector<String>& arguments);
 // Writes the message history as the crash log: each non-empty entry in
 // double quotes, one trailing line feed dropped, followed by CR LF.
 void writeCrashLog(File& out);
+// Writes the crash log to "/c:/zem_log.txt" (the user folder), or to standard
+// error when that file cannot be opened.
+void writeCrashLog();

@@ -3,6 +3,8 @@
 #include "game/gui/wlog.h"
 #include "main.h"
 #include "morvane/core/log.h"
+#include "morvane/file/file_manager.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -26,6 +28,25 @@ TEST(CrashLog, QuotesEachEntrySkipsEmptyOnesAndDropsOneLineFeed) {
     writeCrashLog(out);
     history = saved;
     EXPECT_EQ(out.text, "\"a(1): warning: x\"\r\n\"two\n\"\r\n\"plain\"\r\n");
+}
+
+TEST(CrashLog, GoesToTheUserFolderThroughTheFileManager) {
+    TempFolder t;
+    ScopedEnv user("ZEM_USER_DIR", (t.path() + "/user").c_str());
+    auto& history = WLog::messageHistory();
+    auto saved = history;
+    history = {String("x(2): warning: lost\n")};
+    fileManager.setSearchPath(String(t.path().c_str()));
+    writeCrashLog();
+    EXPECT_EQ(t.read("user/zem_log.txt"), "\"x(2): warning: lost\"\r\n");
+
+    // With no device to open it, the log goes to standard error.
+    fileManager.releaseObjects();
+    testing::internal::CaptureStderr();
+    writeCrashLog();
+    std::string err = testing::internal::GetCapturedStderr();
+    history = saved;
+    EXPECT_EQ(err, "\"x(2): warning: lost\"\r\n");
 }
 
 TEST(GameMain, FailedStartUpReturnsNonZero) {
