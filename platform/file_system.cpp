@@ -164,8 +164,11 @@ bool existsExactly(const std::string& path) {
 // Matches an absolute host path element by element without regard to case.
 // Elements that cannot be found keep their text.
 std::string walkNoCase(const std::string& abs) {
-    std::string cur = "/";
-    size_t i = 1;
+    // Start below the deepest folder that exists as written: usually the
+    // parent, so a missing name costs one look at one cached listing.
+    std::string cur = parentOf(abs);
+    while (cur != "/" && !existsExactly(cur)) cur = parentOf(cur);
+    size_t i = cur == "/" ? 1 : cur.size() + 1;
     while (i <= abs.size()) {
         size_t j = abs.find('/', i);
         if (j == std::string::npos) j = abs.size();

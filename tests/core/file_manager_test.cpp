@@ -439,6 +439,33 @@ TEST_F(FileManagerTest, BadArchivesAreSkippedWithAWarning) {
     EXPECT_EQ(contents(m, "g.txt"), "good");
 }
 
+// Records the names it is asked for and serves none.
+class SpyDevice : public FileDevice {
+public:
+    std::vector<std::string> asked;
+    File* open(const String& name, uint32_t) override {
+        asked.push_back(name.c_str());
+        return nullptr;
+    }
+    bool exists(const String& name) override {
+        asked.push_back(name.c_str());
+        return false;
+    }
+};
+
+TEST_F(FileManagerTest, DevicesAreAskedForNormalisedNamesInOrder) {
+    SpyDevice* first = new SpyDevice;
+    SpyDevice* second = new SpyDevice;
+    m.addDevice(first);
+    m.addDevice(second);
+    EXPECT_EQ(m.open(String("gui\\def_style.cfg"), FILE_READ), nullptr);
+    EXPECT_FALSE(m.exists(String("\\\\host\\share")));
+    EXPECT_EQ(first->asked, (std::vector<std::string>{"gui/def_style.cfg", "\\\\host/share"}));
+    EXPECT_EQ(second->asked, first->asked);
+    first->release();
+    second->release();
+}
+
 TEST_F(FileManagerTest, DevicesComeAndGoByReference) {
     FileDevice* a = new Win32FileDevice(String(t.path().c_str()));
     FileDevice* b = new FileDevice;
