@@ -107,6 +107,7 @@ public:
 
 private:
     friend class DirectDraw;
+    friend class Direct3DDrawing;
     friend void loseAllSurfaces();
     DirectDrawSurface(DirectDraw* owner, int32_t width, int32_t height, const DDPIXELFORMAT& format,
                       uint32_t caps);
