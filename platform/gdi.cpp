@@ -9,11 +9,25 @@
 
 namespace platform {
 
+struct Channel {
+    uint32_t mask = 0, shift = 0, max = 0;
+};
+
 // The layout of one pixel: its size and the three channel masks over the
-// little-endian word of its bytes.
+// little-endian word of its bytes, with each channel's shift and range.
 struct PixelLayout {
     int32_t bytes = 0;
     uint32_t mask[3] = {0, 0, 0};  // red, green, blue
+    Channel ch[3];
+
+    PixelLayout() = default;
+    PixelLayout(int32_t bytes, uint32_t red, uint32_t green, uint32_t blue) : bytes(bytes), mask{red, green, blue} {
+        for (int i = 0; i < 3; ++i)
+            if (mask[i]) {
+                uint32_t shift = uint32_t(std::countr_zero(mask[i]));
+                ch[i] = {mask[i], shift, mask[i] >> shift};
+            }
+    }
     bool operator==(const PixelLayout& o) const {
         return bytes == o.bytes && mask[0] == o.mask[0] && mask[1] == o.mask[1] && mask[2] == o.mask[2];
     }
@@ -44,15 +58,6 @@ size_t sectionLimit = size_t(1) << 30;
 int objectCount = 0;
 int contextCount = 0;
 
-struct Channel {
-    uint32_t mask, shift, max;
-};
-Channel channelOf(uint32_t mask) {
-    if (!mask) return {0, 0, 0};
-    uint32_t shift = uint32_t(std::countr_zero(mask));
-    return {mask, shift, mask >> shift};
-}
-
 uint8_t expand(uint32_t v, const Channel& c) {
     if (!c.max) return 0;
     return uint8_t((v * 255 + c.max / 2) / c.max);
@@ -76,31 +81,24 @@ void writeWord(uint8_t* p, int32_t bytes, uint32_t w) {
 Rgb decode(uint32_t word, const PixelLayout& l) {
     Rgb c;
     uint8_t* out[3] = {&c.r, &c.g, &c.b};
-    for (int i = 0; i < 3; ++i) {
-        Channel ch = channelOf(l.mask[i]);
-        *out[i] = expand((word & ch.mask) >> ch.shift, ch);
-    }
+    for (int i = 0; i < 3; ++i) *out[i] = expand((word & l.ch[i].mask) >> l.ch[i].shift, l.ch[i]);
     return c;
 }
 uint32_t encode(const Rgb& c, const PixelLayout& l) {
     const uint8_t in[3] = {c.r, c.g, c.b};
     uint32_t w = 0;
-    for (int i = 0; i < 3; ++i) {
-        Channel ch = channelOf(l.mask[i]);
-        w |= reduceRounded(in[i], ch) << ch.shift;
-    }
+    for (int i = 0; i < 3; ++i) w |= reduceRounded(in[i], l.ch[i]) << l.ch[i].shift;
     return w;
 }
 
 PixelLayout desktopLayout() {
-    return {std::max(1, desktop.bitsPerPixel / 8), {desktop.redMask, desktop.greenMask, desktop.blueMask}};
+    return PixelLayout(std::max(1, desktop.bitsPerPixel / 8), desktop.redMask, desktop.greenMask, desktop.blueMask);
 }
 
-// What a colour becomes on its way to the screen.
-Rgb throughDesktop(const Rgb& c) {
+// What a colour becomes on its way to a screen of that layout.
+Rgb throughDesktop(const Rgb& c, const PixelLayout& screen) {
     if (desktop.bitsPerPixel >= 24) return c;
-    PixelLayout l = desktopLayout();
-    return decode(encode(c, l), l);
+    return decode(encode(c, screen), screen);
 }
 
 bool isDesktopContext(HDC dc) { return dc && !dc->memory && !dc->window; }
@@ -147,7 +145,7 @@ void present(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height) {
 
 bool surfaceIs8888(const SDL_Surface* s) {
     return s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 && s->format->Gmask == 0xFF00 &&
-           s->format->Bmask == 0xFF;
+           s->format->Bmask == 0xFF && s->format->Amask == 0;
 }
 
 }  // namespace
@@ -212,28 +210,26 @@ HBITMAP createDIBSection(HDC, const BITMAPINFO* info, uint32_t usage, void** bit
     if (!info || usage != DIB_RGB_COLORS) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) return nullptr;
+    const uint32_t* masks = info->bmiColors;
     PixelLayout layout;
     switch (h.biBitCount) {
     case 16:
-        layout.bytes = 2;
         if (h.biCompression == BI_RGB)
-            layout.mask[0] = 0x7C00, layout.mask[1] = 0x3E0, layout.mask[2] = 0x1F;
+            layout = PixelLayout(2, 0x7C00, 0x3E0, 0x1F);
         else if (h.biCompression == BI_BITFIELDS)
-            std::copy(info->bmiColors, info->bmiColors + 3, layout.mask);
+            layout = PixelLayout(2, masks[0], masks[1], masks[2]);
         else
             return nullptr;
         break;
     case 24:
         if (h.biCompression != BI_RGB) return nullptr;
-        layout.bytes = 3;
-        layout.mask[0] = 0xFF0000, layout.mask[1] = 0xFF00, layout.mask[2] = 0xFF;
+        layout = PixelLayout(3, 0xFF0000, 0xFF00, 0xFF);
         break;
     case 32:
-        layout.bytes = 4;
         if (h.biCompression == BI_RGB)
-            layout.mask[0] = 0xFF0000, layout.mask[1] = 0xFF00, layout.mask[2] = 0xFF;
+            layout = PixelLayout(4, 0xFF0000, 0xFF00, 0xFF);
         else if (h.biCompression == BI_BITFIELDS)
-            std::copy(info->bmiColors, info->bmiColors + 3, layout.mask);
+            layout = PixelLayout(4, masks[0], masks[1], masks[2]);
         else
             return nullptr;
         break;
@@ -291,7 +287,8 @@ bool bitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC s
 
     const GdiObject* sb = source->memory ? source->selected : nullptr;
     GdiObject* db = dest->memory ? dest->selected : nullptr;
-    bool plain32 = sb && sb->layout == PixelLayout{4, {0xFF0000, 0xFF00, 0xFF}};
+    bool plain32 = sb && sb->layout == PixelLayout(4, 0xFF0000, 0xFF00, 0xFF);
+    const PixelLayout screen = desktopLayout();
     for (int32_t j = 0; j < ch; ++j) {
         if (sb && db && sb->layout == db->layout) {
             std::memmove(db->row(dy0 + j) + size_t(dx0) * size_t(db->layout.bytes),
@@ -312,7 +309,7 @@ bool bitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC s
                 writeWord(db->row(dy0 + j) + size_t(dx0 + i) * size_t(db->layout.bytes), db->layout.bytes,
                           encode(c, db->layout));
             else
-                writeSurface(dstSurface, dx0 + i, dy0 + j, throughDesktop(c));
+                writeSurface(dstSurface, dx0 + i, dy0 + j, throughDesktop(c, screen));
         }
     }
     if (dstSurface && dstSurface != srcSurface && SDL_MUSTLOCK(dstSurface)) SDL_UnlockSurface(dstSurface);
@@ -349,10 +346,8 @@ COLORREF getPixel(HDC dc, int32_t x, int32_t y) {
         PixelLayout l = desktopLayout();
         uint32_t word = encode(c, l);
         uint8_t* out[3] = {&c.r, &c.g, &c.b};
-        for (int i = 0; i < 3; ++i) {
-            Channel ch = channelOf(l.mask[i]);
-            *out[i] = uint8_t(std::min<uint32_t>(255, ((word & ch.mask) >> ch.shift) << 3));
-        }
+        for (int i = 0; i < 3; ++i)
+            *out[i] = uint8_t(std::min<uint32_t>(255, ((word & l.ch[i].mask) >> l.ch[i].shift) << 3));
     }
     return rgb(c.r, c.g, c.b);
 }
@@ -374,10 +369,7 @@ COLORREF setPixel(HDC dc, int32_t x, int32_t y, COLORREF color) {
         PixelLayout l = desktopLayout();
         uint32_t word = 0;
         const uint8_t in[3] = {c.r, c.g, c.b};
-        for (int i = 0; i < 3; ++i) {
-            Channel ch = channelOf(l.mask[i]);
-            word |= reduceDown(in[i], ch) << ch.shift;
-        }
+        for (int i = 0; i < 3; ++i) word |= reduceDown(in[i], l.ch[i]) << l.ch[i].shift;
         c = decode(word, l);
     }
     SDL_Surface* s = surfaceOf(dc);

@@ -121,9 +121,6 @@ void post(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t time)
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = time;
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    m.pt = {x, y};
     queue().push_back(m);
 }
 

@@ -42,6 +42,7 @@ struct MSG {
     LPARAM lParam = 0;
     // Tick count (platform::getTickCount) when the input happened.
     uint32_t time = 0;
+    // Not kept by the stand-in; always (0, 0).
     POINT pt;
 };
 

@@ -7,7 +7,7 @@
 RenderManager renderManager;
 
 bool RenderManager::create() {
-    for (Vec3& c : defaultCornerLights.corner) c = ColorVector::white;
+    for (Vec3& c : defaultCornerLights.corner) c = Vec3::white;
     bool hardware = backEnds_.directX7 && backEnds_.directX7();
     if (!hardware) MV_WARNING("Could not create a DirectX7RenderDevice onCreate()");
     bool software = backEnds_.software && backEnds_.software();

@@ -107,20 +107,20 @@ TEST_F(DisplayManagerTest, BackEndsAreTriedInOrderUntilOneRegisters) {
         script = BackEndScript();
         std::copy(c.registers, c.registers + 3, script.registers);
         flushPauseMs = 0;
-        dtest::ReportCapture warnings(warningLog);
+        WarningCapture warnings;
         EXPECT_EQ(displayManager.create(), c.result);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(script.calls[i], c.calls[i]) << i;
         EXPECT_EQ(flushPauseMs, c.pause);
-        ASSERT_EQ(warnings.lines().size(), c.warnings.size());
+        ASSERT_EQ(warnings.count(), c.warnings.size());
         for (size_t i = 0; i < c.warnings.size(); ++i)
-            EXPECT_NE(warnings.lines()[i].find(c.warnings[i]), std::string::npos) << warnings.lines()[i];
+            EXPECT_NE(warnings.all()[i].find(c.warnings[i]), std::string::npos) << warnings.all()[i];
     }
 }
 
 TEST_F(DisplayManagerTest, SwitchesSkipTheDirectDrawBackEnds) {
     script.registers[0] = script.registers[1] = script.registers[2] = true;
     displaySwitches.noDirectDraw = 1;
-    dtest::ReportCapture warnings(warningLog);
+    WarningCapture warnings;
     EXPECT_TRUE(displayManager.create());
     EXPECT_EQ(script.calls[0], 0);
     EXPECT_EQ(script.calls[1], 0);
@@ -142,9 +142,9 @@ TEST_F(DisplayManagerTest, SwitchesSkipTheDirectDrawBackEnds) {
 
 TEST_F(DisplayManagerTest, CreatingBeforeTheEventManagerIsFatal) {
     eventManager.setCreated(false);
-    dtest::ReportCapture fatal(fatalLog);
+    dtest::FatalCapture fatal;
     EXPECT_FALSE(displayManager.create());
-    EXPECT_TRUE(fatal.has("eventManager not created"));
+    EXPECT_TRUE(fatal.saw("eventManager not created"));
     EXPECT_EQ(script.calls[0] + script.calls[1] + script.calls[2], 0);
 }
 
@@ -257,10 +257,10 @@ protected:
 
 TEST_F(RenderManagerTest, CreateWhitensTheCornerLightsAndNeedsOneDevice) {
     defaultCornerLights.corner[2] = Vec3{0.0f, 0.5f, 0.0f};
-    dtest::ReportCapture warnings(warningLog);
+    WarningCapture warnings;
     renderManager.setBackEnds(RenderBackEnds{&noBackEnd, &registerHardware});
     EXPECT_TRUE(renderManager.create());
-    EXPECT_TRUE(warnings.has("Could not create a DirectX7RenderDevice onCreate()"));
+    EXPECT_TRUE(warnings.saw("Could not create a DirectX7RenderDevice onCreate()"));
     for (const Vec3& c : defaultCornerLights.corner) {
         EXPECT_EQ(c.x, 1.0f);
         EXPECT_EQ(c.y, 1.0f);

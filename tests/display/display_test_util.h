@@ -13,36 +13,36 @@
 #include "morvane/event/event_types.h"
 #include "morvane/event/key_events.h"
 #include "platform/win32_user.h"
+#include "support/warning_capture.h"
 
 namespace dtest {
 
-// Collects the lines of a report channel while alive.
-class ReportCapture {
+// Collects fatal reports while alive, so that they do not end the test.
+class FatalCapture {
 public:
-    explicit ReportCapture(Log& log) : log_(log), old_(log.output()) {
+    FatalCapture() : old_(fatalLog.output()) {
         lines().clear();
-        log.setOutput(&collect);
+        fatalLog.setOutput(&collect);
     }
-    ~ReportCapture() { log_.setOutput(old_); }
-    ReportCapture(const ReportCapture&) = delete;
-    ReportCapture& operator=(const ReportCapture&) = delete;
+    ~FatalCapture() { fatalLog.setOutput(old_); }
+    FatalCapture(const FatalCapture&) = delete;
+    FatalCapture& operator=(const FatalCapture&) = delete;
 
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    bool has(const std::string& text) const {
+    bool saw(const std::string& text) const {
         for (const std::string& l : lines())
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
 
 private:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
     static int collect(const char* line) {
         lines().emplace_back(line);
         return 0;
     }
-    Log& log_;
     Log::Output old_;
 };
 

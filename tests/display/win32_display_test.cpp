@@ -147,10 +147,10 @@ TEST_F(Win32DisplayTest, SixteenBitDesktopsGetTheProbedLayout) {
 TEST_F(Win32DisplayTest, DesktopsItCannotDrawToFailTheMode) {
     for (const DesktopFormat& f : {desktop24, DesktopFormat{16, 0xFC00, 0x3E0, 0x1F}}) {
         setDesktopFormat(f);
-        dtest::ReportCapture warnings(warningLog);
+        WarningCapture warnings;
         recorder.clear();
         EXPECT_FALSE(display->setMode(800, 600, 0));
-        EXPECT_TRUE(warnings.has("GDI display cannot draw to a desktop of")) << f.bitsPerPixel;
+        EXPECT_TRUE(warnings.saw("GDI display cannot draw to a desktop of")) << f.bitsPerPixel;
         EXPECT_EQ(display->screenImage(), nullptr);
         EXPECT_FALSE(display->canDraw());
         EXPECT_EQ(display->window().handle(), nullptr);
@@ -160,9 +160,9 @@ TEST_F(Win32DisplayTest, DesktopsItCannotDrawToFailTheMode) {
 
 TEST_F(Win32DisplayTest, AFailedSectionFailsTheMode) {
     setDibSectionLimit(1000);
-    dtest::ReportCapture warnings(warningLog);
+    WarningCapture warnings;
     EXPECT_FALSE(display->setMode(800, 600, 0));
-    EXPECT_TRUE(warnings.has("CreateDIBSection failed"));
+    EXPECT_TRUE(warnings.saw("CreateDIBSection failed"));
     EXPECT_EQ(display->window().handle(), nullptr);
     EXPECT_EQ(liveGdiObjects(), 0);
 }
@@ -175,10 +175,10 @@ TEST_F(Win32DisplayTest, TheDesktopChangingRebuildsTheBuffers) {
     EXPECT_EQ(display->screenImage()->format().bitsPerPixel, 16);
     EXPECT_EQ(recorder.count<DisplayChangeEvent>(), 1);
     // To a depth it cannot draw: fatal.
-    dtest::ReportCapture fatal(fatalLog);
-    dtest::ReportCapture warnings(warningLog);
+    dtest::FatalCapture fatal;
+    WarningCapture warnings;
     setDesktopFormat(desktop24);
-    EXPECT_TRUE(fatal.has("Could not create display buffers"));
+    EXPECT_TRUE(fatal.saw("Could not create display buffers"));
 }
 
 TEST_F(Win32DisplayTest, ResizingRebuildsAndAFailureReturnsToTheLastGoodSize) {
@@ -190,10 +190,10 @@ TEST_F(Win32DisplayTest, ResizingRebuildsAndAFailureReturnsToTheLastGoodSize) {
 
     // Too big for what the system hands out: back to 900 x 650.
     setDibSectionLimit(size_t(900) * 650 * 4);
-    dtest::ReportCapture warnings(warningLog);
+    WarningCapture warnings;
     SDL_SetWindowSize(sdlWindow(window()), 1000, 700);
     dtest::deliver({dtest::windowEvent(window(), SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 700)});
-    EXPECT_TRUE(warnings.has("recreateBuffers failed - retry last good size"));
+    EXPECT_TRUE(warnings.saw("recreateBuffers failed - retry last good size"));
     ASSERT_NE(display->screenImage(), nullptr);
     EXPECT_EQ(display->screenImage()->width(), 900);
     EXPECT_EQ(display->screenImage()->height(), 650);

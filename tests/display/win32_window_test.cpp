@@ -326,12 +326,12 @@ TEST_F(Win32WindowTest, ResizingRebuildsAndFallsBackToTheLastGoodSize) {
     EXPECT_EQ(window.lastGoodClientRect().width(), 900);
 
     // One that it cannot: the window goes back to 900 x 700 and builds again.
-    dtest::ReportCapture warnings(warningLog);
+    WarningCapture warnings;
     display.results = {false, true};
     SDL_SetWindowSize(sdlWindow(window.handle()), 1000, 740);
     deliver({dtest::windowEvent(window.handle(), SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 740)});
     EXPECT_EQ(display.builds, 3);
-    EXPECT_TRUE(warnings.has("recreateBuffers failed - retry last good size"));
+    EXPECT_TRUE(warnings.saw("recreateBuffers failed - retry last good size"));
     EXPECT_EQ(window.clientRectOnScreen().width(), 900);
     EXPECT_EQ(window.clientRectOnScreen().height(), 700);
     int w = 0, h = 0;
@@ -341,16 +341,16 @@ TEST_F(Win32WindowTest, ResizingRebuildsAndFallsBackToTheLastGoodSize) {
 
 TEST_F(Win32WindowTest, ResizingThatFailsTwiceIsFatal) {
     window.noteBuffersBuilt();
-    dtest::ReportCapture warnings(warningLog);
-    dtest::ReportCapture fatal(fatalLog);
+    WarningCapture warnings;
+    dtest::FatalCapture fatal;
     display.results = {false, false};
     SDL_SetWindowSize(sdlWindow(window.handle()), 1000, 740);
     deliver({dtest::windowEvent(window.handle(), SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 740)});
-    EXPECT_TRUE(fatal.has("recreateBuffers utterly failed"));
+    EXPECT_TRUE(fatal.saw("recreateBuffers utterly failed"));
     // A desktop change that cannot be followed is fatal as well.
     display.results = {false};
     sendMessage(window.handle(), WM_DISPLAYCHANGE, 16, 0);
-    EXPECT_TRUE(fatal.has("Could not create display buffers"));
+    EXPECT_TRUE(fatal.saw("Could not create display buffers"));
 }
 
 TEST_F(Win32WindowTest, PaintingAndSuspensionDriveTheDisplay) {

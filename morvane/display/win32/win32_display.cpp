@@ -109,6 +109,7 @@ bool Win32Display::detectFormat(HDC dc, PixelFormat* format) {
 
 bool Win32Display::createBuffers() {
     releaseBuffers();
+    if (!window_.handle()) return false;
     Rect client = window_.clientRectOnScreen();
     clientWidth_ = client.width();
     clientHeight_ = client.height();
