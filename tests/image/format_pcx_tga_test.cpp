@@ -58,7 +58,8 @@ TEST(PcxFormat, ReadsToolWrittenFilesOfOddAndEvenWidth) {
 
 TEST(PcxFormat, WriterOutputReadsBackUnchanged) {
     for (int32_t width : {1, 2, 3, 63, 64, 65, 131}) {
-        std::vector<Color> colors(paletteColors().begin(), paletteColors().begin() + 40);
+        std::vector<Color> colors = paletteColors();
+        colors.resize(40);
         colors[2].a = 9;
         RefPtr<Palette> palette(new Palette);
         palette->setColors(colors);
