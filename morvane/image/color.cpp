@@ -65,16 +65,6 @@ bool expect(TIStream& in, char wanted) {
     return true;
 }
 
-// Data left in the stream's file, or -1 when the file cannot tell.
-int64_t bytesLeft(BIStream& in) {
-    File* f = in.buffer();
-    if (!f) return -1;
-    const int32_t size = f->size();
-    const int32_t position = f->tell();
-    if (size < 0 || position < 0) return -1;
-    return std::max<int64_t>(0, int64_t(size) - position);
-}
-
 // Bounds a colour count read from a file whose length is unknown.
 constexpr uint32_t maxStreamColors = 1u << 20;
 
@@ -124,7 +114,7 @@ BIStream& operator>>(BIStream& in, std::vector<Color>& colors) {
     uint32_t count = 0;
     in >> count;
     if (in.fail()) return in;
-    const int64_t left = bytesLeft(in);
+    const int64_t left = in.bytesLeft();
     if ((left >= 0 && int64_t(count) * 4 > left) || (left < 0 && count > maxStreamColors)) {
         in.setState(Stream::failBit);
         return in;

@@ -56,15 +56,6 @@ inline constexpr Color Color::magenta{255, 0, 255, 255};
 // Float colours: a Vec3 read as red (x), green (y), blue (z); 0..1 is the
 // displayable range, values outside it are kept until clamped.
 struct ColorVector {
-    static constexpr Vec3 black{0.0f, 0.0f, 0.0f};
-    static constexpr Vec3 white{1.0f, 1.0f, 1.0f};
-    static constexpr Vec3 grey{0.5f, 0.5f, 0.5f};
-    static constexpr Vec3 red{1.0f, 0.0f, 0.0f};
-    static constexpr Vec3 green{0.0f, 1.0f, 0.0f};
-    static constexpr Vec3 blue{0.0f, 0.0f, 1.0f};
-    static constexpr Vec3 yellow{1.0f, 1.0f, 0.0f};
-    static constexpr Vec3 cyan{0.0f, 1.0f, 1.0f};
-    static constexpr Vec3 magenta{1.0f, 0.0f, 1.0f};
 
     // Brightens (a > 0) by 1 + a or darkens (a < 0) by 1 / (1 - a), then clamps.
     static Vec3 scaleBrightness(const Vec3& c, float a);

@@ -147,9 +147,9 @@ void Palette::setLighting(const Vec3& color, float strength, float desaturation)
 }
 
 void Palette::resetAdjustments() {
-    tint_ = ColorVector::white;
-    blendColor_ = ColorVector::white;
-    lightColor_ = ColorVector::white;
+    tint_ = Vec3::white;
+    blendColor_ = Vec3::white;
+    lightColor_ = Vec3::white;
     blendAmount_ = 0.0f;
     lightStrength_ = 0.0f;
     desaturation_ = 0.0f;

@@ -96,7 +96,7 @@ TEST(ImageKinds, CreateChecksFormatAndSize) {
     WarningCapture warnings;
     EXPECT_EQ(Image16::create(PixelFormat::format32(), Size{2, 2}), nullptr);
     EXPECT_EQ(Image32Masked::create(PixelFormat::format565(), Size{2, 2}), nullptr);
-    EXPECT_EQ(warnings.count("needs a"), 2);
+    EXPECT_EQ(warningsWith(warnings, "needs a"), 2);
 
     warnings.clear();
     const Size bad[] = {{-1, 4}, {4, -1}, {Image::maxDimension + 1, 1}, {20000, 20000}};
@@ -104,8 +104,8 @@ TEST(ImageKinds, CreateChecksFormatAndSize) {
         EXPECT_EQ(Image32::create(s), nullptr) << s.width << "x" << s.height;
         EXPECT_EQ(Image8Gray::create(s), nullptr);
     }
-    EXPECT_EQ(warnings.count("Image: bad size"), 8);
-    EXPECT_EQ(warnings.lines()[0].find("Image: bad size -1 x 4") != std::string::npos, true);
+    EXPECT_EQ(warningsWith(warnings, "Image: bad size"), 8);
+    EXPECT_EQ(warnings.all()[0].find("Image: bad size -1 x 4") != std::string::npos, true);
 
     // Empty images are valid.
     RefPtr<Image32> empty(Image32::create(0, 0));
@@ -133,7 +133,7 @@ TEST(ImageKinds, CreateCompatibleKeepsKindAndFormat) {
     EXPECT_NE(dynamic_cast<Image8Gray*>(cg.get()), nullptr);
     RefPtr<Image> c32(RefPtr<Image32>(Image32::create(1, 1))->createCompatible(Size{2, 2}));
     EXPECT_NE(dynamic_cast<Image32*>(c32.get()), nullptr);
-    EXPECT_EQ(warnings.count("Performance issue"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue"), 0);
 }
 
 TEST(ImageKinds, PalettedCompatibleGetsA256EntryCopy) {
@@ -141,7 +141,7 @@ TEST(ImageKinds, PalettedCompatibleGetsA256EntryCopy) {
     std::vector<Color> sixteen;
     for (int i = 0; i < 16; ++i) sixteen.push_back(Color{uint8_t(i * 16), 0, 0, 255});
     palette->setColors(sixteen);
-    palette->setTint(ColorVector::grey);
+    palette->setTint(Vec3::grey);
     RefPtr<Image8Pal> image(Image8Pal::create(Size{2, 2}, palette.get()));
     EXPECT_EQ(palette->refCount(), 2);
     RefPtr<Image> copy(image->createCompatible(Size{4, 4}));
@@ -152,7 +152,7 @@ TEST(ImageKinds, PalettedCompatibleGetsA256EntryCopy) {
     ASSERT_EQ(p->count(), 256u);
     EXPECT_EQ((*p)[15], sixteen[15]);
     for (uint32_t i = 16; i < 256; ++i) EXPECT_EQ((*p)[i], Color{}) << i;
-    EXPECT_EQ(p->tint(), ColorVector::white);
+    EXPECT_EQ(p->tint(), Vec3::white);
 }
 
 TEST(ImageKinds, PalettedReadOfIndexWithoutEntry) {
@@ -173,7 +173,7 @@ TEST(ImageKinds, Image32FilledRectFillsAndBlends) {
     // (new * a + old * (255 - a)) >> 8, alpha 255.
     image->rect(Rect{0, 0, 1, 4}, Color{200, 0, 50, 128}, true, nullptr);
     EXPECT_EQ(image->pixelAt(Point{0, 2}), (Color{149, 49, 74, 255}));
-    EXPECT_EQ(warnings.count("Performance"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance"), 0);
 }
 
 TEST(ImageKinds, Image16FilledRectFillsAndBlends) {
@@ -195,7 +195,7 @@ TEST(ImageKinds, ConversionsBetweenKinds) {
     RefPtr<Image16> hi(Image16::create(PixelFormat::format565(), Size{4, 3}));
     const int32_t before = Image::genericCopyWarnings();
     source->copyTo(hi.get(), Point{0, 0}, nullptr, nullptr);
-    EXPECT_EQ(warnings.count("unoptimized copyTo(4 x 3)"), before < 100 ? 1 : 0);
+    EXPECT_EQ(warningsWith(warnings, "unoptimized copyTo(4 x 3)"), before < 100 ? 1 : 0);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
             const Color c = patternColor(x, y);
@@ -230,7 +230,7 @@ TEST(ImageKinds, ConversionsBetweenKinds) {
     RefPtr<Image32> copy(Image32::create(4, 3));
     source->copyTo(copy.get(), Point{0, 0}, nullptr, nullptr);
     EXPECT_EQ(copy->pixelAt(Point{2, 1}), patternColor(2, 1));
-    EXPECT_EQ(warnings.count("Performance"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance"), 0);
 }
 
 TEST(ImageKinds, GreyCopiesRowsOnlyIntoGrey) {
@@ -241,7 +241,7 @@ TEST(ImageKinds, GreyCopiesRowsOnlyIntoGrey) {
     grey->copyTo(other.get(), Point{1, 1}, nullptr, nullptr);
     EXPECT_EQ(other->at(1, 1), 0);
     EXPECT_EQ(other->at(2, 2), 80);
-    EXPECT_EQ(warnings.count("copyTo"), 0);
+    EXPECT_EQ(warningsWith(warnings, "copyTo"), 0);
 
     // An 8-bit target with a palette takes the generic path through findColor.
     const int32_t before = Image::genericCopyWarnings();
@@ -250,7 +250,7 @@ TEST(ImageKinds, GreyCopiesRowsOnlyIntoGrey) {
     RefPtr<Image8Pal> paletted(Image8Pal::create(Size{3, 3}, palette.get()));
     grey->copyTo(paletted.get(), Point{0, 0}, nullptr, nullptr);
     EXPECT_EQ(Image::genericCopyWarnings(), std::min(before + 1, 100));
-    EXPECT_EQ(warnings.count("call to findColor()"), 9);
+    EXPECT_EQ(warningsWith(warnings, "call to findColor()"), 9);
     EXPECT_EQ(paletted->at(2, 2), 160);
     EXPECT_EQ(paletted->at(1, 0), 20);
 }
@@ -294,11 +294,11 @@ TEST(ImageKinds, ReplaceAlphaTakesGreyLevels) {
     image->replaceAlpha(grey.get());
     EXPECT_EQ(image->pixelAt(Point{2, 1}), (Color{1, 2, 3, 77}));
     EXPECT_EQ(image->pixelAt(Point{0, 0}), (Color{1, 2, 3, 0}));
-    EXPECT_EQ(warnings.count("incredibly slow version of replaceAlpha()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "incredibly slow version of replaceAlpha()"), 1);
 
     RefPtr<Image8Gray> wrong(Image8Gray::create(2, 2));
     image->replaceAlpha(wrong.get());
-    EXPECT_EQ(warnings.count("cannot replace alpha, grayscale is wrong size"), 1);
+    EXPECT_EQ(warningsWith(warnings, "cannot replace alpha, grayscale is wrong size"), 1);
     EXPECT_EQ(image->pixelAt(Point{2, 1}), (Color{1, 2, 3, 77}));
 }
 
@@ -307,9 +307,9 @@ TEST(ImageKinds, CreateAlphaFastAndGenericAgree) {
     RefPtr<Image32> image(Image32::create(5, 4));
     fillPattern(image.get());
     RefPtr<Image8Gray> fast(image->createAlpha());
-    EXPECT_EQ(warnings.count("Performance"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance"), 0);
     RefPtr<Image8Gray> generic(image->Image::createAlpha());
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized createAlpha()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized createAlpha()"), 1);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 5; ++x) {
             EXPECT_EQ(fast->at(x, y), patternColor(x, y).a);

@@ -157,11 +157,11 @@ TEST(Image, GenericCopyWarnsOnlyForTheFirstHundredCalls) {
         const int32_t n = Image::genericCopyWarnings();
         warnings.clear();
         source->copyTo(target.get(), Point{0, 0}, nullptr, nullptr);
-        ASSERT_EQ(warnings.count("Performance issue: unoptimized copyTo(2 x 2) " + std::to_string(n)), 1);
+        ASSERT_EQ(warningsWith(warnings, "Performance issue: unoptimized copyTo(2 x 2) " + std::to_string(n)), 1);
     }
     warnings.clear();
     source->copyTo(target.get(), Point{0, 0}, nullptr, nullptr);
-    EXPECT_EQ(warnings.count("copyTo"), 0);
+    EXPECT_EQ(warningsWith(warnings, "copyTo"), 0);
     EXPECT_EQ(Image::genericCopyWarnings(), 100);
 }
 
@@ -176,7 +176,7 @@ TEST(Image, FindOptimalCropRect) {
     EXPECT_EQ(*image->findOptimalCropRect(&r, 10), (Rect{5, 1, 6, 2}));
     // The generic version (through readPixel) agrees and warns.
     EXPECT_EQ(*image->Image::findOptimalCropRect(&r, 9), (Rect{2, 1, 6, 5}));
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized findOptimalCropRect()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized findOptimalCropRect()"), 1);
     RefPtr<Image24> opaque(Image24::create(Size{3, 2}));
     EXPECT_EQ(*opaque->findOptimalCropRect(&r, 254), (Rect{0, 0, 3, 2}));
 }
@@ -197,14 +197,14 @@ TEST(Image, ScaleTruncatesSizeAndSourcePoints) {
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->pixelAt(Point{9, 0}), patternColor(4, 0));
     EXPECT_EQ(doubled->pixelAt(Point{3, 2}), patternColor(1, 3));
-    EXPECT_EQ(warnings.count("Performance"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance"), 0);
 
     // Bad factors give a warning and no image.
     EXPECT_EQ(image->scale(-1.0f, 1.0f), nullptr);
     RefPtr<Image> none(image->scale(std::numeric_limits<float>::quiet_NaN(), 1.0f));
     EXPECT_EQ(none->size(), (Size{0, 5}));
     EXPECT_EQ(image->scale(1e30f, 1.0f), nullptr);
-    EXPECT_EQ(warnings.count("Image: bad size"), 2);
+    EXPECT_EQ(warningsWith(warnings, "Image: bad size"), 2);
 }
 
 TEST(Image, GenericResizeAgreesWithImage32) {
@@ -215,7 +215,7 @@ TEST(Image, GenericResizeAgreesWithImage32) {
     rgb->copyTo(wide.get(), Point{0, 0}, nullptr, nullptr);
     RefPtr<Image> a(rgb->createResized(Size{3, 5}));
     RefPtr<Image> b(wide->createResized(Size{3, 5}));
-    EXPECT_EQ(warnings.count("Performance issue: badly unoptimized createResized()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: badly unoptimized createResized()"), 1);
     ASSERT_TRUE(a && b);
     EXPECT_NE(dynamic_cast<Image32*>(a.get()), nullptr);
     for (int32_t y = 0; y < 5; ++y)
@@ -248,7 +248,7 @@ TEST(Image, CropAndDuplicate) {
 
     // A rectangle too large to allocate is refused with a warning.
     EXPECT_EQ(image->crop(Rect{INT32_MIN, 0, INT32_MAX, 1}), nullptr);
-    EXPECT_EQ(warnings.count("Image: bad size"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Image: bad size"), 1);
 
     RefPtr<Image> copy(image->duplicate());
     ASSERT_TRUE(copy);
@@ -265,7 +265,7 @@ TEST(Image, GenericCreateCompatibleIsImage32) {
     RefPtr<Image32> image(Image32::create(2, 2));
     RefPtr<Image> other(image->Image::createCompatible(Size{3, 1}));
     EXPECT_NE(dynamic_cast<Image32*>(other.get()), nullptr);
-    EXPECT_EQ(warnings.count("Performance issue: default createCompatible()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: default createCompatible()"), 1);
 }
 
 TEST(Image, CreateRemoveAlphaBlack) {
@@ -280,7 +280,7 @@ TEST(Image, CreateRemoveAlphaBlack) {
     mask->at(2, 0) = 0;
     RefPtr<Image32> straight(image->createRemoveAlphaBlack(mask.get()));
     ASSERT_TRUE(straight);
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized createRemoveAlphaBlack()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized createRemoveAlphaBlack()"), 1);
     EXPECT_EQ(straight->pixelAt(Point{0, 0}), (Color{255, 128, 64, 255}));
     EXPECT_EQ(mask->at(0, 0), 200);  // raised in place
     EXPECT_EQ(straight->pixelAt(Point{1, 0}), (Color{10, 20, 30, 40}));
@@ -325,7 +325,7 @@ TEST(Image, DitherHonoursRectanglesAndSerpentineRows) {
     RefPtr<Image8Pal> target(Image8Pal::create(Size{12, 12}, palette.get()));
     const Rect clip{2, 2, 10, 10};
     grey->ditherTo(target.get(), Point{1, 1}, nullptr, &clip);
-    EXPECT_EQ(warnings.count("findColor"), 0);  // the pass opens a lookup scope
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);  // the pass opens a lookup scope
     EXPECT_FALSE(palette->hasLookupCache());
     int whites = 0;
     for (int32_t y = 0; y < 12; ++y)
@@ -351,13 +351,13 @@ TEST(Image, ToPalettedMakesA256EntryPaletteCopy) {
     image->putPixel(Point{2, 0}, Color{250, 250, 250, 255}, nullptr);
     Palette given;
     given.setColors({Color::blue, Color::red, Color::white});
-    given.setTint(ColorVector::grey);
+    given.setTint(Vec3::grey);
     RefPtr<Image8Pal> paletted(image->toPaletted(given, false));
     ASSERT_TRUE(paletted);
     Palette* p = paletted->palette();
     ASSERT_NE(p, &given);
     EXPECT_EQ(p->count(), 256u);
-    EXPECT_EQ(p->tint(), ColorVector::white);
+    EXPECT_EQ(p->tint(), Vec3::white);
     EXPECT_EQ(p->lookupUsers(), 0);
     EXPECT_EQ(paletted->at(0, 0), 0);
     EXPECT_EQ(paletted->at(1, 0), 1);
@@ -365,7 +365,7 @@ TEST(Image, ToPalettedMakesA256EntryPaletteCopy) {
     // Black matches the zero entries appended after the given colours.
     EXPECT_EQ(paletted->at(3, 0), 3);
     EXPECT_EQ(paletted->pixelAt(Point{3, 0}), Color{});
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
 }
 
 TEST(Image, GenericGreyscale) {
@@ -377,7 +377,7 @@ TEST(Image, GenericGreyscale) {
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->at(0, 0), 182);
     EXPECT_EQ(grey->at(1, 0), 100);
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized createGrayscale()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized createGrayscale()"), 1);
 }
 
 }  // namespace

@@ -6,34 +6,14 @@
 #include "morvane/core/log.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_32.h"
+#include "support/warning_capture.h"
 
-// Swaps the warning output for a recorder for its lifetime.
-class WarningCapture {
-public:
-    WarningCapture() : old_(warningLog.output()) {
-        lines().clear();
-        warningLog.setOutput(&record);
-    }
-    ~WarningCapture() { warningLog.setOutput(old_); }
-
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-    int count(const std::string& part) const {
-        int n = 0;
-        for (const std::string& l : lines()) n += l.find(part) != std::string::npos;
-        return n;
-    }
-    void clear() { lines().clear(); }
-
-private:
-    static int record(const char* line) {
-        lines().emplace_back(line);
-        return 0;
-    }
-    Log::Output old_;
-};
+// The warning lines that hold the text.
+inline int warningsWith(const WarningCapture& warnings, const std::string& part) {
+    int n = 0;
+    for (const std::string& l : warnings.all()) n += l.find(part) != std::string::npos;
+    return n;
+}
 
 // A colour that differs at every position, alpha included.
 inline Color patternColor(int32_t x, int32_t y) {

@@ -16,9 +16,9 @@ TEST(Palette, NewPaletteDefaults) {
     Palette p;
     EXPECT_EQ(p.count(), 0u);
     EXPECT_EQ(p.className(), "Palette");
-    EXPECT_EQ(p.tint(), ColorVector::white);
-    EXPECT_EQ(p.lightColor(), ColorVector::white);
-    EXPECT_EQ(p.blendColor(), ColorVector::white);
+    EXPECT_EQ(p.tint(), Vec3::white);
+    EXPECT_EQ(p.lightColor(), Vec3::white);
+    EXPECT_EQ(p.blendColor(), Vec3::white);
     EXPECT_EQ(p.lightStrength(), 0.0f);
     EXPECT_TRUE(p.changed());
     EXPECT_EQ(p.currentTable(), nullptr);
@@ -31,11 +31,11 @@ TEST(Palette, SettersMarkChangedOnlyOnDifference) {
     Palette p;
     p.rebuild(PixelFormat::format32());
     EXPECT_FALSE(p.changed());
-    p.setTint(ColorVector::white);
-    p.setBlend(ColorVector::white, 0.0f);
-    p.setLighting(ColorVector::white, 0.0f, 0.0f);
+    p.setTint(Vec3::white);
+    p.setBlend(Vec3::white, 0.0f);
+    p.setLighting(Vec3::white, 0.0f, 0.0f);
     EXPECT_FALSE(p.changed());
-    p.setLighting(ColorVector::white, 0.0f, 0.5f);
+    p.setLighting(Vec3::white, 0.0f, 0.5f);
     EXPECT_TRUE(p.changed());
     EXPECT_EQ(p.desaturation(), 0.5f);
     p.rebuild(PixelFormat::format32());
@@ -64,19 +64,19 @@ TEST(Palette, DefaultAdjustmentsReproduceEveryChannelValue) {
 TEST(Palette, AdjustmentFormulas) {
     // Full desaturation under a white light turns pure red into its luminance.
     Palette lit = makePalette({Color::red, Color::white});
-    lit.setLighting(ColorVector::white, 1.0f, 1.0f);
+    lit.setLighting(Vec3::white, 1.0f, 1.0f);
     lit.rebuild(PixelFormat::format32());
     EXPECT_EQ(Color::fromWord(lit.adjustedColors()[0]), (Color{54, 54, 54, 255}));
     EXPECT_EQ(Color::fromWord(lit.adjustedColors()[1]), Color::white);
 
     // A half-strength red light: x + 0.5 * (x * L - x).
     Palette redLight = makePalette({Color::white});
-    redLight.setLighting(ColorVector::red, 0.5f, 0.0f);
+    redLight.setLighting(Vec3::red, 0.5f, 0.0f);
     redLight.rebuild(PixelFormat::format32());
     EXPECT_EQ(Color::fromWord(redLight.adjustedColors()[0]), (Color{127, 127, 255, 255}));
 
     Palette blend = makePalette({Color::black});
-    blend.setBlend(ColorVector::white, 0.5f);
+    blend.setBlend(Vec3::white, 0.5f);
     blend.rebuild(PixelFormat::format32());
     EXPECT_EQ(Color::fromWord(blend.adjustedColors()[0]), (Color{127, 127, 127, 255}));
 
@@ -106,7 +106,7 @@ TEST(Palette, TablesPackedForEachDepth) {
 
     // Other depths get an empty table and leave the adjusted colours alone.
     const std::vector<uint32_t> before = p.adjustedColors();
-    p.setTint(ColorVector::grey);
+    p.setTint(Vec3::grey);
     p.rebuild(PixelFormat::format24());
     EXPECT_EQ(p.currentTable()->bitsPerPixel, 24);
     EXPECT_TRUE(p.currentTable()->words32.empty());
@@ -114,7 +114,7 @@ TEST(Palette, TablesPackedForEachDepth) {
     EXPECT_EQ(p.adjustedColors(), before);
 
     // Back to 16 bits under the first settings finds the first table again.
-    p.setTint(ColorVector::white);
+    p.setTint(Vec3::white);
     p.rebuild(PixelFormat::format565());
     EXPECT_EQ(p.currentTable(), t16);
 }
@@ -179,7 +179,7 @@ TEST(Palette, FindColorWithoutScopeWarnsAndSearchesAll) {
     Palette p = makePalette({Color::black, Color::white, Color::red, Color::blue});
     EXPECT_EQ(p.findColor(Color{10, 10, 200, 255}), 2);
     EXPECT_EQ(p.findColor(Color{200, 200, 200, 255}), 1);
-    EXPECT_EQ(warnings.count("warning: Performance issue: call to findColor()"), 2);
+    EXPECT_EQ(warningsWith(warnings, "warning: Performance issue: call to findColor()"), 2);
 }
 
 TEST(Palette, TiesGoToTheLowerIndex) {
@@ -190,7 +190,7 @@ TEST(Palette, TiesGoToTheLowerIndex) {
     LookupScope scope(&p);
     EXPECT_TRUE(p.hasLookupCache());
     EXPECT_EQ(p.findColor(Color{0, 0, 190, 255}), 1);
-    EXPECT_EQ(warnings.count("findColor"), 1);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 1);
 }
 
 TEST(Palette, CacheAnswersForTheCellCentre) {
@@ -253,7 +253,7 @@ TEST(Palette, ScopesNestAndLargePalettesNeverCache) {
     EXPECT_FALSE(big.hasLookupCache());
     EXPECT_EQ(big.findColor(Color::white), 299);
     EXPECT_EQ(big.findColor(Color{250, 250, 250, 255}), 299);
-    EXPECT_EQ(warnings.count("call to findColor()"), 2);
+    EXPECT_EQ(warningsWith(warnings, "call to findColor()"), 2);
 }
 
 TEST(Palette, ColourChangesInsideAScopeResetTheCache) {
@@ -266,12 +266,12 @@ TEST(Palette, ColourChangesInsideAScopeResetTheCache) {
     EXPECT_EQ(p.findColor(Color{20, 20, 20, 255}), 0);
     p.setColor(0, Color{250, 250, 250, 255});
     EXPECT_EQ(p.findColor(Color{250, 250, 250, 255}), 0);
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
 }
 
 TEST(Palette, CopyAssignmentDropsOwnTables) {
     Palette source = makePalette({Color::red, Color::green});
-    source.setTint(ColorVector::grey);
+    source.setTint(Vec3::grey);
     source.rebuild(PixelFormat::format32());
     Palette target = makePalette({Color::blue});
     target.rebuild(PixelFormat::format565());
@@ -280,7 +280,7 @@ TEST(Palette, CopyAssignmentDropsOwnTables) {
     EXPECT_EQ(target.currentTable(), nullptr);
     EXPECT_EQ(target.tableCount(), 0u);
     EXPECT_EQ(target.colors(), source.colors());
-    EXPECT_EQ(target.tint(), ColorVector::grey);
+    EXPECT_EQ(target.tint(), Vec3::grey);
     EXPECT_EQ(target.adjustedColors(), source.adjustedColors());
     EXPECT_FALSE(target.changed());
     // The copy builds its own table again.
@@ -331,7 +331,7 @@ TEST(PaletteStream, RoundTripAndScopeReset) {
     EXPECT_EQ(target.colors(), source.colors());
     // The lookup cells filled for the old colours are gone.
     EXPECT_EQ(target.findColor(Color{250, 250, 250, 255}), 2);
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
 }
 
 TEST(PaletteStream, ShortDataLeavesThePalette) {

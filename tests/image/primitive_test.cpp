@@ -96,17 +96,17 @@ TEST(Primitives, TranslucentColours) {
     fillSolid(rgb.get(), Color{100, 100, 100, 255});
     rgb->rect(Rect{0, 1, 4, 2}, half, true, nullptr);
     EXPECT_EQ(rgb->pixelAt(Point{2, 1}), (Color{49, 49, 177, 255}));
-    EXPECT_EQ(warnings.count("Performance"), 0);
+    EXPECT_EQ(warningsWith(warnings, "Performance"), 0);
 }
 
 TEST(Primitives, GenericOpaqueRectWarnsOncePerCall) {
     WarningCapture warnings;
     RefPtr<Image24> rgb(Image24::create(Size{6, 6}));
     rgb->rect(Rect{1, 1, 4, 4}, Color::red, true, nullptr);
-    EXPECT_EQ(warnings.count("warning: Performance issue: unoptimized rect()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "warning: Performance issue: unoptimized rect()"), 1);
     EXPECT_EQ(painted(rgb.get(), Color::black), rectPoints(1, 1, 4, 4));
     rgb->rect(Rect{10, 10, 12, 12}, Color::red, true, nullptr);
-    EXPECT_EQ(warnings.count("unoptimized rect()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "unoptimized rect()"), 1);
 }
 
 TEST(Primitives, OutlineRect) {

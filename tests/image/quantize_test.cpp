@@ -140,12 +140,12 @@ TEST(Quantize, CountingPathsAgree) {
     Palette fromWide, fromRgb, fromGeneric;
     wide->createPalette(256, &fromWide);
     rgb->createPalette(256, &fromRgb);
-    EXPECT_EQ(warnings.count("generatePalette"), 0);
+    EXPECT_EQ(warningsWith(warnings, "generatePalette"), 0);
     // The generic path reads through readPixel and says so.
     RefPtr<Image32Masked> masked(Image32Masked::create(PixelFormat(32, 0xFF, 0xFF00, 0xFF0000), Size{64, 64}));
     wide->Image::copyTo(masked.get(), Point{0, 0}, nullptr, nullptr);
     masked->createPalette(256, &fromGeneric);
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized generatePalette()"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized generatePalette()"), 1);
     EXPECT_EQ(fromWide.colors(), fromRgb.colors());
     EXPECT_EQ(fromWide.colors(), fromGeneric.colors());
 }
@@ -158,7 +158,7 @@ TEST(Quantize, PaletteFromSeveralImages) {
     second->putPixel(Point{1, 0}, Color::red, nullptr);
     Quantize q;
     Palette* p = q.generatePaletteFromList({first.get(), nullptr, second.get()}, 8);
-    EXPECT_EQ(warnings.count("Performance issue: unoptimized generatePalette(), image no: 2"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized generatePalette(), image no: 2"), 1);
     EXPECT_EQ((*p)[0], Color::red);
     EXPECT_EQ((*p)[1], Color::white);
     EXPECT_EQ((*p)[2], Color::blue);
@@ -205,7 +205,7 @@ TEST(Quantize, GradientTo256ColoursWithAndWithoutDithering) {
     RefPtr<Image8Pal> plain(source->quantize(false));
     RefPtr<Image8Pal> dithered(source->quantize(true));
     ASSERT_TRUE(plain && dithered);
-    EXPECT_EQ(warnings.count("findColor"), 0);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
     ASSERT_EQ(plain->palette()->count(), 256u);
     ASSERT_EQ(dithered->palette()->count(), 256u);
     EXPECT_EQ(plain->palette()->colors(), dithered->palette()->colors());
