@@ -334,12 +334,12 @@ TEST_F(PictureFolder, FindDeviceLooksAtTheFirstBytesOnly) {
         EXPECT_EQ(d->className(), "TargaFormat");
         MemoryInput cut(tga.substr(0, 16));
         EXPECT_EQ(manager.findDevice(cut.in()), nullptr);
-        EXPECT_EQ(warnings.count("Could not match file format with any implemented device"), 1);
+        EXPECT_EQ(warningsWith(warnings, "Could not match file format with any implemented device"), 1);
     }
     {
         MemoryInput empty{std::string()};
         EXPECT_EQ(manager.readImage(empty.in()), nullptr);
-        EXPECT_EQ(warnings.count("Cannot read 17 bytes of header during image load"), 1);
+        EXPECT_EQ(warningsWith(warnings, "Cannot read 17 bytes of header during image load"), 1);
     }
     {
         // Reading starts where the stream stands, and goes back there.
