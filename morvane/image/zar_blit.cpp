@@ -5,7 +5,13 @@
 // left is the alpha test's threshold.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "morvane/image/image_zar.h"
 #include "morvane/time/profile.h"
@@ -71,6 +77,155 @@ struct Pixel16 {
 
 using Pixel555 = Pixel16<0x7C00, 0x3E0, 0x1F>;
 using Pixel565 = Pixel16<0xF800, 0x7E0, 0x1F>;
+
+// The 32-bit spans without shading or stipple, the common case of every
+// sprite and picture, four pixels at a time where the processor has SSE2.
+// Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
+// so the arithmetic is exactly the per-channel formula.
+namespace fast32 {
+
+#if defined(__SSE2__)
+// Pixels are blended as pairs of 16-bit lanes: blue and red (the word AND
+// 0x00FF00FF), green and alpha (the word >> 8 in each 16-bit lane). Every
+// channel then sits in a lane of its own and s * a + d * (255 - a), at most
+// 65025, is exactly the per-channel formula. The coverage of a pixel fills
+// both 16-bit lanes of its 32-bit lane.
+struct Split {
+    __m128i blueRed, greenAlpha;
+};
+
+inline Split split(__m128i v) {
+    return Split{_mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(v, 8)};
+}
+
+// Blends four pixels (source already split) into d[0..3]; alpha bytes become 0.
+inline void blend4(uint32_t* d, const Split& s, __m128i cover) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
+    const Split t = split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m128i blueRed =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s.blueRed, cover), _mm_mullo_epi16(t.blueRed, inverse)), 8);
+    const __m128i green = _mm_and_si128(
+        _mm_add_epi16(_mm_mullo_epi16(s.greenAlpha, cover), _mm_mullo_epi16(t.greenAlpha, inverse)),
+        _mm_set1_epi32(0x0000FF00));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(blueRed, green));
+}
+
+// Four coverages in 16-bit lanes 0 to 3, each widened to both lanes of its pixel.
+inline __m128i coverOf(__m128i four) { return _mm_unpacklo_epi16(four, four); }
+
+// (a * r) >> 8 in every lane; a and r are at most 255.
+inline __m128i scale(__m128i a, __m128i r) { return _mm_srli_epi16(_mm_mullo_epi16(a, r), 8); }
+
+inline __m128i gather4(const uint32_t* t, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
+    return _mm_set_epi32(int32_t(t[i3]), int32_t(t[i2]), int32_t(t[i1]), int32_t(t[i0]));
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+#endif
+
+// One table load and one store per pixel; four indices are read at once.
+inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t q;
+        std::memcpy(&q, p + i, 4);
+        d[i] = t[q & 0xFF];
+        d[i + 1] = t[(q >> 8) & 0xFF];
+        d[i + 2] = t[(q >> 16) & 0xFF];
+        d[i + 3] = t[q >> 24];
+    }
+    for (; i < n; ++i) d[i] = t[p[i]];
+}
+
+inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cover = _mm_set1_epi16(int16_t(a));
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t q = load32(p + i);
+        blend4(d + i, split(gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24)), cover);
+    }
+#endif
+    for (; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
+}
+
+// Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
+template <bool Scaled>
+inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* q = p + 2 * i;
+        const uint64_t pairs = load64(q);
+        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
+        __m128i a = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8);
+        if (Scaled) a = scale(a, rv);
+        blend4(d + i, split(gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
+                                    uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF)),
+               coverOf(a));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t a = p[2 * i + 1];
+        d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
+    }
+}
+
+template <bool Scaled>
+inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const Split sv = split(_mm_set1_epi32(int32_t(s)));
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    for (; i + 4 <= n; i += 4) {
+        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128());
+        if (Scaled) a = scale(a, rv);
+        blend4(d + i, sv, coverOf(a));
+    }
+#endif
+    for (; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
+}
+
+// Draws one run through the kernels; false for the cases they leave to the
+// general loop (the alpha test's translucent and shadow runs).
+template <Mode M>
+inline bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r) {
+    switch (type) {
+    case ImageZAR::runTransparent:
+        return true;
+    case ImageZAR::runOpaque:
+        if constexpr (M == Mode::blend)
+            opaqueBlend(d, p, n, t, r);
+        else
+            opaqueWrite(d, p, n, t);
+        p += n;
+        return true;
+    case ImageZAR::runTranslucent:
+        if constexpr (M == Mode::test) return false;
+        translucent<M == Mode::blend>(d, p, n, t, r);
+        p += 2 * n;
+        return true;
+    default:
+        if constexpr (M == Mode::test) return false;
+        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        p += n;
+        return true;
+    }
+}
+
+}  // namespace fast32
 
 // Corner shading: the light of each channel in 8.8 fixed point at the walk's
 // column, and its step per column.
@@ -178,6 +333,10 @@ void drawSpans(const SpanJob& job) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             const uint32_t first = Stipple ? phase ^ 1 : 0;
+            bool done = false;
+            if constexpr (std::is_same_v<F, Pixel32> && !Shade && !Stipple)
+                done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
+            if (!done) {
             switch (type) {
             case ImageZAR::runOpaque:
                 for (uint32_t i = first; i < n; i += every) {
@@ -238,6 +397,7 @@ void drawSpans(const SpanJob& job) {
             }
             default:
                 break;
+            }
             }
             d += n;
             if constexpr (Shade) light.advance(n);

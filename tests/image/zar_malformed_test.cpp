@@ -98,7 +98,7 @@ TEST(ZarMalformed, RowsThatDoNotFit) {
         ASSERT_TRUE(z);
         for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(z->rowValid(y), y < c.goodRows) << y;
         // Reported once, when the table is built.
-        EXPECT_EQ(warnings.count(std::string("warning: ") + c.warning), 1);
+        EXPECT_EQ(warningsWith(warnings, std::string("warning: ") + c.warning), 1);
 
         RefPtr<Image32> target(Image32::create(6, 5));
         fillSolid(target.get(), Color{1, 1, 1, 1});
@@ -116,7 +116,7 @@ TEST(ZarMalformed, RowsThatDoNotFit) {
                     EXPECT_EQ(read, Color{}) << x << "," << y;
                 }
             }
-        EXPECT_EQ(warnings.count("warning: "), 1);
+        EXPECT_EQ(warningsWith(warnings, "warning: "), 1);
     }
 }
 
