@@ -2,7 +2,8 @@
 // six span loops (three target layouts, each with and without corner
 // shading). The mode is chosen once per call and every combination of mode,
 // stipple and run type has its own inner loop, so the only per-pixel test
-// left is the alpha test's threshold.
+// left is the alpha test's threshold. The common case, 32-bit spans without
+// shading or stipple, runs through vector kernels of the same arithmetic.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -441,10 +442,80 @@ Light rowLight(const SpanJob& job, int32_t y) {
     return light;
 }
 
+// One run of n pixels by the general loop, any layout and mode; p is left
+// after the run's data.
+template <class F, bool Shade, Mode M, bool Stipple>
+inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t*& p, uint32_t n, uint32_t first,
+                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
+                    const Light& light) {
+    using P = typename F::Pixel;
+    constexpr uint32_t every = Stipple ? 2 : 1;
+    switch (type) {
+    case ImageZAR::runOpaque:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[i]];
+            if constexpr (Shade) {
+                if constexpr (M == Mode::blend)
+                    d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
+                else
+                    d[i] = shadeWrite<F>(s, light.at(i));
+            } else {
+                if constexpr (M == Mode::blend)
+                    d[i] = F::blend(s, d[i], R);
+                else
+                    d[i] = s;
+            }
+        }
+        p += n;
+        break;
+    case ImageZAR::runTranslucent:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[2 * i]];
+            const uint32_t a = p[2 * i + 1];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) {
+                    if constexpr (Shade)
+                        d[i] = shadeWrite<F>(s, light.at(i));
+                    else
+                        d[i] = s;
+                }
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
+                else
+                    d[i] = F::blend(s, d[i], cover);
+            }
+        }
+        p += 2 * n;
+        break;
+    case ImageZAR::runShadow: {
+        // The whole run takes the light of the column after it.
+        Light after{};
+        if constexpr (Shade) after = light.at(n);
+        for (uint32_t i = first; i < n; i += every) {
+            const uint32_t a = p[i];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) d[i] = shadowEntry;
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
+                else
+                    d[i] = F::blend(shadowEntry, d[i], cover);
+            }
+        }
+        p += n;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 template <class F, bool Shade, Mode M, bool Stipple>
 void drawSpans(const SpanJob& job) {
     using P = typename F::Pixel;
-    constexpr uint32_t every = Stipple ? 2 : 1;
     const P* table = static_cast<const P*>(job.table);
     const P shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
@@ -477,69 +548,7 @@ void drawSpans(const SpanJob& job) {
 #endif
                     done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
             }
-            if (!done) {
-            switch (type) {
-            case ImageZAR::runOpaque:
-                for (uint32_t i = first; i < n; i += every) {
-                    const P s = table[p[i]];
-                    if constexpr (Shade) {
-                        if constexpr (M == Mode::blend)
-                            d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
-                        else
-                            d[i] = shadeWrite<F>(s, light.at(i));
-                    } else {
-                        if constexpr (M == Mode::blend)
-                            d[i] = F::blend(s, d[i], R);
-                        else
-                            d[i] = s;
-                    }
-                }
-                p += n;
-                break;
-            case ImageZAR::runTranslucent:
-                for (uint32_t i = first; i < n; i += every) {
-                    const P s = table[p[2 * i]];
-                    const uint32_t a = p[2 * i + 1];
-                    if constexpr (M == Mode::test) {
-                        if (a > threshold) {
-                            if constexpr (Shade)
-                                d[i] = shadeWrite<F>(s, light.at(i));
-                            else
-                                d[i] = s;
-                        }
-                    } else {
-                        const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                        if constexpr (Shade)
-                            d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
-                        else
-                            d[i] = F::blend(s, d[i], cover);
-                    }
-                }
-                p += 2 * n;
-                break;
-            case ImageZAR::runShadow: {
-                // The whole run takes the light of the column after it.
-                Light after{};
-                if constexpr (Shade) after = light.at(n);
-                for (uint32_t i = first; i < n; i += every) {
-                    const uint32_t a = p[i];
-                    if constexpr (M == Mode::test) {
-                        if (a > threshold) d[i] = shadowEntry;
-                    } else {
-                        const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                        if constexpr (Shade)
-                            d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
-                        else
-                            d[i] = F::blend(shadowEntry, d[i], cover);
-                    }
-                }
-                p += n;
-                break;
-            }
-            default:
-                break;
-            }
-            }
+            if (!done) drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
             d += n;
             if constexpr (Shade) light.advance(n);
             if constexpr (Stipple) phase ^= n & 1;
