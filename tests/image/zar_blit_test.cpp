@@ -394,31 +394,36 @@ class ZarBlitModes : public testing::TestWithParam<int> {};
 TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
     const Layout& l = kLayouts[GetParam()];
     BlitStateGuard guard;
-    for (const Picture& pic : {kShort, longRuns()}) {
-        RefPtr<ImageZAR> z = pictureImage(pic);
-        ASSERT_TRUE(z);
-        const TargetSize ts(pic);
-        for (const State& s : states()) {
-            for (const Draw& d : draws(pic)) {
-                RefPtr<Image> target = makeTarget(l, ts);
-                ASSERT_TRUE(target);
-                s.apply();
-                z->copyTo(target.get(), d.at, d.hasSrc ? &d.src : nullptr, d.hasClip ? &d.clip : nullptr);
-                const std::vector<uint32_t> want = model(l, pic, s, d);
-                int wrong = 0;
-                for (int32_t y = 0; y < ts.h && wrong < 3; ++y)
-                    for (int32_t x = 0; x < ts.w && wrong < 3; ++x) {
-                        const uint32_t got = pixelWord(l, target.get(), x, y);
-                        if (got != want[y * ts.w + x]) {
-                            ++wrong;
-                            ADD_FAILURE() << l.name << " / " << pic.name << " / " << s.name << " / " << d.name
-                                          << ": pixel " << x << "," << y << " is " << std::hex << got << ", want "
-                                          << want[y * ts.w + x];
+    // The 32-bit spans have kernels of two widths; both must give the model's pixels.
+    for (bool wide : {true, false}) {
+        setZARWideSpans(wide);
+        for (const Picture& pic : {kShort, longRuns()}) {
+            RefPtr<ImageZAR> z = pictureImage(pic);
+            ASSERT_TRUE(z);
+            const TargetSize ts(pic);
+            for (const State& s : states()) {
+                for (const Draw& d : draws(pic)) {
+                    RefPtr<Image> target = makeTarget(l, ts);
+                    ASSERT_TRUE(target);
+                    s.apply();
+                    z->copyTo(target.get(), d.at, d.hasSrc ? &d.src : nullptr, d.hasClip ? &d.clip : nullptr);
+                    const std::vector<uint32_t> want = model(l, pic, s, d);
+                    int wrong = 0;
+                    for (int32_t y = 0; y < ts.h && wrong < 3; ++y)
+                        for (int32_t x = 0; x < ts.w && wrong < 3; ++x) {
+                            const uint32_t got = pixelWord(l, target.get(), x, y);
+                            if (got != want[y * ts.w + x]) {
+                                ++wrong;
+                                ADD_FAILURE() << l.name << (wide ? " wide" : " narrow") << " / " << pic.name << " / "
+                                              << s.name << " / " << d.name << ": pixel " << x << "," << y << " is "
+                                              << std::hex << got << ", want " << want[y * ts.w + x];
+                            }
                         }
-                    }
+                }
             }
         }
     }
+    setZARWideSpans(true);
     // The draws leave the state as they found it.
     EXPECT_EQ(ZARBlit::alpha, 255);
     EXPECT_TRUE(ZARBlit::interlace && ZARBlit::stipple && ZARBlit::shade);

@@ -181,8 +181,10 @@ void exercise(ImageZAR* z, Lcg& rng) {
     if (useClip) reach = reach.intersection(clip);
     size_t i = 0;
     for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 24; ++x, ++i)
-            if (!reach.contains(Point{x, y})) ASSERT_EQ(target->pixelAt(Point{x, y}), before[i]) << x << "," << y;
+        for (int32_t x = 0; x < 24; ++x, ++i) {
+            if (reach.contains(Point{x, y})) continue;
+            ASSERT_EQ(target->pixelAt(Point{x, y}), before[i]) << x << "," << y;
+        }
 }
 
 TEST(ZarMalformed, RandomCorruption) {
