@@ -85,7 +85,7 @@ void chooseTileState(DD7Direct3D* display, Direct3DDevice* d) {
 // Draws the two halves of a tile quad. corners: top, right, bottom, left.
 // With the fade centre given, every vertex's alpha grows with its distance
 // from it. ownBounds: the tile's own clipping (else the shared clip box).
-void drawHalves(DD7Direct3D* display, Direct3DDevice* d, DD7Texture* t, int32_t x, int32_t y, const uint32_t c[4],
+void drawHalves(Direct3DDevice* d, DD7Texture* t, int32_t x, int32_t y, const uint32_t c[4],
                 const float* fadeCentre, const Rect& clip, bool ownBounds) {
     const float e = t->edgeOffset;
     const float x0 = float(x) + 0.5f - e, y0 = float(y) + 0.5f - e;
@@ -139,7 +139,7 @@ void drawLitQuad(DD7Direct3D* display, DD7Texture* t, int32_t x, int32_t y, uint
         for (int i = 0; i < 4; ++i) corners[i] = premultiplied(corners[i]);
         additive = true;
     }
-    drawHalves(display, d, t, x, y, corners, fadeCentre, clip, ownBounds);
+    drawHalves(d, t, x, y, corners, fadeCentre, clip, ownBounds);
     if (additive && !selectRenderState(display, {RenderState::gtexGA, RenderState::gtexA}))
         MV_WARNING("No render state");
 }
