@@ -22,9 +22,12 @@ constexpr uint64_t extentsBytes = 16;
 int64_t bytesLeft(BIStream& in) {
     File* file = in.buffer();
     if (!file || !in.good()) return -1;
-    const int32_t at = in.tell();
     const int32_t size = file->size();
-    if (at < 0 || size < 0) return -1;
+    if (size < 0) return -1;
+    // Asked of the file itself: a stream that cannot tell would fail.
+    int32_t at = file->seekCur(0);
+    if (at < 0) return -1;
+    if (file->hasLookahead()) --at;
     return std::max<int64_t>(0, int64_t(size) - at);
 }
 
@@ -341,6 +344,7 @@ void Sprite::readWithImages(BIStream& in) {
         if (!in.good()) break;
         a->readImages(in);
     }
+    if (in.fail()) clear();
 }
 
 void Sprite::write(BOStream& out) {
