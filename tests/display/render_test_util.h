@@ -89,12 +89,20 @@ inline DrawContext wholeContext(Image* image, Point origin = Point{0, 0}) {
     return DrawContext(image, clip, origin);
 }
 
-// A picture in which every pixel differs: index (x + 3y) mod 16 of a
-// 16-colour palette, and an alpha pattern that walks through transparent,
-// the test thresholds' edges and opaque.
+inline std::vector<Color> patternPalette() {
+    std::vector<Color> c;
+    for (uint32_t i = 0; i < 16; ++i)
+        c.push_back(Color{uint8_t(20 + 15 * i), uint8_t(250 - 13 * i), uint8_t(i * 37 % 256), 255});
+    return c;
+}
+// A picture in which neighbouring pixels differ: index (first + x + 3y)
+// mod 16 of the pattern palette (no colour of which is dark enough to be
+// taken for a shadow), and an alpha pattern that walks through
+// transparent, the test thresholds' edges and opaque.
 inline RefPtr<ImageZAR> patternImage(int32_t w, int32_t h, uint8_t firstIndex = 0) {
     static const uint8_t alphas[] = {255, 255, 0, 128, 129, 1, 200, 255, 100, 255, 255, 64};
     RefPtr<Palette> palette(new Palette);
+    palette->setColors(patternPalette());
     RefPtr<Image8Pal> indexed(Image8Pal::create(Size{w, h}, palette.get()));
     RefPtr<Image8Gray> mask(Image8Gray::create(Size{w, h}));
     {
@@ -107,12 +115,6 @@ inline RefPtr<ImageZAR> patternImage(int32_t w, int32_t h, uint8_t firstIndex = 
             }
     }
     return RefPtr<ImageZAR>(ImageZAR::create(indexed.get(), mask.get(), false));
-}
-inline std::vector<Color> patternPalette() {
-    std::vector<Color> c;
-    for (uint32_t i = 0; i < 16; ++i)
-        c.push_back(Color{uint8_t(20 + 15 * i), uint8_t(250 - 13 * i), uint8_t(i * 37 % 256), 255});
-    return c;
 }
 // A w x h picture of one opaque palette colour.
 inline RefPtr<ImageZAR> solidImage(int32_t w, int32_t h, const Color& colour, uint8_t alpha = 255) {
