@@ -88,7 +88,7 @@ Image* PcxFormat::read(BIStream& in) {
 
 int32_t PcxFormat::write(Image* image, BOStream& out) {
     Palette* palette = image ? image->palette() : nullptr;
-    if (!image || image->format().bitsPerPixel != 8 || !palette || image->format().isZAR()) {
+    if (!image || image->format().bitsPerPixel != 8 || !palette) {
         MV_WARNING("cannot save non 8bit pcx files");
         return 0;
     }

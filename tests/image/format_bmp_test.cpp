@@ -168,9 +168,9 @@ TEST(BmpFormat, RefusesUnsupportedAndImpossibleFilesSilentlyOrWithTheirMessage) 
         RefPtr<Image> image = readBmp(c.bytes);
         EXPECT_FALSE(image) << c.what;
         if (c.warning) {
-            EXPECT_EQ(warnings.count(c.warning), 1) << c.what;
+            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what;
         } else {
-            EXPECT_TRUE(WarningCapture::lines().empty()) << c.what;
+            EXPECT_TRUE(warnings.all().empty()) << c.what;
         }
     }
 }

@@ -58,7 +58,8 @@ TEST(PcxFormat, ReadsToolWrittenFilesOfOddAndEvenWidth) {
 
 TEST(PcxFormat, WriterOutputReadsBackUnchanged) {
     for (int32_t width : {1, 2, 3, 63, 64, 65, 131}) {
-        std::vector<Color> colors(paletteColors().begin(), paletteColors().begin() + 40);
+        std::vector<Color> colors = paletteColors();
+        colors.resize(40);
         colors[2].a = 9;
         RefPtr<Palette> palette(new Palette);
         palette->setColors(colors);
@@ -110,9 +111,9 @@ TEST(PcxFormat, RefusalsAndTheirReports) {
         WarningCapture warnings;
         EXPECT_FALSE(readPcx(c.bytes)) << c.what;
         if (c.warning) {
-            EXPECT_EQ(warnings.count(c.warning), 1) << c.what;
+            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what;
         } else {
-            EXPECT_TRUE(WarningCapture::lines().empty()) << c.what;
+            EXPECT_TRUE(warnings.all().empty()) << c.what;
         }
     }
 }
@@ -124,7 +125,7 @@ TEST(PcxFormat, WriterTakesOnlyPalettisedImages) {
         WarningCapture warnings;
         MemoryOutput mem;
         EXPECT_EQ(PcxFormat::write(image, mem.out()), 0);
-        EXPECT_EQ(warnings.count("cannot save non 8bit pcx files"), 1);
+        EXPECT_EQ(warningsWith(warnings, "cannot save non 8bit pcx files"), 1);
         EXPECT_TRUE(mem.bytes().empty());
     }
 }
@@ -212,7 +213,7 @@ TEST(TargaFormat, RefusesOtherKindsAndImpossibleSizes) {
         MemoryInput mem(bytes);
         TargaFormat tga;
         EXPECT_EQ(tga.read(mem.in()), nullptr);
-        EXPECT_TRUE(WarningCapture::lines().empty());
+        EXPECT_TRUE(warnings.all().empty());
     }
 }
 

@@ -164,7 +164,7 @@ TEST(PngFormat, DamagedFilesGiveNullWithAWarning) {
         MemoryInput mem(bytes);
         PngFormat png;
         EXPECT_EQ(png.read(mem.in()), nullptr);
-        EXPECT_EQ(warnings.count("PngFormat: cannot read png file"), 1);
+        EXPECT_EQ(warningsWith(warnings, "PngFormat: cannot read png file"), 1);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(JpegFormat, GreyscaleIsRefusedSilentlyAndExifOnlyIsNotRecognised) {
     WarningCapture warnings;
     JpegFormat jpeg;
     EXPECT_EQ(jpeg.read(mem.in()), nullptr);
-    EXPECT_TRUE(WarningCapture::lines().empty());
+    EXPECT_TRUE(warnings.all().empty());
 
     std::string exif = makeJpeg(JpegSpec{});
     exif[3] = char(0xE1);
@@ -228,7 +228,7 @@ TEST(JpegFormat, TruncatedOrCorruptFilesGiveNullWithAWarning) {
         MemoryInput mem(bytes);
         JpegFormat jpeg;
         EXPECT_EQ(jpeg.read(mem.in()), nullptr);
-        EXPECT_EQ(warnings.count("JpegFormat: cannot read jpeg file"), 1);
+        EXPECT_EQ(warningsWith(warnings, "JpegFormat: cannot read jpeg file"), 1);
     }
 }
 
@@ -294,7 +294,7 @@ TEST(JpegFormat, WriterReportsWhatItCannotWrite) {
     WarningCapture warnings;
     MemoryOutput mem;
     EXPECT_EQ(JpegFormat::write(empty.get(), mem.out(), 70, nullptr), 0);
-    EXPECT_EQ(warnings.count("JpegFormat: cannot write jpeg file"), 1);
+    EXPECT_EQ(warningsWith(warnings, "JpegFormat: cannot write jpeg file"), 1);
 
     SurfaceImage* lost = SurfaceImage::make(4, 4);
     lost->lockable = false;
