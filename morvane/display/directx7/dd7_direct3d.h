@@ -70,6 +70,7 @@ public:
         // The blank 64 x 64 texture and the checker mask texture, or null.
         virtual platform::DirectDrawSurface* blankTexture() = 0;
         virtual platform::DirectDrawSurface* maskTexture() = 0;
+        virtual bool sceneOpen() = 0;
         virtual void beginScene() = 0;
         virtual void endScene() = 0;
         // The frame's region: the rectangles moved by the origin and cut to

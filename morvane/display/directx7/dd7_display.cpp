@@ -138,7 +138,10 @@ DD7Display::DD7Display(DD7DisplayDevice* device) : window_(nullptr), device_(dev
     dd7Direct3DHooks().setCaps(*this, device_->halCaps, device_->d3dDesc);
 }
 
-DD7Display::~DD7Display() { destroy(); }
+DD7Display::~DD7Display() {
+    destroy();
+    dd7Direct3DHooks().displayDestroyed(*this);
+}
 
 bool DD7Display::fail(int32_t status) {
     status_ = status;
