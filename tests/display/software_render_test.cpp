@@ -804,10 +804,8 @@ TEST(SoftwareRenderDevice, RegistersAndMakesRenders) {
     EXPECT_TRUE(SoftwareRenderDevice::install(manager));
     std::vector<RenderDevice*> devices;
     manager.getDevices(devices);
-    // The Direct3D device registers first, the software device after it.
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0]->name(), String("DirectX7_Render"));
-    EXPECT_EQ(devices[1]->name(), String("software"));
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]->name(), String("software"));
     EXPECT_FALSE(devices[0]->isHardware());
     EXPECT_EQ(devices[0]->className(), String("RenderDevice"));
     EXPECT_EQ(devices[0]->refCount(), 1) << "the manager holds the only reference";
