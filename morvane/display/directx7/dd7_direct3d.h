@@ -113,8 +113,9 @@ public:
     // texture, appending one rectangle per glyph.
     DD7Texture* createFontTexture(Image* sheet, std::vector<GlyphRect>& glyphs);
     // A texture rebuilt from its source image after the display lost its
-    // surfaces (the texture itself while it has a surface; null without a
-    // surface or source image). The old record is released.
+    // surfaces: the texture itself while it has a surface; otherwise the old
+    // record is released and the rebuilt one (or null, without a source
+    // image or when building fails) takes its place.
     DD7Texture* restoreTexture(DD7Texture* texture);
     // Paletted textures: a 256-entry palette and one index per pixel.
     DD7Texture* createPalettedTexture(const Color* colours, int32_t colourCount, const uint8_t* indices,

@@ -403,7 +403,12 @@ DD7Texture* DD7Direct3D::createFontTexture(Image* sheet, std::vector<GlyphRect>&
 DD7Texture* DD7Direct3D::restoreTexture(DD7Texture* texture) {
     if (!texture) return nullptr;
     if (texture->surface) return texture;
-    if (!texture->sourceImage) return nullptr;
+    // The caller's reference is spent whenever the texture itself is not
+    // handed back, so a record that cannot be rebuilt is not left behind.
+    if (!texture->sourceImage) {
+        texture->release();
+        return nullptr;
+    }
     Image* image = texture->sourceImage;
     image->addRef();
     const int32_t user = texture->userValue;
