@@ -55,6 +55,11 @@ DirectX7Render::~DirectX7Render() {
     debugTrace("    DirectX7Render::~DirectX7Render (deleted) ... render NULL\n");
     if (font_) font_->release();
     font_ = nullptr;
+    for (auto& [engineFont, data] : attached_) {
+        if (engineFont->renderData() == data) engineFont->setRenderData(nullptr);
+        data->release();
+    }
+    attached_.clear();
     // Textures go before the display, whose DirectDraw object made their
     // surfaces; named textures go with the render.
     delete tileCache_;
@@ -370,6 +375,7 @@ void DirectX7Render::drawString(const Point& at, Font* font, const String& text,
         data = loadFont(font->fileName());
         if (!data) return;
         font->setRenderData(data);
+        attached_.emplace_back(font, data);
     }
     const Vec3 c = font->getColor();
     const float colour[3] = {c.x, c.y, c.z};

@@ -6,6 +6,8 @@
 // Textures come from its two caches and are built by the display.
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "morvane/display/draw_context.h"
 #include "morvane/map/map_manager.h"
@@ -94,6 +96,10 @@ private:
     Rect clipOrView(const Rect* clip) const { return clip ? *clip : viewRect_; }
 
     std::map<String, DD7Texture*, ExactNameLess> named_;
+    // Fonts drawString attached a texture font to, with that font (one
+    // reference each). Engine fonts live to the end of the program, longer
+    // than any renderer.
+    std::vector<std::pair<Font*, DD7Font*>> attached_;
     DD7Font* font_ = nullptr;
     Display* display_;
     DD7Direct3D* d3d_;
