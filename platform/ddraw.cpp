@@ -308,7 +308,7 @@ DirectDrawSurface::~DirectDrawSurface() {
 }
 
 void DirectDrawSurface::markLost() {
-    if (lost_) return;
+    if (lost_ || (caps2_ & DDSCAPS2_TEXTUREMANAGE)) return;
     lost_ = true;
     locked_ = false;
     // What was in display memory is gone.
@@ -819,6 +819,7 @@ HRESULT DirectDraw::createSurfaceFrom(const DDSURFACEDESC2& desc, DirectDrawSurf
     } else {
         s->caps_ = (caps & ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)) | DDSCAPS_SYSTEMMEMORY;
     }
+    s->caps2_ = desc.ddsCaps.dwCaps2;
     if (desc.dwFlags & DDSD_CKSRCBLT) {
         s->hasSourceKey_ = true;
         s->sourceKey_ = desc.ddckCKSrcBlt;

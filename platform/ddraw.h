@@ -121,6 +121,8 @@ private:
     int32_t width_, height_, pitch_;
     DDPIXELFORMAT format_;
     uint32_t caps_;
+    // Second caps word; Direct3D keeps managed textures (never lost).
+    uint32_t caps2_ = 0;
     std::vector<uint8_t> memory_;
     uint32_t videoBytes_ = 0;
     bool lost_ = false;
