@@ -6,6 +6,7 @@
 
 #include "platform/d3d7.h"
 #include "platform/ddraw.h"
+#include "platform/ddraw_palette.h"
 
 namespace platform {
 
@@ -246,6 +247,9 @@ struct Direct3DDrawing::Raster {
         uint32_t magFilter = D3DTFG_POINT, minFilter = D3DTFN_POINT;
         const DirectDrawSurface* texture = nullptr;
         Codec codec{DDPIXELFORMAT()};
+        // 8-bit palette-indexed textures read their colours through it.
+        const DirectDrawPalette* palette = nullptr;
+        bool indexed = false;
         // Per primitive: whether the texture is magnified.
         bool magnified = true;
     };
@@ -282,7 +286,13 @@ struct Direct3DDrawing::Raster {
         auto texel = [&](int x, int y) {
             x = wrapCoordinate(x, w, s.addressU);
             y = wrapCoordinate(y, h, s.addressV);
-            return decodePixel(s.codec, s.codec.readWord(mem + size_t(y) * size_t(pitch) + size_t(x) * s.codec.bytes));
+            const uint8_t* p = mem + size_t(y) * size_t(pitch) + size_t(x) * s.codec.bytes;
+            if (s.indexed) {
+                if (!s.palette) return C4{255, 0, 0, 0};
+                const PALETTEENTRY& e = s.palette->entry(*p);
+                return C4{(s.palette->caps() & DDPCAPS_ALPHA) ? int(e.peFlags) : 255, e.peRed, e.peGreen, e.peBlue};
+            }
+            return decodePixel(s.codec, s.codec.readWord(p));
         };
         // Texture positions go to 1/256 of a texel, as a rasteriser's
         // sub-texel precision would have them.
@@ -772,7 +782,11 @@ HRESULT Direct3DDrawing::draw(D3DPRIMITIVETYPE type, uint32_t fvf, const void* d
         out.magFilter = st[D3DTSS_MAGFILTER];
         out.minFilter = st[D3DTSS_MINFILTER];
         out.texture = textures_[s];
-        if (out.texture) out.codec = Codec(out.texture->pixelFormat());
+        if (out.texture) {
+            out.codec = Codec(out.texture->pixelFormat());
+            out.indexed = (out.texture->pixelFormat().dwFlags & DDPF_PALETTEINDEXED8) != 0;
+            out.palette = out.texture->palette_;
+        }
         r.stageCount = int(s) + 1;
     }
 

@@ -297,6 +297,7 @@ DirectDrawSurface::DirectDrawSurface(DirectDraw* owner, int32_t width, int32_t h
 DirectDrawSurface::~DirectDrawSurface() {
     for (DirectDrawSurface* s : attached_) s->release();
     if (clipper_) clipper_->release();
+    setPalette(nullptr);
     --state().liveSurfaces;
     --state().liveObjects;
     if (owner_) {

@@ -9,7 +9,10 @@
 #include "morvane/image/image_16.h"
 #include "morvane/image/image_24.h"
 #include "morvane/image/image_32.h"
+#include "morvane/image/image_8gray.h"
+#include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
+#include "platform/ddraw_palette.h"
 #include "support/warning_capture.h"
 
 using namespace platform;
@@ -388,6 +391,120 @@ TEST(TextureBuilding, TheTextureRecord) {
     EXPECT_EQ(t->sourceWidth, t->width);
     EXPECT_FLOAT_EQ(t->inverseHeight, 0.2f);
     EXPECT_EQ(t->userValue, 0);
+    t->release();
+}
+
+DD7TextureFormat paletted8() {
+    DDPIXELFORMAT f;
+    f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    f.dwRGBBitCount = 8;
+    return DD7TextureFormat::describe(f);
+}
+DD7TextureFormat luminanceAlpha8() {
+    DDPIXELFORMAT f;
+    f.dwFlags = DDPF_LUMINANCE | DDPF_ALPHAPIXELS;
+    f.dwRGBBitCount = 8;
+    f.dwRBitMask = 0x0F;
+    f.dwRGBAlphaBitMask = 0xF0;
+    return DD7TextureFormat::describe(f);
+}
+
+TEST(TextureBuilding, PalettedTexturesCarryTheirPalette) {
+    for (bool alphaPalettes : {true, false}) {
+        TestHost host;
+        host.rgb = {d3dtest::format565(), paletted8()};
+        host.d3d.renderState.paletteAlpha = alphaPalettes;
+        host.d3d.renderState.powerOfTwoOnly = 1;
+        const Color colours[2] = {Color{0, 0, 255, 128}, Color{255, 0, 0, 255}};
+        const uint8_t indices[6] = {0, 1, 0, 1, 1, 0};
+        DD7Texture* t = host.d3d.createPalettedTexture(colours, 2, indices, 3, 3, 2, 7, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->surface->width(), 4);
+        EXPECT_EQ(t->surface->pixel(2, 1) & 0xFF, 0u);
+        EXPECT_EQ(t->surface->pixel(3, 0) & 0xFF, 7u) << "the rest of a row is the fill index";
+        DirectDrawPalette* palette = nullptr;
+        ASSERT_EQ(t->surface->getPalette(&palette), DD_OK);
+        EXPECT_EQ(palette->caps(), alphaPalettes ? 0x444u : 0x44u);
+        EXPECT_EQ(palette->entry(0).peRed, 255);
+        EXPECT_EQ(palette->entry(0).peFlags, alphaPalettes ? 128 : 0);
+        EXPECT_EQ(palette->entry(2).peGreen, 255);
+        EXPECT_EQ(palette->entry(2).peFlags, 255);
+        palette->release();
+
+        // Drawn through the device, the texels take the palette's colours.
+        host.openScene();
+        TexturedVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 2, 0xFFFFFFFFu, 0, 0},
+                                  {3.5f, -0.5f, 0.5f, 2, 0xFFFFFFFFu, 1, 0},
+                                  {-0.5f, 1.5f, 0.5f, 2, 0xFFFFFFFFu, 0, 1},
+                                  {3.5f, 1.5f, 0.5f, 2, 0xFFFFFFFFu, 1, 1}};
+        RenderState::apply(host.dev(), RenderState::tex);
+        host.dev()->setTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        host.dev()->setTexture(0, t->surface);
+        host.dev()->drawPrimitive(D3DPT_TRIANGLESTRIP, texturedVertexFormat, quad, 4, 0);
+        EXPECT_EQ(host.pixel(0, 0), 0xFF0000u);
+        EXPECT_EQ(host.pixel(1, 0), 0x0000FFu);
+        host.dev()->setTexture(0, nullptr);
+        t->release();
+    }
+    // Without a palettised format there is none.
+    TestHost host;
+    const uint8_t index = 0;
+    WarningCapture warnings;
+    EXPECT_EQ(host.d3d.createPalettedTexture(nullptr, 0, &index, 1, 1, 1, 0, 0), nullptr);
+    EXPECT_EQ(liveDirectDrawPalettes(), 0);
+}
+
+TEST(TextureBuilding, AlphaTexturesKeepTheHighNibble) {
+    TestHost host;
+    host.luminance = {luminanceAlpha8()};
+    host.d3d.renderState.powerOfTwoOnly = 1;
+    const uint8_t alpha[3] = {0xFF, 0x8C, 0x0F};
+    DD7Texture* t = host.d3d.createAlphaTexture(alpha, 3, 3, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->surface->pixel(0, 0) & 0xFF, 0xF0u);
+    EXPECT_EQ(t->surface->pixel(1, 0) & 0xFF, 0x80u);
+    EXPECT_EQ(t->surface->pixel(2, 0) & 0xFF, 0x00u);
+    EXPECT_EQ(t->surface->pixel(3, 0) & 0xFF, 0x00u) << "rows padded with 0";
+    t->release();
+}
+
+TEST(TextureBuilding, ZARPicturesAsPalettedTextures) {
+    TestHost host;
+    host.rgb = {d3dtest::format565(), paletted8()};
+    host.luminance = {luminanceAlpha8()};
+    host.d3d.renderState.paletteAlpha = 1;
+    // Index 0 black and transparent, 1 dark (r + g + b = 12) and half
+    // covered, 2 white and opaque.
+    RefPtr<Palette> palette(new Palette);
+    palette->setColors({Color{0, 0, 0, 255}, Color{4, 4, 4, 255}, Color{255, 255, 255, 255}});
+    RefPtr<Image8Pal> indexed(Image8Pal::create(Size{3, 2}, palette.get()));
+    RefPtr<Image8Gray> mask(Image8Gray::create(Size{3, 2}));
+    const uint8_t pick[6] = {0, 1, 2, 1, 2, 2}, cover[6] = {0, 128, 255, 130, 255, 255};
+    for (int32_t i = 0; i < 6; ++i) {
+        indexed->row(i / 3)[i % 3] = pick[i];
+        mask->at(i % 3, i / 3) = cover[i];
+    }
+    RefPtr<ImageZAR> zar(ImageZAR::create(indexed.get(), mask.get(), false));
+    ASSERT_TRUE(zar);
+
+    const int surfaces = liveDirectDrawSurfaces();
+    DD7Texture* t = host.d3d.createZARPalettedTexture(zar.get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(liveDirectDrawSurfaces(), surfaces + 1) << "the alpha texture is made and let go";
+    t->release();
+
+    t = host.d3d.createZARKeyedTexture(zar.get());
+    ASSERT_NE(t, nullptr);
+    DirectDrawPalette* p = nullptr;
+    ASSERT_EQ(t->surface->getPalette(&p), DD_OK);
+    // The transparent pixels' entry has the lowest mean alpha of the dark
+    // ones and becomes the fill index.
+    const uint8_t key = uint8_t(t->surface->pixel(0, 0) & 0xFF);
+    EXPECT_EQ(p->entry(key).peFlags, 0);
+    EXPECT_EQ(int(p->entry(key).peRed) + p->entry(key).peGreen + p->entry(key).peBlue, 0);
+    const uint8_t opaque = uint8_t(t->surface->pixel(2, 0) & 0xFF);
+    EXPECT_EQ(p->entry(opaque).peFlags, 255);
+    p->release();
     t->release();
 }
 

@@ -17,6 +17,7 @@
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
+#include "platform/ddraw_palette.h"
 
 using namespace platform;
 
@@ -430,4 +431,179 @@ DD7Texture* DD7Direct3D::restoreTexture(DD7Texture* texture) {
     rebuilt->adoptSourceImage(image);
     rebuilt->userValue = user;
     return rebuilt;
+}
+
+// ---- Paletted textures
+
+DD7Texture* DD7Direct3D::createPalettedTexture(const Color* colours, int32_t colourCount, const uint8_t* indices,
+                                               int32_t stride, int32_t w, int32_t h, uint8_t fillIndex,
+                                               uint32_t flags) {
+    if (w < 1 || h < 1 || !indices) return nullptr;
+    const std::vector<DD7TextureFormat> formats = host_.rgbTextureFormats();
+    const DD7TextureFormat* chosen = nullptr;
+    for (const DD7TextureFormat& f : formats)
+        if (f.format.dwFlags & DDPF_PALETTEINDEXED8) {
+            chosen = &f;
+            break;
+        }
+    if (!chosen) {
+        MV_WARNING("Could not find format to create surface for ImageZAR");
+        return nullptr;
+    }
+    const int32_t given = std::clamp(colourCount, 0, colours ? 256 : 0);
+    const bool alphaPalette = !(flags & alphaNotNeeded) && renderState.paletteAlpha;
+    PALETTEENTRY entries[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        if (i < given) {
+            const Color& c = colours[i];
+            entries[i] = PALETTEENTRY{c.r, c.g, c.b, alphaPalette ? c.a : uint8_t(0)};
+        } else {
+            entries[i] = PALETTEENTRY{0, 255, 255, 255};
+        }
+    }
+    int32_t reduction = -1, sw = 0, sh = 0;
+    DirectDrawSurface* surface = createTextureSurface(*chosen, w, h, &sw, &sh, &reduction);
+    if (!surface) return nullptr;
+    DirectDrawPalette* palette = nullptr;
+    const uint32_t caps = alphaPalette ? (DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA) : (DDPCAPS_8BIT | DDPCAPS_ALLOW256);
+    if (failed(host_.directDraw()->createPalette(caps, entries, &palette, nullptr)) || !palette) {
+        surface->release();
+        return nullptr;
+    }
+    surface->setPalette(palette);
+    palette->release();
+    DDSURFACEDESC2 desc;
+    if (failed(surface->lock(nullptr, &desc, DDLOCK_WRITEONLY, nullptr))) {
+        MV_WARNING("Could not lock surface for write");
+        surface->release();
+        return nullptr;
+    }
+    for (int32_t y = 0; y < sh; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch);
+        for (int32_t x = 0; x < sw; ++x) row[x] = (y < h && x < w) ? indices[size_t(y) * size_t(stride) + size_t(x)] : fillIndex;
+    }
+    if (failed(surface->unlock(nullptr))) {
+        MV_WARNING("Could not unlock surface after write");
+        surface->release();
+        return nullptr;
+    }
+    DD7Texture* texture = new (std::nothrow) DD7Texture(surface, w, h, sw, sh, 0);
+    if (!texture) {
+        surface->release();
+        return nullptr;
+    }
+    texture->buildFlags = flags | exactSize;
+    ++texturesMade;
+    return texture;
+}
+
+DD7Texture* DD7Direct3D::createAlphaTexture(const uint8_t* alpha, int32_t stride, int32_t w, int32_t h) {
+    if (w < 1 || h < 1 || !alpha) return nullptr;
+    const std::vector<DD7TextureFormat> formats = host_.luminanceTextureFormats();
+    if (formats.empty()) {
+        MV_WARNING("Could not find format to create surface for ImageZAR");
+        return nullptr;
+    }
+    const DD7TextureFormat& format = formats.front();
+    int32_t reduction = -1, sw = 0, sh = 0;
+    DirectDrawSurface* surface = createTextureSurface(format, w, h, &sw, &sh, &reduction);
+    if (!surface) return nullptr;
+    DDSURFACEDESC2 desc;
+    if (failed(surface->lock(nullptr, &desc, DDLOCK_WRITEONLY, nullptr))) {
+        MV_WARNING("Could not lock surface for write");
+        surface->release();
+        return nullptr;
+    }
+    const int32_t bytes = std::max<int32_t>(1, int32_t(format.bytesPerPixel));
+    for (int32_t y = 0; y < sh; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch);
+        for (int32_t x = 0; x < sw; ++x)
+            for (int32_t i = 0; i < bytes; ++i)
+                row[size_t(x) * size_t(bytes) + size_t(i)] =
+                    (i == 0 && y < h && x < w) ? uint8_t(alpha[size_t(y) * size_t(stride) + size_t(x)] & 0xF0) : 0;
+    }
+    if (failed(surface->unlock(nullptr))) {
+        MV_WARNING("Could not unlock surface after write");
+        surface->release();
+        return nullptr;
+    }
+    DD7Texture* texture = new (std::nothrow) DD7Texture(surface, w, h, sw, sh, 0);
+    if (!texture) {
+        surface->release();
+        return nullptr;
+    }
+    texture->buildFlags = exactSize;
+    ++texturesMade;
+    return texture;
+}
+
+namespace {
+
+// A ZAR image split into palette indices and alpha; false when it cannot be.
+bool splitZAR(ImageZAR* image, RefPtr<Image8Pal>& indices, RefPtr<Image8Gray>& alpha) {
+    if (!image || image->width() < 1 || image->height() < 1) return false;
+    Image8Pal* i = nullptr;
+    Image8Gray* a = nullptr;
+    image->copyToPaletted(Rect{0, 0, image->width(), image->height()}, &i, &a);
+    indices.reset(i);
+    alpha.reset(a);
+    return indices && alpha && indices->palette();
+}
+
+}  // namespace
+
+DD7Texture* DD7Direct3D::createZARPalettedTexture(ImageZAR* image) {
+    RefPtr<Image8Pal> indices;
+    RefPtr<Image8Gray> alpha;
+    if (!splitZAR(image, indices, alpha)) return nullptr;
+    PixelAccess a(indices.get()), b(alpha.get());
+    if (!a || !b) return nullptr;
+    const std::vector<Color>& colours = indices->palette()->colors();
+    DD7Texture* texture = createPalettedTexture(colours.data(), int32_t(colours.size()), indices->pixels(),
+                                                indices->stride(), indices->width(), indices->height(), 0, 0);
+    if (!texture) return nullptr;
+    if (DD7Texture* mask = createAlphaTexture(alpha->pixels(), alpha->stride(), alpha->width(), alpha->height())) {
+        if (mask->surface->width() != texture->surface->width()) debugTrace("    Width mismatch\n");
+        if (mask->surface->height() != texture->surface->height()) debugTrace("    Height mismatch\n");
+        mask->release();
+    }
+    return texture;
+}
+
+DD7Texture* DD7Direct3D::createZARKeyedTexture(ImageZAR* image) {
+    RefPtr<Image8Pal> indices;
+    RefPtr<Image8Gray> alpha;
+    if (!splitZAR(image, indices, alpha)) return nullptr;
+    PixelAccess a(indices.get()), b(alpha.get());
+    if (!a || !b) return nullptr;
+    std::vector<Color> colours = indices->palette()->colors();
+    if (colours.size() > 256) colours.resize(256);
+    // Every entry's alpha becomes the mean alpha of the pixels that use it.
+    std::vector<uint64_t> sum(colours.size(), 0), uses(colours.size(), 0);
+    for (int32_t y = 0; y < indices->height(); ++y)
+        for (int32_t x = 0; x < indices->width(); ++x) {
+            const uint8_t i = indices->row(y)[x];
+            if (i >= colours.size()) continue;
+            sum[i] += alpha->row(y)[x];
+            ++uses[i];
+        }
+    for (size_t i = 0; i < colours.size(); ++i)
+        if (uses[i]) colours[i].a = uint8_t(sum[i] / uses[i]);
+    // The darkest-looking entry that is least opaque becomes transparent.
+    int32_t transparent = -1, lowest = 256;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const Color& c = colours[i];
+        if (int32_t(c.r) + c.g + c.b > 12) continue;
+        if (int32_t(c.a) < lowest) {
+            lowest = c.a;
+            transparent = int32_t(i);
+        }
+    }
+    uint8_t fill = 0;
+    if (transparent >= 0) {
+        colours[size_t(transparent)].a = 0;
+        fill = uint8_t(transparent);
+    }
+    return createPalettedTexture(colours.data(), int32_t(colours.size()), indices->pixels(), indices->stride(),
+                                 indices->width(), indices->height(), fill, 0);
 }
