@@ -125,11 +125,14 @@ TEST_F(Items, TileLightBlendAndFade) {
     DD7Texture* t = solidTexture(host, 180, 4, 0xFFFFFFFFu);
     const float blend[3] = {1.0f, 0.5f, 0.0f};
     const CornerLights l = lights(Vec3(0.8f, 0.8f, 0.8f), Vec3(1, 1, 1), Vec3(2, 2, 2), Vec3(0, 0, 0));
-    host.d3d.drawTileQuad(t, Point{0, 0}, blend, 0.0f, l, false, Rect{0, 0, 96, 96});
+    host.d3d.drawTileQuad(t, Point{0, 0}, blend, 0.0f, l, false, Rect{0, 0, 200, 96});
+    ASSERT_EQ(host.draws().size(), 2u);
+    ASSERT_EQ(host.draws()[0]->vertices.size(), 5u);
     EXPECT_EQ(host.draws()[0]->vertices[1].diffuse, 0xFFCCCCCCu) << "amount 0: the light itself";
     EXPECT_EQ(host.draws()[0]->vertices[3].diffuse, 0xFFFFFFFFu) << "clamped to 1";
     host.dev()->clearCalls();
-    host.d3d.drawTileQuad(t, Point{0, 0}, blend, 1.0f, l, false, Rect{0, 0, 96, 96});
+    host.d3d.drawTileQuad(t, Point{0, 0}, blend, 1.0f, l, false, Rect{0, 0, 200, 96});
+    ASSERT_EQ(host.draws().size(), 2u);
     EXPECT_EQ(host.draws()[0]->vertices[1].diffuse, 0xFFCC6600u) << "amount 1: the light times the blend colour";
 
     // Fade: alpha 0 at the fade centre, 255 from 90 pixels away.
@@ -137,6 +140,7 @@ TEST_F(Items, TileLightBlendAndFade) {
     host.d3d.fadeCentreY = 0.5f;
     host.dev()->clearCalls();
     host.d3d.drawTileQuad(t, Point{0, 0}, blend, 0.0f, l, true, Rect{0, 0, 200, 96});
+    ASSERT_EQ(host.draws().size(), 2u);
     const auto& v = host.draws()[0]->vertices;
     EXPECT_EQ(v[0].diffuse >> 24, 0u);
     EXPECT_EQ(v[1].diffuse >> 24, 255u) << "(90, 0) away";
