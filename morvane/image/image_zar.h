@@ -146,3 +146,8 @@ struct ZARBlit {
     // Alpha 255, threshold 0, every flag off; the corner colours stay.
     static void resetState();
 };
+
+// The common 32-bit spans run eight pixels at a time where the processor has
+// AVX2, else four. The pixels are the same either way; tests switch the wide
+// kernels off to cover the narrow ones too.
+void setZARWideSpans(bool allowed);

@@ -2,10 +2,21 @@
 // six span loops (three target layouts, each with and without corner
 // shading). The mode is chosen once per call and every combination of mode,
 // stipple and run type has its own inner loop, so the only per-pixel test
-// left is the alpha test's threshold.
+// left is the alpha test's threshold. The common case, 32-bit spans without
+// shading or stipple, runs through vector kernels of the same arithmetic.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MV_ZAR_WIDE 1
+#endif
 
 #include "morvane/image/image_zar.h"
 #include "morvane/time/profile.h"
@@ -72,6 +83,285 @@ struct Pixel16 {
 using Pixel555 = Pixel16<0x7C00, 0x3E0, 0x1F>;
 using Pixel565 = Pixel16<0xF800, 0x7E0, 0x1F>;
 
+// The 32-bit spans without shading or stipple, the common case of every
+// sprite and picture, four pixels at a time where the processor has SSE2.
+// Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
+// so the arithmetic is exactly the per-channel formula.
+namespace fast32 {
+
+#if defined(__SSE2__)
+// Pixels are blended as pairs of 16-bit lanes: blue and red (the word AND
+// 0x00FF00FF), green and alpha (the word >> 8 in each 16-bit lane). Every
+// channel then sits in a lane of its own and s * a + d * (255 - a), at most
+// 65025, is exactly the per-channel formula. The coverage of a pixel fills
+// both 16-bit lanes of its 32-bit lane.
+struct Split {
+    __m128i blueRed, greenAlpha;
+};
+
+inline Split split(__m128i v) {
+    return Split{_mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(v, 8)};
+}
+
+// Blends four pixels (source already split) into d[0..3]; alpha bytes become 0.
+inline void blend4(uint32_t* d, const Split& s, __m128i cover) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
+    const Split t = split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m128i blueRed =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s.blueRed, cover), _mm_mullo_epi16(t.blueRed, inverse)), 8);
+    const __m128i green = _mm_and_si128(
+        _mm_add_epi16(_mm_mullo_epi16(s.greenAlpha, cover), _mm_mullo_epi16(t.greenAlpha, inverse)),
+        _mm_set1_epi32(0x0000FF00));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(blueRed, green));
+}
+
+// Four coverages in 16-bit lanes 0 to 3, each widened to both lanes of its pixel.
+inline __m128i coverOf(__m128i four) { return _mm_unpacklo_epi16(four, four); }
+
+// (a * r) >> 8 in every lane; a and r are at most 255.
+inline __m128i scale(__m128i a, __m128i r) { return _mm_srli_epi16(_mm_mullo_epi16(a, r), 8); }
+
+inline __m128i gather4(const uint32_t* t, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
+    return _mm_set_epi32(int32_t(t[i3]), int32_t(t[i2]), int32_t(t[i1]), int32_t(t[i0]));
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+#endif
+
+// One table load and one store per pixel; four indices are read at once.
+inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t q;
+        std::memcpy(&q, p + i, 4);
+        d[i] = t[q & 0xFF];
+        d[i + 1] = t[(q >> 8) & 0xFF];
+        d[i + 2] = t[(q >> 16) & 0xFF];
+        d[i + 3] = t[q >> 24];
+    }
+    for (; i < n; ++i) d[i] = t[p[i]];
+}
+
+inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cover = _mm_set1_epi16(int16_t(a));
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t q = load32(p + i);
+        blend4(d + i, split(gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24)), cover);
+    }
+#endif
+    for (; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
+}
+
+// Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
+template <bool Scaled>
+inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* q = p + 2 * i;
+        const uint64_t pairs = load64(q);
+        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
+        __m128i a = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8);
+        if (Scaled) a = scale(a, rv);
+        blend4(d + i, split(gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
+                                    uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF)),
+               coverOf(a));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t a = p[2 * i + 1];
+        d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
+    }
+}
+
+template <bool Scaled>
+inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const Split sv = split(_mm_set1_epi32(int32_t(s)));
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    for (; i + 4 <= n; i += 4) {
+        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128());
+        if (Scaled) a = scale(a, rv);
+        blend4(d + i, sv, coverOf(a));
+    }
+#endif
+    for (; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
+}
+
+// Draws one run through the kernels; false for the cases they leave to the
+// general loop (the alpha test's translucent and shadow runs).
+template <Mode M>
+inline bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r) {
+    switch (type) {
+    case ImageZAR::runTransparent:
+        return true;
+    case ImageZAR::runOpaque:
+        if constexpr (M == Mode::blend)
+            opaqueBlend(d, p, n, t, r);
+        else
+            opaqueWrite(d, p, n, t);
+        p += n;
+        return true;
+    case ImageZAR::runTranslucent:
+        if constexpr (M == Mode::test) return false;
+        translucent<M == Mode::blend>(d, p, n, t, r);
+        p += 2 * n;
+        return true;
+    default:
+        if constexpr (M == Mode::test) return false;
+        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        p += n;
+        return true;
+    }
+}
+
+}  // namespace fast32
+
+#if defined(MV_ZAR_WIDE)
+// The same kernels eight pixels at a time, for processors with AVX2; chosen
+// at run time. The arithmetic is the same, so the pixels are identical.
+namespace wide {
+
+#define MV_AVX2 __attribute__((target("avx2")))
+
+struct Split {
+    __m256i blueRed, greenAlpha;
+};
+
+MV_AVX2 inline Split split(__m256i v) {
+    return Split{_mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(v, 8)};
+}
+
+MV_AVX2 inline void blend8(uint32_t* d, const Split& s, __m256i cover) {
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), cover);
+    const Split t = split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
+    const __m256i blueRed = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s.blueRed, cover), _mm256_mullo_epi16(t.blueRed, inverse)), 8);
+    const __m256i green = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(s.greenAlpha, cover), _mm256_mullo_epi16(t.greenAlpha, inverse)),
+        _mm256_set1_epi32(0x0000FF00));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(blueRed, green));
+}
+
+// Eight coverages, one per 32-bit lane, widened to both 16-bit lanes.
+MV_AVX2 inline __m256i coverOf(__m256i a) { return _mm256_or_si256(a, _mm256_slli_epi32(a, 16)); }
+
+MV_AVX2 inline __m256i scale(__m256i a, __m256i r) { return _mm256_srli_epi32(_mm256_mullo_epi16(a, r), 8); }
+
+// Eight bytes as eight 32-bit lanes.
+MV_AVX2 inline __m256i bytes8(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+MV_AVX2 inline __m256i gather8(const uint32_t* t, __m256i indices) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), indices, 4);
+}
+
+MV_AVX2 void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), gather8(t, bytes8(p + i)));
+    _mm256_zeroupper();  // the narrow tail is plain SSE
+    fast32::opaqueWrite(d + i, p + i, n - i, t);
+}
+
+MV_AVX2 void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
+    uint32_t i = 0;
+    const __m256i cover = _mm256_set1_epi16(int16_t(a));
+    for (; i + 8 <= n; i += 8) blend8(d + i, split(gather8(t, bytes8(p + i))), cover);
+    _mm256_zeroupper();  // the narrow tail is plain SSE
+    fast32::opaqueBlend(d + i, p + i, n - i, t, a);
+}
+
+template <bool Scaled>
+MV_AVX2 void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    uint32_t i = 0;
+    const __m256i rv = _mm256_set1_epi32(int32_t(r));
+    for (; i + 8 <= n; i += 8) {
+        // Eight (index, alpha) pairs, one per 32-bit lane.
+        const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)));
+        __m256i a = _mm256_srli_epi32(pairs, 8);
+        if (Scaled) a = scale(a, rv);
+        const __m256i indices = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFF));
+        blend8(d + i, split(gather8(t, indices)), coverOf(a));
+    }
+    _mm256_zeroupper();  // the narrow tail is plain SSE
+    fast32::translucent<Scaled>(d + i, p + 2 * i, n - i, t, r);
+}
+
+template <bool Scaled>
+MV_AVX2 void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
+    uint32_t i = 0;
+    const Split sv = split(_mm256_set1_epi32(int32_t(s)));
+    const __m256i rv = _mm256_set1_epi32(int32_t(r));
+    for (; i + 8 <= n; i += 8) {
+        __m256i a = bytes8(p + i);
+        if (Scaled) a = scale(a, rv);
+        blend8(d + i, sv, coverOf(a));
+    }
+    _mm256_zeroupper();  // the narrow tail is plain SSE
+    fast32::shadow<Scaled>(d + i, p + i, n - i, s, r);
+}
+
+template <Mode M>
+MV_AVX2 bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                 uint32_t r) {
+    switch (type) {
+    case ImageZAR::runTransparent:
+        return true;
+    case ImageZAR::runOpaque:
+        if constexpr (M == Mode::blend)
+            opaqueBlend(d, p, n, t, r);
+        else
+            opaqueWrite(d, p, n, t);
+        p += n;
+        return true;
+    case ImageZAR::runTranslucent:
+        if constexpr (M == Mode::test) return false;
+        translucent<M == Mode::blend>(d, p, n, t, r);
+        p += 2 * n;
+        return true;
+    default:
+        if constexpr (M == Mode::test) return false;
+        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        p += n;
+        return true;
+    }
+}
+
+#undef MV_AVX2
+
+}  // namespace wide
+#endif
+
+// Whether the wide kernels may run: the processor has them and nothing
+// switched them off.
+bool wideAllowed = true;
+
+bool wideSpans() {
+#if defined(MV_ZAR_WIDE)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && wideAllowed;
+#else
+    return false;
+#endif
+}
+
 // Corner shading: the light of each channel in 8.8 fixed point at the walk's
 // column, and its step per column.
 struct Light {
@@ -128,6 +418,7 @@ struct SpanJob {
     uint32_t threshold;
     bool interlace;
     bool stippleParity;
+    bool wide;  // eight pixels at a time
     Color corners[4];
 };
 
@@ -151,10 +442,80 @@ Light rowLight(const SpanJob& job, int32_t y) {
     return light;
 }
 
+// One run of n pixels by the general loop, any layout and mode; p is left
+// after the run's data.
+template <class F, bool Shade, Mode M, bool Stipple>
+inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t*& p, uint32_t n, uint32_t first,
+                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
+                    const Light& light) {
+    using P = typename F::Pixel;
+    constexpr uint32_t every = Stipple ? 2 : 1;
+    switch (type) {
+    case ImageZAR::runOpaque:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[i]];
+            if constexpr (Shade) {
+                if constexpr (M == Mode::blend)
+                    d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
+                else
+                    d[i] = shadeWrite<F>(s, light.at(i));
+            } else {
+                if constexpr (M == Mode::blend)
+                    d[i] = F::blend(s, d[i], R);
+                else
+                    d[i] = s;
+            }
+        }
+        p += n;
+        break;
+    case ImageZAR::runTranslucent:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[2 * i]];
+            const uint32_t a = p[2 * i + 1];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) {
+                    if constexpr (Shade)
+                        d[i] = shadeWrite<F>(s, light.at(i));
+                    else
+                        d[i] = s;
+                }
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
+                else
+                    d[i] = F::blend(s, d[i], cover);
+            }
+        }
+        p += 2 * n;
+        break;
+    case ImageZAR::runShadow: {
+        // The whole run takes the light of the column after it.
+        Light after{};
+        if constexpr (Shade) after = light.at(n);
+        for (uint32_t i = first; i < n; i += every) {
+            const uint32_t a = p[i];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) d[i] = shadowEntry;
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
+                else
+                    d[i] = F::blend(shadowEntry, d[i], cover);
+            }
+        }
+        p += n;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 template <class F, bool Shade, Mode M, bool Stipple>
 void drawSpans(const SpanJob& job) {
     using P = typename F::Pixel;
-    constexpr uint32_t every = Stipple ? 2 : 1;
     const P* table = static_cast<const P*>(job.table);
     const P shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
@@ -178,67 +539,16 @@ void drawSpans(const SpanJob& job) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             const uint32_t first = Stipple ? phase ^ 1 : 0;
-            switch (type) {
-            case ImageZAR::runOpaque:
-                for (uint32_t i = first; i < n; i += every) {
-                    const P s = table[p[i]];
-                    if constexpr (Shade) {
-                        if constexpr (M == Mode::blend)
-                            d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
-                        else
-                            d[i] = shadeWrite<F>(s, light.at(i));
-                    } else {
-                        if constexpr (M == Mode::blend)
-                            d[i] = F::blend(s, d[i], R);
-                        else
-                            d[i] = s;
-                    }
-                }
-                p += n;
-                break;
-            case ImageZAR::runTranslucent:
-                for (uint32_t i = first; i < n; i += every) {
-                    const P s = table[p[2 * i]];
-                    const uint32_t a = p[2 * i + 1];
-                    if constexpr (M == Mode::test) {
-                        if (a > threshold) {
-                            if constexpr (Shade)
-                                d[i] = shadeWrite<F>(s, light.at(i));
-                            else
-                                d[i] = s;
-                        }
-                    } else {
-                        const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                        if constexpr (Shade)
-                            d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
-                        else
-                            d[i] = F::blend(s, d[i], cover);
-                    }
-                }
-                p += 2 * n;
-                break;
-            case ImageZAR::runShadow: {
-                // The whole run takes the light of the column after it.
-                Light after{};
-                if constexpr (Shade) after = light.at(n);
-                for (uint32_t i = first; i < n; i += every) {
-                    const uint32_t a = p[i];
-                    if constexpr (M == Mode::test) {
-                        if (a > threshold) d[i] = shadowEntry;
-                    } else {
-                        const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                        if constexpr (Shade)
-                            d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
-                        else
-                            d[i] = F::blend(shadowEntry, d[i], cover);
-                    }
-                }
-                p += n;
-                break;
+            bool done = false;
+            if constexpr (std::is_same_v<F, Pixel32> && !Shade && !Stipple) {
+#if defined(MV_ZAR_WIDE)
+                if (job.wide)
+                    done = wide::run<M>(type, d, p, n, table, shadowEntry, R);
+                else
+#endif
+                    done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
             }
-            default:
-                break;
-            }
+            if (!done) drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
             d += n;
             if constexpr (Shade) light.advance(n);
             if constexpr (Stipple) phase ^= n & 1;
@@ -293,6 +603,7 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     job.threshold = ZARBlit::alphaThreshold;
     job.interlace = ZARBlit::interlace;
     job.stippleParity = ZARBlit::stippleParity;
+    job.wide = wideSpans();
     for (int i = 0; i < 4; ++i) job.corners[i] = ZARBlit::cornerColours[i];
 
     const bool stipple = ZARBlit::stipple;
@@ -386,6 +697,8 @@ bool chooseLoops(const PixelFormat& format, LoopChoice& chosen) {
 }
 
 }  // namespace
+
+void setZARWideSpans(bool allowed) { wideAllowed = allowed; }
 
 void ImageZAR::copyTo(Image* target, const Point& at, const Rect* src, const Rect* clip) {
     if (!palette_ || !target) return;

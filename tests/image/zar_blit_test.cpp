@@ -28,7 +28,6 @@ using Bytes = std::vector<uint8_t>;
 // ---- The fixture picture: 8 x 4, every run type, empty runs, runs that the
 // clipping cuts. ----
 
-constexpr int32_t kW = 8, kH = 4;
 constexpr uint8_t kShadow = 5;
 
 std::vector<Color> fixturePalette() {
@@ -38,22 +37,53 @@ std::vector<Color> fixturePalette() {
     return p;
 }
 
-const Bytes kRuns{
-    // row 0: opaque 3, translucent 2, transparent 1, shadow 2
-    0x0D, 1, 2, 3, 0x0A, 1, 200, 2, 100, 0x04, 0x0B, 128, 64,
-    // row 1: empty opaque, transparent 2, opaque 4, empty shadow, translucent 2
-    0x01, 0x08, 0x11, 3, 2, 1, 4, 0x03, 0x0A, 3, 26, 4, 229,
-    // row 2: translucent 1, translucent 1, shadow 3, opaque 3
-    0x06, 2, 129, 0x06, 2, 128, 0x0F, 129, 128, 200, 0x0D, 1, 1, 1,
-    // row 3: opaque 8
-    0x21, 1, 2, 3, 4, 6, 7, 8, 9};
+struct Picture {
+    const char* name;
+    int32_t w, h;
+    Bytes runs;
+};
 
-RefPtr<ImageZAR> fixture() {
-    const std::vector<Color> palette = fixturePalette();
-    return fromRecord(record(4, kW, kH, &palette, kShadow, kRuns));
+// 8 x 4: every run type, empty runs, runs that the clipping cuts.
+const Picture kShort{"short runs",
+                     8,
+                     4,
+                     {
+                         // row 0: opaque 3, translucent 2, transparent 1, shadow 2
+                         0x0D, 1, 2, 3, 0x0A, 1, 200, 2, 100, 0x04, 0x0B, 128, 64,
+                         // row 1: empty opaque, transparent 2, opaque 4, empty shadow, translucent 2
+                         0x01, 0x08, 0x11, 3, 2, 1, 4, 0x03, 0x0A, 3, 26, 4, 229,
+                         // row 2: translucent 1, translucent 1, shadow 3, opaque 3
+                         0x06, 2, 129, 0x06, 2, 128, 0x0F, 129, 128, 200, 0x0D, 1, 1, 1,
+                         // row 3: opaque 8
+                         0x21, 1, 2, 3, 4, 6, 7, 8, 9,
+                     }};
+
+// 27 x 3: long runs of every type, drawn several pixels at a time.
+Picture longRuns() {
+    Picture p{"long runs", 27, 3, {}};
+    auto run = [&p](uint32_t type, uint32_t n) {
+        p.runs.push_back(uint8_t(n << 2 | type));
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t v = uint8_t(p.runs.size() * 29 + i * 11);
+            if (type == 1) p.runs.push_back(v);
+            if (type == 2) p.runs.insert(p.runs.end(), {v, uint8_t(26 + (v * 7) % 204)});
+            if (type == 3) p.runs.push_back(uint8_t(26 + (v * 13) % 204));
+        }
+    };
+    run(2, 13), run(3, 9), run(1, 5);
+    run(1, 11), run(3, 4), run(2, 7), run(0, 5);
+    run(3, 17), run(2, 10);
+    return p;
 }
 
-// What the fixture holds at each pixel, with the extent of its run.
+RefPtr<ImageZAR> pictureImage(const Picture& pic) {
+    const std::vector<Color> palette = fixturePalette();
+    return fromRecord(record(4, pic.w, pic.h, &palette, kShadow, pic.runs));
+}
+
+RefPtr<ImageZAR> fixture() { return pictureImage(kShort); }
+
+// What a picture holds at each pixel, with the extent of its run.
 struct SourcePixel {
     uint32_t type;
     uint8_t index;
@@ -61,18 +91,18 @@ struct SourcePixel {
     int32_t runStart, runEnd;
 };
 
-std::vector<std::vector<SourcePixel>> decodeFixture() {
-    std::vector<std::vector<SourcePixel>> grid(kH);
+std::vector<std::vector<SourcePixel>> decode(const Picture& pic) {
+    std::vector<std::vector<SourcePixel>> grid(pic.h);
     size_t at = 0;
-    for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t y = 0; y < pic.h; ++y) {
         int32_t x = 0;
-        while (x < kW) {
-            const uint32_t run = kRuns[at++], type = run & 3, length = run >> 2;
+        while (x < pic.w) {
+            const uint32_t run = pic.runs[at++], type = run & 3, length = run >> 2;
             for (uint32_t i = 0; i < length; ++i) {
                 SourcePixel p{type, 0, 0, x, x + int32_t(length)};
-                if (type == 1) p.index = kRuns[at++], p.alpha = 255;
-                if (type == 2) p.index = kRuns[at++], p.alpha = kRuns[at++];
-                if (type == 3) p.index = kShadow, p.alpha = kRuns[at++];
+                if (type == 1) p.index = pic.runs[at++], p.alpha = 255;
+                if (type == 2) p.index = pic.runs[at++], p.alpha = pic.runs[at++];
+                if (type == 3) p.index = kShadow, p.alpha = pic.runs[at++];
                 grid[y].push_back(p);
             }
             x += int32_t(length);
@@ -162,8 +192,6 @@ struct Draw {
     Rect clip;
 };
 
-constexpr int32_t kTW = 14, kTH = 9;
-
 uint32_t background(const Layout& l, int32_t x, int32_t y) {
     const uint32_t v = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u) ^ 0x5A3C96E1u;
     return l.is32() ? v : (v & 0xFFFF);
@@ -171,17 +199,25 @@ uint32_t background(const Layout& l, int32_t x, int32_t y) {
 
 // The model: every target pixel computed on its own from the picture, the
 // state and the draw.
-std::vector<uint32_t> model(const Layout& l, const State& s, const Draw& d) {
-    const auto grid = decodeFixture();
+// Targets leave room around the picture for every clipping case.
+struct TargetSize {
+    int32_t w, h;
+    explicit TargetSize(const Picture& pic) : w(pic.w + 6), h(pic.h + 5) {}
+};
+
+std::vector<uint32_t> model(const Layout& l, const Picture& pic, const State& s, const Draw& d) {
+    const auto grid = decode(pic);
     const std::vector<Color> palette = fixturePalette();
+    const TargetSize ts(pic);
+    const int32_t kTW = ts.w, kTH = ts.h;
     std::vector<uint32_t> out(kTW * kTH);
     for (int32_t y = 0; y < kTH; ++y)
         for (int32_t x = 0; x < kTW; ++x) out[y * kTW + x] = background(l, x, y);
 
-    const Rect src = d.hasSrc ? d.src : Rect{0, 0, kW, kH};
+    const Rect src = d.hasSrc ? d.src : Rect{0, 0, pic.w, pic.h};
     const int32_t l0 = src.left, t0 = src.top;
     // The drawn part of the picture, in picture coordinates.
-    Rect drawn = src.intersection(Rect{0, 0, kW, kH});
+    Rect drawn = src.intersection(Rect{0, 0, pic.w, pic.h});
     Rect area{0, 0, kTW, kTH};
     if (d.hasClip) area = area.intersection(d.clip);
     drawn = drawn.intersection(area.offsetBy(l0 - d.at.x, t0 - d.at.y));
@@ -241,7 +277,8 @@ std::vector<uint32_t> model(const Layout& l, const State& s, const Draw& d) {
     return out;
 }
 
-RefPtr<Image> makeTarget(const Layout& l) {
+RefPtr<Image> makeTarget(const Layout& l, const TargetSize& ts) {
+    const int32_t kTW = ts.w, kTH = ts.h;
     RefPtr<Image> target;
     if (l.is32())
         target.reset(Image32::create(kTW, kTH));
@@ -261,20 +298,24 @@ uint32_t pixelWord(const Layout& l, Image* target, int32_t x, int32_t y) {
     return l.is32() ? static_cast<Image32*>(target)->word(x, y) : static_cast<Image16*>(target)->word(x, y);
 }
 
-const Draw kDraws[] = {
-    {"inside", {3, 2}, false, {}, false, {}},
-    {"left edge", {-3, 1}, false, {}, false, {}},
-    {"right edge", {kTW - 5, 3}, false, {}, false, {}},
-    {"top edge", {2, -2}, false, {}, false, {}},
-    {"bottom edge", {4, kTH - 2}, false, {}, false, {}},
-    {"corner", {-1, -1}, false, {}, false, {}},
-    {"source rect", {1, 1}, true, {2, 1, 7, 4}, false, {}},
-    {"source rect past the image", {5, 2}, true, {-2, -1, 10, 6}, false, {}},
-    {"clip", {2, 2}, false, {}, true, {4, 3, 9, 5}},
-    {"clip on odd columns", {3, 1}, false, {}, true, {4, 2, 10, 4}},
-    {"empty clip", {2, 2}, false, {}, true, {0, 0, 0, 0}},
-    {"outside", {kTW, 0}, false, {}, false, {}},
-};
+std::vector<Draw> draws(const Picture& pic) {
+    const TargetSize ts(pic);
+    const int32_t tw = ts.w, th = ts.h;
+    return {
+        {"inside", {3, 2}, false, {}, false, {}},
+        {"left edge", {-3, 1}, false, {}, false, {}},
+        {"right edge", {tw - 5, 3}, false, {}, false, {}},
+        {"top edge", {2, -2}, false, {}, false, {}},
+        {"bottom edge", {4, th - 2}, false, {}, false, {}},
+        {"corner", {-1, -1}, false, {}, false, {}},
+        {"source rect", {1, 1}, true, {2, 1, pic.w - 1, pic.h}, false, {}},
+        {"source rect past the image", {5, 2}, true, {-2, -1, pic.w + 2, pic.h + 2}, false, {}},
+        {"clip", {2, 2}, false, {}, true, {4, 3, tw - 5, 5}},
+        {"clip on odd columns", {3, 1}, false, {}, true, {4, 2, tw - 3, 4}},
+        {"empty clip", {2, 2}, false, {}, true, {0, 0, 0, 0}},
+        {"outside", {tw, 0}, false, {}, false, {}},
+    };
+}
 
 const Color kWhite4[4] = {Color::white, Color::white, Color::white, Color::white};
 const Color kMixed[4] = {Color{255, 128, 0, 0}, Color{30, 255, 200, 9}, Color{0, 40, 255, 0}, Color{90, 90, 90, 0}};
@@ -353,27 +394,36 @@ class ZarBlitModes : public testing::TestWithParam<int> {};
 TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
     const Layout& l = kLayouts[GetParam()];
     BlitStateGuard guard;
-    RefPtr<ImageZAR> z = fixture();
-    ASSERT_TRUE(z);
-    for (const State& s : states()) {
-        for (const Draw& d : kDraws) {
-            RefPtr<Image> target = makeTarget(l);
-            ASSERT_TRUE(target);
-            s.apply();
-            z->copyTo(target.get(), d.at, d.hasSrc ? &d.src : nullptr, d.hasClip ? &d.clip : nullptr);
-            const std::vector<uint32_t> want = model(l, s, d);
-            int wrong = 0;
-            for (int32_t y = 0; y < kTH && wrong < 3; ++y)
-                for (int32_t x = 0; x < kTW && wrong < 3; ++x) {
-                    const uint32_t got = pixelWord(l, target.get(), x, y);
-                    if (got != want[y * kTW + x]) {
-                        ++wrong;
-                        ADD_FAILURE() << l.name << " / " << s.name << " / " << d.name << ": pixel " << x << "," << y
-                                      << " is " << std::hex << got << ", want " << want[y * kTW + x];
-                    }
+    // The 32-bit spans have kernels of two widths; both must give the model's pixels.
+    for (bool wide : {true, false}) {
+        setZARWideSpans(wide);
+        for (const Picture& pic : {kShort, longRuns()}) {
+            RefPtr<ImageZAR> z = pictureImage(pic);
+            ASSERT_TRUE(z);
+            const TargetSize ts(pic);
+            for (const State& s : states()) {
+                for (const Draw& d : draws(pic)) {
+                    RefPtr<Image> target = makeTarget(l, ts);
+                    ASSERT_TRUE(target);
+                    s.apply();
+                    z->copyTo(target.get(), d.at, d.hasSrc ? &d.src : nullptr, d.hasClip ? &d.clip : nullptr);
+                    const std::vector<uint32_t> want = model(l, pic, s, d);
+                    int wrong = 0;
+                    for (int32_t y = 0; y < ts.h && wrong < 3; ++y)
+                        for (int32_t x = 0; x < ts.w && wrong < 3; ++x) {
+                            const uint32_t got = pixelWord(l, target.get(), x, y);
+                            if (got != want[y * ts.w + x]) {
+                                ++wrong;
+                                ADD_FAILURE() << l.name << (wide ? " wide" : " narrow") << " / " << pic.name << " / "
+                                              << s.name << " / " << d.name << ": pixel " << x << "," << y << " is "
+                                              << std::hex << got << ", want " << want[y * ts.w + x];
+                            }
+                        }
                 }
+            }
         }
     }
+    setZARWideSpans(true);
     // The draws leave the state as they found it.
     EXPECT_EQ(ZARBlit::alpha, 255);
     EXPECT_TRUE(ZARBlit::interlace && ZARBlit::stipple && ZARBlit::shade);

@@ -123,7 +123,7 @@ TEST(ZarEncode, Palettes) {
     EXPECT_EQ((*z->palette())[255], Color{});
     EXPECT_NE(z->palette(), palette.get());
     // Adjustments start at their defaults.
-    EXPECT_EQ(z->palette()->tint(), ColorVector::white);
+    EXPECT_EQ(z->palette()->tint(), Vec3::white);
     // Only opaque runs without an alpha image.
     for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(z->runData()[z->rowOffsets()[y]], 0x09);
 
@@ -461,7 +461,7 @@ TEST(ZarRecord, Versions) {
         RefPtr<ImageZAR> z = fromRecord(record(4, 2, 1, &palette, 0, Bytes{0x09, 0, 0}));
         ASSERT_TRUE(z);
         EXPECT_FALSE(readInto(z.get(), record(version, 1, 1, &palette, 0, runs))) << version;
-        EXPECT_EQ(warnings.count("warning: Unknown zar file type"), 1) << version;
+        EXPECT_EQ(warningsWith(warnings, "warning: Unknown zar file type"), 1) << version;
         // The image keeps what it held.
         EXPECT_EQ(z->size(), (Size{2, 1}));
     }
@@ -469,7 +469,7 @@ TEST(ZarRecord, Versions) {
     std::string wrongTag = record(4, 1, 1, &palette, 0, runs);
     wrongTag[1] = 'Z';
     EXPECT_FALSE(fromRecord(wrongTag));
-    EXPECT_EQ(warnings.count("Unknown zar file type"), 1);
+    EXPECT_EQ(warningsWith(warnings, "Unknown zar file type"), 1);
 }
 
 TEST(ZarRecord, WithoutPalette) {
@@ -495,7 +495,7 @@ TEST(ZarRecord, Sizes) {
     for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {-5, 3}, {3, -1}, {40000, 1}}) {
         WarningCapture warnings;
         EXPECT_FALSE(fromRecord(record(4, w, h, &palette, 0, Bytes{0x04})));
-        EXPECT_EQ(warnings.count("warning: Incorrect image size"), 1) << w << "x" << h;
+        EXPECT_EQ(warningsWith(warnings, "warning: Incorrect image size"), 1) << w << "x" << h;
     }
     // Writing an empty image stops after the header and the sizes.
     WarningCapture warnings;
@@ -504,7 +504,7 @@ TEST(ZarRecord, Sizes) {
     const std::string bytes = recordOf(empty.get(), &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(bytes, std::string("<zar>\0" "4\0\0\0\0\0\0\0\0\0", 16));
-    EXPECT_EQ(warnings.count("warning: Incorrect image size"), 1);
+    EXPECT_EQ(warningsWith(warnings, "warning: Incorrect image size"), 1);
 }
 
 TEST(ZarRecord, MemoryUsage) {

@@ -98,7 +98,7 @@ TEST(ZarMalformed, RowsThatDoNotFit) {
         ASSERT_TRUE(z);
         for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(z->rowValid(y), y < c.goodRows) << y;
         // Reported once, when the table is built.
-        EXPECT_EQ(warnings.count(std::string("warning: ") + c.warning), 1);
+        EXPECT_EQ(warningsWith(warnings, std::string("warning: ") + c.warning), 1);
 
         RefPtr<Image32> target(Image32::create(6, 5));
         fillSolid(target.get(), Color{1, 1, 1, 1});
@@ -116,7 +116,7 @@ TEST(ZarMalformed, RowsThatDoNotFit) {
                     EXPECT_EQ(read, Color{}) << x << "," << y;
                 }
             }
-        EXPECT_EQ(warnings.count("warning: "), 1);
+        EXPECT_EQ(warningsWith(warnings, "warning: "), 1);
     }
 }
 
@@ -181,8 +181,10 @@ void exercise(ImageZAR* z, Lcg& rng) {
     if (useClip) reach = reach.intersection(clip);
     size_t i = 0;
     for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 24; ++x, ++i)
-            if (!reach.contains(Point{x, y})) ASSERT_EQ(target->pixelAt(Point{x, y}), before[i]) << x << "," << y;
+        for (int32_t x = 0; x < 24; ++x, ++i) {
+            if (reach.contains(Point{x, y})) continue;
+            ASSERT_EQ(target->pixelAt(Point{x, y}), before[i]) << x << "," << y;
+        }
 }
 
 TEST(ZarMalformed, RandomCorruption) {
