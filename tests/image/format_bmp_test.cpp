@@ -116,7 +116,9 @@ TEST(BmpFormat, ReadsTwentyFourBitFilesWithRowPadding) {
             s.topDown = topDown;
             s.pixels = truecolor(width, 3);
             const std::string bytes = makeBmp(s);
-            if (width == 3) EXPECT_EQ(bytes.size(), 54u + 3 * 12);  // 9 data bytes and 3 of padding a row
+            if (width == 3) {
+                EXPECT_EQ(bytes.size(), 54u + 3 * 12);  // 9 data bytes and 3 of padding a row
+            }
             RefPtr<Image> image = readBmp(bytes);
             ASSERT_TRUE(image) << width;
             ASSERT_NE(dynamic_cast<Image24*>(image.get()), nullptr);
