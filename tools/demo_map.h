@@ -31,14 +31,16 @@ constexpr int32_t floorTypes = 4;
 // Walker layers: a body, a head, hair and a team-coloured sash.
 constexpr int32_t walkerFrames = 4, walkerDirections = 2;
 
-// Base colours of the floor types and of the walker's layers.
+inline constexpr Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
+
+// Base colours of the floor types (grass, earth, stone, rust) and of the
+// walker's layers (coat, skin, hair, red sash).
 inline Color floorColour(int32_t type) {
-    static const Color c[floorTypes] = {{60, 140, 90, 255}, {70, 110, 150, 255}, {150, 150, 150, 255},
-                                        {40, 90, 170, 255}};
+    static const Color c[floorTypes] = {rgb(90, 140, 60), rgb(150, 110, 70), rgb(150, 150, 150), rgb(170, 90, 40)};
     return c[type % floorTypes];
 }
 inline Color layerColour(int32_t layer) {
-    static const Color c[4] = {{40, 60, 160, 255}, {120, 170, 230, 255}, {30, 40, 60, 255}, {220, 60, 40, 255}};
+    static const Color c[4] = {rgb(70, 90, 160), rgb(230, 170, 120), rgb(60, 40, 30), rgb(220, 40, 40)};
     return c[layer & 3];
 }
 
@@ -202,7 +204,7 @@ inline Vec3 lightAt(float x, float y, float cx, float cy) {
 }
 
 // A grid x grid floor centred across a width x height screen and `walkers`
-// walkers spread over it, lit by a light at (lightX, lightY).
+// walkers standing on it, lit by a light at (lightX, lightY).
 inline void makeScene(Scene& scene, uint16_t walker, int32_t grid, int32_t walkers, int32_t width, int32_t height,
                       float lightX, float lightY) {
     scene.tiles.clear();
@@ -241,8 +243,13 @@ inline void makeScene(Scene& scene, uint16_t walker, int32_t grid, int32_t walke
         s.sprite = walker;
         s.frame = uint16_t(next(walkerFrames));
         s.direction = uint16_t(next(walkerDirections));
-        s.x = int32_t(40 + next(uint32_t(std::max(1, width - 80))));
-        s.y = int32_t(60 + next(uint32_t(std::max(1, height - 80))));
+        // On a tile of the floor, wholly on the screen where one can be found.
+        for (int tries = 0; tries < 50; ++tries) {
+            const TileDrawRecord& t = scene.tiles[next(uint32_t(scene.tiles.size()))];
+            s.x = t.x + int32_t(next(9)) - 4;
+            s.y = t.y + int32_t(next(5)) - 2;
+            if (s.x >= 20 && s.x < width - 20 && s.y >= 45 && s.y < height) break;
+        }
         scene.sprites.push_back(s);
     }
     // Back to front: the lower a walker stands on the screen, the later.

@@ -22,19 +22,19 @@ MapManager::MapManager() {
 }
 
 MapManager::~MapManager() {
-    clearTables();
+    clearRegions();
     dropRender();
 }
 
 void MapManager::reset() {
-    clearTables();
+    clearRegions();
     tileNames.push_back(String());
     tiles.push_back(new Tile());
     spriteIndexByName[String()] = 0;
     sprites.push_back(new Sprite(String()));
 }
 
-void MapManager::clearTables() {
+void MapManager::clearRegions() {
     for (Tile*& t : tiles)
         if (t) t->release();
     for (Sprite*& s : sprites)

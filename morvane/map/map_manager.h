@@ -35,7 +35,7 @@ public:
     void reset();
     // Deletes every tile and sprite, empties the tables and has the render
     // purge its caches.
-    void clearTables();
+    void clearRegions();
 
     // Tiles.
     // The name at the index (its low 16 bits), or the empty name.

@@ -797,6 +797,22 @@ TEST_F(SoftwareRenderTest, PrecacheLoadsEveryTileAndReportsEach) {
     EXPECT_TRUE(none.reports.empty());
 }
 
+// ---- Options ----
+
+TEST(RenderOptions, KeysAndDefaults) {
+    const Options fresh;
+    EXPECT_EQ(fresh.name, String("Unnamed"));
+    EXPECT_EQ(fresh.mapRendering, 0);
+    const RenderOptions& r = fresh.render;
+    EXPECT_EQ(std::string(RenderOptions::aaSpritesKey), "render.aaSprites");
+    EXPECT_EQ(std::string(RenderOptions::aaTilesKey), "render.aaTiles");
+    for (uint8_t flag : {r.aaSprites, r.aaTiles, r.cornerLighting, r.mapBaseColour, r.tileShadows}) EXPECT_EQ(flag, 1);
+    RenderOptions changed;
+    changed.aaTiles = changed.cornerLighting = changed.tileShadows = 0;
+    changed.setDefaults();
+    EXPECT_EQ(changed.aaTiles + changed.cornerLighting + changed.tileShadows, 3);
+}
+
 // ---- Device and life cycle ----
 
 TEST(SoftwareRenderDevice, RegistersAndMakesRenders) {

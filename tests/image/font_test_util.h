@@ -58,7 +58,7 @@ inline RefPtr<Image32> sheetImage(const SheetSpec& s) {
 
 // The sheet as a 32-bit TGA file, top row first.
 inline std::string sheetFile(const SheetSpec& s) {
-    TgaSpec t;
+    TgaPicture t;
     t.pixels = sheetPixels(s, &t.width);
     t.height = s.height;
     t.descriptor = 0x20;

@@ -37,7 +37,7 @@ RefPtr<Image> readBmp(const std::string& bytes) {
     return RefPtr<Image>(bmp.read(mem.in()));
 }
 
-void expectIndexed(Image* image, const BmpSpec& s, int tableSize) {
+void expectIndexed(Image* image, const BmpPicture& s, int tableSize) {
     auto* pal = dynamic_cast<Image8Pal*>(image);
     ASSERT_NE(pal, nullptr);
     ASSERT_EQ(image->width(), s.width);
@@ -62,7 +62,7 @@ TEST(BmpFormat, ReadsEightBitFilesWithEveryHeaderKind) {
                           {124, true, false, 11}, {40, false, true, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "header " << c.headerSize << " rle " << c.rle8 << " top-down " << c.topDown);
-        BmpSpec s;
+        BmpPicture s;
         s.width = c.width;
         s.height = 4;
         s.headerSize = c.headerSize;
@@ -77,7 +77,7 @@ TEST(BmpFormat, ReadsEightBitFilesWithEveryHeaderKind) {
 }
 
 TEST(BmpFormat, ShortColourTableIsPaddedToTwoHundredFiftySixZeroEntries) {
-    BmpSpec s;
+    BmpPicture s;
     s.colorsUsed = 16;
     s.colors = tableOf(16);
     s.indices = indicesOf(s.width, s.height, 16);
@@ -91,7 +91,7 @@ TEST(BmpFormat, Rle8DeltaAbsoluteAndClippedRuns) {
     // three bytes (odd, so padded), end of line. Row 1: delta (2, 0), a run of
     // 9 x 4 that overruns the row and is cut, end of line. Row 0: run 2 x 1,
     // then end of bitmap.
-    BmpSpec s;
+    BmpPicture s;
     s.width = 6;
     s.height = 3;
     s.rle8 = true;
@@ -109,14 +109,16 @@ TEST(BmpFormat, Rle8DeltaAbsoluteAndClippedRuns) {
 TEST(BmpFormat, ReadsTwentyFourBitFilesWithRowPadding) {
     for (int32_t width : {1, 2, 3, 4, 5}) {
         for (bool topDown : {false, true}) {
-            BmpSpec s;
+            BmpPicture s;
             s.bitCount = 24;
             s.width = width;
             s.height = 3;
             s.topDown = topDown;
             s.pixels = truecolor(width, 3);
             const std::string bytes = makeBmp(s);
-            if (width == 3) EXPECT_EQ(bytes.size(), 54u + 3 * 12);  // 9 data bytes and 3 of padding a row
+            if (width == 3) {
+                EXPECT_EQ(bytes.size(), 54u + 3 * 12);  // 9 data bytes and 3 of padding a row
+            }
             RefPtr<Image> image = readBmp(bytes);
             ASSERT_TRUE(image) << width;
             ASSERT_NE(dynamic_cast<Image24*>(image.get()), nullptr);
@@ -133,7 +135,7 @@ TEST(BmpFormat, RefusesUnsupportedAndImpossibleFilesSilentlyOrWithTheirMessage) 
         std::string bytes;
         const char* warning;  // null: no report
     };
-    BmpSpec base;
+    BmpPicture base;
     base.colors = tableOf(256);
     base.indices = indicesOf(base.width, base.height, 256);
     const std::string good = makeBmp(base);

@@ -45,19 +45,19 @@ struct Fixture {
 
 std::vector<Fixture> fixtures() {
     std::vector<Fixture> out;
-    BmpSpec b8;
+    BmpPicture b8;
     b8.width = 7;
     b8.height = 5;
     for (int i = 0; i < 256; ++i) b8.colors.push_back(Color{uint8_t(i), uint8_t(i), uint8_t(i), 255});
     for (int i = 0; i < 35; ++i) b8.indices.push_back(uint8_t(i < 10 ? 4 : i * 11));
     out.push_back({"bmp8", makeBmp(b8)});
-    BmpSpec rle = b8;
+    BmpPicture rle = b8;
     rle.rle8 = true;
     out.push_back({"bmp rle8", makeBmp(rle), false});
-    BmpSpec os2 = b8;
+    BmpPicture os2 = b8;
     os2.headerSize = 12;
     out.push_back({"bmp os2", makeBmp(os2)});
-    BmpSpec b24;
+    BmpPicture b24;
     b24.bitCount = 24;
     b24.width = 5;
     b24.height = 4;
@@ -66,22 +66,22 @@ std::vector<Fixture> fixtures() {
     std::vector<uint8_t> indices;
     for (int i = 0; i < 5 * 4; ++i) indices.push_back(uint8_t(i < 8 ? 0xC3 : i));
     out.push_back({"pcx", makePcx(5, 4, indices, {})});
-    TgaSpec tga;
+    TgaPicture tga;
     tga.pixels.assign(15, Color{5, 6, 7, 8});
     tga.pixels[3] = Color{1, 1, 1, 1};
     out.push_back({"tga", makeTga(tga)});
     tga.rle = true;
     out.push_back({"tga rle", makeTga(tga)});
     for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGB_ALPHA}) {
-        PngSpec s;
+        PngPicture s;
         s.colorType = type;
         s.depth = type == PNG_COLOR_TYPE_GRAY ? 4 : 8;
         s.interlaced = type == PNG_COLOR_TYPE_RGB;
         s.paletteSize = 20;
         out.push_back({"png", makePng(s)});
     }
-    out.push_back({"jpeg", makeJpeg(JpegSpec{})});
-    out.push_back({"jpeg progressive", makeJpeg(JpegSpec{21, 13, 3, true, 90})});
+    out.push_back({"jpeg", makeJpeg(JpegPicture{})});
+    out.push_back({"jpeg progressive", makeJpeg(JpegPicture{21, 13, 3, true, 90})});
     {
         MemoryInput in(out[0].bytes);
         BmpFormat bmp;
@@ -175,7 +175,7 @@ TEST(DamagedPictures, HeadersPromisingMoreThanTheFileHoldsAreRefused) {
     cases.push_back(pcx);
     // TGA of 30000 x 30000, raw and run-length.
     for (bool rle : {false, true}) {
-        TgaSpec s;
+        TgaPicture s;
         s.rle = rle;
         s.pixels.assign(15, Color{});
         std::string t = makeTga(s);
@@ -185,7 +185,7 @@ TEST(DamagedPictures, HeadersPromisingMoreThanTheFileHoldsAreRefused) {
     }
     // PNG and JPEG whose headers say 30000 x 30000 (PNG with a valid CRC).
     {
-        std::string p = makePng(PngSpec{});
+        std::string p = makePng(PngPicture{});
         auto be32 = [&](size_t at, uint32_t v) {
             for (int i = 0; i < 4; ++i) p[at + size_t(i)] = char(v >> (24 - 8 * i));
         };
@@ -195,7 +195,7 @@ TEST(DamagedPictures, HeadersPromisingMoreThanTheFileHoldsAreRefused) {
         cases.push_back(p);
     }
     {
-        std::string j = makeJpeg(JpegSpec{});
+        std::string j = makeJpeg(JpegPicture{});
         const size_t sof = j.find("\xFF\xC0");
         ASSERT_NE(sof, std::string::npos);
         j[sof + 5] = char(30000 >> 8);

@@ -71,7 +71,7 @@ inline uint32_t sampleAt(int32_t x, int32_t y, int32_t c, int32_t depth) {
 
 // ---------------------------------------------------------------- PNG
 
-struct PngSpec {
+struct PngPicture {
     int32_t width = 5;
     int32_t height = 4;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -94,13 +94,13 @@ inline int pngChannels(int colorType) {
 inline Color pngPaletteColor(int i) { return Color{uint8_t(i * 3), uint8_t(255 - i), uint8_t(i * 7 + 1), 255}; }
 
 // Sample (x, y, c) of the picture a spec describes, before any conversion.
-inline uint32_t pngSample(const PngSpec& s, int32_t x, int32_t y, int32_t c) {
+inline uint32_t pngSample(const PngPicture& s, int32_t x, int32_t y, int32_t c) {
     uint32_t v = sampleAt(x, y, c, s.depth);
     if (s.colorType == PNG_COLOR_TYPE_PALETTE) v %= uint32_t(s.paletteSize);
     return v;
 }
 
-inline std::string makePng(const PngSpec& s) {
+inline std::string makePng(const PngPicture& s) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -156,7 +156,7 @@ inline std::string makePng(const PngSpec& s) {
 
 // ---------------------------------------------------------------- JPEG
 
-struct JpegSpec {
+struct JpegPicture {
     int32_t width = 21;
     int32_t height = 13;
     int components = 3;
@@ -166,7 +166,7 @@ struct JpegSpec {
 
 // The source pixels of a JPEG fixture as red, green, blue (or grey) bytes:
 // smooth enough that the library keeps them close.
-inline std::vector<uint8_t> jpegSource(const JpegSpec& s) {
+inline std::vector<uint8_t> jpegSource(const JpegPicture& s) {
     std::vector<uint8_t> px;
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
@@ -174,7 +174,7 @@ inline std::vector<uint8_t> jpegSource(const JpegSpec& s) {
     return px;
 }
 
-inline std::string makeJpeg(const JpegSpec& s) {
+inline std::string makeJpeg(const JpegPicture& s) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -246,7 +246,7 @@ inline bool decodeJpeg(const std::string& bytes, JpegDecoded& out) {
 
 // ---------------------------------------------------------------- BMP
 
-struct BmpSpec {
+struct BmpPicture {
     int32_t width = 5;
     int32_t height = 3;
     uint16_t bitCount = 8;
@@ -299,7 +299,7 @@ inline std::string encodeRle8(const std::vector<uint8_t>& indices, int32_t width
     return out;
 }
 
-inline std::string makeBmp(const BmpSpec& s) {
+inline std::string makeBmp(const BmpPicture& s) {
     const bool os2 = s.headerSize == 12;
     const uint32_t tableEntries = s.bitCount == 8 ? (s.colorsUsed ? s.colorsUsed : 256) : 0;
     const uint32_t entryBytes = os2 ? 3 : 4;
@@ -411,7 +411,7 @@ inline std::string makePcx(int32_t width, int32_t height, const std::vector<uint
 
 // ---------------------------------------------------------------- TGA
 
-struct TgaSpec {
+struct TgaPicture {
     int32_t width = 5;
     int32_t height = 3;
     uint8_t depth = 32;
@@ -423,7 +423,7 @@ struct TgaSpec {
 
 // Packets run on across row ends, as several writers do; runs of equal
 // pixels become run packets, the rest raw packets.
-inline std::string makeTga(const TgaSpec& s) {
+inline std::string makeTga(const TgaPicture& s) {
     std::string out;
     out += char(s.id.size());
     out += char(0);

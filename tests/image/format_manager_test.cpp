@@ -45,7 +45,7 @@ private:
 };
 
 std::string bmp8(int32_t width, int32_t height, uint32_t seed = 1) {
-    BmpSpec s;
+    BmpPicture s;
     s.width = width;
     s.height = height;
     for (int i = 0; i < 256; ++i) s.colors.push_back(Color{uint8_t(i), uint8_t(i * 7), uint8_t(255 - i), 255});
@@ -55,7 +55,7 @@ std::string bmp8(int32_t width, int32_t height, uint32_t seed = 1) {
 }
 
 std::string bmp24(int32_t width, int32_t height) {
-    BmpSpec s;
+    BmpPicture s;
     s.bitCount = 24;
     s.width = width;
     s.height = height;
@@ -64,7 +64,7 @@ std::string bmp24(int32_t width, int32_t height) {
 }
 
 std::string png(int32_t width, int32_t height, int colorType = PNG_COLOR_TYPE_RGB) {
-    PngSpec s;
+    PngPicture s;
     s.width = width;
     s.height = height;
     s.colorType = colorType;
@@ -143,7 +143,7 @@ TEST_F(PictureFolder, FindsTheNameAsGivenThenWithZarThenWithPng) {
 TEST_F(PictureFolder, ContentChoosesTheFormatWhateverTheNameSays) {
     write("shot.zar", png(9, 4));
     write("picture.png", bmp8(6, 3));
-    write("texture.bmp", makeTga(TgaSpec{2, 2, 32, false, 0, "", {Color{1, 2, 3, 4}, Color{}, Color{}, Color{}}}));
+    write("texture.bmp", makeTga(TgaPicture{2, 2, 32, false, 0, "", {Color{1, 2, 3, 4}, Color{}, Color{}, Color{}}}));
     RefPtr<ImageZAR> shot(manager.getImage(String("shot")));
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->width(), 9);
@@ -171,8 +171,8 @@ TEST_F(PictureFolder, LoadImageKeepsEachFilesOwnKindAndGetImageConverts) {
         {"d.png", png(5, 4, PNG_COLOR_TYPE_RGB)},
         {"e.png", png(5, 4, PNG_COLOR_TYPE_RGB_ALPHA)},
         {"f.png", png(5, 4, PNG_COLOR_TYPE_PALETTE)},
-        {"g.jpg", makeJpeg(JpegSpec{5, 4, 3, false, 90})},
-        {"h.tga", makeTga(TgaSpec{5, 4, 24, true, 0, "", std::vector<Color>(20, Color{9, 8, 7, 255})})},
+        {"g.jpg", makeJpeg(JpegPicture{5, 4, 3, false, 90})},
+        {"h.tga", makeTga(TgaPicture{5, 4, 24, true, 0, "", std::vector<Color>(20, Color{9, 8, 7, 255})})},
         {"i.pcx", pcx.bytes()},
         {"j.zar", zar(5, 4)},
     };
@@ -327,7 +327,7 @@ TEST_F(PictureFolder, FindDeviceLooksAtTheFirstBytesOnly) {
     }
     {
         // A TGA header whose first bytes also look like nothing else.
-        std::string tga = makeTga(TgaSpec{1, 1, 24, false, 0, "", {Color{}}});
+        std::string tga = makeTga(TgaPicture{1, 1, 24, false, 0, "", {Color{}}});
         MemoryInput whole(tga);
         ImageFormatDevice* d = manager.findDevice(whole.in());
         ASSERT_NE(d, nullptr);

@@ -143,7 +143,7 @@ TEST(TargaFormat, ReadsEveryOrientationDepthAndEncoding) {
         for (uint8_t depth : {24, 32}) {
             for (uint8_t descriptor : {0x00, 0x20, 0x10, 0x30}) {
                 SCOPED_TRACE(::testing::Message() << "rle " << rle << " depth " << int(depth) << " descriptor " << int(descriptor));
-                TgaSpec s;
+                TgaPicture s;
                 s.width = 7;
                 s.height = 5;
                 s.depth = depth;
@@ -195,7 +195,7 @@ TEST(TargaFormat, WriterOutputReadsBack) {
 }
 
 TEST(TargaFormat, RefusesOtherKindsAndImpossibleSizes) {
-    TgaSpec s;
+    TgaPicture s;
     s.pixels = tgaPixels(s.width, s.height);
     const std::string good = makeTga(s);
     auto patched = [&](size_t at, uint8_t v) {

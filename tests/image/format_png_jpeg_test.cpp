@@ -18,13 +18,13 @@ namespace {
 
 // A sample as the reader keeps it: 16 bits lose their low byte, lower depths
 // keep their value unscaled.
-uint8_t kept(const PngSpec& s, int32_t x, int32_t y, int32_t c) {
+uint8_t kept(const PngPicture& s, int32_t x, int32_t y, int32_t c) {
     const uint32_t v = pngSample(s, x, y, c);
     return uint8_t(s.depth == 16 ? v >> 8 : v);
 }
 
 // What a pixel of the spec's picture reads as through the image.
-Color expectedPng(const PngSpec& s, int32_t x, int32_t y) {
+Color expectedPng(const PngPicture& s, int32_t x, int32_t y) {
     switch (s.colorType) {
     case PNG_COLOR_TYPE_GRAY: {
         const uint8_t g = kept(s, x, y, 0);
@@ -62,7 +62,7 @@ TEST(PngFormat, ReadsEveryColourTypeAndBitDepthExactly) {
     for (const Case& c : cases) {
         for (bool interlaced : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "type " << c.colorType << " depth " << c.depth << " interlaced " << interlaced);
-            PngSpec s;
+            PngPicture s;
             s.width = 13;
             s.height = 9;
             s.colorType = c.colorType;
@@ -88,7 +88,7 @@ TEST(PngFormat, ReadsEveryColourTypeAndBitDepthExactly) {
 }
 
 TEST(PngFormat, LowDepthGreyKeepsItsValuesAndShortPalettesArePadded) {
-    PngSpec grey;
+    PngPicture grey;
     grey.colorType = PNG_COLOR_TYPE_GRAY;
     grey.depth = 2;
     MemoryInput greyIn(makePng(grey));
@@ -104,7 +104,7 @@ TEST(PngFormat, LowDepthGreyKeepsItsValuesAndShortPalettesArePadded) {
         }
     EXPECT_TRUE(sawThree);
 
-    PngSpec pal;
+    PngPicture pal;
     pal.colorType = PNG_COLOR_TYPE_PALETTE;
     pal.depth = 4;
     pal.paletteSize = 16;
@@ -117,7 +117,7 @@ TEST(PngFormat, LowDepthGreyKeepsItsValuesAndShortPalettesArePadded) {
 
 TEST(PngFormat, ListReadSplitsColourAndAlpha) {
     for (int type : {PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB}) {
-        PngSpec s;
+        PngPicture s;
         s.colorType = type;
         MemoryInput mem(makePng(s));
         PngFormat png;
@@ -147,7 +147,7 @@ TEST(PngFormat, ListReadSplitsColourAndAlpha) {
 }
 
 TEST(PngFormat, DamagedFilesGiveNullWithAWarning) {
-    PngSpec s;
+    PngPicture s;
     s.width = 40;
     s.height = 30;
     const std::string good = makePng(s);
@@ -170,7 +170,7 @@ TEST(PngFormat, DamagedFilesGiveNullWithAWarning) {
 
 TEST(JpegFormat, ReadsBaselineAndProgressiveFilesAsLibjpegDecodesThem) {
     for (bool progressive : {false, true}) {
-        JpegSpec s;
+        JpegPicture s;
         s.progressive = progressive;
         const std::string bytes = makeJpeg(s);
         JpegDecoded reference;
@@ -197,7 +197,7 @@ TEST(JpegFormat, ReadsBaselineAndProgressiveFilesAsLibjpegDecodesThem) {
 }
 
 TEST(JpegFormat, GreyscaleIsRefusedSilentlyAndExifOnlyIsNotRecognised) {
-    JpegSpec s;
+    JpegPicture s;
     s.components = 1;
     MemoryInput mem(makeJpeg(s));
     WarningCapture warnings;
@@ -205,13 +205,13 @@ TEST(JpegFormat, GreyscaleIsRefusedSilentlyAndExifOnlyIsNotRecognised) {
     EXPECT_EQ(jpeg.read(mem.in()), nullptr);
     EXPECT_TRUE(warnings.all().empty());
 
-    std::string exif = makeJpeg(JpegSpec{});
+    std::string exif = makeJpeg(JpegPicture{});
     exif[3] = char(0xE1);
     EXPECT_FALSE(jpeg.matches(reinterpret_cast<const uint8_t*>(exif.data())));
 }
 
 TEST(JpegFormat, TruncatedOrCorruptFilesGiveNullWithAWarning) {
-    const std::string good = makeJpeg(JpegSpec{});
+    const std::string good = makeJpeg(JpegPicture{});
     // A Huffman table whose code counts add up to more than it holds.
     std::string badTable = good;
     const size_t dht = good.find("\xFF\xC4");
