@@ -194,12 +194,4 @@ inline std::function<platform::HRESULT(const platform::Direct3DDrawing&)> refuse
     };
 }
 
-// Every state allowed but those listed.
-inline std::function<platform::HRESULT(const platform::Direct3DDrawing&)> refuseWhen(
-    std::function<bool(const platform::Direct3DDrawing&)> refuse) {
-    return [refuse](const platform::Direct3DDrawing& d) {
-        return refuse(d) ? platform::D3DERR_CONFLICTINGRENDERSTATE : platform::DD_OK;
-    };
-}
-
 }  // namespace d3dtest
