@@ -179,104 +179,72 @@ void RenderState::resetRenderState(Direct3DDevice* d) {
     tss(d, 2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-void RenderState::apply(Direct3DDevice* d, int32_t state) {
-    // States 1 to 13: stage 0 colour, blending, stage 0 alpha, stage 1 off.
-    auto colour = [&](uint32_t op, uint32_t a1, uint32_t a2 = 0) {
-        tss(d, 0, D3DTSS_COLOROP, op);
-        tss(d, 0, D3DTSS_COLORARG1, a1);
-        if (op == D3DTOP_MODULATE) tss(d, 0, D3DTSS_COLORARG2, a2);
-    };
-    auto alpha = [&](uint32_t op, uint32_t a1, uint32_t a2 = 0) {
-        tss(d, 0, D3DTSS_ALPHAOP, op);
-        if (op == D3DTOP_DISABLE) return;
-        tss(d, 0, D3DTSS_ALPHAARG1, a1);
-        if (op == D3DTOP_MODULATE) tss(d, 0, D3DTSS_ALPHAARG2, a2);
-    };
-    const uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT;
-    switch (state) {
-    case tex:
-        colour(D3DTOP_SELECTARG1, T);
-        blend(d, false, D3DBLEND_ONE, D3DBLEND_ZERO);
+namespace {
+
+// States 1 to 13 use stage 0 alone: its colour, the blending, its alpha; a
+// second argument is set only for a modulation, and a disabled alpha takes none.
+struct SingleStage {
+    uint32_t colourOp, colourArg1, colourArg2;
+    bool blendOn;
+    uint32_t srcBlend, destBlend;
+    uint32_t alphaOp, alphaArg1, alphaArg2;
+};
+
+constexpr uint32_t T = D3DTA_TEXTURE, D = D3DTA_DIFFUSE, C = D3DTA_CURRENT, F = D3DTA_TFACTOR;
+constexpr uint32_t Sel = D3DTOP_SELECTARG1, Mod = D3DTOP_MODULATE, Off = D3DTOP_DISABLE;
+constexpr uint32_t One = D3DBLEND_ONE, Zero = D3DBLEND_ZERO, SrcA = D3DBLEND_SRCALPHA, InvSrcA = D3DBLEND_INVSRCALPHA;
+
+constexpr SingleStage singleStages[RenderState::shadeVAlpha] = {
+    {Sel, T, 0, false, One, Zero, Sel, T, 0},      // tex (alpha: see apply)
+    {Sel, T, 0, true, SrcA, InvSrcA, Sel, T, 0},   // texA
+    {Sel, T, 0, true, SrcA, InvSrcA, Mod, T, D},   // texGA
+    {Sel, T, 0, true, One, One, Sel, T, 0},        // texAdd
+    {Mod, T, D, false, One, Zero, Sel, T, 0},      // gtex
+    {Mod, T, D, true, SrcA, InvSrcA, Sel, T, 0},   // gtexA
+    {Mod, T, D, true, SrcA, InvSrcA, Mod, T, D},   // gtexGA
+    {Mod, T, D, true, One, One, Sel, T, 0},        // gtexAdd
+    {Mod, T, D, true, SrcA, One, Sel, T, 0},       // gtexAddAlpha
+    {Sel, D, 0, false, One, Zero, Off, 0, 0},      // shade (blend: see apply)
+    {Sel, D, 0, true, One, One, Off, 0, 0},        // shadeAdd
+    {Mod, F, D, true, SrcA, InvSrcA, Sel, T, 0},   // shadeFAlpha
+    {Sel, D, 0, true, SrcA, InvSrcA, Sel, D, 0},   // shadeVAlpha
+};
+
+void applySingleStage(Direct3DDevice* d, int32_t state) {
+    const SingleStage& s = singleStages[state - RenderState::tex];
+    if (state == RenderState::shadeFAlpha) rs(d, D3DRENDERSTATE_TEXTUREFACTOR, 0x80FFFFFFu);
+    tss(d, 0, D3DTSS_COLOROP, s.colourOp);
+    tss(d, 0, D3DTSS_COLORARG1, s.colourArg1);
+    if (s.colourOp == Mod) tss(d, 0, D3DTSS_COLORARG2, s.colourArg2);
+    if (state == RenderState::shade) {
+        // Blending off; the factors are left as they were.
+        rs(d, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    } else {
+        blend(d, s.blendOn, s.srcBlend, s.destBlend);
+    }
+    if (state == RenderState::tex) {
         // The alpha argument is left as it was; the texture goes into the
         // colour argument a second time.
         tss(d, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         tss(d, 0, D3DTSS_COLORARG1, T);
-        stageOneOff(d);
-        break;
-    case texA:
-        colour(D3DTOP_SELECTARG1, T);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case texGA:
-        colour(D3DTOP_SELECTARG1, T);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_MODULATE, T, D);
-        stageOneOff(d);
-        break;
-    case texAdd:
-        colour(D3DTOP_SELECTARG1, T);
-        blend(d, true, D3DBLEND_ONE, D3DBLEND_ONE);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case gtex:
-        colour(D3DTOP_MODULATE, T, D);
-        blend(d, false, D3DBLEND_ONE, D3DBLEND_ZERO);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case gtexA:
-        colour(D3DTOP_MODULATE, T, D);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case gtexGA:
-        colour(D3DTOP_MODULATE, T, D);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_MODULATE, T, D);
-        stageOneOff(d);
-        break;
-    case gtexAdd:
-        colour(D3DTOP_MODULATE, T, D);
-        blend(d, true, D3DBLEND_ONE, D3DBLEND_ONE);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case gtexAddAlpha:
-        colour(D3DTOP_MODULATE, T, D);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case shade:
-        colour(D3DTOP_SELECTARG1, D);
-        // Blending off; the factors are left as they were.
-        rs(d, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        alpha(D3DTOP_DISABLE, 0);
-        stageOneOff(d);
-        break;
-    case shadeAdd:
-        colour(D3DTOP_SELECTARG1, D);
-        blend(d, true, D3DBLEND_ONE, D3DBLEND_ONE);
-        alpha(D3DTOP_DISABLE, 0);
-        stageOneOff(d);
-        break;
-    case shadeFAlpha:
-        rs(d, D3DRENDERSTATE_TEXTUREFACTOR, 0x80FFFFFFu);
-        colour(D3DTOP_MODULATE, D3DTA_TFACTOR, D);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_SELECTARG1, T);
-        stageOneOff(d);
-        break;
-    case shadeVAlpha:
-        colour(D3DTOP_SELECTARG1, D);
-        blend(d, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        alpha(D3DTOP_SELECTARG1, D);
-        stageOneOff(d);
-        break;
+    } else {
+        tss(d, 0, D3DTSS_ALPHAOP, s.alphaOp);
+        if (s.alphaOp != Off) {
+            tss(d, 0, D3DTSS_ALPHAARG1, s.alphaArg1);
+            if (s.alphaOp == Mod) tss(d, 0, D3DTSS_ALPHAARG2, s.alphaArg2);
+        }
+    }
+    stageOneOff(d);
+}
+
+}  // namespace
+
+void RenderState::apply(Direct3DDevice* d, int32_t state) {
+    if (state >= tex && state <= shadeVAlpha) {
+        applySingleStage(d, state);
+        return;
+    }
+    switch (state) {
     case dualAlpha1:
         dualColour(d, 0, D3DTOP_MODULATE, T, D);
         dualAlpha(d, 0, D3DTOP_SELECTARG1, T);
