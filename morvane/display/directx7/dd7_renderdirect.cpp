@@ -2,7 +2,6 @@
 // five-vertex halves whose middle vertices carry the diamond's corner
 // lights, optionally faded with the distance from the fade centre.
 #include <algorithm>
-#include <vector>
 
 #include "morvane/core/log.h"
 #include "morvane/display/directx7/dd7_direct3d.h"
@@ -31,49 +30,6 @@ uint32_t premultiplied(uint32_t c) {
            ((c & 255) * a >> 8);
 }
 
-// Clips one triangle strip against the given bounds, triangle by triangle,
-// and draws what is left of each as a fan.
-void clipToBounds(Direct3DDevice* d, const TexturedVertex* v, int32_t n, float minX, float minY, float maxX, float maxY) {
-    struct Plane {
-        int axis;
-        bool isMax;
-        float bound;
-    };
-    const Plane planes[4] = {{0, false, minX}, {1, false, minY}, {0, true, maxX}, {1, true, maxY}};
-    std::vector<TexturedVertex> pool;
-    std::vector<uint16_t> polygon, next;
-    for (int32_t i = 0; i + 2 < n; ++i) {
-        pool.assign(v + i, v + i + 3);
-        polygon = {0, 1, 2};
-        for (const Plane& p : planes) {
-            auto inside = [&](const TexturedVertex& vertex) {
-                const float c = p.axis == 0 ? vertex.x : vertex.y;
-                return p.isMax ? c < p.bound : c >= p.bound;
-            };
-            next.clear();
-            const size_t m = polygon.size();
-            for (size_t k = 0; k < m; ++k) {
-                const uint16_t cur = polygon[k], nxt = polygon[(k + 1) % m];
-                const bool curIn = inside(pool[cur]), nxtIn = inside(pool[nxt]);
-                if (curIn && nxtIn) {
-                    next.push_back(nxt);
-                } else if (curIn != nxtIn) {
-                    TexturedVertex made;
-                    intersectTexturedEdge[p.axis](made, pool[cur], pool[nxt], p.bound);
-                    pool.push_back(made);
-                    next.push_back(uint16_t(pool.size() - 1));
-                    if (nxtIn) next.push_back(nxt);
-                }
-            }
-            polygon.swap(next);
-            if (polygon.size() < 3) break;
-        }
-        if (polygon.size() < 3) continue;
-        d->drawIndexedPrimitive(D3DPT_TRIANGLEFAN, texturedVertexFormat, pool.data(), uint32_t(pool.size()),
-                                polygon.data(), uint32_t(polygon.size()), 0);
-    }
-}
-
 // Chooses the tile state unless tiles were drawn last.
 void chooseTileState(DD7Direct3D* display, Direct3DDevice* d) {
     if (lastDrawKind == 1) return;
@@ -95,6 +51,11 @@ void drawHalves(Direct3DDevice* d, DD7Texture* t, int32_t x, int32_t y, const ui
     const uint32_t top = c[0], right = c[1], bottom = c[2], left = c[3];
     const bool inside = float(clip.left) <= x0 && x0 + W < float(clip.right) && float(clip.top) <= y0 &&
                         y0 + H < float(clip.bottom);
+    ClipBox ownBox;
+    ownBox.minX = float(clip.left);
+    ownBox.minY = float(clip.top);
+    ownBox.maxX = float(clip.right);
+    ownBox.maxY = float(clip.bottom);
     d->setTexture(0, t->surface);
     for (int half = 0; half < 2; ++half) {
         const float outer = half == 0 ? x0 : x1, u = half == 0 ? 0.0f : U;
@@ -122,7 +83,7 @@ void drawHalves(Direct3DDevice* d, DD7Texture* t, int32_t x, int32_t y, const ui
         if (inside)
             d->drawPrimitive(D3DPT_TRIANGLESTRIP, texturedVertexFormat, v, 5, 0);
         else if (ownBounds)
-            clipToBounds(d, v, 5, float(clip.left), float(clip.top), float(clip.right), float(clip.bottom));
+            clipTriangles(d, v, 5, ownBox);
         else
             clipTriangles(d, v, 5, &clip);
     }

@@ -94,26 +94,19 @@ void flatZ(FlatVertex& out, const FlatVertex& a, const FlatVertex& b, float boun
     out.rhw = 1.0f / bound;
 }
 
-// Sutherland-Hodgman on one triangle against the clip box's x and y
+// Sutherland-Hodgman on one triangle at a time against the box's x and y
 // bounds; the surviving polygon is drawn as a fan over the input vertices
 // and the new ones.
 template <class V, class Intersect>
-void clipStrip(Direct3DDevice* device, const V* v, int32_t n, const Rect* clip, const Intersect* table,
-               uint32_t format) {
+void clipStripTo(Direct3DDevice* device, const V* v, int32_t n, const ClipBox& box, const Intersect* table,
+                 uint32_t format) {
     if (!device || !v || n < 3) return;
-    if (clip) {
-        clipBox.minX = float(clip->left);
-        clipBox.minY = float(clip->top);
-        clipBox.maxX = float(clip->right);
-        clipBox.maxY = float(clip->bottom);
-    }
     struct Plane {
         int axis;  // 0 x, 1 y
         bool isMax;
         float bound;
     };
-    const Plane planes[4] = {{0, false, clipBox.minX}, {1, false, clipBox.minY}, {0, true, clipBox.maxX},
-                             {1, true, clipBox.maxY}};
+    const Plane planes[4] = {{0, false, box.minX}, {1, false, box.minY}, {0, true, box.maxX}, {1, true, box.maxY}};
     std::vector<V> pool;
     std::vector<uint16_t> polygon, next;
     for (int32_t i = 0; i + 2 < n; ++i) {
@@ -146,6 +139,21 @@ void clipStrip(Direct3DDevice* device, const V* v, int32_t n, const Rect* clip, 
         device->drawIndexedPrimitive(D3DPT_TRIANGLEFAN, format, pool.data(), uint32_t(pool.size()), polygon.data(),
                                      uint32_t(polygon.size()), 0);
     }
+}
+
+// The same against the program's clip box, which a given clip rectangle
+// replaces first.
+template <class V, class Intersect>
+void clipStrip(Direct3DDevice* device, const V* v, int32_t n, const Rect* clip, const Intersect* table,
+               uint32_t format) {
+    if (!device || !v || n < 3) return;
+    if (clip) {
+        clipBox.minX = float(clip->left);
+        clipBox.minY = float(clip->top);
+        clipBox.maxX = float(clip->right);
+        clipBox.maxY = float(clip->bottom);
+    }
+    clipStripTo(device, v, n, clipBox, table, format);
 }
 
 uint32_t colourByte(float v) {
@@ -196,6 +204,10 @@ void clipTriangles(Direct3DDevice* device, const TexturedVertex* v, int32_t n, c
 
 void clipTriangles(Direct3DDevice* device, const FlatVertex* v, int32_t n, const Rect* clip) {
     clipStrip(device, v, n, clip, intersectFlatEdge, flatVertexFormat);
+}
+
+void clipTriangles(Direct3DDevice* device, const TexturedVertex* v, int32_t n, const ClipBox& bounds) {
+    clipStripTo(device, v, n, bounds, intersectTexturedEdge, texturedVertexFormat);
 }
 
 int32_t selectRenderState(DD7Direct3D* display, std::initializer_list<int32_t> chain) {

@@ -67,6 +67,8 @@ extern const IntersectFlatEdge intersectFlatEdge[3];
 // the clip box (set from `clip` when given), as triangle fans.
 void clipTriangles(platform::Direct3DDevice* device, const TexturedVertex* v, int32_t n, const Rect* clip);
 void clipTriangles(platform::Direct3DDevice* device, const FlatVertex* v, int32_t n, const Rect* clip);
+// The same against bounds of the caller's own, leaving the clip box alone.
+void clipTriangles(platform::Direct3DDevice* device, const TexturedVertex* v, int32_t n, const ClipBox& bounds);
 
 // Selects the first state of the chain the display's device allows; the
 // state chosen, or 0 when it allows none of them (the callers warn).
