@@ -4,6 +4,7 @@
 // helpers to configure drivers and read surfaces.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ protected:
         displayManager.getDevices(d);
         return d;
     }
+};
+
+// A DirectDraw test that owns the display under test, released before the
+// tear-down looks for DirectDraw objects left behind.
+template <class D>
+class DirectDrawDisplayTest : public DirectDrawTest {
+protected:
+    void TearDown() override {
+        display_.reset();
+        DirectDrawTest::TearDown();
+    }
+    struct Releaser {
+        void operator()(Object* o) const { o->release(); }
+    };
+    std::unique_ptr<D, Releaser> display_;
 };
 
 inline platform::GUID guidOf(uint32_t n) {
