@@ -25,6 +25,29 @@ namespace {
 
 int32_t channelShift(uint32_t bits) { return bits >= 8 ? 0 : int32_t(8 - bits); }
 
+// Writes every row of a new texture surface through fillRow(row, y) and
+// wraps the surface in a texture of w x h; the surface is released on any
+// failure.
+template <class FillRow>
+DD7Texture* wrapFilledSurface(DirectDrawSurface* surface, int32_t w, int32_t h, int32_t sw, int32_t sh,
+                              FillRow fillRow) {
+    DDSURFACEDESC2 desc;
+    if (failed(surface->lock(nullptr, &desc, DDLOCK_WRITEONLY, nullptr))) {
+        MV_WARNING("Could not lock surface for write");
+        surface->release();
+        return nullptr;
+    }
+    for (int32_t y = 0; y < sh; ++y) fillRow(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch), y);
+    if (failed(surface->unlock(nullptr))) {
+        MV_WARNING("Could not unlock surface after write");
+        surface->release();
+        return nullptr;
+    }
+    DD7Texture* texture = new (std::nothrow) DD7Texture(surface, w, h, sw, sh, 0);
+    if (!texture) surface->release();
+    return texture;
+}
+
 // The limit of a diffused error: 1:1 up to 16, half slope up to 48, then 32.
 int32_t limitError(int32_t e) {
     const int32_t m = e < 0 ? -e : e;
@@ -472,26 +495,10 @@ DD7Texture* DD7Direct3D::createPalettedTexture(const Color* colours, int32_t col
     }
     surface->setPalette(palette);
     palette->release();
-    DDSURFACEDESC2 desc;
-    if (failed(surface->lock(nullptr, &desc, DDLOCK_WRITEONLY, nullptr))) {
-        MV_WARNING("Could not lock surface for write");
-        surface->release();
-        return nullptr;
-    }
-    for (int32_t y = 0; y < sh; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch);
+    DD7Texture* texture = wrapFilledSurface(surface, w, h, sw, sh, [&](uint8_t* row, int32_t y) {
         for (int32_t x = 0; x < sw; ++x) row[x] = (y < h && x < w) ? indices[size_t(y) * size_t(stride) + size_t(x)] : fillIndex;
-    }
-    if (failed(surface->unlock(nullptr))) {
-        MV_WARNING("Could not unlock surface after write");
-        surface->release();
-        return nullptr;
-    }
-    DD7Texture* texture = new (std::nothrow) DD7Texture(surface, w, h, sw, sh, 0);
-    if (!texture) {
-        surface->release();
-        return nullptr;
-    }
+    });
+    if (!texture) return nullptr;
     texture->buildFlags = flags | exactSize;
     ++texturesMade;
     return texture;
@@ -508,30 +515,14 @@ DD7Texture* DD7Direct3D::createAlphaTexture(const uint8_t* alpha, int32_t stride
     int32_t reduction = -1, sw = 0, sh = 0;
     DirectDrawSurface* surface = createTextureSurface(format, w, h, &sw, &sh, &reduction);
     if (!surface) return nullptr;
-    DDSURFACEDESC2 desc;
-    if (failed(surface->lock(nullptr, &desc, DDLOCK_WRITEONLY, nullptr))) {
-        MV_WARNING("Could not lock surface for write");
-        surface->release();
-        return nullptr;
-    }
     const int32_t bytes = std::max<int32_t>(1, int32_t(format.bytesPerPixel));
-    for (int32_t y = 0; y < sh; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch);
+    DD7Texture* texture = wrapFilledSurface(surface, w, h, sw, sh, [&](uint8_t* row, int32_t y) {
         for (int32_t x = 0; x < sw; ++x)
             for (int32_t i = 0; i < bytes; ++i)
                 row[size_t(x) * size_t(bytes) + size_t(i)] =
                     (i == 0 && y < h && x < w) ? uint8_t(alpha[size_t(y) * size_t(stride) + size_t(x)] & 0xF0) : 0;
-    }
-    if (failed(surface->unlock(nullptr))) {
-        MV_WARNING("Could not unlock surface after write");
-        surface->release();
-        return nullptr;
-    }
-    DD7Texture* texture = new (std::nothrow) DD7Texture(surface, w, h, sw, sh, 0);
-    if (!texture) {
-        surface->release();
-        return nullptr;
-    }
+    });
+    if (!texture) return nullptr;
     texture->buildFlags = exactSize;
     ++texturesMade;
     return texture;
