@@ -17,7 +17,8 @@ public:
 
     bool lock() override {
         Desc desc;
-        if (platform::failed(surface_->lock(nullptr, &desc, platform::DDLOCK_WAIT | platform::DDLOCK_NOSYSLOCK, nullptr))) {
+        const uint32_t flags = platform::DDLOCK_WAIT | platform::DDLOCK_NOSYSLOCK;
+        if (platform::failed(surface_->lock(nullptr, &desc, flags, nullptr))) {
             MV_WARNING("couldn't lock surface");
             return false;
         }

@@ -37,7 +37,8 @@ DD7Texture* wrapFilledSurface(DirectDrawSurface* surface, int32_t w, int32_t h, 
         surface->release();
         return nullptr;
     }
-    for (int32_t y = 0; y < sh; ++y) fillRow(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch), y);
+    for (int32_t y = 0; y < sh; ++y)
+        fillRow(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch), y);
     if (failed(surface->unlock(nullptr))) {
         MV_WARNING("Could not unlock surface after write");
         surface->release();
