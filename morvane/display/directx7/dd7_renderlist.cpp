@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "morvane/core/log.h"
@@ -51,47 +52,18 @@ void interpolateCommon(V& out, const V& a, const V& b, float t) {
     out.colour = lerpColour(a.colour, b.colour, t);
 }
 
-void texturedX(TexturedVertex& out, const TexturedVertex& a, const TexturedVertex& b, float bound) {
-    const float t = edgeFraction(a.x, b.x, bound);
+// The vertex where edge a-b meets the plane Axis = bound: colour and (for
+// textured vertices) texture coordinates move along with the position.
+template <class V, float V::*Axis>
+void intersectEdge(V& out, const V& a, const V& b, float bound) {
+    const float t = edgeFraction(a.*Axis, b.*Axis, bound);
     interpolateCommon(out, a, b, t);
-    out.x = bound;
-    out.u = a.u + t * (b.u - a.u);
-    out.v = a.v + t * (b.v - a.v);
+    out.*Axis = bound;
+    if constexpr (std::is_same_v<V, TexturedVertex>) {
+        out.u = a.u + t * (b.u - a.u);
+        out.v = a.v + t * (b.v - a.v);
+    }
     out.rhw = 1.0f / out.z;
-}
-void texturedY(TexturedVertex& out, const TexturedVertex& a, const TexturedVertex& b, float bound) {
-    const float t = edgeFraction(a.y, b.y, bound);
-    interpolateCommon(out, a, b, t);
-    out.y = bound;
-    out.u = a.u + t * (b.u - a.u);
-    out.v = a.v + t * (b.v - a.v);
-    out.rhw = 1.0f / out.z;
-}
-void texturedZ(TexturedVertex& out, const TexturedVertex& a, const TexturedVertex& b, float bound) {
-    const float t = edgeFraction(a.z, b.z, bound);
-    interpolateCommon(out, a, b, t);
-    out.z = bound;
-    out.u = a.u + t * (b.u - a.u);
-    out.v = a.v + t * (b.v - a.v);
-    out.rhw = 1.0f / bound;
-}
-void flatX(FlatVertex& out, const FlatVertex& a, const FlatVertex& b, float bound) {
-    const float t = edgeFraction(a.x, b.x, bound);
-    interpolateCommon(out, a, b, t);
-    out.x = bound;
-    out.rhw = 1.0f / out.z;
-}
-void flatY(FlatVertex& out, const FlatVertex& a, const FlatVertex& b, float bound) {
-    const float t = edgeFraction(a.y, b.y, bound);
-    interpolateCommon(out, a, b, t);
-    out.y = bound;
-    out.rhw = 1.0f / out.z;
-}
-void flatZ(FlatVertex& out, const FlatVertex& a, const FlatVertex& b, float bound) {
-    const float t = edgeFraction(a.z, b.z, bound);
-    interpolateCommon(out, a, b, t);
-    out.z = bound;
-    out.rhw = 1.0f / bound;
 }
 
 // Sutherland-Hodgman on one triangle at a time against the box's x and y
@@ -195,8 +167,12 @@ RenderState& stateOf(DD7Direct3D* display) { return display->renderState; }
 
 }  // namespace
 
-const IntersectTexturedEdge intersectTexturedEdge[3] = {&texturedX, &texturedY, &texturedZ};
-const IntersectFlatEdge intersectFlatEdge[3] = {&flatX, &flatY, &flatZ};
+const IntersectTexturedEdge intersectTexturedEdge[3] = {&intersectEdge<TexturedVertex, &TexturedVertex::x>,
+                                                        &intersectEdge<TexturedVertex, &TexturedVertex::y>,
+                                                        &intersectEdge<TexturedVertex, &TexturedVertex::z>};
+const IntersectFlatEdge intersectFlatEdge[3] = {&intersectEdge<FlatVertex, &FlatVertex::x>,
+                                                &intersectEdge<FlatVertex, &FlatVertex::y>,
+                                                &intersectEdge<FlatVertex, &FlatVertex::z>};
 
 void clipTriangles(Direct3DDevice* device, const TexturedVertex* v, int32_t n, const Rect* clip) {
     clipStrip(device, v, n, clip, intersectTexturedEdge, texturedVertexFormat);
