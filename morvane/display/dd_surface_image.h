@@ -55,8 +55,8 @@ private:
     platform::DirectDrawSurface* surface_;
 };
 
-// The image over a surface: 16 bits, or 32 bits (masked unless the masks are
-// the engine's own); null for a null surface or any other depth.
+// The body of each generation's factory: the image of the kind the surface's
+// pixel format calls for, or null.
 template <class Desc, class Image16T, class Image32T, class Image32MaskedT>
 Image* createDDSurfaceImage(platform::DirectDrawSurface* surface) {
     if (!surface) return nullptr;
