@@ -18,18 +18,8 @@ constexpr uint64_t minAnimationBytes = 10 + 2 + 12;  // "<spranim>" tag, version
 constexpr uint64_t extentsBytes = 16;
 
 // Bytes between the stream's position and the end of its data; -1 when the
-// stream cannot tell.
-int64_t bytesLeft(BIStream& in) {
-    File* file = in.buffer();
-    if (!file || !in.good()) return -1;
-    const int32_t size = file->size();
-    if (size < 0) return -1;
-    // Asked of the file itself: a stream that cannot tell would fail.
-    int32_t at = file->seekCur(0);
-    if (at < 0) return -1;
-    if (file->hasLookahead()) --at;
-    return std::max<int64_t>(0, int64_t(size) - at);
-}
+// stream cannot tell or is no longer good.
+int64_t bytesLeft(BIStream& in) { return in.good() ? in.bytesLeft() : -1; }
 
 // True when `count` items of at least `each` bytes can still follow. A
 // stream that cannot tell its length passes: callers then grow their
