@@ -21,6 +21,18 @@ constexpr uint64_t extentsBytes = 16;
 // stream cannot tell or is no longer good.
 int64_t bytesLeft(BIStream& in) { return in.good() ? in.bytesLeft() : -1; }
 
+// Reads a record's header; false, with failBit set, unless it is `tag` at
+// `version`.
+bool readHeader(BIStream& in, const char* tag, int32_t version) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != tag || header.version != version) {
+        in.setState(Stream::failBit);
+        return false;
+    }
+    return true;
+}
+
 // True when `count` items of at least `each` bytes can still follow. A
 // stream that cannot tell its length passes: callers then grow their
 // containers only as items actually arrive.
@@ -156,12 +168,7 @@ Palette* SpriteAnimation::palette(int32_t layer) const {
 }
 
 void SpriteAnimation::read(BIStream& in) {
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<spranim>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<spranim>", recordVersion)) return;
     uint32_t frames = 0;
     in >> imageOffset_ >> name_ >> frames;
     if (in.fail()) return;
@@ -217,12 +224,7 @@ void SpriteAnimation::write(BOStream& out) {
 }
 
 void SpriteAnimation::readImages(BIStream& in) {
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<spranim_img>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<spranim_img>", recordVersion)) return;
     for (RefPtr<Palette>& p : palettes_) p->read(in);
     for (std::vector<SpriteFrame>& row : frames_) {
         for (SpriteFrame& frame : row) {
@@ -303,12 +305,7 @@ void Sprite::setBound(uint8_t x, uint8_t y, uint8_t z) {
 
 void Sprite::read(BIStream& in) {
     clear();
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<sprite>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<sprite>", recordVersion)) return;
     in >> bound_[0] >> bound_[1] >> bound_[2] >> originX_ >> originY_ >> value16_ >> value8_;
     uint32_t n = 0;
     in >> n;
