@@ -159,8 +159,23 @@ void Image::putPixel(const Point& p, const Color& c, const Rect* clip) {
 void Image::copyRect(const Point&, const Rect&, const Rect*) {}
 
 namespace {
+
 int32_t copyWarnings = 0;
+
+// Runs copy(s, d) on the source and target rectangles of a copy, with both
+// images locked; nothing when the copy is empty or a lock fails.
+template <class Copy>
+void lockedCopy(Image* image, Image* target, const Point& at, const Rect* src, const Rect* clip, Copy copy) {
+    Rect s, d;
+    if (!image->clipCopyRects(target, at, src, clip, s, d)) return;
+    PixelAccess source(image);
+    if (!source) return;
+    PixelAccess dest(target);
+    if (!dest) return;
+    copy(s, d);
 }
+
+}  // namespace
 
 int32_t Image::genericCopyWarnings() { return copyWarnings; }
 
@@ -174,30 +189,23 @@ void Image::genericCopyTo(Image* target, const Point& at, const Rect* src, const
                    int(copyWarnings));
         ++copyWarnings;
     }
-    Rect s, d;
-    if (!clipCopyRects(target, at, src, clip, s, d)) return;
-    PixelAccess source(this);
-    if (!source) return;
-    PixelAccess dest(target);
-    if (!dest) return;
-    for (int32_t y = 0; y < d.height(); ++y) {
-        for (int32_t x = 0; x < d.width(); ++x) {
-            Color c;
-            target->writePixel(Point{d.left + x, d.top + y}, *readPixel(&c, Point{s.left + x, s.top + y}));
+    lockedCopy(this, target, at, src, clip, [this, target](const Rect& s, const Rect& d) {
+        for (int32_t y = 0; y < d.height(); ++y) {
+            for (int32_t x = 0; x < d.width(); ++x) {
+                Color c;
+                target->writePixel(Point{d.left + x, d.top + y}, *readPixel(&c, Point{s.left + x, s.top + y}));
+            }
         }
-    }
+    });
 }
 
 void Image::copyRowsTo(Image* target, const Point& at, const Rect* src, const Rect* clip, size_t bytesPerPixel) {
-    Rect s, d;
-    if (!clipCopyRects(target, at, src, clip, s, d)) return;
-    PixelAccess source(this);
-    if (!source) return;
-    PixelAccess dest(target);
-    if (!dest) return;
-    for (int32_t y = 0; y < d.height(); ++y)
-        std::memmove(target->row(d.top + y) + ptrdiff_t(d.left) * ptrdiff_t(bytesPerPixel),
-                     row(s.top + y) + ptrdiff_t(s.left) * ptrdiff_t(bytesPerPixel), size_t(d.width()) * bytesPerPixel);
+    const ptrdiff_t step = ptrdiff_t(bytesPerPixel);
+    lockedCopy(this, target, at, src, clip, [this, target, step](const Rect& s, const Rect& d) {
+        for (int32_t y = 0; y < d.height(); ++y)
+            std::memmove(target->row(d.top + y) + d.left * step, row(s.top + y) + s.left * step,
+                         size_t(d.width() * step));
+    });
 }
 
 Image8Pal* Image::quantize(bool dither) {
