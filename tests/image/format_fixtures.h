@@ -93,7 +93,7 @@ inline int pngChannels(int colorType) {
 // The palette of palette PNGs: entry i.
 inline Color pngPaletteColor(int i) { return Color{uint8_t(i * 3), uint8_t(255 - i), uint8_t(i * 7 + 1), 255}; }
 
-// Sample (x, y, c) of the picture a spec describes, before any conversion.
+// Sample (x, y, c) of the picture a fixture describes, before any conversion.
 inline uint32_t pngSample(const PngPicture& s, int32_t x, int32_t y, int32_t c) {
     uint32_t v = sampleAt(x, y, c, s.depth);
     if (s.colorType == PNG_COLOR_TYPE_PALETTE) v %= uint32_t(s.paletteSize);

@@ -23,7 +23,7 @@ uint8_t kept(const PngPicture& s, int32_t x, int32_t y, int32_t c) {
     return uint8_t(s.depth == 16 ? v >> 8 : v);
 }
 
-// What a pixel of the spec's picture reads as through the image.
+// What a pixel of the described picture reads as through the image.
 Color expectedPng(const PngPicture& s, int32_t x, int32_t y) {
     switch (s.colorType) {
     case PNG_COLOR_TYPE_GRAY: {
