@@ -8,26 +8,22 @@
 #include "morvane/core/log.h"
 #include "morvane/file/string_file.h"
 
-// One line per driver; fuzz/CMakeLists.txt makes a target for each file in
-// fuzz/drivers/, and a unit test checks that each of them is listed here.
-#define ZEM_FUZZ_DRIVER(n) \
-    void fuzz_##n(const uint8_t*, size_t); \
+// Every driver, one line each: fuzz/CMakeLists.txt makes a target for each
+// file in fuzz/drivers/, and a unit test checks that each of them is here.
+#define ZEM_FUZZ_DRIVERS(X) \
+    X(binary_stream)        \
+    X(compressed_body)      \
+    X(text_stream)          \
+    X(zip_archive)
+
+#define ZEM_DECLARE_DRIVER(n)                   \
+    void fuzz_##n(const uint8_t*, size_t);      \
     std::vector<std::string> seeds_##n();
-ZEM_FUZZ_DRIVER(binary_stream)
-ZEM_FUZZ_DRIVER(compressed_body)
-ZEM_FUZZ_DRIVER(text_stream)
-ZEM_FUZZ_DRIVER(zip_archive)
-#undef ZEM_FUZZ_DRIVER
+ZEM_FUZZ_DRIVERS(ZEM_DECLARE_DRIVER)
 
 const std::vector<FuzzDriver>& fuzzDrivers() {
-#define ZEM_FUZZ_DRIVER(n) FuzzDriver{#n, &fuzz_##n, &seeds_##n}
-    static const std::vector<FuzzDriver> drivers = {
-        ZEM_FUZZ_DRIVER(binary_stream),
-        ZEM_FUZZ_DRIVER(compressed_body),
-        ZEM_FUZZ_DRIVER(text_stream),
-        ZEM_FUZZ_DRIVER(zip_archive),
-    };
-#undef ZEM_FUZZ_DRIVER
+#define ZEM_LIST_DRIVER(n) FuzzDriver{#n, &fuzz_##n, &seeds_##n},
+    static const std::vector<FuzzDriver> drivers = {ZEM_FUZZ_DRIVERS(ZEM_LIST_DRIVER)};
     return drivers;
 }
 
