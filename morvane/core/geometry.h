@@ -30,7 +30,29 @@ struct Vec3 {
     Vec3 normalized() const;
 
     friend bool operator==(const Vec3&, const Vec3&) = default;
+
+    // Float colours (red, green, blue in x, y, z): white is the neutral value
+    // of every palette adjustment and the default colour of lights.
+    static const Vec3 black;
+    static const Vec3 white;
+    static const Vec3 grey;
+    static const Vec3 red;
+    static const Vec3 green;
+    static const Vec3 blue;
+    static const Vec3 yellow;
+    static const Vec3 cyan;
+    static const Vec3 magenta;
 };
+inline constexpr Vec3 Vec3::black{0.0f, 0.0f, 0.0f};
+inline constexpr Vec3 Vec3::white{1.0f, 1.0f, 1.0f};
+inline constexpr Vec3 Vec3::grey{0.5f, 0.5f, 0.5f};
+inline constexpr Vec3 Vec3::red{1.0f, 0.0f, 0.0f};
+inline constexpr Vec3 Vec3::green{0.0f, 1.0f, 0.0f};
+inline constexpr Vec3 Vec3::blue{0.0f, 0.0f, 1.0f};
+inline constexpr Vec3 Vec3::yellow{1.0f, 1.0f, 0.0f};
+inline constexpr Vec3 Vec3::cyan{0.0f, 1.0f, 1.0f};
+inline constexpr Vec3 Vec3::magenta{1.0f, 0.0f, 1.0f};
+
 
 // Rows 0..2 are the images of the unit axes; a point v maps to
 // v.x * row0 + v.y * row1 + v.z * row2 + translation. Operations that build

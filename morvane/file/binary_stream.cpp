@@ -1,5 +1,7 @@
 #include "morvane/file/binary_stream.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -144,4 +146,15 @@ void TagHeader::read(BIStream& in) {
             break;
         }
     }
+}
+
+int64_t BIStream::bytesLeft() const {
+    File* f = buffer();
+    if (!f) return -1;
+    // Asked of the file itself: a size of 0 may mean "unknown" for sinks.
+    const int32_t size = f->size();
+    int64_t position = f->tell();
+    if (size <= 0 || position < 0) return -1;
+    if (f->hasLookahead()) --position;
+    return std::max<int64_t>(0, int64_t(size) - position);
 }

@@ -52,6 +52,9 @@ public:
     BIStream& read(void* bytes, int32_t count);
     // The next byte without consuming it, or -1.
     int32_t peek();
+    // Bytes left in the file behind the stream, or -1 when it cannot tell
+    // (readers bound counts from data by it before allocating).
+    int64_t bytesLeft() const;
 
     // Every typed extractor yields 0 once the stream has failed.
     BIStream& operator>>(bool& v);

@@ -1,0 +1,344 @@
+#include "morvane/image/palette.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/image/image.h"
+
+namespace {
+
+// 1/255 as the float the adjusted tables are built with.
+constexpr float byteToFloat = 0.003921569f;
+
+// Weights of the nearest-colour distance, and the step between the centres
+// of neighbouring lookup cells (4 values of red and green, 8 of blue).
+constexpr int32_t weightR = 30, weightG = 59, weightB = 11;
+constexpr int32_t stepR = 4 * weightR, stepG = 4 * weightG, stepB = 8 * weightB;
+
+bool differs(float a, float b) { return a < b || a > b; }
+bool differs(const Vec3& a, const Vec3& b) { return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.z, b.z); }
+
+// trunc(x * 255) clamped to a byte; NaN gives 0.
+uint8_t floatToByte(float x) {
+    const float v = x * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return uint8_t(v);
+}
+
+int32_t distance(const Color& a, const Color& b) {
+    const int32_t dr = (int32_t(a.r) - b.r) * weightR;
+    const int32_t dg = (int32_t(a.g) - b.g) * weightG;
+    const int32_t db = (int32_t(a.b) - b.b) * weightB;
+    return dr * dr + dg * dg + db * db;
+}
+
+uint32_t lookupCell(const Color& c) { return uint32_t(c.r >> 2) * 2048 + uint32_t(c.g >> 2) * 32 + (c.b >> 3); }
+
+// Smallest and largest weighted square distance from value x to a channel
+// range [lo, hi] whose centre is mid.
+void rangeDistances(int32_t x, int32_t lo, int32_t hi, int32_t mid, int32_t weight, int32_t& near, int32_t& far) {
+    int32_t t;
+    if (x < lo) {
+        t = (x - lo) * weight;
+        near = t * t;
+        t = (x - hi) * weight;
+        far = t * t;
+    } else if (x > hi) {
+        t = (x - hi) * weight;
+        near = t * t;
+        t = (x - lo) * weight;
+        far = t * t;
+    } else {
+        near = 0;
+        t = (x <= mid ? x - hi : x - lo) * weight;
+        far = t * t;
+    }
+}
+
+}  // namespace
+
+Palette::Palette() { resetAdjustments(); }
+
+Palette::Palette(const Palette& other) : Object() { *this = other; }
+
+Palette::~Palette() = default;
+
+Palette& Palette::operator=(const Palette& other) {
+    if (this == &other) return *this;
+    colors_ = other.colors_;
+    adjustedColors_ = other.adjustedColors_;
+    tint_ = other.tint_;
+    blendColor_ = other.blendColor_;
+    blendAmount_ = other.blendAmount_;
+    lightColor_ = other.lightColor_;
+    lightStrength_ = other.lightStrength_;
+    desaturation_ = other.desaturation_;
+    changed_ = other.changed_;
+    lookupUsers_ = other.lookupUsers_;
+    lookupCache_ = other.lookupCache_;
+    currentTable_ = nullptr;
+    tables_.clear();
+    return *this;
+}
+
+void Palette::colorsChanged() {
+    currentTable_ = nullptr;
+    tables_.clear();
+    if (lookupUsers_ > 0 && colors_.size() <= maxCachedColors)
+        lookupCache_.assign(lookupCells, 0);
+    else
+        lookupCache_.clear();
+}
+
+void Palette::setColors(std::vector<Color> colors) {
+    colors_ = std::move(colors);
+    colorsChanged();
+}
+
+void Palette::setColor(uint32_t i, const Color& c) {
+    if (i >= colors_.size()) return;
+    colors_[i] = c;
+    colorsChanged();
+}
+
+void Palette::resize(uint32_t n) {
+    colors_.resize(n, Color{});
+    colorsChanged();
+}
+
+void Palette::setGreyscale() {
+    colors_.resize(256);
+    for (uint32_t i = 0; i < 256; ++i) colors_[i] = Color{uint8_t(i), uint8_t(i), uint8_t(i), 255};
+    colorsChanged();
+}
+
+void Palette::read(BIStream& in) {
+    std::vector<Color> colors;
+    in >> colors;
+    if (in.fail()) return;
+    setColors(std::move(colors));
+}
+
+void Palette::write(BOStream& out) const { out << colors_; }
+
+void Palette::setTint(const Vec3& tint) {
+    if (!differs(tint, tint_)) return;
+    tint_ = tint;
+    changed_ = 1;
+}
+
+void Palette::setBlend(const Vec3& color, float amount) {
+    if (!differs(color, blendColor_) && !differs(amount, blendAmount_)) return;
+    blendColor_ = color;
+    blendAmount_ = amount;
+    changed_ = 1;
+}
+
+void Palette::setLighting(const Vec3& color, float strength, float desaturation) {
+    if (!differs(color, lightColor_) && !differs(strength, lightStrength_) && !differs(desaturation, desaturation_))
+        return;
+    lightColor_ = color;
+    lightStrength_ = strength;
+    desaturation_ = desaturation;
+    changed_ = 1;
+}
+
+void Palette::resetAdjustments() {
+    tint_ = Vec3::white;
+    blendColor_ = Vec3::white;
+    lightColor_ = Vec3::white;
+    blendAmount_ = 0.0f;
+    lightStrength_ = 0.0f;
+    desaturation_ = 0.0f;
+    changed_ = 1;
+}
+
+Vec3 Palette::adjustColor(const Vec3& in) const {
+    float c[3] = {in.x, in.y, in.z};
+    if (lightStrength_ > 0.0f) {
+        const float lum = 0.212671f * c[0] + 0.71516f * c[1] + 0.072169f * c[2];
+        const float light[3] = {lightColor_.x, lightColor_.y, lightColor_.z};
+        for (int i = 0; i < 3; ++i)
+            c[i] = c[i] + lightStrength_ * ((c[i] + desaturation_ * (lum - c[i])) * light[i] - c[i]);
+    }
+    if (blendAmount_ > 0.0f) {
+        const float blend[3] = {blendColor_.x, blendColor_.y, blendColor_.z};
+        for (int i = 0; i < 3; ++i) c[i] = c[i] + blendAmount_ * (blend[i] - c[i]);
+    }
+    const float tint[3] = {tint_.x, tint_.y, tint_.z};
+    for (int i = 0; i < 3; ++i) c[i] = c[i] * tint[i];
+    return {c[0], c[1], c[2]};
+}
+
+void Palette::rebuild(const PixelFormat& format) {
+    const uint8_t bits = format.bitsPerPixel;
+    if (!changed_ && currentTable_ && currentTable_->bitsPerPixel == bits) return;
+
+    std::unique_ptr<PaletteTable> table;
+    for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+        const PaletteTable& t = **it;
+        if (t.bitsPerPixel == bits && t.lightColor == lightColor_ && t.lightStrength == lightStrength_ &&
+            t.desaturation == desaturation_ && t.tint == tint_ && t.blendColor == blendColor_ &&
+            t.blendAmount == blendAmount_) {
+            table = std::move(*it);
+            tables_.erase(it);
+            break;
+        }
+    }
+
+    if (!table) {
+        table = std::make_unique<PaletteTable>();
+        table->bitsPerPixel = bits;
+        table->lightColor = lightColor_;
+        table->lightStrength = lightStrength_;
+        table->desaturation = desaturation_;
+        table->tint = tint_;
+        table->blendColor = blendColor_;
+        table->blendAmount = blendAmount_;
+        if (bits == 32 || bits == 16) {
+            const size_t n = colors_.size();
+            adjustedColors_.resize(n);
+            if (bits == 32)
+                table->words32.resize(n);
+            else
+                table->words16.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const Color& c = colors_[i];
+                const Vec3 in(float(c.r) * byteToFloat, float(c.g) * byteToFloat, float(c.b) * byteToFloat);
+                const Vec3 out = adjustColor(in);
+                const Color adjusted{floatToByte(out.z), floatToByte(out.y), floatToByte(out.x), 255};
+                adjustedColors_[i] = adjusted.word();
+                if (bits == 32)
+                    table->words32[i] = format.fromColor(adjusted);
+                else
+                    table->words16[i] = uint16_t(format.fromColor(adjusted));
+            }
+        }
+    }
+
+    currentTable_ = table.get();
+    tables_.insert(tables_.begin(), std::move(table));
+    if (tables_.size() > maxTables) tables_.resize(maxTables);
+    changed_ = 0;
+}
+
+int32_t Palette::searchAll(const Color& c) const {
+    int32_t best = 0;
+    int32_t bestDistance = INT32_MAX;
+    for (size_t i = 0; i < colors_.size(); ++i) {
+        const int32_t d = distance(c, colors_[i]);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = int32_t(i);
+        }
+    }
+    return best;
+}
+
+int32_t Palette::findColor(const Color& c) {
+    if (colors_.empty()) return c.greyLevel();
+    if (lookupCache_.empty()) {
+        MV_WARNING("Performance issue: call to findColor()");
+        return searchAll(c);
+    }
+    const uint32_t cell = lookupCell(c);
+    if (lookupCache_[cell] == 0) fillLookupBox(cell);
+    return int32_t(lookupCache_[cell]) - 1;
+}
+
+// Fills the 8 x 8 x 4 cells of the box holding `cell` with the entry nearest
+// to each cell's centre. Only entries that can be nearest somewhere in the
+// box are tried: those whose nearest point of the box is no farther than the
+// smallest farthest-point distance of any entry.
+void Palette::fillLookupBox(uint32_t cell) {
+    const int32_t firstR = int32_t(cell >> 11) & ~7;
+    const int32_t firstG = int32_t((cell >> 5) & 63) & ~7;
+    const int32_t firstB = int32_t(cell & 31) & ~3;
+    const int32_t minR = firstR * 4 + 2, maxR = minR + 28, midR = (minR + maxR) >> 1;
+    const int32_t minG = firstG * 4 + 2, maxG = minG + 28, midG = (minG + maxG) >> 1;
+    const int32_t minB = firstB * 8 + 4, maxB = minB + 24, midB = (minB + maxB) >> 1;
+
+    const size_t n = colors_.size();
+    std::vector<int32_t> nearest(n);
+    int32_t minFarthest = INT32_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const Color& c = colors_[i];
+        int32_t nr, fr, ng, fg, nb, fb;
+        rangeDistances(c.r, minR, maxR, midR, weightR, nr, fr);
+        rangeDistances(c.g, minG, maxG, midG, weightG, ng, fg);
+        rangeDistances(c.b, minB, maxB, midB, weightB, nb, fb);
+        nearest[i] = nr + ng + nb;
+        minFarthest = std::min(minFarthest, fr + fg + fb);
+    }
+
+    int32_t best[256];
+    uint16_t bestIndex[256] = {};
+    std::fill(std::begin(best), std::end(best), INT32_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        if (nearest[i] > minFarthest) continue;
+        const Color& c = colors_[i];
+        int32_t incR = (minR - c.r) * weightR;
+        int32_t incG = (minG - c.g) * weightG;
+        int32_t incB = (minB - c.b) * weightB;
+        int32_t distR = incR * incR + incG * incG + incB * incB;
+        incR = incR * 2 * stepR + stepR * stepR;
+        incG = incG * 2 * stepG + stepG * stepG;
+        incB = incB * 2 * stepB + stepB * stepB;
+        int k = 0;
+        for (int r = 0; r < 8; ++r) {
+            int32_t distG = distR;
+            int32_t xxG = incG;
+            for (int g = 0; g < 8; ++g) {
+                int32_t distB = distG;
+                int32_t xxB = incB;
+                for (int b = 0; b < 4; ++b, ++k) {
+                    if (distB < best[k]) {
+                        best[k] = distB;
+                        bestIndex[k] = uint16_t(i);
+                    }
+                    distB += xxB;
+                    xxB += 2 * stepB * stepB;
+                }
+                distG += xxG;
+                xxG += 2 * stepG * stepG;
+            }
+            distR += incR;
+            incR += 2 * stepR * stepR;
+        }
+    }
+
+    int k = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b, ++k)
+                lookupCache_[uint32_t(firstR + r) * 2048 + uint32_t(firstG + g) * 32 + uint32_t(firstB + b)] =
+                    uint16_t(bestIndex[k] + 1);
+}
+
+void Palette::openLookup() {
+    if (lookupUsers_++ == 0) beginLookup();
+}
+
+void Palette::closeLookup() {
+    if (lookupUsers_ <= 0) return;
+    if (--lookupUsers_ == 0) endLookup();
+}
+
+void Palette::beginLookup() {
+    if (colors_.size() <= maxCachedColors) lookupCache_.assign(lookupCells, 0);
+}
+
+void Palette::endLookup() { lookupCache_.clear(); }
+
+int32_t Palette::drawSwatches(Image* target, Point at) const {
+    if (!target) return 0;
+    for (size_t i = 0; i < colors_.size(); ++i) {
+        const int32_t x = at.x + int32_t(i % 16) * 10;
+        const int32_t y = at.y + int32_t(i / 16) * 10;
+        target->rect(Rect{x, y, x + 10, y + 10}, colors_[i], true, nullptr);
+    }
+    return int32_t(colors_.size());
+}

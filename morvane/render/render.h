@@ -1,0 +1,104 @@
+#pragma once
+// The render interfaces: a Render draws the map (tiles, entity sprites,
+// boxes, text) into the screen; a RenderDevice makes one kind of Render for
+// a display. The argument records of the drawing operations are filled by
+// the map engine and read the same way by every renderer.
+#include <cstdint>
+
+#include "morvane/core/geometry.h"
+#include "morvane/core/rect.h"
+#include "morvane/core/refcount.h"
+#include "morvane/string/string.h"
+
+class Display;
+class DrawContext;
+class Font;
+class Image;
+class MapManager;
+class MapObjectCore;
+class Projection;
+class RectList;
+class RenderDevice;
+class RenderItem;
+struct SpriteDrawRequest;
+struct TileDrawRecord;
+
+// Four light colours (red, green, blue) at the corners of a tile or sprite.
+struct CornerLights {
+    enum { top = 0, right = 1, bottom = 2, left = 3 };
+    Vec3 corner[4];
+};
+// Used by sprite drawing when a request carries no lights; white once the
+// render manager is created.
+extern CornerLights defaultCornerLights;
+
+// Told of each step of a long preparation.
+class RenderProgress {
+public:
+    virtual ~RenderProgress() = default;
+    virtual void report(int32_t index, int32_t count) = 0;
+};
+
+class Render : public Object {
+public:
+    explicit Render(RenderDevice* device) : device_(device) {}
+    String className() const override { return String("Render"); }
+
+    virtual void drawTile(const TileDrawRecord& tile) = 0;
+    // Builds the cached form of every tile type of the map, reporting each.
+    virtual void precacheTiles(RenderProgress* progress) = 0;
+    // Alpha (0..1) of the tile's first image at a point of it.
+    virtual float tileAlphaAt(uint32_t tileNumber, const Point& p) = 0;
+    // The hardware renderer answers the render item it queued; others null.
+    virtual RenderItem* drawSprite(SpriteDrawRequest& request) = 0;
+    // Opacity of the sprite frame at a screen point: the first layer with a
+    // visible pixel there decides; 0 when none has one.
+    virtual float spriteHitTest(const SpriteDrawRequest& request, const Point& p) = 0;
+    virtual RenderItem* drawBox3D(const MapObjectCore* object, const Projection& projection,
+                                  const float colour[3]) = 0;
+    // Text in the font (whose colour is set to red, green, blue 0..1).
+    virtual void drawText(DrawContext* context, Font* font, const String& text, const Point& at,
+                          const float colour[3]) = 0;
+    virtual void drawSpriteFrame(DrawContext* context, SpriteDrawRequest& request) = 0;
+    // Drops and rebuilds the image caches (the map changed).
+    virtual void purge() = 0;
+    virtual void endMapPass() {}
+    // How the map's render pass walks its objects: every visible one (true)
+    // or only those touching the context's clip rectangles (false).
+    virtual bool mapPassFlag() { return false; }
+    virtual void beginMapFrame() {}
+    virtual void endMapFrame() {}
+    virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin);
+    // View rectangle with the offset at its centre.
+    virtual void setViewCentred(const Rect& view);
+    // View rectangle with the offset at minus its top-left corner.
+    virtual void setView(const Rect& view);
+
+    RenderDevice* device() const { return device_; }
+    const Rect& viewRect() const { return viewRect_; }
+    const Point& viewOffset() const { return viewOffset_; }
+    const Point& viewCentre() const { return viewCentre_; }
+    // The context of the frame being drawn, set by the map around a frame.
+    DrawContext* drawContext() const { return drawContext_; }
+    void setDrawContext(DrawContext* context) { drawContext_ = context; }
+    // The map this render draws, stored by the map itself.
+    MapManager* map() const { return map_; }
+    void setMap(MapManager* map) { map_ = map; }
+
+protected:
+    RenderDevice* device_ = nullptr;
+    Rect viewRect_;
+    Point viewOffset_;
+    Point viewCentre_;
+    DrawContext* drawContext_ = nullptr;
+    MapManager* map_ = nullptr;
+};
+
+class RenderDevice : public Object {
+public:
+    String className() const override { return String("RenderDevice"); }
+    // A new render for the display, or null when the display is unsuitable.
+    virtual Render* createRender(Display* display) = 0;
+    virtual bool isHardware() { return false; }
+    virtual String name() = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Dictionary: the engine's key/value text format and its in-memory table.
+// Options, style, cursor, rule and text files are all Dictionary files: key,
+// optional "=", value; tokens are bare words, double-quoted strings or
+// brace blocks taken whole, with "//" and "/* */" comments and
+// "#include <file>". The table keeps one value per key, ordered by key.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "morvane/string/string.h"
+
+class Dictionary {
+public:
+    Dictionary() = default;
+
+    // Reads the file through the file manager and parses it into this table
+    // (existing entries stay). False when the file does not open, cannot be
+    // read whole, or does not parse.
+    bool Load(const char* fileName);
+    bool Load(const String& fileName) { return Load(fileName.c_str()); }
+
+    // Parses text into this table; fileName only names it in warnings. True
+    // when the text was parsed to its end. Entries inserted before a fatal
+    // syntax error stay.
+    bool parse(const char* text, uint32_t length, const char* fileName);
+    bool parse(const String& text, const char* fileName) {
+        return parse(text.c_str(), text.length(), fileName);
+    }
+
+    // The value of key, passed through the expansion table when one is set;
+    // the empty string when the key is absent.
+    String Find(const String& key) const;
+
+    // Adds the entry and returns true; an existing key gets the new value and
+    // the result is false.
+    bool insert(const String& key, const String& value);
+    void clear() { entries_.clear(); }
+    // Appends every key, in key order.
+    void keys(std::vector<String>& out) const;
+    uint32_t size() const { return uint32_t(entries_.size()); }
+
+    // For each entry in key order, replaces every occurrence of its key in
+    // the text (as left by the previous replacements) by its value.
+    String expand(const String& text) const;
+
+    // Writes every entry, one "{key} = {value}" line each, replacing the
+    // file. Keys and values are escaped so that they read back unchanged.
+    // False when the file does not open or a write fails.
+    bool save(const char* fileName) const;
+    bool save(const String& fileName) const { return save(fileName.c_str()); }
+
+    // Empties tokens and appends every token of the text, until it ends or a
+    // token fails. Returns the number of tokens.
+    static int32_t tokenize(const String& text, std::vector<String>& tokens);
+
+    // The table every found value is expanded through; not owned, and it
+    // must outlive the lookups. Null (the default) for none.
+    void setExpansion(const Dictionary* expansion) { expansion_ = expansion; }
+    const Dictionary* expansion() const { return expansion_; }
+
+    // How deep "#include" may nest before it is refused.
+    static constexpr int32_t maxIncludeDepth = 16;
+
+private:
+    struct Less {
+        bool operator()(const String& a, const String& b) const { return a.compare(b) < 0; }
+    };
+    // Runs "#include": reads the file-name token and loads that file.
+    class Tokenizer;
+    bool include(Tokenizer& tokens);
+
+    std::map<String, String, Less> entries_;
+    const Dictionary* expansion_ = nullptr;
+    int32_t includeDepth_ = 0;
+};

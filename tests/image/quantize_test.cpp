@@ -1,0 +1,228 @@
+// Palette generation and quantising true-colour images to 256 colours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image_test_util.h"
+#include "morvane/image/image_16.h"
+#include "morvane/image/image_24.h"
+#include "morvane/image/image_32.h"
+#include "morvane/image/image_8pal.h"
+#include "morvane/image/quantize.h"
+
+namespace {
+
+RefPtr<Image32> imageOf(const std::vector<Color>& pixels) {
+    RefPtr<Image32> image(Image32::create(int32_t(pixels.size()), 1));
+    for (int32_t x = 0; x < int32_t(pixels.size()); ++x) image->putPixel(Point{x, 0}, pixels[size_t(x)], nullptr);
+    return image;
+}
+
+// 64 x 64 with red across, green down and blue along the diagonal: 4096
+// distinct colours.
+RefPtr<Image32> gradient() {
+    RefPtr<Image32> image(Image32::create(64, 64));
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            image->putPixel(Point{x, y}, Color{uint8_t(128 + x - y), uint8_t(y * 4 + 2), uint8_t(x * 4 + 1), 255},
+                            nullptr);
+    return image;
+}
+
+TEST(Quantize, FewColoursAreKeptInScanOrder) {
+    RefPtr<Image32> image = imageOf({Color::red, Color::red, Color{1, 2, 3, 255}, Color::red, Color::white});
+    Palette out;
+    EXPECT_EQ(image->createPalette(256, &out), 256);
+    ASSERT_EQ(out.count(), 256u);
+    EXPECT_EQ(out[0], Color::red);
+    EXPECT_EQ(out[1], (Color{1, 2, 3, 255}));
+    EXPECT_EQ(out[2], Color::white);
+    for (uint32_t i = 3; i < 256; ++i) EXPECT_EQ(out[i], Color{}) << i;
+}
+
+TEST(Quantize, AlphaIsIgnored) {
+    RefPtr<Image32> image = imageOf({Color{9, 8, 7, 0}, Color{9, 8, 7, 255}, Color{9, 8, 7, 30}});
+    Quantize q;
+    Palette* p = q.generatePalette(image.get(), 4);
+    EXPECT_FALSE(q.overflow());
+    EXPECT_EQ((*p)[0], (Color{9, 8, 7, 255}));
+    EXPECT_EQ((*p)[1], Color{});
+}
+
+TEST(Quantize, MedianCutOnlyPastTheWantedCount) {
+    std::vector<Color> colors;
+    for (int i = 0; i < 257; ++i) colors.push_back(Color{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i / 3), 255});
+    RefPtr<Image32> many = imageOf(colors);
+    // 256 distinct colours; a repeat does not count.
+    colors.back() = colors.front();
+    RefPtr<Image32> exact = imageOf(colors);
+
+    Quantize q;
+    Palette* p = q.generatePalette(exact.get(), 256);
+    EXPECT_FALSE(q.overflow());
+    for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ((*p)[i], colors[i]) << i;
+
+    // These colours lie along a line through the histogram, in fewer cells
+    // than entries: the cut runs out of boxes to split, and the entries past
+    // the last box keep the distinct colours collected before the overflow.
+    Quantize q2;
+    Palette* cut = q2.generatePalette(many.get(), 256);
+    EXPECT_TRUE(q2.overflow());
+    const size_t boxes = q2.boxes().size();
+    EXPECT_GT(boxes, 1u);
+    EXPECT_LT(boxes, 256u);
+    for (size_t i = boxes; i < 256; ++i) EXPECT_EQ((*cut)[uint32_t(i)], colors[i]) << i;
+}
+
+TEST(Quantize, SolidColourWithOneEntry) {
+    RefPtr<Image32> image(Image32::create(5, 5));
+    fillSolid(image.get(), Color{13, 200, 77, 255});
+    Palette out;
+    EXPECT_EQ(image->createPalette(1, &out), 1);
+    ASSERT_EQ(out.count(), 1u);
+    EXPECT_EQ(out[0], (Color{13, 200, 77, 255}));
+}
+
+TEST(Quantize, BoxColourIsTheWeightedMeanOfCellCentres) {
+    // Two colours, one entry: the single box averages the cell centres
+    // (red and green cells 4 wide, centre +2; blue cells 8 wide, centre +4),
+    // weighted by pixel counts.
+    RefPtr<Image32> image = imageOf({Color{0, 0, 0, 255}, Color{0, 0, 0, 255}, Color{0, 0, 0, 255},
+                                     Color{64, 100, 40, 255}});
+    Quantize q;
+    Palette* p = q.generatePalette(image.get(), 1);
+    EXPECT_TRUE(q.overflow());
+    // blue (3*4 + 68 + 2) / 4 = 20, green (3*2 + 102 + 2) / 4 = 27, red (3*2 + 42 + 2) / 4 = 12.
+    EXPECT_EQ((*p)[0], (Color{20, 27, 12, 255}));
+}
+
+TEST(Quantize, TiedExtentsSplitOnGreen) {
+    // Red spans cells 0..59 (59 x 120) and green 0..30 (30 x 236): the same
+    // weighted extent, 7080. Green is split at cell 15.
+    const Color a{0, 0, 0, 255};
+    const Color b{0, 120, 236, 255};
+    const Color c{0, 120, 0, 255};
+    RefPtr<Image32> image = imageOf({a, b, c});
+    Quantize q;
+    Palette* p = q.generatePalette(image.get(), 2);
+    ASSERT_TRUE(q.overflow());
+    ASSERT_EQ(q.boxes().size(), 2u);
+    EXPECT_EQ(q.boxes()[0].greenMin, 0);
+    EXPECT_EQ(q.boxes()[0].greenMax, 0);
+    EXPECT_EQ(q.boxes()[1].greenMin, 30);
+    EXPECT_EQ(q.boxes()[1].redMin, 0);
+    EXPECT_EQ(q.boxes()[1].redMax, 59);
+    EXPECT_EQ((*p)[0], (Color{4, 2, 2, 255}));
+    EXPECT_EQ((*p)[1], (Color{4, 122, 120, 255}));
+}
+
+TEST(Quantize, ZeroColoursAndUnreadableImages) {
+    RefPtr<Image32> image = imageOf({Color::red, Color::white});
+    Palette out;
+    out.setColors({Color::blue});
+    EXPECT_EQ(image->createPalette(0, &out), 0);
+    EXPECT_EQ(out.count(), 0u);
+
+    RefPtr<SurfaceImage> lost(SurfaceImage::make(3, 3));
+    fillSolid(lost.get(), Color::red);
+    lost->lockable = false;
+    EXPECT_EQ(lost->createPalette(4, &out), 4);
+    ASSERT_EQ(out.count(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(out[i], Color{});
+}
+
+TEST(Quantize, CountingPathsAgree) {
+    WarningCapture warnings;
+    RefPtr<Image32> wide = gradient();
+    RefPtr<Image24> rgb(Image24::create(Size{64, 64}));
+    wide->copyTo(rgb.get(), Point{0, 0}, nullptr, nullptr);
+    Palette fromWide, fromRgb, fromGeneric;
+    wide->createPalette(256, &fromWide);
+    rgb->createPalette(256, &fromRgb);
+    EXPECT_EQ(warningsWith(warnings, "generatePalette"), 0);
+    // The generic path reads through readPixel and says so.
+    RefPtr<Image32Masked> masked(Image32Masked::create(PixelFormat(32, 0xFF, 0xFF00, 0xFF0000), Size{64, 64}));
+    wide->Image::copyTo(masked.get(), Point{0, 0}, nullptr, nullptr);
+    masked->createPalette(256, &fromGeneric);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized generatePalette()"), 1);
+    EXPECT_EQ(fromWide.colors(), fromRgb.colors());
+    EXPECT_EQ(fromWide.colors(), fromGeneric.colors());
+}
+
+TEST(Quantize, PaletteFromSeveralImages) {
+    WarningCapture warnings;
+    RefPtr<Image32> first = imageOf({Color::red, Color::white});
+    RefPtr<Image24> second(Image24::create(Size{2, 1}));
+    second->putPixel(Point{0, 0}, Color::blue, nullptr);
+    second->putPixel(Point{1, 0}, Color::red, nullptr);
+    Quantize q;
+    Palette* p = q.generatePaletteFromList({first.get(), nullptr, second.get()}, 8);
+    EXPECT_EQ(warningsWith(warnings, "Performance issue: unoptimized generatePalette(), image no: 2"), 1);
+    EXPECT_EQ((*p)[0], Color::red);
+    EXPECT_EQ((*p)[1], Color::white);
+    EXPECT_EQ((*p)[2], Color::blue);
+    EXPECT_EQ((*p)[3], Color{});
+}
+
+struct Errors {
+    double meanPixel;   // mean absolute channel error per pixel
+    double meanBlock;   // mean absolute channel error of 8 x 8 block averages
+    int maxPixel;
+};
+
+Errors measure(Image* source, Image* result) {
+    Errors e{0, 0, 0};
+    long long pixelSum = 0;
+    double blockSum = 0;
+    for (int32_t by = 0; by < 64; by += 8) {
+        for (int32_t bx = 0; bx < 64; bx += 8) {
+            int sums[2][3] = {};
+            for (int32_t y = by; y < by + 8; ++y) {
+                for (int32_t x = bx; x < bx + 8; ++x) {
+                    const Color a = source->pixelAt(Point{x, y});
+                    const Color b = result->pixelAt(Point{x, y});
+                    const int d[3] = {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)};
+                    for (int i = 0; i < 3; ++i) {
+                        pixelSum += d[i];
+                        e.maxPixel = std::max(e.maxPixel, d[i]);
+                    }
+                    sums[0][0] += a.r, sums[0][1] += a.g, sums[0][2] += a.b;
+                    sums[1][0] += b.r, sums[1][1] += b.g, sums[1][2] += b.b;
+                }
+            }
+            for (int i = 0; i < 3; ++i) blockSum += std::abs(sums[0][i] - sums[1][i]) / 64.0;
+        }
+    }
+    e.meanPixel = double(pixelSum) / (64.0 * 64.0 * 3.0);
+    e.meanBlock = blockSum / (64.0 * 3.0);
+    return e;
+}
+
+TEST(Quantize, GradientTo256ColoursWithAndWithoutDithering) {
+    WarningCapture warnings;
+    RefPtr<Image32> source = gradient();
+    RefPtr<Image8Pal> plain(source->quantize(false));
+    RefPtr<Image8Pal> dithered(source->quantize(true));
+    ASSERT_TRUE(plain && dithered);
+    EXPECT_EQ(warningsWith(warnings, "findColor"), 0);
+    ASSERT_EQ(plain->palette()->count(), 256u);
+    ASSERT_EQ(dithered->palette()->count(), 256u);
+    EXPECT_EQ(plain->palette()->colors(), dithered->palette()->colors());
+
+    // 4096 colours in 256 boxes: no colour is far from its entry.
+    const Errors p = measure(source.get(), plain.get());
+    EXPECT_LT(p.meanPixel, 4.5);
+    EXPECT_LE(p.maxPixel, 12);
+
+    // Dithering trades per-pixel error for accurate area averages.
+    const Errors d = measure(source.get(), dithered.get());
+    EXPECT_LT(d.meanBlock, p.meanBlock * 0.6);
+    EXPECT_LT(d.meanBlock, 0.4);
+
+    // Generation and conversion are deterministic.
+    RefPtr<Image8Pal> again(source->quantize(true));
+    EXPECT_EQ(std::memcmp(again->pixels(), dithered->pixels(), 64 * 64), 0);
+}
+
+}  // namespace
