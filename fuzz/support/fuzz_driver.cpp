@@ -13,6 +13,7 @@
 #define ZEM_FUZZ_DRIVERS(X) \
     X(binary_stream)        \
     X(compressed_body)      \
+    X(dictionary)           \
     X(text_stream)          \
     X(zip_archive)
 
