@@ -71,6 +71,8 @@ public:
             step(uint8_t(code & 15), uint8_t(code >> 4));
             FUZZ_CHECK(in_.fail() == model_.failed);
             FUZZ_CHECK(in_.tell() == model_.pos);
+            // What readers bound their counts by.
+            FUZZ_CHECK(in_.bytesLeft() == (model_.size > 0 ? model_.size - model_.pos : -1));
         }
         // Everything read whole, written back, gives the bytes it came from.
         FUZZ_CHECK(contents(echo_) == expected_);

@@ -15,6 +15,7 @@
     X(compressed_body)      \
     X(dictionary)           \
     X(text_stream)          \
+    X(tile)                 \
     X(zip_archive)
 
 #define ZEM_DECLARE_DRIVER(n)                   \
