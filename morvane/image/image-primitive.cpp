@@ -5,6 +5,7 @@
 
 #include "morvane/core/log.h"
 #include "morvane/core/rect_list.h"
+#include "morvane/font/font.h"
 #include "morvane/image/image.h"
 
 namespace {
@@ -21,8 +22,10 @@ Rect rect64(int64_t left, int64_t top, int64_t right, int64_t bottom) {
 
 }  // namespace
 
-Image* Image::drawText(const Point&, Font*, const String&, const Rect*) {
-    // Glyphs are copied in by the font itself; images know no fonts yet.
+Image* Image::drawText(const Point& at, Font* font, const String& text, const Rect* clip) {
+    // The font copies each glyph in itself, clipped by the same rectangle;
+    // no lock or clip region is needed here.
+    if (font) font->drawText(this, at, text, clip);
     return this;
 }
 

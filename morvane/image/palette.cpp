@@ -175,12 +175,12 @@ Vec3 Palette::adjustColor(const Vec3& in) const {
 
 void Palette::rebuild(const PixelFormat& format) {
     const uint8_t bits = format.bitsPerPixel;
-    if (!changed_ && currentTable_ && currentTable_->bitsPerPixel == bits) return;
+    if (!changed_ && currentTable_ && currentTable_->packs(format)) return;
 
     std::unique_ptr<PaletteTable> table;
     for (auto it = tables_.begin(); it != tables_.end(); ++it) {
         const PaletteTable& t = **it;
-        if (t.bitsPerPixel == bits && t.lightColor == lightColor_ && t.lightStrength == lightStrength_ &&
+        if (t.packs(format) && t.lightColor == lightColor_ && t.lightStrength == lightStrength_ &&
             t.desaturation == desaturation_ && t.tint == tint_ && t.blendColor == blendColor_ &&
             t.blendAmount == blendAmount_) {
             table = std::move(*it);
@@ -192,6 +192,9 @@ void Palette::rebuild(const PixelFormat& format) {
     if (!table) {
         table = std::make_unique<PaletteTable>();
         table->bitsPerPixel = bits;
+        table->redMask = format.redMask;
+        table->greenMask = format.greenMask;
+        table->blueMask = format.blueMask;
         table->lightColor = lightColor_;
         table->lightStrength = lightStrength_;
         table->desaturation = desaturation_;

@@ -14,10 +14,16 @@
 
 class Image;
 
-// One adjusted table, built for one depth under one set of adjustments and
-// never changed afterwards.
+// One adjusted table, built for one pixel layout under one set of
+// adjustments and never changed afterwards. The masks are part of the key:
+// 5-6-5 and 5-5-5 targets share a depth but not a packing.
 struct PaletteTable {
     uint8_t bitsPerPixel = 0;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+    bool packs(const PixelFormat& f) const {
+        return bitsPerPixel == f.bitsPerPixel && redMask == f.redMask && greenMask == f.greenMask &&
+               blueMask == f.blueMask;
+    }
     Vec3 lightColor;
     float lightStrength = 0.0f;
     float desaturation = 0.0f;

@@ -4,12 +4,9 @@
 
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 
-// Every use of the pictures goes through these helpers, so that the ZAR
-// image kind plugs in here alone.
-#if __has_include("morvane/image/image_zar.h")
-#include "morvane/image/image_zar.h"
 
 namespace {
 
@@ -34,29 +31,6 @@ void writePicture(ImageZAR* zar, BOStream& out) { zar->write(out); }
 
 } // namespace
 
-#else
-
-// This build has no ZAR image kind yet, so no picture can exist: the lists
-// stay empty, the helpers below are never reached with a picture, and a
-// record with pictures fails to read.
-namespace {
-
-void retainPicture(ImageZAR*) {}
-void releasePicture(ImageZAR*) {}
-uint32_t pictureUsage(ImageZAR*) { return 0; }
-Palette* picturePalette(const ImageZAR*) { return nullptr; }
-void setPicturePalette(ImageZAR*, Palette*) {}
-
-ImageZAR* readPicture(BIStream& in) {
-    in.setState(Stream::failBit);
-    return nullptr;
-}
-
-void writePicture(ImageZAR*, BOStream& out) { out.setState(Stream::failBit); }
-
-} // namespace
-
-#endif
 
 namespace {
 

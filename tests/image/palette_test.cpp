@@ -97,12 +97,12 @@ TEST(Palette, TablesPackedForEachDepth) {
     EXPECT_TRUE(t16->words32.empty());
     EXPECT_EQ(t16->words16, (std::vector<uint16_t>{0xFFFF, 0x0821, 0xF800}));
 
-    p.rebuild(PixelFormat::format555());  // same depth, no change: no work
-    EXPECT_EQ(p.currentTable(), t16);
+    p.rebuild(PixelFormat::format555());  // same depth, other packing: a table of its own
+    EXPECT_NE(p.currentTable(), t16);
 
     p.rebuild(PixelFormat::format32());
     EXPECT_EQ(p.currentTable()->words32, (std::vector<uint32_t>{0xFFFFFFFF, 0xFF080408, 0xFFFF0000}));
-    EXPECT_EQ(p.tableCount(), 2u);
+    EXPECT_EQ(p.tableCount(), 3u);
 
     // Other depths get an empty table and leave the adjusted colours alone.
     const std::vector<uint32_t> before = p.adjustedColors();
@@ -344,3 +344,15 @@ TEST(PaletteStream, ShortDataLeavesThePalette) {
 }
 
 }  // namespace
+
+TEST(Palette, TablesForBothSixteenBitLayoutsKeepTheirOwnPacking) {
+    Palette p;
+    p.setColors(std::vector<Color>{Color{0, 255, 0, 255}});  // pure green
+    p.rebuild(PixelFormat::format565());
+    ASSERT_NE(p.currentTable(), nullptr);
+    EXPECT_EQ(p.currentTable()->words16[0], 0x07E0);
+    p.rebuild(PixelFormat::format555());
+    EXPECT_EQ(p.currentTable()->words16[0], 0x03E0);
+    p.rebuild(PixelFormat::format565());
+    EXPECT_EQ(p.currentTable()->words16[0], 0x07E0);
+}

@@ -5,10 +5,7 @@
 #include "morvane/image/palette.h"
 #include "morvane/map/tile.h"
 
-#if __has_include("morvane/image/image_zar.h")
 #include "morvane/image/image_zar.h"
-#define MAP_TEST_HAS_ZAR 1
-#endif
 
 namespace {
 
@@ -94,8 +91,6 @@ TEST(TileData, WritesCountAndPaletteWithoutPictures) {
     EXPECT_EQ(p->refCount(), 1);
 }
 
-#ifdef MAP_TEST_HAS_ZAR
-
 // A version 4 "<zar>" record of w x 1 opaque pixels with its own palette.
 Bytes& zarRecord(Bytes& b, int32_t w, std::initializer_list<uint32_t> colours) {
     b.header("<zar>", 4).i32s({w, 1}).u8({1});
@@ -168,7 +163,5 @@ TEST(TileData, SinglePictureTakesItsPalette) {
     EXPECT_EQ(zar->refCount(), 1);
     EXPECT_EQ(other->refCount(), 2); // this holder and the picture
 }
-
-#endif
 
 } // namespace
