@@ -6,6 +6,8 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "morvane/image/image_32.h"
+#include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "morvane/map/tile.h"
 
@@ -89,8 +91,15 @@ std::vector<std::string> seeds_tile() {
     tile->imageSize = {64, 96};
     tile->byteA = 1;
     RefPtr<TileData> pictures(new TileData);
+    for (int32_t i = 0; i < 2; ++i) {
+        RefPtr<Image32> source(Image32::create(6 + i, 4));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6 + i; ++x) source->writePixel({x, y}, x < 2 ? Color{} : y == 0 ? Color::red : Color::blue);
+        RefPtr<ImageZAR> picture(ImageZAR::create(source.get(), true));
+        pictures->addImage(picture.get(), Point{i * 3, -i});
+    }
     RefPtr<Palette> palette(new Palette);
-    palette->setColors({Color::red, Color::green, Color{1, 2, 3, 4}});
+    palette->setColors({Color::red, Color::green, Color::blue, Color{1, 2, 3, 4}});
     pictures->setPalette(palette.get());
 
     auto* file = new StringFile;

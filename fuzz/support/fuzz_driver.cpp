@@ -16,6 +16,7 @@
     X(dictionary)           \
     X(text_stream)          \
     X(tile)                 \
+    X(zar)                  \
     X(zip_archive)
 
 #define ZEM_DECLARE_DRIVER(n)                   \
@@ -81,3 +82,11 @@ std::string readWhole(File* f, const std::vector<int32_t>& counts, size_t limit,
 }
 
 std::string contents(File* stringFile) { return bytesOf(static_cast<StringFile*>(stringFile)->str()); }
+
+int32_t UnsizedFile::read(void* buffer, int32_t count) {
+    if (count <= 0) return 0;
+    const size_t n = std::min(size_t(count), size_ - at_);
+    if (n > 0) std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return int32_t(n);
+}

@@ -54,3 +54,21 @@ String stringOf(const std::string& s);
 std::string readWhole(File* f, const std::vector<int32_t>& counts, size_t limit, bool& failed);
 // Whatever a StringFile holds.
 std::string contents(File* stringFile);
+
+// Bytes served by a file that can tell neither its size nor its position, as
+// some streamed sources cannot: readers then bound counts by fixed limits
+// instead of the bytes left. Reads copy from the caller's bytes.
+class UnsizedFile : public File {
+public:
+    UnsizedFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    String className() const override { return String("UnsizedFile"); }
+    int32_t read(void* buffer, int32_t count) override;
+    int32_t write(const void*, int32_t) override { return -1; }
+    int32_t size() override { return -1; }
+    int32_t tell() override { return -1; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
