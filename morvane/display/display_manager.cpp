@@ -2,6 +2,8 @@
 
 #include "morvane/core/application.h"
 #include "morvane/core/log.h"
+#include "morvane/display/directx3/dd3_init.h"
+#include "morvane/display/directx7/dd7_init.h"
 #include "morvane/display/win32/win32_display.h"
 #include "morvane/event/event_manager.h"
 
@@ -11,6 +13,8 @@ DisplayManager displayManager;
 
 DisplayBackEnds DisplayManager::defaultBackEnds() {
     DisplayBackEnds b;
+    b.directX7 = &directX7DisplayInit;
+    b.directX3 = &directX3DisplayInit;
     b.gdi = &gdiDisplayInit;
     return b;
 }

@@ -125,6 +125,22 @@ public:
                          Color::white, true, clip);
         return position.x + int32_t(text.length()) * 2;
     }
+    // The rest of the font interface, which drawing text through an image does not use.
+    Image* sheet() const override { return nullptr; }
+    int32_t height() const override { return 3; }
+    Size* charSize(Size* out, char) const override {
+        *out = Size{2, 3};
+        return out;
+    }
+    Size* textSize(Size* out, const String& text) const override {
+        *out = Size{int32_t(text.length()) * 2, 3};
+        return out;
+    }
+    int32_t drawChar(Image*, const Point& position, char, const Rect*) override { return position.x + 2; }
+    void setColor(const Vec3&) override {}
+    Vec3 getColor() const override { return Vec3::white; }
+    String name() const override { return String("recording"); }
+    String fileName() const override { return String(); }
     int calls = 0;
     Image* lastTarget = nullptr;
     Point lastPosition;

@@ -1,0 +1,177 @@
+// A 1024 x 1024 RGBA PNG loaded by name through the picture cache
+// (ImageFormatManager::getImage: file manager, format detection, libpng
+// through the binary stream, then the conversion to ZAR), and uncached
+// through loadImage (the same without the conversion), against libpng
+// decoding the same file directly from stdio. Prints (ours / libpng) for
+// both roads; the difference between them is the ZAR conversion.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "morvane/file/file_manager.h"
+#include "morvane/format/format_manager.h"
+#include "morvane/image/image.h"
+#include "morvane/image/image_zar.h"
+
+namespace {
+
+constexpr int kSide = 1024;
+
+// Artwork-like content: soft gradients, a few hard-edged shapes, a
+// transparent border with an anti-aliased edge, and a little noise.
+std::string makePicture() {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n); },
+        nullptr);
+    png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::mt19937 rng(7);
+    std::vector<uint8_t> row(size_t(kSide) * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = &row[size_t(x) * 4];
+            const int n = int(rng() % 9) - 4;
+            const bool shape = ((x / 96) + (y / 128)) % 5 == 0;
+            p[0] = uint8_t(std::clamp(x / 4 + n + (shape ? 60 : 0), 0, 255));
+            p[1] = uint8_t(std::clamp(y / 4 + n, 0, 255));
+            p[2] = uint8_t(std::clamp((x + y) / 8 + n + (shape ? -40 : 0), 0, 255));
+            const int edge = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
+            p[3] = uint8_t(edge < 16 ? 0 : edge < 24 ? (edge - 16) * 32 : 255);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct Folder {
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
+        if (char* made = ::mkdtemp(pattern.data())) path = made;
+        file = path + "/picture.png";
+        const std::string bytes = makePicture();
+        if (FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(path.c_str()));
+        createManager(imageFormatManager);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+    std::string file;
+};
+
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+void libpngDirect(benchmark::State& state) {
+    const std::string& name = folder().file;
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+    std::vector<png_bytep> rows(kSide);
+    for (int y = 0; y < kSide; ++y) rows[size_t(y)] = &pixels[size_t(y) * kSide * 4];
+    for (auto _ : state) {
+        FILE* f = std::fopen(name.c_str(), "rb");
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            state.SkipWithError("libpng");
+            png_destroy_read_struct(&png, &info, nullptr);
+            std::fclose(f);
+            break;
+        }
+        png_init_io(png, f);
+        png_read_info(png, info);
+        png_set_bgr(png);
+        png_read_update_info(png, info);
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+void loadImage(benchmark::State& state) {
+    folder();
+    for (auto _ : state) {
+        Image* image = imageFormatManager.loadImage(String("picture.png"));
+        if (!image) {
+            state.SkipWithError("loadImage");
+            break;
+        }
+        benchmark::DoNotOptimize(image->pixels());
+        image->release();
+    }
+}
+
+void getImage(benchmark::State& state) {
+    folder();
+    for (auto _ : state) {
+        ImageZAR* image = imageFormatManager.getImage(String("picture"));
+        if (!image) {
+            state.SkipWithError("getImage");
+            break;
+        }
+        benchmark::DoNotOptimize(image->runData().data());
+        image->release();
+        // Out of the cache again, so that every round reads the file.
+        imageFormatManager.cache().unload(imageFormatManager.cache().mostRecent());
+    }
+}
+
+BENCHMARK(libpngDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(loadImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(getImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        ratio("loadImage (decode into an Image32)", "loadImage");
+        ratio("getImage (decode and convert to ZAR)", "getImage");
+    }
+
+private:
+    void ratio(const char* what, const char* ours) {
+        if (!times_.count(ours) || !times_.count("libpngDirect")) return;
+        std::printf("%s vs libpng direct = %.3fx\n", what, times_[ours] / times_["libpngDirect"]);
+    }
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

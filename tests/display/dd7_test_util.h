@@ -1,0 +1,111 @@
+#pragma once
+// Shared set-up of the DirectDraw display tests: a fresh event manager and
+// display manager, the DirectDraw stand-in back at its defaults, and small
+// helpers to configure drivers and read surfaces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/display_test_util.h"
+#include "morvane/core/rect_list.h"
+#include "morvane/display/display_manager.h"
+#include "morvane/image/image.h"
+#include "morvane/render/render.h"
+#include "platform/d3d7.h"
+#include "platform/ddraw.h"
+#include "platform/gdi.h"
+
+namespace dtest {
+
+class DirectDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        createManager(eventManager);
+        platform::resetDirectDraw();
+        platform::setDesktopFormat(platform::desktop32);
+        displayManager.releaseObjects();
+        displaySwitches = DisplaySwitches();
+        flushPauseMs = 0;
+    }
+    void TearDown() override {
+        displayManager.releaseObjects();
+        platform::resetDirectDraw();
+        platform::setDesktopFormat(platform::desktop32);
+        displaySwitches = DisplaySwitches();
+        flushPauseMs = 0;
+        eventManager.destroy();
+        EXPECT_EQ(platform::liveDirectDrawObjects(), 0) << "DirectDraw objects left behind";
+    }
+
+    static std::vector<DisplayDevice*> devices() {
+        std::vector<DisplayDevice*> d;
+        displayManager.getDevices(d);
+        return d;
+    }
+};
+
+inline platform::GUID guidOf(uint32_t n) {
+    platform::GUID g;
+    g.data1 = n;
+    return g;
+}
+
+// The primary display driver with the given depths and no Direct3D devices.
+inline platform::DirectDrawDriverConfig plainDriver(std::vector<int32_t> depths = {8, 16, 32}) {
+    platform::DirectDrawDriverConfig d;
+    d.depths = std::move(depths);
+    d.ignoreSdlModes = true;
+    return d;
+}
+
+// Fills the image with a pattern that differs from pixel to pixel.
+inline void paintPattern(Image* image, uint32_t seed = 0) {
+    PixelAccess access(image);
+    for (int32_t y = 0; y < image->height(); ++y)
+        for (int32_t x = 0; x < image->width(); ++x) {
+            Color c;
+            c.r = uint8_t(x * 3 + seed);
+            c.g = uint8_t(y * 5 + seed);
+            c.b = uint8_t((x ^ y) + seed);
+            c.a = 255;
+            image->writePixel(Point{x, y}, c);
+        }
+}
+
+// Every pixel of a surface as stored.
+inline std::vector<uint32_t> surfacePixels(platform::DirectDrawSurface* s) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < s->height(); ++y)
+        for (int32_t x = 0; x < s->width(); ++x) out.push_back(s->pixel(x, y));
+    return out;
+}
+
+// A render of the named device that draws nothing, for attaching to displays.
+class StubRenderDevice : public RenderDevice {
+public:
+    StubRenderDevice(const char* name, bool hardware) : name_(name), hardware_(hardware) {}
+    Render* createRender(Display*) override { return nullptr; }
+    bool isHardware() override { return hardware_; }
+    String name() override { return String(name_); }
+
+private:
+    const char* name_;
+    bool hardware_;
+};
+
+class StubRender : public Render {
+public:
+    using Render::Render;
+    void drawTile(const TileDrawRecord&) override {}
+    void precacheTiles(RenderProgress*) override {}
+    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
+    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
+    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
+    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float[3]) override { return nullptr; }
+    void drawText(DrawContext*, Font*, const String&, const Point&, const float[3]) override {}
+    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
+    void purge() override {}
+};
+
+}  // namespace dtest

@@ -1,0 +1,163 @@
+#pragma once
+// Running a test program against a virtual X server: finding programs,
+// running them with a time limit, the server itself, and reading X's own
+// dump of a window.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace xvfb {
+
+inline std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Runs a program to its end (at most `seconds`); its exit status, or -1.
+inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int seconds) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings(extraEnv);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+        if (!replaced) envStrings.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A virtual X server for the life of the object.
+class VirtualX {
+public:
+    explicit VirtualX(const std::string& program) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp", "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&p, 1, 10000) == 1) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualX() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+inline std::string selfPath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+inline uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+struct Dump {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+};
+
+// Reads an X window dump: a big-endian header, a colour table, then rows.
+inline bool readDump(const std::string& path, Dump* out) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.size() < 100) return false;
+    uint32_t headerSize = be32(d, 0), format = be32(d, 8), width = be32(d, 16), height = be32(d, 20);
+    uint32_t byteOrder = be32(d, 28), bitsPerPixel = be32(d, 44), bytesPerLine = be32(d, 48);
+    uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
+    uint32_t colours = be32(d, 76);
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width > 4096 || height > 4096) return false;
+    size_t data = size_t(headerSize) + size_t(colours) * 12;
+    if (d.size() < data + size_t(bytesPerLine) * height) return false;
+    out->width = int32_t(width);
+    out->height = int32_t(height);
+    out->rgb.resize(size_t(width) * height);
+    const uint32_t bytes = bitsPerPixel / 8;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = &d[data + size_t(y) * bytesPerLine + size_t(x) * bytes];
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < bytes; ++i)
+                v |= uint32_t(p[i]) << (byteOrder == 0 ? 8 * i : 8 * (bytes - 1 - i));
+            uint32_t c = 0;
+            for (int k = 0; k < 3; ++k) {
+                uint32_t m = masks[k];
+                if (!m) continue;
+                uint32_t shift = uint32_t(__builtin_ctz(m));
+                uint32_t bits = uint32_t(__builtin_popcount(m));
+                uint32_t ch = (v & m) >> shift;
+                if (bits < 8) ch <<= (8 - bits);
+                if (bits > 8) ch >>= (bits - 8);
+                c |= ch << (16 - 8 * k);
+            }
+            out->rgb[size_t(y) * width + x] = c;
+        }
+    return true;
+}
+
+}  // namespace xvfb
