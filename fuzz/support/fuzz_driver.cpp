@@ -12,9 +12,16 @@
 // file in fuzz/drivers/, and a unit test checks that each of them is here.
 #define ZEM_FUZZ_DRIVERS(X) \
     X(binary_stream)        \
+    X(bmp)                  \
     X(compressed_body)      \
     X(dictionary)           \
+    X(font)                 \
+    X(jpeg)                 \
+    X(pcx)                  \
+    X(png)                  \
+    X(sprite)               \
     X(text_stream)          \
+    X(tga)                  \
     X(tile)                 \
     X(zar)                  \
     X(zip_archive)
