@@ -8,6 +8,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "morvane/format/format-zar.h"
 #include "morvane/image/image_16.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
@@ -126,6 +127,15 @@ void fuzz_zar(const uint8_t* data, size_t size) {
     ram->open(data, int32_t(size));
     readOne(ram);
     readOne(new UnsizedFile(data, size));
+
+    // The picture file device reads the same record.
+    ram = new RamFile;
+    ram->open(data, int32_t(size));
+    {
+        BIStream in(ram, Stream::Attach::adopt);
+        RefPtr<Image> picture(ZARFormat().read(in));
+        if (picture) FUZZ_CHECK(picture->width() >= 1 && picture->height() >= 1);
+    }
 
     // The same bytes as a list; the list ends with as many pictures as the
     // records that read, or the count.

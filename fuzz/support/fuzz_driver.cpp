@@ -13,10 +13,12 @@
 #define ZEM_FUZZ_DRIVERS(X) \
     X(binary_stream)        \
     X(bmp)                  \
+    X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
     X(font)                 \
     X(jpeg)                 \
+    X(map_object)           \
     X(pcx)                  \
     X(png)                  \
     X(sprite)               \

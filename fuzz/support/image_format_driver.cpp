@@ -6,6 +6,12 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "morvane/format/format-bmp.h"
+#include "morvane/format/format-jpeg.h"
+#include "morvane/format/format-pcx.h"
+#include "morvane/format/format-png.h"
+#include "morvane/format/format-tga.h"
+#include "morvane/format/format-zar.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_24.h"
@@ -39,6 +45,22 @@ void checkPicture(Image* image, bool convert = false) {
         ImageZAR* zar = ImageZAR::create(image, false);
         if (zar) zar->release();
     }
+}
+
+// The picture manager with its six devices in their order, registered once
+// without the rest of the start-up that create() expects.
+ImageFormatManager& formats() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        ImageFormatDevice* devices[] = {new BmpFormat, new PngFormat, new JpegFormat,
+                                        new TargaFormat, new PcxFormat, new ZARFormat};
+        for (ImageFormatDevice* d : devices) {
+            imageFormatManager.addDevice(d);
+            d->release();
+        }
+    }
+    return imageFormatManager;
 }
 
 Image* readFrom(ImageFormatDevice& device, File* file) {
@@ -77,6 +99,20 @@ void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer,
             i->release();
         }
     }
+    // The manager picks a device by the first bytes and leaves the stream
+    // where it was for it.
+    ram = new RamFile;
+    ram->open(data, int32_t(size));
+    {
+        BIStream in(ram, Stream::Attach::adopt);
+        ImageFormatDevice* chosen = formats().findDevice(in);
+        if (chosen) {
+            FUZZ_CHECK(in.tell() == 0 && !in.fail());
+            RefPtr<Image> picked(chosen->read(in));
+            if (chosen->className() == device.className()) FUZZ_CHECK(bool(picked) == bool(image));
+        }
+    }
+
     if (!image) return;
     checkPicture(image.get(), true);
     if (!writer.write) return;
