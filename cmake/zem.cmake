@@ -1,9 +1,13 @@
-# zem_library(NAME DIRS dir... DEPS lib...)
+# zem_library(NAME DIRS dir... FILES file... DEPS lib...)
 # One static library made of every source in the listed folders (not their
-# sub-folders unless listed), so new files need no CMake edit.
+# sub-folders unless listed), so new files need no CMake edit, plus any
+# single files listed (a few sources split off a folder another library owns).
 function(zem_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS" ${ARGN})
   set(srcs)
+  foreach(f ${ARG_FILES})
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
+  endforeach()
   foreach(d ${ARG_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${s})

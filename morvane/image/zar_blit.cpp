@@ -4,6 +4,7 @@
 // stipple and run type has its own inner loop, so the only per-pixel test
 // left is the alpha test's threshold. The common case, 32-bit spans without
 // shading or stipple, runs through vector kernels of the same arithmetic.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -401,6 +402,43 @@ typename F::Pixel shadeBlend(typename F::Pixel s, const Light& l, typename F::Pi
     return typename F::Pixel(out);
 }
 
+#if defined(__SSE2__)
+// Opaque 32-bit pixels shaded by the light stepping along the run, four at
+// a time. A shaded channel is (c * level) >> 16 with c at most 255 and the
+// level at most 255 * 256: exactly the high half of a 16-bit product, so
+// the result is that of shadeWrite. The alpha byte becomes 0, as there.
+inline void shadedOpaque32(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, const Light& light) {
+    uint32_t i = 0;
+    if (n >= 4) {
+        auto lane = [](int32_t v) { return int16_t(uint16_t(uint32_t(v))); };
+        const Light& l = light;
+        // Lanes per pixel: blue and red levels; green level and 0 (alpha).
+        __m128i blueRed = _mm_set_epi16(lane(l.level[2] + 3 * l.step[2]), lane(l.level[0] + 3 * l.step[0]),
+                                        lane(l.level[2] + 2 * l.step[2]), lane(l.level[0] + 2 * l.step[0]),
+                                        lane(l.level[2] + l.step[2]), lane(l.level[0] + l.step[0]),
+                                        lane(l.level[2]), lane(l.level[0]));
+        __m128i green = _mm_set_epi16(0, lane(l.level[1] + 3 * l.step[1]), 0, lane(l.level[1] + 2 * l.step[1]), 0,
+                                      lane(l.level[1] + l.step[1]), 0, lane(l.level[1]));
+        const __m128i blueRedStep = _mm_set_epi16(lane(4 * l.step[2]), lane(4 * l.step[0]), lane(4 * l.step[2]),
+                                                  lane(4 * l.step[0]), lane(4 * l.step[2]), lane(4 * l.step[0]),
+                                                  lane(4 * l.step[2]), lane(4 * l.step[0]));
+        const __m128i greenStep = _mm_set_epi16(0, lane(4 * l.step[1]), 0, lane(4 * l.step[1]), 0,
+                                                lane(4 * l.step[1]), 0, lane(4 * l.step[1]));
+        const __m128i low = _mm_set1_epi32(0x00FF00FF);
+        for (; i + 4 <= n; i += 4) {
+            const uint32_t q = fast32::load32(p + i);
+            const __m128i s = fast32::gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24);
+            const __m128i br = _mm_mulhi_epu16(_mm_and_si128(s, low), blueRed);
+            const __m128i g = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(s, 8), low), green);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(br, _mm_slli_epi32(g, 8)));
+            blueRed = _mm_add_epi16(blueRed, blueRedStep);
+            green = _mm_add_epi16(green, greenStep);
+        }
+    }
+    for (; i < n; ++i) d[i] = shadeWrite<Pixel32>(t[p[i]], light.at(i));
+}
+#endif
+
 // Everything one draw needs, read once from the image, the target and the
 // blit state.
 struct SpanJob {
@@ -429,13 +467,24 @@ Light rowLight(const SpanJob& job, int32_t y) {
     const int64_t w = int64_t(job.shadeRect.right) - x0, h = int64_t(job.shadeRect.bottom) - y0;
     const int64_t dy = y - y0;
     Light light;
+    // Every picture is far smaller than 2^23 pixels a side, where the
+    // quotients fit 32-bit division (much the cheaper, once per row and
+    // channel); the wide one gives the same results for any rectangle.
+    const bool narrow = w < (int64_t(1) << 23) && h < (int64_t(1) << 23);
     for (int c = 0; c < 3; ++c) {
         auto channel = [c](const Color& k) -> int64_t { return c == 0 ? k.b : c == 1 ? k.g : k.r; };
         const int64_t tl = channel(job.corners[0]), tr = channel(job.corners[1]);
         const int64_t br = channel(job.corners[2]), bl = channel(job.corners[3]);
-        const int64_t left = tl + ((bl - tl) * dy) / h;
-        const int64_t right = tr + ((br - tr) * dy) / h;
-        const int64_t step = (right * 256 - left * 256) / w;
+        int64_t left, right, step;
+        if (narrow) {
+            left = tl + int32_t((bl - tl) * dy) / int32_t(h);
+            right = tr + int32_t((br - tr) * dy) / int32_t(h);
+            step = int32_t(right * 256 - left * 256) / int32_t(w);
+        } else {
+            left = tl + ((bl - tl) * dy) / h;
+            right = tr + ((br - tr) * dy) / h;
+            step = (right * 256 - left * 256) / w;
+        }
         light.step[c] = int32_t(step);
         light.level[c] = int32_t(left * 256 + step * (job.src.left - x0));
     }
@@ -548,6 +597,15 @@ void drawSpans(const SpanJob& job) {
 #endif
                     done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
             }
+#if defined(__SSE2__)
+            if constexpr (std::is_same_v<F, Pixel32> && Shade && !Stipple && M == Mode::plain) {
+                if (type == ImageZAR::runOpaque) {
+                    shadedOpaque32(d, p, n, table, light);
+                    p += n;
+                    done = true;
+                }
+            }
+#endif
             if (!done) drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
             d += n;
             if constexpr (Shade) light.advance(n);
@@ -583,7 +641,8 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     P padded[256];
     const P* table = words.data();
     if (words.size() < 256) {
-        for (size_t i = 0; i < 256; ++i) padded[i] = i < words.size() ? words[i] : words[0];
+        std::copy(words.begin(), words.end(), padded);
+        std::fill(padded + words.size(), padded + 256, words[0]);
         table = padded;
     }
 

@@ -20,8 +20,7 @@ class Projection;
 class RectList;
 class RenderDevice;
 class RenderItem;
-struct SpriteDrawRequest;
-struct TileDrawRecord;
+struct LayerLight;
 
 // Four light colours (red, green, blue) at the corners of a tile or sprite.
 struct CornerLights {
@@ -31,6 +30,45 @@ struct CornerLights {
 // Used by sprite drawing when a request carries no lights; white once the
 // render manager is created.
 extern CornerLights defaultCornerLights;
+
+// One placed tile to draw, filled by the map's render pass.
+struct TileDrawRecord {
+    uint16_t tile = 0;
+    // Screen position before the render's view offset.
+    int32_t x = 0;
+    int32_t y = 0;
+    // The tile is blended toward this colour by the amount (0..1).
+    Vec3 blendColour;
+    float blendAmount = 0.0f;
+    // The light at the tile's four corners.
+    const CornerLights* cornerLights = nullptr;
+    // Shade the four quarters of the picture separately.
+    uint8_t quartered = 0;
+    // Picks the picture variant: selector modulo the variant count.
+    uint32_t variant = 0;
+    // See-through: stippled in software, faded in hardware.
+    uint8_t fade = 0;
+};
+
+// One entity sprite frame to draw or test, filled by its caller.
+struct SpriteDrawRequest {
+    uint16_t sprite = 0;     // the map's sprite number
+    uint16_t animation = 0;  // animation set of the sprite
+    uint16_t frame = 0;      // frame of the set
+    uint16_t direction = 0;  // direction of the frame
+    // Four, one per layer, or null for no per-layer lighting.
+    const LayerLight* layerLights = nullptr;
+    // Screen position before the render's view offset.
+    int32_t x = 0;
+    int32_t y = 0;
+    // Null: drawing points it at defaultCornerLights.
+    const CornerLights* cornerLights = nullptr;
+    float alpha = 1.0f;  // 1 opaque
+    // Drawn as a ghost: stippled in software, faint in hardware.
+    uint8_t ghost = 0;
+    // Which half of the checkerboard a stippled sprite keeps.
+    uint8_t stippleParity = 0;
+};
 
 // Told of each step of a long preparation.
 class RenderProgress {

@@ -3,8 +3,15 @@
 #include "morvane/core/log.h"
 #include "morvane/display/display.h"
 #include "morvane/image/color.h"
+#include "morvane/render/software/software_render.h"
 
 RenderManager renderManager;
+
+RenderBackEnds RenderManager::defaultBackEnds() {
+    RenderBackEnds b;
+    b.software = &softwareRenderInit;
+    return b;
+}
 
 bool RenderManager::create() {
     for (Vec3& c : defaultCornerLights.corner) c = Vec3::white;

@@ -34,7 +34,8 @@ public:
     const RenderBackEnds& backEnds() const { return backEnds_; }
 
 private:
-    RenderBackEnds backEnds_;
+    RenderBackEnds backEnds_ = defaultBackEnds();
+    static RenderBackEnds defaultBackEnds();
 };
 
 extern RenderManager renderManager;

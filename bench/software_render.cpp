@@ -1,0 +1,158 @@
+// One 800 x 600 frame of a generated map drawn by the software renderer
+// into a 32-bit screen image: a 40 x 40 floor of corner-lit tiles and 200
+// walkers of four lit layers each, single-threaded. Reported per frame and
+// as a multiple of memcpy of one screen (800 x 600 x 4 bytes).
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/core/options.h"
+#include "morvane/display/draw_context.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/image/image_32.h"
+#include "morvane/render/software/software_render.h"
+#include "tools/demo_map.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
+
+// The map, its files and a render over a 32-bit screen, made once.
+struct World {
+    World() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data())) folder = made;
+        demo_map::writeFiles(folder);
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(folder.c_str()));
+        walker = demo_map::fillMap(map);
+        screen = Image32::create(kWidth, kHeight);
+        display = new demo_map::ImageDisplay(screen);
+        render = device.createRender(display);
+        map.setRender(render);
+        RectList clip;
+        clip.add(Rect{0, 0, kWidth, kHeight});
+        context = new DrawContext(screen, clip, Point{0, 0});
+        render->setDrawContext(context);
+        demo_map::makeScene(scene, walker, 40, 200, kWidth, kHeight, 330.0f, 260.0f);
+        // Every picture loaded before the clock starts, as in play.
+        demo_map::drawScene(render, scene);
+    }
+    ~World() {
+        map.setRender(nullptr);
+        render->release();
+        display->release();
+        screen->release();
+        delete context;
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    std::string folder;
+    MapManager map;
+    uint16_t walker = 0;
+    SoftwareRenderDevice device;
+    Image32* screen = nullptr;
+    Display* display = nullptr;
+    Render* render = nullptr;
+    DrawContext* context = nullptr;
+    demo_map::Scene scene;
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+void memcpyScreen(benchmark::State& state) {
+    std::vector<uint8_t> target(kBytes);
+    const uint8_t* from = world().screen->pixels();
+    for (auto _ : state) {
+        std::memcpy(target.data(), from, kBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void frame(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        demo_map::drawScene(w.render, w.scene);
+        benchmark::DoNotOptimize(w.screen->pixels());
+        benchmark::ClobberMemory();
+    }
+    state.counters["tiles"] = double(w.scene.tiles.size());
+    state.counters["sprites"] = double(w.scene.sprites.size());
+}
+
+// The two halves of the frame on their own.
+void floorOnly(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        for (const TileDrawRecord& t : w.scene.tiles) w.render->drawTile(t);
+        benchmark::ClobberMemory();
+    }
+}
+
+void floorFlat(benchmark::State& state) {
+    World& w = world();
+    options.render.cornerLighting = 0;
+    for (auto _ : state) {
+        for (const TileDrawRecord& t : w.scene.tiles) w.render->drawTile(t);
+        benchmark::ClobberMemory();
+    }
+    options.render.cornerLighting = 1;
+}
+
+void walkersOnly(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        for (SpriteDrawRequest& s : w.scene.sprites) w.render->drawSprite(s);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(frame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(floorOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(floorFlat)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(walkersOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (!times_.count("memcpyScreen")) return;
+        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
+            if (times_.count(name))
+                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name, times_[name] / 1000.0,
+                            times_[name] / times_["memcpyScreen"]);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

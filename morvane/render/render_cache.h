@@ -1,0 +1,66 @@
+#pragma once
+// The renderers' picture caches. Tile data and sprite animations are read
+// from their files when a renderer first draws them and kept in MRUCaches
+// until the renderer purges them (the map changed) or goes.
+#include <cstdint>
+#include <vector>
+
+#include "morvane/render/mru_cache.h"
+
+class MapManager;
+class SpriteAnimation;
+class TileData;
+
+// Tile number to the tile's TileData: its picture variants, their drawing
+// offsets and their shared palette. Slot = tile number; 0 is no tile.
+class SoftwareTileCache : public MRUCache {
+public:
+    // The map must outlive the cache.
+    SoftwareTileCache(MapManager* owner, uint32_t budget, uint32_t slotCount);
+
+    // The tile's data, read from its file on first use; null for tile 0, a
+    // number past the map's tile table, or a file that does not open or
+    // read. A failure is not remembered: the next lookup tries again.
+    TileData* getTile(uint16_t tile);
+    MapManager* owner() const { return owner_; }
+
+protected:
+    Object* create(uint32_t slot) override;
+
+    MapManager* owner_;
+};
+
+// (sprite, animation set) to the set with its images, read from the
+// sprite's file at the set's image offset. Slots are handed out on first use
+// (1, 2, 3, ...) and kept in the sets (cacheSlot).
+class SoftwareSpriteCache : public MRUCache {
+public:
+    // Slots appended whenever the numbers handed out reach the table's end.
+    static constexpr uint32_t slotStep = 500;
+
+    // The map must outlive the cache.
+    SoftwareSpriteCache(MapManager* owner, uint32_t budget, uint32_t slotCount);
+
+    // The animation with its images; null for sprite 0, a sprite or set the
+    // map does not have, or a file that does not open or read.
+    SpriteAnimation* getAnimation(uint16_t sprite, uint16_t animation);
+    MapManager* owner() const { return owner_; }
+    uint32_t lastId() const { return lastId_; }
+
+protected:
+    Object* create(uint32_t slot) override;
+    // The slot of the pair, numbering the set when this cache has not yet
+    // given it one; 0 when the pair names no set.
+    uint32_t slotOf(uint16_t sprite, uint16_t animation);
+    // The set whose animation the slot holds; null when the slot was never
+    // handed out or the map no longer has the set.
+    SpriteAnimation* setOfSlot(uint32_t slot) const;
+
+    MapManager* owner_;
+    uint32_t lastId_ = 0;
+    // Per slot: the pair it was handed to (sprite << 16 | set), 0 for none.
+    // A number a set carries from an earlier cache counts only when this
+    // cache handed the same number to the same pair, so two pairs never
+    // share a slot.
+    std::vector<uint32_t> slotPairs_;
+};

@@ -1,0 +1,174 @@
+// The software renderer through the DirectDraw 7 display under a real X
+// server: a virtual X server is started and this test program runs itself
+// again as its client, which opens the display in an 800 x 600 window,
+// draws a small generated map (a floor of lit tiles and walkers standing on
+// it) into the screen image and presents it. X's own dump of the window
+// must equal the same scene drawn into an image in memory, and show floor
+// and walker colours. Skipped where the virtual X server or the dump tool
+// is not installed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "display/xvfb_util.h"
+#include "morvane/core/application.h"
+#include "morvane/core/rect_list.h"
+#include "morvane/display/directx7/dd7_display.h"
+#include "morvane/display/display_manager.h"
+#include "morvane/display/draw_context.h"
+#include "morvane/event/event_manager.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/image/image_32.h"
+#include "morvane/render/render_manager.h"
+#include "morvane/render/software/software_render.h"
+#include "platform/ddraw.h"
+#include "platform/gdi.h"
+#include "support/temp_folder.h"
+#include "tools/demo_map.h"
+
+namespace {
+
+using namespace xvfb;
+
+const char* const windowTitle = "Morvane map test.  v1.02, Dec 20 2000";
+constexpr int32_t kWidth = 800, kHeight = 600;
+const Color background{40, 24, 16, 255};
+
+TEST(RenderXvfb, DrawsAMapIntoTheWindow) {
+    std::string server = findProgram("Xvfb");
+    std::string xwd = findProgram("xwd");
+    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
+    VirtualX x(server);
+    ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
+    std::string result = testing::TempDir() + "zem_render_xvfb_" + std::to_string(getpid());
+    std::remove(result.c_str());
+    int status = runProgram({selfPath(), "--gtest_filter=RenderXvfbClient.*"},
+                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "ZEM_RENDER_XVFB_RESULT=" + result,
+                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
+                            120);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(result);
+    std::string verdict;
+    std::getline(in, verdict);
+    EXPECT_EQ(verdict, "map shown");
+    std::remove(result.c_str());
+}
+
+// A render over the screen image attached to the map, drawing the scene
+// (or only its floor).
+void drawMap(Render* render, MapManager& map, Image* screen, demo_map::Scene& scene, bool walkers = true) {
+    map.setRender(render);
+    RectList all;
+    all.add(Rect{0, 0, screen->width(), screen->height()});
+    DrawContext context(screen, all, Point{0, 0});
+    {
+        PixelAccess access(screen);
+        screen->rect(Rect{0, 0, screen->width(), screen->height()}, background, true, nullptr);
+    }
+    render->setDrawContext(&context);
+    for (const TileDrawRecord& t : scene.tiles) render->drawTile(t);
+    if (walkers)
+        for (SpriteDrawRequest& s : scene.sprites) render->drawSprite(s);
+    render->setDrawContext(nullptr);
+    map.setRender(nullptr);
+}
+
+TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
+    const char* result = std::getenv("ZEM_RENDER_XVFB_RESULT");
+    const char* xwd = std::getenv("ZEM_XWD");
+    const char* displayName = std::getenv("DISPLAY");
+    if (!result || !xwd || !displayName) GTEST_SKIP() << "run by RenderXvfb.DrawsAMapIntoTheWindow";
+    appTitle = "Morvane map test";
+    appVersion = "v1.02";
+    appDate = "Dec 20 2000";
+    createManager(eventManager);
+    TempFolder folder;
+    demo_map::writeFiles(folder.path());
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(folder.path().c_str()));
+    MapManager map;
+    const uint16_t walker = demo_map::fillMap(map);
+    ASSERT_NE(walker, 0);
+    demo_map::Scene scene;
+    demo_map::makeScene(scene, walker, 14, 12, kWidth, kHeight, 380.0f, 280.0f);
+
+    platform::resetDirectDraw();
+    platform::setDesktopFormat(platform::desktop32);
+    displayManager.releaseObjects();
+    ASSERT_TRUE(displayManager.create());
+    Display* display = displayManager.selectDevice(String());
+    ASSERT_NE(display, nullptr);
+    ASSERT_STREQ(display->className().c_str(), "DD7Display");
+    ASSERT_TRUE(display->setMode(kWidth, kHeight, 0));
+    ASSERT_TRUE(createManager(renderManager));
+    Render* render = renderManager.createRender(display, hardwareRenderWanted());
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->device()->name(), String("software"));
+
+    Image* screen = display->screenImage();
+    ASSERT_EQ(screen->format().bitsPerPixel, 32);
+    display->lockScreen();
+    drawMap(render, map, screen, scene);
+    display->unlockScreen();
+    RectList all;
+    all.add(Rect{0, 0, kWidth, kHeight});
+    for (int i = 0; i < 10; ++i) {
+        eventManager.processEvents();
+        display->flush(all, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+
+    // The same scene drawn into memory by a render of its own.
+    RefPtr<Image32> expected(Image32::create(kWidth, kHeight));
+    RefPtr<demo_map::ImageDisplay> memory(new demo_map::ImageDisplay(expected.get()));
+    SoftwareRenderDevice device;
+    RefPtr<Render> memoryRender(device.createRender(memory.get()));
+    drawMap(memoryRender.get(), map, expected.get(), scene);
+    RefPtr<Image32> floorOnly(Image32::create(kWidth, kHeight));
+    RefPtr<demo_map::ImageDisplay> floorMemory(new demo_map::ImageDisplay(floorOnly.get()));
+    RefPtr<Render> floorRender(device.createRender(floorMemory.get()));
+    drawMap(floorRender.get(), map, floorOnly.get(), scene, false);
+
+    std::string dumpPath = std::string(result) + ".xwd";
+    int status = runProgram({xwd, "-silent", "-name", windowTitle, "-display", displayName, "-out", dumpPath}, {}, 30);
+    ASSERT_EQ(status, 0) << "no window titled \"" << windowTitle << "\"";
+    Dump dump;
+    ASSERT_TRUE(readDump(dumpPath, &dump));
+    if (const char* keep = std::getenv("ZEM_RENDER_XVFB_KEEP")) std::rename(dumpPath.c_str(), keep);
+    std::remove(dumpPath.c_str());
+    ASSERT_EQ(dump.width, kWidth);
+    ASSERT_EQ(dump.height, kHeight);
+    int mismatches = 0, floor = 0, walkers = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t got = dump.rgb[size_t(y) * kWidth + size_t(x)];
+            const uint32_t want = expected->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+            if (got != want && mismatches++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
+            const uint32_t bare = floorOnly->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+            if (bare != (background.word() & 0xFFFFFF)) ++floor;
+            if (got != bare) ++walkers;
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(floor, 40000) << "the floor shows";
+    EXPECT_GT(walkers, 12 * 200) << "the walkers show";
+    EXPECT_EQ(dump.rgb[5 * kWidth + 5], background.word() & 0xFFFFFF) << "the background outside the floor";
+
+    render->release();
+    renderManager.releaseObjects();
+    renderManager.setCreated(false);
+    display->release();
+    displayManager.releaseObjects();
+    fileManager.setSearchPath(String());
+    eventManager.destroy();
+    if (!testing::Test::HasFailure()) std::ofstream(result) << "map shown\n";
+}
+
+}  // namespace
