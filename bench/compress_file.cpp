@@ -5,11 +5,12 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/compress_file.h"
 #include "morvane/file/ram_file.h"
@@ -132,34 +133,13 @@ BENCHMARK(compressFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(zlibRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(uncompressFileRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Console output plus the ratios of each pair at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        ratio("write", "compressFileWrite", "zlibWrite");
-        ratio("read", "uncompressFileRead", "zlibRead");
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* base) {
-        if (!times_.count(ours) || !times_.count(base)) return;
-        std::printf("%s: CompressFile/UncompressFile vs zlib direct = %.3fx\n", what, times_[ours] / times_[base]);
-    }
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+        for (const auto& [what, ours, base] : {std::tuple{"write", "compressFileWrite", "zlibWrite"},
+                                               std::tuple{"read", "uncompressFileRead", "zlibRead"}})
+            if (auto r = bench::ratio(times, ours, base))
+                std::printf("%s: CompressFile/UncompressFile vs zlib direct = %.3fx\n", what, *r);
+    });
 }

@@ -2,10 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "morvane/core/log.h"
 #include "morvane/string/dictionary.h"
 
@@ -78,36 +78,19 @@ void BM_ByteScan(benchmark::State& state) {
 BENCHMARK(BM_DictionaryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the parse speed as a ratio of the scan.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto parse = seconds_.find("BM_DictionaryParse");
-        auto scan = seconds_.find("BM_ByteScan");
-        if (parse == seconds_.end() || scan == seconds_.end() || parse->second <= 0 || scan->second <= 0) return;
-        const double mb = double(generatedText().size()) / 1e6;
-        std::printf("\nDictionary parse: %.1f MB/s; byte scan: %.1f MB/s; parse takes %.1fx the scan's time\n",
-                    mb / parse->second, mb / scan->second, parse->second / scan->second);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    // The usual table, then the parse speed as a ratio of the scan.
+    bench::RatioReporter reporter([](const bench::Times& times) {
+        const auto parse = times.find("BM_DictionaryParse"), scan = times.find("BM_ByteScan");
+        if (parse == times.end() || scan == times.end() || parse->second <= 0 || scan->second <= 0) return;
+        const double mb = double(generatedText().size()) / 1e6;
+        std::printf("\nDictionary parse: %.1f MB/s; byte scan: %.1f MB/s; parse takes %.1fx the scan's time\n",
+                    mb / parse->second, mb / scan->second, parse->second / scan->second);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "morvane/core/log.h"
 #include "morvane/image/image_16.h"
 #include "morvane/image/image_32.h"
@@ -70,38 +70,17 @@ BENCHMARK(memcpyBaseline)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(copyTo565)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(ditherTo565)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        ratio("copyTo565");
-        ratio("ditherTo565");
-    }
-
-private:
-    void ratio(const char* name) {
-        if (!times_.count(name) || !times_.count("memcpyBaseline")) return;
-        std::printf("%s vs memcpy of the 32-bit bytes = %.1fx\n", name, times_[name] / times_["memcpyBaseline"]);
-    }
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The generic copy reports its "Performance issue" warnings; they are
     // the point of this measurement, not its output.
     warningLog.setOutput(&silent);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+        for (const char* name : {"copyTo565", "ditherTo565"})
+            if (auto r = bench::ratio(times, name, "memcpyBaseline"))
+                std::printf("%s vs memcpy of the 32-bit bytes = %.1fx\n", name, *r);
+    });
     source()->release();
-    return 0;
+    return status;
 }

@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
@@ -145,33 +146,12 @@ BENCHMARK(libpngDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(loadImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(getImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        ratio("loadImage (decode into an Image32)", "loadImage");
-        ratio("getImage (decode and convert to ZAR)", "getImage");
-    }
-
-private:
-    void ratio(const char* what, const char* ours) {
-        if (!times_.count(ours) || !times_.count("libpngDirect")) return;
-        std::printf("%s vs libpng direct = %.3fx\n", what, times_[ours] / times_["libpngDirect"]);
-    }
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+        for (const auto& [what, ours] : {std::pair{"loadImage (decode into an Image32)", "loadImage"},
+                                         std::pair{"getImage (decode and convert to ZAR)", "getImage"}})
+            if (auto r = bench::ratio(times, ours, "libpngDirect")) std::printf("%s vs libpng direct = %.3fx\n", what, *r);
+    });
 }

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "game/core/options.h"
+#include "bench/bench_util.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
@@ -126,33 +126,12 @@ BENCHMARK(floorOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(floorFlat)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(walkersOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (!times_.count("memcpyScreen")) return;
-        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
-            if (times_.count(name))
-                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name, times_[name] / 1000.0,
-                            times_[name] / times_["memcpyScreen"]);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
+            if (auto r = bench::ratio(times, name, "memcpyScreen"))
+                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name, times.at(name) * 1000.0, *r);
+    });
 }

@@ -11,10 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
@@ -147,41 +148,17 @@ BENCHMARK(sdlPixelAlphaMod128)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(zarPlain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(zarBlend)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-// Console output plus the ratios of each pair at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
         const Fixture& f = fixture();
         const double n = kSize * kSize / 100.0;
         std::printf("picture: %.1f%% transparent, %.1f%% opaque, %.1f%% translucent, %.1f%% shadow\n",
                     f.kinds[0] / n, f.kinds[1] / n, f.kinds[2] / n, f.kinds[3] / n);
-        ratio("zarPlain", "memcpyCovered");
-        ratio("zarPlain", "sdlPixelAlpha");
-        ratio("zarBlend", "memcpyCovered");
-        ratio("zarBlend", "sdlPixelAlphaMod128");
-    }
-
-private:
-    void ratio(const char* ours, const char* base) {
-        if (!times_.count(ours) || !times_.count(base)) return;
-        std::printf("%s / %s = %.3fx\n", ours, base, times_[ours] / times_[base]);
-    }
-    std::map<std::string, double> times_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+        for (const auto& [ours, base] : {std::pair{"zarPlain", "memcpyCovered"}, std::pair{"zarPlain", "sdlPixelAlpha"},
+                                         std::pair{"zarBlend", "memcpyCovered"},
+                                         std::pair{"zarBlend", "sdlPixelAlphaMod128"}})
+            if (auto r = bench::ratio(times, ours, base)) std::printf("%s / %s = %.3fx\n", ours, base, *r);
+    });
 }

@@ -41,6 +41,22 @@ Direct3DDeviceConfig device3D(const GUID& guid, const std::string& name, bool ha
     d.wMaxTextureBlendStages = 8;
     d.wMaxSimultaneousTextures = hardware ? 2 : 1;
     d.deviceGUID = guid;
+    // What the stand-in's rasteriser can do, for triangles and lines alike.
+    D3DPRIMCAPS caps;
+    caps.dwMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
+    caps.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST;
+    caps.dwZCmpCaps = D3DPCMPCAPS_ALL;
+    caps.dwSrcBlendCaps = D3DPBLENDCAPS_ALL;
+    caps.dwDestBlendCaps = D3DPBLENDCAPS_ALL;
+    caps.dwAlphaCmpCaps = D3DPCMPCAPS_ALL;
+    caps.dwShadeCaps = D3DPSHADECAPS_COLORFLATRGB | D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_ALPHAFLATBLEND |
+                       D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | (hardware ? D3DPTEXTURECAPS_POW2 : 0);
+    caps.dwTextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                               D3DPTFILTERCAPS_MAGFLINEAR;
+    d.dpcTriCaps = caps;
+    d.dpcLineCaps = caps;
+    d.dwTextureOpCaps = D3DTEXOPCAPS_ALL;
     c.zBufferFormats = {zFormat(16), zFormat(24)};
     c.textureFormats = {
         textureFormat(DDPF_RGB, 16, 0xF800, 0x7E0, 0x1F, 0),

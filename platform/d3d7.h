@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d7_caps.h"
+#include "platform/d3d7_draw.h"
 #include "platform/ddraw.h"
 
 namespace platform {
@@ -28,7 +29,8 @@ enum D3DTRANSFORMSTATETYPE : uint32_t { D3DTRANSFORMSTATE_WORLD = 1, D3DTRANSFOR
                                         D3DTRANSFORMSTATE_PROJECTION = 3 };
 constexpr HRESULT D3DERR_SCENE_IN_SCENE = -101, D3DERR_SCENE_NOT_IN_SCENE = -102, D3DERR_INVALIDCALL = -103;
 
-class Direct3DDevice : public DDObject {
+// Drawing, states and textures come from Direct3DDrawing (platform/d3d7_draw.h).
+class Direct3DDevice : public DDObject, public Direct3DDrawing {
 public:
     HRESULT enumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context);
     HRESULT setViewport(const D3DVIEWPORT7* viewport);
@@ -38,9 +40,9 @@ public:
     HRESULT beginScene();
     HRESULT endScene();
 
-    bool inScene() const { return inScene_; }
-    DirectDrawSurface* target() const { return target_; }
-    const Direct3DDeviceConfig& config() const { return config_; }
+    bool inScene() const override { return inScene_; }
+    DirectDrawSurface* target() const override { return target_; }
+    const Direct3DDeviceConfig& config() const override { return config_; }
 
 private:
     friend class Direct3D;

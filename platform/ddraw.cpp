@@ -297,6 +297,7 @@ DirectDrawSurface::DirectDrawSurface(DirectDraw* owner, int32_t width, int32_t h
 DirectDrawSurface::~DirectDrawSurface() {
     for (DirectDrawSurface* s : attached_) s->release();
     if (clipper_) clipper_->release();
+    setPalette(nullptr);
     --state().liveSurfaces;
     --state().liveObjects;
     if (owner_) {
@@ -308,7 +309,7 @@ DirectDrawSurface::~DirectDrawSurface() {
 }
 
 void DirectDrawSurface::markLost() {
-    if (lost_) return;
+    if (lost_ || (caps2_ & DDSCAPS2_TEXTUREMANAGE)) return;
     lost_ = true;
     locked_ = false;
     // What was in display memory is gone.
@@ -819,6 +820,7 @@ HRESULT DirectDraw::createSurfaceFrom(const DDSURFACEDESC2& desc, DirectDrawSurf
     } else {
         s->caps_ = (caps & ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)) | DDSCAPS_SYSTEMMEMORY;
     }
+    s->caps2_ = desc.ddsCaps.dwCaps2;
     if (desc.dwFlags & DDSD_CKSRCBLT) {
         s->hasSourceKey_ = true;
         s->sourceKey_ = desc.ddckCKSrcBlt;

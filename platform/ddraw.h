@@ -29,7 +29,9 @@ using HMONITOR = void*;
 class DirectDraw;
 class DirectDrawSurface;
 class DirectDrawClipper;
+class DirectDrawPalette;
 class Direct3D;
+struct PALETTEENTRY;
 
 // Reference counting of every object of the stand-in.
 class DDObject {
@@ -88,6 +90,10 @@ public:
     HRESULT setColorKey(uint32_t flags, const DDCOLORKEY* key);
     HRESULT getColorKey(uint32_t flags, DDCOLORKEY* key);
     HRESULT addAttachedSurface(DirectDrawSurface* surface);
+    // Attaches a palette (holding a reference; null detaches) to a surface
+    // of an 8-bit palette-indexed format (platform/ddraw_palette.h).
+    HRESULT setPalette(DirectDrawPalette* palette);
+    HRESULT getPalette(DirectDrawPalette** out);
     // The attached surface carrying every capability bit asked for.
     HRESULT getAttachedSurface(const DDSCAPS2* caps, DirectDrawSurface** out);
     HRESULT getAttachedSurface(const DDSCAPS* caps, DirectDrawSurface** out);
@@ -107,6 +113,7 @@ public:
 
 private:
     friend class DirectDraw;
+    friend class Direct3DDrawing;
     friend void loseAllSurfaces();
     DirectDrawSurface(DirectDraw* owner, int32_t width, int32_t height, const DDPIXELFORMAT& format,
                       uint32_t caps);
@@ -120,6 +127,8 @@ private:
     int32_t width_, height_, pitch_;
     DDPIXELFORMAT format_;
     uint32_t caps_;
+    // Second caps word; Direct3D keeps managed textures (never lost).
+    uint32_t caps2_ = 0;
     std::vector<uint8_t> memory_;
     uint32_t videoBytes_ = 0;
     bool lost_ = false;
@@ -127,6 +136,7 @@ private:
     bool hasSourceKey_ = false;
     DDCOLORKEY sourceKey_;
     DirectDrawClipper* clipper_ = nullptr;
+    DirectDrawPalette* palette_ = nullptr;
     std::vector<DirectDrawSurface*> attached_;
     // A flip chain's front surface keeps its back surface alive.
     bool ownsAttached_ = false;
@@ -155,6 +165,8 @@ public:
     HRESULT createSurface(DDSURFACEDESC2* desc, DirectDrawSurface** out, void* outer);
     HRESULT createSurface(DDSURFACEDESC* desc, DirectDrawSurface** out, void* outer);
     HRESULT createClipper(uint32_t flags, DirectDrawClipper** out, void* outer);
+    // 256 entries (platform/ddraw_palette.h); caps must hold DDPCAPS_8BIT.
+    HRESULT createPalette(uint32_t caps, const PALETTEENTRY* entries, DirectDrawPalette** out, void* outer);
     HRESULT getAvailableVidMem(const DDSCAPS2* caps, uint32_t* total, uint32_t* free);
     HRESULT restoreAllSurfaces();
     HRESULT flipToGDISurface();

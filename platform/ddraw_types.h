@@ -89,6 +89,7 @@ struct DDSURFACEDESC2 {
     int32_t lPitch = 0;
     uint32_t dwBackBufferCount = 0;
     uint32_t dwRefreshRate = 0;
+    uint32_t dwMipMapCount = 0;
     void* lpSurface = nullptr;
     DDCOLORKEY ddckCKSrcBlt;
     DDPIXELFORMAT ddpfPixelFormat;
@@ -120,6 +121,7 @@ struct DDCAPS {
     uint32_t dwCaps = 0;
     uint32_t dwCaps2 = 0;
     uint32_t dwCKeyCaps = 0;
+    uint32_t dwPalCaps = 0;
     uint32_t dwVidMemTotal = 0;
     uint32_t dwVidMemFree = 0;
     uint32_t dwMaxVisibleOverlays = 0;

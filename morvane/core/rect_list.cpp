@@ -33,17 +33,22 @@ void RectList::add(const Rect& r) {
             return;
         }
 
-        // Side merges. A partial-height merge takes a strip off n and joins
-        // it to r; it only applies while r's rows lie within n's, otherwise
-        // the joined rectangle would cover rows nobody added.
-        if (r.left == n.right) {
+        // Side merges, with n on either side of r: the joined rectangle
+        // runs from the outer edge of one to the outer edge of the other.
+        // A partial-height merge takes a strip off n and joins it to r; it
+        // only applies while r's rows lie within n's, otherwise the joined
+        // rectangle would cover rows nobody added.
+        const bool nOnLeft = r.left == n.right;
+        if (nOnLeft || r.right == n.left) {
+            const int32_t left = nOnLeft ? n.left : r.left;
+            const int32_t right = nOnLeft ? r.right : n.right;
             if (r.top == n.top && r.bottom == n.bottom) {
                 rects_.erase(it);
-                add({n.left, n.top, r.right, n.bottom});
+                add({left, n.top, right, n.bottom});
                 return;
             }
             if (r.top == n.top && r.bottom < n.bottom) {
-                Rect c{n.left, n.top, r.right, r.bottom};
+                Rect c{left, r.top, right, r.bottom};
                 if (areaOf(n) < areaOf(c)) {
                     rects_.erase(it);
                     add({n.left, r.bottom, n.right, n.bottom});
@@ -51,31 +56,7 @@ void RectList::add(const Rect& r) {
                     return;
                 }
             } else if (r.bottom == n.bottom && r.top > n.top) {
-                Rect c{n.left, r.top, r.right, r.bottom};
-                if (areaOf(n) < areaOf(c)) {
-                    rects_.erase(it);
-                    add({n.left, n.top, n.right, r.top});
-                    add(c);
-                    return;
-                }
-            }
-        }
-        if (r.right == n.left) {
-            if (r.top == n.top && r.bottom == n.bottom) {
-                rects_.erase(it);
-                add({r.left, n.top, n.right, n.bottom});
-                return;
-            }
-            if (r.top == n.top && r.bottom < n.bottom) {
-                Rect c{r.left, r.top, n.right, r.bottom};
-                if (areaOf(n) < areaOf(c)) {
-                    rects_.erase(it);
-                    add({n.left, r.bottom, n.right, n.bottom});
-                    add(c);
-                    return;
-                }
-            } else if (r.bottom == n.bottom && r.top > n.top) {
-                Rect c{r.left, r.top, n.right, n.bottom};
+                Rect c{left, r.top, right, r.bottom};
                 if (areaOf(n) < areaOf(c)) {
                     rects_.erase(it);
                     add({n.left, n.top, n.right, r.top});

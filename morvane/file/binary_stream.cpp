@@ -34,16 +34,7 @@ BOStream& BOStream::operator<<(const String& s) {
 }
 
 BOStream& BOStream::operator<<(File* source) {
-    if (!outputPrefix()) return *this;
-    if (source) {
-        for (int32_t c; (c = source->getc()) != -1;) {
-            if (buffer_->putc(c) != 0) {
-                setState(failBit);
-                break;
-            }
-        }
-    }
-    outputSuffix();
+    copyFrom(source);
     return *this;
 }
 

@@ -86,6 +86,19 @@ bool Stream::stepBack() {
     return true;
 }
 
+void Stream::copyFrom(File* source) {
+    if (!outputPrefix()) return;
+    if (source) {
+        for (int32_t c; (c = source->getc()) != -1;) {
+            if (buffer_->putc(c) != 0) {
+                setState(failBit);
+                break;
+            }
+        }
+    }
+    outputSuffix();
+}
+
 bool Stream::outputPrefix() {
     if (state_ != 0) {
         setState(failBit);

@@ -79,6 +79,9 @@ protected:
     void clearState(uint32_t bits) { state_ &= ~bits; }
     // Steps the file back one character before the logical position.
     bool stepBack();
+    // Writes every byte left in source (none for null) as one output
+    // operation; a refused byte sets failBit and ends the copy.
+    void copyFrom(File* source);
 
     File* buffer_ = nullptr;
     uint32_t state_ = badBit;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "morvane/file/string_file.h"
@@ -465,21 +466,36 @@ TOStream& TOStream::operator<<(char c) {
     return *this;
 }
 
-TOStream& TOStream::operator<<(int32_t v) {
-    if (!outputPrefix()) return *this;
+namespace {
+
+// The text of an integer as the flags ask, into text; returns its prefix.
+// Hex and octal show the value's 32 bits; decimals are signed or not as T.
+template <class T>
+const char* integerText(uint32_t flags, T v, char (&text)[16]) {
     const char* prefix = "";
-    char text[16];
-    if (v != 0 && (flags_ & hex)) {
-        const bool upper = flags_ & upperCase;
-        if (flags_ & showBase) prefix = upper ? "0X" : "0x";
+    if (v != 0 && (flags & Stream::hex)) {
+        const bool upper = flags & Stream::upperCase;
+        if (flags & Stream::showBase) prefix = upper ? "0X" : "0x";
         std::snprintf(text, sizeof text, upper ? "%X" : "%x", uint32_t(v));
-    } else if (v != 0 && (flags_ & oct)) {
-        if (flags_ & showBase) prefix = "0";
+    } else if (v != 0 && (flags & Stream::oct)) {
+        if (flags & Stream::showBase) prefix = "0";
         std::snprintf(text, sizeof text, "%o", uint32_t(v));
     } else {
-        if (v > 0 && (flags_ & showPos)) prefix = "+";
-        std::snprintf(text, sizeof text, "%d", v);
+        if (v > 0 && (flags & Stream::showPos)) prefix = "+";
+        if constexpr (std::is_signed_v<T>)
+            std::snprintf(text, sizeof text, "%d", v);
+        else
+            std::snprintf(text, sizeof text, "%u", v);
     }
+    return prefix;
+}
+
+}  // namespace
+
+TOStream& TOStream::operator<<(int32_t v) {
+    if (!outputPrefix()) return *this;
+    char text[16];
+    const char* prefix = integerText(flags_, v, text);
     writePadded(prefix, int32_t(std::strlen(prefix)), text, int32_t(std::strlen(text)));
     outputSuffix();
     return *this;
@@ -487,19 +503,8 @@ TOStream& TOStream::operator<<(int32_t v) {
 
 TOStream& TOStream::operator<<(uint32_t v) {
     if (!outputPrefix()) return *this;
-    const char* prefix = "";
     char text[16];
-    if (v != 0 && (flags_ & hex)) {
-        const bool upper = flags_ & upperCase;
-        if (flags_ & showBase) prefix = upper ? "0X" : "0x";
-        std::snprintf(text, sizeof text, upper ? "%X" : "%x", v);
-    } else if (v != 0 && (flags_ & oct)) {
-        if (flags_ & showBase) prefix = "0";
-        std::snprintf(text, sizeof text, "%o", v);
-    } else {
-        if (v != 0 && (flags_ & showPos)) prefix = "+";
-        std::snprintf(text, sizeof text, "%u", v);
-    }
+    const char* prefix = integerText(flags_, v, text);
     writePadded(prefix, int32_t(std::strlen(prefix)), text, int32_t(std::strlen(text)));
     outputSuffix();
     return *this;
@@ -544,16 +549,7 @@ TOStream& TOStream::operator<<(double v) {
 }
 
 TOStream& TOStream::operator<<(File* source) {
-    if (!outputPrefix()) return *this;
-    if (source) {
-        for (int32_t c; (c = source->getc()) != -1;) {
-            if (buffer_->putc(c) != 0) {
-                setState(failBit);
-                break;
-            }
-        }
-    }
-    outputSuffix();
+    copyFrom(source);
     return *this;
 }
 

@@ -157,7 +157,7 @@ Image* BmpFormat::read(BIStream& in) {
     if (info.bitCount == 8) {
         if (info.compression != compressionNone && info.compression != compressionRle8) return nullptr;
         const uint32_t entryBytes = os2 ? 3 : 4;
-        const int64_t left = bytesLeft(in);
+        const int64_t left = in.bytesLeft();
         if (left < 0 || uint64_t(info.colorsUsed) * entryBytes > uint64_t(left)) return nullptr;
         if (info.compression == compressionNone && !rowsFit()) return nullptr;
         if (info.compression == compressionRle8 &&

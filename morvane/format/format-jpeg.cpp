@@ -171,7 +171,7 @@ bool decode(JpegReader& r) {
     // Greyscale and four-component pictures are not read.
     if (r.cinfo.num_components != 3) return false;
     const uint64_t pixels = uint64_t(r.cinfo.image_width) * r.cinfo.image_height;
-    const int64_t left = ImageFormatDevice::bytesLeft(*r.in);
+    const int64_t left = r.in->bytesLeft();
     if (left >= 0 && pixels > (uint64_t(left) + inputBufferBytes) * maxPixelsPerByte) {
         std::snprintf(r.err.message, sizeof r.err.message, "image larger than its data");
         return false;

@@ -53,7 +53,7 @@ Image* PcxFormat::read(BIStream& in) {
     if (width == 0 || height == 0 || planes > 1) return nullptr;
 
     // Each run byte pair yields at most 63 pixels, and the palette follows.
-    const int64_t left = bytesLeft(in);
+    const int64_t left = in.bytesLeft();
     if (left < 0 || left < 1 + paletteBytes ||
         uint64_t(lineBytes) * height > uint64_t(left - 1 - paletteBytes) * maxRun)
         return nullptr;

@@ -72,7 +72,7 @@ bool decodeRows(PngDecoder& d, bool splitAlpha) {
     png_get_IHDR(d.png, d.info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     const uint64_t channels = png_get_channels(d.png, d.info);
     const uint64_t rawBytes = uint64_t(height) * (1 + (uint64_t(width) * channels * uint64_t(depth) + 7) / 8);
-    const int64_t left = ImageFormatDevice::bytesLeft(*d.in);
+    const int64_t left = d.in->bytesLeft();
     if (left >= 0 && rawBytes > (uint64_t(left) + 1) * maxInflateRatio) png_error(d.png, "image larger than its data");
 
     if (depth == 16) png_set_strip_16(d.png);

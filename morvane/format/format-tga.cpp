@@ -35,7 +35,7 @@ Image* TargaFormat::read(BIStream& in) {
 
     const uint32_t pixelBytes = depth / 8;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    const int64_t left = bytesLeft(in) - idLength;
+    const int64_t left = in.bytesLeft() - idLength;
     if (left <= 0) return nullptr;
     if (type == typeTrueColor ? pixels * pixelBytes > uint64_t(left)
                               : pixels > (uint64_t(left) / (1 + pixelBytes) + 1) * maxPacket)

@@ -27,15 +27,6 @@ uint32_t ImageFormatDevice::readList(BIStream& in, std::vector<Image*>& out) {
     return uint32_t(out.size());
 }
 
-int64_t ImageFormatDevice::bytesLeft(BIStream& in) {
-    File* file = in.buffer();
-    if (!file) return -1;
-    const int32_t at = in.tell();
-    const int32_t size = file->size();
-    if (at < 0 || size < 0) return -1;
-    return std::max<int64_t>(0, int64_t(size) - at);
-}
-
 // ZARProxy
 
 Object* ZARProxy::load() {

@@ -31,11 +31,6 @@ public:
     // images now in the list.
     virtual uint32_t readList(BIStream& in, std::vector<Image*>& out);
     virtual String extension() const = 0;
-
-    // Bytes between the stream's position and the end of its data, or -1
-    // when the stream cannot tell. Readers check sizes from headers against
-    // it before they allocate.
-    static int64_t bytesLeft(BIStream& in);
 };
 
 // The cached picture of one name: loaded from the name as given, then with

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool allZero(const Rect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
-
 int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A rectangle from 64-bit edges; edges beyond the int32 range lie outside
@@ -30,8 +28,7 @@ Image* Image::drawText(const Point& at, Font* font, const String& text, const Re
 }
 
 Image* Image::rect(const Rect& r, const Color& c, bool filled, const Rect* clip) {
-    if (width_ == 0 && height_ == 0) return this;
-    const Rect region = allZero(r) ? Rect{} : clipRegion(clip).intersection(r);
+    const Rect region = fillRegion(r, clip);
     if (region.isEmpty()) return this;
     PixelAccess access(this);
     if (!access) return this;
@@ -50,14 +47,10 @@ Image* Image::rect(const Rect& r, const Color& c, bool filled, const Rect* clip)
             for (int32_t x = region.left; x < region.right; ++x) writePixel(Point{x, y}, c);
         return this;
     }
-    const uint32_t a = c.a;
     for (int32_t y = region.top; y < region.bottom; ++y) {
         for (int32_t x = region.left; x < region.right; ++x) {
             Color old;
-            readPixel(&old, Point{x, y});
-            const Color mixed{uint8_t((old.b * (255 - a) + c.b * a) >> 8), uint8_t((old.g * (255 - a) + c.g * a) >> 8),
-                              uint8_t((old.r * (255 - a) + c.r * a) >> 8), 255};
-            writePixel(Point{x, y}, mixed);
+            writePixel(Point{x, y}, mixOver(c, *readPixel(&old, Point{x, y})));
         }
     }
     return this;

@@ -130,6 +130,17 @@ bool Image::clipCopyRects(const Image* target, const Point& at, const Rect* src,
     return true;
 }
 
+Rect Image::fillRegion(const Rect& r, const Rect* clip) const {
+    if ((width_ == 0 && height_ == 0) || allZero(r)) return Rect{};
+    return clipRegion(clip).intersection(r);
+}
+
+Color Image::mixOver(const Color& c, const Color& old) {
+    const uint32_t a = c.a;
+    return Color{uint8_t((c.b * a + old.b * (255 - a)) >> 8), uint8_t((c.g * a + old.g * (255 - a)) >> 8),
+                 uint8_t((c.r * a + old.r * (255 - a)) >> 8), 255};
+}
+
 Color* Image::getPixel(Color* out, const Point& p, const Rect* clip) {
     if (clipRegion(clip).contains(p)) {
         PixelAccess access(this);
@@ -148,8 +159,23 @@ void Image::putPixel(const Point& p, const Color& c, const Rect* clip) {
 void Image::copyRect(const Point&, const Rect&, const Rect*) {}
 
 namespace {
+
 int32_t copyWarnings = 0;
+
+// Runs copy(s, d) on the source and target rectangles of a copy, with both
+// images locked; nothing when the copy is empty or a lock fails.
+template <class Copy>
+void lockedCopy(Image* image, Image* target, const Point& at, const Rect* src, const Rect* clip, Copy copy) {
+    Rect s, d;
+    if (!image->clipCopyRects(target, at, src, clip, s, d)) return;
+    PixelAccess source(image);
+    if (!source) return;
+    PixelAccess dest(target);
+    if (!dest) return;
+    copy(s, d);
 }
+
+}  // namespace
 
 int32_t Image::genericCopyWarnings() { return copyWarnings; }
 
@@ -163,18 +189,23 @@ void Image::genericCopyTo(Image* target, const Point& at, const Rect* src, const
                    int(copyWarnings));
         ++copyWarnings;
     }
-    Rect s, d;
-    if (!clipCopyRects(target, at, src, clip, s, d)) return;
-    PixelAccess source(this);
-    if (!source) return;
-    PixelAccess dest(target);
-    if (!dest) return;
-    for (int32_t y = 0; y < d.height(); ++y) {
-        for (int32_t x = 0; x < d.width(); ++x) {
-            Color c;
-            target->writePixel(Point{d.left + x, d.top + y}, *readPixel(&c, Point{s.left + x, s.top + y}));
+    lockedCopy(this, target, at, src, clip, [this, target](const Rect& s, const Rect& d) {
+        for (int32_t y = 0; y < d.height(); ++y) {
+            for (int32_t x = 0; x < d.width(); ++x) {
+                Color c;
+                target->writePixel(Point{d.left + x, d.top + y}, *readPixel(&c, Point{s.left + x, s.top + y}));
+            }
         }
-    }
+    });
+}
+
+void Image::copyRowsTo(Image* target, const Point& at, const Rect* src, const Rect* clip, size_t bytesPerPixel) {
+    const ptrdiff_t step = ptrdiff_t(bytesPerPixel);
+    lockedCopy(this, target, at, src, clip, [this, target, step](const Rect& s, const Rect& d) {
+        for (int32_t y = 0; y < d.height(); ++y)
+            std::memmove(target->row(d.top + y) + d.left * step, row(s.top + y) + s.left * step,
+                         size_t(d.width() * step));
+    });
 }
 
 Image8Pal* Image::quantize(bool dither) {
@@ -204,36 +235,35 @@ int32_t Image::createPalette(uint32_t count, Palette* out) {
     return int32_t(std::min<uint32_t>(count, 256));
 }
 
-Image8Gray* Image::createGrayscale() {
-    MV_WARNING("Performance issue: unoptimized createGrayscale()");
-    Image8Gray* result = Image8Gray::create(size());
+namespace {
+
+// A grey image of one value per pixel, read through getPixel.
+template <class Value>
+Image8Gray* greyOf(Image* image, Value value) {
+    Image8Gray* result = Image8Gray::create(image->size());
     if (!result) return nullptr;
-    PixelAccess source(this);
+    PixelAccess source(image);
     if (!source) return result;
     PixelAccess dest(result);
-    for (int32_t y = 0; y < height_; ++y) {
-        for (int32_t x = 0; x < width_; ++x) {
+    for (int32_t y = 0; y < image->height(); ++y) {
+        for (int32_t x = 0; x < image->width(); ++x) {
             Color c;
-            result->at(x, y) = getPixel(&c, Point{x, y}, nullptr)->greyLevel();
+            result->at(x, y) = value(*image->getPixel(&c, Point{x, y}, nullptr));
         }
     }
     return result;
 }
 
+}  // namespace
+
+Image8Gray* Image::createGrayscale() {
+    MV_WARNING("Performance issue: unoptimized createGrayscale()");
+    return greyOf(this, [](const Color& c) { return c.greyLevel(); });
+}
+
 Image8Gray* Image::createAlpha() {
     MV_WARNING("Performance issue: unoptimized createAlpha()");
-    Image8Gray* result = Image8Gray::create(size());
-    if (!result) return nullptr;
-    PixelAccess source(this);
-    if (!source) return result;
-    PixelAccess dest(result);
-    for (int32_t y = 0; y < height_; ++y) {
-        for (int32_t x = 0; x < width_; ++x) {
-            Color c;
-            result->at(x, y) = getPixel(&c, Point{x, y}, nullptr)->a;
-        }
-    }
-    return result;
+    return greyOf(this, [](const Color& c) { return c.a; });
 }
 
 Image32* Image::createRemoveAlphaBlack(Image8Gray* alpha) {
@@ -266,19 +296,10 @@ Image* Image::createResized(Size newSize) {
     MV_WARNING("Performance issue: badly unoptimized createResized()");
     Image32* result = Image32::create(newSize);
     if (!result || width_ == 0 || height_ == 0) return result;
-    const float xRatio = newSize.width ? float(width_) / float(newSize.width) : 0.0f;
-    const float yRatio = newSize.height ? float(height_) / float(newSize.height) : 0.0f;
-    PixelAccess source(this);
-    if (!source) return result;
-    PixelAccess dest(result);
-    for (int32_t y = 0; y < newSize.height; ++y) {
-        const int32_t sy = std::min(truncToInt(float(y) * yRatio), height_ - 1);
-        for (int32_t x = 0; x < newSize.width; ++x) {
-            const int32_t sx = std::min(truncToInt(float(x) * xRatio), width_ - 1);
-            Color c;
-            result->writePixel(Point{x, y}, *readPixel(&c, Point{sx, sy}));
-        }
-    }
+    sampleNearest(result, newSize, [this, result](int32_t x, int32_t y, int32_t sx, int32_t sy) {
+        Color c;
+        result->writePixel(Point{x, y}, *readPixel(&c, Point{sx, sy}));
+    });
     return result;
 }
 
@@ -291,23 +312,10 @@ Image* Image::crop(const Rect& r) {
 
 Rect* Image::findOptimalCropRect(Rect* out, uint8_t threshold) {
     MV_WARNING("Performance issue: unoptimized findOptimalCropRect()");
-    int32_t minX = width_ - 1, minY = height_ - 1, maxX = 0, maxY = 0;
-    PixelAccess access(this);
-    if (access) {
-        for (int32_t x = 0; x < width_; ++x) {
-            for (int32_t y = 0; y < height_; ++y) {
-                Color c;
-                if (readPixel(&c, Point{x, y})->a > threshold) {
-                    minX = std::min(minX, x);
-                    minY = std::min(minY, y);
-                    maxX = std::max(maxX, x);
-                    maxY = std::max(maxY, y);
-                }
-            }
-        }
-    }
-    *out = Rect{minX, minY, maxX + 1, maxY + 1};
-    return out;
+    return boundAbove(out, threshold, [this](int32_t x, int32_t y) {
+        Color c;
+        return readPixel(&c, Point{x, y})->a;
+    });
 }
 
 Image* Image::createCompatible(Size newSize) {

@@ -3,6 +3,7 @@
 // accessors; every other operation has a generic version here that works
 // pixel by pixel through them, and kinds override what they can do by rows.
 // Slow generic paths report a "Performance issue: " warning when they run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -120,6 +121,22 @@ protected:
     bool allocatePixels(size_t bytes);
     // The generic copy, for kinds that fall back to it.
     void genericCopyTo(Image* target, const Point& at, const Rect* src, const Rect* clip);
+    // The part of the image a filled rect() covers: r within the clip
+    // region; nothing for an all-zero r or an empty image.
+    Rect fillRegion(const Rect& r, const Rect* clip) const;
+    // c over old by c's alpha, truncated per channel; the result is opaque.
+    static Color mixOver(const Color& c, const Color& old);
+    // The copy by rows, for a target whose pixels have this image's layout.
+    void copyRowsTo(Image* target, const Point& at, const Rect* src, const Rect* clip, size_t bytesPerPixel);
+
+    // findOptimalCropRect over alphaAt(x, y), the alpha of a pixel.
+    template <class AlphaAt>
+    Rect* boundAbove(Rect* out, uint8_t threshold, AlphaAt alphaAt);
+
+    // Nearest-neighbour resampling to newSize: copy(x, y, sx, sy) moves the
+    // source pixel (sx, sy) to (x, y) of the result; both are locked.
+    template <class Copy>
+    void sampleNearest(Image* result, Size newSize, Copy copy);
 
     int32_t width_;
     int32_t height_;
@@ -154,3 +171,39 @@ int32_t truncToInt(float v);
 // The size of a rectangle; a rectangle too large to describe gives a size
 // that validSize rejects.
 Size rectSize(const Rect& r);
+
+template <class AlphaAt>
+Rect* Image::boundAbove(Rect* out, uint8_t threshold, AlphaAt alphaAt) {
+    int32_t minX = width_ - 1, minY = height_ - 1, maxX = 0, maxY = 0;
+    PixelAccess access(this);
+    if (access) {
+        for (int32_t y = 0; y < height_; ++y) {
+            for (int32_t x = 0; x < width_; ++x) {
+                if (alphaAt(x, y) > threshold) {
+                    minX = std::min(minX, x);
+                    minY = std::min(minY, y);
+                    maxX = std::max(maxX, x);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        }
+    }
+    *out = Rect{minX, minY, maxX + 1, maxY + 1};
+    return out;
+}
+
+template <class Copy>
+void Image::sampleNearest(Image* result, Size newSize, Copy copy) {
+    const float xRatio = newSize.width ? float(width_) / float(newSize.width) : 0.0f;
+    const float yRatio = newSize.height ? float(height_) / float(newSize.height) : 0.0f;
+    PixelAccess source(this);
+    if (!source) return;
+    PixelAccess dest(result);
+    for (int32_t y = 0; y < newSize.height; ++y) {
+        const int32_t sy = std::min(truncToInt(float(y) * yRatio), height_ - 1);
+        for (int32_t x = 0; x < newSize.width; ++x) {
+            const int32_t sx = std::min(truncToInt(float(x) * xRatio), width_ - 1);
+            copy(x, y, sx, sy);
+        }
+    }
+}

@@ -4,10 +4,6 @@
 
 #include "morvane/core/log.h"
 
-namespace {
-bool allZero(const Rect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
-}  // namespace
-
 Image16* Image16::create(const PixelFormat& format, Size size) {
     if (format.bitsPerPixel != 16) {
         MV_WARNING("Image: a 16-bit image needs a 16-bit format, not %d bits", int(format.bitsPerPixel));
@@ -36,8 +32,7 @@ void Image16::writePixel(const Point& p, const Color& c) { setWord(p.x, p.y, uin
 
 Image* Image16::rect(const Rect& r, const Color& c, bool filled, const Rect* clip) {
     if (!filled) return Image::rect(r, c, false, clip);
-    if (width_ == 0 && height_ == 0) return this;
-    const Rect region = allZero(r) ? Rect{} : clipRegion(clip).intersection(r);
+    const Rect region = fillRegion(r, clip);
     if (region.isEmpty()) return this;
     PixelAccess access(this);
     if (!access) return this;
@@ -47,13 +42,9 @@ Image* Image16::rect(const Rect& r, const Color& c, bool filled, const Rect* cli
             for (int32_t x = region.left; x < region.right; ++x) setWord(x, y, w);
         return this;
     }
-    const uint32_t a = c.a;
     for (int32_t y = region.top; y < region.bottom; ++y) {
         for (int32_t x = region.left; x < region.right; ++x) {
-            const Color old = format_.unpack(word(x, y));
-            const Color mixed{uint8_t((c.b * a + old.b * (255 - a)) >> 8), uint8_t((c.g * a + old.g * (255 - a)) >> 8),
-                              uint8_t((c.r * a + old.r * (255 - a)) >> 8), 255};
-            setWord(x, y, uint16_t(format_.pack(mixed)));
+            setWord(x, y, uint16_t(format_.pack(mixOver(c, format_.unpack(word(x, y))))));
         }
     }
     return this;

@@ -16,8 +16,6 @@ uint32_t load32(const uint8_t* p) {
 
 void store32(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
-bool allZero(const Rect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
-
 }  // namespace
 
 Image32Masked* Image32Masked::create(const PixelFormat& format, Size size) {
@@ -60,8 +58,7 @@ void Image32::writePixel(const Point& p, const Color& c) { setWord(p.x, p.y, c.w
 
 Image* Image32::rect(const Rect& r, const Color& c, bool filled, const Rect* clip) {
     if (!filled) return Image::rect(r, c, false, clip);
-    if (width_ == 0 && height_ == 0) return this;
-    const Rect region = allZero(r) ? Rect{} : clipRegion(clip).intersection(r);
+    const Rect region = fillRegion(r, clip);
     if (region.isEmpty()) return this;
     PixelAccess access(this);
     if (!access) return this;
@@ -71,13 +68,9 @@ Image* Image32::rect(const Rect& r, const Color& c, bool filled, const Rect* cli
             for (int32_t x = region.left; x < region.right; ++x) setWord(x, y, w);
         return this;
     }
-    const uint32_t a = c.a;
     for (int32_t y = region.top; y < region.bottom; ++y) {
         for (int32_t x = region.left; x < region.right; ++x) {
-            const Color old = Color::fromWord(word(x, y));
-            const Color mixed{uint8_t((c.b * a + old.b * (255 - a)) >> 8), uint8_t((c.g * a + old.g * (255 - a)) >> 8),
-                              uint8_t((c.r * a + old.r * (255 - a)) >> 8), 255};
-            setWord(x, y, mixed.word());
+            setWord(x, y, mixOver(c, Color::fromWord(word(x, y))).word());
         }
     }
     return this;
@@ -97,38 +90,13 @@ Image8Gray* Image32::createAlpha() {
 Image* Image32::createResized(Size newSize) {
     Image32* result = Image32::create(newSize);
     if (!result || width_ == 0 || height_ == 0) return result;
-    const float xRatio = newSize.width ? float(width_) / float(newSize.width) : 0.0f;
-    const float yRatio = newSize.height ? float(height_) / float(newSize.height) : 0.0f;
-    PixelAccess source(this);
-    if (!source) return result;
-    PixelAccess dest(result);
-    for (int32_t y = 0; y < newSize.height; ++y) {
-        const int32_t sy = std::min(truncToInt(float(y) * yRatio), height_ - 1);
-        for (int32_t x = 0; x < newSize.width; ++x) {
-            const int32_t sx = std::min(truncToInt(float(x) * xRatio), width_ - 1);
-            result->setWord(x, y, word(sx, sy));
-        }
-    }
+    sampleNearest(result, newSize,
+                  [this, result](int32_t x, int32_t y, int32_t sx, int32_t sy) { result->setWord(x, y, word(sx, sy)); });
     return result;
 }
 
 Rect* Image32::findOptimalCropRect(Rect* out, uint8_t threshold) {
-    int32_t minX = width_ - 1, minY = height_ - 1, maxX = 0, maxY = 0;
-    PixelAccess access(this);
-    if (access) {
-        for (int32_t y = 0; y < height_; ++y) {
-            for (int32_t x = 0; x < width_; ++x) {
-                if ((word(x, y) >> 24) > threshold) {
-                    minX = std::min(minX, x);
-                    minY = std::min(minY, y);
-                    maxX = std::max(maxX, x);
-                    maxY = std::max(maxY, y);
-                }
-            }
-        }
-    }
-    *out = Rect{minX, minY, maxX + 1, maxY + 1};
-    return out;
+    return boundAbove(out, threshold, [this](int32_t x, int32_t y) { return word(x, y) >> 24; });
 }
 
 Image* Image32::createCompatible(Size size) { return create(size); }
@@ -138,15 +106,7 @@ void Image32::copyTo(Image* target, const Point& at, const Rect* src, const Rect
         genericCopyTo(target, at, src, clip);
         return;
     }
-    Rect s, d;
-    if (!clipCopyRects(target, at, src, clip, s, d)) return;
-    PixelAccess source(this);
-    if (!source) return;
-    PixelAccess dest(target);
-    if (!dest) return;
-    for (int32_t y = 0; y < d.height(); ++y)
-        std::memmove(target->row(d.top + y) + ptrdiff_t(d.left) * 4, row(s.top + y) + ptrdiff_t(s.left) * 4,
-                     size_t(d.width()) * 4);
+    copyRowsTo(target, at, src, clip, 4);
 }
 
 void Image32::replaceAlpha(Image* grey) {

@@ -22,22 +22,7 @@ Color* Image8Gray::readPixel(Color* out, const Point& p) {
 void Image8Gray::writePixel(const Point& p, const Color& c) { at(p.x, p.y) = c.greyLevel(); }
 
 Rect* Image8Gray::findOptimalCropRect(Rect* out, uint8_t threshold) {
-    int32_t minX = width_ - 1, minY = height_ - 1, maxX = 0, maxY = 0;
-    PixelAccess access(this);
-    if (access) {
-        for (int32_t y = 0; y < height_; ++y) {
-            for (int32_t x = 0; x < width_; ++x) {
-                if (at(x, y) > threshold) {
-                    minX = std::min(minX, x);
-                    minY = std::min(minY, y);
-                    maxX = std::max(maxX, x);
-                    maxY = std::max(maxY, y);
-                }
-            }
-        }
-    }
-    *out = Rect{minX, minY, maxX + 1, maxY + 1};
-    return out;
+    return boundAbove(out, threshold, [this](int32_t x, int32_t y) { return at(x, y); });
 }
 
 Image* Image8Gray::createCompatible(Size size) { return create(size); }
@@ -47,14 +32,7 @@ void Image8Gray::copyTo(Image* target, const Point& at, const Rect* src, const R
         genericCopyTo(target, at, src, clip);
         return;
     }
-    Rect s, d;
-    if (!clipCopyRects(target, at, src, clip, s, d)) return;
-    PixelAccess source(this);
-    if (!source) return;
-    PixelAccess dest(target);
-    if (!dest) return;
-    for (int32_t y = 0; y < d.height(); ++y)
-        std::memmove(target->row(d.top + y) + d.left, row(s.top + y) + s.left, size_t(d.width()));
+    copyRowsTo(target, at, src, clip, 1);
 }
 
 void Image8Gray::resolveLayers(std::vector<Image8Gray*>& layers) {

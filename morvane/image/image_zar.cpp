@@ -21,22 +21,11 @@ uint32_t alphaKind(uint8_t a) {
     return ImageZAR::runTranslucent;
 }
 
-// The bytes a stream still holds, or -1 when its file cannot tell.
-int64_t bytesLeft(BIStream& in) {
-    File* file = in.buffer();
-    if (!file) return -1;
-    const int32_t size = file->size();
-    int32_t position = file->tell();
-    if (size < 0 || position < 0) return -1;
-    if (file->hasLookahead()) --position;
-    return std::max<int64_t>(0, int64_t(size) - position);
-}
-
 // Reads count bytes, refusing counts the stream cannot hold; where the size
 // is unknown the buffer grows only as data arrives.
 bool readBytes(BIStream& in, std::vector<uint8_t>& out, uint32_t count) {
     out.clear();
-    const int64_t left = bytesLeft(in);
+    const int64_t left = in.bytesLeft();
     if (left >= 0 && count > left) {
         in.setState(Stream::failBit);
         return false;
@@ -499,7 +488,7 @@ void ImageZAR::readList(BIStream& in, std::vector<ImageZAR*>& list) {
     uint32_t count = 0;
     in >> count;
     if (in.fail()) return;
-    const int64_t left = bytesLeft(in);
+    const int64_t left = in.bytesLeft();
     if (left >= 0 && count > left / minimumRecordBytes) {
         in.setState(Stream::failBit);
         return;

@@ -676,47 +676,20 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
 
 using SpanLoop = void (*)(ImageZAR*, const Rect&, const Rect&, Image*, const Rect&);
 
-void ImageZARPixelLoop32(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                         const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop32");
+// Each of the six loops is a profile section of its own, named after it.
+template <const char* Name, class F, bool Shade>
+void profiledLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target, const Rect& dstClip) {
+    static Profile section(Name);
     ProfileScope scope(section);
-    pixelLoop<Pixel32, false>(image, srcClip, srcRect, target, dstClip);
+    pixelLoop<F, Shade>(image, srcClip, srcRect, target, dstClip);
 }
 
-void ImageZARPixelLoop32Shade(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                              const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop32Shade");
-    ProfileScope scope(section);
-    pixelLoop<Pixel32, true>(image, srcClip, srcRect, target, dstClip);
-}
-
-void ImageZARPixelLoop16_555(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                             const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop16_555");
-    ProfileScope scope(section);
-    pixelLoop<Pixel555, false>(image, srcClip, srcRect, target, dstClip);
-}
-
-void ImageZARPixelLoop16Shade_555(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                                  const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop16Shade_555");
-    ProfileScope scope(section);
-    pixelLoop<Pixel555, true>(image, srcClip, srcRect, target, dstClip);
-}
-
-void ImageZARPixelLoop16_565(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                             const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop16_565");
-    ProfileScope scope(section);
-    pixelLoop<Pixel565, false>(image, srcClip, srcRect, target, dstClip);
-}
-
-void ImageZARPixelLoop16Shade_565(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target,
-                                  const Rect& dstClip) {
-    static Profile section("ImageZARPixelLoop16Shade_565");
-    ProfileScope scope(section);
-    pixelLoop<Pixel565, true>(image, srcClip, srcRect, target, dstClip);
-}
+constexpr char loop32[] = "ImageZARPixelLoop32";
+constexpr char loop32Shade[] = "ImageZARPixelLoop32Shade";
+constexpr char loop555[] = "ImageZARPixelLoop16_555";
+constexpr char loop555Shade[] = "ImageZARPixelLoop16Shade_555";
+constexpr char loop565[] = "ImageZARPixelLoop16_565";
+constexpr char loop565Shade[] = "ImageZARPixelLoop16Shade_565";
 
 // The loop pair chosen for the last target format, so that consecutive
 // draws into the same kind of target skip the choice.
@@ -736,16 +709,16 @@ bool chooseLoops(const PixelFormat& format, LoopChoice& chosen) {
     if (chosen.valid && sameLayout(chosen.format, format)) return true;
     LoopChoice next;
     if (format.bitsPerPixel == 32) {
-        next.plain = ImageZARPixelLoop32;
-        next.shaded = ImageZARPixelLoop32Shade;
+        next.plain = profiledLoop<loop32, Pixel32, false>;
+        next.shaded = profiledLoop<loop32Shade, Pixel32, true>;
     } else if (format.bitsPerPixel == 16 && format.redMask == 0x7C00 && format.greenMask == 0x3E0 &&
                format.blueMask == 0x1F) {
-        next.plain = ImageZARPixelLoop16_555;
-        next.shaded = ImageZARPixelLoop16Shade_555;
+        next.plain = profiledLoop<loop555, Pixel555, false>;
+        next.shaded = profiledLoop<loop555Shade, Pixel555, true>;
     } else if (format.bitsPerPixel == 16 && format.redMask == 0xF800 && format.greenMask == 0x7E0 &&
                format.blueMask == 0x1F) {
-        next.plain = ImageZARPixelLoop16_565;
-        next.shaded = ImageZARPixelLoop16Shade_565;
+        next.plain = profiledLoop<loop565, Pixel565, false>;
+        next.shaded = profiledLoop<loop565Shade, Pixel565, true>;
     } else {
         return false;
     }

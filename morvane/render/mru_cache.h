@@ -40,6 +40,8 @@ public:
     uint32_t slotCount() const { return uint32_t(slots_.size()); }
     size_t itemCount() const { return list_.size(); }
     bool holds(uint32_t slot) const { return slot < slots_.size() && slots_[slot] != list_.end(); }
+    // The item of the slot, not made and not moved in the order; null when absent.
+    Object* peek(uint32_t slot) const { return holds(slot) ? slots_[slot]->item : nullptr; }
     // Slots from most to least recently used.
     std::vector<uint32_t> recency() const;
 

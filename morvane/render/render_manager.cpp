@@ -3,12 +3,14 @@
 #include "morvane/core/log.h"
 #include "morvane/display/display.h"
 #include "morvane/image/color.h"
+#include "morvane/render/DirectX7_Render/dx7_device.h"
 #include "morvane/render/software/software_render.h"
 
 RenderManager renderManager;
 
 RenderBackEnds RenderManager::defaultBackEnds() {
     RenderBackEnds b;
+    b.directX7 = &directX7RenderInit;
     b.software = &softwareRenderInit;
     return b;
 }

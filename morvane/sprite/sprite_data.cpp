@@ -18,17 +18,19 @@ constexpr uint64_t minAnimationBytes = 10 + 2 + 12;  // "<spranim>" tag, version
 constexpr uint64_t extentsBytes = 16;
 
 // Bytes between the stream's position and the end of its data; -1 when the
-// stream cannot tell.
-int64_t bytesLeft(BIStream& in) {
-    File* file = in.buffer();
-    if (!file || !in.good()) return -1;
-    const int32_t size = file->size();
-    if (size < 0) return -1;
-    // Asked of the file itself: a stream that cannot tell would fail.
-    int32_t at = file->seekCur(0);
-    if (at < 0) return -1;
-    if (file->hasLookahead()) --at;
-    return std::max<int64_t>(0, int64_t(size) - at);
+// stream cannot tell or is no longer good.
+int64_t bytesLeft(BIStream& in) { return in.good() ? in.bytesLeft() : -1; }
+
+// Reads a record's header; false, with failBit set, unless it is `tag` at
+// `version`.
+bool readHeader(BIStream& in, const char* tag, int32_t version) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != tag || header.version != version) {
+        in.setState(Stream::failBit);
+        return false;
+    }
+    return true;
 }
 
 // True when `count` items of at least `each` bytes can still follow. A
@@ -166,12 +168,7 @@ Palette* SpriteAnimation::palette(int32_t layer) const {
 }
 
 void SpriteAnimation::read(BIStream& in) {
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<spranim>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<spranim>", recordVersion)) return;
     uint32_t frames = 0;
     in >> imageOffset_ >> name_ >> frames;
     if (in.fail()) return;
@@ -227,12 +224,7 @@ void SpriteAnimation::write(BOStream& out) {
 }
 
 void SpriteAnimation::readImages(BIStream& in) {
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<spranim_img>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<spranim_img>", recordVersion)) return;
     for (RefPtr<Palette>& p : palettes_) p->read(in);
     for (std::vector<SpriteFrame>& row : frames_) {
         for (SpriteFrame& frame : row) {
@@ -313,12 +305,7 @@ void Sprite::setBound(uint8_t x, uint8_t y, uint8_t z) {
 
 void Sprite::read(BIStream& in) {
     clear();
-    TagHeader header;
-    header.read(in);
-    if (in.fail() || header.tag != "<sprite>" || header.version != recordVersion) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!readHeader(in, "<sprite>", recordVersion)) return;
     in >> bound_[0] >> bound_[1] >> bound_[2] >> originX_ >> originY_ >> value16_ >> value8_;
     uint32_t n = 0;
     in >> n;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "event_test_util.h"
+#include "support/warning_capture.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/event/event_types.h"
 
 namespace {
 
 using evtest::ManagerScope;
-using evtest::WarningCapture;
 
 int32_t testType() {
     static const int32_t id = Event::registerType("test event");
@@ -208,7 +208,7 @@ TEST(EventManager, FlushStopsAtItsBudgetOfTwiceTheQueuePlusForty) {
         EXPECT_TRUE(eventManager._flushEvents());
         EXPECT_EQ(delivered, c.deliveries) << c.repostWhileBelow;
         EXPECT_EQ(eventManager.queuedCount(), c.left) << c.repostWhileBelow;
-        EXPECT_EQ(warnings.lines(),
+        EXPECT_EQ(warnings.text(),
                   c.warned ? "event_manager(293): warning: Something nasty in the defered list is spamming\n" : "")
             << c.repostWhileBelow;
     }

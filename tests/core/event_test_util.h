@@ -11,27 +11,6 @@
 
 namespace evtest {
 
-// Collects warning lines while alive.
-class WarningCapture {
-public:
-    WarningCapture() : old_(warningLog.output()) {
-        lines().clear();
-        warningLog.setOutput(&collect);
-    }
-    ~WarningCapture() { warningLog.setOutput(old_); }
-    static std::string& lines() {
-        static std::string text;
-        return text;
-    }
-
-private:
-    static int collect(const char* line) {
-        lines() += line;
-        return 0;
-    }
-    Log::Output old_;
-};
-
 // A File that keeps what is written.
 class TextFile : public File {
 public:

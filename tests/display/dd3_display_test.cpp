@@ -11,7 +11,7 @@ using namespace platform;
 
 namespace {
 
-class DD3Test : public DirectDrawTest {
+class DD3Test : public DirectDrawDisplayTest<DD3Display> {
 protected:
     DD3Display* open() {
         EXPECT_TRUE(directX3DisplayInit());
@@ -20,14 +20,6 @@ protected:
         display_.reset(static_cast<DD3Display*>(all[0]->createDisplay()));
         return display_.get();
     }
-    void TearDown() override {
-        display_.reset();
-        DirectDrawTest::TearDown();
-    }
-    struct Releaser {
-        void operator()(Object* o) const { o->release(); }
-    };
-    std::unique_ptr<DD3Display, Releaser> display_;
 };
 
 TEST_F(DD3Test, OneDevicePerDriverWithTheWindowAndNo8BitModes) {

@@ -14,7 +14,7 @@ using namespace platform;
 
 namespace {
 
-class DD7Test : public DirectDrawTest {
+class DD7Test : public DirectDrawDisplayTest<DD7Display> {
 protected:
     // The display of the first registered device, through the manager.
     DD7Display* open() {
@@ -25,14 +25,6 @@ protected:
         if (!display_ && d) d->release();
         return display_.get();
     }
-    void TearDown() override {
-        display_.reset();
-        DirectDrawTest::TearDown();
-    }
-    struct Releaser {
-        void operator()(Object* o) const { o->release(); }
-    };
-    std::unique_ptr<DD7Display, Releaser> display_;
 };
 
 TEST_F(DD7Test, RegistersTheSoftwareDeviceOfThePrimaryDriver) {

@@ -4,6 +4,7 @@
 // helpers to configure drivers and read surfaces.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,21 @@ protected:
     }
 };
 
+// A DirectDraw test that owns the display under test, released before the
+// tear-down looks for DirectDraw objects left behind.
+template <class D>
+class DirectDrawDisplayTest : public DirectDrawTest {
+protected:
+    void TearDown() override {
+        display_.reset();
+        DirectDrawTest::TearDown();
+    }
+    struct Releaser {
+        void operator()(Object* o) const { o->release(); }
+    };
+    std::unique_ptr<D, Releaser> display_;
+};
+
 inline platform::GUID guidOf(uint32_t n) {
     platform::GUID g;
     g.data1 = n;
@@ -81,7 +97,8 @@ inline std::vector<uint32_t> surfacePixels(platform::DirectDrawSurface* s) {
     return out;
 }
 
-// A render of the named device that draws nothing, for attaching to displays.
+// A render device of the given name that makes no renders; with StubRender,
+// for attaching renders that draw nothing to displays.
 class StubRenderDevice : public RenderDevice {
 public:
     StubRenderDevice(const char* name, bool hardware) : name_(name), hardware_(hardware) {}
@@ -92,20 +109,6 @@ public:
 private:
     const char* name_;
     bool hardware_;
-};
-
-class StubRender : public Render {
-public:
-    using Render::Render;
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float[3]) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float[3]) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
 };
 
 }  // namespace dtest

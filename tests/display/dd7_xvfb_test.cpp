@@ -31,23 +31,7 @@ using namespace xvfb;
 const char* const windowTitle = "Morvane DirectDraw test.  v1.02, Dec 20 2000";
 
 TEST(DD7Xvfb, PresentsAPatternInAWindowAt32And16Bits) {
-    std::string server = findProgram("Xvfb");
-    std::string xwd = findProgram("xwd");
-    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
-    VirtualX x(server);
-    ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
-    std::string result = testing::TempDir() + "zem_dd7_xvfb_" + std::to_string(getpid());
-    std::remove(result.c_str());
-    int status = runProgram({selfPath(), "--gtest_filter=DD7XvfbClient.*"},
-                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "ZEM_DD7_XVFB_RESULT=" + result,
-                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
-                            120);
-    EXPECT_EQ(status, 0);
-    std::ifstream in(result);
-    std::string verdict;
-    std::getline(in, verdict);
-    EXPECT_EQ(verdict, "match 32 16");
-    std::remove(result.c_str());
+    runClientUnderX("DD7XvfbClient.*", "ZEM_DD7_XVFB_RESULT", "zem_dd7_xvfb_", "match 32 16");
 }
 
 // Background, four blocks of pure colour and a one-pixel grid.
@@ -69,7 +53,7 @@ int channelGap(uint32_t a, uint32_t b) {
 
 // Opens the display on a desktop of the depth, presents the pattern and
 // compares X's dump of the window with the presented frame.
-void presentAndCompare(const platform::DesktopFormat& desktop, const char* xwd, const char* displayName,
+void presentAndCompare(const platform::DesktopFormat& desktop, const ClientEnvironment& env,
                        const std::string& dumpPath) {
     SCOPED_TRACE(desktop.bitsPerPixel);
     platform::resetDirectDraw();
@@ -98,13 +82,10 @@ void presentAndCompare(const platform::DesktopFormat& desktop, const char* xwd, 
     ASSERT_EQ(w, 800);
     ASSERT_EQ(h, 600);
 
-    int status = runProgram({xwd, "-silent", "-name", windowTitle, "-display", displayName, "-out", dumpPath}, {}, 30);
-    ASSERT_EQ(status, 0) << "no window titled \"" << windowTitle << "\"";
     Dump dump;
-    ASSERT_TRUE(readDump(dumpPath, &dump));
-    if (const char* keep = std::getenv("ZEM_DD7_XVFB_KEEP"))
-        std::rename(dumpPath.c_str(), (std::string(keep) + std::to_string(desktop.bitsPerPixel) + ".xwd").c_str());
-    std::remove(dumpPath.c_str());
+    ASSERT_NO_FATAL_FAILURE(dumpWindow(env, windowTitle, dumpPath,
+                                       keepName("ZEM_DD7_XVFB_KEEP", std::to_string(desktop.bitsPerPixel) + ".xwd"),
+                                       &dump));
     ASSERT_EQ(dump.width, 800);
     ASSERT_EQ(dump.height, 600);
     int mismatches = 0;
@@ -130,22 +111,21 @@ void presentAndCompare(const platform::DesktopFormat& desktop, const char* xwd, 
 }
 
 TEST(DD7XvfbClient, PresentsAndComparesTheDumps) {
-    const char* result = std::getenv("ZEM_DD7_XVFB_RESULT");
-    const char* xwd = std::getenv("ZEM_XWD");
-    const char* displayName = std::getenv("DISPLAY");
-    if (!result || !xwd || !displayName) GTEST_SKIP() << "run by DD7Xvfb.PresentsAPatternInAWindowAt32And16Bits";
+    ClientEnvironment env;
+    if (!clientEnvironment("ZEM_DD7_XVFB_RESULT", &env))
+        GTEST_SKIP() << "run by DD7Xvfb.PresentsAPatternInAWindowAt32And16Bits";
     appTitle = "Morvane DirectDraw test";
     appVersion = "v1.02";
     appDate = "Dec 20 2000";
     createManager(eventManager);
-    std::string dumpPath = std::string(result) + ".xwd";
-    presentAndCompare(platform::desktop32, xwd, displayName, dumpPath);
+    std::string dumpPath = std::string(env.result) + ".xwd";
+    presentAndCompare(platform::desktop32, env, dumpPath);
     bool ok32 = !testing::Test::HasFailure();
-    presentAndCompare(platform::desktop565, xwd, displayName, dumpPath);
+    presentAndCompare(platform::desktop565, env, dumpPath);
     bool ok16 = !testing::Test::HasFailure();
     platform::setDesktopFormat(platform::desktop32);
     eventManager.destroy();
-    if (ok32 && ok16) std::ofstream(result) << "match 32 16\n";
+    if (ok32 && ok16) std::ofstream(env.result) << "match 32 16\n";
 }
 
 }  // namespace

@@ -207,21 +207,9 @@ TEST_F(DisplayManagerTest, TheGdiDeviceDescribesItselfAndMakesItsDisplay) {
     d->release();
 }
 
-// Render devices that record what they were asked.
-class StubRender : public Render {
-public:
-    using Render::Render;
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float[3]) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float[3]) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
-};
+using dtest::StubRender;
 
+// Render devices that record what they were asked.
 class StubRenderDevice : public RenderDevice {
 public:
     StubRenderDevice(const char* name, bool hardware, bool works) : name_(name), hardware_(hardware), works_(works) {}

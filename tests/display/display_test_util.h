@@ -12,6 +12,7 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/event/event_types.h"
 #include "morvane/event/key_events.h"
+#include "morvane/render/render.h"
 #include "platform/win32_user.h"
 #include "support/warning_capture.h"
 
@@ -124,5 +125,20 @@ inline void deliver(std::initializer_list<SDL_Event> events) {
     for (SDL_Event e : events) SDL_PushEvent(&e);
     eventManager.processEvents();
 }
+
+// A render that draws nothing.
+class StubRender : public Render {
+public:
+    using Render::Render;
+    void drawTile(const TileDrawRecord&) override {}
+    void precacheTiles(RenderProgress*) override {}
+    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
+    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
+    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
+    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float[3]) override { return nullptr; }
+    void drawText(DrawContext*, Font*, const String&, const Point&, const float[3]) override {}
+    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
+    void purge() override {}
+};
 
 }  // namespace dtest

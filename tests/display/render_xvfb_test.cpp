@@ -42,23 +42,7 @@ constexpr int32_t kWidth = 800, kHeight = 600;
 const Color background{40, 24, 16, 255};
 
 TEST(RenderXvfb, DrawsAMapIntoTheWindow) {
-    std::string server = findProgram("Xvfb");
-    std::string xwd = findProgram("xwd");
-    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
-    VirtualX x(server);
-    ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
-    std::string result = testing::TempDir() + "zem_render_xvfb_" + std::to_string(getpid());
-    std::remove(result.c_str());
-    int status = runProgram({selfPath(), "--gtest_filter=RenderXvfbClient.*"},
-                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "ZEM_RENDER_XVFB_RESULT=" + result,
-                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
-                            120);
-    EXPECT_EQ(status, 0);
-    std::ifstream in(result);
-    std::string verdict;
-    std::getline(in, verdict);
-    EXPECT_EQ(verdict, "map shown");
-    std::remove(result.c_str());
+    runClientUnderX("RenderXvfbClient.*", "ZEM_RENDER_XVFB_RESULT", "zem_render_xvfb_", "map shown");
 }
 
 // A render over the screen image attached to the map, drawing the scene
@@ -81,10 +65,8 @@ void drawMap(Render* render, MapManager& map, Image* screen, demo_map::Scene& sc
 }
 
 TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
-    const char* result = std::getenv("ZEM_RENDER_XVFB_RESULT");
-    const char* xwd = std::getenv("ZEM_XWD");
-    const char* displayName = std::getenv("DISPLAY");
-    if (!result || !xwd || !displayName) GTEST_SKIP() << "run by RenderXvfb.DrawsAMapIntoTheWindow";
+    ClientEnvironment env;
+    if (!clientEnvironment("ZEM_RENDER_XVFB_RESULT", &env)) GTEST_SKIP() << "run by RenderXvfb.DrawsAMapIntoTheWindow";
     appTitle = "Morvane map test";
     appVersion = "v1.02";
     appDate = "Dec 20 2000";
@@ -136,13 +118,9 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     RefPtr<Render> floorRender(device.createRender(floorMemory.get()));
     drawMap(floorRender.get(), map, floorOnly.get(), scene, false);
 
-    std::string dumpPath = std::string(result) + ".xwd";
-    int status = runProgram({xwd, "-silent", "-name", windowTitle, "-display", displayName, "-out", dumpPath}, {}, 30);
-    ASSERT_EQ(status, 0) << "no window titled \"" << windowTitle << "\"";
     Dump dump;
-    ASSERT_TRUE(readDump(dumpPath, &dump));
-    if (const char* keep = std::getenv("ZEM_RENDER_XVFB_KEEP")) std::rename(dumpPath.c_str(), keep);
-    std::remove(dumpPath.c_str());
+    ASSERT_NO_FATAL_FAILURE(
+        dumpWindow(env, windowTitle, std::string(env.result) + ".xwd", keepName("ZEM_RENDER_XVFB_KEEP"), &dump));
     ASSERT_EQ(dump.width, kWidth);
     ASSERT_EQ(dump.height, kHeight);
     int mismatches = 0, floor = 0, walkers = 0;
@@ -168,7 +146,7 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     displayManager.releaseObjects();
     fileManager.setSearchPath(String());
     eventManager.destroy();
-    if (!testing::Test::HasFailure()) std::ofstream(result) << "map shown\n";
+    if (!testing::Test::HasFailure()) std::ofstream(env.result) << "map shown\n";
 }
 
 }  // namespace

@@ -859,8 +859,10 @@ TEST(SoftwareRenderDevice, TheRenderManagerInstallsIt) {
     ASSERT_TRUE(createManager(renderManager)) << "the software device registers";
     std::vector<RenderDevice*> devices;
     renderManager.getDevices(devices);
-    ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0]->name(), String("software"));
+    // The Direct3D device registers first, the software device after it.
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->name(), String("DirectX7_Render"));
+    EXPECT_EQ(devices[1]->name(), String("software"));
     EXPECT_EQ(defaultCornerLights.corner[CornerLights::left], Vec3::white);
 
     RefPtr<Image> screen(Image32::create(8, 8));

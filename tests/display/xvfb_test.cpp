@@ -5,21 +5,11 @@
 // virtual X server or the dump tool is not installed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "morvane/core/application.h"
 #include "morvane/core/rect_list.h"
@@ -36,25 +26,7 @@ using namespace xvfb;
 const char* const windowTitle = "Morvane test.  v1.02, Dec 20 2000";
 
 TEST(XvfbWindow, TheWindowShowsWhatWasDrawn) {
-    std::string xvfb = findProgram("Xvfb");
-    std::string xwd = findProgram("xwd");
-    if (xvfb.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
-    VirtualX server(xvfb);
-    ASSERT_FALSE(server.display().empty()) << "the virtual X server did not start";
-    std::string result = testing::TempDir() + "zem_xvfb_result_" + std::to_string(getpid());
-    std::remove(result.c_str());
-    int status = runProgram({selfPath(), "--gtest_filter=XvfbClient.DrawsAndComparesTheDump"},
-                            {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "ZEM_XVFB_RESULT=" + result,
-                             // SDL's X11 back-end leaves a block of the system's
-                             // message-bus library behind at exit.
-                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
-                            120);
-    EXPECT_EQ(status, 0);
-    std::ifstream in(result);
-    std::string verdict;
-    std::getline(in, verdict);
-    EXPECT_EQ(verdict, "match");
-    std::remove(result.c_str());
+    runClientUnderX("XvfbClient.DrawsAndComparesTheDump", "ZEM_XVFB_RESULT", "zem_xvfb_result_", "match");
 }
 
 // The pattern: a background, four coloured blocks, a tiled checker and a
@@ -82,10 +54,8 @@ void drawPattern(Display* display) {
 }
 
 TEST(XvfbClient, DrawsAndComparesTheDump) {
-    const char* result = std::getenv("ZEM_XVFB_RESULT");
-    const char* xwd = std::getenv("ZEM_XWD");
-    const char* displayName = std::getenv("DISPLAY");
-    if (!result || !xwd || !displayName) GTEST_SKIP() << "run by XvfbWindow.TheWindowShowsWhatWasDrawn";
+    ClientEnvironment env;
+    if (!clientEnvironment("ZEM_XVFB_RESULT", &env)) GTEST_SKIP() << "run by XvfbWindow.TheWindowShowsWhatWasDrawn";
     appTitle = "Morvane test";
     appVersion = "v1.02";
     appDate = "Dec 20 2000";
@@ -100,14 +70,9 @@ TEST(XvfbClient, DrawsAndComparesTheDump) {
     }
     display->repaint();
 
-    std::string dumpPath = std::string(result) + ".xwd";
-    int status = runProgram({xwd, "-silent", "-name", windowTitle, "-display", displayName, "-out", dumpPath}, {},
-                            30);
-    ASSERT_EQ(status, 0) << "no window titled \"" << windowTitle << "\"";
     Dump dump;
-    ASSERT_TRUE(readDump(dumpPath, &dump));
-    if (const char* keep = std::getenv("ZEM_XVFB_KEEP")) std::rename(dumpPath.c_str(), keep);
-    std::remove(dumpPath.c_str());
+    ASSERT_NO_FATAL_FAILURE(
+        dumpWindow(env, windowTitle, std::string(env.result) + ".xwd", keepName("ZEM_XVFB_KEEP"), &dump));
     ASSERT_EQ(dump.width, 800);
     ASSERT_EQ(dump.height, 600);
     Image* screen = display->screenImage();
@@ -127,7 +92,7 @@ TEST(XvfbClient, DrawsAndComparesTheDump) {
     EXPECT_EQ(dump.rgb[size_t(10) * 800 + 10], 0x102060u);
     display->release();
     eventManager.destroy();
-    if (!HasFailure()) std::ofstream(result) << "match\n";
+    if (!HasFailure()) std::ofstream(env.result) << "match\n";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Running a test program against a virtual X server: finding programs,
-// running them with a time limit, the server itself, and reading X's own
-// dump of a window.
+// running them with a time limit, the server itself, this program run again
+// as the server's client, and taking and reading X's own dump of a window.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -158,6 +161,66 @@ inline bool readDump(const std::string& path, Dump* out) {
             out->rgb[size_t(y) * width + x] = c;
         }
     return true;
+}
+
+// The server side of a test in two halves: starts a virtual X server, runs
+// this program again as its client on the tests `filter` names, and expects
+// the first line of the client's result file (named in the client's
+// environment by `resultVariable`) to be `verdict`. Skips the test where Xvfb
+// or xwd is not installed.
+inline void runClientUnderX(const std::string& filter, const std::string& resultVariable,
+                            const std::string& resultName, const std::string& verdict) {
+    std::string server = findProgram("Xvfb");
+    std::string xwd = findProgram("xwd");
+    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
+    VirtualX x(server);
+    ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
+    std::string result = testing::TempDir() + resultName + std::to_string(getpid());
+    std::remove(result.c_str());
+    int status = runProgram({selfPath(), "--gtest_filter=" + filter},
+                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", resultVariable + "=" + result,
+                             // SDL's X11 back-end leaves a block of the system's
+                             // message-bus library behind at exit.
+                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
+                            120);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(result);
+    std::string got;
+    std::getline(in, got);
+    EXPECT_EQ(got, verdict);
+    std::remove(result.c_str());
+}
+
+// What the client half is given: its result file, the dump tool, the display.
+struct ClientEnvironment {
+    const char* result = nullptr;
+    const char* xwd = nullptr;
+    const char* display = nullptr;
+};
+
+// False unless this program runs as the client that `runClientUnderX` starts.
+inline bool clientEnvironment(const char* resultVariable, ClientEnvironment* env) {
+    env->result = std::getenv(resultVariable);
+    env->xwd = std::getenv("ZEM_XWD");
+    env->display = std::getenv("DISPLAY");
+    return env->result && env->xwd && env->display;
+}
+
+// Has X dump the window of the title into `path` and reads it; the dump is
+// moved to `keep` when one is named, else removed.
+inline void dumpWindow(const ClientEnvironment& env, const char* title, const std::string& path,
+                       const std::string& keep, Dump* out) {
+    int status = runProgram({env.xwd, "-silent", "-name", title, "-display", env.display, "-out", path}, {}, 30);
+    ASSERT_EQ(status, 0) << "no window titled \"" << title << "\"";
+    ASSERT_TRUE(readDump(path, out));
+    if (!keep.empty()) std::rename(path.c_str(), keep.c_str());
+    std::remove(path.c_str());
+}
+
+// The name to keep a dump under, from the environment variable; empty for none.
+inline std::string keepName(const char* variable, const std::string& suffix = std::string()) {
+    const char* keep = std::getenv(variable);
+    return keep ? std::string(keep) + suffix : std::string();
 }
 
 }  // namespace xvfb

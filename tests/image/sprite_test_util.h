@@ -109,15 +109,7 @@ inline std::string writeSprite(Sprite* sprite, bool* ok = nullptr) {
 // Reads the bytes into the sprite (with or without the images); true when
 // the stream stayed good. Unsized files cannot tell how much data is left.
 inline bool readSprite(Sprite* sprite, const std::string& bytes, bool withImages, bool sized = true) {
-    File* file;
-    if (sized) {
-        auto* ram = new RamFile();
-        ram->open(bytes.data(), int32_t(bytes.size()));
-        file = ram;
-    } else {
-        file = new zar_test::UnsizedFile(bytes);
-    }
-    BIStream in(file, Stream::Attach::adopt);
+    BIStream in(zar_test::fileOver(bytes, sized), Stream::Attach::adopt);
     if (withImages)
         sprite->readWithImages(in);
     else

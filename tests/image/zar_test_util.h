@@ -56,18 +56,18 @@ private:
     int32_t at_ = 0;
 };
 
+// A file over the bytes (count 1): a RAM file, or one that cannot tell its size.
+inline File* fileOver(const std::string& bytes, bool sized) {
+    if (!sized) return new UnsizedFile(bytes);
+    auto* ram = new RamFile();
+    ram->open(bytes.data(), int32_t(bytes.size()));
+    return ram;
+}
+
 // Reads one record from the bytes into `image`; true when the stream is
 // still good afterwards.
 inline bool readInto(ImageZAR* image, const std::string& bytes, bool sized = true) {
-    File* file;
-    if (sized) {
-        auto* ram = new RamFile();
-        ram->open(bytes.data(), int32_t(bytes.size()));
-        file = ram;
-    } else {
-        file = new UnsizedFile(bytes);
-    }
-    BIStream in(file, Stream::Attach::adopt);
+    BIStream in(fileOver(bytes, sized), Stream::Attach::adopt);
     image->read(in);
     return !in.fail();
 }

@@ -24,6 +24,12 @@ public:
         return false;
     }
     size_t count() const { return lines().size(); }
+    // Every line, one after the other.
+    std::string text() const {
+        std::string all;
+        for (const std::string& l : lines()) all += l;
+        return all;
+    }
 
 private:
     static std::vector<std::string>& lines() {

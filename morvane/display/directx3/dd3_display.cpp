@@ -71,14 +71,7 @@ bool DD3Display::setModeRecord(const DisplayMode& mode) {
     if (!window_.create(Size{mode.width, mode.height}, this,
                         mode.isWindowed() ? Win32Window::styleOverlapped : Win32Window::styleFullscreen, true))
         return false;
-    mode_.name = mode.name;
-    mode_.flags = mode.flags;
-    mode_.width = mode.width;
-    mode_.height = mode.height;
-    mode_.bpp = mode.bpp;
-    mode_.redMask = mode.redMask;
-    mode_.greenMask = mode.greenMask;
-    mode_.blueMask = mode.blueMask;
+    mode_ = mode;  // sliced: a device's mode record keeps its extra fields to itself
     if (!createBuffers()) return false;
     window_.noteBuffersBuilt();
     return true;

@@ -138,7 +138,10 @@ DD7Display::DD7Display(DD7DisplayDevice* device) : window_(nullptr), device_(dev
     dd7Direct3DHooks().setCaps(*this, device_->halCaps, device_->d3dDesc);
 }
 
-DD7Display::~DD7Display() { destroy(); }
+DD7Display::~DD7Display() {
+    destroy();
+    dd7Direct3DHooks().displayDestroyed(*this);
+}
 
 bool DD7Display::fail(int32_t status) {
     status_ = status;
@@ -190,14 +193,7 @@ bool DD7Display::setModeRecord(const DisplayMode& mode) {
         status_ = statusWindow;
         return false;
     }
-    mode_.name = mode.name;
-    mode_.flags = mode.flags;
-    mode_.width = mode.width;
-    mode_.height = mode.height;
-    mode_.bpp = mode.bpp;
-    mode_.redMask = mode.redMask;
-    mode_.greenMask = mode.greenMask;
-    mode_.blueMask = mode.blueMask;
+    mode_ = mode;  // sliced: a device's mode record keeps its extra fields to itself
     if (!createBuffers()) return false;
     window_.noteBuffersBuilt();
     return true;

@@ -55,6 +55,8 @@ public:
     virtual void resetTileVertices(DD7Display&) {}
     // Clears the depth buffer over the rectangle to the depth.
     virtual void clearDepth(DD7Display&, const Rect&, float) {}
+    // The display is going: whatever was kept for it goes too.
+    virtual void displayDestroyed(DD7Display&) {}
 };
 // Null restores the defaults.
 void setDD7Direct3DHooks(DD7Direct3DHooks* hooks);
