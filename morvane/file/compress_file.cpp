@@ -218,10 +218,13 @@ int32_t UncompressFile::read(void* buffer, int32_t count) {
     while (stream_->avail_out > 0 && !finished_) {
         if (stream_->avail_in == 0) {
             int32_t got = source_->read(input_.data(), int32_t(input_.size()));
-            if (got <= 0) break;
-            stream_->next_in = input_.data();
-            stream_->avail_in = uInt(got);
+            if (got > 0) {
+                stream_->next_in = input_.data();
+                stream_->avail_in = uInt(got);
+            }
         }
+        // At the end of the source inflate may still hold output for this
+        // read; it answers Z_BUF_ERROR once it has none.
         int r = inflate(stream_, Z_NO_FLUSH);
         if (r == Z_STREAM_END) {
             // Another stream may follow behind the same count; input left

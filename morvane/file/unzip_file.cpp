@@ -76,17 +76,20 @@ int32_t UnzipFile::read(void* buffer, int32_t count) {
     stream_->next_out = static_cast<Bytef*>(buffer);
     stream_->avail_out = want;
     while (stream_->avail_out > 0) {
-        if (stream_->avail_in == 0) {
-            if (inMemory_ || inputTaken_ >= compressedSize_) break;
+        if (stream_->avail_in == 0 && !inMemory_ && inputTaken_ < compressedSize_) {
             // Members of one archive share its position: seek to our own.
             uint32_t chunk = std::min<uint32_t>(uint32_t(input_.size()), compressedSize_ - inputTaken_);
-            if (archive_->seek(int32_t(int64_t(dataStart_) + inputTaken_)) < 0) break;
-            int32_t got = archive_->read(input_.data(), int32_t(chunk));
-            if (got <= 0) break;
-            inputTaken_ += uint32_t(got);
-            stream_->next_in = input_.data();
-            stream_->avail_in = uint32_t(got);
+            int32_t got = archive_->seek(int32_t(int64_t(dataStart_) + inputTaken_)) < 0
+                              ? -1
+                              : archive_->read(input_.data(), int32_t(chunk));
+            if (got > 0) {
+                inputTaken_ += uint32_t(got);
+                stream_->next_in = input_.data();
+                stream_->avail_in = uint32_t(got);
+            }
         }
+        // Even with every input byte taken, inflate may still hold output
+        // (the rest of a long match): only its Z_BUF_ERROR says it has none.
         int r = inflate(stream_, Z_NO_FLUSH);
         if (r == Z_STREAM_END) {
             uLong in = stream_->total_in, out = stream_->total_out;

@@ -316,6 +316,7 @@ private:
 };
 
 bool Dictionary::parse(const char* text, uint32_t length, const char* fileName) {
+    if (includeDepth_ == 0) includeCount_ = 0;
     if (!text || length == 0) return true;
     Tokenizer tokens(text, length, fileName, 1);
     Tokenizer::Token key;
@@ -392,6 +393,12 @@ bool Dictionary::include(Tokenizer& tokens) {
         MV_WARNING("%s:%d: #include nested too deeply: %s", tokens.fileName(), tokens.line(), name.text.c_str());
         return true;
     }
+    if (includeCount_ >= maxIncludes) {
+        MV_WARNING("%s:%d: #include refused, too many includes: %s", tokens.fileName(), tokens.line(),
+                   name.text.c_str());
+        return true;
+    }
+    ++includeCount_;
     ++includeDepth_;
     const bool loaded = Load(name.text.c_str());
     --includeDepth_;

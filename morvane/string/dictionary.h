@@ -61,6 +61,9 @@ public:
 
     // How deep "#include" may nest before it is refused.
     static constexpr int32_t maxIncludeDepth = 16;
+    // How many includes one outermost load or parse runs: nesting alone
+    // would let a file that includes itself twice load 2^16 times.
+    static constexpr int32_t maxIncludes = 256;
 
 private:
     struct Less {
@@ -73,4 +76,5 @@ private:
     std::map<String, String, Less> entries_;
     const Dictionary* expansion_ = nullptr;
     int32_t includeDepth_ = 0;
+    int32_t includeCount_ = 0;
 };

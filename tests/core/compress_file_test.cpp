@@ -239,6 +239,20 @@ TEST(UncompressFile, CorruptDataFailsWithoutCrashing) {
     EXPECT_EQ(uf.read(buf.data(), 10), -1);
 }
 
+// Without its check value the stream never ends, and inflate may still hold
+// the rest of a long match when the source runs dry: every piece size must
+// get the same bytes out of it.
+TEST(UncompressFile, PieceSizeNeverChangesWhatATruncatedBodyGives) {
+    const std::string body = "abc" + std::string(5000, 'x');
+    const std::string whole = compressHere(body);
+    const std::string cut = whole.substr(0, whole.size() - 4);
+    for (size_t piece : {1, 2, 3, 7, 777, 65536}) {
+        ReadBack r = readHere(cut, piece);
+        EXPECT_FALSE(r.failed) << piece;
+        EXPECT_EQ(r.data, body) << "pieces of " << piece;
+    }
+}
+
 TEST(UncompressFile, RandomDamageIsCaughtOrHarmless) {
     const std::string body = sampleBody(20000, 5);
     const std::string good = compressHere(body);

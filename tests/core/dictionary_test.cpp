@@ -388,6 +388,29 @@ TEST_F(DictionaryTest, IncludeCyclesStopAtTheDepthLimit) {
               1);
 }
 
+TEST_F(DictionaryTest, IncludesPerLoadAreBounded) {
+    // Two self-includes a level would load the file 2^16 times.
+    addFile("twice.cfg", "#include twice.cfg\n#include twice.cfg\nk 1\n");
+    Dictionary d;
+    EXPECT_TRUE(d.Load("twice.cfg"));
+    EXPECT_EQ(tableOf(d), (Table{{"k", "1"}}));
+    std::vector<std::string> w = warned();
+    auto count = [&](const std::string& text) { return size_t(std::count(w.begin(), w.end(), text)); };
+    // The first load and every include allowed insert k.
+    EXPECT_EQ(count("Dictionary: duplicate key inserted: k"), size_t(Dictionary::maxIncludes));
+    EXPECT_GT(count("twice.cfg:1: #include refused, too many includes: twice.cfg") +
+                  count("twice.cfg:2: #include refused, too many includes: twice.cfg"),
+              0u);
+
+    // The count starts again with the next load.
+    capture_.clear();
+    addFile("one.cfg", "#include base.cfg\n");
+    addFile("base.cfg", "b 2\n");
+    EXPECT_TRUE(d.Load("one.cfg"));
+    EXPECT_EQ(d.Find("b"), String("2"));
+    EXPECT_TRUE(warned().empty());
+}
+
 TEST_F(DictionaryTest, LoadFailures) {
     Dictionary d;
     d.insert("kept", "1");

@@ -217,6 +217,33 @@ TEST(ZipDevice, MembersOfAnUnmappedArchiveNeverReadPastTheirData) {
     archive->release();
 }
 
+// Inflate can still hold the rest of a long match after it took the last
+// input byte; a small read at that moment must not end the member early.
+TEST(ZipDevice, DeflatedMembersReadWholeInAnyPieceSize) {
+    const std::string data = "abc" + std::string(5000, 'x');
+    ZipWriter w;
+    w.add("long.txt", data, 8);
+    const std::string bytes = w.build();
+    HeapArchive ram(bytes);
+    BytesFile* plain = new BytesFile(bytes);
+    ZipFileDevice mapped, unmapped;
+    ASSERT_TRUE(mapped.addArchive(ram.file()));
+    ASSERT_TRUE(unmapped.addArchive(plain));
+    plain->release();
+    mapped.buildIndex();
+    unmapped.buildIndex();
+    for (int32_t piece : {1, 2, 3, 7, 64, 4096}) {
+        for (ZipFileDevice* d : {&mapped, &unmapped}) {
+            File* f = d->open(String("long.txt"), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            std::string out, buf(size_t(piece), 0);
+            for (int32_t n; (n = f->read(buf.data(), piece)) > 0;) out.append(buf.data(), size_t(n));
+            EXPECT_EQ(out, data) << "pieces of " << piece << (d == &mapped ? ", mapped" : ", unmapped");
+            f->release();
+        }
+    }
+}
+
 TEST(ZipDevice, UnzipSeeksRestartBackwardsAndSkipForwards) {
     std::string text = pseudoText(200000, 3);
     ZipWriter w;
