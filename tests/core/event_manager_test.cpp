@@ -305,7 +305,8 @@ TEST(EventManager, CallbackCopiesAndAssignmentsRegisterWithTheirTarget) {
         EXPECT_EQ(a.trackedCallbacks().size(), 1u);
         EXPECT_EQ(b.trackedCallbacks().size(), 1u);
         EXPECT_FALSE(c1 == c2);
-        c2 = c2;
+        Callback& same = c2;  // self-assignment through an alias
+        c2 = same;
         EXPECT_EQ(b.trackedCallbacks().size(), 1u);
         EXPECT_TRUE(Callback() == Callback());
         EXPECT_FALSE(a.cb() == makeCallback(&a, &Recorder::onOther));
