@@ -392,6 +392,42 @@ inline std::string styleText(const std::string& wallpaper = std::string()) {
     return s;
 }
 
+// ---------------------------------------------------------------- text
+
+// Marked-up help text of the given number of paragraphs: headings in
+// colour, paragraphs in every justification, hot keys, tab columns,
+// highlighted words and, when asked, an icon; about 440 characters a
+// paragraph.
+inline std::string helpText(int32_t paragraphs, bool icons = true) {
+    static const char* const words[] = {"squad", "orders", "cover", "the", "map", "turn", "and", "move",
+                                        "press", "scroll", "a", "window", "of", "your", "points", "to",
+                                        "fire", "crouch", "enemy", "view", "each", "options", "is", "with"};
+    static const char* const justify[] = {"<Jl>", "<Jj>", "<Jc>", "<Jr>", "<Jj>"};
+    static const char* const colours[] = {"<Cy>", "<Cc>", "<Co>", "<rgb:200,160,255>", "<Cg>"};
+    std::string s;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16 & 0x7FFF) % n;
+    };
+    for (int32_t p = 0; p < paragraphs; ++p) {
+        s += "<default>";
+        s += colours[p % 5];
+        s += "<b+>Section ~" + std::to_string(p + 1) + "<b-><C->\n";
+        s += justify[p % 5];
+        for (int32_t w = 0; w < 56; ++w) {
+            if (w % 17 == 5) s += "<L>";
+            if (w % 17 == 9) s += "<C->";
+            if (w % 23 == 11) s += "~";
+            s += words[next(24)];
+            s += w % 13 == 12 ? ".  " : " ";
+        }
+        s += "\n<Jl><tabwidth:12>Key\tAction\tCost\n";
+        s += icons ? "~F\tfire <img:gui/misc/file.zar> burst\t<Cr>4<C->\n\n" : "~F\tfire burst\t<Cr>4<C->\n\n";
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------- files
 
 // Writes every file under the folder.

@@ -22,6 +22,7 @@
     X(pcx)                  \
     X(png)                  \
     X(sprite)               \
+    X(text_format)          \
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \

@@ -94,6 +94,91 @@ inline int32_t differences(Image* a, Image* b, std::string* where = nullptr) {
     return count;
 }
 
+// The frame painters' model: the parts of a frame on (0, 0, 10, 10) and
+// the style colour of each, the interior apart.
+struct Area {
+    Rect rect;  // on a frame at (0, 0, 10, 10)
+    Vec3 Style::*color;
+};
+
+struct PainterCase {
+    const char* name;
+    void (Style::*paint)(DrawContext&, const Rect&, bool);
+    std::vector<Area> interior;
+    std::vector<Area> strips;
+};
+
+inline std::vector<PainterCase> painterCases() {
+    return {
+        {"drawField",
+         &Style::drawField,
+         {{Rect{2, 2, 8, 8}, &Style::windowFill}},
+         {{Rect{0, 0, 1, 9}, &Style::panelShadow},
+          {Rect{1, 0, 9, 1}, &Style::panelShadow},
+          {Rect{1, 1, 2, 8}, &Style::panelDkShadow},
+          {Rect{2, 1, 8, 2}, &Style::panelDkShadow},
+          {Rect{9, 0, 10, 10}, &Style::panelLight},
+          {Rect{0, 9, 9, 10}, &Style::panelLight},
+          {Rect{8, 1, 9, 9}, &Style::panelFace},
+          {Rect{1, 8, 8, 9}, &Style::panelFace}}},
+        {"drawDivider",
+         &Style::drawDivider,
+         {{Rect{2, 2, 8, 8}, &Style::panelFace}},
+         {{Rect{0, 0, 1, 9}, &Style::panelShadow},
+          {Rect{1, 0, 9, 1}, &Style::panelShadow},
+          {Rect{1, 1, 2, 8}, &Style::panelLight},
+          {Rect{2, 1, 8, 2}, &Style::panelLight},
+          {Rect{9, 0, 10, 10}, &Style::panelLight},
+          {Rect{0, 9, 9, 10}, &Style::panelLight},
+          {Rect{8, 1, 9, 9}, &Style::panelShadow},
+          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
+        {"drawPanel",
+         &Style::drawPanel,
+         {{Rect{2, 2, 8, 8}, &Style::panelFace}},
+         {{Rect{0, 0, 1, 9}, &Style::panelFace},
+          {Rect{1, 0, 9, 1}, &Style::panelFace},
+          {Rect{1, 1, 2, 8}, &Style::panelLight},
+          {Rect{2, 1, 8, 2}, &Style::panelLight},
+          {Rect{9, 0, 10, 10}, &Style::panelDkShadow},
+          {Rect{0, 9, 9, 10}, &Style::panelDkShadow},
+          {Rect{8, 1, 9, 9}, &Style::panelShadow},
+          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
+        {"drawButtonUp",
+         &Style::drawButtonUp,
+         {{Rect{1, 1, 8, 8}, &Style::panelFace}},
+         {{Rect{0, 0, 1, 9}, &Style::panelLight},
+          {Rect{1, 0, 9, 1}, &Style::panelLight},
+          {Rect{9, 0, 10, 10}, &Style::panelDkShadow},
+          {Rect{0, 9, 9, 10}, &Style::panelDkShadow},
+          {Rect{8, 1, 9, 9}, &Style::panelShadow},
+          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
+        {"drawButtonDown",
+         &Style::drawButtonDown,
+         {{Rect{1, 1, 9, 9}, &Style::panelFace}},
+         {{Rect{0, 0, 10, 1}, &Style::panelDkShadow},
+          {Rect{0, 9, 10, 10}, &Style::panelDkShadow},
+          {Rect{0, 1, 1, 9}, &Style::panelDkShadow},
+          {Rect{9, 1, 10, 9}, &Style::panelDkShadow}}},
+    };
+}
+
+// A frame drawn as the model says, with plain fills, at the rectangle's
+// corner (the model's parts are those of a 10 x 10 frame, so larger frames
+// scale them: strips stay one pixel, the interior takes the rest).
+inline void paintFrameModel(DrawContext& dc, Style& style, const PainterCase& c, const Rect& r, bool fill) {
+    // Parts of a 10 x 10 frame map to r by moving coordinates 0..2 to the
+    // left/top edges and 8..10 to the right/bottom ones.
+    auto mapX = [&](int32_t v) { return v <= 2 ? r.left + v : r.right - (10 - v); };
+    auto mapY = [&](int32_t v) { return v <= 2 ? r.top + v : r.bottom - (10 - v); };
+    auto paint = [&](const std::vector<Area>& areas) {
+        for (const Area& a : areas)
+            dc.rect(Rect{mapX(a.rect.left), mapY(a.rect.top), mapX(a.rect.right), mapY(a.rect.bottom)},
+                    guiColor(style.*a.color), true, nullptr);
+    };
+    if (fill) paint(c.interior);
+    paint(c.strips);
+}
+
 // A context that draws nothing and records each text and image request,
 // with the font colour in effect (as bytes).
 class RecordingContext : public DrawContext {
@@ -102,6 +187,7 @@ public:
         Point at;
         std::string text;
         Color color;
+        Vec3 tint;
     };
     struct Picture {
         Point at;
@@ -109,7 +195,8 @@ public:
     };
 
     void drawText(const Point& at, Font* font, const String& text, const Rect*) override {
-        glyphs.push_back(Glyph{at, std::string(text.c_str(), text.length()), guiColor(font->getColor())});
+        glyphs.push_back(
+            Glyph{at, std::string(text.c_str(), text.length()), guiColor(font->getColor()), font->getColor()});
     }
     void copyFrom(Image* source, const Point& at, const Rect*, const Rect*) override {
         pictures.push_back(Picture{at, source->size()});

@@ -246,84 +246,18 @@ TEST_F(StyleTest, CreatingBeforeTheImageFormatManagerIsFatal) {
 
 // Painters: each part of a frame on (2, 3, 12, 13) in its colour, the rest
 // of the 16 x 16 canvas untouched.
-struct Area {
-    Rect rect;  // on a frame at (0, 0, 10, 10)
-    Vec3 Style::*color;
-};
-
-struct PainterCase {
-    const char* name;
-    void (Style::*paint)(DrawContext&, const Rect&, bool);
-    std::vector<Area> interior;
-    std::vector<Area> strips;
-};
-
-std::vector<PainterCase> painterCases() {
-    return {
-        {"drawField",
-         &Style::drawField,
-         {{Rect{2, 2, 8, 8}, &Style::windowFill}},
-         {{Rect{0, 0, 1, 9}, &Style::panelShadow},
-          {Rect{1, 0, 9, 1}, &Style::panelShadow},
-          {Rect{1, 1, 2, 8}, &Style::panelDkShadow},
-          {Rect{2, 1, 8, 2}, &Style::panelDkShadow},
-          {Rect{9, 0, 10, 10}, &Style::panelLight},
-          {Rect{0, 9, 9, 10}, &Style::panelLight},
-          {Rect{8, 1, 9, 9}, &Style::panelFace},
-          {Rect{1, 8, 8, 9}, &Style::panelFace}}},
-        {"drawDivider",
-         &Style::drawDivider,
-         {{Rect{2, 2, 8, 8}, &Style::panelFace}},
-         {{Rect{0, 0, 1, 9}, &Style::panelShadow},
-          {Rect{1, 0, 9, 1}, &Style::panelShadow},
-          {Rect{1, 1, 2, 8}, &Style::panelLight},
-          {Rect{2, 1, 8, 2}, &Style::panelLight},
-          {Rect{9, 0, 10, 10}, &Style::panelLight},
-          {Rect{0, 9, 9, 10}, &Style::panelLight},
-          {Rect{8, 1, 9, 9}, &Style::panelShadow},
-          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
-        {"drawPanel",
-         &Style::drawPanel,
-         {{Rect{2, 2, 8, 8}, &Style::panelFace}},
-         {{Rect{0, 0, 1, 9}, &Style::panelFace},
-          {Rect{1, 0, 9, 1}, &Style::panelFace},
-          {Rect{1, 1, 2, 8}, &Style::panelLight},
-          {Rect{2, 1, 8, 2}, &Style::panelLight},
-          {Rect{9, 0, 10, 10}, &Style::panelDkShadow},
-          {Rect{0, 9, 9, 10}, &Style::panelDkShadow},
-          {Rect{8, 1, 9, 9}, &Style::panelShadow},
-          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
-        {"drawButtonUp",
-         &Style::drawButtonUp,
-         {{Rect{1, 1, 8, 8}, &Style::panelFace}},
-         {{Rect{0, 0, 1, 9}, &Style::panelLight},
-          {Rect{1, 0, 9, 1}, &Style::panelLight},
-          {Rect{9, 0, 10, 10}, &Style::panelDkShadow},
-          {Rect{0, 9, 9, 10}, &Style::panelDkShadow},
-          {Rect{8, 1, 9, 9}, &Style::panelShadow},
-          {Rect{1, 8, 8, 9}, &Style::panelShadow}}},
-        {"drawButtonDown",
-         &Style::drawButtonDown,
-         {{Rect{1, 1, 9, 9}, &Style::panelFace}},
-         {{Rect{0, 0, 10, 1}, &Style::panelDkShadow},
-          {Rect{0, 9, 10, 10}, &Style::panelDkShadow},
-          {Rect{0, 1, 1, 9}, &Style::panelDkShadow},
-          {Rect{9, 1, 10, 9}, &Style::panelDkShadow}}},
-    };
-}
-
 TEST_F(StyleTest, FramePaintersPaintEachStripInItsColour) {
     RefPtr<DefaultStyle> style = generatedStyle();
     const Color sentinel = rgb(1, 2, 3);
-    for (const PainterCase& c : painterCases()) {
+    for (const gui_test::PainterCase& c : gui_test::painterCases()) {
         for (bool fill : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (fill ? " filled" : " hollow"));
             Canvas canvas(16, 16, sentinel);
             (style.get()->*c.paint)(canvas.dc, Rect{2, 3, 12, 13}, fill);
             // The model: the expected colour of every pixel.
             std::vector<Color> want(16 * 16, sentinel);
-            auto paint = [&](const std::vector<Area>& areas) {
-                for (const Area& a : areas)
+            auto paint = [&](const std::vector<gui_test::Area>& areas) {
+                for (const gui_test::Area& a : areas)
                     for (int32_t y = a.rect.top; y < a.rect.bottom; ++y)
                         for (int32_t x = a.rect.left; x < a.rect.right; ++x)
                             want[size_t(y + 3) * 16 + size_t(x + 2)] = guiColor(style.get()->*a.color);
