@@ -4,6 +4,8 @@
 // pieces. Laying out keeps its books (the lines hold exactly the text given,
 // every line takes something, the height is the sum of the lines'), and
 // drawing at any scroll stays inside the target.
+#include <cstring>
+
 #include "fuzz/support/fuzz_driver.h"
 #include "morvane/display/cursor.h"
 #include "morvane/display/draw_context.h"
@@ -53,7 +55,10 @@ void fuzz_text_format(const uint8_t* data, size_t size) {
         height += l.height + int32_t(l.state.lineSpacing());
     }
     FUZZ_CHECK(height == format.totalHeight);
-    if (format.wrapWidth >= 5) FUZZ_CHECK(joined == std::string(text, length));
+    // A NUL ends each piece of text.
+    const std::string given = std::string(text, strnlen(text, split)) +
+                              std::string(text + split, strnlen(text + split, length - split));
+    if (format.wrapWidth >= 5) FUZZ_CHECK(joined == given);
 
     RefPtr<Image32> target(Image32::create(64, 48));
     RectList clip;

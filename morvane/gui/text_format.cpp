@@ -350,6 +350,8 @@ bool TextFormat::layout(TextLine& line, const char* chars, uint32_t* consumed, u
 }
 
 int32_t TextFormat::addText(const char* chars, uint32_t length) {
+    // The text ends at a NUL, as the Strings that keep the lines do.
+    if (chars) length = uint32_t(strnlen(chars, length));
     if (!chars || length == 0 || wrapWidth < 5) return 0;
     measuring_ = 1;
     const size_t before = lines.size();

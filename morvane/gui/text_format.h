@@ -104,8 +104,8 @@ public:
     void clear();
     // Colour back to the default colour, state to its initial word.
     void resetState();
-    // Appends marked-up text (length characters; it need not end in a NUL)
-    // and lays it out. A last line not ended by a line feed is laid out
+    // Appends marked-up text (length characters, or up to a NUL before
+    // them; it need not end in a NUL) and lays it out. A last line not ended by a line feed is laid out
     // again together with the new text. The change in the number of lines;
     // 0 and nothing done for no text or a wrap width below 5.
     int32_t addText(const char* chars, uint32_t length);

@@ -372,6 +372,11 @@ TEST_F(TextFormatTest, NeverReadsPastTheGivenLength) {
     format.clear();
     format.addText(chars + 4, 3);
     EXPECT_EQ(drawAll().text(), "<Cr") << "no closing bracket within the length";
+    // A NUL ends the text, also when the open last line goes on with it.
+    format.clear();
+    format.addText("ab", 2);
+    format.addText("cd\0ef", 5);
+    EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcd"}));
 }
 
 TEST_F(TextFormatTest, MaxLinesDropsTheOldest) {
