@@ -259,13 +259,14 @@ TEST_F(ManagerTest, NestedDialogsClosedInnerFirst) {
         innerCode = inner->doModal();
         order.push_back("inner returned");
         EXPECT_EQ(manager->currentModal(), outer) << "the outer one is current again";
+        EXPECT_TRUE(inner->stateFlags() & WWindow::queuedForDeletion) << "alive until this frame's deletions";
     });
     app->then([&] {
         EXPECT_EQ(manager->currentModal(), inner);
         inner->close(closeOk);
     });
     app->then([&] {
-        EXPECT_TRUE(inner->stateFlags() & WWindow::queuedForDeletion);
+        EXPECT_EQ(entries(log, "inner:destroyed").size(), 1u) << "deleted once its loop had returned";
         outer->close(closeNo);
     });
     const int32_t outerCode = outer->doModal();
