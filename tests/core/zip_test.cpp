@@ -552,9 +552,7 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
 }
 
 // The repository's tools folder, from this file's place in the tree.
-std::string toolsFolder() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools").string();
-}
+std::string toolsFolder() { return std::string(ZEM_SOURCE_DIR) + "/tools"; }
 
 void writeSourceFolder(const TempFolder& t) {
     t.write("src/readme.txt", pseudoText(5000, 9));
