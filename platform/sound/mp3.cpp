@@ -64,7 +64,9 @@ std::unique_ptr<Mp3Source> Mp3Source::open(std::unique_ptr<ByteSource> bytes) {
     mpg123_handle* h = mpg123_new(nullptr, &error);
     if (!h) return nullptr;
     source->handle_ = h;
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // ID3v2 tags are skipped unread: their declared size is not trusted
+    // with an allocation.
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     // 16-bit output at whatever rate and channel count the file has.
     mpg123_format_none(h);
     const long* rates = nullptr;
