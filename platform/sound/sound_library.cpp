@@ -57,6 +57,7 @@ struct Sample3D : SoundHandle, Object3D {
 struct SoundStream : SoundHandle {
     SoundStream() : SoundHandle(Kind::Stream) {}
     AILSTREAMCB callback = nullptr;
+    std::string fileName;
 };
 
 struct Provider3D {
@@ -743,6 +744,7 @@ HSTREAM AIL_open_stream(HDIGDRIVER driver, const char* fileName, int32_t) {
         return nullptr;
     }
     auto* h = new SoundStream();
+    h->fileName = fileName;
     h->voice.setStream(std::move(source), driver->mixer.outputRate());
     driver->streams.push_back(h);
     s.live.insert(h);
@@ -1006,6 +1008,11 @@ int32_t liveSoundHandles() {
     size_t n = d->samples.size() + d->streams.size();
     for (const auto& p : d->providers) n += p->samples.size();
     return int32_t(n);
+}
+
+std::string streamFileName(HSTREAM stream) {
+    Guard g(state().lock);
+    return alive(stream) ? stream->fileName : std::string();
 }
 
 }  // namespace platform

@@ -293,5 +293,7 @@ void resetSoundLibrary();
 // Handles of every kind currently allocated or open (samples, 3D samples,
 // streams).
 int32_t liveSoundHandles();
+// The name a stream was opened with; empty for anything else.
+std::string streamFileName(HSTREAM stream);
 
 }  // namespace platform
