@@ -1,6 +1,7 @@
 #include "game/entity/estream.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -79,14 +80,6 @@ void writeString(BOStream& out, std::string_view s) {
     out.write(s.data(), int32_t(s.size()));
 }
 
-void writeFloats(BOStream& out, const float* v, int n) {
-    for (int i = 0; i < n; ++i) out << v[i];
-}
-
-void readFloats(BIStream& in, float* v, int n) {
-    for (int i = 0; i < n; ++i) in >> v[i];
-}
-
 // The slot of the editor's record that holds a text kind, or null for a
 // kind without one.
 String* textSlot(EntityStreamField& r, int32_t kind) {
@@ -133,14 +126,52 @@ private:
 };
 
 // Per value type: equal (when a value is left out of a record), size and
-// write (its data), fixedSize (0 for variable data), read (false when the
-// data does not fit its key), toRecord / fromRecord (the editor's slot;
+// write (its data), fixedSize (0 for variable data), read (false unless the
+// data fills its key exactly), toRecord / fromRecord (the editor's slot;
 // false when the kind has none), cell (its table text) and appends (reading
 // adds to the value the record holds).
 template <class T>
 struct FieldValue;
 
-// The parts every fixed-size value shares.
+// The little-endian fields of a fixed-size value in a byte buffer: a value
+// is read and written in one call on its stream.
+class Packer {
+public:
+    explicit Packer(uint8_t* p) : p_(p) {}
+    Packer& u8(uint8_t v) {
+        *p_++ = v;
+        return *this;
+    }
+    Packer& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
+    Packer& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
+    Packer& i32(int32_t v) { return u32(uint32_t(v)); }
+    Packer& f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
+
+private:
+    uint8_t* p_;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const uint8_t* p) : p_(p) {}
+    uint8_t u8() { return *p_++; }
+    uint16_t u16() {
+        const uint16_t lo = u8();
+        return uint16_t(lo | uint16_t(u8()) << 8);
+    }
+    uint32_t u32() {
+        const uint32_t lo = u16();
+        return lo | uint32_t(u16()) << 16;
+    }
+    int32_t i32() { return int32_t(u32()); }
+    float f32() { return std::bit_cast<float>(u32()); }
+
+private:
+    const uint8_t* p_;
+};
+
+// The parts every fixed-size value shares; each value type gives pack and
+// unpack.
 template <class T, uint32_t Size>
 struct FixedValue {
     static constexpr uint32_t fixedSize = Size;
@@ -148,17 +179,26 @@ struct FixedValue {
     static bool equal(const T& a, const T& b) { return a == b; }
     static uint32_t size(const T&) { return Size; }
     static String cell(int32_t, const T&) { return String("###"); }
+    static void write(BOStream& out, const T& v) {
+        uint8_t bytes[Size];
+        Packer p(bytes);
+        FieldValue<T>::pack(p, v);
+        out.write(bytes, int32_t(Size));
+    }
+    static bool read(BIStream& in, uint32_t, T& v) {
+        uint8_t bytes[Size];
+        in.read(bytes, int32_t(Size));
+        if (in.fail()) return false;
+        Unpacker u(bytes);
+        FieldValue<T>::unpack(u, v);
+        return true;
+    }
 };
 
 template <>
 struct FieldValue<bool> : FixedValue<bool, 1> {
-    static void write(BOStream& out, bool v) { out << uint8_t(v ? 1 : 0); }
-    static bool read(BIStream& in, uint32_t, bool& v) {
-        uint8_t b = 0;
-        in >> b;
-        v = b != 0;
-        return true;
-    }
+    static void pack(Packer& p, bool v) { p.u8(v ? 1 : 0); }
+    static void unpack(Unpacker& u, bool& v) { v = u.u8() != 0; }
     static void toRecord(EntityStreamField& r, int32_t, bool v) { r.flag = v ? 1 : 0; }
     static bool fromRecord(const EntityStreamField& r, int32_t, bool& v) {
         v = r.flag != 0;
@@ -169,11 +209,8 @@ struct FieldValue<bool> : FixedValue<bool, 1> {
 
 template <>
 struct FieldValue<float> : FixedValue<float, 4> {
-    static void write(BOStream& out, float v) { out << v; }
-    static bool read(BIStream& in, uint32_t, float& v) {
-        in >> v;
-        return true;
-    }
+    static void pack(Packer& p, float v) { p.f32(v); }
+    static void unpack(Unpacker& u, float& v) { v = u.f32(); }
     static void toRecord(EntityStreamField& r, int32_t, float v) { r.floatValue = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, float& v) {
         v = r.floatValue;
@@ -184,11 +221,8 @@ struct FieldValue<float> : FixedValue<float, 4> {
 
 template <>
 struct FieldValue<int32_t> : FixedValue<int32_t, 4> {
-    static void write(BOStream& out, int32_t v) { out << v; }
-    static bool read(BIStream& in, uint32_t, int32_t& v) {
-        in >> v;
-        return true;
-    }
+    static void pack(Packer& p, int32_t v) { p.i32(v); }
+    static void unpack(Unpacker& u, int32_t& v) { v = u.i32(); }
     static void toRecord(EntityStreamField& r, int32_t, int32_t v) { r.intValue = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, int32_t& v) {
         v = r.intValue;
@@ -203,10 +237,11 @@ struct FieldValue<int32_t> : FixedValue<int32_t, 4> {
 
 template <>
 struct FieldValue<Vec3> : FixedValue<Vec3, 12> {
-    static void write(BOStream& out, const Vec3& v) { out << v.x << v.y << v.z; }
-    static bool read(BIStream& in, uint32_t, Vec3& v) {
-        in >> v.x >> v.y >> v.z;
-        return true;
+    static void pack(Packer& p, const Vec3& v) { p.f32(v.x).f32(v.y).f32(v.z); }
+    static void unpack(Unpacker& u, Vec3& v) {
+        v.x = u.f32();
+        v.y = u.f32();
+        v.z = u.f32();
     }
     static void toRecord(EntityStreamField& r, int32_t, const Vec3& v) { r.colour = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, Vec3& v) {
@@ -217,12 +252,15 @@ struct FieldValue<Vec3> : FixedValue<Vec3, 12> {
 
 template <>
 struct FieldValue<ColourLayer> : FixedValue<ColourLayer, 20> {
-    static void write(BOStream& out, const ColourLayer& v) {
-        out << v.red << v.green << v.blue << v.adjustA << v.adjustB;
+    static void pack(Packer& p, const ColourLayer& v) {
+        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.adjustA).f32(v.adjustB);
     }
-    static bool read(BIStream& in, uint32_t, ColourLayer& v) {
-        in >> v.red >> v.green >> v.blue >> v.adjustA >> v.adjustB;
-        return true;
+    static void unpack(Unpacker& u, ColourLayer& v) {
+        v.red = u.f32();
+        v.green = u.f32();
+        v.blue = u.f32();
+        v.adjustA = u.f32();
+        v.adjustB = u.f32();
     }
     static void toRecord(EntityStreamField& r, int32_t, const ColourLayer& v) { r.layer = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, ColourLayer& v) {
@@ -231,16 +269,18 @@ struct FieldValue<ColourLayer> : FixedValue<ColourLayer, 20> {
     }
 };
 
+// The orientation's nine floats, then the position.
 template <>
 struct FieldValue<Matrix3> : FixedValue<Matrix3, 48> {
-    static void write(BOStream& out, const Matrix3& v) {
-        writeFloats(out, v.m, 9);
-        out << v.translation.x << v.translation.y << v.translation.z;
+    static void pack(Packer& p, const Matrix3& v) {
+        for (float f : v.m) p.f32(f);
+        p.f32(v.translation.x).f32(v.translation.y).f32(v.translation.z);
     }
-    static bool read(BIStream& in, uint32_t, Matrix3& v) {
-        readFloats(in, v.m, 9);
-        in >> v.translation.x >> v.translation.y >> v.translation.z;
-        return true;
+    static void unpack(Unpacker& u, Matrix3& v) {
+        for (float& f : v.m) f = u.f32();
+        v.translation.x = u.f32();
+        v.translation.y = u.f32();
+        v.translation.z = u.f32();
     }
     static void toRecord(EntityStreamField&, int32_t, const Matrix3&) {}
     static bool fromRecord(const EntityStreamField&, int32_t, Matrix3&) { return false; }
@@ -248,10 +288,12 @@ struct FieldValue<Matrix3> : FixedValue<Matrix3, 48> {
 
 template <>
 struct FieldValue<Rect> : FixedValue<Rect, 16> {
-    static void write(BOStream& out, const Rect& v) { out << v.left << v.top << v.right << v.bottom; }
-    static bool read(BIStream& in, uint32_t, Rect& v) {
-        in >> v.left >> v.top >> v.right >> v.bottom;
-        return true;
+    static void pack(Packer& p, const Rect& v) { p.i32(v.left).i32(v.top).i32(v.right).i32(v.bottom); }
+    static void unpack(Unpacker& u, Rect& v) {
+        v.left = u.i32();
+        v.top = u.i32();
+        v.right = u.i32();
+        v.bottom = u.i32();
     }
     static void toRecord(EntityStreamField&, int32_t, const Rect&) {}
     static bool fromRecord(const EntityStreamField&, int32_t, Rect&) { return false; }
@@ -259,10 +301,10 @@ struct FieldValue<Rect> : FixedValue<Rect, 16> {
 
 template <>
 struct FieldValue<StreamPlayer> : FixedValue<StreamPlayer, 2> {
-    static void write(BOStream& out, const StreamPlayer& v) { out << v.mode << v.player; }
-    static bool read(BIStream& in, uint32_t, StreamPlayer& v) {
-        in >> v.mode >> v.player;
-        return true;
+    static void pack(Packer& p, const StreamPlayer& v) { p.u8(v.mode).u8(v.player); }
+    static void unpack(Unpacker& u, StreamPlayer& v) {
+        v.mode = u.u8();
+        v.player = u.u8();
     }
     static void toRecord(EntityStreamField& r, int32_t, const StreamPlayer& v) { r.player = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, StreamPlayer& v) {
@@ -273,10 +315,11 @@ struct FieldValue<StreamPlayer> : FixedValue<StreamPlayer, 2> {
 
 template <>
 struct FieldValue<QualifiedNumber> : FixedValue<QualifiedNumber, 5> {
-    static void write(BOStream& out, const QualifiedNumber& v) { out << v.mode << v.low << v.high; }
-    static bool read(BIStream& in, uint32_t, QualifiedNumber& v) {
-        in >> v.mode >> v.low >> v.high;
-        return true;
+    static void pack(Packer& p, const QualifiedNumber& v) { p.u8(v.mode).u16(uint16_t(v.low)).u16(uint16_t(v.high)); }
+    static void unpack(Unpacker& u, QualifiedNumber& v) {
+        v.mode = u.u8();
+        v.low = int16_t(u.u16());
+        v.high = int16_t(u.u16());
     }
     static void toRecord(EntityStreamField& r, int32_t, const QualifiedNumber& v) { r.qualified = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, QualifiedNumber& v) {
@@ -287,10 +330,11 @@ struct FieldValue<QualifiedNumber> : FixedValue<QualifiedNumber, 5> {
 
 template <>
 struct FieldValue<StreamModifier> : FixedValue<StreamModifier, 5> {
-    static void write(BOStream& out, const StreamModifier& v) { out << v.mode << v.low << v.high; }
-    static bool read(BIStream& in, uint32_t, StreamModifier& v) {
-        in >> v.mode >> v.low >> v.high;
-        return true;
+    static void pack(Packer& p, const StreamModifier& v) { p.u8(v.mode).u16(v.low).u16(v.high); }
+    static void unpack(Unpacker& u, StreamModifier& v) {
+        v.mode = u.u8();
+        v.low = u.u16();
+        v.high = u.u16();
     }
     static void toRecord(EntityStreamField& r, int32_t, const StreamModifier& v) { r.modifier = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, StreamModifier& v) {
@@ -301,10 +345,10 @@ struct FieldValue<StreamModifier> : FixedValue<StreamModifier, 5> {
 
 template <>
 struct FieldValue<StreamRandomRange> : FixedValue<StreamRandomRange, 4> {
-    static void write(BOStream& out, const StreamRandomRange& v) { out << v.low << v.high; }
-    static bool read(BIStream& in, uint32_t, StreamRandomRange& v) {
-        in >> v.low >> v.high;
-        return true;
+    static void pack(Packer& p, const StreamRandomRange& v) { p.u16(v.low).u16(v.high); }
+    static void unpack(Unpacker& u, StreamRandomRange& v) {
+        v.low = u.u16();
+        v.high = u.u16();
     }
     static void toRecord(EntityStreamField& r, int32_t, const StreamRandomRange& v) { r.randomRange = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, StreamRandomRange& v) {
@@ -347,7 +391,7 @@ struct FieldValue<StreamPair> {
     static void write(BOStream& out, const StreamPair& v) { out << v.first << v.second; }
     static bool read(BIStream& in, uint32_t size, StreamPair& v) {
         KeyBudget budget(size);
-        return readString(in, budget, v.first) && readString(in, budget, v.second);
+        return readString(in, budget, v.first) && readString(in, budget, v.second) && budget.left() == 0;
     }
     static void toRecord(EntityStreamField& r, int32_t, const StreamPair& v) { r.pair = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, StreamPair& v) {
@@ -388,7 +432,7 @@ struct FieldValue<std::vector<StreamChoice>> {
             if (in.fail() || !readString(in, budget, c.name)) return false;
             v.push_back(std::move(c));
         }
-        return true;
+        return budget.left() == 0;
     }
     static void toRecord(EntityStreamField& r, int32_t, const List& v) { r.items = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, List& v) {
@@ -414,7 +458,7 @@ struct FieldValue<std::vector<EntityHandle>> {
         uint32_t n = 0;
         if (size < 4) return false;
         in >> n;
-        if (in.fail() || n > (size - 4) / 4) return false;
+        if (in.fail() || size - 4 != 4 * n) return false;
         for (uint32_t i = 0; i < n && !in.fail(); ++i) {
             EntityHandle h;
             in >> h.index >> h.stamp;
@@ -474,6 +518,69 @@ bool QualifiedNumber::test(int32_t x, Random& rng) const {
         World::print("invalid qualified number mode");
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// StreamKeys
+
+namespace {
+
+// FNV-1a over the name's bytes.
+uint32_t hashName(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+void StreamKeys::clear() {
+    names_.clear();
+    entries_.clear();
+    slots_.clear();
+}
+
+size_t StreamKeys::slotOf(std::string_view name, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+        const uint32_t e = slots_[s];
+        if (e == 0) return s;
+        const Entry& entry = entries_[e - 1];
+        if (entry.hash == hash && nameOf(entry) == name) return s;
+    }
+}
+
+void StreamKeys::rehash(size_t slotCount) {
+    slots_.assign(slotCount, 0);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        slots_[slotOf(nameOf(entries_[i]), entries_[i].hash)] = uint32_t(i + 1);
+}
+
+bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
+    if (slots_.empty()) {
+        names_.reserve(512);
+        entries_.reserve(32);
+        rehash(64);
+    }
+    const uint32_t hash = hashName(name);
+    size_t s = slotOf(name, hash);
+    if (slots_[s] != 0) return false;
+    entries_.push_back(Entry{uint32_t(names_.size()), uint32_t(name.size()), hash, size, key});
+    names_.append(name);
+    // At most half full, so every probe ends at an empty slot.
+    if (2 * entries_.size() > slots_.size())
+        rehash(2 * slots_.size());
+    else
+        slots_[s] = uint32_t(entries_.size());
+    return true;
+}
+
+const StreamKey* StreamKeys::find(std::string_view name, uint32_t* size) const {
+    if (slots_.empty()) return nullptr;
+    const uint32_t e = slots_[slotOf(name, hashName(name))];
+    if (!e) return nullptr;
+    if (size) *size = entries_[e - 1].size;
+    return &entries_[e - 1].key;
 }
 
 // ---------------------------------------------------------------------------
@@ -539,26 +646,38 @@ bool EntityStream::readKeyDirectory() {
     *in >> count;
     // Where the input ends, when it can tell: a key whose data runs past it
     // is cut off, and the directory ends there as it would at a short read.
-    const int32_t start = in->fail() ? -1 : in->tell();
-    const int64_t left = start < 0 ? -1 : in->bytesLeft();
-    const int64_t limit = left < 0 ? int64_t(INT32_MAX) : start + left;
+    // Positions follow from what was read, so they need no queries.
+    int64_t at = in->fail() ? -1 : in->tell();
+    const int64_t left = at < 0 ? -1 : in->bytesLeft();
+    const int64_t limit = left < 0 ? int64_t(INT32_MAX) : at + left;
+    std::string name;
     for (uint32_t i = 0; i < count && !in->fail(); ++i) {
-        String name;
+        uint32_t length = 0;
         int32_t kind = 0;
         uint32_t size = 0;
-        *in >> name >> kind;
-        const int32_t position = in->tell();
-        *in >> size;
+        *in >> length;
+        // As long a name as a String can be.
+        if (in->fail() || length > BIStream::maxStringLength || at + 12 + length > limit) {
+            in->setState(Stream::eofBit | Stream::failBit);
+            break;
+        }
+        // The name, the kind and the size in one read.
+        name.resize(length + 8);
+        in->read(name.data(), int32_t(length + 8));
         if (in->fail()) break;
-        const int64_t end = int64_t(position) + 4 + size;
+        Unpacker tail(reinterpret_cast<const uint8_t*>(name.data()) + length);
+        kind = tail.i32();
+        size = tail.u32();
+        name.resize(length);
+        const int64_t position = at + 8 + length;
+        const int64_t end = position + 4 + size;
         if (end > limit) {
             in->setState(Stream::eofBit | Stream::failBit);
             break;
         }
         in->seek(int32_t(end));
-        if (in->fail()) break;
-        // try_emplace leaves the name alone when the key is already there.
-        if (!keys.try_emplace(std::move(name), StreamKey{kind, 0, position}).second)
+        at = end;
+        if (!keys.add(name, StreamKey{kind, 0, int32_t(position)}, size))
             World::print("duplicate key %s in entity stream", name.c_str());
     }
     return true;
@@ -676,11 +795,11 @@ bool EntityStream::visible(int32_t flags) const {
 }
 
 bool EntityStream::openKey(std::string_view name, int32_t kind, int32_t& dataStart, uint32_t& size) {
-    const auto key = keys.find(name);
-    if (key == keys.end() || key->second.kind != kind) return false;
-    in->seek(key->second.position);
-    *in >> size;
-    dataStart = key->second.position + 4;
+    // The directory holds the size the key's size field holds.
+    const StreamKey* key = keys.find(name, &size);
+    if (!key || key->kind != kind) return false;
+    dataStart = key->position + 4;
+    in->seek(dataStart);
     // The directory made sure the key's data lies within the input.
     if (size > maxKeySize) {
         in->seek(int32_t(dataStart + int64_t(size)));
@@ -806,8 +925,8 @@ void EntityStream::declare(const char* name, T* value, const T& def, int32_t kin
         const int32_t end = start + int32_t(size);
         T read{};
         if constexpr (V::appends) read = *value;
-        if ((V::fixedSize != 0 && size != V::fixedSize) || !V::read(*in, size, read) || in->fail() ||
-            in->tell() != end) {
+        // A read that succeeds has used the key's data exactly.
+        if ((V::fixedSize != 0 && size != V::fixedSize) || !V::read(*in, size, read) || in->fail()) {
             in->seek(end);
             *value = def;
             return;

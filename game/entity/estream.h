@@ -16,9 +16,8 @@
 // Reading is bounded by the data: the key directory stops at the first key
 // it cannot read, counts from the file are checked against the key's size
 // before anything is allocated, and nested records nest at most 16 deep.
-#include <array>
 #include <cstdint>
-#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -220,6 +219,39 @@ struct StreamKey {
     int32_t position = 0;  // absolute position of the key's size field
 };
 
+// The key directory of one record: each name found once, the first of a
+// name winning. Names compare by their exact bytes, whatever the program's
+// case rules. A record's names live in one buffer and are found by hashing,
+// so reading a record allocates no node or String per key.
+class StreamKeys {
+public:
+    void clear();
+    // False (and nothing added) when the name is there already. size is
+    // the size the key's size field holds.
+    bool add(std::string_view name, const StreamKey& key, uint32_t size);
+    // The key of the name, or null; size gets its data size.
+    const StreamKey* find(std::string_view name, uint32_t* size = nullptr) const;
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    struct Entry {
+        uint32_t nameAt = 0;
+        uint32_t nameLength = 0;
+        uint32_t hash = 0;
+        uint32_t size = 0;
+        StreamKey key;
+    };
+    std::string_view nameOf(const Entry& e) const { return {names_.data() + e.nameAt, e.nameLength}; }
+    // The slot holding the name, or the empty slot where it would go.
+    size_t slotOf(std::string_view name, uint32_t hash) const;
+    void rehash(size_t slotCount);
+
+    std::string names_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // entry index + 1; 0 is an empty slot
+};
+
 // A stream is built on the caller's stack for one job. The entry operations
 // set it up, run the record's schema and report; the schema's declarations
 // read the mode and options below to decide what they do.
@@ -240,15 +272,6 @@ public:
     static constexpr uint32_t maxKeySize = 16000000;
     // Deepest nesting of records read from data.
     static constexpr int32_t maxNesting = 16;
-
-    // Keys compare by their exact bytes, whatever the program's case rules.
-    struct KeyLess {
-        using is_transparent = void;
-        static std::string_view view(const String& s) { return {s.data(), s.length()}; }
-        bool operator()(const String& a, const String& b) const { return view(a) < view(b); }
-        bool operator()(const String& a, std::string_view b) const { return view(a) < b; }
-        bool operator()(std::string_view a, const String& b) const { return a < view(b); }
-    };
 
     EntityStream() = default;
     EntityStream(const EntityStream&) = delete;
@@ -354,7 +377,7 @@ public:
     static inline bool worldLoading = false;
 
     // State, in the order the stream's jobs use it.
-    std::map<String, StreamKey, KeyLess> keys;
+    StreamKeys keys;
     std::vector<EntityStreamField> records;
     const EntityStreamField* newValues = nullptr;
     EntityStreamField* oldValues = nullptr;
