@@ -525,11 +525,15 @@ bool QualifiedNumber::test(int32_t x, Random& rng) const {
 
 namespace {
 
-// FNV-1a over the name's bytes.
+// Mixes the length with the first and last eight bytes: field names differ
+// there, and a collision only costs a comparison.
 uint32_t hashName(std::string_view name) {
-    uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
-    return h;
+    uint64_t front = 0, back = 0;
+    const size_t n = name.size();
+    std::memcpy(&front, name.data(), std::min<size_t>(n, 8));
+    if (n > 8) std::memcpy(&back, name.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+    uint64_t h = (front ^ (back * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+    return uint32_t(h >> 32) ^ uint32_t(h);
 }
 
 }  // namespace
@@ -538,6 +542,7 @@ void StreamKeys::clear() {
     names_.clear();
     entries_.clear();
     slots_.clear();
+    next_ = 0;
 }
 
 size_t StreamKeys::slotOf(std::string_view name, uint32_t hash) const {
@@ -577,10 +582,17 @@ bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size)
 
 const StreamKey* StreamKeys::find(std::string_view name, uint32_t* size) const {
     if (slots_.empty()) return nullptr;
-    const uint32_t e = slots_[slotOf(name, hashName(name))];
-    if (!e) return nullptr;
-    if (size) *size = entries_[e - 1].size;
-    return &entries_[e - 1].key;
+    // Schemas ask for their keys in the order they wrote them: try the key
+    // after the last one found before hashing.
+    size_t e = next_;
+    if (e >= entries_.size() || nameOf(entries_[e]) != name) {
+        const uint32_t slot = slots_[slotOf(name, hashName(name))];
+        if (!slot) return nullptr;
+        e = slot - 1;
+    }
+    next_ = e + 1;
+    if (size) *size = entries_[e].size;
+    return &entries_[e].key;
 }
 
 // ---------------------------------------------------------------------------
@@ -733,7 +745,7 @@ void EntityStream::describe(EntityStreamStruct& record, const std::vector<Entity
                             int32_t firstOrdinal, bool view) {
     mode = Describe;
     records = from;
-    ordinal = firstOrdinal;
+    ordinal = std::max(firstOrdinal, 0);
     instanceView = view;
     record.stream(*this);
 }
@@ -742,7 +754,7 @@ void EntityStream::exchange(EntityStreamStruct& record, int32_t targetOrdinal, i
                             const EntityStreamField* incoming, EntityStreamField* outgoing, bool view) {
     mode = Exchange;
     target = targetOrdinal;
-    ordinal = firstOrdinal;
+    ordinal = std::max(firstOrdinal, 0);
     newValues = incoming;
     oldValues = outgoing;
     instanceView = view;
@@ -754,7 +766,7 @@ void EntityStream::listColumns(EntityStreamStruct& record, std::vector<bool>* bi
     mode = ListColumns;
     columns = bits;
     records = from;
-    ordinal = firstOrdinal;
+    ordinal = std::max(firstOrdinal, 0);
     instanceView = false;
     record.stream(*this);
 }
@@ -764,7 +776,7 @@ void EntityStream::toggleColumn(EntityStreamStruct& record, std::vector<bool>* b
     mode = ToggleColumn;
     columns = bits;
     target = targetOrdinal;
-    ordinal = firstOrdinal;
+    ordinal = std::max(firstOrdinal, 0);
     instanceView = false;
     record.stream(*this);
 }
@@ -774,13 +786,14 @@ bool EntityStream::dumpText(EntityStreamStruct& record, std::vector<bool>* bits,
     mode = DumpText;
     columns = bits;
     text = &output;
-    ordinal = firstOrdinal;
+    ordinal = std::max(firstOrdinal, 0);
     namesRow = names;
     instanceView = false;
     record.stream(*this);
-    // Only the outermost call ends the row: nested records run through
-    // runNested and never get here.
-    if (firstOrdinal == 0) {
+    // A call from the first column ends the row; nested records run through
+    // runNested and never get here, so a record that opens with a nested
+    // one still makes one line.
+    if (firstOrdinal <= 0) {
         output << "\r\n";
         if (names) output << tableRule;
     }
@@ -821,8 +834,18 @@ void EntityStream::readStructBytes(std::string_view name, String& bytes) {
 }
 
 void EntityStream::writeKeyHead(std::string_view name, int32_t kind, uint32_t size) {
-    writeString(*out, name);
-    *out << kind << size;
+    // Name, kind and size in one write for the usual short names.
+    uint8_t head[140];
+    if (name.size() > sizeof head - 12) {
+        writeString(*out, name);
+        *out << kind << size;
+        return;
+    }
+    Packer p(head);
+    p.u32(uint32_t(name.size()));
+    std::memcpy(head + 4, name.data(), name.size());
+    Packer(head + 4 + name.size()).i32(kind).u32(size);
+    out->write(head, int32_t(name.size() + 12));
 }
 
 EntityStreamField& EntityStream::recordAt(int32_t at) {

@@ -250,6 +250,7 @@ private:
     std::string names_;
     std::vector<Entry> entries_;
     std::vector<uint32_t> slots_;  // entry index + 1; 0 is an empty slot
+    mutable size_t next_ = 0;      // the entry after the last one found
 };
 
 // A stream is built on the caller's stack for one job. The entry operations
@@ -295,8 +296,9 @@ public:
     // Fills keys from in; false when the input has no "<esh>" tag.
     bool readKeyDirectory();
 
-    // Editor and table modes. describe and listColumns start from a copy of
-    // the caller's records; the caller copies `records` back afterwards.
+    // Editor and table modes, numbering fields from the first ordinal (0 at
+    // least). describe and listColumns start from a copy of the caller's
+    // records; the caller copies `records` back afterwards.
     void describe(EntityStreamStruct& record, const std::vector<EntityStreamField>& records, int32_t firstOrdinal,
                   bool instanceView);
     // The field whose ordinal is target puts its value into oldValues and
