@@ -552,7 +552,10 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
 }
 
 // The repository's tools folder, from this file's place in the tree.
-std::string toolsFolder() { return std::string(ZEM_SOURCE_DIR) + "/tools"; }
+std::string toolsFolder() {
+    // Not from __FILE__: a compiler cache may record it relative to the build.
+    return (std::filesystem::path(ZEM_SOURCE_DIR) / "tools").string();
+}
 
 void writeSourceFolder(const TempFolder& t) {
     t.write("src/readme.txt", pseudoText(5000, 9));
