@@ -92,13 +92,13 @@ bool encodeInto(const Movie& m, AVFormatContext* out) {
     const bool lossless = m.codec == Codec::lossless;
     const uint32_t w = m.frames[0].width, h = m.frames[0].height;
     Track video;
-    const AVCodec* videoEncoder = avcodec_find_encoder(lossless ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+    const AVCodec* videoEncoder = avcodec_find_encoder(lossless ? AV_CODEC_ID_UTVIDEO : AV_CODEC_ID_MPEG4);
     if (!videoEncoder || !(video.codec = avcodec_alloc_context3(videoEncoder))) return false;
     video.codec->width = int(w);
     video.codec->height = int(h);
     video.codec->time_base = AVRational{int(m.rateDiv), int(m.rate)};
     video.codec->framerate = AVRational{int(m.rate), int(m.rateDiv)};
-    video.codec->pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    video.codec->pix_fmt = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
     if (!lossless) {
         video.codec->gop_size = 12;
         video.codec->max_b_frames = 0;
@@ -140,7 +140,14 @@ bool encodeInto(const Movie& m, AVFormatContext* out) {
             f->height = int(h);
             if (p.width != w || p.height != h || av_frame_get_buffer(f, 0) < 0) return false;
             if (lossless) {
-                for (uint32_t y = 0; y < h; ++y) std::memcpy(f->data[0] + size_t(y) * f->linesize[0], &p.pixels[size_t(y) * w], w * 4);
+                // Planes of green, blue and red.
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t c = p.pixels[size_t(y) * w + x];
+                        f->data[0][size_t(y) * size_t(f->linesize[0]) + x] = uint8_t(c >> 8);
+                        f->data[1][size_t(y) * size_t(f->linesize[1]) + x] = uint8_t(c);
+                        f->data[2][size_t(y) * size_t(f->linesize[2]) + x] = uint8_t(c >> 16);
+                    }
             } else {
                 const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(p.pixels.data())};
                 const int strides[1] = {int(w * 4)};
@@ -188,13 +195,15 @@ Picture movingPattern(uint32_t width, uint32_t height, uint32_t index) {
     return p;
 }
 
-Picture changingSquare(uint32_t width, uint32_t height, uint32_t index, uint32_t x0, uint32_t y0, uint32_t side) {
+Picture changingBox(uint32_t width, uint32_t height, uint32_t index, uint32_t x0, uint32_t y0, uint32_t boxWidth,
+                    uint32_t boxHeight) {
     Picture p{width, height, std::vector<uint32_t>(size_t(width) * height)};
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t c = rgb(x * 3, y * 5, 90);
-            if (x >= x0 && x < x0 + side && y >= y0 && y < y0 + side)
-                c = rgb((x - x0) * 20 + index * 37, (y - y0) * 20 + index * 11, index * 53);
+            // The blue channel alone differs in every frame.
+            if (x >= x0 && x < x0 + boxWidth && y >= y0 && y < y0 + boxHeight)
+                c = rgb((x - x0) * 20, (y - y0) * 20, index * 53 + 7);
             p.pixels[size_t(y) * width + x] = c;
         }
     return p;

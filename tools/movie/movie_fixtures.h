@@ -19,12 +19,13 @@ struct Picture {
 // index and a bright block sliding across, so that every frame differs from
 // the one before and lossy codecs keep it well.
 Picture movingPattern(uint32_t width, uint32_t height, uint32_t index);
-// A still background in which only the square (x, y, side × side) changes
-// from frame to frame.
-Picture changingSquare(uint32_t width, uint32_t height, uint32_t index, uint32_t x, uint32_t y, uint32_t side);
+// A still background in which every pixel of the box (x, y, boxWidth ×
+// boxHeight), and nothing else, changes from frame to frame.
+Picture changingBox(uint32_t width, uint32_t height, uint32_t index, uint32_t x, uint32_t y, uint32_t boxWidth,
+                    uint32_t boxHeight);
 
 enum class Codec {
-    lossless,  // FFV1 holding RGB, in Matroska
+    lossless,  // Ut Video holding planar RGB, in Matroska
     lossy      // MPEG-4 part 2 at 4:2:0, in AVI
 };
 
