@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -154,7 +155,6 @@ AVCodecContext* openDecoder(AVFormatContext* format, int stream, const AVCodec* 
 struct MovieVideo::Codec {
     ~Codec() {
         sws_freeContext(scaler);
-        av_frame_free(&picture);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&context);
@@ -163,7 +163,6 @@ struct MovieVideo::Codec {
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     SwsContext* scaler = nullptr;
-    AVFrame* picture = av_frame_alloc();  // the scaler's output
 };
 
 MovieVideo::~MovieVideo() {
@@ -209,7 +208,7 @@ std::unique_ptr<MovieVideo> MovieVideo::open(std::unique_ptr<ByteSource> bytes, 
         }
     }
     v->codec_ = std::make_unique<Codec>();
-    if (!v->codec_->frame || !v->codec_->packet || !v->codec_->picture) {
+    if (!v->codec_->frame || !v->codec_->packet) {
         *error = "out of memory";
         return nullptr;
     }
@@ -232,7 +231,8 @@ uint32_t MovieVideo::countFrames() {
 
 bool MovieVideo::readPacket() { return input_->next(stream_, codec_->packet); }
 
-bool MovieVideo::decodeNext(uint32_t* out) {
+bool MovieVideo::decodeNext(MoviePicture& out) {
+    if (out.width() != width_ || out.height() != height_) return false;
     Codec& c = *codec_;
     for (;;) {
         int r = avcodec_receive_frame(c.context, c.frame);
@@ -250,28 +250,30 @@ bool MovieVideo::decodeNext(uint32_t* out) {
     }
     AVFrame* f = c.frame;
     bool ok = false;
+    bool alpha = false;
     if (f->width > 0 && f->height > 0) {
+        // Converted straight into the picture, whose padded, aligned rows
+        // take the scaler's vector writes.
         c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, AVPixelFormat(f->format), int(width_),
-                                        int(height_), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        // The scaler writes whole vectors, past the end of a row: it gets a
-        // padded picture of its own.
-        if (c.scaler && !c.picture->data[0]) {
-            c.picture->format = AV_PIX_FMT_BGRA;
-            c.picture->width = int(width_);
-            c.picture->height = int(height_);
-            if (av_frame_get_buffer(c.picture, 64) < 0) av_frame_unref(c.picture);
+                                        int(height_), AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr,
+                                        nullptr, nullptr);
+        if (c.scaler) {
+            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out.row(0)), nullptr, nullptr, nullptr};
+            const int strides[4] = {int(out.stride() * 4), 0, 0, 0};
+            ok = sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides) > 0;
         }
-        if (c.scaler && c.picture->data[0])
-            ok = sws_scale(c.scaler, f->data, f->linesize, 0, f->height, c.picture->data, c.picture->linesize) > 0;
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+        alpha = !d || (d->flags & AV_PIX_FMT_FLAG_ALPHA);
     }
     av_frame_unref(f);
     if (!ok) return false;
-    // Whatever alpha the track had, the screen gets opaque pixels.
-    for (uint32_t y = 0; y < height_; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(c.picture->data[0] + size_t(y) * size_t(c.picture->linesize[0]));
-        uint32_t* to = out + size_t(y) * width_;
-        for (uint32_t x = 0; x < width_; ++x) to[x] = row[x] | 0xFF000000u;
-    }
+    // A track without alpha converts to opaque pixels; one with alpha is
+    // made opaque, as the screen takes no alpha.
+    if (alpha)
+        for (uint32_t y = 0; y < height_; ++y) {
+            uint32_t* row = out.row(y);
+            for (uint32_t x = 0; x < width_; ++x) row[x] |= 0xFF000000u;
+        }
     return true;
 }
 

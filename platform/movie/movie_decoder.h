@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/movie/movie_pixels.h"
 #include "platform/sound/decoder.h"
 #include "platform/sound/wave.h"
 
@@ -41,10 +42,10 @@ public:
     // Reads the rest of the track without decoding it: the frames it holds
     // (one per packet of the track).
     uint32_t countFrames();
-    // Decodes the next frame into out (width × height words, alpha 0xFF).
-    // False when it gives no picture (damaged, or past the end): out is
-    // left as it was, and the frame counts as used.
-    bool decodeNext(uint32_t* out);
+    // Decodes the next frame into out (a picture of the track's size),
+    // opaque. False when it gives no picture (damaged, or past the end): out
+    // is left as it was, and the frame counts as used.
+    bool decodeNext(MoviePicture& out);
 
 private:
     MovieVideo() = default;

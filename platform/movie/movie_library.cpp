@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/movie/movie_decoder.h"
 #include "platform/movie/movie_pixels.h"
@@ -19,8 +18,8 @@ namespace {
 // shown and a scratch one, the clock and the sound track's stream.
 struct Movie : Bink {
     std::unique_ptr<MovieVideo> video;
-    std::vector<uint32_t> shown;    // what BinkCopyToBuffer copies
-    std::vector<uint32_t> decoded;  // the next picture, while it is decoded
+    MoviePicture shown;    // what BinkCopyToBuffer copies
+    MoviePicture decoded;  // the next picture, while it is decoded
     uint32_t decodedFrame = 0;      // frames taken from the track so far
     bool started = false;           // the first frame was done: the clock runs
     int64_t startMs = 0;            // when frame 1 was due, paused time added
@@ -75,9 +74,9 @@ HBINK openMovie(const BytesMaker& bytes, const char* name) {
     m->frames = frames;
     m->frameRate = video->rate();
     m->frameRateDiv = video->rateDiv();
-    const size_t pixels = size_t(m->width) * m->height;
-    m->shown.assign(pixels, 0xFF000000u);
-    m->decoded.assign(pixels, 0xFF000000u);
+    m->shown = MoviePicture(m->width, m->height, 0xFF000000u);
+    m->decoded = MoviePicture(m->width, m->height, 0xFF000000u);
+    if (m->shown.empty() || m->decoded.empty()) return fail("out of memory");
     if (state().driver && video->hasSound()) {
         if (std::unique_ptr<MovieSound> sound = MovieSound::open(bytes()))
             m->sound = openSoundStream(state().driver, std::move(sound), name);
@@ -172,7 +171,7 @@ int32_t BinkDoFrame(HBINK bink) {
     // on the ones before it.
     bool pictured = false;
     while (m->decodedFrame < m->frameNum) {
-        if (m->video->decodeNext(m->decoded.data())) pictured = true;
+        if (m->video->decodeNext(m->decoded)) pictured = true;
         ++m->decodedFrame;
     }
     if (first) {
@@ -180,8 +179,7 @@ int32_t BinkDoFrame(HBINK bink) {
         m->numRects = 1;
         m->frameRects[0] = BinkRect{0, 0, int32_t(m->width), int32_t(m->height)};
     } else if (pictured) {
-        m->numRects =
-            changedRects(m->shown.data(), m->decoded.data(), m->width, m->height, m->frameRects, maxMovieRects);
+        m->numRects = changedRects(m->shown, m->decoded, m->frameRects, maxMovieRects);
         m->shown.swap(m->decoded);
     } else {
         m->numRects = 0;  // the previous picture stays
@@ -193,10 +191,7 @@ int32_t BinkCopyToBuffer(HBINK bink, void* dest, int32_t destPitch, uint32_t des
                          int32_t destX, int32_t destY, uint32_t type) {
     Movie* m = live(bink);
     if (!m) return 0;
-    return copyPicture(m->shown.data(), m->width, m->height, dest, destPitch, destWidth, destHeight, destX, destY,
-                       type)
-               ? 1
-               : 0;
+    return copyPicture(m->shown, dest, destPitch, destWidth, destHeight, destX, destY, type) ? 1 : 0;
 }
 
 int32_t BinkGetRects(HBINK bink, uint32_t) {

@@ -1,8 +1,15 @@
 #include "platform/movie/movie_pixels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Copies are one loop per surface type over the clipped rows, simple enough
 // for the compiler to vectorise. Change finding reads both pictures once,
@@ -24,18 +31,44 @@ uint32_t bytesPerPixel(uint32_t type) {
 
 void store16(uint8_t* d, uint16_t v) { std::memcpy(d, &v, 2); }
 
-void row555(const uint32_t* s, uint8_t* d, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = s[i];
-        store16(d + 2 * i, uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F)));
-    }
+// The top bits of each channel of 0xAARRGGBB, 5-6-5 or 5-5-5.
+template <bool Green6>
+uint32_t pack16(uint32_t p) {
+    if constexpr (Green6) return ((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F);
+    return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F);
 }
 
-void row565(const uint32_t* s, uint8_t* d, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = s[i];
-        store16(d + 2 * i, uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F)));
+#if defined(__SSE2__)
+template <bool Green6>
+__m128i pack16x4(__m128i p) {
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(p, 3), _mm_set1_epi32(0x1F));
+    if constexpr (Green6)
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xF800)),
+                                         _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(0x7E0))),
+                            blue);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x7C00)),
+                                     _mm_and_si128(_mm_srli_epi32(p, 6), _mm_set1_epi32(0x3E0))),
+                        blue);
+}
+#endif
+
+// Eight pixels at a time where the processor has vectors, the same
+// arithmetic as the scalar tail. The 32-bit lanes are narrowed with a signed
+// saturating pack, so they are biased into its range and back.
+template <bool Green6>
+void row16(const uint32_t* s, uint8_t* d, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i unbias = _mm_set1_epi16(int16_t(0x8000));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_sub_epi32(pack16x4<Green6>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))), bias);
+        const __m128i b =
+            _mm_sub_epi32(pack16x4<Green6>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4))), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_xor_si128(_mm_packs_epi32(a, b), unbias));
     }
+#endif
+    for (; i < n; ++i) store16(d + 2 * i, uint16_t(pack16<Green6>(s[i])));
 }
 
 // Half-open boxes.
@@ -51,22 +84,26 @@ Box unite(const Box& a, const Box& b) {
 constexpr uint32_t tileSize = 16;
 
 // The bounding box of the differing pixels of one tile; false when none do.
-bool tileChanges(const uint32_t* before, const uint32_t* after, uint32_t width, uint32_t x0, uint32_t x1,
-                 uint32_t y0, uint32_t y1, Box* box) {
-    bool any = false;
+bool tileChanges(const MoviePicture& before, const MoviePicture& after, uint32_t x0, uint32_t x1, uint32_t y0,
+                 uint32_t y1, Box* box) {
     const size_t n = x1 - x0;
+    size_t left = n, right = 0;
+    uint32_t top = y1, bottom = y0;
     for (uint32_t y = y0; y < y1; ++y) {
-        const uint32_t* a = before + size_t(y) * width + x0;
-        const uint32_t* b = after + size_t(y) * width + x0;
+        const uint32_t* a = before.row(y) + x0;
+        const uint32_t* b = after.row(y) + x0;
         if (std::memcmp(a, b, n * 4) == 0) continue;
         size_t first = 0, last = n - 1;
         while (a[first] == b[first]) ++first;
         while (a[last] == b[last]) --last;
-        const Box row{int32_t(x0 + first), int32_t(y), int32_t(x0 + last + 1), int32_t(y + 1)};
-        *box = any ? unite(*box, row) : row;
-        any = true;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
     }
-    return any;
+    if (top == y1) return false;
+    *box = Box{int32_t(x0 + left), int32_t(top), int32_t(x0 + right), int32_t(bottom)};
+    return true;
 }
 
 // Merges boxes until at most `limit` remain: the pair whose union adds the
@@ -91,30 +128,53 @@ void mergeClosest(std::vector<Box>& boxes, size_t limit) {
 
 }  // namespace
 
-bool copyPicture(const uint32_t* picture, uint32_t width, uint32_t height, void* dest, int32_t pitch,
-                 uint32_t destWidth, uint32_t destHeight, int32_t x, int32_t y, uint32_t type) {
+MoviePicture::MoviePicture(uint32_t width, uint32_t height, uint32_t fill) {
+    const size_t stride = (size_t(width) + 15) & ~size_t(15);
+    const size_t bytes = stride * height * 4 + 64;
+    pixels_ = static_cast<uint32_t*>(::operator new(bytes, std::align_val_t(64), std::nothrow));
+    if (!pixels_) return;
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    std::fill_n(pixels_, bytes / 4, fill);
+}
+
+MoviePicture::~MoviePicture() {
+    if (pixels_) ::operator delete(pixels_, std::align_val_t(64));
+}
+
+void MoviePicture::swap(MoviePicture& other) noexcept {
+    std::swap(pixels_, other.pixels_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(stride_, other.stride_);
+}
+
+bool copyPicture(const MoviePicture& picture, void* dest, int32_t pitch, uint32_t destWidth, uint32_t destHeight,
+                 int32_t x, int32_t y, uint32_t type) {
     const uint32_t bpp = bytesPerPixel(type);
-    if (!bpp || !dest || !picture || pitch < 0 || uint64_t(pitch) < uint64_t(destWidth) * bpp) return false;
+    if (!bpp || !dest || picture.empty() || pitch < 0 || uint64_t(pitch) < uint64_t(destWidth) * bpp) return false;
+    const uint32_t width = picture.width(), height = picture.height();
     const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(x) + width, destWidth);
     const int64_t y1 = std::min<int64_t>(int64_t(y) + height, destHeight);
     if (x0 >= x1 || y0 >= y1) return true;
     const size_t n = size_t(x1 - x0);
     for (int64_t dy = y0; dy < y1; ++dy) {
-        const uint32_t* s = picture + size_t(dy - y) * width + size_t(x0 - x);
+        const uint32_t* s = picture.row(uint32_t(dy - y)) + size_t(x0 - x);
         uint8_t* d = static_cast<uint8_t*>(dest) + size_t(dy) * size_t(pitch) + size_t(x0) * bpp;
         switch (type) {
             case BINKSURFACE32: std::memcpy(d, s, n * 4); break;
-            case BINKSURFACE555: row555(s, d, n); break;
-            default: row565(s, d, n); break;
+            case BINKSURFACE555: row16<false>(s, d, n); break;
+            default: row16<true>(s, d, n); break;
         }
     }
     return true;
 }
 
-int32_t changedRects(const uint32_t* before, const uint32_t* after, uint32_t width, uint32_t height, BinkRect* out,
-                     int32_t maxRects) {
-    if (maxRects < 1 || width == 0 || height == 0) return 0;
+int32_t changedRects(const MoviePicture& before, const MoviePicture& after, BinkRect* out, int32_t maxRects) {
+    const uint32_t width = after.width(), height = after.height();
+    if (maxRects < 1 || width == 0 || height == 0 || before.width() != width || before.height() != height) return 0;
     // A run of changed tiles in one tile row, and the box it belongs to.
     struct Run {
         uint32_t tx0, tx1;
@@ -143,7 +203,7 @@ int32_t changedRects(const uint32_t* before, const uint32_t* after, uint32_t wid
         for (uint32_t tx = 0; tx * tileSize < width; ++tx) {
             const uint32_t x0 = tx * tileSize, x1 = std::min(x0 + tileSize, width);
             Box box;
-            if (tileChanges(before, after, width, x0, x1, y0, y1, &box)) {
+            if (tileChanges(before, after, x0, x1, y0, y1, &box)) {
                 if (!inRun) {
                     run = box;
                     runStart = tx;

@@ -195,6 +195,23 @@ Picture movingPattern(uint32_t width, uint32_t height, uint32_t index) {
     return p;
 }
 
+Picture withGrain(const Picture& picture, uint32_t seed, uint32_t amplitude) {
+    Picture p = picture;
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint32_t& c : p.pixels) {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int32_t v = int32_t((c >> shift) & 0xFF) + int32_t(state % (2 * amplitude + 1)) - int32_t(amplitude);
+            out |= uint32_t(std::clamp(v, 0, 255)) << shift;
+        }
+        c = out;
+    }
+    return p;
+}
+
 Picture changingBox(uint32_t width, uint32_t height, uint32_t index, uint32_t x0, uint32_t y0, uint32_t boxWidth,
                     uint32_t boxHeight) {
     Picture p{width, height, std::vector<uint32_t>(size_t(width) * height)};

@@ -19,6 +19,9 @@ struct Picture {
 // index and a bright block sliding across, so that every frame differs from
 // the one before and lossy codecs keep it well.
 Picture movingPattern(uint32_t width, uint32_t height, uint32_t index);
+// The picture with deterministic noise of up to ±amplitude on every channel,
+// different for every seed, as film grain is from frame to frame.
+Picture withGrain(const Picture& picture, uint32_t seed, uint32_t amplitude);
 // A still background in which every pixel of the box (x, y, boxWidth ×
 // boxHeight), and nothing else, changes from frame to frame.
 Picture changingBox(uint32_t width, uint32_t height, uint32_t index, uint32_t x, uint32_t y, uint32_t boxWidth,

@@ -12,6 +12,13 @@ using namespace platform;
 
 namespace {
 
+// A picture of the words, row by row.
+MoviePicture pictureOf(const std::vector<uint32_t>& words, uint32_t w, uint32_t h) {
+    MoviePicture p(w, h, 0);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(p.row(y), &words[size_t(y) * w], w * 4);
+    return p;
+}
+
 // The 16-bit layouts keep the top bits of each channel.
 uint32_t packed(uint32_t p, uint32_t type) {
     const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -27,13 +34,15 @@ TEST(MoviePixels, CopiesAreClippedToTheDestination) {
         uint32_t destWidth, destHeight;
     };
     const Case cases[] = {
-        {"inside", 2, 3, 12, 9},           {"left and top cut", -2, -3, 12, 9},
-        {"right and bottom cut", 9, 7, 12, 9}, {"larger than the destination", -1, -2, 4, 3},
-        {"all left of it", -7, 0, 12, 9},  {"all below it", 0, 9, 12, 9},
+        {"inside", 2, 3, 30, 9},          {"left and top cut", -3, -3, 30, 9},
+        {"right and bottom cut", 20, 7, 30, 9}, {"larger than the destination", -1, -2, 12, 3},
+        {"all left of it", -21, 0, 30, 9}, {"all below it", 0, 9, 30, 9},
     };
-    const uint32_t w = 7, h = 5;
+    // Rows long enough for the vector loop and a scalar tail.
+    const uint32_t w = 21, h = 5;
     std::vector<uint32_t> picture(w * h);
     for (uint32_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | (i * 0x0A0B0Cu + 0x123456u);
+    const MoviePicture source = pictureOf(picture, w, h);
     for (const Case& c : cases) {
         for (uint32_t type : {BINKSURFACE32, BINKSURFACE555, BINKSURFACE565}) {
             SCOPED_TRACE(testing::Message() << c.name << ", type " << type);
@@ -41,8 +50,7 @@ TEST(MoviePixels, CopiesAreClippedToTheDestination) {
             // Rows wider than the destination: the padding must stay as it was.
             const int32_t pitch = int32_t(c.destWidth * bpp + 6);
             std::vector<uint8_t> dest(size_t(pitch) * c.destHeight, 0xEE);
-            ASSERT_TRUE(copyPicture(picture.data(), w, h, dest.data(), pitch, c.destWidth, c.destHeight, c.x, c.y,
-                                    type));
+            ASSERT_TRUE(copyPicture(source, dest.data(), pitch, c.destWidth, c.destHeight, c.x, c.y, type));
             for (uint32_t y = 0; y < c.destHeight; ++y)
                 for (uint32_t x = 0; x < uint32_t(pitch) / bpp; ++x) {
                     const int64_t sx = int64_t(x) - c.x, sy = int64_t(y) - c.y;
@@ -58,12 +66,13 @@ TEST(MoviePixels, CopiesAreClippedToTheDestination) {
 }
 
 TEST(MoviePixels, RefusedCopiesWriteNothing) {
-    std::vector<uint32_t> picture(4, 0xFFFFFFFFu);
+    const MoviePicture picture(2, 2, 0xFFFFFFFFu);
     std::vector<uint32_t> dest(16, 7);
-    EXPECT_FALSE(copyPicture(picture.data(), 2, 2, dest.data(), 16, 4, 4, 0, 0, 4));  // unknown type
-    EXPECT_FALSE(copyPicture(picture.data(), 2, 2, dest.data(), 12, 4, 4, 0, 0, BINKSURFACE32));  // rows too narrow
-    EXPECT_FALSE(copyPicture(picture.data(), 2, 2, dest.data(), -16, 4, 4, 0, 0, BINKSURFACE32));
-    EXPECT_FALSE(copyPicture(picture.data(), 2, 2, nullptr, 16, 4, 4, 0, 0, BINKSURFACE32));
+    EXPECT_FALSE(copyPicture(picture, dest.data(), 16, 4, 4, 0, 0, 4));  // unknown type
+    EXPECT_FALSE(copyPicture(picture, dest.data(), 12, 4, 4, 0, 0, BINKSURFACE32));  // rows too narrow
+    EXPECT_FALSE(copyPicture(picture, dest.data(), -16, 4, 4, 0, 0, BINKSURFACE32));
+    EXPECT_FALSE(copyPicture(picture, nullptr, 16, 4, 4, 0, 0, BINKSURFACE32));
+    EXPECT_FALSE(copyPicture(MoviePicture(), dest.data(), 16, 4, 4, 0, 0, BINKSURFACE32));
     EXPECT_EQ(dest, std::vector<uint32_t>(16, 7));
 }
 
@@ -122,7 +131,7 @@ TEST(MoviePixels, ChangedRectanglesHugTheChanges) {
             for (uint32_t y = box.y; y < box.y + box.h; ++y)
                 for (uint32_t x = box.x; x < box.x + box.w; ++x) b[size_t(y) * c.w + x] ^= 0x10101u;
         BinkRect rects[maxMovieRects];
-        const int32_t n = changedRects(a.data(), b.data(), c.w, c.h, rects, maxMovieRects);
+        const int32_t n = changedRects(pictureOf(a, c.w, c.h), pictureOf(b, c.w, c.h), rects, maxMovieRects);
         expectCover(a, b, c.w, c.h, rects, n, maxMovieRects);
         EXPECT_EQ(n, c.rects);
         EXPECT_EQ(areaOf(rects, n), c.area);
@@ -141,7 +150,7 @@ TEST(MoviePixels, ScatteredChangesMergeIntoFewRectangles) {
         for (uint32_t i = 0; i < changes; ++i) b[random() % b.size()] ^= 1u << (random() % 24);
         const int32_t limit = 1 + int32_t(random() % maxMovieRects);
         BinkRect rects[maxMovieRects];
-        const int32_t n = changedRects(a.data(), b.data(), w, h, rects, limit);
+        const int32_t n = changedRects(pictureOf(a, w, h), pictureOf(b, w, h), rects, limit);
         expectCover(a, b, w, h, rects, n, limit);
         if (a == b) {
             EXPECT_EQ(n, 0);
