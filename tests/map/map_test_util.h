@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
+#include "morvane/map/map_object.h"
+#include "morvane/map/tile.h"
+#include "tools/map_scene.h"
 
 namespace maptest {
 
@@ -61,5 +65,11 @@ struct Output {
     BOStream out{file, Stream::Attach::adopt};
     std::string bytes() const { return std::string(file->str().c_str(), file->str().length()); }
 };
+
+// Placed tile objects and entities with a box, from the scene generator.
+inline std::unique_ptr<MapObjectCore> tileObject(const MapBox& b, uint16_t tileIndex = 1, uint16_t flags = 0) {
+    return map_scene::tileObject(b, tileIndex, flags);
+}
+inline std::unique_ptr<MapEntity> entityObject(const MapBox& b) { return map_scene::entity(b); }
 
 } // namespace maptest
