@@ -278,16 +278,9 @@ void MapRegion::clearGroupNumber(int16_t key, bool which) {
 void MapRegion::selectByGroup(int16_t value, bool which, bool additive) {
     if (!additive) deselectAll();
     for (MapObjectCore* o : objects) {
-        if (!o || !o->isTileObject()) continue;
-        const bool select = groupField(*o, which) == value;
-        if (select == o->isSelected()) continue;
-        if (select) {
-            o->flags |= MapObjectCore::FLAG_SELECTED;
-            ++selectedCount;
-        } else {
-            o->flags &= uint8_t(~MapObjectCore::FLAG_SELECTED);
-            --selectedCount;
-        }
+        if (!o || !o->isTileObject() || o->isSelected() || groupField(*o, which) != value) continue;
+        o->flags |= MapObjectCore::FLAG_SELECTED;
+        ++selectedCount;
     }
 }
 
