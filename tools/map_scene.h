@@ -46,11 +46,11 @@ inline RefPtr<Tile> boxTile(const MapBox& b, uint16_t flags = 0) {
 }
 
 // Pieces over the ground square from (x0, z0), `tiles` floor tiles a side:
-// the floor, a wall every 32 units along x and z with gaps, `props` props
-// and `entities` entities 4 x 12 x 4 standing on the floor. Walls, props and
-// entities do not intersect each other.
+// the floor, a wall every `wallStep` units along x and z with doorways,
+// `props` props and `entities` entities 4 x 12 x 4 standing on the floor.
+// Walls, props and entities do not intersect each other.
 inline std::vector<Piece> scene(int32_t x0, int32_t z0, int32_t tiles, int32_t props, int32_t entities,
-                                uint32_t seed) {
+                                uint32_t seed, int32_t wallStep = 32) {
     std::vector<Piece> pieces;
     Lcg rng{seed};
     for (int32_t i = 0; i < tiles; ++i)
@@ -63,7 +63,7 @@ inline std::vector<Piece> scene(int32_t x0, int32_t z0, int32_t tiles, int32_t p
         return true;
     };
     const int32_t side = tiles * 8;
-    for (int32_t line = 16; line < side; line += 32)
+    for (int32_t line = 16; line < side; line += wallStep)
         for (int32_t s = 0; s < side; s += 8) {
             if (rng.next(5) == 0) continue;  // a doorway
             const MapBox alongX{x0 + s, 1, z0 + line, x0 + s + 8, 25, z0 + line + 1};

@@ -21,6 +21,7 @@
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \
+    X(region)               \
     X(sprite)               \
     X(text_stream)          \
     X(tga)                  \
