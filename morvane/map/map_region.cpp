@@ -94,7 +94,17 @@ void MapRegion::removeFromCells(const MapObjectCore* object, const CellRange& r,
 // Contents.
 
 void MapRegion::clearObjects() {
-    for (MapObjectCore* o : objects) delete o;
+    // An object reaching beyond this square is also listed in the cells of
+    // its neighbours, which may outlive this region (a resize keeps them):
+    // it leaves them before it is freed.
+    for (MapObjectCore* o : objects) {
+        if (!o) continue;
+        const MapBox& b = o->bounds;
+        const bool inside = b.x0 >= origin.x && int64_t(b.x1) <= int64_t(origin.x) + size && b.z0 >= origin.z &&
+                            int64_t(b.z1) <= int64_t(origin.z) + size;
+        if (!inside && map) map->removeObjectFromCells(o);
+        delete o;
+    }
     objects.clear();
     cells_.reset();
     entities.clear();

@@ -113,6 +113,10 @@ TEST(MapManagerGrid, CreateRebuildAndResize) {
     EXPECT_EQ(map.regionAt(0, 1), nullptr);
     MapObjectCore* kept = addAtCell(map, -1, 0);
     MapRegion* keptRegion = map.regionAt(-1, 0);
+    // An object of column -2 reaching into column -1's cells.
+    MapObjectCore* crossing = map_scene::tileObject(MapBox{-260, 0, 0, -250, 4, 8}, 1).release();
+    map.regionAt(-2, 0)->addObject(crossing);
+    ASSERT_EQ(cellListings(map, crossing), 2);
 
     // Resize to columns -1..1 and rows 0..1: the region of column -1 stays
     // with its object; the others are new and empty.
@@ -129,6 +133,7 @@ TEST(MapManagerGrid, CreateRebuildAndResize) {
     s.begin();
     map.search(s);
     EXPECT_EQ(s.found, kept) << "the kept region still lists it in its cells";
+    EXPECT_EQ(cellListings(map, crossing), 0) << "a dropped region's object left the kept region's cells";
 
     // A resize without extent goes to create, which refuses it.
     EXPECT_FALSE(map.resize(MapBox{0, 0, 0, 10, 0, 0}));
