@@ -14,7 +14,7 @@ namespace {
 
 // One object of a scene: a placed tile or an entity, with the fields the
 // depth order reads.
-struct Spec {
+struct Shape {
     bool entity = false;
     MapBox box;
     uint32_t drawOrder = 0;
@@ -25,7 +25,7 @@ struct Spec {
 // Owns the objects of a scene (entities and tiles need different deletes).
 class Scene {
 public:
-    MapObjectCore* add(const Spec& s) {
+    MapObjectCore* add(const Shape& s) {
         MapObjectCore* o;
         if (s.entity) {
             entities_.push_back(entityObject(s.box));
@@ -47,8 +47,8 @@ private:
     std::vector<std::unique_ptr<MapEntity>> entities_;
 };
 
-Spec tile(MapBox b, uint16_t index = 1, uint32_t number = 0) { return Spec{false, b, number, false, index}; }
-Spec entity(MapBox b, bool overlay = false) { return Spec{true, b, 0, overlay, 1}; }
+Shape tile(MapBox b, uint16_t index = 1, uint32_t number = 0) { return Shape{false, b, number, false, index}; }
+Shape entity(MapBox b, bool overlay = false) { return Shape{true, b, 0, overlay, 1}; }
 
 size_t indexOf(const std::vector<MapObjectCore*>& list, const MapObjectCore* o) {
     return size_t(std::find(list.begin(), list.end(), o) - list.begin());
@@ -58,7 +58,7 @@ TEST(DepthSort, CompareRules) {
     const MapBox cube{0, 0, 0, 8, 4, 8};
     struct Case {
         const char* name;
-        Spec a, b;
+        Shape a, b;
         bool relaxed;
         bool expected;
     } cases[] = {
@@ -124,7 +124,7 @@ TEST(DepthSort, NumbersFirstThenGeometry) {
 TEST(DepthSort, OrderRepairsTheFarDepthSort) {
     struct Case {
         const char* name;
-        Spec first, second;  // expected drawing order; given reversed
+        Shape first, second;  // expected drawing order; given reversed
     } cases[] = {
         // The entity's far depth is larger than the tile's, so the far-depth
         // sort puts it first and the repair must move the tile before it.
@@ -263,15 +263,15 @@ TEST(DepthSortProperty, CyclicScenesEndWithAPermutation) {
         Scene s;
         const uint32_t count = 1 + rng.next(40);
         for (uint32_t k = 0; k < count; ++k) {
-            Spec spec;
-            spec.entity = rng.next(3) == 0;
+            Shape shape;
+            shape.entity = rng.next(3) == 0;
             const int32_t x = int32_t(rng.next(40)), y = int32_t(rng.next(20)), z = int32_t(rng.next(40));
-            spec.box = {x, y, z, x + 1 + int32_t(rng.next(24)), y + 1 + int32_t(rng.next(24)),
+            shape.box = {x, y, z, x + 1 + int32_t(rng.next(24)), y + 1 + int32_t(rng.next(24)),
                         z + 1 + int32_t(rng.next(24))};
-            spec.drawOrder = rng.next(4) == 0 ? 1 + rng.next(10) : 0;
-            spec.overlay = rng.next(5) == 0;
-            spec.tile = uint16_t(rng.next(4));
-            s.add(spec);
+            shape.drawOrder = rng.next(4) == 0 ? 1 + rng.next(10) : 0;
+            shape.overlay = rng.next(5) == 0;
+            shape.tile = uint16_t(rng.next(4));
+            s.add(shape);
         }
         std::vector<MapObjectCore*> list = s.all;
         DepthSort::order(list);
