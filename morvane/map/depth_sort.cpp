@@ -44,7 +44,7 @@ struct Key {
 //  4. a wholly behind or below b: true; 5. b wholly behind or below a: false;
 //  6. intersecting: relaxed true, else lower top, larger near depth, placed
 //     before entity, overlay last, smaller tile index.
-// Every condition is computed and then combined, without a branch per rule:
+// The conditions are computed and then combined, without a branch per rule:
 // the scan calls this hundreds of thousands of times a frame on data whose
 // outcome a branch predictor cannot guess.
 [[gnu::always_inline]] inline bool mustDrawBefore(const Key& a, const Key& b, bool relaxed) {
@@ -53,12 +53,15 @@ struct Key {
     const bool bAbove = strict & b.entity & (b.y0 >= a.y1);
     const bool aAbove = strict & a.entity & (a.y0 >= b.y1);
     const bool apart = !((b.nearX < a.farX) & (a.nearX < b.farX) & (b.nearY < a.farY) & (a.nearY < b.farY));
+    // Most pairs close in depth lie apart on screen: the one branch that a
+    // predictor gets right.
+    if (apart) return bAbove | !aAbove;
     const bool aBehind = (a.x0 >= b.x1) | (b.y0 >= a.y1) | (a.z0 >= b.z1);
     const bool bBehind = (b.x0 >= a.x1) | (a.y0 >= b.y1) | (b.z0 >= a.z1);
     const bool tieFirst =
         (a.y1 < b.y1) |
         ((a.y1 == b.y1) & ((a.nearDepth > b.nearDepth) | ((a.nearDepth == b.nearDepth) & (a.tie < b.tie))));
-    return bAbove | ((!aAbove) & (apart | aBehind | ((!bBehind) & (relaxed | tieFirst))));
+    return bAbove | ((!aAbove) & (aBehind | ((!bBehind) & (relaxed | tieFirst))));
 }
 
 bool depthRangesOverlap(const Key& a, const Key& b) { return b.nearDepth < a.farDepth && a.nearDepth < b.farDepth; }
