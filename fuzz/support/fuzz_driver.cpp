@@ -26,6 +26,7 @@
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \
+    X(text_format)          \
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
