@@ -23,6 +23,7 @@
     X(movie)                \
     X(pcx)                  \
     X(png)                  \
+    X(region)               \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \
