@@ -20,6 +20,7 @@
     X(font)                 \
     X(jpeg)                 \
     X(map_object)           \
+    X(movie)                \
     X(pcx)                  \
     X(png)                  \
     X(region)               \
