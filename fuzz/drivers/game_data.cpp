@@ -30,19 +30,13 @@ bool inTable(int32_t entity, const std::vector<std::vector<int32_t>>& table) {
 
 }  // namespace
 
-void fuzz_game_data(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return;
-    const uint8_t* end = data + size;
-    const uint8_t* split = std::find(data, end, uint8_t(0));
-    auto* device = new MemoryFileDevice;
-    device->add("tables/aitable.txt", data, size_t(split - data));
-    if (split != end) device->add("tables/races.txt", split + 1, size_t(end - split - 1));
-    MountedFiles mounted(device);
+namespace {
 
+void readFiles(bool bothFiles) {
     GameData game;
     const bool loaded = game.load();
     if (!loaded) return;
-    FUZZ_CHECK(split != end);  // both files were there
+    FUZZ_CHECK(bothFiles);
     FUZZ_CHECK(game.raceNames.size() == size_t(GameData::raceCount));
     FUZZ_CHECK(game.baseStats.size() == game.raceNames.size() && game.hitLocations.size() == game.raceNames.size());
     for (int32_t race = -1; race <= GameData::raceCount; ++race) {
@@ -69,6 +63,22 @@ void fuzz_game_data(const uint8_t* data, size_t size) {
         FUZZ_CHECK(inTable(game.getPunchEntity(actor), game.punchTable));
         FUZZ_CHECK(inTable(game.getKickEntity(actor), game.kickTable));
     }
+}
+
+}  // namespace
+
+void fuzz_game_data(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return;
+    const uint8_t* end = data + size;
+    const uint8_t* split = std::find(data, end, uint8_t(0));
+    auto* device = new MemoryFileDevice;
+    device->add("tables/aitable.txt", data, size_t(split - data));
+    if (split != end) device->add("tables/races.txt", split + 1, size_t(end - split - 1));
+    {
+        MountedFiles mounted(device);
+        readFiles(split != end);
+    }
+    device->release();
 }
 
 std::vector<std::string> seeds_game_data() {

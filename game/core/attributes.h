@@ -359,6 +359,11 @@ public:
     // modifiers, with the statistics capped by the race unless keepUncapped,
     // the derived formulas and the skill amounts.
     void combine(const Attributes& derivedBase, const Attributes& modifiers, bool keepUncapped);
+    // Whether this block may take a rank of the perk at the character level:
+    // ranks left, the level reached, the skill requirements (an empty skill
+    // holds; mode 1 either, mode 2 both, otherwise the first alone), every
+    // statistic minimum, and the race columns against the trait type.
+    bool canTakePerk(int32_t index, int32_t level) const;
 
     // The part values as the "<attribs>" record. Reading checks the tag
     // (another tag reads nothing and changes nothing), reads the tag marks
