@@ -253,14 +253,14 @@ struct FieldValue<Vec3> : FixedValue<Vec3, 12> {
 template <>
 struct FieldValue<ColourLayer> : FixedValue<ColourLayer, 20> {
     static void pack(Packer& p, const ColourLayer& v) {
-        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.adjustA).f32(v.adjustB);
+        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.strength).f32(v.desaturation);
     }
     static void unpack(Unpacker& u, ColourLayer& v) {
         v.red = u.f32();
         v.green = u.f32();
         v.blue = u.f32();
-        v.adjustA = u.f32();
-        v.adjustB = u.f32();
+        v.strength = u.f32();
+        v.desaturation = u.f32();
     }
     static void toRecord(EntityStreamField& r, int32_t, const ColourLayer& v) { r.layer = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, ColourLayer& v) {
