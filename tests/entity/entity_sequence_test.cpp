@@ -328,4 +328,24 @@ TEST_F(Sequences, OverlayWithoutItsSequenceEndsAtOnce) {
     scope.world.flushDeletes();
 }
 
+// The attach code in the program an overlay starts from: the overlay is
+// not restarted from inside its own start, and one overlay is made.
+TEST_F(Sequences, AttachCodeInTheOverlaysOwnDefault) {
+    SpriteSpec spec;
+    spec.sequences = {{"default", {-6, 0}}, {"defaultOverlay", {1}}};
+    scope.writeSprite("again.spr", spec);
+    ASSERT_TRUE(scope.world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
+    auto* owner = addToWorld();
+    ASSERT_TRUE(owner->setSprite(String("again.spr")));
+    EXPECT_EQ(owner->animationFrame, 0);
+    EntityHandle h = owner->overlay;
+    Entity* overlay = h.getEntity();
+    ASSERT_NE(overlay, scope.world.nullEntity);
+    EXPECT_TRUE(overlay->isOverlayPlaying());
+    EXPECT_EQ(overlay->sequenceName, String("defaultOverlay"));
+    EXPECT_EQ(overlay->animationFrame, 1);
+    EXPECT_EQ(overlay->attached, owner->selfHandle);
+    EXPECT_EQ(scope.world.freeHead, 3);  // slots 1 and 2 only
+}
+
 }  // namespace

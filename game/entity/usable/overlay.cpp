@@ -48,6 +48,13 @@ void Overlay::onSequenceEnd() {
 void Overlay::think() { stepSequence(); }
 
 void Overlay::attachOverlay(const String& sprite, const String& sequenceName, const Matrix3& frame) {
+    if (starting_) return;
+    starting_ = 1;
+    start(sprite, sequenceName, frame);
+    starting_ = 0;
+}
+
+void Overlay::start(const String& sprite, const String& sequenceName, const Matrix3& frame) {
     orientation = frame;
     orientation.translation = Vec3();
     position = frame.translation;

@@ -40,4 +40,11 @@ public:
     // sequenceName + "Overlay"; without it the overlay ends at once.
     void attachOverlay(const String& sprite, const String& sequenceName, const Matrix3& frame) override;
     const ClassType& getClassType() const override { return classType; }
+
+private:
+    void start(const String& sprite, const String& sequenceName, const Matrix3& frame);
+
+    // Set while the overlay starts: a sprite whose "default" program begins
+    // with the attach code would otherwise restart it without end.
+    uint8_t starting_ = 0;
 };
