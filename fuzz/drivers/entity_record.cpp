@@ -34,7 +34,9 @@ std::string spriteFile() {
         BOStream out(file);
         sprite->write(out);
     }
-    return contents(file);
+    std::string bytes = contents(file);
+    file->release();
+    return bytes;
 }
 
 const std::string& boxSprite() {
@@ -45,8 +47,15 @@ const std::string& boxSprite() {
 // A World with the sprite served from memory, a map, and entities in slots
 // 1 to 4 that a record's links may name.
 class Scene {
+    // The device's own reference, dropped after it is unmounted.
+    struct Device {
+        MemoryFileDevice* files = new MemoryFileDevice;
+        Device() { files->add(String("box.spr"), reinterpret_cast<const uint8_t*>(boxSprite().data()), boxSprite().size()); }
+        ~Device() { files->release(); }
+    } device_;
+
 public:
-    Scene() : old_(theWorld), mounted_(makeDevice()) {
+    Scene() : old_(theWorld), mounted_(device_.files) {
         theWorld = &world;
         world.map.create(MapBox{-256, 0, -256, 512, 256, 512});
         entityRegistry().refreshNames();
@@ -62,11 +71,6 @@ public:
     World world;
 
 private:
-    static MemoryFileDevice* makeDevice() {
-        auto* device = new MemoryFileDevice;
-        device->add(String("box.spr"), reinterpret_cast<const uint8_t*>(boxSprite().data()), boxSprite().size());
-        return device;
-    }
     World* old_;
     MountedFiles mounted_;
 };
@@ -116,7 +120,9 @@ std::string refOf(Entity& e) {
         BOStream out(file);
         FUZZ_CHECK(EntityStream::writeBinary(e, out, false));
     }
-    return std::string{char(38), 0} + contents(file);
+    std::string bytes = std::string{char(38), 0} + contents(file);
+    file->release();
+    return bytes;
 }
 
 // Takes a loose entity out of the map and frees it.
@@ -161,7 +167,9 @@ std::vector<std::string> seeds_entity_record() {
             BOStream out(file);
             entityRegistry().writeEntityRef(out, e ? e->selfHandle : EntityHandle());
         }
-        return contents(file);
+        std::string bytes = contents(file);
+        file->release();
+        return bytes;
     };
     seeds.push_back(ref(nullptr));
     Entity* plain = Entity::constructInWorld();

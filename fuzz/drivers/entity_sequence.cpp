@@ -49,7 +49,9 @@ std::string spriteFile(uint8_t shape, const std::vector<int16_t>& program) {
         BOStream out(file);
         sprite->write(out);
     }
-    return contents(file);
+    std::string bytes = contents(file);
+    file->release();
+    return bytes;
 }
 
 std::string inputOf(uint8_t shape, uint8_t facing, const std::vector<int16_t>& program) {
@@ -69,9 +71,9 @@ void fuzz_entity_sequence(const uint8_t* data, size_t size) {
 
     auto* device = new MemoryFileDevice;
     device->add(String("fuzz.spr"), reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    MountedFiles mounted(device);
     World* old = theWorld;
     {
+        MountedFiles mounted(device);
         World world;
         theWorld = &world;
         auto* e = new Stepper();
@@ -98,6 +100,7 @@ void fuzz_entity_sequence(const uint8_t* data, size_t size) {
         world.flushDeletes();
     }
     theWorld = old;
+    device->release();
 }
 
 std::vector<std::string> seeds_entity_sequence() {

@@ -32,6 +32,15 @@ Entity* live(EntityHandle h) {
 
 bool changesRecord(const EntityStream& s) { return s.mode == EntityStream::Read || s.mode == EntityStream::Exchange; }
 
+// Texts every entity uses: shared, so that making, resetting and reading an
+// entity copies a pointer instead of allocating them again.
+const String& text(int which) {
+    static const String texts[] = {String("Entity"), String("Object"), String("No Name"), String("None"),
+                                   String("default")};
+    return texts[which];
+}
+enum { textEntity, textObject, textNoName, textNone, textDefault };
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -40,10 +49,10 @@ bool changesRecord(const EntityStream& s) { return s.mode == EntityStream::Read 
 Entity::ClassType Entity::classType;
 
 Entity* Entity::ClassType::create(bool addToWorld) { return addToWorld ? constructInWorld() : construct(); }
-String Entity::ClassType::name() const { return String("Entity"); }
+String Entity::ClassType::name() const { return text(textEntity); }
 int32_t Entity::ClassType::flags() const { return 0; }
 
-Entity::Entity() = default;
+Entity::Entity() : className(text(textEntity)) {}
 
 Entity::~Entity() = default;
 
@@ -90,9 +99,9 @@ void Entity::stream(EntityStream& s) {
     }
 
     s.beginGroup("Name");
-    s.fieldText("Display Name", &displayName, String("Object"), ClassField);
-    s.fieldText("Internal Name", &name, String("No Name"), 0);
-    s.fieldText("Item Type", &itemType, String("None"), 0);
+    s.fieldText("Display Name", &displayName, text(textObject), ClassField);
+    s.fieldText("Internal Name", &name, text(textNoName), 0);
+    s.fieldText("Item Type", &itemType, text(textNone), 0);
     s.fieldText("Tag Name", &tagName, String(), InstanceField | ClassField);
     bool isBrokenFlag = broken != 0;
     s.field("Broken", &isBrokenFlag, false, KindBool, InstanceField | ClassField);
@@ -195,7 +204,7 @@ void Entity::reset() {
     animationRotation = 0;
     for (ColourLayer& l : colourLayers) l = ColourLayer();
     renderFlags &= uint8_t(~RENDER_FADE_IN);
-    name = "No Name";
+    name = text(textNoName);
     overlay.clear();
     vehicle.clear();
 }
@@ -291,7 +300,7 @@ bool Entity::setSprite(const String& name) {
     bounds.z1 = clampToInt32(int64_t(bounds.z0) + size[2]);
     if (isRegistered()) updateMapBounds();
     sequenceIndex = 0xFFFF;
-    selectSequence(String("default"));
+    selectSequence(text(textDefault));
     return true;
 }
 
@@ -510,7 +519,7 @@ String Entity::genderName() {
     return String("Thing");
 }
 
-String Entity::raceName() const { return String("None"); }
+String Entity::raceName() const { return text(textNone); }
 
 bool Entity::hasTrap() {
     Entity* t = trap.getEntity();

@@ -90,7 +90,7 @@ public:
 
     // The record, after the two bases, in this order.
     EntityHandle selfHandle;      // from the World's table slot tileIndex; null when in none
-    String className{"Entity"};   // each class's constructor stores its own
+    String className;             // "Entity"; each class's constructor stores its own
     String displayName;           // "Display Name"
     String itemType;              // "Item Type"; an actor's race type
     int32_t changedFrame = 0;     // the World's frame count + 1 at the last change of picture or box
