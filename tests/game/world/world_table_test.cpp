@@ -30,6 +30,7 @@ TEST_F(Table, GrowthStopsAt65536Slots) {
     fillTo(64000);
     auto* e = new TestEntity;
     ASSERT_TRUE(world.addEntity(e));
+    e->reset();  // its handle, so that it can be deleted
     EXPECT_EQ(e->tileIndex, 64000);
     EXPECT_EQ(world.entityTable.size(), World::maxSlots);
     EXPECT_EQ(world.freeHead, 64001);
@@ -38,6 +39,7 @@ TEST_F(Table, GrowthStopsAt65536Slots) {
     world.entityTable[65535].nextFree = 0;
     auto* last = new TestEntity;
     ASSERT_TRUE(world.addEntity(last));
+    last->reset();
     EXPECT_EQ(last->tileIndex, 65535);
 }
 
