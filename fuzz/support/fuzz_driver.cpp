@@ -19,6 +19,7 @@
     X(entity_stream)        \
     X(font)                 \
     X(jpeg)                 \
+    X(map_file)             \
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \

@@ -85,7 +85,8 @@ public:
     // the stream failed (or the version is not one of these); the object
     // then holds what was read and is not to be used.
     bool read(BIStream& in, const Integer3& regionOrigin, int32_t version);
-    // The 56-byte stored part, field by field; the caller tests the stream.
+    // The 56-byte stored part, little-endian in field order; the caller
+    // tests the stream (a short read leaves the record as it was).
     void readStored(BIStream& in);
     void writeStored(BOStream& out) const;
     // Recomputes the screen box from bounds and spriteExtent.
