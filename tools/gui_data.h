@@ -216,14 +216,25 @@ inline void buttonFace(Canvas& c, int32_t w, int32_t h, bool down) {
     }
 }
 
-// A scroll arrow pointing up or down on a 16 x 16 button.
+// A scroll arrow pointing up or down on a square button as wide as the
+// text pane's scroll bar.
+inline constexpr int32_t scrollArrowSize = 11;
 inline void scrollArrow(Canvas& c, bool up, bool down) {
-    buttonFace(c, 16, 16, down);
+    const int32_t s = scrollArrowSize;
+    buttonFace(c, s, s, down);
     const int32_t shift = down ? 1 : 0;
-    for (int32_t row = 0; row < 4; ++row) {
-        const int32_t y = (up ? 6 + row : 9 - row) + shift;
-        c.fill(Rect{7 - row + shift, y, 9 + row + shift, y + 1}, accent);
+    for (int32_t row = 0; row < 3; ++row) {
+        const int32_t y = (up ? 4 + row : 6 - row) + shift;
+        c.fill(Rect{5 - row + shift, y, 6 + row + shift, y + 1}, accent);
     }
+}
+
+// The caps of the three-slice bars, and the colour of their column (row)
+// i: caps in warm, middles in cool tones, no two alike.
+inline constexpr int32_t barCap = 10;
+inline Color sliceColor(int32_t i, bool cap) {
+    if (cap) return rgb(uint8_t(120 + i * 3), uint8_t(40 + i * 2), 20);
+    return rgb(20, uint8_t(60 + i * 4), uint8_t(250 - i * 5));
 }
 
 inline std::vector<Artwork> artwork() {
@@ -248,10 +259,11 @@ inline std::vector<Artwork> artwork() {
                                   ".#ooooooo#./#ooooooooo#/###########",
                                   ck);
                     }});
-    list.push_back({"gui/btn/scrollu_up.zar", 16, 16, [](Canvas& c) { scrollArrow(c, true, false); }});
-    list.push_back({"gui/btn/scrollu_dn.zar", 16, 16, [](Canvas& c) { scrollArrow(c, true, true); }});
-    list.push_back({"gui/btn/scrolld_up.zar", 16, 16, [](Canvas& c) { scrollArrow(c, false, false); }});
-    list.push_back({"gui/btn/scrolld_dn.zar", 16, 16, [](Canvas& c) { scrollArrow(c, false, true); }});
+    const int32_t arrow = scrollArrowSize;
+    list.push_back({"gui/btn/scrollu_up.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, true, false); }});
+    list.push_back({"gui/btn/scrollu_dn.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, true, true); }});
+    list.push_back({"gui/btn/scrolld_up.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, false, false); }});
+    list.push_back({"gui/btn/scrolld_dn.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, false, true); }});
     list.push_back({"gui/misc/file.zar", 16, 16, [&ck](Canvas& c) {
                         c.pattern(2, 0,
                                   "########./#oooooo##./#oooooo#o#/#oooooo####/#ooooooooo#/#o#####ooo#/"
@@ -307,6 +319,32 @@ inline std::vector<Artwork> artwork() {
                         for (int32_t y = 0; y < 48; ++y)
                             c.fill(Rect{0, y, 64, y + 1}, rgb(uint8_t(30 + y), uint8_t(40 + y), uint8_t(60 + y * 2)));
                         c.bevel(Rect{0, 0, 64, 48}, panelLight, panelDark);
+                    }});
+    // Three-slice bars: every column (row) its own colour, so that where each
+    // piece of a stretched bar came from shows; caps of barCap pixels.
+    list.push_back({"gui/bars/bar_h.zar", 40, 8, [](Canvas& c) {
+                        for (int32_t x = 0; x < 40; ++x)
+                            c.fill(Rect{x, 0, x + 1, 8}, sliceColor(x, x < barCap || x >= 40 - barCap));
+                    }});
+    list.push_back({"gui/bars/bar_v.zar", 8, 40, [](Canvas& c) {
+                        for (int32_t y = 0; y < 40; ++y)
+                            c.fill(Rect{0, y, 8, y + 1}, sliceColor(y, y < barCap || y >= 40 - barCap));
+                    }});
+    // A small image button: a pin, raised and pushed in.
+    list.push_back({"gui/btn/pin_up.zar", 20, 10, [](Canvas& c) {
+                        buttonFace(c, 20, 10, false);
+                        c.fill(Rect{8, 3, 12, 7}, accent);
+                    }});
+    list.push_back({"gui/btn/pin_dn.zar", 20, 10, [](Canvas& c) {
+                        buttonFace(c, 20, 10, true);
+                        c.fill(Rect{9, 4, 13, 8}, rgb(250, 120, 40));
+                    }});
+    // An emblem for pictures and text pages: a framed disc, one pixel less
+    // tall than a line of text spaced by one.
+    list.push_back({"gui/misc/emblem.zar", 30, 19, [](Canvas& c) {
+                        c.fill(Rect{0, 0, 30, 19}, rgb(30, 50, 90));
+                        c.ring(15.0f, 9.5f, 0.0f, 8.0f, accent);
+                        c.bevel(Rect{0, 0, 30, 19}, panelLight, panelDark);
                     }});
     return list;
 }
