@@ -11,12 +11,13 @@
 #include <set>
 
 #include "fuzz/support/fuzz_driver.h"
+#include "support/source_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source = ZEM_SOURCE_DIR;
+const fs::path source = sourceDir();
 
 // The bytes in a block of exactly their size, as libFuzzer hands them over,
 // so that the sanitizers catch a read past the end.
