@@ -35,7 +35,23 @@ function(zem_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    PROPERTIES LABELS gtest)
+  # scripts/test runs the executables listed in <build>/test_executables.txt
+  # in shards, not one process per test (see zem_run_tests in scripts/setup).
+  set_property(GLOBAL APPEND PROPERTY ZEM_TEST_EXECUTABLES "$<TARGET_FILE:${name}>")
+  get_property(deferred GLOBAL PROPERTY ZEM_TEST_LIST_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY ZEM_TEST_LIST_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zem_write_test_list)
+  endif()
+endfunction()
+
+# Writes <build>/test_executables.txt, one test executable a line, once every
+# zem_test line has run.
+function(zem_write_test_list)
+  get_property(exes GLOBAL PROPERTY ZEM_TEST_EXECUTABLES)
+  list(JOIN exes "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_executables.txt CONTENT "${content}\n")
 endfunction()
 
 # zem_unity_groups(TARGET source...)

@@ -181,7 +181,10 @@ inline void runClientUnderX(const std::string& filter, const std::string& result
                             {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", resultVariable + "=" + result,
                              // SDL's X11 back-end leaves a block of the system's
                              // message-bus library behind at exit.
-                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
+                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0",
+                             // The client runs its own tests whole, even when
+                             // this run is one shard of the executable.
+                             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"},
                             120);
     EXPECT_EQ(status, 0);
     std::ifstream in(result);
