@@ -16,6 +16,7 @@
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
+    X(entity_stream)        \
     X(font)                 \
     X(jpeg)                 \
     X(map_object)           \

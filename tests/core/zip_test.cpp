@@ -552,6 +552,8 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
     EXPECT_GT(readInFull, 1000);
 }
 
+// The repository's tools folder (not from __FILE__, which a compiler cache
+// with a base folder records relative to the build folder).
 std::string toolsFolder() { return sourceDir() + "/tools"; }
 
 void writeSourceFolder(const TempFolder& t) {
