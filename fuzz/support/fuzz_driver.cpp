@@ -22,6 +22,8 @@
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \
+    X(sound_mp3)            \
+    X(sound_wave)           \
     X(sprite)               \
     X(text_stream)          \
     X(tga)                  \
