@@ -34,6 +34,12 @@ function(zem_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Test code keeps line tables only (file and line in a backtrace) outside
+  # Debug builds: GoogleTest's macros make full debugging information the
+  # largest part of a test's compile time.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -g1)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS gtest)
   # scripts/test runs the executables listed in <build>/test_executables.txt
