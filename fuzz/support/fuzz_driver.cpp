@@ -22,9 +22,11 @@
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \
+    X(region)               \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \
+    X(text_format)          \
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
