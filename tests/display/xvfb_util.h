@@ -47,6 +47,9 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     std::vector<std::string> envStrings(extraEnv);
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
+        // A test program started here runs the tests it is given whole, even
+        // when this run is one shard of its executable.
+        if (entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 || entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0) continue;
         bool replaced = false;
         for (const std::string& x : extraEnv)
             if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
@@ -181,10 +184,7 @@ inline void runClientUnderX(const std::string& filter, const std::string& result
                             {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", resultVariable + "=" + result,
                              // SDL's X11 back-end leaves a block of the system's
                              // message-bus library behind at exit.
-                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0",
-                             // The client runs its own tests whole, even when
-                             // this run is one shard of the executable.
-                             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"},
+                             "ZEM_XWD=" + xwd, "ASAN_OPTIONS=detect_leaks=0"},
                             120);
     EXPECT_EQ(status, 0);
     std::ifstream in(result);
