@@ -1,9 +1,10 @@
-# zem_library(NAME DIRS dir... FILES file... DEPS lib...)
+# zem_library(NAME DIRS dir... FILES file... EXCLUDE file... DEPS lib...)
 # One static library made of every source in the listed folders (not their
 # sub-folders unless listed), so new files need no CMake edit, plus any
-# single files listed (a few sources split off a folder another library owns).
+# single files listed (a few sources split off a folder another library owns),
+# less the excluded files (those of a shared folder that other libraries own).
 function(zem_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS" ${ARGN})
   set(srcs)
   foreach(f ${ARG_FILES})
     list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
@@ -11,6 +12,9 @@ function(zem_library name)
   foreach(d ${ARG_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(f ${ARG_EXCLUDE})
+    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${f})
   endforeach()
   if(NOT srcs)
     return()
