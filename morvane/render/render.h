@@ -3,11 +3,18 @@
 // boxes, text) into the screen; a RenderDevice makes one kind of Render for
 // a display. The argument records of the drawing operations are filled by
 // the map engine and read the same way by every renderer.
+//
+// The map library calls a Render through this header alone and does not
+// link the display library that holds the renderers. Render therefore
+// defines every operation it does not leave to its renderers here, inline:
+// with no key function its type information is emitted wherever it is used,
+// the map's checked calls included.
 #include <cstdint>
 
 #include "morvane/core/geometry.h"
 #include "morvane/core/rect.h"
 #include "morvane/core/refcount.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/string/string.h"
 
 class Display;
@@ -106,11 +113,22 @@ public:
     virtual bool mapPassFlag() { return false; }
     virtual void beginMapFrame() {}
     virtual void endMapFrame() {}
-    virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin);
+    virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin) {
+        return new DrawContext(image, clip, origin);
+    }
     // View rectangle with the offset at its centre.
-    virtual void setViewCentred(const Rect& view);
+    virtual void setViewCentred(const Rect& view) {
+        viewRect_ = view;
+        viewOffset_ =
+            Point{int32_t((int64_t(view.right) - view.left) / 2), int32_t((int64_t(view.bottom) - view.top) / 2)};
+        viewCentre_ = Point{int32_t(int64_t(view.left) + viewOffset_.x), int32_t(int64_t(view.top) + viewOffset_.y)};
+    }
     // View rectangle with the offset at minus its top-left corner.
-    virtual void setView(const Rect& view);
+    virtual void setView(const Rect& view) {
+        viewRect_ = view;
+        viewOffset_ = Point{int32_t(-int64_t(view.left)), int32_t(-int64_t(view.top))};
+        viewCentre_ = Point{0, 0};
+    }
 
     RenderDevice* device() const { return device_; }
     const Rect& viewRect() const { return viewRect_; }
