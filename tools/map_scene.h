@@ -43,6 +43,7 @@ inline RefPtr<Tile> boxTile(const MapBox& b, uint16_t flags = 0) {
     t->size[0] = uint8_t(b.x1 - b.x0);
     t->size[1] = uint8_t(b.y1 - b.y0);
     t->size[2] = uint8_t(b.z1 - b.z0);
+    t->slopeClass = Tile::computeSlopeClass(t->size[0], t->size[1], t->size[2]);
     const Rect r = boxPicture(b.x1 - b.x0, b.y1 - b.y0, b.z1 - b.z0);
     t->anchor = Point{-r.left, -r.top};
     t->imageSize = Size{r.width(), r.height()};

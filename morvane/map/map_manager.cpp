@@ -53,7 +53,7 @@ void MapManager::reset() {
     spriteIndexByName[String()] = 0;
     sprites.push_back(new Sprite(String()));
     clearGroups();
-    // The render passes make their MapRenderState here.
+    createState();
 }
 
 void MapManager::deleteRegions() {
@@ -74,7 +74,7 @@ void MapManager::clearRegions() {
     tileNames.clear();
     sprites.clear();
     spriteIndexByName.clear();
-    // The render passes destroy their MapRenderState here.
+    destroyState();
     if (render_) render_->purge();
 }
 
@@ -180,8 +180,8 @@ void MapManager::markOutsideObjects() {
                 o->tileFlags |= TILE_OUTSIDE_BOUNDS;
         }
     });
-    // The edge fade changed: the render passes relight the view from here.
-    viewDirty = 1;
+    // The edge fade changed.
+    relightAll();
 }
 
 // Spatial dispatch.

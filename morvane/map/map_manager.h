@@ -21,8 +21,10 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/map/map_groups.h"
 #include "morvane/map/map_object.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/map/map_units.h"
 #include "morvane/map/projection.h"
+#include "morvane/render/render_options.h"
 #include "morvane/string/string.h"
 
 class MapEntity;
@@ -63,9 +65,11 @@ public:
     }
 };
 
-class MapManager {
+class MapManager : public MapRenderer {
 public:
     using Records = std::vector<MapObjectCore>;
+    // The render pass, beside the accessor of the attached render.
+    using MapRenderer::render;
 
     MapManager();
     virtual ~MapManager();
@@ -235,9 +239,32 @@ public:
     // released), points it at this map and has it purge its caches.
     void setRender(Render* render);
     Render* render() const { return render_; }
+    // The render flags the passes read each frame (the fourth, the base
+    // colour, and the fifth, tile shadows): the record the game hands its
+    // renderers. Not owned; null goes back to the map's own defaults.
+    void setRenderOptions(const RenderOptions* options) { renderOptions_ = options ? options : &defaultOptions_; }
+    const RenderOptions& renderOptions() const { return *renderOptions_; }
     Projection& getProjection() { return projection; }
     // The view origin, where the game puts the sound listener.
     Vec3 getListenerPosition() const { return projection.origin; }
+
+    // Lights and the view (the render passes, map_renderer.cpp).
+    // The base colour and the sun's; a change relights every visible object.
+    void setPrimaryLight(const Vec3& colour);
+    void setSecondaryLight(const Vec3& colour);
+    // The next frame relights and recasts the shadow rays when it differs.
+    void setSunDirection(const Vec3& direction);
+    void relightAll();
+    // The objects under the pick rectangle in the last frame, in depth
+    // order. getPicked past the count answers the last; null when none.
+    uint32_t pickCount() const { return uint32_t(pickedObjects.size()); }
+    MapObjectCore* getPicked(uint32_t index) const;
+    // Redraws where the entity was last drawn and where it is now, when it
+    // is in view.
+    void invalidateEntity(MapEntity* entity);
+    void invalidateRect(MapEntity* entity);
+    // Moves every dirty rectangle (the view scrolled).
+    void offsetDirtyRects(int32_t dx, int32_t dy);
 
     Vec3 focus{-9999.0f, -9999.0f, -9999.0f}; // world units
     int32_t renderMode = 1;
@@ -252,8 +279,8 @@ public:
     MapBoundsRect boundsRect;
     // 0 at (y0 & 255) hides an object from the editor's collections.
     std::array<uint8_t, 256> heightVisible;
-    // Frame-to-frame state of the render passes; made by reset, destroyed
-    // by clearRegions once the render passes exist.
+    // Frame-to-frame state of the render passes (owned); made by reset,
+    // destroyed by clearRegions.
     MapRenderState* renderState = nullptr;
     uint8_t viewDirty = 1;
     MapBox mapBox{0, 0, 0, 2560, 0, 2560};
@@ -281,6 +308,9 @@ public:
     std::vector<MapGroup> groups;
     std::vector<int32_t> groupVisible;
     std::vector<MapGroup> namedGroups;
+    // The World, for its frame count and its players' sight; null: frame
+    // count 0 and every entity seen.
+    MapWorld* world = nullptr;
 
 private:
     // The render forgets this map (its caches point into it) and is released.
@@ -305,4 +335,6 @@ private:
     bool readRegions(BIStream& in, const LoadProgress& progress);
 
     Render* render_ = nullptr;
+    RenderOptions defaultOptions_;
+    const RenderOptions* renderOptions_ = &defaultOptions_;
 };

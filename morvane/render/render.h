@@ -38,6 +38,11 @@ struct CornerLights {
 // render manager is created.
 extern CornerLights defaultCornerLights;
 
+// The screen position of the view's focus, written by the map's pre-render
+// pass every frame (and kept with the map, which writes it); the Direct3D
+// renderer centres the fade of see-through tiles on it.
+extern Point renderFocus;
+
 // One placed tile to draw, filled by the map's render pass.
 struct TileDrawRecord {
     uint16_t tile = 0;
@@ -134,9 +139,16 @@ public:
     const Rect& viewRect() const { return viewRect_; }
     const Point& viewOffset() const { return viewOffset_; }
     const Point& viewCentre() const { return viewCentre_; }
-    // The context of the frame being drawn, set by the map around a frame.
+    // The context of the frame being drawn, set by the map's view around a
+    // frame; none between frames.
     DrawContext* drawContext() const { return drawContext_; }
-    void setDrawContext(DrawContext* context) { drawContext_ = context; }
+    void setDrawContext(DrawContext* context) {
+        drawContext_ = context;
+        drawClip_ = context ? &context->clip : nullptr;
+    }
+    // The clip list of that context (what is dirty), or null: the map's
+    // render pass reads it without reaching into the context.
+    const RectList* drawClip() const { return drawClip_; }
     // The map this render draws, stored by the map itself.
     MapManager* map() const { return map_; }
     void setMap(MapManager* map) { map_ = map; }
@@ -147,6 +159,7 @@ protected:
     Point viewOffset_;
     Point viewCentre_;
     DrawContext* drawContext_ = nullptr;
+    const RectList* drawClip_ = nullptr;
     MapManager* map_ = nullptr;
 };
 
