@@ -15,6 +15,7 @@
 
 #include "game/world/entity_handle.h"
 #include "morvane/core/geometry.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/string/string.h"
 
 // The lobby record of one participant: 67 packed bytes on the wire, written
@@ -39,7 +40,8 @@ struct PlayerGroup {
     std::vector<bool> memberBits;
 };
 
-class Player : public PlayerInfo {
+// The render passes show what a player sees: a player is their viewer.
+class Player : public PlayerInfo, public MapViewer {
 public:
     enum ControlMode : int32_t { Disabled = 0, ControllerMode = 1, SquadMode = 2 };
     static constexpr int32_t groupCount = 10;

@@ -65,6 +65,7 @@ void World::resetGlobals() {
 World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u) {
     refillRate = 1.0f / refillPeriod;
     refillShare = refillRate * float(periodicInterval) * tickLength;
+    map.world = this;
     nullEntity = new Entity();
     // Slot 0 is there from the start, so that every handle resolves even
     // before the first clear.
@@ -164,6 +165,8 @@ bool World::resetRandom() {
 }
 
 bool World::acceptAll(const PlayerInfo&) { return true; }
+
+int32_t World::canSeeEntity(MapViewer*, MapEntity&) { return 1; }
 
 // ---------------------------------------------------------------------------
 // Clock and tick
@@ -365,7 +368,11 @@ EntityHandle World::unlinkFromMap(EntityHandle item, int32_t count) {
         taken = entityFromHandle(split);
         if (taken == nullEntity) return EntityHandle();
     }
-    if (taken->isRegistered()) map.removeEntity(taken);
+    if (taken->isRegistered()) {
+        map.removeEntity(taken);
+        // Where it was drawn is drawn again without it.
+        map.invalidateEntity(taken);
+    }
     return EntityHandle(taken);
 }
 

@@ -33,6 +33,7 @@
 #include "morvane/image/color.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/map/map_manager.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/string/dictionary.h"
 #include "morvane/string/string.h"
 #include "script/trigger_manager.h"
@@ -41,7 +42,9 @@ class Client;
 class Entity;
 class Server;
 
-class World : public MapLightManager {
+// It supplies the map renderer's lights (MapLightManager) and answers the
+// render passes' questions (MapWorld): its map points back at it.
+class World : public MapLightManager, public MapWorld {
 public:
     using EntitySlot = ::EntitySlot;
 
@@ -108,6 +111,13 @@ public:
     static Clock realClockMs;
     static uint64_t systemWallClockSeconds();
     static uint64_t systemRealClockMs();
+
+    // ---- What the render passes ask ----
+    // The frame count: entities changed in this frame are redrawn.
+    int32_t frameCount() const override { return frames; }
+    // How the viewer (a Player) sees the entity. The players' sight is not
+    // built yet: every entity shows, as it does for the map without a viewer.
+    int32_t canSeeEntity(MapViewer* viewer, MapEntity& entity) override;
 
     // ---- Messages ----
     // Logs the text through the handler when its level is within the

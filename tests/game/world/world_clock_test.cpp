@@ -102,7 +102,9 @@ TEST_F(Clock, WhichTicksRunPeriodicPurgeAndDrift) {
         runTicks(1);
         EXPECT_EQ(actor->periodic - before, c.periodic ? 1 : 0);
         EXPECT_EQ(world.currentRelations[1][2], c.purgeAndDrift ? 1 : 0);
-        if (world.tickTime >= 100.0f) EXPECT_EQ(world.sightCache.entries.count(7), c.purgeAndDrift ? 0u : 1u);
+        if (world.tickTime >= 100.0f) {
+            EXPECT_EQ(world.sightCache.entries.count(7), c.purgeAndDrift ? 0u : 1u);
+        }
     }
     EXPECT_FLOAT_EQ(actor->lastShare, 0.03f);
     EXPECT_EQ(plain->periodic, 0);
@@ -235,7 +237,9 @@ TEST(ClockRates, SteadyFrameRates) {
         EXPECT_NEAR(w.gameSeconds, c.gameSeconds, 0.01f);
         // A tick every 0.07 s of game time, the first at once.
         EXPECT_NEAR(w.tick, int32_t(c.gameSeconds / 0.07f) + 1, 1);
-        if (c.fps == 60) EXPECT_NEAR(double(framesWithTicks) / c.frameCount, 0.25, 0.02);
+        if (c.fps == 60) {
+            EXPECT_NEAR(double(framesWithTicks) / c.frameCount, 0.25, 0.02);
+        }
     }
 }
 

@@ -37,6 +37,17 @@ TEST_F(Lifecycle, ConstructedValues) {
     EXPECT_EQ(fresh.triggers.triggerCount(), 0u);
 }
 
+TEST_F(Lifecycle, TheMapAsksItsWorld) {
+    ASSERT_EQ(world.map.world, static_cast<MapWorld*>(&world));
+    world.frames = 41;
+    EXPECT_EQ(world.map.world->frameCount(), 41);
+    // A changed entity records the next frame, which the passes redraw.
+    TestEntity* e = make<TestEntity>();
+    e->updateMapBounds();
+    EXPECT_EQ(e->changedFrame, 42);
+    EXPECT_EQ(world.map.world->canSeeEntity(&world.players[1], *e), 1);
+}
+
 TEST_F(Lifecycle, ClearedValues) {
     // Scribble over what clear must restore.
     FixedClocks::realMs = 777;
