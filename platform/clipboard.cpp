@@ -206,7 +206,9 @@ std::string utf8ToLatin1(const std::string& text) {
             continue;
         }
         i += k;
-        if (cp <= 0xFF) out += char(cp);
+        // Three- and four-byte forms never hold a Latin-1 character (only
+        // overlong ones would), so only the short forms can.
+        if (extra <= 1 && cp <= 0xFF) out += char(cp);
     }
     return out;
 }
