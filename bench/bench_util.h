@@ -13,7 +13,8 @@
 namespace bench {
 
 // Seconds of real time per iteration of every benchmark that ran without
-// error, by function name.
+// error, by function name, followed by "/" and its arguments when it has
+// any ("wheelStep/100").
 using Times = std::map<std::string, double>;
 
 // times[ours] / times[base]; nothing when either did not run.
@@ -33,7 +34,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                times_[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+                times_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.real_accumulated_time / double(r.iterations);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
