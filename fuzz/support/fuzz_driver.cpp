@@ -13,6 +13,7 @@
 #define ZEM_FUZZ_DRIVERS(X) \
     X(binary_stream)        \
     X(bmp)                  \
+    X(clipboard_text)       \
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
