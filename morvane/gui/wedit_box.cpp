@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -544,7 +546,11 @@ void WFloatBox::setValue(float x) {
 }
 
 void WFloatBox::applyText() {
-    setValue(std::strtof(text_.c_str(), nullptr));
+    // Past the float range the reading gives an infinity, which would show
+    // as "inf" (letters the box cannot take) and reach its owner as such:
+    // it saturates instead, as the int box does.
+    const float v = std::strtof(text_.c_str(), nullptr);
+    setValue(std::isinf(v) ? std::copysign(FLT_MAX, v) : v);
     clampCaret();
     scrollToCaretRight(0);
 }

@@ -197,7 +197,8 @@ public:
     WFloatBox(WWindow* parent, const Rect& rect, float value, const Callback& onChange);
 
     // Reads the text as a decimal number with optional fraction and
-    // exponent (no number gives 0) and shows it again as "%1.5g".
+    // exponent (no number gives 0; numbers past the float range saturate)
+    // and shows it again as "%1.5g".
     void applyText() override;
     // "+", "-", ".", "e" and the digits.
     void filterChar(uint8_t& c) override;

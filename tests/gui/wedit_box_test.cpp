@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -601,6 +602,8 @@ TEST_F(EditBoxTest, NumberBoxes) {
         {"float, no number", true, "e5", "0", 0, 0.0f},
         {"float, negative fraction", true, "-.5", "-0.5", 0, -0.5f},
         {"float, a dangling exponent", true, "2e", "2", 0, 2.0f},
+        {"float, saturates", true, "1e39", "3.4028e+38", 0, FLT_MAX},
+        {"float, saturates below", true, "-1e39", "-3.4028e+38", 0, -FLT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
