@@ -178,11 +178,13 @@ private:
     RefPtr<Image32> image_;
 };
 
-// One picture of the data: its file name and its painter.
+// One picture of the data: its file name, its painter, and optionally a
+// change to the written record (for what the encoder cannot make).
 struct Artwork {
     std::string file;
     int32_t width, height;
     std::function<void(Canvas&)> paint;
+    std::function<void(std::string&)> patch = nullptr;
 };
 
 // Cursor names and hot spots, as the style file gives them.
@@ -235,6 +237,25 @@ inline constexpr int32_t barCap = 10;
 inline Color sliceColor(int32_t i, bool cap) {
     if (cap) return rgb(uint8_t(120 + i * 3), uint8_t(40 + i * 2), 20);
     return rgb(20, uint8_t(60 + i * 4), uint8_t(250 - i * 5));
+}
+
+// The alpha of the lit lamp's faintest pixel that still counts as a hit.
+inline constexpr uint8_t lampGlowAlpha = 11;
+
+// The encoder makes every pixel of alpha 25 or less transparent, so the
+// lamp's glow is painted with alphas glowMark and glowMark + 1 and set to
+// lampGlowAlpha - 1 and lampGlowAlpha in the written record: row 8 starts
+// with a translucent run of those two pixels (run byte 2 << 2 | 2, then an
+// index and an alpha each), found by its alphas.
+inline constexpr uint8_t glowMark = 200;
+inline void setGlowAlpha(std::string& record) {
+    for (size_t i = 0; i + 4 < record.size(); ++i)
+        if (uint8_t(record[i]) == (2 << 2 | 2) && uint8_t(record[i + 2]) == glowMark &&
+            uint8_t(record[i + 4]) == glowMark + 1) {
+            record[i + 2] = char(lampGlowAlpha - 1);
+            record[i + 4] = char(lampGlowAlpha);
+            return;
+        }
 }
 
 inline std::vector<Artwork> artwork() {
@@ -346,6 +367,30 @@ inline std::vector<Artwork> artwork() {
                         c.ring(15.0f, 9.5f, 0.0f, 8.0f, accent);
                         c.bevel(Rect{0, 0, 30, 19}, panelLight, panelDark);
                     }});
+    // A ten-pixel tile of a hundred colours, so that where a repeated
+    // background starts shows in every pixel.
+    list.push_back({"gui/back/tile10.zar", 10, 10, [](Canvas& c) {
+                        for (int32_t y = 0; y < 10; ++y)
+                            for (int32_t x = 0; x < 10; ++x) {
+                                const uint8_t b = uint8_t(200 - (x + y) * 8);
+                                c.set(x, y, rgb(uint8_t(30 + x * 22), uint8_t(30 + y * 22), b));
+                            }
+                    }});
+    // An image check box: a lamp, dark and lit, on transparent ground. The lit
+    // one has two faint glow pixels left of the lamp, of alpha 11 at (1, 8)
+    // and 10 at (0, 8): the hit test takes alpha above 10.
+    list.push_back({"gui/btn/lamp_off.zar", 16, 16, [](Canvas& c) {
+                        c.ring(8.0f, 8.0f, 0.0f, 6.0f, rgb(70, 66, 40));
+                        c.ring(8.0f, 8.0f, 5.0f, 6.0f, panelDark);
+                    }});
+    list.push_back({"gui/btn/lamp_on.zar", 16, 16,
+                    [](Canvas& c) {
+                        c.ring(8.0f, 8.0f, 0.0f, 6.0f, rgb(250, 230, 90));
+                        c.ring(8.0f, 8.0f, 5.0f, 6.0f, panelDark);
+                        c.set(0, 8, Color{90, 230, 250, glowMark});
+                        c.set(1, 8, Color{90, 230, 250, glowMark + 1});
+                    },
+                    [](std::string& record) { setGlowAlpha(record); }});
     return list;
 }
 
@@ -486,7 +531,9 @@ inline void writeFiles(const std::string& folder) {
             BOStream out(file.get());
             zar->write(out);
         }
-        tool_files::writeFile(folder + "/" + a.file, tool_files::bytesOf(file.get()));
+        std::string bytes = tool_files::bytesOf(file.get());
+        if (a.patch) a.patch(bytes);
+        tool_files::writeFile(folder + "/" + a.file, bytes);
     }
     tool_files::writeFile(folder + "/" + styleFile, styleText());
     tool_files::writeFile(folder + "/" + wallpaperStyleFile, styleText(wallpaperName));

@@ -2,7 +2,7 @@
 
 #include "morvane/display/draw_context.h"
 #include "morvane/event/event_types.h"
-#include "morvane/format/format_manager.h"
+#include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/sound/sound_manager.h"
 #include "morvane/style/style_manager.h"
@@ -10,12 +10,6 @@
 namespace {
 
 constexpr uint8_t leftButton = 1;
-
-// The picture cache's image of that name; none for an empty name.
-RefPtr<ImageZAR> cachedImage(const String& name) {
-    if (name.isEmpty()) return RefPtr<ImageZAR>();
-    return RefPtr<ImageZAR>(imageFormatManager.getImage(name));
-}
 
 // A pressed face draws its caption one pixel right and down.
 Rect captionRect(const WWindow& w, bool pressed) {
@@ -135,8 +129,8 @@ WImageButton::WImageButton(WWindow* parent, const Point& position, const Callbac
 WImageButton::WImageButton(WWindow* parent, const Point& position, bool centered, const Callback& press,
                            const String& upImage, const String& downImage, bool transparent)
     : WButton(parent, Rect{}, press, String()),
-      downImage_(cachedImage(downImage)),
-      upImage_(cachedImage(upImage)),
+      downImage_(cachedGuiImage(downImage)),
+      upImage_(cachedGuiImage(upImage)),
       centered_(centered ? 1 : 0) {
     framed_ = transparent ? 0 : 1;
     moveTo(position);

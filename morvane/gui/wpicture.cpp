@@ -1,15 +1,10 @@
 #include "morvane/gui/wpicture.h"
 
 #include "morvane/display/draw_context.h"
-#include "morvane/format/format_manager.h"
+#include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
 
 namespace {
-
-RefPtr<ImageZAR> cachedImage(const String& name) {
-    if (name.isEmpty()) return RefPtr<ImageZAR>();
-    return RefPtr<ImageZAR>(imageFormatManager.getImage(name));
-}
 
 // A three-slice image along one axis: `along` is the image's length on it,
 // `length` the window's. Pieces are source spans [from, to) drawn at `at`.
@@ -33,7 +28,7 @@ void drawSlices(int32_t along, int32_t cap, int32_t length, Draw draw) {
 // WPicture
 
 WPicture::WPicture(WWindow* parent, const Rect& rect, const String& imageName)
-    : WWindow(parent, rect), image_(cachedImage(imageName)) {
+    : WWindow(parent, rect), image_(cachedGuiImage(imageName)) {
     inputFlags |= stopsMouse;
 }
 

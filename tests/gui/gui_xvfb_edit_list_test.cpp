@@ -26,14 +26,15 @@
 namespace {
 
 using gui_xvfb::motionEvent;
-using gui_xvfb::Panel;
+using gui_xvfb::GroundPanel;
 using gui_xvfb::Picture;
 using gui_xvfb::Stage;
+using gui_test::stdString;
 
 // A box that remembers whether its last drawing showed the caret: the
 // caret blinks on the real clock, so the check draws the phase X shows.
 template <class Box>
-class Watched : public Box {
+class CaretWatched : public Box {
 public:
     using Box::Box;
     void draw(DrawContext& dc) override {
@@ -44,7 +45,7 @@ public:
 };
 
 // The keys that type the text (lower-case letters, digits and spaces).
-std::vector<SDL_Scancode> keysOf(const std::string& text) {
+std::vector<SDL_Scancode> scancodesOf(const std::string& text) {
     std::vector<SDL_Scancode> out;
     for (char c : text) {
         if (c >= 'a' && c <= 'z') out.push_back(SDL_Scancode(SDL_SCANCODE_A + (c - 'a')));
@@ -55,17 +56,15 @@ std::vector<SDL_Scancode> keysOf(const std::string& text) {
     return out;
 }
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
-
 TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     Stage stage(*this, display);
     Style* style = stage.style;
     Font* font = style->normalFont;
     gui_test::Recorder changes, selects, activates;
 
-    auto* panel = new Panel(stage.manager, Rect{20, 20, 780, 580});
-    auto* edit = new Watched<WEditBox>(panel, Rect{20, 20, 320, 44}, String(), changes.callback());
-    auto* ints = new Watched<WIntBox>(panel, Rect{20, 60, 120, 84}, 7, changes.callback());
+    auto* panel = new GroundPanel(stage.manager, Rect{20, 20, 780, 580});
+    auto* edit = new CaretWatched<WEditBox>(panel, Rect{20, 20, 320, 44}, String(), changes.callback());
+    auto* ints = new CaretWatched<WIntBox>(panel, Rect{20, 60, 120, 84}, 7, changes.callback());
     new WFloatBox(panel, Rect{140, 60, 240, 84}, 2.5f, changes.callback());
     auto* list = new WListBox(panel, Rect{20, 110, 320, 410});
     const char* const iconNames[3] = {"gui/misc/file", "gui/misc/folder", "gui/misc/device"};
@@ -97,7 +96,7 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     auto fieldPicture = [&](WEditBox* box, const Rect& r, bool caret) {
         auto want = std::make_unique<Picture>();
         gui_test::paintFrameModel(want->dc, *style, gui_test::painterCases()[0], r, true);
-        const std::string text = str(box->getText());
+        const std::string text = stdString(box->getText());
         if (box->caret() != box->anchor()) {
             const int32_t from = std::min(box->caret(), box->anchor()), to = std::max(box->caret(), box->anchor());
             const int32_t left = 2 + box->scrollX() + textWidth(text.substr(0, size_t(from)));
@@ -141,10 +140,10 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
 
     // Click the field and type.
     stage.push({motionEvent(stage.window, 60, 52, false), stage.button(true, 60, 52), stage.button(false, 60, 52)});
-    for (SDL_Scancode sc : keysOf("hello world")) stage.push(stage.strokes({sc}));
+    for (SDL_Scancode sc : scancodesOf("hello world")) stage.push(stage.strokes({sc}));
     stage.run();
     ASSERT_TRUE(edit->isEditing());
-    EXPECT_EQ(str(edit->getText()), "hello world");
+    EXPECT_EQ(stdString(edit->getText()), "hello world");
     EXPECT_EQ(edit->caret(), 11);
     stage.check("typed", fieldPicture(edit, editRect, edit->drawnCaret)->image.get(), editRect);
 
@@ -170,7 +169,7 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     stage.push({stage.key(true, SDL_SCANCODE_LCTRL), stage.key(true, SDL_SCANCODE_V),
                 stage.key(false, SDL_SCANCODE_V), stage.key(false, SDL_SCANCODE_LCTRL)});
     stage.run();
-    EXPECT_EQ(str(edit->getText()), "hello worldworld");
+    EXPECT_EQ(stdString(edit->getText()), "hello worldworld");
     EXPECT_EQ(edit->caret(), 16);
     stage.check("pasted", fieldPicture(edit, editRect, edit->drawnCaret)->image.get(), editRect);
     EXPECT_TRUE(changes.events.empty());
@@ -179,7 +178,7 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     EXPECT_FALSE(edit->isEditing());
     ASSERT_EQ(changes.of<TextChangedEvent>().size(), 1u);
     EXPECT_EQ(changes.of<TextChangedEvent>()[0]->window, edit);
-    EXPECT_EQ(str(changes.of<TextChangedEvent>()[0]->text), "hello worldworld");
+    EXPECT_EQ(stdString(changes.of<TextChangedEvent>()[0]->text), "hello worldworld");
     EXPECT_EQ(changes.of<TextChangedEvent>()[0]->reason, 1);
     stage.check("committed", fieldPicture(edit, editRect, false)->image.get(), editRect);
 
@@ -188,7 +187,7 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     stage.push(stage.strokes({SDL_SCANCODE_A, SDL_SCANCODE_1, SDL_SCANCODE_B, SDL_SCANCODE_2, SDL_SCANCODE_C,
                               SDL_SCANCODE_3}));
     stage.run();
-    EXPECT_EQ(str(ints->getText()), "123");
+    EXPECT_EQ(stdString(ints->getText()), "123");
     stage.check("digits", fieldPicture(ints, intRect, ints->drawnCaret)->image.get(), intRect);
     stage.push(stage.strokes({SDL_SCANCODE_TAB}));
     stage.run();

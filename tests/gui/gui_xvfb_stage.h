@@ -21,7 +21,7 @@
 namespace gui_xvfb {
 
 // A plain style panel, the ground the widgets stand on.
-class Panel : public WWindow {
+class GroundPanel : public WWindow {
 public:
     using WWindow::WWindow;
     void draw(DrawContext& dc) override { style()->drawPanel(dc, Rect{0, 0, width(), height()}, true); }

@@ -19,55 +19,56 @@
 namespace {
 
 using gui_test::LogWindow;
+using gui_test::stdString;
 using gui_test::WidgetTest;
 
 // One key press: the engine's key code, the character it types, modifiers.
-struct Key {
+struct KeyStroke {
     uint8_t code;
     uint8_t character;
     uint16_t modifiers;
 };
 
-constexpr uint16_t shift = modifier::shift | modifier::lshift;
-constexpr uint16_t control = modifier::control | modifier::lcontrol;
+constexpr uint16_t shiftBits = modifier::shift | modifier::lshift;
+constexpr uint16_t controlBits = modifier::control | modifier::lcontrol;
 
-Key plain(uint8_t code) { return Key{code, 0, 0}; }
-Key shifted(uint8_t code) { return Key{code, 0, shift}; }
-Key ctrl(uint8_t code) { return Key{code, 0, control}; }
+KeyStroke plainKey(uint8_t code) { return KeyStroke{code, 0, 0}; }
+KeyStroke shiftedKey(uint8_t code) { return KeyStroke{code, 0, shiftBits}; }
+KeyStroke controlKey(uint8_t code) { return KeyStroke{code, 0, controlBits}; }
 
 // The keys a person presses to type the text.
-std::vector<Key> typing(const std::string& text) {
-    std::vector<Key> keys;
+std::vector<KeyStroke> typingOf(const std::string& text) {
+    std::vector<KeyStroke> keys;
     for (char ch : text) {
         const uint8_t c = uint8_t(ch);
         if (std::islower(c))
-            keys.push_back(Key{uint8_t(std::toupper(c)), c, 0});
+            keys.push_back(KeyStroke{uint8_t(std::toupper(c)), c, 0});
         else if (std::isupper(c) || std::isdigit(c))
-            keys.push_back(Key{c, c, uint16_t(std::isupper(c) ? shift : 0)});
+            keys.push_back(KeyStroke{c, c, uint16_t(std::isupper(c) ? shiftBits : 0)});
         else if (c == ' ')
-            keys.push_back(Key{key::space, c, 0});
+            keys.push_back(KeyStroke{key::space, c, 0});
         else if (c == '.')
-            keys.push_back(Key{key::period, c, 0});
+            keys.push_back(KeyStroke{key::period, c, 0});
         else if (c == '-')
-            keys.push_back(Key{key::minus, c, 0});
+            keys.push_back(KeyStroke{key::minus, c, 0});
         else if (c == '+')
-            keys.push_back(Key{key::equals, c, shift});
+            keys.push_back(KeyStroke{key::equals, c, shiftBits});
         else
-            keys.push_back(Key{0, c, 0});
+            keys.push_back(KeyStroke{0, c, 0});
     }
     return keys;
 }
 
-std::vector<Key> repeat(Key k, int n) { return std::vector<Key>(size_t(n), k); }
+std::vector<KeyStroke> repeated(KeyStroke k, int n) { return std::vector<KeyStroke>(size_t(n), k); }
 
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+std::vector<KeyStroke> operator+(std::vector<KeyStroke> a, const std::vector<KeyStroke>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-// Key sequences one after the other.
-std::vector<Key> seq(std::initializer_list<std::vector<Key>> parts) {
-    std::vector<Key> all;
+// KeyStroke sequences one after the other.
+std::vector<KeyStroke> keySequence(std::initializer_list<std::vector<KeyStroke>> parts) {
+    std::vector<KeyStroke> all;
     for (const auto& p : parts) all = all + p;
     return all;
 }
@@ -93,12 +94,12 @@ protected:
         panel = new LogWindow(manager, Rect{0, 0, 300, 200}, &log, "panel");
         return new Box(panel, Rect{10, 10, 10 + width, 30}, args..., recorder.callback());
     }
-    void press(const Key& k) {
+    void press(const KeyStroke& k) {
         KeyPressEvent e(k.character, k.code, k.modifiers, getTimeMs());
         manager->evtKeyPress(&e);
     }
-    void press(const std::vector<Key>& keys) {
-        for (const Key& k : keys) press(k);
+    void press(const std::vector<KeyStroke>& keys) {
+        for (const KeyStroke& k : keys) press(k);
     }
     using WidgetTest::press;
     void doubleClick(int32_t x, int32_t y) {
@@ -135,12 +136,10 @@ protected:
     std::vector<std::string> log;
 };
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
-
 TEST_F(EditBoxTest, ConstructionAndFirstClick) {
     WEditBox* box = make(100, String("hello"));
-    EXPECT_EQ(str(box->getText()), "hello");
-    EXPECT_EQ(str(box->savedText()), "hello");
+    EXPECT_EQ(stdString(box->getText()), "hello");
+    EXPECT_EQ(stdString(box->savedText()), "hello");
     EXPECT_EQ(box->maxLength(), 256);
     EXPECT_EQ(box->editFlags(), WEditBox::insertMode);
     EXPECT_EQ(box->textFont(), style->normalFont);
@@ -168,59 +167,59 @@ TEST_F(EditBoxTest, ConstructionAndFirstClick) {
     EXPECT_FALSE(box->editFlags() & WEditBox::caretShown);
 
     // Typing replaces the selected text; nothing is committed yet.
-    press(typing("xy"));
-    EXPECT_EQ(str(box->getText()), "xy");
+    press(typingOf("xy"));
+    EXPECT_EQ(stdString(box->getText()), "xy");
     EXPECT_EQ(box->caret(), 2);
     EXPECT_EQ(box->anchor(), 2);
-    EXPECT_EQ(str(box->savedText()), "hello");
+    EXPECT_EQ(stdString(box->savedText()), "hello");
     flush();
     EXPECT_TRUE(changes().empty());
 }
 
-// Key sequences after the click that selects everything (caret at the end,
+// KeyStroke sequences after the click that selects everything (caret at the end,
 // anchor 0): the text, caret and anchor they leave.
 TEST_F(EditBoxTest, Keys) {
     struct Case {
         const char* name;
         const char* text;
         int32_t maxLength;
-        std::vector<Key> keys;
+        std::vector<KeyStroke> keys;
         const char* want;
         int32_t caret, anchor;
     };
     const std::vector<Case> cases = {
-        {"typing replaces the selection", "hello", 256, typing("ab"), "ab", 2, 2},
-        {"insert refused at maxLength", "abcde", 5, seq({{plain(key::end)}, typing("x")}), "abcde", 5, 5},
-        {"overwrite replaces at maxLength", "abcde", 5, seq({{plain(key::insert), plain(key::home)}, typing("xy")}),
+        {"typing replaces the selection", "hello", 256, typingOf("ab"), "ab", 2, 2},
+        {"insert refused at maxLength", "abcde", 5, keySequence({{plainKey(key::end)}, typingOf("x")}), "abcde", 5, 5},
+        {"overwrite replaces at maxLength", "abcde", 5, keySequence({{plainKey(key::insert), plainKey(key::home)}, typingOf("xy")}),
          "xycde", 2, 2},
-        {"overwrite at the end appends", "ab", 256, seq({{plain(key::end), plain(key::insert)}, typing("c")}), "abc", 3, 3},
-        {"overwrite at the end of a full text", "abcde", 5, seq({{plain(key::end), plain(key::insert)}, typing("x")}),
+        {"overwrite at the end appends", "ab", 256, keySequence({{plainKey(key::end), plainKey(key::insert)}, typingOf("c")}), "abc", 3, 3},
+        {"overwrite at the end of a full text", "abcde", 5, keySequence({{plainKey(key::end), plainKey(key::insert)}, typingOf("x")}),
          "abcde", 5, 5},
-        {"shift+left extends by one", "hello", 256, {plain(key::end), shifted(key::left)}, "hello", 4, 5},
-        {"left alone collapses", "hello", 256, {plain(key::end), shifted(key::left), plain(key::left)}, "hello", 3,
+        {"shift+left extends by one", "hello", 256, {plainKey(key::end), shiftedKey(key::left)}, "hello", 4, 5},
+        {"left alone collapses", "hello", 256, {plainKey(key::end), shiftedKey(key::left), plainKey(key::left)}, "hello", 3,
          3},
-        {"control+left from 9", "hello world", 256, seq({{plain(key::home)}, repeat(plain(key::right), 9), {ctrl(key::left)}}),
+        {"control+left from 9", "hello world", 256, keySequence({{plainKey(key::home)}, repeated(plainKey(key::right), 9), {controlKey(key::left)}}),
          "hello world", 6, 6},
-        {"control+right from 3", "hello world", 256, seq({{plain(key::home)}, repeat(plain(key::right), 3), {ctrl(key::right)}}),
+        {"control+right from 3", "hello world", 256, keySequence({{plainKey(key::home)}, repeated(plainKey(key::right), 3), {controlKey(key::right)}}),
          "hello world", 6, 6},
-        {"control+left over spaces", "ab   cd", 256, {plain(key::end), ctrl(key::left), ctrl(key::left)}, "ab   cd",
+        {"control+left over spaces", "ab   cd", 256, {plainKey(key::end), controlKey(key::left), controlKey(key::left)}, "ab   cd",
          0, 0},
         {"shift+control+right selects a word", "hello world", 256,
-         {plain(key::home), Key{key::right, 0, shift | control}}, "hello world", 6, 0},
-        {"shift+home and shift+end", "hello", 256, {plain(key::left), shifted(key::home)}, "hello", 0, 4},
-        {"back deletes the selection", "hello", 256, {plain(key::back)}, "", 0, 0},
-        {"back before the caret", "hello", 256, {plain(key::end), plain(key::back), plain(key::back)}, "hel", 3, 3},
-        {"back at the start", "hello", 256, {plain(key::home), plain(key::back)}, "hello", 0, 0},
-        {"delete at the caret", "hello", 256, {plain(key::home), plain(key::del)}, "ello", 0, 0},
-        {"delete the selection", "hello", 256, {plain(key::home), shifted(key::right), shifted(key::right),
-                                                plain(key::del)},
+         {plainKey(key::home), KeyStroke{key::right, 0, shiftBits | controlBits}}, "hello world", 6, 0},
+        {"shift+home and shift+end", "hello", 256, {plainKey(key::left), shiftedKey(key::home)}, "hello", 0, 4},
+        {"back deletes the selection", "hello", 256, {plainKey(key::back)}, "", 0, 0},
+        {"back before the caret", "hello", 256, {plainKey(key::end), plainKey(key::back), plainKey(key::back)}, "hel", 3, 3},
+        {"back at the start", "hello", 256, {plainKey(key::home), plainKey(key::back)}, "hello", 0, 0},
+        {"delete at the caret", "hello", 256, {plainKey(key::home), plainKey(key::del)}, "ello", 0, 0},
+        {"delete the selection", "hello", 256, {plainKey(key::home), shiftedKey(key::right), shiftedKey(key::right),
+                                                plainKey(key::del)},
          "llo", 0, 0},
-        {"delete at the end", "hello", 256, {plain(key::end), plain(key::del)}, "hello", 5, 5},
-        {"control with another letter types it", "hello", 256, {plain(key::end), Key{'A', 'a', control}}, "helloa",
+        {"delete at the end", "hello", 256, {plainKey(key::end), plainKey(key::del)}, "hello", 5, 5},
+        {"control with another letter types it", "hello", 256, {plainKey(key::end), KeyStroke{'A', 'a', controlBits}}, "helloa",
          6, 6},
-        {"typing inside", "held", 256, seq({{plain(key::end), plain(key::left)}, typing("l")}), "helld", 4, 4},
-        {"control chars are not typed", "ab", 256, {plain(key::end), Key{0, '\t', 0}, Key{0, 0x7F, 0},
-                                                    Key{0, 0xE9, 0}},
+        {"typing inside", "held", 256, keySequence({{plainKey(key::end), plainKey(key::left)}, typingOf("l")}), "helld", 4, 4},
+        {"control chars are not typed", "ab", 256, {plainKey(key::end), KeyStroke{0, '\t', 0}, KeyStroke{0, 0x7F, 0},
+                                                    KeyStroke{0, 0xE9, 0}},
          "ab", 2, 2},
     };
     for (const Case& c : cases) {
@@ -229,7 +228,7 @@ TEST_F(EditBoxTest, Keys) {
         box->setMaxLength(c.maxLength);
         click(20, 20);
         press(c.keys);
-        EXPECT_EQ(str(box->getText()), c.want);
+        EXPECT_EQ(stdString(box->getText()), c.want);
         EXPECT_EQ(box->caret(), c.caret);
         EXPECT_EQ(box->anchor(), c.anchor);
         EXPECT_TRUE(box->isEditing());
@@ -243,23 +242,23 @@ TEST_F(EditBoxTest, Keys) {
 TEST_F(EditBoxTest, ScrollingInANarrowBox) {
     struct Case {
         const char* name;
-        std::vector<Key> keys;
+        std::vector<KeyStroke> keys;
         int32_t caret, anchor, scrollX, caretX;
     };
     const std::vector<Case> cases = {
         {"the click: the end in view", {}, 20, 0, -86, 54},
-        {"home", {plain(key::home)}, 0, 0, 0, 0},
-        {"end after home", {plain(key::home), plain(key::end)}, 20, 20, -86, 54},
-        {"left stays in view", {plain(key::left)}, 19, 19, -86, 47},
+        {"home", {plainKey(key::home)}, 0, 0, 0, 0},
+        {"end after home", {plainKey(key::home), plainKey(key::end)}, 20, 20, -86, 54},
+        {"left stays in view", {plainKey(key::left)}, 19, 19, -86, 47},
         // The eighth step leaves the view: a quarter width (15) kept to the left.
-        {"left out of view", repeat(plain(key::left), 8), 12, 12, -56, 28},
+        {"left out of view", repeated(plainKey(key::left), 8), 12, 12, -56, 28},
         // Index 12 is at x 0; one before it, then 45 pixels kept to the left.
-        {"page up from the end", {plain(key::pgup)}, 11, 11, -21, 56},
-        {"shift+page up", {shifted(key::pgup)}, 11, 0, -21, 56},
+        {"page up from the end", {plainKey(key::pgup)}, 11, 11, -21, 56},
+        {"shift+page up", {shiftedKey(key::pgup)}, 11, 0, -21, 56},
         // Index 8 is at x 60; one after it, then 45 pixels kept to the right.
-        {"page down from the start", {plain(key::home), plain(key::pgdn)}, 9, 9, -58, 5},
-        {"shift+end", {plain(key::home), shifted(key::end)}, 20, 0, -86, 54},
-        {"insert mode toggled", {plain(key::insert)}, 20, 0, -86, 54},
+        {"page down from the start", {plainKey(key::home), plainKey(key::pgdn)}, 9, 9, -58, 5},
+        {"shift+end", {plainKey(key::home), shiftedKey(key::end)}, 20, 0, -86, 54},
+        {"insert mode toggled", {plainKey(key::insert)}, 20, 0, -86, 54},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +302,7 @@ TEST_F(EditBoxTest, DragSelectsBeyondBothEdges) {
         EXPECT_EQ(box->caretX(), s.caretX);
     }
     // Keys are not taken during a drag.
-    press(plain(key::home));
+    press(plainKey(key::home));
     EXPECT_EQ(box->caret(), 13);
     release(75, 20);
     EXPECT_FALSE(box->editFlags() & WEditBox::dragging);
@@ -342,54 +341,54 @@ TEST_F(EditBoxTest, DoubleClickSelectsAWordAndItsSpaces) {
 TEST_F(EditBoxTest, CopyCutAndPaste) {
     WEditBox* box = make(200, String("hello world"));
     click(20, 20);
-    press({plain(key::end), shifted(key::left), shifted(key::left), shifted(key::left), shifted(key::left),
-           shifted(key::left)});
-    press(ctrl('C'));
+    press({plainKey(key::end), shiftedKey(key::left), shiftedKey(key::left), shiftedKey(key::left), shiftedKey(key::left),
+           shiftedKey(key::left)});
+    press(controlKey('C'));
     EXPECT_EQ(clipboardText(), "world");
-    EXPECT_EQ(str(box->getText()), "hello world");
-    press(plain(key::home));
-    press(ctrl('V'));
-    EXPECT_EQ(str(box->getText()), "worldhello world");
+    EXPECT_EQ(stdString(box->getText()), "hello world");
+    press(plainKey(key::home));
+    press(controlKey('V'));
+    EXPECT_EQ(stdString(box->getText()), "worldhello world");
     EXPECT_EQ(box->caret(), 5);
     EXPECT_EQ(box->anchor(), 5);
     // Shift+delete cuts, shift+insert pastes, control+insert copies.
-    press({shifted(key::left), shifted(key::left)});
-    press(shifted(key::del));
-    EXPECT_EQ(str(box->getText()), "wor" "hello world");
+    press({shiftedKey(key::left), shiftedKey(key::left)});
+    press(shiftedKey(key::del));
+    EXPECT_EQ(stdString(box->getText()), "wor" "hello world");
     EXPECT_EQ(clipboardText(), "ld");
-    press(plain(key::end));
-    press(shifted(key::insert));
-    EXPECT_EQ(str(box->getText()), "worhello worldld");
-    press({shifted(key::home), ctrl(key::insert)});
+    press(plainKey(key::end));
+    press(shiftedKey(key::insert));
+    EXPECT_EQ(stdString(box->getText()), "worhello worldld");
+    press({shiftedKey(key::home), controlKey(key::insert)});
     EXPECT_EQ(clipboardText(), "worhello worldld");
-    press(ctrl('X'));
-    EXPECT_EQ(str(box->getText()), "");
+    press(controlKey('X'));
+    EXPECT_EQ(stdString(box->getText()), "");
     // Pasting over a selection replaces it; control bytes and characters
     // outside the box's set are dropped; the text is cut to maxLength.
     box->setText(String("abcdef"));
     box->setMaxLength(8);
     click(250, 150);
     click(20, 20);
-    press({plain(key::home), shifted(key::right)});
+    press({plainKey(key::home), shiftedKey(key::right)});
     setClipboard("1\t2\n3\x01\xE9" "45");
-    press(ctrl('V'));
-    EXPECT_EQ(str(box->getText()), "12345bcd");
+    press(controlKey('V'));
+    EXPECT_EQ(stdString(box->getText()), "12345bcd");
     EXPECT_EQ(box->caret(), 5);
     // Nothing selected: copy and cut leave the clipboard.
-    press(ctrl('C'));
-    press(ctrl('X'));
+    press(controlKey('C'));
+    press(controlKey('X'));
     EXPECT_EQ(clipboardText(), "1\t2\n3\x01\xE9" "45");
-    EXPECT_EQ(str(box->getText()), "12345bcd");
+    EXPECT_EQ(stdString(box->getText()), "12345bcd");
 }
 
 // Every clipboard failure leaves the text (and a copy's old clipboard).
 TEST_F(EditBoxTest, ClipboardFailuresChangeNothing) {
-    const std::vector<Key> copies = {ctrl('C'), ctrl(key::insert), ctrl('X'), shifted(key::del)};
-    const std::vector<Key> pastes = {ctrl('V'), shifted(key::insert)};
+    const std::vector<KeyStroke> copies = {controlKey('C'), controlKey(key::insert), controlKey('X'), shiftedKey(key::del)};
+    const std::vector<KeyStroke> pastes = {controlKey('V'), shiftedKey(key::insert)};
     struct Case {
         const char* name;
         platform::ClipboardFaults faults;
-        std::vector<Key> failing;
+        std::vector<KeyStroke> failing;
     };
     const std::vector<Case> cases = {
         {"cannot open", {true, false, false, false}, copies + pastes},
@@ -402,11 +401,11 @@ TEST_F(EditBoxTest, ClipboardFailuresChangeNothing) {
         WEditBox* box = make(200, String("hello world"));
         setClipboard("old");
         click(20, 20);
-        press({plain(key::end), shifted(key::left), shifted(key::left)});
+        press({plainKey(key::end), shiftedKey(key::left), shiftedKey(key::left)});
         platform::setClipboardFaults(c.faults);
-        for (const Key& k : c.failing) {
+        for (const KeyStroke& k : c.failing) {
             press(k);
-            EXPECT_EQ(str(box->getText()), "hello world");
+            EXPECT_EQ(stdString(box->getText()), "hello world");
             EXPECT_EQ(box->caret(), 9);
             EXPECT_EQ(box->anchor(), 11);
         }
@@ -418,8 +417,8 @@ TEST_F(EditBoxTest, ClipboardFailuresChangeNothing) {
     WEditBox* box = make(200, String("abc"));
     setClipboard("");
     click(20, 20);
-    press(ctrl('V'));
-    EXPECT_EQ(str(box->getText()), "abc");
+    press(controlKey('V'));
+    EXPECT_EQ(stdString(box->getText()), "abc");
     EXPECT_EQ(box->caret(), 3);
     EXPECT_EQ(box->anchor(), 0);
 }
@@ -429,19 +428,19 @@ TEST_F(EditBoxTest, ClipboardFailuresChangeNothing) {
 TEST_F(EditBoxTest, CommitReasonsAndRevert) {
     struct Case {
         const char* name;
-        Key key;  // code 0: a left press outside
+        KeyStroke key;  // code 0: a left press outside
         int32_t reason;
     } const cases[] = {
-        {"tab", plain(key::tab), 2},
-        {"enter", Key{key::ret, '\r', 0}, 1},
-        {"keypad enter", plain(key::npenter), 1},
-        {"press outside", plain(0), 0},
+        {"tab", plainKey(key::tab), 2},
+        {"enter", KeyStroke{key::ret, '\r', 0}, 1},
+        {"keypad enter", plainKey(key::npenter), 1},
+        {"press outside", plainKey(0), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WEditBox* box = make(100, String("old"));
         click(20, 20);
-        press(typing("new"));
+        press(typingOf("new"));
         if (c.key.code) {
             press(c.key);
         } else {
@@ -454,11 +453,11 @@ TEST_F(EditBoxTest, CommitReasonsAndRevert) {
         EXPECT_FALSE(box->blinkTimer().isArmed());
         EXPECT_EQ(box->caret(), 0);
         EXPECT_EQ(box->editFlags(), WEditBox::insertMode);
-        EXPECT_EQ(str(box->savedText()), "new");
+        EXPECT_EQ(stdString(box->savedText()), "new");
         flush();
         ASSERT_EQ(changes().size(), 1u);
         EXPECT_EQ(changes()[0]->window, box);
-        EXPECT_EQ(str(changes()[0]->text), "new");
+        EXPECT_EQ(stdString(changes()[0]->text), "new");
         EXPECT_EQ(changes()[0]->reason, c.reason);
         EXPECT_EQ(changes()[0]->typeId(), eventTypes().textChange);
         recorder.clear();
@@ -468,16 +467,16 @@ TEST_F(EditBoxTest, CommitReasonsAndRevert) {
         SCOPED_TRACE(escape ? "escape" : "right press outside");
         WEditBox* box = make(100, String("old"));
         click(20, 20);
-        press(typing("new"));
+        press(typingOf("new"));
         if (escape) {
-            press(plain(key::escape));
+            press(plainKey(key::escape));
         } else {
             press(20, 20, 2);  // inside: nothing
             EXPECT_TRUE(box->isEditing());
             press(250, 150, 2);
         }
         EXPECT_FALSE(box->isEditing());
-        EXPECT_EQ(str(box->getText()), "old");
+        EXPECT_EQ(stdString(box->getText()), "old");
         flush();
         EXPECT_TRUE(recorder.events.empty());
         delete panel;
@@ -488,16 +487,16 @@ TEST_F(EditBoxTest, CommitReasonsAndRevert) {
 // focus child but passes keys on.
 TEST_F(EditBoxTest, KeysReachOthersOnlyWhenNotEditing) {
     WEditBox* box = make(100, String("abc"));
-    press(Key{key::f1, 0, 0});
+    press(KeyStroke{key::f1, 0, 0});
     EXPECT_EQ(gui_test::entries(log, "panel:key").size(), 1u) << "an idle box takes no key";
     click(20, 20);
-    for (const Key& k : {Key{key::f1, 0, 0}, ctrl('Q'), plain(key::up), Key{'A', 0, modifier::alt}}) press(k);
+    for (const KeyStroke& k : {KeyStroke{key::f1, 0, 0}, controlKey('Q'), plainKey(key::up), KeyStroke{'A', 0, modifier::alt}}) press(k);
     EXPECT_EQ(gui_test::entries(log, "panel:key").size(), 1u);
-    press(plain(key::tab));
+    press(plainKey(key::tab));
     EXPECT_EQ(gui_test::entries(log, "panel:key").size(), 1u) << "the key that ends the edit is the box's";
     ASSERT_EQ(panel->focusChild(), box);
-    press(typing("z"));
-    EXPECT_EQ(str(box->getText()), "abc");
+    press(typingOf("z"));
+    EXPECT_EQ(stdString(box->getText()), "abc");
     EXPECT_EQ(gui_test::entries(log, "panel:key").size(), 2u);
 }
 
@@ -507,14 +506,14 @@ TEST_F(EditBoxTest, FocusTakenAwayCommits) {
     WEditBox* first = make(100, String("one"));
     auto* second = new WEditBox(panel, Rect{10, 40, 110, 60}, String("two"), recorder.callback());
     click(20, 20);
-    press(typing("uno"));
+    press(typingOf("uno"));
     second->selectAll();
     EXPECT_FALSE(first->isEditing());
     EXPECT_TRUE(second->isEditing());
     EXPECT_TRUE(second->holdsMouseCapture());
-    press(typing("dos"));
-    EXPECT_EQ(str(first->getText()), "uno");
-    EXPECT_EQ(str(second->getText()), "dos");
+    press(typingOf("dos"));
+    EXPECT_EQ(stdString(first->getText()), "uno");
+    EXPECT_EQ(stdString(second->getText()), "dos");
     flush();
     ASSERT_EQ(changes().size(), 1u);
     EXPECT_EQ(changes()[0]->window, first);
@@ -536,8 +535,8 @@ TEST_F(EditBoxTest, MaxLengthLimits) {
         box->setMaxLength(c.set);
         EXPECT_EQ(box->maxLength(), c.want);
         const std::string cut = std::string("hello").substr(0, size_t(c.want));
-        EXPECT_EQ(str(box->getText()), cut);
-        EXPECT_EQ(str(box->savedText()), cut);
+        EXPECT_EQ(stdString(box->getText()), cut);
+        EXPECT_EQ(stdString(box->savedText()), cut);
         delete panel;
     }
 }
@@ -569,8 +568,8 @@ TEST_F(EditBoxTest, Filters) {
         }
         EXPECT_EQ(kept, c.typed);
         click(20, 20);
-        press(typing(all));
-        EXPECT_EQ(str(box->getText()), c.typed);
+        press(typingOf(all));
+        EXPECT_EQ(stdString(box->getText()), c.typed);
         delete panel;
     }
 }
@@ -579,9 +578,9 @@ TEST_F(EditBoxTest, NumberBoxes) {
     panel = new LogWindow(manager, Rect{0, 0, 300, 200}, &log, "panel");
     auto* ints = new WIntBox(panel, Rect{10, 10, 110, 30}, 42, recorder.callback());
     auto* floats = new WFloatBox(panel, Rect{10, 40, 110, 60}, 1.23456789f, recorder.callback());
-    EXPECT_EQ(str(ints->getText()), "42");
+    EXPECT_EQ(stdString(ints->getText()), "42");
     EXPECT_EQ(ints->maxLength(), 50);
-    EXPECT_EQ(str(floats->getText()), "1.2346");
+    EXPECT_EQ(stdString(floats->getText()), "1.2346");
     EXPECT_EQ(floats->maxLength(), 80);
 
     struct Case {
@@ -609,15 +608,15 @@ TEST_F(EditBoxTest, NumberBoxes) {
         SCOPED_TRACE(c.name);
         WEditBox* box = c.isFloat ? static_cast<WEditBox*>(floats) : ints;
         click(20, c.isFloat ? 50 : 20);
-        press(typing(c.typed));
-        press(Key{key::ret, '\r', 0});
-        EXPECT_EQ(str(box->getText()), c.shown);
-        EXPECT_EQ(str(box->savedText()), c.shown);
+        press(typingOf(c.typed));
+        press(KeyStroke{key::ret, '\r', 0});
+        EXPECT_EQ(stdString(box->getText()), c.shown);
+        EXPECT_EQ(stdString(box->savedText()), c.shown);
         flush();
         ASSERT_EQ(changes().size(), 1u);
         const TextChangedEvent* e = changes()[0];
         EXPECT_EQ(e->window, box);
-        EXPECT_EQ(str(e->text), "");
+        EXPECT_EQ(stdString(e->text), "");
         EXPECT_EQ(e->reason, 1);
         if (c.isFloat) {
             EXPECT_EQ(floats->value(), c.floatValue);
@@ -633,8 +632,8 @@ TEST_F(EditBoxTest, NumberBoxes) {
     // setValue shows the value without an event.
     ints->setValue(-5);
     floats->setValue(0.1f);
-    EXPECT_EQ(str(ints->getText()), "-5");
-    EXPECT_EQ(str(floats->getText()), "0.1");
+    EXPECT_EQ(stdString(ints->getText()), "-5");
+    EXPECT_EQ(stdString(floats->getText()), "0.1");
     flush();
     EXPECT_TRUE(recorder.events.empty());
 }
@@ -645,17 +644,17 @@ TEST_F(EditBoxTest, PastingIntoAnIntBox) {
     auto* box = new WIntBox(panel, Rect{10, 10, 110, 30}, 12, recorder.callback());
     setClipboard("ab");
     click(20, 20);
-    press({plain(key::end), ctrl('V')});
-    EXPECT_EQ(str(box->getText()), "12");
+    press({plainKey(key::end), controlKey('V')});
+    EXPECT_EQ(stdString(box->getText()), "12");
     EXPECT_EQ(box->caret(), 2);
-    press({plain(key::back), plain(key::back)});
-    ASSERT_EQ(str(box->getText()), "");
-    press(ctrl('V'));
-    EXPECT_EQ(str(box->getText()), "0");
+    press({plainKey(key::back), plainKey(key::back)});
+    ASSERT_EQ(stdString(box->getText()), "");
+    press(controlKey('V'));
+    EXPECT_EQ(stdString(box->getText()), "0");
     EXPECT_EQ(box->value(), 0);
     setClipboard("3x4");
-    press({plain(key::home), ctrl('V')});
-    EXPECT_EQ(str(box->getText()), "340");
+    press({plainKey(key::home), controlKey('V')});
+    EXPECT_EQ(stdString(box->getText()), "340");
     EXPECT_EQ(box->value(), 340);
     EXPECT_EQ(box->caret(), 2);
 }
@@ -665,7 +664,7 @@ TEST_F(EditBoxTest, Drawing) {
     manager->setCursorVisible(false);
     WEditBox* box = make(100, String("hello"));
     click(20, 20);
-    press({plain(key::home), shifted(key::right), shifted(key::right)});  // "he": 14 pixels
+    press({plainKey(key::home), shiftedKey(key::right), shiftedKey(key::right)});  // "he": 14 pixels
     redrawAll();
     Image32* screen = display->image();
     auto at = [&](int32_t x, int32_t y) { return screen->pixelAt(Point{10 + x, 10 + y}); };
@@ -683,7 +682,7 @@ TEST_F(EditBoxTest, Drawing) {
     EXPECT_EQ(at(15, 17), text);
     EXPECT_EQ(at(15, 18), guiColor(style->panelFace));
     // Overwrite mode: the caret is as wide as the character under it ('l', 5).
-    press(plain(key::insert));
+    press(plainKey(key::insert));
     redrawAll();
     for (int32_t x = 15; x < 20; ++x) EXPECT_EQ(at(x, 2), text) << x;
     EXPECT_EQ(at(20, 2), ground);
@@ -693,7 +692,7 @@ TEST_F(EditBoxTest, Drawing) {
     EXPECT_EQ(at(15, 2), fill);
     EXPECT_EQ(at(16, 2), ground);
     // Not editing: no caret and no selection.
-    press(plain(key::escape));
+    press(plainKey(key::escape));
     box->onBlink(nullptr);
     redrawAll();
     EXPECT_EQ(at(2, 2), ground);

@@ -51,6 +51,8 @@ class WidgetTest : public GuiKitTest {
 protected:
     void SetUp() override {
         GuiKitTest::SetUp();
+        // The software cursor would cover what drawing tests look at.
+        manager->setCursorVisible(false);
         SoundManager::playObserver = [this](int32_t key, const String& name, bool loop, int32_t type) {
             clicks.push_back(PlayedSample{key, std::string(name.c_str(), name.length()), loop, type});
         };
