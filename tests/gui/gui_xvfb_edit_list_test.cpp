@@ -1,5 +1,5 @@
-// Edit boxes and a list box as a person sees them, on a virtual X server
-// with synthetic SDL input: typing, a shifted selection, copy and paste
+// Edit boxes and a list box in a dialog as a person sees them, on a
+// virtual X server with synthetic SDL input: typing, a shifted selection, copy and paste
 // through the real clipboard, commits, the wheel, a click and a double
 // click on rows. After each step X's dump must equal the back buffer, and
 // the field, selection, caret and rows must equal pictures drawn in memory
@@ -17,6 +17,7 @@
 #include "gui/gui_xvfb_util.h"
 #include "gui/widget_kit.h"
 #include "morvane/format/format_manager.h"
+#include "morvane/gui/wdialog.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wscroll_bar.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using gui_xvfb::motionEvent;
-using gui_xvfb::GroundPanel;
 using gui_xvfb::Picture;
 using gui_xvfb::Stage;
 using gui_test::stdString;
@@ -62,11 +62,11 @@ TEST_F(GuiXvfbClient, EditBoxesAndListBox) {
     Font* font = style->normalFont;
     gui_test::Recorder changes, selects, activates;
 
-    auto* panel = new GroundPanel(stage.manager, Rect{20, 20, 780, 580});
-    auto* edit = new CaretWatched<WEditBox>(panel, Rect{20, 20, 320, 44}, String(), changes.callback());
-    auto* ints = new CaretWatched<WIntBox>(panel, Rect{20, 60, 120, 84}, 7, changes.callback());
-    new WFloatBox(panel, Rect{140, 60, 240, 84}, 2.5f, changes.callback());
-    auto* list = new WListBox(panel, Rect{20, 110, 320, 410});
+    auto* dialog = new WDialog(stage.manager, Rect{20, 20, 780, 580}, String("Squad set-up"));
+    auto* edit = new CaretWatched<WEditBox>(dialog, Rect{20, 20, 320, 44}, String(), changes.callback());
+    auto* ints = new CaretWatched<WIntBox>(dialog, Rect{20, 60, 120, 84}, 7, changes.callback());
+    new WFloatBox(dialog, Rect{140, 60, 240, 84}, 2.5f, changes.callback());
+    auto* list = new WListBox(dialog, Rect{20, 110, 320, 410});
     const char* const iconNames[3] = {"gui/misc/file", "gui/misc/folder", "gui/misc/device"};
     RefPtr<ImageZAR> icons[3];
     for (int i = 0; i < 3; ++i) {
