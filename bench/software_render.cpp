@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/core/options.h"
 #include "bench/bench_util.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
+#include "morvane/render/render_manager.h"
 #include "morvane/render/software/software_render.h"
 #include "tools/demo_map.h"
 
@@ -104,12 +104,14 @@ void floorOnly(benchmark::State& state) {
 
 void floorFlat(benchmark::State& state) {
     World& w = world();
-    options.render.cornerLighting = 0;
+    RenderOptions flat;
+    flat.cornerLighting = 0;
+    renderManager.setOptions(&flat);
     for (auto _ : state) {
         for (const TileDrawRecord& t : w.scene.tiles) w.render->drawTile(t);
         benchmark::ClobberMemory();
     }
-    options.render.cornerLighting = 1;
+    renderManager.setOptions(nullptr);
 }
 
 void walkersOnly(benchmark::State& state) {

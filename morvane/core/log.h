@@ -53,6 +53,13 @@ constexpr int fatalExitCode = 3;
 #define MV_FATAL(...) \
     (currentLog = &fatalLog, fatalLog.setSource(__FILE_NAME__, __LINE__), currentLog->report(__VA_ARGS__))
 
+// Where the entry point's warning output hands every warning line besides
+// the debug stream: the game installs its message history here when it
+// starts, so the engine never calls game code. Null (the default): nowhere.
+using WarningLineHook = void (*)(const char* line);
+void setWarningLineHook(WarningLineHook hook);
+WarningLineHook warningLineHook();
+
 // The debug stream: starts as the standard-stream DebugFile and is replaced
 // by the entry point. setDebugStream releases the old one and adds a
 // reference to the new one (which may be null).
