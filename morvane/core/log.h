@@ -67,10 +67,12 @@ File* getDebugStream();
 void setDebugStream(File* stream);
 
 // A File over standard input and output. Its one static instance starts with
-// a count of 2 so that no release deletes it.
+// a count of 2 and is never deleted: a release that would end it leaves the
+// count at 1, so any number of surplus releases is harmless.
 class DebugFile : public File {
 public:
     DebugFile() : File(2) {}
+    int32_t release() override { return refCount() > 1 ? File::release() : refCount(); }
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void* buffer, int32_t count) override;
     int32_t size() override { return 0; }
