@@ -1,0 +1,60 @@
+#pragma once
+// AllocationProbe: while one lives, every operator new request is watched;
+// the largest is kept and any above the cap is refused with std::bad_alloc,
+// so a reader that sizes a buffer from a false count fails its test at once
+// instead of taking the machine's memory.
+//
+// The replacement operators must be defined once per test executable: put
+// ZEM_ALLOCATION_PROBE_OPERATORS in one of its source files.
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace allocation_probe {
+inline std::atomic<bool> armed{false};
+inline std::atomic<size_t> cap{0};
+inline std::atomic<size_t> largest{0};
+
+inline void* allocate(size_t n) {
+    if (armed.load(std::memory_order_relaxed)) {
+        size_t seen = largest.load(std::memory_order_relaxed);
+        while (n > seen && !largest.compare_exchange_weak(seen, n)) {
+        }
+        if (n > cap.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace allocation_probe
+
+class AllocationProbe {
+public:
+    explicit AllocationProbe(size_t capBytes = size_t(64) << 20) {
+        allocation_probe::largest = 0;
+        allocation_probe::cap = capBytes;
+        allocation_probe::armed = true;
+    }
+    ~AllocationProbe() { allocation_probe::armed = false; }
+    AllocationProbe(const AllocationProbe&) = delete;
+    AllocationProbe& operator=(const AllocationProbe&) = delete;
+
+    // The largest single request since the probe was made.
+    size_t largest() const { return allocation_probe::largest; }
+};
+
+#define ZEM_ALLOCATION_PROBE_OPERATORS                                                         \
+    void* operator new(size_t n) { return allocation_probe::allocate(n); }                     \
+    void* operator new[](size_t n) { return allocation_probe::allocate(n); }                   \
+    void* operator new(size_t n, const std::nothrow_t&) noexcept {                             \
+        try {                                                                                  \
+            return allocation_probe::allocate(n);                                              \
+        } catch (...) {                                                                        \
+            return nullptr;                                                                    \
+        }                                                                                      \
+    }                                                                                          \
+    void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); } \
+    void operator delete(void* p) noexcept { std::free(p); }                                   \
+    void operator delete[](void* p) noexcept { std::free(p); }                                 \
+    void operator delete(void* p, size_t) noexcept { std::free(p); }                           \
+    void operator delete[](void* p, size_t) noexcept { std::free(p); }
