@@ -465,9 +465,10 @@ TEST_F(DictionaryTest, AWholeLoadHasAByteBudget) {
     addFile("main.cfg", text + "z 2\n");
     Dictionary d;
     {
-        AllocationProbe probe(size_t(Dictionary::maxLoadBytes) + (1u << 20));
+        AllocationProbe probe(size_t(Dictionary::maxLoadBytes) * 3);
         EXPECT_FALSE(d.Load("main.cfg"));
         EXPECT_LE(probe.largest(), size_t(Dictionary::maxLoadBytes) + 1);
+        EXPECT_LT(probe.total(), size_t(Dictionary::maxLoadBytes) * 2 + (1u << 20));
     }
     EXPECT_LE(padding->served, int64_t(Dictionary::maxLoadBytes));
     const std::vector<std::string> w = warned();
@@ -512,7 +513,7 @@ TEST_F(DictionaryTest, ArchiveMembersThatLieAboutTheirSizeDoNotLoad) {
         AllocationProbe probe(size_t(4) << 20);
         EXPECT_FALSE(d.Load("bomb.cfg"));
         EXPECT_FALSE(d.Load("short.cfg"));
-        EXPECT_LT(probe.largest(), size_t(1) << 20);
+        EXPECT_LT(probe.total(), size_t(1) << 20);
     }
     EXPECT_EQ(d.size(), 0u);
     EXPECT_TRUE(capture_.saw("bomb.cfg declares 2147483647 bytes, more than its")) << capture_.text();

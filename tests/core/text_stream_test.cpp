@@ -187,7 +187,7 @@ TEST(TextStreamIn, OverlongTokensAreRefused) {
         String u("stale");
         AllocationProbe probe;
         over >> u;
-        EXPECT_LT(probe.largest(), size_t(8) << 20);
+        EXPECT_LT(probe.total(), size_t(8) << 20);
         EXPECT_EQ(u, "");
         EXPECT_EQ(over.state(), kFail);
         EXPECT_TRUE(warnings.saw("Text token longer than 1048576 characters refused"));

@@ -1,8 +1,10 @@
 #pragma once
-// AllocationProbe: while one lives, every operator new request is watched;
-// the largest is kept and any above the cap is refused with std::bad_alloc,
-// so a reader that sizes a buffer from a false count fails its test at once
-// instead of taking the machine's memory.
+// AllocationProbe: while one lives, every operator new request is watched:
+// the largest request and the total of all requests are kept, and a request
+// that takes the total above the cap is refused with std::bad_alloc, so a
+// reader that sizes its buffers from a false count fails its test at once
+// instead of taking the machine's memory (also when it does so in many
+// modest pieces).
 //
 // The replacement operators must be defined once per test executable: put
 // ZEM_ALLOCATION_PROBE_OPERATORS in one of its source files.
@@ -15,13 +17,16 @@ namespace allocation_probe {
 inline std::atomic<bool> armed{false};
 inline std::atomic<size_t> cap{0};
 inline std::atomic<size_t> largest{0};
+inline std::atomic<size_t> total{0};
 
 inline void* allocate(size_t n) {
     if (armed.load(std::memory_order_relaxed)) {
         size_t seen = largest.load(std::memory_order_relaxed);
         while (n > seen && !largest.compare_exchange_weak(seen, n)) {
         }
-        if (n > cap.load(std::memory_order_relaxed)) throw std::bad_alloc();
+        const size_t sum = total.fetch_add(n) + n;
+        if (n > cap.load(std::memory_order_relaxed) || sum > cap.load(std::memory_order_relaxed))
+            throw std::bad_alloc();
     }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -32,6 +37,7 @@ class AllocationProbe {
 public:
     explicit AllocationProbe(size_t capBytes = size_t(64) << 20) {
         allocation_probe::largest = 0;
+        allocation_probe::total = 0;
         allocation_probe::cap = capBytes;
         allocation_probe::armed = true;
     }
@@ -39,8 +45,10 @@ public:
     AllocationProbe(const AllocationProbe&) = delete;
     AllocationProbe& operator=(const AllocationProbe&) = delete;
 
-    // The largest single request since the probe was made.
+    // The largest single request since the probe was made, and the sum of
+    // all of them (frees are not subtracted).
     size_t largest() const { return allocation_probe::largest; }
+    size_t total() const { return allocation_probe::total; }
 };
 
 #define ZEM_ALLOCATION_PROBE_OPERATORS                                                         \
