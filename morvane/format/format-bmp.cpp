@@ -31,9 +31,14 @@ struct BmpInfo {
 constexpr uint32_t compressionNone = 0;
 constexpr uint32_t compressionRle8 = 1;
 
-// RLE8 data may describe many pixels in few bytes (end of line, delta, end of
-// bitmap skip whole areas), but never this many per byte of data.
-constexpr uint64_t maxRlePixelsPerByte = 65536;
+// The most pixels RLE8 data of the given length can describe: every two
+// bytes are one code, and a code covers at most a run of 255 pixels or, as
+// an end of line, the rest of one row. Pictures that leave larger areas to
+// deltas and an early end of bitmap are refused: a few kilobytes must not
+// declare a picture of hundreds of megabytes.
+uint64_t maxRlePixels(uint64_t dataBytes, int32_t width) {
+    return (dataBytes / 2 + 1) * uint64_t(std::max<int32_t>(255, width));
+}
 
 uint32_t paddedRow(uint32_t bytes) { return (bytes + 3) & ~3u; }
 
@@ -158,12 +163,22 @@ Image* BmpFormat::read(BIStream& in) {
         if (info.compression != compressionNone && info.compression != compressionRle8) return nullptr;
         const uint32_t entryBytes = os2 ? 3 : 4;
         const int64_t left = in.bytesLeft();
-        if (left < 0 || uint64_t(info.colorsUsed) * entryBytes > uint64_t(left)) return nullptr;
-        if (info.compression == compressionNone && !rowsFit()) return nullptr;
-        if (info.compression == compressionRle8 &&
-            uint64_t(size.width) * uint64_t(size.height) >
-                (uint64_t(left) - uint64_t(info.colorsUsed) * entryBytes) * maxRlePixelsPerByte)
+        if (left < 0 || uint64_t(info.colorsUsed) * entryBytes > uint64_t(left)) {
+            MV_WARNING("BmpFormat::read() - %u colours do not fit in the %lld bytes left", unsigned(info.colorsUsed),
+                       static_cast<long long>(left));
             return nullptr;
+        }
+        if (info.compression == compressionNone && !rowsFit()) {
+            MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
+            return nullptr;
+        }
+        const uint64_t rleBytes = uint64_t(left) - uint64_t(info.colorsUsed) * entryBytes;
+        if (info.compression == compressionRle8 &&
+            uint64_t(size.width) * uint64_t(size.height) > maxRlePixels(rleBytes, size.width)) {
+            MV_WARNING("BmpFormat::read() - an RLE8 picture of %d x %d pixels cannot come from %llu bytes",
+                       size.width, size.height, static_cast<unsigned long long>(rleBytes));
+            return nullptr;
+        }
 
         std::vector<Color> colors(256);
         for (uint32_t i = 0; i < info.colorsUsed; ++i) {
@@ -188,7 +203,11 @@ Image* BmpFormat::read(BIStream& in) {
     }
 
     // 24 bits: blue, green, red bytes, as the image keeps them.
-    if (info.compression != compressionNone || !rowsFit()) return nullptr;
+    if (info.compression != compressionNone) return nullptr;
+    if (!rowsFit()) {
+        MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
+        return nullptr;
+    }
     RefPtr<Image24> image(Image24::create(size));
     if (!image) return nullptr;
     PixelAccess access(image.get());
