@@ -6,6 +6,7 @@
 
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
 #include "morvane/image/image_24.h"
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/palette.h"
@@ -41,6 +42,38 @@ uint64_t maxRlePixels(uint64_t dataBytes, int32_t width) {
 }
 
 uint32_t paddedRow(uint32_t bytes) { return (bytes + 3) & ~3u; }
+
+// Takes a picture's RLE8 codes out of the stream into `codes`, up to the
+// end of the bitmap or of its last row, as the decoder reads them, so that
+// the picture is sized by the data that is there rather than by what the
+// file claims is left. False when the data ends first, or runs past
+// `most` bytes (more than any encoding of the picture needs).
+bool takeRle8(BIStream& in, int32_t height, uint64_t most, std::vector<uint8_t>& codes) {
+    int32_t y = height - 1;
+    uint8_t bytes[256];
+    auto take = [&](int32_t n) {
+        in.read(bytes, n);
+        if (in.fail()) return false;
+        codes.insert(codes.end(), bytes, bytes + n);
+        return codes.size() <= most;
+    };
+    while (y >= 0) {
+        if (!take(2)) return false;
+        const uint8_t count = codes[codes.size() - 2], value = codes.back();
+        if (count > 0) continue;
+        if (value == 0) {
+            --y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (!take(2)) return false;
+            y -= codes.back();
+        } else if (!take(value + (value & 1))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Decodes RLE8 data into a locked 8-bit image. False when the data ends
 // before the bitmap does; writes outside the image are dropped.
@@ -172,14 +205,6 @@ Image* BmpFormat::read(BIStream& in) {
             MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
             return nullptr;
         }
-        const uint64_t rleBytes = uint64_t(left) - uint64_t(info.colorsUsed) * entryBytes;
-        if (info.compression == compressionRle8 &&
-            uint64_t(size.width) * uint64_t(size.height) > maxRlePixels(rleBytes, size.width)) {
-            MV_WARNING("BmpFormat::read() - an RLE8 picture of %d x %d pixels cannot come from %llu bytes",
-                       size.width, size.height, static_cast<unsigned long long>(rleBytes));
-            return nullptr;
-        }
-
         std::vector<Color> colors(256);
         for (uint32_t i = 0; i < info.colorsUsed; ++i) {
             uint8_t entry[4];
@@ -187,6 +212,18 @@ Image* BmpFormat::read(BIStream& in) {
             if (i < 256) colors[i] = Color{entry[0], entry[1], entry[2], 255};
         }
         if (in.fail()) return nullptr;
+        // RLE8 codes are taken first: the picture must be one they can
+        // describe before it is made.
+        std::vector<uint8_t> codes;
+        if (info.compression == compressionRle8) {
+            const uint64_t pixels = uint64_t(size.width) * uint64_t(size.height);
+            if (!takeRle8(in, size.height, 2 * pixels + 4 * uint64_t(size.height) + 16, codes)) return nullptr;
+            if (pixels > maxRlePixels(codes.size(), size.width)) {
+                MV_WARNING("BmpFormat::read() - an RLE8 picture of %d x %d pixels cannot come from %llu bytes",
+                           size.width, size.height, static_cast<unsigned long long>(codes.size()));
+                return nullptr;
+            }
+        }
         RefPtr<Palette> palette(new Palette);
         palette->setColors(std::move(colors));
         RefPtr<Image8Pal> image(Image8Pal::create(size, palette.get()));
@@ -196,8 +233,11 @@ Image* BmpFormat::read(BIStream& in) {
         if (info.compression == compressionNone) {
             in.seek(start + int32_t(dataOffset));
             if (!readRows(in, image.get(), rowBytes, topDown)) return nullptr;
-        } else if (!decodeRle8(in, image.get())) {
-            return nullptr;
+        } else {
+            RamFile* held = new RamFile;
+            held->open(codes.data(), int32_t(codes.size()));
+            BIStream rle(held, Stream::Attach::adopt);
+            if (!decodeRle8(rle, image.get())) return nullptr;
         }
         return image.detach();
     }

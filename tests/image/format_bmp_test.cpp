@@ -9,6 +9,7 @@
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
 #include "support/allocation_probe.h"
+#include "support/declared_size_file.h"
 
 namespace {
 
@@ -198,12 +199,17 @@ TEST(BmpFormat, Rle8PicturesAreBoundedByWhatTheirDataDescribes) {
     BmpPicture huge = blank;
     huge.width = huge.height = 16384;
     huge.rleData = std::string(4000, '\0') + std::string("\x00\x01", 2);
-    WarningCapture warnings;
-    AllocationProbe probe;
-    EXPECT_FALSE(readBmp(makeBmp(huge)));
-    EXPECT_LT(probe.total(), size_t(1) << 20);
-    EXPECT_EQ(warningsWith(warnings, "an RLE8 picture of 16384 x 16384 pixels cannot come from 4002 bytes"), 1)
-        << warnings.text();
+    for (bool claimsMore : {false, true}) {
+        SCOPED_TRACE(claimsMore ? "a file that claims 2 GiB" : "a file of its own size");
+        WarningCapture warnings;
+        AllocationProbe probe;
+        BIStream in(new DeclaredSizeFile(makeBmp(huge), claimsMore ? 0x7FFFFFFF : int32_t(makeBmp(huge).size())),
+                    Stream::Attach::adopt);
+        EXPECT_FALSE(RefPtr<Image>(BmpFormat().read(in)));
+        EXPECT_LT(probe.total(), size_t(1) << 20);
+        EXPECT_EQ(warningsWith(warnings, "an RLE8 picture of 16384 x 16384 pixels cannot come from 4002 bytes"), 1)
+            << warnings.text();
+    }
 }
 
 TEST(BmpFormat, EightBitImageWritesAndReadsBackWithItsPalette) {
