@@ -116,18 +116,28 @@ bool decodeRle8(BIStream& in, Image* image) {
     return true;
 }
 
-// Reads `height` stored rows of `rowBytes` bytes (padded to 4) into the
-// image rows, bottom-up unless topDown.
-bool readRows(BIStream& in, Image* image, uint32_t rowBytes, bool topDown) {
-    const uint32_t padded = paddedRow(rowBytes);
-    std::vector<uint8_t> buffer(padded);
-    const int32_t height = image->height();
-    for (int32_t i = 0; i < height; ++i) {
-        in.read(buffer.data(), int32_t(padded));
+// Takes `height` stored rows of `rowBytes` bytes (each padded to 4) out of
+// the stream. The buffer grows as the rows arrive, doubling from 64 KiB, so
+// a file that only claims to hold them makes nothing large. False when the
+// data ends first.
+bool takeRows(BIStream& in, uint32_t rowBytes, int32_t height, std::vector<uint8_t>& rows) {
+    const uint64_t total = uint64_t(paddedRow(rowBytes)) * uint64_t(height);
+    while (rows.size() < total) {
+        const size_t at = rows.size();
+        const size_t n = size_t(std::min<uint64_t>(std::max<uint64_t>(at, 64u << 10), total - at));
+        rows.resize(at + n);
+        in.read(rows.data() + at, int32_t(n));
         if (in.fail()) return false;
-        std::memcpy(image->row(topDown ? i : height - 1 - i), buffer.data(), rowBytes);
     }
     return true;
+}
+
+// Puts taken rows into the image, bottom-up unless topDown.
+void placeRows(const std::vector<uint8_t>& rows, Image* image, uint32_t rowBytes, bool topDown) {
+    const size_t padded = paddedRow(rowBytes);
+    const int32_t height = image->height();
+    for (int32_t i = 0; i < height; ++i)
+        std::memcpy(image->row(topDown ? i : height - 1 - i), rows.data() + size_t(i) * padded, rowBytes);
 }
 
 }  // namespace
@@ -212,10 +222,13 @@ Image* BmpFormat::read(BIStream& in) {
             if (i < 256) colors[i] = Color{entry[0], entry[1], entry[2], 255};
         }
         if (in.fail()) return nullptr;
-        // RLE8 codes are taken first: the picture must be one they can
-        // describe before it is made.
-        std::vector<uint8_t> codes;
-        if (info.compression == compressionRle8) {
+        // The pixel data is taken first, so that the picture is made only
+        // when the data is there (RLE8 codes: when they can describe it).
+        std::vector<uint8_t> codes, rows;
+        if (info.compression == compressionNone) {
+            in.seek(start + int32_t(dataOffset));
+            if (!takeRows(in, rowBytes, size.height, rows)) return nullptr;
+        } else {
             const uint64_t pixels = uint64_t(size.width) * uint64_t(size.height);
             if (!takeRle8(in, size.height, 2 * pixels + 4 * uint64_t(size.height) + 16, codes)) return nullptr;
             if (pixels > maxRlePixels(codes.size(), size.width)) {
@@ -231,8 +244,7 @@ Image* BmpFormat::read(BIStream& in) {
         PixelAccess access(image.get());
         if (!access) return nullptr;
         if (info.compression == compressionNone) {
-            in.seek(start + int32_t(dataOffset));
-            if (!readRows(in, image.get(), rowBytes, topDown)) return nullptr;
+            placeRows(rows, image.get(), rowBytes, topDown);
         } else {
             RamFile* held = new RamFile;
             held->open(codes.data(), int32_t(codes.size()));
@@ -248,12 +260,14 @@ Image* BmpFormat::read(BIStream& in) {
         MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
         return nullptr;
     }
+    std::vector<uint8_t> rows;
+    in.seek(start + int32_t(dataOffset));
+    if (!takeRows(in, rowBytes, size.height, rows)) return nullptr;
     RefPtr<Image24> image(Image24::create(size));
     if (!image) return nullptr;
     PixelAccess access(image.get());
     if (!access) return nullptr;
-    in.seek(start + int32_t(dataOffset));
-    if (!readRows(in, image.get(), rowBytes, topDown)) return nullptr;
+    placeRows(rows, image.get(), rowBytes, topDown);
     return image.detach();
 }
 

@@ -212,6 +212,29 @@ TEST(BmpFormat, Rle8PicturesAreBoundedByWhatTheirDataDescribes) {
     }
 }
 
+TEST(BmpFormat, UncompressedRowsMustArriveBeforeThePictureIsMade) {
+    // A header for 8000 x 8000 pixels and a few rows, in a file that claims
+    // 2 GiB: the rows run out long before anything of 64 MB is made.
+    for (uint16_t bits : {uint16_t(8), uint16_t(24)}) {
+        SCOPED_TRACE(bits);
+        BmpPicture small;
+        small.width = small.height = 40;
+        small.bitCount = bits;
+        small.colors = tableOf(256);
+        small.indices.assign(40 * 40, 7);
+        small.pixels.assign(40 * 40, Color::red);
+        std::string bytes = makeBmp(small);
+        for (size_t at : {size_t(18), size_t(22)})
+            for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(8000 >> (8 * i));
+        AllocationProbe probe;
+        BIStream in(new DeclaredSizeFile(bytes, 0x7FFFFFFF), Stream::Attach::adopt);
+        RefPtr<Image> image;
+        EXPECT_NO_THROW(image.reset(BmpFormat().read(in)));
+        EXPECT_FALSE(image);
+        EXPECT_LT(probe.total(), size_t(1) << 20);
+    }
+}
+
 TEST(BmpFormat, EightBitImageWritesAndReadsBackWithItsPalette) {
     for (int32_t width : {1, 3, 4, 7}) {
         std::vector<Color> colors = tableOf(20);

@@ -1,10 +1,11 @@
 #pragma once
-// AllocationProbe: while one lives, every operator new request is watched:
-// the largest request and the total of all requests are kept, and a request
-// that takes the total above the cap is refused with std::bad_alloc, so a
-// reader that sizes its buffers from a false count fails its test at once
-// instead of taking the machine's memory (also when it does so in many
-// modest pieces).
+// AllocationProbe: while one lives, every operator new request and every
+// request of the engine's heap (memoryAlloc, where image pixels come from)
+// is watched: the largest request and the total of all requests are kept,
+// and a request that takes the total above the cap is refused (operator new
+// throws std::bad_alloc, the heap answers null), so a reader that sizes its
+// buffers from a false count fails its test at once instead of taking the
+// machine's memory (also when it does so in many modest pieces).
 //
 // The replacement operators must be defined once per test executable: put
 // ZEM_ALLOCATION_PROBE_OPERATORS in one of its source files.
@@ -13,21 +14,26 @@
 #include <cstdlib>
 #include <new>
 
+#include "morvane/string/heap.h"
+
 namespace allocation_probe {
 inline std::atomic<bool> armed{false};
 inline std::atomic<size_t> cap{0};
 inline std::atomic<size_t> largest{0};
 inline std::atomic<size_t> total{0};
 
-inline void* allocate(size_t n) {
-    if (armed.load(std::memory_order_relaxed)) {
-        size_t seen = largest.load(std::memory_order_relaxed);
-        while (n > seen && !largest.compare_exchange_weak(seen, n)) {
-        }
-        const size_t sum = total.fetch_add(n) + n;
-        if (n > cap.load(std::memory_order_relaxed) || sum > cap.load(std::memory_order_relaxed))
-            throw std::bad_alloc();
+// Counts a request; false when it takes the total above the cap.
+inline bool admit(size_t n) {
+    if (!armed.load(std::memory_order_relaxed)) return true;
+    size_t seen = largest.load(std::memory_order_relaxed);
+    while (n > seen && !largest.compare_exchange_weak(seen, n)) {
     }
+    const size_t sum = total.fetch_add(n) + n;
+    return n <= cap.load(std::memory_order_relaxed) && sum <= cap.load(std::memory_order_relaxed);
+}
+
+inline void* allocate(size_t n) {
+    if (!admit(n)) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -40,8 +46,12 @@ public:
         allocation_probe::total = 0;
         allocation_probe::cap = capBytes;
         allocation_probe::armed = true;
+        setAllocationWatcher(&allocation_probe::admit);
     }
-    ~AllocationProbe() { allocation_probe::armed = false; }
+    ~AllocationProbe() {
+        allocation_probe::armed = false;
+        setAllocationWatcher(nullptr);
+    }
     AllocationProbe(const AllocationProbe&) = delete;
     AllocationProbe& operator=(const AllocationProbe&) = delete;
 
