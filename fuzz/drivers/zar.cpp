@@ -1,7 +1,8 @@
-// ZAR pictures: one "<zar>" record, read from a file that knows its size and
-// from one that does not, then drawn, sampled and converted as the renderers
-// and tools do; and the same bytes as a record list. A failed record leaves
-// the picture as it was; one that reads writes back as the same record.
+// ZAR pictures: one "<zar>" record, read from a file that knows its size,
+// one that does not and one that claims 2 GiB, then drawn, sampled and
+// converted as the renderers and tools do; and the same bytes as a record
+// list. A failed record leaves the picture as it was; one that reads writes
+// back as the same record.
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -127,6 +128,8 @@ void fuzz_zar(const uint8_t* data, size_t size) {
     ram->open(data, int32_t(size));
     readOne(ram);
     readOne(new UnsizedFile(data, size));
+    // A file that claims 2 GiB: counts pass its bounds, the data still ends.
+    readOne(new DeclaredSizeFile(data, size));
 
     // The picture file device reads the same record.
     ram = new RamFile;
@@ -173,5 +176,11 @@ std::vector<std::string> seeds_zar() {
     bad[bad.size() - 1] = char(0xFD);
     seeds.push_back(bad);
     seeds.push_back(seeds[0].substr(0, seeds[0].size() - 7));
+    // A run count far beyond the data, as a file that claims more than it
+    // holds would let through.
+    std::string claims = recordOf(small.get());
+    const size_t runCount = claims.size() - 4 - small->runData().size();
+    for (int i = 0; i < 4; ++i) claims[runCount + size_t(i)] = char(i == 3 ? 0x7F : 0xF0);
+    seeds.push_back(claims);
     return seeds;
 }

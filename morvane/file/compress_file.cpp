@@ -312,13 +312,13 @@ bool UncompressFile::readAll(String& out, uint32_t limit) {
     if (!source_) return false;
     // One byte beyond the limit tells an over-long body from one that fits.
     const int64_t cap = int64_t(std::min<uint32_t>(limit, INT32_MAX - 1)) + 1;
-    // Grow by at most 1 MiB beyond what arrived, whatever the count claims.
-    constexpr int64_t step = 1 << 20;
+    // The text grows with what arrived, doubling from 64 KiB in steps of at
+    // most 1 MiB; the count is only a claim and sizes nothing.
+    constexpr int64_t firstStep = 64 << 10, step = 1 << 20;
     int64_t have = 0;
     String data;
     for (;;) {
-        const int64_t declaredLeft = std::max<int64_t>(int64_t(size_) - tell(), 0);
-        const int64_t want = std::min(std::clamp<int64_t>(declaredLeft, 4096, step), cap - have);
+        const int64_t want = std::min(std::clamp<int64_t>(have, firstStep, step), cap - have);
         if (want <= 0) return false;
         data.resize(uint32_t(have + want), 0);
         const int32_t got = read(data.writableData() + have, int32_t(want));

@@ -216,7 +216,7 @@ Image* BmpFormat::read(BIStream& in) {
             return nullptr;
         }
         std::vector<Color> colors(256);
-        for (uint32_t i = 0; i < info.colorsUsed; ++i) {
+        for (uint32_t i = 0; i < info.colorsUsed && !in.fail(); ++i) {
             uint8_t entry[4];
             in.read(entry, int32_t(entryBytes));
             if (i < 256) colors[i] = Color{entry[0], entry[1], entry[2], 255};
