@@ -99,16 +99,20 @@ RefPtr<ImageZAR> knownPicture() {
     return z;
 }
 
-void readOne(File* file) {
+// Reads the record; when it reads, `shape` receives the picture's shape and
+// (with `full`) the picture is drawn, sampled and written back.
+bool readOne(File* file, bool full, Shape* shape = nullptr) {
     BIStream in(file, Stream::Attach::adopt);
     RefPtr<ImageZAR> z = knownPicture();
     const Shape before = shapeOf(z.get());
     z->read(in);
     if (in.fail()) {
         FUZZ_CHECK(shapeOf(z.get()) == before);
-        return;
+        return false;
     }
     FUZZ_CHECK(z->width() >= 1 && z->height() >= 1);
+    if (shape) *shape = shapeOf(z.get());
+    if (!full) return true;
     exercise(z.get());
     // The record it writes reads back as the same picture.
     const std::string record = recordOf(z.get());
@@ -118,6 +122,7 @@ void readOne(File* file) {
     RefPtr<ImageZAR> again(new ImageZAR);
     again->read(back);
     FUZZ_CHECK(!back.fail() && shapeOf(again.get()) == shapeOf(z.get()));
+    return true;
 }
 
 }  // namespace
@@ -126,10 +131,13 @@ void fuzz_zar(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
-    readOne(ram);
-    readOne(new UnsizedFile(data, size));
-    // A file that claims 2 GiB: counts pass its bounds, the data still ends.
-    readOne(new DeclaredSizeFile(data, size));
+    Shape shape, claimedShape;
+    const bool read = readOne(ram, true, &shape);
+    readOne(new UnsizedFile(data, size), true);
+    // A file that claims 2 GiB: counts pass its bounds, the data still ends,
+    // so it reads only what the honest file reads.
+    if (readOne(new DeclaredSizeFile(data, size), false, &claimedShape))
+        FUZZ_CHECK(read && claimedShape == shape);
 
     // The picture file device reads the same record.
     ram = new RamFile;
