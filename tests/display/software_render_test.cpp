@@ -800,7 +800,8 @@ TEST_F(SoftwareRenderTest, PrecacheLoadsEveryTileAndReportsEach) {
 // ---- Options ----
 
 TEST(RenderOptions, KeysAndDefaults) {
-    const RenderOptions& r = RenderManager().options();
+    const RenderManager manager;
+    const RenderOptions& r = manager.options();
     EXPECT_EQ(std::string(RenderOptions::aaSpritesKey), "render.aaSprites");
     EXPECT_EQ(std::string(RenderOptions::aaTilesKey), "render.aaTiles");
     for (uint8_t flag : {r.aaSprites, r.aaTiles, r.cornerLighting, r.mapBaseColour, r.tileShadows}) EXPECT_EQ(flag, 1);
