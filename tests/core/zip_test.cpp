@@ -680,8 +680,8 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
 
 // The repository's tools folder, from this file's place in the tree.
 std::string toolsFolder() {
-    // Not from __FILE__: a compiler cache with a base folder makes it relative.
-    return std::string(ZEM_SOURCE_DIR) + "/tools";
+    // Not from __FILE__: a compiler cache may record it relative to the build.
+    return (std::filesystem::path(ZEM_SOURCE_DIR) / "tools").string();
 }
 
 void writeSourceFolder(const TempFolder& t) {
