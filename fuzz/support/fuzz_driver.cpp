@@ -22,6 +22,7 @@
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \
+    X(region)               \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \

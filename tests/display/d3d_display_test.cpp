@@ -168,7 +168,7 @@ protected:
     struct Releaser {
         void operator()(Object* o) const { o->release(); }
     };
-    render_test::DataFolder data;
+    DataFolder data;
     RenderBackEnds savedBackEnds;
     std::unique_ptr<DD7Display, Releaser> display;
     RefPtr<Render> render;
