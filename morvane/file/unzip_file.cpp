@@ -17,7 +17,7 @@ ZipMemberCheck::ZipMemberCheck(uint32_t crc, uint32_t size, const String& archiv
     : enabled_(true), expected_(crc), size_(size), archive_(archive), member_(member) {}
 
 bool ZipMemberCheck::passed(int64_t position, const void* bytes, int32_t count) {
-    if (!enabled_ || count <= 0) return true;
+    if (!enabled_ || count < 0) return true;
     if (position == 0) {
         crc_ = uint32_t(crc32(0, nullptr, 0));
         next_ = 0;
@@ -26,7 +26,9 @@ bool ZipMemberCheck::passed(int64_t position, const void* bytes, int32_t count) 
         next_ = -1;
         return true;
     }
-    crc_ = uint32_t(crc32(crc_, static_cast<const Bytef*>(bytes), uInt(count)));
+    // A read of nothing at the end still ends the pass: an empty member
+    // whose stored CRC-32 is not that of nothing is damaged too.
+    if (count > 0) crc_ = uint32_t(crc32(crc_, static_cast<const Bytef*>(bytes), uInt(count)));
     next_ += count;
     if (next_ != int64_t(size_) || crc_ == expected_) return true;
     if (!warned_)

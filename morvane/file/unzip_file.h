@@ -19,8 +19,9 @@ public:
     ZipMemberCheck() = default;
     ZipMemberCheck(uint32_t crc, uint32_t size, const String& archive, const String& member);
 
-    // count bytes were read at position. False (and a warning, given once)
-    // when they end a whole pass whose CRC-32 differs from the stored one.
+    // count bytes (0 or more) were read at position. False (and a warning,
+    // given once) when they end a whole pass whose CRC-32 differs from the
+    // stored one.
     bool passed(int64_t position, const void* bytes, int32_t count);
     // The data ended at position, before the declared size: warns once.
     void endedEarly(int64_t position);

@@ -46,7 +46,7 @@ public:
     int32_t read(void* buffer, int32_t count) override {
         const int32_t at = tell();
         const int32_t got = RamFile::read(buffer, count);
-        return got > 0 && !check_.passed(at, buffer, got) ? -1 : got;
+        return got >= 0 && !check_.passed(at, buffer, got) ? -1 : got;
     }
 
 private:
@@ -101,7 +101,7 @@ public:
     int32_t read(void* buffer, int32_t count) override {
         const int32_t at = inner_->tell();
         const int32_t got = inner_->read(buffer, count);
-        return got > 0 && !check_.passed(at, buffer, got) ? -1 : got;
+        return got >= 0 && !check_.passed(at, buffer, got) ? -1 : got;
     }
     int32_t write(const void*, int32_t) override { return -1; }
     int32_t size() override { return inner_->size(); }

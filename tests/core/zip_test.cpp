@@ -550,6 +550,14 @@ TEST(ZipDevice, AMemberReadWholeMustMatchItsCrc) {
     }
     w.add("good.txt", text, 8);
     w.add("plain.txt", text, 0);
+    // Empty members whose stored CRC-32 is not that of nothing.
+    for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        ZipMemberSpec empty;
+        empty.name = method ? "deflated-empty.txt" : "stored-empty.txt";
+        empty.method = method;
+        empty.crcOverride = 0xBB8B70E0;
+        w.members.push_back(empty);
+    }
     const std::string bytes = w.build();
     WarningCapture warnings;
     for (bool mapped : {true, false}) {
@@ -559,6 +567,16 @@ TEST(ZipDevice, AMemberReadWholeMustMatchItsCrc) {
         ASSERT_TRUE(d.addArchive(mapped ? static_cast<File*>(ram.file()) : plain, String("data/pack.zem")));
         plain->release();
         d.buildIndex();
+        for (const char* name : {"stored-empty.txt", "deflated-empty.txt"}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
+            warnings.clear();
+            File* f = d.open(String(name), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            char c;
+            EXPECT_EQ(f->read(&c, 1), -1) << "read to its end at once";
+            f->release();
+            EXPECT_TRUE(warnings.saw(std::string(name) + " in data/pack.zem is damaged")) << warnings.text();
+        }
         for (const char* name : {"stored.txt", "deflated.txt", "good.txt", "plain.txt"}) {
             SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
             const bool bad = name[0] == 's' || name[0] == 'd';
