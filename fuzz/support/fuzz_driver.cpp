@@ -11,6 +11,7 @@
 // Every driver, one line each: fuzz/CMakeLists.txt makes a target for each
 // file in fuzz/drivers/, and a unit test checks that each of them is here.
 #define ZEM_FUZZ_DRIVERS(X) \
+    X(attributes_record)    \
     X(binary_stream)        \
     X(bmp)                  \
     X(color_text)           \
@@ -18,8 +19,10 @@
     X(dictionary)           \
     X(entity_stream)        \
     X(font)                 \
+    X(game_data)            \
     X(jpeg)                 \
     X(map_object)           \
+    X(movie)                \
     X(pcx)                  \
     X(png)                  \
     X(region)               \

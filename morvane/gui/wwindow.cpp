@@ -498,6 +498,21 @@ bool WWindow::releaseMouse(WWindow* child) {
     return true;
 }
 
+bool WWindow::takeMouseCapture() {
+    WWindow* p = parent();
+    return p && p->captureMouse(this, false);
+}
+
+bool WWindow::dropMouseCapture() {
+    WWindow* p = parent();
+    return p && p->releaseMouse(this);
+}
+
+bool WWindow::holdsMouseCapture() const {
+    const WWindow* p = parent();
+    return p && (p->state_ & holdsCapture) && p->mouseChild_ == this;
+}
+
 bool WWindow::setFocus(WWindow* child) {
     if (state_ & onFocusPath) releaseFocus(nullptr);
     if (WWindow* p = parent())

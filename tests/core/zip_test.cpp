@@ -10,6 +10,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/unzip_file.h"
 #include "morvane/file/zip_file_dev.h"
+#include "support/source_dir.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "support/zip_writer.h"
@@ -60,7 +61,7 @@ private:
     RamFile* file_;
 };
 
-std::string readAll(File* f, int* status = nullptr) {
+std::string readInChunks(File* f, int* status = nullptr) {
     std::string out;
     char buf[333];
     for (int guard = 0; guard < 100000; ++guard) {
@@ -75,7 +76,7 @@ std::string readAll(File* f, int* status = nullptr) {
 std::string memberText(ZipFileDevice& d, const char* name) {
     File* f = d.open(String(name), FILE_READ);
     if (!f) return "<none>";
-    std::string s = readAll(f);
+    std::string s = readInChunks(f);
     f->release();
     return s;
 }
@@ -170,7 +171,7 @@ TEST(ZipDevice, MappedAndUnmappedMembersReadTheSameBytes) {
             a.append(buf, size_t(n));
             other->read(buf, 3);
         }
-        b = readAll(m);
+        b = readInChunks(m);
         EXPECT_EQ(a, b);
         EXPECT_EQ(int32_t(a.size()), size);
         other->release();
@@ -208,7 +209,7 @@ TEST(ZipDevice, MembersOfAnUnmappedArchiveNeverReadPastTheirData) {
         File* f = d.openEntry(*e);
         ASSERT_NE(f, nullptr);
         archive->furthest = 0;
-        std::string s = readAll(f);
+        std::string s = readInChunks(f);
         EXPECT_EQ(s.size(), e->uncompressedSize) << name;
         EXPECT_LE(archive->furthest, e->dataOffset + int32_t(e->compressedSize)) << name;
         EXPECT_GT(archive->furthest, e->dataOffset) << name;
@@ -615,17 +616,17 @@ int exerciseArchive(File* archive, const std::vector<ZipMemberSpec>& members) {
         File* f = d.openEntry(*e);
         if (!f) continue;
         int status = 0;
-        std::string s = readAll(f, &status);
+        std::string s = readInChunks(f, &status);
         EXPECT_LE(s.size(), e->uncompressedSize);
         if (status == 0 && s.size() == e->uncompressedSize) ++whole;
         f->seek(1);
-        readAll(f);
+        readInChunks(f);
         f->release();
     }
     for (const ZipMemberSpec& m : members) {
         File* f = d.open(String(m.name.c_str()), FILE_READ);
         if (f) {
-            readAll(f);
+            readInChunks(f);
             f->release();
         }
     }
@@ -696,11 +697,9 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
     EXPECT_GT(readInFull, 1000);
 }
 
-// The repository's tools folder, from this file's place in the tree.
-std::string toolsFolder() {
-    // Not from __FILE__: a compiler cache may record it relative to the build.
-    return (std::filesystem::path(ZEM_SOURCE_DIR) / "tools").string();
-}
+// The repository's tools folder (not from __FILE__, which a compiler cache
+// with a base folder records relative to the build folder).
+std::string toolsFolder() { return sourceDir() + "/tools"; }
 
 void writeSourceFolder(const TempFolder& t) {
     t.write("src/readme.txt", pseudoText(5000, 9));
@@ -716,7 +715,7 @@ void expectSourceFolderMembers(const TempFolder& t, const std::string& archive) 
     auto text = [&](const char* name) {
         File* f = m.open(String(name), FILE_READ);
         if (!f) return std::string("<none>");
-        std::string s = readAll(f);
+        std::string s = readInChunks(f);
         f->release();
         return s;
     };

@@ -47,6 +47,9 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     std::vector<std::string> envStrings(extraEnv);
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
+        // A test program started here runs the tests it is given whole, even
+        // when this run is one shard of its executable.
+        if (entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 || entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0) continue;
         bool replaced = false;
         for (const std::string& x : extraEnv)
             if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
