@@ -520,7 +520,7 @@ TEST(ZipDevice, DeclaredSizesTheDataCannotHoldAreRefused) {
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->size(), int32_t(c.declared));
             int status = 0;
-            const std::string got = readAll(f, &status);
+            const std::string got = readInChunks(f, &status);
             f->release();
             EXPECT_EQ(status, -1) << "data that ends before its declared size fails the read";
             EXPECT_LE(got.size(), 4000u);
@@ -592,7 +592,7 @@ TEST(ZipDevice, AMemberReadWholeMustMatchItsCrc) {
             // Whole, after a seek back to the start.
             ASSERT_EQ(f->seek(0), 0);
             int status = 0;
-            const std::string all = readAll(f, &status);
+            const std::string all = readInChunks(f, &status);
             f->release();
             EXPECT_EQ(status, bad ? -1 : 0);
             if (bad) {
