@@ -31,7 +31,7 @@ namespace {
 using gui_xvfb::motionEvent;
 
 // A plain style panel, the ground the widgets stand on.
-class Panel : public WWindow {
+class GroundPanel : public WWindow {
 public:
     using WWindow::WWindow;
     void draw(DrawContext& dc) override { style()->drawPanel(dc, Rect{0, 0, width(), height()}, true); }
@@ -141,7 +141,7 @@ TEST_F(GuiXvfbClient, ButtonsScrollBarAndTextList) {
     Style* style = stage.style;
     gui_test::Recorder presses;
 
-    auto* panel = new Panel(stage.manager, Rect{20, 20, 780, 580});
+    auto* panel = new GroundPanel(stage.manager, Rect{20, 20, 780, 580});
     auto* fire = new WButton(panel, Rect{20, 20, 120, 44}, presses.callback(), String("Fire"));
     new WButton(panel, Rect{140, 20, 240, 44}, presses.callback(), style->normalFont, String("Hold"), false,
                 style->zemText, 2, true);
