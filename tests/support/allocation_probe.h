@@ -61,18 +61,22 @@ public:
     size_t total() const { return allocation_probe::total; }
 };
 
-#define ZEM_ALLOCATION_PROBE_OPERATORS                                                         \
-    void* operator new(size_t n) { return allocation_probe::allocate(n); }                     \
-    void* operator new[](size_t n) { return allocation_probe::allocate(n); }                   \
-    void* operator new(size_t n, const std::nothrow_t&) noexcept {                             \
-        try {                                                                                  \
-            return allocation_probe::allocate(n);                                              \
-        } catch (...) {                                                                        \
-            return nullptr;                                                                    \
-        }                                                                                      \
-    }                                                                                          \
-    void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); } \
-    void operator delete(void* p) noexcept { std::free(p); }                                   \
-    void operator delete[](void* p) noexcept { std::free(p); }                                 \
-    void operator delete(void* p, size_t) noexcept { std::free(p); }                           \
-    void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// Not inlined: where a unity source also holds the callers, the compiler
+// would otherwise see memory from operator new reach free() and warn.
+#define ZEM_ALLOCATION_PROBE_OPERATORS                                                              \
+    __attribute__((noinline)) void* operator new(size_t n) { return allocation_probe::allocate(n); } \
+    __attribute__((noinline)) void* operator new[](size_t n) { return allocation_probe::allocate(n); } \
+    __attribute__((noinline)) void* operator new(size_t n, const std::nothrow_t&) noexcept {         \
+        try {                                                                                       \
+            return allocation_probe::allocate(n);                                                   \
+        } catch (...) {                                                                             \
+            return nullptr;                                                                         \
+        }                                                                                           \
+    }                                                                                               \
+    __attribute__((noinline)) void* operator new[](size_t n, const std::nothrow_t& t) noexcept {    \
+        return operator new(n, t);                                                                  \
+    }                                                                                               \
+    __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }              \
+    __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }            \
+    __attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }      \
+    __attribute__((noinline)) void operator delete[](void* p, size_t) noexcept { std::free(p); }
