@@ -21,6 +21,7 @@
     X(font)                 \
     X(game_data)            \
     X(jpeg)                 \
+    X(map_file)             \
     X(map_object)           \
     X(movie)                \
     X(pcx)                  \

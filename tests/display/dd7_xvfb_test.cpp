@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "morvane/core/application.h"
 #include "morvane/core/rect_list.h"
@@ -58,14 +59,8 @@ int channelGap(uint32_t a, uint32_t b) {
 void presentAndCompare(const platform::DesktopFormat& desktop, const ClientEnvironment& env,
                        const std::string& dumpPath) {
     SCOPED_TRACE(desktop.bitsPerPixel);
-    platform::resetDirectDraw();
-    platform::setDesktopFormat(desktop);
-    displayManager.releaseObjects();
-    ASSERT_TRUE(displayManager.create());
-    Display* display = displayManager.selectDevice(String());
+    Display* display = dtest::openDD7Display(800, 600, desktop);
     ASSERT_NE(display, nullptr);
-    ASSERT_STREQ(display->className().c_str(), "DD7Display");
-    ASSERT_TRUE(display->setMode(800, 600, 0));
     Image* screen = display->screenImage();
     ASSERT_EQ(screen->format().bitsPerPixel, desktop.bitsPerPixel);
     drawPattern(screen);
