@@ -135,9 +135,10 @@ void setItems(benchmark::State& state) {
     state.counters["content"] = double(s.box->contentHeight());
 }
 
+template <int32_t Rows>
 void wheelStep(benchmark::State& state) {
     Screen& s = screen();
-    s.fill(int32_t(state.range(0)));
+    s.fill(Rows);
     s.box->setScrollPosition(s.box->contentHeight() / 2);
     eventManager.processEvents();
     s.manager->rootDraw();
@@ -157,22 +158,23 @@ void wheelStep(benchmark::State& state) {
     }());
 }
 
-BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(setItems)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(wheelStep)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"memcpyScreen", memcpyScreen},
+                                                {"setItems", setItems, benchmark::kMillisecond},
+                                                {"wheelStep/100", wheelStep<100>},
+                                                {"wheelStep/10000", wheelStep<10000>},
+                                                {"wheelStep/100000", wheelStep<100000>}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         if (auto r = bench::ratio(times, "setItems", "memcpyScreen"))
-            std::printf("setItems (10,000 rows): %.3f ms = %.1fx copying one screen\n", times.at("setItems") * 1000.0,
-                        *r);
+            std::printf("setItems (10,000 rows): %.3f ms = %.1fx copying one screen\n",
+                        *bench::median(times, "setItems") * 1000.0, *r);
         for (const char* n : {"100", "10000", "100000"}) {
             const std::string name = std::string("wheelStep/") + n;
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
                 std::printf("wheel step over %s rows: %.4f ms = %.2fx copying one screen (goal: under 0.5 ms)\n", n,
-                            times.at(name) * 1000.0, *r);
+                            *bench::median(times, name) * 1000.0, *r);
         }
     });
 }
