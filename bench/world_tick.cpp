@@ -113,17 +113,16 @@ void plainLoop(benchmark::State& state) {
     }
 }
 
-BENCHMARK(plainLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(worldTick)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
-        const auto t = times.find("worldTick");
-        if (t == times.end()) return;
+    const std::vector<bench::Member> members = {{"plainLoop", plainLoop}, {"worldTick", worldTick}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        const auto t = bench::median(times, "worldTick");
+        if (!t) return;
         std::printf("World tick: %.1f us for %d thinking actors and %d entities made and deleted (goal: < 1000 us)",
-                    t->second * 1e6, kActors, kChurn);
+                    *t * 1e6, kActors, kChurn);
         if (const auto r = bench::ratio(times, "worldTick", "plainLoop")) std::printf(", %.2fx the plain loop", *r);
         std::printf("\n");
     });
