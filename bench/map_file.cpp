@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "morvane/file/ram_file.h"
@@ -76,16 +77,15 @@ void BM_ReadRecords(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 
-BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"BM_LoadMap", BM_LoadMap, benchmark::kMillisecond},
+                                                {"BM_ReadRecords", BM_ReadRecords, benchmark::kMillisecond}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         std::printf("map of %u objects, %zu bytes\n", saved().objects, saved().bytes.size());
-        const auto load = times.find("BM_LoadMap");
-        if (load != times.end()) std::printf("load: %.1f ms (goal: under 50 ms)\n", load->second * 1e3);
+        if (const auto load = bench::median(times, "BM_LoadMap"))
+            std::printf("load: %.1f ms (goal: under 50 ms)\n", *load * 1e3);
         if (auto r = bench::ratio(times, "BM_LoadMap", "BM_ReadRecords"))
             std::printf("load / reading the records alone: %.2fx\n", *r);
     });

@@ -178,22 +178,21 @@ void BM_BareDraw(benchmark::State& state) {
     state.counters["sprites"] = double(w.notes->sprites.size());
 }
 
-BENCHMARK(BM_StillPreRender)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StillFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RelitFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareDraw)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    // The baseline runs between the frames, next to each of them in time.
+    const std::vector<bench::Member> members = {{"BM_StillPreRender", BM_StillPreRender},
+                                                {"BM_StillFrame", BM_StillFrame},
+                                                {"BM_BareDraw", BM_BareDraw},
+                                                {"BM_RelitFrame", BM_RelitFrame},
+                                                {"BM_FullRedraw", BM_FullRedraw}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const World& w = world();
         std::printf("view of %d objects: %zu tiles and %zu sprites drawn\n", w.drawn, w.notes->tiles.size(),
                     w.notes->sprites.size());
-        const auto still = times.find("BM_StillPreRender");
-        if (still != times.end())
-            std::printf("still frame's pre-render: %.0f us (goal: under 1 ms)\n", still->second * 1e6);
+        if (const auto still = bench::median(times, "BM_StillPreRender"))
+            std::printf("still frame's pre-render: %.0f us (goal: under 1 ms)\n", *still * 1e6);
         for (const char* name : {"BM_StillFrame", "BM_RelitFrame", "BM_FullRedraw"})
             if (auto r = bench::ratio(times, name, "BM_BareDraw"))
                 std::printf("%s / bare drawing: %.2fx%s\n", name, *r,

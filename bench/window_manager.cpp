@@ -257,20 +257,17 @@ void widgetsToggleBox(benchmark::State& state) {
     }
 }
 
-BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(fullRedraw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(moveDialog)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(caretChange)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(widgetsFullRedraw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(widgetsToggleBox)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"fullRedraw", fullRedraw},         {"memcpyScreen", memcpyScreen},
+                                                {"moveDialog", moveDialog},         {"caretChange", caretChange},
+                                                {"widgetsFullRedraw", widgetsFullRedraw}, {"widgetsToggleBox", widgetsToggleBox}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const char* name :
              {"fullRedraw", "moveDialog", "caretChange", "widgetsFullRedraw", "widgetsToggleBox"})
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
-                std::printf("%s: %.4f ms per frame = %.2fx copying one screen\n", name, times.at(name) * 1000.0, *r);
+                std::printf("%s: %.4f ms per frame = %.2fx copying one screen\n", name,
+                            *bench::median(times, name) * 1000.0, *r);
     });
 }

@@ -598,6 +598,11 @@ bool showWindow(HWND w, int command) {
         break;
     default:
         SDL_ShowWindow(w->sdl);
+        // X must take in the mapping, and the place and size given while the
+        // window was hidden, before anything draws into it: a window surface
+        // made first (a presentation at once) leaves the window in the
+        // screen's corner. The events stay queued for the message pump.
+        SDL_PumpEvents();
         w->visible = true;
         w->style |= WS_VISIBLE;
         if (w->minimized) {

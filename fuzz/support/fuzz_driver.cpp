@@ -110,3 +110,17 @@ int32_t UnsizedFile::read(void* buffer, int32_t count) {
     at_ += n;
     return int32_t(n);
 }
+
+int32_t DeclaredSizeFile::seek(int32_t position) {
+    if (position < 0 || size_t(position) > size_) return -1;
+    at_ = size_t(position);
+    return position;
+}
+
+int32_t DeclaredSizeFile::read(void* buffer, int32_t count) {
+    if (count <= 0) return 0;
+    const size_t n = std::min(size_t(count), size_ - at_);
+    if (n > 0) std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return int32_t(n);
+}

@@ -460,6 +460,151 @@ TEST(ZipDevice, MembersThatDoNotLieInsideTheArchiveNeverOpen) {
     }
 }
 
+// Every member claims far more than its data holds: a few hundred bytes that
+// would have readers allocate gigabytes.
+std::string sizeBombArchive() {
+    ZipWriter w;
+    for (const char* name : {"tables/rules.cfg", "art/pic.zar", "sprites/man.spr", "tiles/a.til", "gui/colors.bin"}) {
+        ZipMemberSpec m;
+        m.name = name;
+        m.data = std::string(64, 'a');
+        m.method = 8;
+        m.declaredSize = 0x7FFFFFFF;
+        w.members.push_back(m);
+    }
+    return w.build();
+}
+
+TEST(ZipDevice, DeclaredSizesTheDataCannotHoldAreRefused) {
+    const std::string bomb = sizeBombArchive();
+    ASSERT_LT(bomb.size(), 1000u);
+    struct Case {
+        const char* name;
+        uint16_t method;
+        int64_t declared;
+        const char* warning;  // null: it opens, and reading it whole fails
+    };
+    const Case cases[] = {
+        {"bomb.txt", 8, 0x7FFFFFFF, "bomb.txt declares 2147483647 bytes, more than its"},
+        {"wide.txt", 8, 0xFFFFFFFF, "wide.txt declares 4294967295 bytes"},
+        {"short.txt", 8, 5000, nullptr},
+    };
+    ZipWriter w;
+    for (const Case& c : cases) {
+        ZipMemberSpec m;
+        m.name = c.name;
+        m.data = std::string(4000, 'a');  // deflates to a few bytes
+        m.method = c.method;
+        m.declaredSize = c.declared;
+        w.members.push_back(m);
+    }
+    const std::string bytes = w.build();
+    WarningCapture warnings;
+    for (bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "through a file");
+        HeapArchive ram(bytes);
+        BytesFile* plain = new BytesFile(bytes);
+        ZipFileDevice d;
+        ASSERT_TRUE(d.addArchive(mapped ? static_cast<File*>(ram.file()) : plain, String("pack.zem")));
+        plain->release();
+        d.buildIndex();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            warnings.clear();
+            File* f = d.open(String(c.name), FILE_READ);
+            if (c.warning) {
+                EXPECT_EQ(f, nullptr);
+                EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
+                continue;
+            }
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->size(), int32_t(c.declared));
+            int status = 0;
+            const std::string got = readInChunks(f, &status);
+            f->release();
+            EXPECT_EQ(status, -1) << "data that ends before its declared size fails the read";
+            EXPECT_LE(got.size(), 4000u);
+            EXPECT_TRUE(warnings.saw("short.txt in pack.zem ends after 4000 of its 5000 bytes")) << warnings.text();
+        }
+    }
+    // The few hundred bytes that claim gigabytes open nothing.
+    HeapArchive a(bomb);
+    ZipFileDevice d;
+    ASSERT_TRUE(d.addArchive(a.file()));
+    d.buildIndex();
+    warnings.clear();
+    for (ZipEntry* e : d.index()) EXPECT_EQ(d.openEntry(*e), nullptr);
+    EXPECT_EQ(warnings.count(), d.index().size());
+}
+
+TEST(ZipDevice, AMemberReadWholeMustMatchItsCrc) {
+    const std::string text = pseudoText(3000, 4);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    ZipWriter w;
+    for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        ZipMemberSpec damaged;
+        damaged.name = method ? "deflated.txt" : "stored.txt";
+        damaged.data = text;
+        damaged.method = method;
+        damaged.crcOverride = crc ^ 0x10;
+        w.members.push_back(damaged);
+    }
+    w.add("good.txt", text, 8);
+    w.add("plain.txt", text, 0);
+    // Empty members whose stored CRC-32 is not that of nothing.
+    for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        ZipMemberSpec empty;
+        empty.name = method ? "deflated-empty.txt" : "stored-empty.txt";
+        empty.method = method;
+        empty.crcOverride = 0xBB8B70E0;
+        w.members.push_back(empty);
+    }
+    const std::string bytes = w.build();
+    WarningCapture warnings;
+    for (bool mapped : {true, false}) {
+        HeapArchive ram(bytes);
+        BytesFile* plain = new BytesFile(bytes);
+        ZipFileDevice d;
+        ASSERT_TRUE(d.addArchive(mapped ? static_cast<File*>(ram.file()) : plain, String("data/pack.zem")));
+        plain->release();
+        d.buildIndex();
+        for (const char* name : {"stored-empty.txt", "deflated-empty.txt"}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
+            warnings.clear();
+            File* f = d.open(String(name), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            char c;
+            EXPECT_EQ(f->read(&c, 1), -1) << "read to its end at once";
+            f->release();
+            EXPECT_TRUE(warnings.saw(std::string(name) + " in data/pack.zem is damaged")) << warnings.text();
+        }
+        for (const char* name : {"stored.txt", "deflated.txt", "good.txt", "plain.txt"}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
+            const bool bad = name[0] == 's' || name[0] == 'd';
+            warnings.clear();
+            // Only a part: nothing to check.
+            File* f = d.open(String(name), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            char head[100];
+            ASSERT_EQ(f->read(head, sizeof head), int32_t(sizeof head));
+            EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
+            EXPECT_EQ(warnings.count(), 0u);
+            // Whole, after a seek back to the start.
+            ASSERT_EQ(f->seek(0), 0);
+            int status = 0;
+            const std::string all = readInChunks(f, &status);
+            f->release();
+            EXPECT_EQ(status, bad ? -1 : 0);
+            if (bad) {
+                EXPECT_TRUE(warnings.saw(std::string(name) + " in data/pack.zem is damaged")) << warnings.text();
+            } else {
+                EXPECT_EQ(all, text);
+                EXPECT_EQ(warnings.count(), 0u);
+            }
+        }
+    }
+}
+
 // Opens and reads every member an archive lists; never more bytes than the
 // directory promises. Returns how many members read in full.
 int exerciseArchive(File* archive, const std::vector<ZipMemberSpec>& members) {

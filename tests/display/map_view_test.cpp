@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "morvane/core/application.h"
 #include "morvane/display/directx7/dd7_display.h"
@@ -136,14 +137,8 @@ TEST(MapViewXvfbClient, DrawsPresentsAndSamples) {
     DataFolder data;
     map_view::writeFiles(data.folder.path());
 
-    platform::resetDirectDraw();
-    platform::setDesktopFormat(platform::desktop32);
-    displayManager.releaseObjects();
-    ASSERT_TRUE(displayManager.create());
-    Display* display = displayManager.selectDevice(String());
+    Display* display = dtest::openDD7Display(viewWidth, viewHeight);
     ASSERT_NE(display, nullptr);
-    ASSERT_STREQ(display->className().c_str(), "DD7Display");
-    ASSERT_TRUE(display->setMode(viewWidth, viewHeight, 0));
     ASSERT_TRUE(createManager(renderManager));
     Render* render = renderManager.createRender(display, hardwareRenderWanted());
     ASSERT_NE(render, nullptr);

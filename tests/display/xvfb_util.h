@@ -125,6 +125,8 @@ inline uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
 
 struct Dump {
     int32_t width = 0, height = 0;
+    // Where X has the window: its top-left corner on the screen.
+    int32_t x = 0, y = 0;
     std::vector<uint32_t> rgb;  // 0xRRGGBB
 };
 
@@ -142,6 +144,8 @@ inline bool readDump(const std::string& path, Dump* out) {
     if (d.size() < data + size_t(bytesPerLine) * height) return false;
     out->width = int32_t(width);
     out->height = int32_t(height);
+    out->x = int32_t(be32(d, 88));
+    out->y = int32_t(be32(d, 92));
     out->rgb.resize(size_t(width) * height);
     const uint32_t bytes = bitsPerPixel / 8;
     for (uint32_t y = 0; y < height; ++y)

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "gui/gui_test_util.h"
 #include "morvane/core/application.h"
@@ -42,14 +43,8 @@ protected:
         appVersion = "v1.02";
         appDate = "Dec 20 2000";
         createManager(eventManager);
-        platform::resetDirectDraw();
-        platform::setDesktopFormat(platform::desktop32);
-        displayManager.releaseObjects();
-        ASSERT_TRUE(displayManager.create());
-        display = displayManager.selectDevice(String());
+        display = dtest::openDD7Display(width, height);
         ASSERT_NE(display, nullptr);
-        ASSERT_STREQ(display->className().c_str(), "DD7Display");
-        ASSERT_TRUE(display->setMode(width, height, 0));
         ASSERT_EQ(display->screenImage()->format().bitsPerPixel, 32);
     }
     void TearDown() override {
