@@ -23,7 +23,8 @@
 namespace bench {
 
 // Seconds of real time per iteration of every benchmark that ran without
-// error, by function name, one entry per round in the order they ran.
+// error, by function name followed by "/" and its arguments when it has
+// any ("wheelStep/100"), one entry per round in the order they ran.
 using Times = std::map<std::string, std::vector<double>>;
 
 inline std::optional<double> median(std::vector<double> values) {
@@ -60,7 +61,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                times_[r.run_name.function_name].push_back(r.real_accumulated_time / double(r.iterations));
+                times_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)].push_back(
+                    r.real_accumulated_time / double(r.iterations));
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

@@ -1,6 +1,7 @@
 #include "morvane/gui/wscroll_bar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "morvane/display/draw_context.h"
@@ -14,6 +15,13 @@ constexpr int32_t minimumThumb = 20;
 }  // namespace
 
 int32_t ScrollEvent::typeId() const { return eventTypes().scroll; }
+
+int32_t wheelScrolled(int32_t offset, float delta, int32_t step) {
+    const double v = double(float(offset) - delta * float(step));
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return int32_t(v);
+}
 
 // WScroller
 

@@ -17,6 +17,11 @@
 class WImageButton;
 class WScroller;
 
+// The offset of a pane after the wheel turned `delta` notches (positive
+// turns scroll up) at `step` pixels a notch: truncated toward zero and kept
+// within 32 bits.
+int32_t wheelScrolled(int32_t offset, float delta, int32_t step);
+
 // Of type "scroll": the scroller and its new position.
 class ScrollEvent : public Event {
 public:

@@ -39,16 +39,6 @@ void WText::setJustification(int32_t justification) {
 
 // WTextList
 
-namespace {
-// A wheel-scrolled offset, truncated toward zero and kept within 32 bits.
-int32_t wheelOffset(int32_t offset, float delta) {
-    const double v = double(float(offset) - delta * float(WTextList::wheelStep));
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return int32_t(v);
-}
-}  // namespace
-
 WTextList::WTextList(WWindow* parent, const Rect& rect, Font* font)
     : WWindow(parent, rect), format_(new TextFormat) {
     format_->setFont(font);
@@ -74,7 +64,7 @@ void WTextList::draw(DrawContext& dc) {
 void WTextList::setFont(Font* font) { format_->setFont(font); }
 
 bool WTextList::onMouseWheel(const Point&, float delta, uint16_t) {
-    setScrollOffset(wheelOffset(scrollOffset_, delta));
+    setScrollOffset(wheelScrolled(scrollOffset_, delta, wheelStep));
     return true;
 }
 
