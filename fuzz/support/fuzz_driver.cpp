@@ -18,6 +18,8 @@
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
+    X(entity_record)        \
+    X(entity_sequence)      \
     X(entity_stream)        \
     X(font)                 \
     X(game_data)            \

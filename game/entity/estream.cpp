@@ -253,14 +253,14 @@ struct FieldValue<Vec3> : FixedValue<Vec3, 12> {
 template <>
 struct FieldValue<ColourLayer> : FixedValue<ColourLayer, 20> {
     static void pack(Packer& p, const ColourLayer& v) {
-        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.adjustA).f32(v.adjustB);
+        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.strength).f32(v.desaturation);
     }
     static void unpack(Unpacker& u, ColourLayer& v) {
         v.red = u.f32();
         v.green = u.f32();
         v.blue = u.f32();
-        v.adjustA = u.f32();
-        v.adjustB = u.f32();
+        v.strength = u.f32();
+        v.desaturation = u.f32();
     }
     static void toRecord(EntityStreamField& r, int32_t, const ColourLayer& v) { r.layer = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, ColourLayer& v) {
@@ -538,6 +538,20 @@ uint32_t hashName(std::string_view name) {
 
 }  // namespace
 
+StreamKeys::~StreamKeys() {
+    if (slots_.capacity() == 0) return;
+    auto& spare = spareBuffers();
+    if (spare.size() < 8) {
+        clear();
+        spare.push_back(Buffers{std::move(names_), std::move(entries_), std::move(slots_)});
+    }
+}
+
+std::vector<StreamKeys::Buffers>& StreamKeys::spareBuffers() {
+    thread_local std::vector<Buffers> spare;
+    return spare;
+}
+
 void StreamKeys::clear() {
     names_.clear();
     entries_.clear();
@@ -563,6 +577,12 @@ void StreamKeys::rehash(size_t slotCount) {
 
 bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
     if (slots_.empty()) {
+        if (auto& spare = spareBuffers(); !spare.empty() && slots_.capacity() == 0) {
+            names_ = std::move(spare.back().names);
+            entries_ = std::move(spare.back().entries);
+            slots_ = std::move(spare.back().slots);
+            spare.pop_back();
+        }
         names_.reserve(512);
         entries_.reserve(32);
         rehash(64);
@@ -662,7 +682,9 @@ bool EntityStream::readKeyDirectory() {
     int64_t at = in->fail() ? -1 : in->tell();
     const int64_t left = at < 0 ? -1 : in->bytesLeft();
     const int64_t limit = left < 0 ? int64_t(INT32_MAX) : at + left;
-    std::string name;
+    // One buffer for the names of every directory read on this thread: the
+    // loop below never runs inside itself.
+    thread_local std::string name;
     for (uint32_t i = 0; i < count && !in->fail(); ++i) {
         uint32_t length = 0;
         int32_t kind = 0;

@@ -225,6 +225,12 @@ struct StreamKey {
 // so reading a record allocates no node or String per key.
 class StreamKeys {
 public:
+    StreamKeys() = default;
+    StreamKeys(const StreamKeys&) = delete;
+    StreamKeys& operator=(const StreamKeys&) = delete;
+    // Hands its buffers on to the next directory read on this thread.
+    ~StreamKeys();
+
     void clear();
     // False (and nothing added) when the name is there already. size is
     // the size the key's size field holds.
@@ -243,6 +249,14 @@ private:
         StreamKey key;
     };
     std::string_view nameOf(const Entry& e) const { return {names_.data() + e.nameAt, e.nameLength}; }
+    // The buffers of finished directories, kept for the next ones: a World
+    // reads thousands of records, and each would otherwise allocate its three.
+    struct Buffers {
+        std::string names;
+        std::vector<Entry> entries;
+        std::vector<uint32_t> slots;
+    };
+    static std::vector<Buffers>& spareBuffers();
     // The slot holding the name, or the empty slot where it would go.
     size_t slotOf(std::string_view name, uint32_t hash) const;
     void rehash(size_t slotCount);

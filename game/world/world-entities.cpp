@@ -1,0 +1,97 @@
+// The World's entity table: slots of {entity, next free slot, stamp} with
+// slot 0 holding the null entity, a free list through the unused slots, and
+// the queue of deleted entities freed after the think pass. Resolution is an
+// array access and one 16-bit comparison; allocation and freeing go through
+// the free list in constant time.
+#include "game/entity/entity.h"
+#include "game/world/world.h"
+#include "morvane/core/log.h"
+
+EntityHandle::EntityHandle(const Entity* entity) {
+    if (!entity || !theWorld) return;
+    *this = theWorld->handleOf(entity->tileIndex);
+}
+
+Entity* EntityHandle::getEntity() {
+    if (!theWorld) {
+        clear();
+        return nullptr;
+    }
+    return theWorld->entityFromHandle(*this);
+}
+
+bool World::addEntity(Entity* entity) {
+    if (!entity) return false;
+    if (freeHead == 0) {
+        const size_t n = entityTable.size();
+        const size_t grown = std::min(maxSlots, 2 * n > 1000 ? 2 * n : size_t(1000));
+        if (grown > n) {
+            entityTable.resize(grown);
+            for (size_t i = grown; i-- > n;) {
+                entityTable[i] = EntitySlot{nullEntity, freeHead, 0};
+                freeHead = uint16_t(i);
+            }
+        }
+    }
+    // An empty free list of a full table, or a free head a file set wrong.
+    if (freeHead == 0 || freeHead >= entityTable.size()) {
+        Log::reportTo(warningLog, "game/world/world-entities", 0, "Invalid entity allocation index");
+        return false;
+    }
+    const uint16_t index = freeHead;
+    EntitySlot& slot = entityTable[index];
+    entity->tileIndex = index;
+    freeHead = slot.nextFree;
+    slot.nextFree = 0;
+    slot.entity = entity;
+    return true;
+}
+
+void World::deleteEntity(EntityHandle& h) {
+    if (h.index == 0 || h.index >= entityTable.size()) return;
+    EntitySlot& slot = entityTable[h.index];
+    if (slot.stamp != h.stamp || slot.entity == nullEntity || slot.entity->deleted) return;
+    pendingDeletes.push_back(slot.entity);
+    slot.entity->deleted = 1;
+    ++slot.stamp;
+}
+
+void World::flushDeletes() {
+    while (!pendingDeletes.empty()) {
+        Entity* e = pendingDeletes.front();
+        pendingDeletes.pop_front();
+        freeEntity(e);
+    }
+}
+
+void World::freeEntity(Entity* entity) {
+    if (!entity || entity == nullEntity || entity->tileIndex == 0) return;
+    const uint16_t index = entity->tileIndex;
+    // Only the entity its slot holds: one made from a file and never added
+    // has a slot number but no slot.
+    if (index >= entityTable.size() || entityTable[index].entity != entity) return;
+    // Deleted entities have left the map already; one that has not must not
+    // stay listed in its regions once freed.
+    map.removeEntity(entity);
+    delete entity;
+    EntitySlot& slot = entityTable[index];
+    slot.entity = nullEntity;
+    ++slot.stamp;
+    slot.nextFree = freeHead;
+    freeHead = index;
+}
+
+void World::resetNullEntity() {
+    nullEntity->reset();
+    nullEntity->className = "nullEntity";
+    nullEntity->tileIndex = 0;
+    nullEntity->deleted = 1;
+    if (entityTable.empty()) entityTable.resize(1);
+    entityTable[0] = EntitySlot{nullEntity, 0, 0};
+}
+
+void World::clearEntities() {
+    freeHead = 0;
+    entityTable.resize(1);
+    resetNullEntity();
+}
