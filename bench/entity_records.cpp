@@ -172,21 +172,19 @@ void copyRecords(benchmark::State& state) {
     }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::printf("%d entity records, %zu bytes (%zu a record)\n", kRecords, scene().bytes.size(),
                 scene().bytes.size() / kRecords);
-    const std::vector<bench::Member> members = {{"copyRecords", copyRecords, benchmark::kMillisecond, 1.0},
-                                                {"writeRefs", writeRefs, benchmark::kMillisecond, 1.0},
-                                                {"readRefs", readRefs, benchmark::kMillisecond, 1.0}};
+    const std::vector<bench::Member> members = {{"writeRefs", writeRefs, benchmark::kMillisecond},
+                                                {"readRefs", readRefs, benchmark::kMillisecond},
+                                                {"copyRecords", copyRecords, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const char* what : {"writeRefs", "readRefs"}) {
             const auto t = bench::median(times, what);
             if (!t) continue;
-            std::printf("%s: %.2f ms for %d records, %.2f us a record", what, *t * 1e3, kRecords,
-                        *t * 1e6 / kRecords);
+            std::printf("%s: %.2f ms for %d records, %.2f us a record", what, *t * 1e3, kRecords, *t * 1e6 / kRecords);
             if (const auto r = bench::ratio(times, what, "copyRecords")) std::printf(", %.1fx the byte copy", *r);
             std::printf("\n");
         }
