@@ -2,6 +2,8 @@
 // records, its round trip and its text row.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "entity_file_util.h"
 #include "morvane/file/text_stream.h"
 
@@ -20,7 +22,10 @@ TEST_F(LinkHackTest, RegisteredLastAndReset) {
     EXPECT_EQ(r.findTypeIndex(String("LinkHack")), 39);
     EXPECT_EQ(r.classTypes[39], &LinkHack::classType);
     EXPECT_EQ(LinkHack::classType.flags(), 0);
-    EXPECT_EQ(LinkHack::classType.create(false)->selfHandle, EntityHandle()) << "not in the World";
+    {
+        std::unique_ptr<Entity> loose(LinkHack::classType.create(false));
+        EXPECT_EQ(loose->selfHandle, EntityHandle()) << "not in the World";
+    }
 
     LinkHack* e = makeLinkHack();
     ASSERT_NE(e, nullptr);
