@@ -128,15 +128,14 @@ void uncompressFileRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
 }
 
-BENCHMARK(zlibWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(compressFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(zlibRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(uncompressFileRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"compressFileWrite", compressFileWrite, benchmark::kMillisecond, 1.0},
+                                                {"zlibWrite", zlibWrite, benchmark::kMillisecond, 1.0},
+                                                {"uncompressFileRead", uncompressFileRead, benchmark::kMillisecond, 0.5},
+                                                {"zlibRead", zlibRead, benchmark::kMillisecond, 0.5}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours, base] : {std::tuple{"write", "compressFileWrite", "zlibWrite"},
                                                std::tuple{"read", "uncompressFileRead", "zlibRead"}})
             if (auto r = bench::ratio(times, ours, base))

@@ -62,17 +62,15 @@ void BM_FarDepthSort(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DepthSortOrder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FarDepthSort)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
-        const auto order = times.find("BM_DepthSortOrder");
-        if (order != times.end())
+    const std::vector<bench::Member> members = {{"BM_DepthSortOrder", BM_DepthSortOrder},
+                                                {"BM_FarDepthSort", BM_FarDepthSort}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        if (const auto order = bench::median(times, "BM_DepthSortOrder"))
             std::printf("DepthSort::order of %zu objects: %.3f ms per call (goal: under 2 ms)\n", view().list.size(),
-                        order->second * 1e3);
+                        *order * 1e3);
         if (auto r = bench::ratio(times, "BM_DepthSortOrder", "BM_FarDepthSort"))
             std::printf("order / far-depth sort alone: %.2fx\n", *r);
     });

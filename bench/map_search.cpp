@@ -123,25 +123,21 @@ void BM_LineBruteForce(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
-BENCHMARK(BM_BoxSearch)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_BoxBruteForce)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineSearch)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_LineBruteForce)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"BM_BoxSearch", BM_BoxSearch, benchmark::kNanosecond},
+                                                {"BM_BoxBruteForce", BM_BoxBruteForce},
+                                                {"BM_LineSearch", BM_LineSearch, benchmark::kNanosecond},
+                                                {"BM_LineBruteForce", BM_LineBruteForce}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         std::printf("map of %zu objects and entities\n", world().flat.size());
-        const auto box = times.find("BM_BoxSearch");
-        if (box != times.end())
-            std::printf("unit-sized ListCollision box search: %.0f ns per call (goal: under 1 us)\n",
-                        box->second * 1e9);
+        if (const auto box = bench::median(times, "BM_BoxSearch"))
+            std::printf("unit-sized ListCollision box search: %.0f ns per call (goal: under 1 us)\n", *box * 1e9);
         if (auto r = bench::ratio(times, "BM_BoxSearch", "BM_BoxBruteForce"))
             std::printf("box search / brute force: %.5fx\n", *r);
-        const auto line = times.find("BM_LineSearch");
-        if (line != times.end())
-            std::printf("256-unit LineSearch: %.0f ns per call\n", line->second * 1e9);
+        if (const auto line = bench::median(times, "BM_LineSearch"))
+            std::printf("256-unit LineSearch: %.0f ns per call\n", *line * 1e9);
         if (auto r = bench::ratio(times, "BM_LineSearch", "BM_LineBruteForce"))
             std::printf("line search / brute force: %.5fx\n", *r);
     });

@@ -195,20 +195,20 @@ void update16Grainy(benchmark::State& state) {
     update(state, Image16::create(PixelFormat::format565(), Size{800, 600}), true);
 }
 
-BENCHMARK(decodeSmooth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(update32Smooth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(update16Smooth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(decodeGrainy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(update32Grainy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(update16Grainy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {
+        {"update32Smooth", update32Smooth, benchmark::kMillisecond, 1.0},
+        {"update16Smooth", update16Smooth, benchmark::kMillisecond, 1.0},
+        {"decodeSmooth", decodeSmooth, benchmark::kMillisecond, 1.0},
+        {"update32Grainy", update32Grainy, benchmark::kMillisecond, 1.0},
+        {"update16Grainy", update16Grainy, benchmark::kMillisecond, 1.0},
+        {"decodeGrainy", decodeGrainy, benchmark::kMillisecond, 1.0}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         auto perFrame = [&](const std::string& name) {
-            auto t = times.find(name);
-            return t == times.end() ? -1.0 : t->second * 1000.0 / frames;
+            const auto t = bench::median(times, name);
+            return t ? *t * 1000.0 / frames : -1.0;
         };
         for (const char* movie : {"Smooth", "Grainy"}) {
             const std::string decode = std::string("decode") + movie;

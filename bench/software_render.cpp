@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/core/options.h"
 #include "bench/bench_util.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
+#include "morvane/render/render_manager.h"
 #include "morvane/render/software/software_render.h"
 #include "tools/demo_map.h"
 
@@ -104,12 +104,14 @@ void floorOnly(benchmark::State& state) {
 
 void floorFlat(benchmark::State& state) {
     World& w = world();
-    options.render.cornerLighting = 0;
+    RenderOptions flat;
+    flat.cornerLighting = 0;
+    renderManager.setOptions(&flat);
     for (auto _ : state) {
         for (const TileDrawRecord& t : w.scene.tiles) w.render->drawTile(t);
         benchmark::ClobberMemory();
     }
-    options.render.cornerLighting = 1;
+    renderManager.setOptions(nullptr);
 }
 
 void walkersOnly(benchmark::State& state) {
@@ -120,18 +122,18 @@ void walkersOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(frame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(floorOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(floorFlat)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(walkersOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"frame", frame},
+                                                {"memcpyScreen", memcpyScreen},
+                                                {"floorOnly", floorOnly},
+                                                {"floorFlat", floorFlat},
+                                                {"walkersOnly", walkersOnly}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
-                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name, times.at(name) * 1000.0, *r);
+                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name,
+                            *bench::median(times, name) * 1000.0, *r);
     });
 }

@@ -142,16 +142,15 @@ void sdlBlit(benchmark::State& state, uint8_t alphaMod) {
 void sdlPixelAlpha(benchmark::State& state) { sdlBlit(state, 255); }
 void sdlPixelAlphaMod128(benchmark::State& state) { sdlBlit(state, 128); }
 
-BENCHMARK(memcpyCovered)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(sdlPixelAlpha)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(sdlPixelAlphaMod128)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(zarPlain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(zarBlend)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"zarPlain", zarPlain},
+                                                {"memcpyCovered", memcpyCovered},
+                                                {"sdlPixelAlpha", sdlPixelAlpha},
+                                                {"zarBlend", zarBlend},
+                                                {"sdlPixelAlphaMod128", sdlPixelAlphaMod128}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const Fixture& f = fixture();
         const double n = kSize * kSize / 100.0;
         std::printf("picture: %.1f%% transparent, %.1f%% opaque, %.1f%% translucent, %.1f%% shadow\n",

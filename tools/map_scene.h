@@ -1,12 +1,16 @@
 #pragma once
-// Generated map scenes for the map engine's benchmarks: a floor of 8 x 8
-// tiles with walls, props and entities standing among them, as boxes in map
-// units. The same seed gives the same scene with every standard library.
+// Generated map scenes for the map engine's tests and benchmarks: a floor of
+// 8 x 8 tiles with walls, props and entities standing among them, as boxes
+// in map units, and whole maps filled with them. The same seed gives the
+// same scene with every standard library.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "morvane/map/map_manager.h"
 #include "morvane/map/map_object.h"
+#include "morvane/map/map_region.h"
 #include "morvane/map/tile.h"
 
 namespace map_scene {
@@ -39,6 +43,7 @@ inline RefPtr<Tile> boxTile(const MapBox& b, uint16_t flags = 0) {
     t->size[0] = uint8_t(b.x1 - b.x0);
     t->size[1] = uint8_t(b.y1 - b.y0);
     t->size[2] = uint8_t(b.z1 - b.z0);
+    t->slopeClass = Tile::computeSlopeClass(t->size[0], t->size[1], t->size[2]);
     const Rect r = boxPicture(b.x1 - b.x0, b.y1 - b.y0, b.z1 - b.z0);
     t->anchor = Point{-r.left, -r.top};
     t->imageSize = Size{r.width(), r.height()};
@@ -109,5 +114,48 @@ inline std::unique_ptr<MapEntity> entity(const MapBox& b) {
 
 // The tile number of a piece's kind.
 inline uint16_t tileOf(Kind k) { return uint16_t(1 + int(k)); }
+
+// The name in the map's tile table of a piece kind's tile.
+inline std::string tileName(Kind k) {
+    static const char* const names[] = {"floor", "wall", "prop", "entity"};
+    return std::string("tiles/scene_") + names[int(k)] + ".til";
+}
+
+// A tile of a kind's usual size: what the map's table holds for it (the
+// pieces themselves keep their own boxes).
+inline RefPtr<Tile> kindTile(Kind k) {
+    static const MapBox sizes[] = {{0, 0, 0, 8, 1, 8}, {0, 0, 0, 8, 24, 1}, {0, 0, 0, 4, 6, 4}, {0, 0, 0, 4, 12, 4}};
+    return boxTile(sizes[int(k)]);
+}
+
+// Enters the tiles of the floor, wall and prop kinds into the map's table
+// at their numbers (the map holds only its empty entry 0 before).
+inline void addSceneTiles(MapManager& map) {
+    for (Kind k : {Kind::floor, Kind::wall, Kind::prop}) {
+        map.tileNames.push_back(String(tileName(k).c_str()));
+        map.tiles.push_back(kindTile(k).detach());
+    }
+}
+
+// Fills every region of the map with a scene over its square (`tiles`
+// floor tiles a side from its origin), seeded by the region's place in the
+// grid. Entities are registered in the map and handed to `entities` when
+// given, otherwise left out.
+inline void fillScenes(MapManager& map, int32_t tiles, int32_t props, int32_t entitiesEach, int32_t wallStep,
+                       std::vector<std::unique_ptr<MapEntity>>* entities = nullptr) {
+    for (size_t i = 0; i < map.regions.size(); ++i) {
+        MapRegion* region = map.regions[i];
+        if (!region) continue;
+        for (const Piece& p : scene(region->origin.x, region->origin.z, tiles, props, entities ? entitiesEach : 0,
+                                    uint32_t(1 + i), wallStep)) {
+            if (p.kind == Kind::entity) {
+                entities->push_back(entity(p.box));
+                map.setEntityFootprint(entities->back().get(), p.box);
+            } else {
+                region->addObject(tileObject(p.box, tileOf(p.kind)).release());
+            }
+        }
+    }
+}
 
 }  // namespace map_scene

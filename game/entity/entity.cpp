@@ -226,6 +226,8 @@ void Entity::destroy() {
         if (Entity* e = resolve(h)) e->destroy();
     if (theWorld) {
         theWorld->eraseName(tagName, selfHandle);
+        // The area it was last drawn in is redrawn without it.
+        if (renderInfo) theWorld->map.invalidateEntity(this);
         theWorld->map.removeEntity(this);
         EntityHandle self = selfHandle;
         theWorld->deleteEntity(self);

@@ -123,6 +123,11 @@ public:
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;
 
+    // What the map's render passes read of it: the selection flag (its
+    // redrawn area grows) and the frame stamp of its last change.
+    bool mapSelected() const override { return selected != 0; }
+    int32_t mapChangedFrame() const override { return changedFrame; }
+
     // ---- Core and map ----
     // (MapEntity::lightAt is the first operation; the base answers white.)
     virtual void reservedHookA() {}

@@ -62,20 +62,24 @@ public:
     String className() const override { return String("UncompressFile"); }
 
     // Reads the count at the source's current place and starts the stream.
-    // Fails for a null source, a buffer size below 1 or a missing count.
+    // Fails for a null source, a buffer size below 1, a missing count, or
+    // (with a warning) a count larger than the source's bytes behind it
+    // could expand to.
     bool open(File* source, int32_t bufferSize);
     void close();
     bool isOpen() const { return source_ != nullptr; }
 
-    // Bytes produced (fewer at the end of the body or of truncated data), or
-    // -1 when closed or the data is corrupt. Streams that follow one another
-    // behind one count read as one body.
+    // Bytes produced (fewer at the end of the body), or -1 when closed, when
+    // the data is corrupt or when it ends before the declared count (with a
+    // warning). Streams that follow one another behind one count read as one
+    // body.
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void*, int32_t) override { return -1; }
     // Backwards restarts from the body start; returns the position reached.
     int32_t seek(int32_t position) override;
-    // The count the body declares. It comes from the data: use it as a
-    // hint, never as an allocation size without a bound.
+    // The count the body declares. It comes from the data and is only
+    // bounded by what the source's bytes could expand to: use it as a hint,
+    // never as an allocation size.
     int32_t size() override;
     int32_t tell() override;
     uint32_t declaredSize() const { return size_; }

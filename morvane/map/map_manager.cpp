@@ -41,7 +41,6 @@ bool hasGroundExtent(const MapBox& box) {
 MapManager::MapManager() {
     heightVisible.fill(0xFF);
     tiles.reserve(2000);
-    // The groups are cleared here once the map file's group tables exist.
     reset();
 }
 
@@ -53,7 +52,8 @@ void MapManager::reset() {
     tiles.push_back(new Tile());
     spriteIndexByName[String()] = 0;
     sprites.push_back(new Sprite(String()));
-    // The render passes make their MapRenderState here.
+    clearGroups();
+    createState();
 }
 
 void MapManager::deleteRegions() {
@@ -74,12 +74,14 @@ void MapManager::clearRegions() {
     tileNames.clear();
     sprites.clear();
     spriteIndexByName.clear();
-    // The render passes destroy their MapRenderState here.
+    destroyState();
     if (render_) render_->purge();
 }
 
 void MapManager::freeAll() {
-    // The group tables are freed here once they exist.
+    groups.clear();
+    groupVisible.clear();
+    namedGroups.clear();
     clipboard.clear();
     removedObjects.clear();
     clearRegions();
@@ -119,13 +121,13 @@ bool MapManager::create(const MapBox& box) {
     setBounds(box);
     const int32_t dx = gridWidth();
     regions.resize(size_t(dx) * size_t(gridDepth()), nullptr);
-    // The named-group table is sized to 1024 entries here with the map file.
     for (size_t i = 0; i < regions.size(); ++i) {
         const int32_t column = int32_t(i % size_t(dx)) + gridX0;
         const int32_t row = int32_t(i / size_t(dx)) + gridZ0;
         regions[i] = new MapRegion(this, Integer3{column * MapRegion::size, 0, row * MapRegion::size});
     }
-    // The groups are cleared here with the map file.
+    // No groups, and the named table at its 1024 entries.
+    clearGroups();
     return true;
 }
 
@@ -178,8 +180,8 @@ void MapManager::markOutsideObjects() {
                 o->tileFlags |= TILE_OUTSIDE_BOUNDS;
         }
     });
-    // The edge fade changed: the render passes relight the view from here.
-    viewDirty = 1;
+    // The edge fade changed.
+    relightAll();
 }
 
 // Spatial dispatch.
@@ -256,16 +258,10 @@ void MapManager::removeEntity(MapEntity* entity) {
 
 // Tiles.
 
-namespace {
-
-// Opens a name taken from map data for reading, refusing names that would
-// leave the search path; a failed open leaves the stream bad.
-BIStream openDataFile(const String& name) {
+BIStream MapManager::openDataFile(const String& name) {
     File* file = FileManager::isDataName(name) ? fileManager.open(name, FILE_READ) : nullptr;
     return BIStream(file, Stream::Attach::adopt);
 }
-
-}  // namespace
 
 String MapManager::getTileName(uint32_t index) const {
     index &= 0xFFFF;

@@ -19,9 +19,12 @@
 #include "morvane/core/rect.h"
 #include "morvane/core/rect_list.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/map/map_groups.h"
 #include "morvane/map/map_object.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/map/map_units.h"
 #include "morvane/map/projection.h"
+#include "morvane/render/render_options.h"
 #include "morvane/string/string.h"
 
 class MapEntity;
@@ -32,6 +35,7 @@ class Sprite;
 class Status;
 class Tile;
 struct MapRenderState;
+struct TagHeader;
 
 // Orders names by their exact bytes, whatever comparison scope is open.
 struct ExactNameLess {
@@ -61,9 +65,11 @@ public:
     }
 };
 
-class MapManager {
+class MapManager : public MapRenderer {
 public:
     using Records = std::vector<MapObjectCore>;
+    // The render pass, beside the accessor of the attached render.
+    using MapRenderer::render;
 
     MapManager();
     virtual ~MapManager();
@@ -72,8 +78,8 @@ public:
 
     // Lifetime.
     // clearRegions, then the empty tables: the empty tile name with an empty
-    // Tile at index 0, and a default Sprite with an empty name at index 0.
-    // The grid is left empty.
+    // Tile at index 0, and a default Sprite with an empty name at index 0;
+    // no groups and 1024 empty named groups. The grid is left empty.
     void reset();
     // Deletes every region, tile and sprite, empties the tables and has the
     // render purge its caches. The grid bounds stay; no region is left.
@@ -81,6 +87,22 @@ public:
     // Everything the map holds goes, the render included. The destructor
     // runs it; running it twice is harmless.
     void freeAll();
+
+    // The map file: one "<mapManager>" record (map_file.cpp).
+    static constexpr int32_t fileVersion = 50;
+    // Writes the whole map as version 50. After each region the status gets
+    // (base + written / total objects x range, progressTotal); a null status
+    // shows nothing. False when the stream failed.
+    bool save(BOStream& out, Status* status, int32_t progressBase, int32_t progressRange, int32_t progressTotal);
+    // Reads a map of any version from 1 to 50 in place of this one. True
+    // only when the stream is neither failed nor bad at the end. Another tag
+    // or version warns and fails the stream with the map unchanged; a region
+    // count that does not match the stored box answers false with the
+    // stream good. After any false the map must be reset or read again.
+    bool load(BIStream& in, Status* status, int32_t progressBase, int32_t progressRange, int32_t progressTotal);
+    // The reader of versions 1 to 49, after the header was read (by load,
+    // or by the World's reader of older mission files).
+    bool loadLegacy(const TagHeader& header, BIStream& in, Status* status);
 
     // Grid and bounds.
     // mapBox := box with y from 0 to 256, and the region grid that covers
@@ -179,14 +201,70 @@ public:
     // Numbers every placed object in one drawing order ("Sorting...").
     void sortObjects(Status& status);
 
+    // Groups (map_groups.cpp). `dynamic` addresses the built groups, else
+    // the named table. Numbers outside the table they address are ignored
+    // by the setters and read as state 0, visibility 0 and the empty name.
+    // No groups; 1024 empty named groups.
+    void clearGroups();
+    // Named: sets the state, nothing else. Built: state 1 pops the group for
+    // 200 frames (the timer), another state is stored as it is; recursive
+    // applies the same to every group standing over it, skipping a group
+    // whose timer is already 200 (popped this frame), and so ends cycles.
+    void setGroupState(int32_t number, uint32_t state, bool dynamic, bool recursive);
+    // Once a frame: a popped group's timer runs down and at 0 the group
+    // returns. True when any group's state differs from its last tick.
+    bool tickGroupTimers();
+    uint32_t getGroupState(int32_t number, bool dynamic) const;
+    // The potentially-visible test's switch of a built group.
+    int32_t getGroupVisible(int32_t number) const;
+    void setGroupVisible(int32_t number, int32_t value);
+    void showAllGroups();
+    // State and previous state 0 in both tables.
+    void resetGroupStates();
+    String getGroupName(int32_t number, bool dynamic) const;
+    void setGroupName(int32_t number, const String& name, bool dynamic);
+    // The first named group from 1 whose name is empty; -1 when none, and
+    // always -1 for the built groups.
+    int32_t findFreeNamedGroup(bool dynamic) const;
+    // Whether the candidate stands over the group, through any chain of
+    // children.
+    bool isDescendant(int32_t candidate, int32_t group) const;
+    // The group block of the map file; the reader takes the layout of the
+    // map's version and fails the stream on damage.
+    bool writeGroups(BOStream& out) const;
+    bool readGroups(BIStream& in, int32_t mapVersion);
+
     // Render and view.
     // Holds the render (one reference; the previous one is detached and
     // released), points it at this map and has it purge its caches.
     void setRender(Render* render);
     Render* render() const { return render_; }
+    // The render flags the passes read each frame (the fourth, the base
+    // colour, and the fifth, tile shadows): the record the game hands its
+    // renderers. Not owned; null goes back to the map's own defaults.
+    void setRenderOptions(const RenderOptions* options) { renderOptions_ = options ? options : &defaultOptions_; }
+    const RenderOptions& renderOptions() const { return *renderOptions_; }
     Projection& getProjection() { return projection; }
     // The view origin, where the game puts the sound listener.
     Vec3 getListenerPosition() const { return projection.origin; }
+
+    // Lights and the view (the render passes, map_renderer.cpp).
+    // The base colour and the sun's; a change relights every visible object.
+    void setPrimaryLight(const Vec3& colour);
+    void setSecondaryLight(const Vec3& colour);
+    // The next frame relights and recasts the shadow rays when it differs.
+    void setSunDirection(const Vec3& direction);
+    void relightAll();
+    // The objects under the pick rectangle in the last frame, in depth
+    // order. getPicked past the count answers the last; null when none.
+    uint32_t pickCount() const { return uint32_t(pickedObjects.size()); }
+    MapObjectCore* getPicked(uint32_t index) const;
+    // Redraws where the entity was last drawn and where it is now, when it
+    // is in view.
+    void invalidateEntity(MapEntity* entity);
+    void invalidateRect(MapEntity* entity);
+    // Moves every dirty rectangle (the view scrolled).
+    void offsetDirtyRects(int32_t dx, int32_t dy);
 
     Vec3 focus{-9999.0f, -9999.0f, -9999.0f}; // world units
     int32_t renderMode = 1;
@@ -201,8 +279,8 @@ public:
     MapBoundsRect boundsRect;
     // 0 at (y0 & 255) hides an object from the editor's collections.
     std::array<uint8_t, 256> heightVisible;
-    // Frame-to-frame state of the render passes; made by reset, destroyed
-    // by clearRegions once the render passes exist.
+    // Frame-to-frame state of the render passes (owned); made by reset,
+    // destroyed by clearRegions.
     MapRenderState* renderState = nullptr;
     uint8_t viewDirty = 1;
     MapBox mapBox{0, 0, 0, 2560, 0, 2560};
@@ -225,7 +303,14 @@ public:
     Records clipboard;
     // Copies of the duplicates that deselection removed from regions.
     Records removedObjects;
-    // The group lists and the 1024 named groups follow here with the map file.
+    // The built groups (entry 0 "Defualt Group" on built maps), one
+    // potentially-visible switch each, and the named groups (always 1024).
+    std::vector<MapGroup> groups;
+    std::vector<int32_t> groupVisible;
+    std::vector<MapGroup> namedGroups;
+    // The World, for its frame count and its players' sight; null: frame
+    // count 0 and every entity seen.
+    MapWorld* world = nullptr;
 
 private:
     // The render forgets this map (its caches point into it) and is released.
@@ -238,6 +323,18 @@ private:
     template <class Fn>
     void forEachRegion(Fn fn) const;
     void deleteRegions();
+    // Opens a name taken from map data for reading, refusing names that
+    // would leave the search path; a failed open leaves the stream bad.
+    static BIStream openDataFile(const String& name);
+    MapGroup* groupAt(int32_t number, bool dynamic);
+    const MapGroup* groupAt(int32_t number, bool dynamic) const;
+    // Shared steps of the two readers (map_file.cpp).
+    struct LoadProgress;
+    bool readTileTable(BIStream& in, int32_t version);
+    void resetSprites();
+    bool readRegions(BIStream& in, const LoadProgress& progress);
 
     Render* render_ = nullptr;
+    RenderOptions defaultOptions_;
+    const RenderOptions* renderOptions_ = &defaultOptions_;
 };

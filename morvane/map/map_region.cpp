@@ -49,7 +49,12 @@ bool inView(const Rect& view, int32_t left, int32_t top, int32_t right, int32_t 
 
 MapRegion::MapRegion(MapManager* map_, const Integer3& origin_) : origin(origin_), map(map_), cellOrigin(origin_) {}
 
-MapRegion::~MapRegion() { clearObjects(); }
+MapRegion::~MapRegion() {
+    // The cells go with the region; only the neighbours' cells must lose
+    // what this region's objects listed there.
+    deleteObjects(false);
+    cells_.reset();
+}
 
 CellRange MapRegion::cellRange(int32_t x0, int32_t z0, int32_t x1, int32_t z1, const Integer3& co) {
     // 64 bits: boxes from files may lie anywhere in the 32-bit range.
@@ -93,22 +98,48 @@ void MapRegion::removeFromCells(const MapObjectCore* object, const CellRange& r,
 
 // Contents.
 
-void MapRegion::clearObjects() {
+bool MapRegion::reachesBeyond(const MapObjectCore& o) const {
+    const MapBox& b = o.bounds;
+    return b.x0 < origin.x || int64_t(b.x1) > int64_t(origin.x) + size || b.z0 < origin.z ||
+           int64_t(b.z1) > int64_t(origin.z) + size;
+}
+
+void MapRegion::deleteObjects(bool unlistInside) {
     // An object reaching beyond this square is also listed in the cells of
     // its neighbours, which may outlive this region (a resize keeps them):
     // it leaves them before it is freed.
     for (MapObjectCore* o : objects) {
         if (!o) continue;
-        const MapBox& b = o->bounds;
-        const bool inside = b.x0 >= origin.x && int64_t(b.x1) <= int64_t(origin.x) + size && b.z0 >= origin.z &&
-                            int64_t(b.z1) <= int64_t(origin.z) + size;
-        if (!inside && map) map->removeObjectFromCells(o);
+        if (reachesBeyond(*o)) {
+            if (map) map->removeObjectFromCells(o);
+        } else if (unlistInside) {
+            const MapBox& b = o->bounds;
+            removeFromCells(o, cellRange(b.x0, b.z0, b.x1, b.z1, cellOrigin), false);
+        }
         delete o;
     }
     objects.clear();
-    cells_.reset();
-    entities.clear();
     selectedCount = 0;
+}
+
+void MapRegion::clearObjects() {
+    // The cells keep what the neighbours' objects reaching into this square
+    // listed there: the map reader fills the regions in grid order, and a
+    // region read after its neighbour must not lose their walls and floors.
+    deleteObjects(true);
+    if (cells_ && !entities.empty()) {
+        auto listed = [this](const MapObjectCore* o) {
+            return !o->isTileObject() && std::any_of(entities.begin(), entities.end(),
+                                                     [o](MapEntity* e) { return e->core() == o; });
+        };
+        for (int32_t i = 0; i < cellCount; ++i) {
+            Objects& c = cells_[size_t(i)];
+            c.erase(std::remove_if(c.begin(), c.end(), listed), c.end());
+        }
+    }
+    entities.clear();
+    if (cells_ && std::all_of(cells_.get(), cells_.get() + cellCount, [](const Objects& c) { return c.empty(); }))
+        cells_.reset();
 }
 
 bool MapRegion::checkOverlap(MapObjectCore* object) {
@@ -453,6 +484,9 @@ bool MapRegion::read(BIStream& in) {
         in.setState(Stream::failBit);
         return false;
     }
+    // The count is known to fit the bytes left; from a stream that cannot
+    // tell, the list grows as objects arrive.
+    if (left >= 0) objects.reserve(objects.size() + n);
     for (uint32_t k = 0; k < n; ++k) {
         auto* o = new MapObjectCore();
         if (header.version == version) {

@@ -69,7 +69,8 @@ public:
     static CellRange cellRange(int32_t x0, int32_t z0, int32_t x1, int32_t z1, const Integer3& cellOrigin);
 
     // Contents.
-    // Deletes every object; empties the cells and the entity list.
+    // Deletes every object and empties the entity list, taking both out of
+    // the cells; what other regions' objects listed in the cells stays.
     void clearObjects();
     // Takes ownership; registers it in the cells of every region it touches
     // and runs the overlap search for it (marking it and what it overlaps).
@@ -165,6 +166,11 @@ public:
 private:
     // Removes an object from its cells, deletes it and nulls its entry.
     void dropObject(size_t index);
+    // Deletes every object, unlisting those reaching beyond the square from
+    // the neighbours' cells, and the others from this region's cells when
+    // asked.
+    void deleteObjects(bool unlistInside);
+    bool reachesBeyond(const MapObjectCore& o) const;
     void visitCell(MapSearch& search, int32_t cx, int32_t cz) const;
     void runBoxSearch(MapSearch& search) const;
     void runSegmentSearch(MapSearch& search) const;

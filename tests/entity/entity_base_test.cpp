@@ -11,6 +11,7 @@
 #include "game/core/options.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/net/commands.h"
+#include "morvane/map/map_render_info.h"
 #include "support/warning_capture.h"
 
 using namespace entity_test;
@@ -516,8 +517,19 @@ TEST_F(EntityBase, DestroyTakesItsPartsFirstThenLeavesEverything) {
     chest->position = Vec3(10, 0, 10);
     chest->updateMapBounds();
     const EntityHandle chestHandle = chest->selfHandle, trapHandle = t->selfHandle;
+    // Drawn last frame, and selected: its area is redrawn, grown by 10, while
+    // it is still on the map (once off it, only the old area would be).
+    MapRenderInfo record;
+    record.object = chest;
+    record.screenRect = Rect{40, 50, 60, 90};
+    record.lastDrawnRect = Rect{1, 2, 3, 4};
+    chest->renderInfo = &record;
+    chest->selected = 1;
 
     chest->destroy();
+    const Projection& view = scope.world.map.getProjection();
+    EXPECT_EQ(record.lastDrawnRect, (Rect{30, 40, 70, 100}.offsetBy(-view.offsetX, -view.offsetY)));
+    EXPECT_EQ(record.dirty, 0);
     EXPECT_EQ(log, std::vector<std::string>{"part goes; owner live 1 tagged 1 on map 1"});
     EXPECT_TRUE(chest->deleted);
     EXPECT_TRUE(t->deleted);

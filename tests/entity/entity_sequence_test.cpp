@@ -260,6 +260,8 @@ TEST_F(Sequences, MapBoundsTruncateTowardZeroAndRegister) {
     EXPECT_EQ(e->footprint[2], -1);
     EXPECT_EQ(e->footprint[3], 16);
     EXPECT_EQ(e->changedFrame, 8);
+    // What the view compares with the World's frame to redraw it.
+    EXPECT_EQ(static_cast<const MapEntity*>(e)->mapChangedFrame(), 8);
     ListCollision search;
     search.entitiesOnly = 1;
     search.box = MapBox{-20, 0, -20, 20, 20, 20};

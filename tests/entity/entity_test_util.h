@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/estream_test_util.h"
 #include "game/entity/entity.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
@@ -118,7 +119,9 @@ T* addToWorld() {
     return e;
 }
 
-inline std::string bytesOf(const String& s) { return std::string(s.data(), s.length()); }
+// The stream tests' own, so the tests of this folder, which compile
+// together, see one bytesOf.
+using estream_test::bytesOf;
 
 // What a write through a binary stream over memory produced.
 template <class Fn>

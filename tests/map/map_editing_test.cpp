@@ -185,12 +185,13 @@ TEST_F(EditedMap, MarkOutsideObjects) {
     map.setScaledBounds(block);
     EXPECT_EQ(map.boundsRect.x1, 25.0f);
     EXPECT_EQ(map.boundsRect.z0, 0.0f);
-    map.viewDirty = 0;
+    ASSERT_NE(map.renderState, nullptr);
+    map.renderState->relightAll = 0;
     map.markOutsideObjects();
     EXPECT_FALSE(inside->tileFlags & TILE_OUTSIDE_BOUNDS) << "cleared inside";
     EXPECT_TRUE(across->tileFlags & TILE_OUTSIDE_BOUNDS) << "x1 104 beyond 100";
     EXPECT_TRUE(below->tileFlags & TILE_OUTSIDE_BOUNDS);
-    EXPECT_EQ(map.viewDirty, 1);
+    EXPECT_EQ(map.renderState->relightAll, 1) << "the edge fade changed: relit";
 }
 
 // A status that notes what it was told and cancels after `cancelAfter`

@@ -72,7 +72,7 @@ TEST(MapManagerGrid, ConstructionValues) {
     EXPECT_TRUE(map.regions.empty());
     EXPECT_EQ(map.gridX1 - map.gridX0, 0);
     EXPECT_EQ(map.boundsRect.x1, 0.0f);
-    EXPECT_EQ(map.renderState, nullptr);
+    EXPECT_NE(map.renderState, nullptr);
     EXPECT_GE(map.tiles.capacity(), 2000u);
     map.projection.setOrigin(Vec3{3.0f, 1.0f, 2.0f});
     EXPECT_EQ(map.getListenerPosition(), Vec3(3.0f, 1.0f, 2.0f));

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "morvane/core/application.h"
 #include "morvane/display/display_manager.h"
@@ -39,14 +40,8 @@ TEST_F(MovieXvfbClient, PresentsAFrameAndComparesTheDump) {
     appVersion = "v1.03";
     appDate = "Jan 11 2001";
     createManager(eventManager);
-    platform::resetDirectDraw();
-    platform::setDesktopFormat(platform::desktop32);
-    displayManager.releaseObjects();
-    ASSERT_TRUE(displayManager.create());
-    Display* display = displayManager.selectDevice(String());
+    Display* display = dtest::openDD7Display(800, 600);
     ASSERT_NE(display, nullptr);
-    ASSERT_STREQ(display->className().c_str(), "DD7Display");
-    ASSERT_TRUE(display->setMode(800, 600, 0));
 
     const movie_fixtures::Movie m = movie_fixtures::patternMovie(movie_fixtures::Codec::lossless, 96, 64, 3);
     writeMovie("movie/shown.bik", m);
