@@ -133,16 +133,15 @@ void readRecord(benchmark::State& state) {
     if (target.displayName != String("Crate")) state.SkipWithError("read values differ");
 }
 
-BENCHMARK(readRecord)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(createFromImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::printf("%d loads of a %zu-byte entity image that owns another\n", kLoads, scene().image.size());
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"readRecord", readRecord, benchmark::kMillisecond},
+                                                {"createFromImage", createFromImage, benchmark::kMillisecond}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         if (const auto r = bench::ratio(times, "createFromImage", "readRecord"))
             std::printf("createFromImage: %.2f us a load (two entities), %.2fx the bare record reads (goal 2x)\n",
-                        times.at("createFromImage") * 1e6 / kLoads, *r);
+                        *bench::median(times, "createFromImage") * 1e6 / kLoads, *r);
     });
 }

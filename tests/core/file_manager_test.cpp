@@ -493,7 +493,6 @@ TEST_F(FileManagerTest, DevicesComeAndGoByReference) {
     EXPECT_STREQ(Win32FileDevice(String("")).root().c_str(), "");
 }
 
-}  // namespace
 
 TEST_F(FileManagerTest, RenameStaysInOneFolderOfTheDataOrUserFolders) {
     t.write("outside.txt", "secret");
@@ -537,3 +536,5 @@ TEST_F(FileManagerTest, RenameStaysInOneFolderOfTheDataOrUserFolders) {
     EXPECT_TRUE(m.rename(String("/c:/save.tmp"), String("/c:/save.sav")));
     EXPECT_EQ(t.read("user/save.sav"), "s");
 }
+
+}  // namespace

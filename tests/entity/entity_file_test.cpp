@@ -52,7 +52,6 @@ public:
     File* open(const String&, uint32_t flags) override { return (flags & FILE_WRITE) ? new FullDiskFile : nullptr; }
 };
 
-}  // namespace
 
 TEST_F(EntityFileTest, LayoutOfAFileAndItsRoundTrip) {
     LinkHack* original = makeLinkHack();
@@ -326,3 +325,5 @@ TEST_F(EntityFileTest, TheWorldsOverridePassReachesEveryLiveEntity) {
     EXPECT_EQ(crates[2]->displayName, String("Current"));
     EXPECT_EQ(source->fromFile, 0);
 }
+
+}  // namespace

@@ -36,7 +36,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(EntityLinkTest, PlainLinksRead) {
     const EntityHandle before(3, 5);
@@ -386,3 +385,5 @@ TEST_F(EntityLinkTest, AFailedLoadLeavesNothing) {
     ASSERT_NE(entity(load(good)), nullptr);
     EXPECT_EQ(liveCount(), live + 4);
 }
+
+}  // namespace
