@@ -95,3 +95,14 @@ void World::clearEntities() {
     entityTable.resize(1);
     resetNullEntity();
 }
+
+void World::applyEntityOverrides() {
+    const bool wasLoading = EntityStream::worldLoading;
+    EntityStream::worldLoading = true;
+    const size_t count = entityTable.size();
+    for (size_t i = 1; i < count && i < entityTable.size(); ++i) {
+        Entity* e = entityTable[i].entity;
+        if (e && e != nullEntity && !e->deleted) e->loadOverride();
+    }
+    EntityStream::worldLoading = wasLoading;
+}

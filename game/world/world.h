@@ -206,6 +206,12 @@ public:
     void resetNullEntity();
     // Cuts the table back to slot 0. Destroys nothing.
     void clearEntities();
+    // The override pass of a mission read: every live entity re-applies its
+    // entity file (Entity::loadOverride) with EntityStream::worldLoading
+    // set, so the current files take precedence over the mission's copies
+    // while instance fields keep the mission's values. Entities the pass
+    // itself makes are not passed over.
+    void applyEntityOverrides();
 
     // ---- Tag index ----
     // Enters (tag, handle) after the entries of an equal tag; empty tags are ignored.
