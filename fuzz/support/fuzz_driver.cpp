@@ -18,6 +18,7 @@
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
+    X(entity_file)          \
     X(entity_record)        \
     X(entity_sequence)      \
     X(entity_stream)        \

@@ -6,11 +6,13 @@
 
 #include "game/core/attributes.h"
 #include "game/core/options.h"
+#include "game/entity/entity_registry.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 
@@ -254,6 +256,74 @@ void Entity::collide() {
 
 void Entity::collectHandles(std::vector<EntityHandle>& out) {
     if (live(trap)) out.push_back(trap);
+}
+
+EntityHandle Entity::duplicate() {
+    if (deleted || !theWorld) return EntityHandle();
+    ScopedFlag copying(duplicating, true);
+    auto* file = new StringFile;
+    bool written;
+    {
+        BOStream out(file);
+        written = EntityStream::writeBinary(*this, out, true);
+    }
+    const String bytes = file->str();
+    file->release();
+    if (!written) return EntityHandle();
+    EntityRegistry::LoadScope scope;
+    // Descriptors are static objects; the const is only the query's.
+    Entity* copy = const_cast<ClassType&>(getClassType()).create(true);
+    if (!copy) return EntityHandle();
+    EntityRegistry::noteCreated(copy->selfHandle);
+    BIStream in(new StringFile(bytes), Stream::Attach::adopt);
+    if (!EntityStream::readBinary(*copy, in, true) || copy->deleted) return EntityHandle();
+    copy->id = MapObjectCore::newId();
+    copy->fromFile = fromFile;
+    if (!tagName.isEmpty()) theWorld->addEntityName(tagName, copy->selfHandle);
+    scope.commit();
+    return copy->selfHandle;
+}
+
+void Entity::loadOverride() {
+    if (entPath.isEmpty()) return;
+    ScopedFlag loading(EntityStream::worldLoading, true);
+    fromFile = 1;
+    const String given = entPath;
+    if (EntityRegistry::stripCorePath(entPath)) say("entPath being stripped: %s", given.c_str());
+    // The path comes from data: one that leaves "entities" is not opened.
+    if (!EntityRegistry::isEntityPath(entPath)) {
+        say("Invalid entity path: %s", entPath.c_str());
+        return;
+    }
+    EntityRegistry::ImageLevel level;
+    if (!level.entered()) {
+        say("entity file %s is nested deeper than %d images", entPath.c_str(), int(EntityRegistry::maxImageDepth));
+        return;
+    }
+    String bytes;
+    if (!EntityRegistry::readFile(entPath, bytes)) {
+        say("File does not exist: %s", entPath.c_str());
+        return;
+    }
+    BIStream in(new StringFile(bytes), Stream::Attach::adopt);
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<entity>" || header.version < 1 || header.version > 2) {
+        say("Invalid file format: %s", entPath.c_str());
+        return;
+    }
+    String fileClass;
+    in >> fileClass;
+    EntityRegistry& registry = entityRegistry();
+    const int32_t index = in.fail() ? -1 : registry.findTypeIndex(fileClass);
+    if (index < 0 || registry.classTypes[size_t(index)] != &getClassType()) {
+        Log::reportTo(warningLog, "game/entity/entity", 0, "entity '%s' should be type %s, exiting override",
+                      displayName.c_str(), className.c_str());
+        return;
+    }
+    ScopedFlag version1(EntityRegistry::readingVersion1, header.version == 1 ? true : EntityRegistry::readingVersion1);
+    EntityStream s;
+    s.readStruct(*this, in, true, true);
 }
 
 bool Entity::owns(EntityHandle handle) {

@@ -682,6 +682,17 @@ public:
     void notifyHandler(const String& text, uint32_t colour);
 
     // ---- Life cycle and sequences ----
+    // A copy made in the World through the entity's own record with
+    // embedOwned: it owns copies of what this entity owns, has a new map id,
+    // this entity's fromFile, and its tag entered. Null for a deleted entity
+    // or when the copy cannot be made (nothing is left of it then).
+    EntityHandle duplicate();
+    // Applies the entity file entPath names over the entity: every field
+    // that is not an instance field takes the file's value (or its default),
+    // the instance fields keep the entity's. A missing, damaged or refused
+    // file, or one of another class, changes only fromFile and the path
+    // (which loses a core-folder prefix). Nothing when entPath is empty.
+    void loadOverride();
     // Whether the handle (index and stamp) is among what collectHandles gives.
     bool owns(EntityHandle handle);
     // Marks this entity and, recursively, what it owns.

@@ -1,8 +1,15 @@
 #include "game/entity/entity_registry.h"
 
+#include <cstring>
+#include <memory>
+
 #include "game/entity/usable/overlay.h"
+#include "game/entity/link_hack.h"
 #include "game/world/world.h"
+#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
 
 namespace {
 
@@ -33,8 +40,7 @@ void registerEntityClasses(EntityRegistry& registry) {
         armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
         geiger("Geiger", 1), genericItem("GenericItem", 1), lorecube("Lorecube", 1), keys("Keys", 1),
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
-        trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1), weapon("Weapon", 1),
-        linkHack("LinkHack", 0);
+        trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1), weapon("Weapon", 1);
     Entity::ClassType* const order[] = {
         &baseAI,     &controller,      &physics,     &sentryAI,      &actor,         &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
@@ -42,7 +48,7 @@ void registerEntityClasses(EntityRegistry& registry) {
         &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,
         &armour,     &book,            &collectable, &consumable,    &geiger,        &genericItem,
         &lorecube,   &keys,            &lockpick,    &skillConsumable, &trap,        &trapTrigger,
-        &vehicleWeapon, &weapon,       &Entity::classType, &linkHack,
+        &vehicleWeapon, &weapon,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);
 }
@@ -119,4 +125,194 @@ bool EntityRegistry::writeEntityRef(BOStream& out, EntityHandle handle) {
     out << uint16_t(index);
     if (out.fail()) return false;
     return EntityStream::writeBinary(*e, out, false);
+}
+
+// ---------------------------------------------------------------------------
+// Entity files
+
+namespace {
+
+constexpr char entityTag[] = "<entity>";
+constexpr int32_t entityVersion = 2;
+constexpr char registrySource[] = "game/entity/entity_registry";
+// The program's own core data folder, as full paths into it are written.
+constexpr char corePrefix[] = ":/zem/core/";
+constexpr uint32_t corePrefixLength = 13;
+
+// A file read to its end into memory; it grows as the bytes arrive, so a
+// file that lies about its size costs nothing.
+bool readWhole(File* file, String& out) {
+    constexpr int32_t chunk = 1 << 16;
+    String bytes;
+    uint32_t used = 0;
+    for (;;) {
+        bytes.resize(used + chunk, 0);
+        const int32_t got = file->read(bytes.writableData() + used, chunk);
+        if (got < 0) return false;
+        used += uint32_t(got);
+        if (got == 0) break;
+        if (used > EntityStream::maxKeySize * 4u) return false;
+    }
+    bytes.resize(used, 0);
+    out = std::move(bytes);
+    return true;
+}
+
+// A stream over bytes in memory, holding its own copy of the text.
+BIStream* memoryStream(const String& bytes) { return new BIStream(new StringFile(bytes), Stream::Attach::adopt); }
+
+// The entity the handle names in the World's table, or null.
+Entity* liveEntity(EntityHandle h) {
+    if (h.index == 0 || !theWorld) return nullptr;
+    Entity* e = h.getEntity();
+    return h.index == 0 || !e || e->deleted ? nullptr : e;
+}
+
+}  // namespace
+
+EntityRegistry::ImageLevel::ImageLevel() : entered_(imageDepth_ < maxImageDepth) {
+    if (entered_) ++imageDepth_;
+}
+
+EntityRegistry::ImageLevel::~ImageLevel() {
+    if (entered_) --imageDepth_;
+}
+
+std::vector<EntityHandle>& EntityRegistry::created() {
+    static std::vector<EntityHandle> handles;
+    return handles;
+}
+
+EntityRegistry::LoadScope::LoadScope() : mark_(created().size()) { ++openScopes_; }
+
+EntityRegistry::LoadScope::~LoadScope() {
+    --openScopes_;
+    std::vector<EntityHandle>& made = created();
+    if (!committed_) {
+        // Newest first: an owner goes after what it made for itself.
+        while (made.size() > mark_) {
+            const EntityHandle h = made.back();
+            made.pop_back();
+            if (Entity* e = liveEntity(h)) e->destroy();
+        }
+    } else if (openScopes_ == 0) {
+        made.resize(mark_);
+    }
+}
+
+void EntityRegistry::noteCreated(EntityHandle handle) {
+    if (openScopes_ > 0) created().push_back(handle);
+}
+
+bool EntityRegistry::readFile(const String& path, String& bytes) {
+    File* file = fileManager.open(path, FILE_READ);
+    if (!file) return false;
+    const bool read = readWhole(file, bytes);
+    file->release();
+    return read;
+}
+
+bool EntityRegistry::stripCorePath(String& path) {
+    if (path.length() < corePrefixLength || path[0] != '/') return false;
+    if (std::memcmp(path.data() + 2, corePrefix, corePrefixLength - 2) != 0) return false;
+    path = path.substr(corePrefixLength);
+    return true;
+}
+
+bool EntityRegistry::isEntityPath(const String& path) {
+    if (!FileManager::isDataName(path)) return false;
+    String folder;
+    FileManager::splitPath(path, &folder, nullptr, nullptr);
+    if (folder.length() < 8 || std::memcmp(folder.data(), "entities", 8) != 0) return false;
+    return folder.length() == 8 || folder[8] == '/' || folder[8] == '\\';
+}
+
+EntityHandle EntityRegistry::createFromStream(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != entityTag || header.version < 1 || header.version > entityVersion) {
+        World::print("Invalid file format");
+        return EntityHandle();
+    }
+    String className;
+    in >> className;
+    if (in.fail()) return EntityHandle();
+    EntityRegistry& registry = entityRegistry();
+    const int32_t index = registry.findTypeIndex(className);
+    if (index < 0) return EntityHandle();
+    ImageLevel level;
+    if (!level.entered()) {
+        Log::reportTo(warningLog, registrySource, 0, "entity image of %s is nested deeper than %d images",
+                      className.c_str(), int(maxImageDepth));
+        return EntityHandle();
+    }
+    LoadScope scope;
+    Entity* e = registry.classTypes[size_t(index)]->create(true);
+    if (!e) return EntityHandle();
+    noteCreated(e->selfHandle);
+    e->id = MapObjectCore::newId();
+    bool ok;
+    {
+        ScopedFlag version1(readingVersion1, header.version == 1 ? true : readingVersion1);
+        ok = EntityStream::readBinary(*e, in, true);
+    }
+    if (!ok || e->deleted) return EntityHandle();
+    e->fromFile = 1;
+    e->postLoad();
+    scope.commit();
+    return e->selfHandle;
+}
+
+EntityHandle EntityRegistry::loadEntityFile(const String& name) {
+    if (name.isEmpty()) return EntityHandle();
+    String path = name;
+    if (stripCorePath(path)) Log::reportTo(warningLog, registrySource, 0, "entPath being stripped: %s", name.c_str());
+    if (!isEntityPath(path)) {
+        Log::reportTo(warningLog, registrySource, 0, "Invalid entity path: %s", path.c_str());
+        return EntityHandle();
+    }
+    String bytes;
+    if (!readFile(path, bytes)) return EntityHandle();
+    std::unique_ptr<BIStream> in(memoryStream(bytes));
+    EntityHandle h = createFromStream(*in);
+    if (Entity* e = liveEntity(h)) e->entPath = path;
+    return h;
+}
+
+bool EntityRegistry::saveEntityFile(BOStream& out, EntityHandle handle) {
+    Entity* e = liveEntity(handle);
+    if (!e || e->getClassType().name() == "Entity") {
+        Log::reportTo(warningLog, registrySource, 0, "Trying to save null entity ** your file will now be corrupted");
+        return false;
+    }
+    ImageLevel level;
+    if (!level.entered()) {
+        Log::reportTo(warningLog, registrySource, 0, "entity image of %s: %s is nested deeper than %d images",
+                      e->className.c_str(), e->displayName.c_str(), int(maxImageDepth));
+        return false;
+    }
+    TagHeader(String(entityTag), entityVersion).write(out);
+    out << e->getClassType().name();
+    if (out.fail()) return false;
+    return EntityStream::writeBinary(*e, out, true);
+}
+
+bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handle) {
+    if (!liveEntity(handle)) {
+        BOStream nowhere;  // the refusal warns and writes nothing
+        return saveEntityFile(nowhere, handle);
+    }
+    const String temporary = path + ".tmp";
+    File* file = fileManager.open(temporary, FILE_WRITE);
+    if (!file) return false;
+    bool ok;
+    {
+        BOStream out(file);
+        ok = saveEntityFile(out, handle) && !out.fail();
+    }
+    ok = file->flush() >= 0 && ok;
+    file->release();
+    if (ok && fileManager.rename(temporary, path)) return true;
+    fileManager.remove(temporary);
+    return false;
 }

@@ -213,3 +213,14 @@ void World::resetEntities() {
             p.setControllerMode();
         }
 }
+
+void World::applyEntityOverrides() {
+    const bool wasLoading = EntityStream::worldLoading;
+    EntityStream::worldLoading = true;
+    const size_t count = entityTable.size();
+    for (size_t i = 1; i < count && i < entityTable.size(); ++i) {
+        Entity* e = entityTable[i].entity;
+        if (e && e != nullEntity && !e->deleted) e->loadOverride();
+    }
+    EntityStream::worldLoading = wasLoading;
+}

@@ -204,6 +204,12 @@ public:
     // Appends the handle of every occupied slot, in slot order (entities
     // deleted this tick included).
     void collectLiveEntities(std::vector<EntityHandle>& out) const;
+    // The override pass of a mission read: every live entity re-applies its
+    // entity file (Entity::loadOverride) with EntityStream::worldLoading
+    // set, so the current files take precedence over the mission's copies
+    // while instance fields keep the mission's values. Entities the pass
+    // itself makes are not passed over.
+    void applyEntityOverrides();
 
     // Diagnostics; nothing in the game calls them.
     // The first undeleted entity with the serial number, or null.
