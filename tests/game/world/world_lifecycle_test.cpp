@@ -8,6 +8,7 @@
 #include "game/world/world_test_kit.h"
 #include "morvane/render/render.h"
 #include "support/warning_capture.h"
+#include "support/stub_render.h"
 
 using namespace world_test;
 
@@ -251,20 +252,6 @@ TEST(LifecycleEnd, DeletingWithoutTeardownFreesTheTable) {
     EXPECT_EQ(theWorld, nullptr);
     EXPECT_EQ(freed, 4);
 }
-
-class StubRender : public Render {
-public:
-    StubRender() : Render(nullptr) {}
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float*) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float*) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
-};
 
 TEST(LifecycleEnd, RecreateKeepsTheRender) {
     World::recreate();  // no World: nothing
