@@ -38,6 +38,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(world_tables)         \
     X(zar)                  \
     X(zip_archive)
 

@@ -119,6 +119,7 @@ public:
     uint8_t fromFile = 0;         // read from, or overridden by, an entity file
     String entPath;               // "EntPath"
     String tagName;               // "Tag Name"
+    int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
 
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;

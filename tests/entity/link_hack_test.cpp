@@ -15,7 +15,6 @@ class LinkHackTest : public FileWorld {};
 
 LinkHack* makeLinkHack() { return static_cast<LinkHack*>(LinkHack::classType.create(true)); }
 
-}  // namespace
 
 TEST_F(LinkHackTest, RegisteredLastAndReset) {
     EntityRegistry& r = entityRegistry();
@@ -123,3 +122,5 @@ TEST_F(LinkHackTest, TextRowIsOneLine) {
     EXPECT_NE(row.find("string test"), std::string::npos) << row;
     EXPECT_NE(row.find("3089"), std::string::npos) << row;
 }
+
+}  // namespace
