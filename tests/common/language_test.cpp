@@ -25,6 +25,7 @@ protected:
         language = Language();
     }
     DataFolder data;
+    ScopedEnv user{"ZEM_USER_DIR", (data.folder.path() + "/user").c_str()};
 };
 
 using LanguageDeathTest = LanguageTest;
@@ -126,7 +127,7 @@ TEST_F(LanguageTest, ExportWritesPlainPagesIntoTheUserFolderOnly) {
     const int32_t n = f->read(buffer, sizeof buffer);
     f->release();
     EXPECT_EQ(std::string(buffer, size_t(n > 0 ? n : 0)), "\"Pistol\"\r\n\"Small.\"");
-    fileManager.remove(String("/c:/gui/viz/pistol.txt"));
+    EXPECT_EQ(data.folder.read("user/gui/viz/pistol.txt"), "\"Pistol\"\r\n\"Small.\"");
 }
 
 }  // namespace

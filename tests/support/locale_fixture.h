@@ -31,7 +31,7 @@ inline const std::vector<std::string>& mainTables() {
 
 // Every main table under "locale/", with the given entries for some of them
 // (file name as listed, e.g. "game/combat.txt").
-inline void writeLocale(const DataFolder& data, const std::map<std::string, Entries>& tables = {}) {
+inline void writeLocale(const ::DataFolder& data, const std::map<std::string, Entries>& tables = {}) {
     for (const std::string& name : mainTables()) {
         auto it = tables.find(name);
         data.write("locale/" + name, table(it == tables.end() ? Entries() : it->second));
