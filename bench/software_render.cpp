@@ -17,6 +17,7 @@
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
+#include "morvane/image/image_zar.h"
 #include "morvane/render/software/software_render.h"
 #include "tools/demo_map.h"
 
@@ -93,6 +94,18 @@ void frame(benchmark::State& state) {
     state.counters["sprites"] = double(w.scene.sprites.size());
 }
 
+// The frame through the narrower kernel sets, to show what each wins.
+void frameKernels(benchmark::State& state) {
+    World& w = world();
+    const ZARKernels used = setZARKernels(ZARKernels(state.range(0)));
+    if (used != ZARKernels(state.range(0))) state.SkipWithError("kernel set not available");
+    for (auto _ : state) {
+        demo_map::drawScene(w.render, w.scene);
+        benchmark::ClobberMemory();
+    }
+    setZARKernels(ZARKernels::avx2);
+}
+
 // The two halves of the frame on their own.
 void floorOnly(benchmark::State& state) {
     World& w = world();
@@ -122,6 +135,7 @@ void walkersOnly(benchmark::State& state) {
 
 BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(frame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(frameKernels)->Arg(int(ZARKernels::scalar))->Arg(int(ZARKernels::sse2))->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(floorOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(floorFlat)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(walkersOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);

@@ -2,14 +2,25 @@
 // six span loops (three target layouts, each with and without corner
 // shading). The mode is chosen once per call and every combination of mode,
 // stipple and run type has its own inner loop, so the only per-pixel test
-// left is the alpha test's threshold. The common case, 32-bit spans without
-// shading or stipple, runs through vector kernels of the same arithmetic.
+// left is the alpha test's threshold.
+//
+// The per-pixel loops (drawRun) define the arithmetic and draw every case.
+// The 32-bit spans without stipple, nearly every sprite, tile and picture,
+// also have vector kernels: four pixels at a time with SSE2 and, for the
+// unshaded spans, eight with AVX2 where the processor has it (chosen at run
+// time). They do the same integer arithmetic in other instructions, so
+// every kernel set gives the same pixels; the tests compare them on every
+// mode, layout and clip.
+//
+// Shading takes no division per pixel or per row: the light steps along a
+// row by a fixed increment, the interpolation down the edges steps from row
+// to row as a quotient and a remainder, and the quotient left per row is a
+// multiplication by a reciprocal that is exact over its range.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +41,7 @@ bool ZARBlit::stippleParity = false;
 bool ZARBlit::interlace = false;
 bool ZARBlit::shade = false;
 Color ZARBlit::cornerColours[4] = {};
+const PaletteTable* ZARBlit::table = nullptr;
 
 void ZARBlit::setShade(const Color corners[4]) {
     for (int i = 0; i < 4; ++i) cornerColours[i] = corners[i];
@@ -44,11 +56,15 @@ void ZARBlit::resetState() {
     stippleParity = false;
     interlace = false;
     shade = false;
+    table = nullptr;
 }
 
 namespace {
 
 enum class Mode { plain, test, blend };
+
+// Data bytes per pixel of each run type.
+constexpr uint32_t dataBytes[4] = {0, 1, 2, 1};
 
 // Target layouts. Channel masks in the order blue, green, red. Blending
 // works per channel field: ((s * a + d * (255 - a)) >> 8), truncated; the
@@ -56,7 +72,7 @@ enum class Mode { plain, test, blend };
 struct Pixel32 {
     using Pixel = uint32_t;
     static constexpr uint32_t masks[3] = {0xFF, 0xFF00, 0xFF0000};
-    static const std::vector<uint32_t>& words(const PaletteTable& t) { return t.words32; }
+    static const uint32_t* words(const PaletteTable& t) { return t.spanWords32(); }
     static Pixel blend(Pixel s, Pixel d, uint32_t a) {
         // Red and blue side by side: each product stays below 1 << 16, so
         // neither carries into the other.
@@ -71,7 +87,7 @@ template <uint32_t Red, uint32_t Green, uint32_t Blue>
 struct Pixel16 {
     using Pixel = uint16_t;
     static constexpr uint32_t masks[3] = {Blue, Green, Red};
-    static const std::vector<uint16_t>& words(const PaletteTable& t) { return t.words16; }
+    static const uint16_t* words(const PaletteTable& t) { return t.spanWords16(); }
     static Pixel blend(Pixel s, Pixel d, uint32_t a) {
         const uint32_t na = 255 - a;
         const uint32_t r = (((s & Red) * a + (d & Red) * na) >> 8) & Red;
@@ -84,8 +100,231 @@ struct Pixel16 {
 using Pixel555 = Pixel16<0x7C00, 0x3E0, 0x1F>;
 using Pixel565 = Pixel16<0xF800, 0x7E0, 0x1F>;
 
-// The 32-bit spans without shading or stipple, the common case of every
-// sprite and picture, four pixels at a time where the processor has SSE2.
+// ---- Corner shading ----
+
+// The light of each channel (blue, green, red) in 8.8 fixed point at a
+// column, and its step per column. Every light inside the shaded rectangle
+// lies between two corner values: 0 to 255 * 256.
+struct Light {
+    int32_t level[3];
+    int32_t step[3];
+
+    void advance(uint32_t n) {
+        for (int c = 0; c < 3; ++c) level[c] += step[c] * int32_t(n);
+    }
+};
+
+// Quotients by a fixed divisor d of 1 to 65535, for numerators below 2^16:
+// n / d = (n * m) >> 32 with m = ceil(2^32 / d). m exceeds 2^32 / d by e / d
+// with e < d, so n * m overshoots n * 2^32 / d by n * e / d < 2^32 / d: less
+// than the distance to the next whole quotient.
+constexpr uint64_t reciprocal(uint64_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
+
+// Reciprocals of the common sizes, so that a draw takes no division either.
+constexpr uint32_t tabledReciprocals = 1024;
+struct ReciprocalTable {
+    uint64_t m[tabledReciprocals];
+    constexpr ReciprocalTable() : m() {
+        for (uint32_t d = 1; d < tabledReciprocals; ++d) m[d] = reciprocal(d);
+    }
+};
+constexpr ReciprocalTable reciprocals;
+
+inline uint64_t reciprocalOf(uint64_t d) { return d < tabledReciprocals ? reciprocals.m[d] : reciprocal(d); }
+
+// The light at the first drawn column of each row, row after row, as the
+// per-pixel formulas give it: down the edges
+//     left = TL + ((BL - TL) * dy) / H, right = TR + ((BR - TR) * dy) / H
+// (truncated toward zero), then step = ((right - left) * 256) / W. Every
+// numerator is below 2^16 when H is at most 257 (every tile and sprite),
+// and the quotients are products with reciprocals; taller rectangles step
+// the edges from row to row as a quotient and a remainder instead. The
+// step's numerator is always below 2^16, so it is 0 for W of 2^16 or more.
+class RowLights {
+public:
+    RowLights() = default;
+    // shadeRect is the source rectangle the caller asked for, src the part
+    // drawn (inside it); the first row is src.top.
+    RowLights(const Rect& shadeRect, const Rect& src, const Color corners[4])
+        : height_(std::max<int64_t>(1, int64_t(shadeRect.bottom) - shadeRect.top)),
+          width_(std::max<int64_t>(1, int64_t(shadeRect.right) - shadeRect.left)),
+          column_(int64_t(src.left) - shadeRect.left),
+          dy_(std::max<int64_t>(0, int64_t(src.top) - shadeRect.top)),
+          small_(height_ <= 257) {
+        for (int c = 0; c < 3; ++c) {
+            auto channel = [c](const Color& k) -> int32_t { return c == 0 ? k.b : c == 1 ? k.g : k.r; };
+            // Left edge from top-left to bottom-left, right edge from
+            // top-right to bottom-right.
+            edges_[0][c] = edge(channel(corners[0]), channel(corners[3]));
+            edges_[1][c] = edge(channel(corners[1]), channel(corners[2]));
+        }
+        if (small_) heightReciprocal_ = reciprocalOf(uint64_t(height_));
+        if (width_ < 65536) widthReciprocal_ = reciprocalOf(uint64_t(width_));
+    }
+
+    Light light() const {
+        Light l;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t left = edges_[0][c].value(small_, dy_, heightReciprocal_);
+            const int32_t right = edges_[1][c].value(small_, dy_, heightReciprocal_);
+            const int32_t n = (right - left) * 256;
+            // widthReciprocal_ is 0 for the widths where every quotient is.
+            int32_t step = int32_t((uint64_t(n < 0 ? -n : n) * widthReciprocal_) >> 32);
+            if (n < 0) step = -step;
+            l.step[c] = step;
+            l.level[c] = int32_t(int64_t(left) * 256 + int64_t(step) * column_);
+        }
+        return l;
+    }
+
+    void next() {
+        ++dy_;
+        if (small_) return;
+        for (auto& side : edges_)
+            for (Edge& e : side) {
+                e.whole += e.wholeStep;
+                e.part += e.partStep;
+                if (e.part >= height_) {
+                    e.part -= height_;
+                    ++e.whole;
+                }
+            }
+    }
+
+private:
+    // From `start` toward start + sign * span; past the first row value =
+    // start + sign * whole, whole = (span * dy) / H with remainder part.
+    struct Edge {
+        int32_t start = 0, sign = 1;
+        int64_t span = 0;
+        int64_t wholeStep = 0, partStep = 0;
+        int64_t whole = 0, part = 0;
+        int32_t value(bool small, int64_t dy, uint64_t reciprocal) const {
+            if (small) return start + sign * int32_t((uint64_t(span * dy) * reciprocal) >> 32);
+            return start + sign * int32_t(whole);
+        }
+    };
+
+    Edge edge(int32_t from, int32_t to) const {
+        Edge e;
+        e.start = from;
+        e.sign = to < from ? -1 : 1;
+        e.span = to < from ? from - to : to - from;
+        if (!small_) {
+            // Two divisions per draw of a large rectangle, none per row.
+            e.wholeStep = e.span / height_;
+            e.partStep = e.span % height_;
+            e.whole = e.span * dy_ / height_;
+            e.part = e.span * dy_ % height_;
+        }
+        return e;
+    }
+
+    Edge edges_[2][3];
+    int64_t height_ = 1, width_ = 1;
+    int64_t column_ = 0, dy_ = 0;
+    bool small_ = true;
+    uint64_t heightReciprocal_ = 0, widthReciprocal_ = 0;
+};
+
+// A shaded source field is ((S & m) * L) >> 16, unmasked, so that its bits
+// below the field take part in a blend; a write keeps only the field.
+template <class F>
+typename F::Pixel shadeWrite(typename F::Pixel s, const Light& l) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t m = F::masks[c];
+        out |= uint32_t((uint64_t(s & m) * uint32_t(l.level[c])) >> 16) & m;
+    }
+    return typename F::Pixel(out);
+}
+
+template <class F>
+typename F::Pixel shadeBlend(typename F::Pixel s, const Light& l, typename F::Pixel d, uint32_t a) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t m = F::masks[c];
+        const uint64_t shaded = (uint64_t(s & m) * uint32_t(l.level[c])) >> 16;
+        out |= uint32_t(((shaded * a + uint64_t(d & m) * (255 - a)) >> 8) & m);
+    }
+    return typename F::Pixel(out);
+}
+
+// ---- The per-pixel loops ----
+
+// One run of n pixels, any layout and mode; `first` is 1 when the stipple
+// skips the run's first pixel, `light` the light at the run's first column.
+template <class F, bool Shade, Mode M, bool Stipple>
+inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t* p, uint32_t n, uint32_t first,
+                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
+                    const Light& light) {
+    using P = typename F::Pixel;
+    constexpr uint32_t every = Stipple ? 2 : 1;
+    Light l = light;
+    if constexpr (Shade) l.advance(first);
+    switch (type) {
+    case ImageZAR::runOpaque:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[i]];
+            if constexpr (Shade) {
+                if constexpr (M == Mode::blend)
+                    d[i] = shadeBlend<F>(s, l, d[i], R);
+                else
+                    d[i] = shadeWrite<F>(s, l);
+                l.advance(every);
+            } else {
+                if constexpr (M == Mode::blend)
+                    d[i] = F::blend(s, d[i], R);
+                else
+                    d[i] = s;
+            }
+        }
+        break;
+    case ImageZAR::runTranslucent:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[2 * i]];
+            const uint32_t a = p[2 * i + 1];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) {
+                    if constexpr (Shade)
+                        d[i] = shadeWrite<F>(s, l);
+                    else
+                        d[i] = s;
+                }
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(s, l, d[i], cover);
+                else
+                    d[i] = F::blend(s, d[i], cover);
+            }
+            if constexpr (Shade) l.advance(every);
+        }
+        break;
+    case ImageZAR::runShadow: {
+        // The whole run takes the light of the column after it.
+        Light after = light;
+        if constexpr (Shade) after.advance(n);
+        for (uint32_t i = first; i < n; i += every) {
+            const uint32_t a = p[i];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) d[i] = shadowEntry;
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
+                else
+                    d[i] = F::blend(shadowEntry, d[i], cover);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Four pixels at a time: the unshaded 32-bit spans ----
 // Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
 // so the arithmetic is exactly the per-channel formula.
 namespace fast32 {
@@ -93,8 +332,7 @@ namespace fast32 {
 #if defined(__SSE2__)
 // Pixels are blended as pairs of 16-bit lanes: blue and red (the word AND
 // 0x00FF00FF), green and alpha (the word >> 8 in each 16-bit lane). Every
-// channel then sits in a lane of its own and s * a + d * (255 - a), at most
-// 65025, is exactly the per-channel formula. The coverage of a pixel fills
+// channel then sits in a lane of its own. The coverage of a pixel fills
 // both 16-bit lanes of its 32-bit lane.
 struct Split {
     __m128i blueRed, greenAlpha;
@@ -137,6 +375,11 @@ inline uint64_t load64(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
+
+// The s pixels where keep is all ones, the d pixels elsewhere.
+inline __m128i select(__m128i keep, __m128i s, __m128i d) {
+    return _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, d));
+}
 #endif
 
 // One table load and one store per pixel; four indices are read at once.
@@ -153,15 +396,14 @@ inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
     for (; i < n; ++i) d[i] = t[p[i]];
 }
 
+#if defined(__SSE2__)
 inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
     uint32_t i = 0;
-#if defined(__SSE2__)
     const __m128i cover = _mm_set1_epi16(int16_t(a));
     for (; i + 4 <= n; i += 4) {
         const uint32_t q = load32(p + i);
         blend4(d + i, split(gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24)), cover);
     }
-#endif
     for (; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
 }
 
@@ -169,7 +411,6 @@ inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
 template <bool Scaled>
 inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
     uint32_t i = 0;
-#if defined(__SSE2__)
     const __m128i rv = _mm_set1_epi16(int16_t(r));
     for (; i + 4 <= n; i += 4) {
         const uint8_t* q = p + 2 * i;
@@ -181,7 +422,6 @@ inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
                                     uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF)),
                coverOf(a));
     }
-#endif
     for (; i < n; ++i) {
         const uint32_t a = p[2 * i + 1];
         d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
@@ -191,7 +431,6 @@ inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
 template <bool Scaled>
 inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
     uint32_t i = 0;
-#if defined(__SSE2__)
     const Split sv = split(_mm_set1_epi32(int32_t(s)));
     const __m128i rv = _mm_set1_epi16(int16_t(r));
     for (; i + 4 <= n; i += 4) {
@@ -199,43 +438,329 @@ inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32
         if (Scaled) a = scale(a, rv);
         blend4(d + i, sv, coverOf(a));
     }
-#endif
     for (; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
 }
 
-// Draws one run through the kernels; false for the cases they leave to the
-// general loop (the alpha test's translucent and shadow runs).
+// The alpha test: the entry written where the stored alpha is above the
+// threshold, the target kept elsewhere.
+inline void testTranslucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t threshold) {
+    uint32_t i = 0;
+    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* q = p + 2 * i;
+        const uint64_t pairs = load64(q);
+        const __m128i a = _mm_unpacklo_epi16(
+            _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8), _mm_setzero_si128());
+        const __m128i s = gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
+                                  uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF);
+        __m128i* to = reinterpret_cast<__m128i*>(d + i);
+        _mm_storeu_si128(to, select(_mm_cmpgt_epi32(a, limit), s, _mm_loadu_si128(to)));
+    }
+    for (; i < n; ++i)
+        if (p[2 * i + 1] > threshold) d[i] = t[p[2 * i]];
+}
+
+inline void testShadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t threshold) {
+    uint32_t i = 0;
+    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
+    const __m128i entry = _mm_set1_epi32(int32_t(s));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i a = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128()), _mm_setzero_si128());
+        __m128i* to = reinterpret_cast<__m128i*>(d + i);
+        _mm_storeu_si128(to, select(_mm_cmpgt_epi32(a, limit), entry, _mm_loadu_si128(to)));
+    }
+    for (; i < n; ++i)
+        if (p[i] > threshold) d[i] = s;
+}
+
+// Draws one run of n pixels.
 template <Mode M>
-inline bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                uint32_t r) {
+inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r, uint32_t threshold) {
     switch (type) {
-    case ImageZAR::runTransparent:
-        return true;
     case ImageZAR::runOpaque:
         if constexpr (M == Mode::blend)
             opaqueBlend(d, p, n, t, r);
         else
             opaqueWrite(d, p, n, t);
-        p += n;
-        return true;
+        break;
     case ImageZAR::runTranslucent:
-        if constexpr (M == Mode::test) return false;
-        translucent<M == Mode::blend>(d, p, n, t, r);
-        p += 2 * n;
-        return true;
+        if constexpr (M == Mode::test)
+            testTranslucent(d, p, n, t, threshold);
+        else
+            translucent<M == Mode::blend>(d, p, n, t, r);
+        break;
+    case ImageZAR::runShadow:
+        if constexpr (M == Mode::test)
+            testShadow(d, p, n, shadowEntry, threshold);
+        else
+            shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        break;
     default:
-        if constexpr (M == Mode::test) return false;
-        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
-        p += n;
-        return true;
+        break;
     }
 }
+#endif
 
 }  // namespace fast32
 
+// ---- Four pixels at a time: the shaded 32-bit spans ----
+// Pixels are widened two to a register, blue, green, red and alpha each in
+// a 16-bit lane, beside lanes of the same layout holding each channel's
+// light (alpha lanes 0). A shaded channel written is (s * L) >> 16, the
+// high half of the 16-bit product.
+//
+// The shaded blend of the per-pixel loop works on the unmasked field
+// ((s << k) * L) >> 16 (k = 0, 8, 16 for blue, green, red), which keeps k
+// bits of the product below the field. With P = s * L = H * 65536 + F
+// (H = (s * L) >> 16, F its low 16 bits) and the field's fraction
+// f = F >> (16 - k) of k bits, the blended channel is
+//     (P_k * a + d * (255 - a) << k) >> (8 + k),   P_k = H << k | f,
+// which is exactly (H * a + d * (255 - a) + ((f << (16 - k)) * a >> 16)) >> 8:
+// the fraction adds less than one whole step, and every sum stays below
+// 2^16. So each lane needs only 16-bit products: H * a, d * (255 - a) and the
+// high half of (F masked to its top k bits) * a.
+namespace shade32 {
+
+#if defined(__SSE2__)
+using fast32::gather4;
+using fast32::load32;
+using fast32::load64;
+
+inline __m128i widenLow(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i widenHigh(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+// Per-lane values for the four pixels of a group: pixels 0 and 1, 2 and 3.
+struct Quad {
+    __m128i low, high;
+};
+
+// A coverage per pixel (16-bit lanes 0 to 3) spread over its pixel's lanes.
+inline Quad spread(__m128i four) {
+    const __m128i pairs = _mm_unpacklo_epi16(four, four);
+    return Quad{_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+}
+
+// A shaded source: the whole part H and the kept fraction of its product.
+struct Shaded {
+    __m128i whole, fraction;
+};
+
+inline Shaded shaded(__m128i s, __m128i light) {
+    // The fraction bits kept: none of blue, 8 of green, 16 of red.
+    const __m128i kept = _mm_set_epi16(0, -1, int16_t(0xFF00), 0, 0, -1, int16_t(0xFF00), 0);
+    return Shaded{_mm_mulhi_epu16(s, light), _mm_and_si128(_mm_mullo_epi16(s, light), kept)};
+}
+
+inline __m128i blend(const Shaded& s, __m128i d, __m128i cover) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s.whole, cover), _mm_mullo_epi16(d, inverse)),
+                                      _mm_mulhi_epu16(s.fraction, cover));
+    return _mm_srli_epi16(sum, 8);
+}
+
+// Blended pixels have alpha byte 0.
+inline __m128i colourBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF)); }
+
+inline __m128i load4(const uint32_t* d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)); }
+inline void store4(uint32_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+
+// The light of a row in pixel lanes: `pair` holds the light of the present
+// column in pixel 0's lanes and of the next in pixel 1's, `step` the step
+// per column. Lanes are 16 bits: the sums wrap, but every light drawn with
+// lies in 0 to 65280, so the wrapped value is the light itself.
+struct Lanes {
+    __m128i pair = _mm_setzero_si128(), step = _mm_setzero_si128();
+
+    Lanes() = default;
+    explicit Lanes(const Light& l) {
+        auto lane = [](int32_t v) { return int16_t(uint16_t(uint32_t(v))); };
+        step = _mm_set_epi16(0, lane(l.step[2]), lane(l.step[1]), lane(l.step[0]), 0, lane(l.step[2]),
+                             lane(l.step[1]), lane(l.step[0]));
+        pair = _mm_set_epi16(0, lane(l.level[2] + l.step[2]), lane(l.level[1] + l.step[1]),
+                             lane(l.level[0] + l.step[0]), 0, lane(l.level[2]), lane(l.level[1]), lane(l.level[0]));
+    }
+    void advance(uint32_t n) { pair = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n)))); }
+    // The lights of the group of four starting at the present column.
+    Quad group() const { return Quad{pair, _mm_add_epi16(pair, _mm_slli_epi16(step, 1))}; }
+    __m128i groupStep() const { return _mm_slli_epi16(step, 2); }
+    // The light n columns on, in both pixels' lanes.
+    __m128i at(uint32_t n) const {
+        const __m128i v = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n))));
+        return _mm_unpacklo_epi64(v, v);
+    }
+};
+
+// The data of k pixels (Bytes each, k below 4) as the low bytes of a word,
+// read in pieces of whole integers (a word pieced together in memory would
+// stall the load that reads it back).
+inline uint64_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+template <uint32_t Bytes>
+inline uint64_t loadFew(const uint8_t* p, uint32_t k) {
+    if constexpr (Bytes == 1) {
+        switch (k) {
+        case 1:
+            return p[0];
+        case 2:
+            return load16(p);
+        default:
+            return load16(p) | uint64_t(p[2]) << 16;
+        }
+    } else {
+        switch (k) {
+        case 1:
+            return load16(p);
+        case 2:
+            return load32(p);
+        default:
+            return load32(p) | load16(p + 4) << 32;
+        }
+    }
+}
+
+// k pixels (below 4) in the low lanes, and back.
+inline __m128i loadPixels(const uint32_t* d, uint32_t k) {
+    switch (k) {
+    case 1:
+        return _mm_cvtsi32_si128(int32_t(d[0]));
+    case 2:
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+    default:
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)),
+                                  _mm_cvtsi32_si128(int32_t(d[2])));
+    }
+}
+
+inline void storePixels(uint32_t* d, __m128i v, uint32_t k) {
+    switch (k) {
+    case 1:
+        d[0] = uint32_t(_mm_cvtsi128_si32(v));
+        break;
+    case 2:
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+        break;
+    default:
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+        d[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+        break;
+    }
+}
+
+// Draws a run of n pixels whose data has Bytes per pixel, four at a time:
+// group(target pixels, their data as the low bytes of a word) gives the
+// pixels to store. A last group of fewer pixels reads and writes only its
+// own, so nothing past the run's data or the row is touched.
+template <uint32_t Bytes, class Group>
+inline void byGroups(uint32_t* d, const uint8_t* p, uint32_t n, Group&& group) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint64_t data = Bytes == 1 ? load32(p + i) : load64(p + 2 * i);
+        store4(d + i, group(load4(d + i), data));
+    }
+    if (i == n) return;
+    const uint32_t k = n - i;
+    storePixels(d + i, group(loadPixels(d + i, k), loadFew<Bytes>(p + Bytes * i, k)), k);
+}
+
+template <Mode M>
+inline void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, const Lanes& lanes) {
+    Quad light = lanes.group();
+    const __m128i step = lanes.groupStep(), cover = _mm_set1_epi16(int16_t(r));
+    byGroups<1>(d, p, n, [&](__m128i old, uint64_t data) {
+        const uint32_t i = uint32_t(data);
+        const __m128i s = gather4(t, i & 0xFF, (i >> 8) & 0xFF, (i >> 16) & 0xFF, i >> 24);
+        __m128i out;
+        if constexpr (M == Mode::blend)
+            out = colourBytes(_mm_packus_epi16(blend(shaded(widenLow(s), light.low), widenLow(old), cover),
+                                               blend(shaded(widenHigh(s), light.high), widenHigh(old), cover)));
+        else
+            out = _mm_packus_epi16(_mm_mulhi_epu16(widenLow(s), light.low), _mm_mulhi_epu16(widenHigh(s), light.high));
+        light.low = _mm_add_epi16(light.low, step);
+        light.high = _mm_add_epi16(light.high, step);
+        return out;
+    });
+}
+
+template <Mode M>
+inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, uint32_t threshold,
+                        const Lanes& lanes) {
+    Quad light = lanes.group();
+    const __m128i step = lanes.groupStep(), rv = _mm_set1_epi16(int16_t(r));
+    const __m128i limit = _mm_set1_epi16(int16_t(threshold));
+    byGroups<2>(d, p, n, [&](__m128i old, uint64_t pairs) {
+        const __m128i s = gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
+                                  uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF);
+        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
+        __m128i a = _mm_srli_epi16(_mm_cvtsi64_si128(int64_t(pairs)), 8);
+        __m128i out;
+        if constexpr (M == Mode::test) {
+            const Quad keep = spread(_mm_cmpgt_epi16(a, limit));
+            out = _mm_packus_epi16(
+                fast32::select(keep.low, _mm_mulhi_epu16(widenLow(s), light.low), widenLow(old)),
+                fast32::select(keep.high, _mm_mulhi_epu16(widenHigh(s), light.high), widenHigh(old)));
+        } else {
+            if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
+            const Quad cover = spread(a);
+            out = colourBytes(_mm_packus_epi16(blend(shaded(widenLow(s), light.low), widenLow(old), cover.low),
+                                               blend(shaded(widenHigh(s), light.high), widenHigh(old), cover.high)));
+        }
+        light.low = _mm_add_epi16(light.low, step);
+        light.high = _mm_add_epi16(light.high, step);
+        return out;
+    });
+}
+
+template <Mode M>
+inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, uint32_t r, uint32_t threshold,
+                   const Lanes& lanes) {
+    if constexpr (M == Mode::test) {
+        // Drawn unshaded, as the per-pixel loop does.
+        fast32::testShadow(d, p, n, entry, threshold);
+    } else {
+        // One light for the run: that of the column after it.
+        const Shaded s = shaded(widenLow(_mm_set1_epi32(int32_t(entry))), lanes.at(n));
+        const __m128i rv = _mm_set1_epi16(int16_t(r));
+        byGroups<1>(d, p, n, [&](__m128i old, uint64_t data) {
+            __m128i a = widenLow(_mm_cvtsi32_si128(int32_t(data)));
+            if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
+            const Quad cover = spread(a);
+            return colourBytes(
+                _mm_packus_epi16(blend(s, widenLow(old), cover.low), blend(s, widenHigh(old), cover.high)));
+        });
+    }
+}
+
+template <Mode M>
+inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r, uint32_t threshold, const Lanes& lanes) {
+    switch (type) {
+    case ImageZAR::runOpaque:
+        opaque<M>(d, p, n, t, r, lanes);
+        break;
+    case ImageZAR::runTranslucent:
+        translucent<M>(d, p, n, t, r, threshold, lanes);
+        break;
+    case ImageZAR::runShadow:
+        shadow<M>(d, p, n, shadowEntry, r, threshold, lanes);
+        break;
+    default:
+        break;
+    }
+}
+#endif
+
+}  // namespace shade32
+
 #if defined(MV_ZAR_WIDE)
-// The same kernels eight pixels at a time, for processors with AVX2; chosen
-// at run time. The arithmetic is the same, so the pixels are identical.
+// The unshaded kernels eight pixels at a time, for processors with AVX2;
+// chosen at run time. The arithmetic is the same, so the pixels are
+// identical. The alpha test stays four at a time.
 namespace wide {
 
 #define MV_AVX2 __attribute__((target("avx2")))
@@ -320,28 +845,29 @@ MV_AVX2 void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint3
 }
 
 template <Mode M>
-MV_AVX2 bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                 uint32_t r) {
+MV_AVX2 void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                 uint32_t r, uint32_t threshold) {
     switch (type) {
-    case ImageZAR::runTransparent:
-        return true;
     case ImageZAR::runOpaque:
         if constexpr (M == Mode::blend)
             opaqueBlend(d, p, n, t, r);
         else
             opaqueWrite(d, p, n, t);
-        p += n;
-        return true;
+        break;
     case ImageZAR::runTranslucent:
-        if constexpr (M == Mode::test) return false;
-        translucent<M == Mode::blend>(d, p, n, t, r);
-        p += 2 * n;
-        return true;
+        if constexpr (M == Mode::test)
+            fast32::testTranslucent(d, p, n, t, threshold);
+        else
+            translucent<M == Mode::blend>(d, p, n, t, r);
+        break;
+    case ImageZAR::runShadow:
+        if constexpr (M == Mode::test)
+            fast32::testShadow(d, p, n, shadowEntry, threshold);
+        else
+            shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        break;
     default:
-        if constexpr (M == Mode::test) return false;
-        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
-        p += n;
-        return true;
+        break;
     }
 }
 
@@ -350,94 +876,25 @@ MV_AVX2 bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, cons
 }  // namespace wide
 #endif
 
-// Whether the wide kernels may run: the processor has them and nothing
-// switched them off.
-bool wideAllowed = true;
+// ---- Choosing the kernels ----
 
-bool wideSpans() {
+ZARKernels widestAvailable() {
 #if defined(MV_ZAR_WIDE)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && wideAllowed;
-#else
-    return false;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return ZARKernels::avx2;
 #endif
-}
-
-// Corner shading: the light of each channel in 8.8 fixed point at the walk's
-// column, and its step per column.
-struct Light {
-    int32_t level[3];
-    int32_t step[3];
-
-    void advance(uint32_t n) {
-        for (int c = 0; c < 3; ++c) level[c] += step[c] * int32_t(n);
-    }
-    Light at(uint32_t i) const {
-        Light l = *this;
-        l.advance(i);
-        return l;
-    }
-};
-
-// A shaded source field is ((S & m) * L) >> 16, unmasked, so that its bits
-// below the field take part in a blend; a write keeps only the field.
-template <class F>
-typename F::Pixel shadeWrite(typename F::Pixel s, const Light& l) {
-    uint32_t out = 0;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t m = F::masks[c];
-        out |= uint32_t((uint64_t(s & m) * uint32_t(l.level[c])) >> 16) & m;
-    }
-    return typename F::Pixel(out);
-}
-
-template <class F>
-typename F::Pixel shadeBlend(typename F::Pixel s, const Light& l, typename F::Pixel d, uint32_t a) {
-    uint32_t out = 0;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t m = F::masks[c];
-        const uint64_t shaded = (uint64_t(s & m) * uint32_t(l.level[c])) >> 16;
-        out |= uint32_t(((shaded * a + uint64_t(d & m) * (255 - a)) >> 8) & m);
-    }
-    return typename F::Pixel(out);
-}
-
 #if defined(__SSE2__)
-// Opaque 32-bit pixels shaded by the light stepping along the run, four at
-// a time. A shaded channel is (c * level) >> 16 with c at most 255 and the
-// level at most 255 * 256: exactly the high half of a 16-bit product, so
-// the result is that of shadeWrite. The alpha byte becomes 0, as there.
-inline void shadedOpaque32(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, const Light& light) {
-    uint32_t i = 0;
-    if (n >= 4) {
-        auto lane = [](int32_t v) { return int16_t(uint16_t(uint32_t(v))); };
-        const Light& l = light;
-        // Lanes per pixel: blue and red levels; green level and 0 (alpha).
-        __m128i blueRed = _mm_set_epi16(lane(l.level[2] + 3 * l.step[2]), lane(l.level[0] + 3 * l.step[0]),
-                                        lane(l.level[2] + 2 * l.step[2]), lane(l.level[0] + 2 * l.step[0]),
-                                        lane(l.level[2] + l.step[2]), lane(l.level[0] + l.step[0]),
-                                        lane(l.level[2]), lane(l.level[0]));
-        __m128i green = _mm_set_epi16(0, lane(l.level[1] + 3 * l.step[1]), 0, lane(l.level[1] + 2 * l.step[1]), 0,
-                                      lane(l.level[1] + l.step[1]), 0, lane(l.level[1]));
-        const __m128i blueRedStep = _mm_set_epi16(lane(4 * l.step[2]), lane(4 * l.step[0]), lane(4 * l.step[2]),
-                                                  lane(4 * l.step[0]), lane(4 * l.step[2]), lane(4 * l.step[0]),
-                                                  lane(4 * l.step[2]), lane(4 * l.step[0]));
-        const __m128i greenStep = _mm_set_epi16(0, lane(4 * l.step[1]), 0, lane(4 * l.step[1]), 0,
-                                                lane(4 * l.step[1]), 0, lane(4 * l.step[1]));
-        const __m128i low = _mm_set1_epi32(0x00FF00FF);
-        for (; i + 4 <= n; i += 4) {
-            const uint32_t q = fast32::load32(p + i);
-            const __m128i s = fast32::gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24);
-            const __m128i br = _mm_mulhi_epu16(_mm_and_si128(s, low), blueRed);
-            const __m128i g = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(s, 8), low), green);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(br, _mm_slli_epi32(g, 8)));
-            blueRed = _mm_add_epi16(blueRed, blueRedStep);
-            green = _mm_add_epi16(green, greenStep);
-        }
-    }
-    for (; i < n; ++i) d[i] = shadeWrite<Pixel32>(t[p[i]], light.at(i));
-}
+    return ZARKernels::sse2;
+#else
+    return ZARKernels::scalar;
 #endif
+}
+
+ZARKernels allowedKernels = ZARKernels::avx2;
+
+ZARKernels kernelsInUse() { return std::min(allowedKernels, widestAvailable()); }
+
+// ---- The row walk ----
 
 // Everything one draw needs, read once from the image, the target and the
 // blit state.
@@ -456,110 +913,44 @@ struct SpanJob {
     uint32_t threshold;
     bool interlace;
     bool stippleParity;
-    bool wide;  // eight pixels at a time
+    ZARKernels kernels;
     Color corners[4];
 };
 
-// The light at the first drawn column of image row y: the corners are
-// interpolated down the left and right edges, then across.
-Light rowLight(const SpanJob& job, int32_t y) {
-    const int64_t x0 = job.shadeRect.left, y0 = job.shadeRect.top;
-    const int64_t w = int64_t(job.shadeRect.right) - x0, h = int64_t(job.shadeRect.bottom) - y0;
-    const int64_t dy = y - y0;
-    Light light;
-    // Every picture is far smaller than 2^23 pixels a side, where the
-    // quotients fit 32-bit division (much the cheaper, once per row and
-    // channel); the wide one gives the same results for any rectangle.
-    const bool narrow = w < (int64_t(1) << 23) && h < (int64_t(1) << 23);
-    for (int c = 0; c < 3; ++c) {
-        auto channel = [c](const Color& k) -> int64_t { return c == 0 ? k.b : c == 1 ? k.g : k.r; };
-        const int64_t tl = channel(job.corners[0]), tr = channel(job.corners[1]);
-        const int64_t br = channel(job.corners[2]), bl = channel(job.corners[3]);
-        int64_t left, right, step;
-        if (narrow) {
-            left = tl + int32_t((bl - tl) * dy) / int32_t(h);
-            right = tr + int32_t((br - tr) * dy) / int32_t(h);
-            step = int32_t(right * 256 - left * 256) / int32_t(w);
+// One row of 32-bit spans without stipple through the vector kernels,
+// from the run the walk stands in (type, pixels left in it) at p.
+template <bool Shade, Mode M>
+void vectorRow32([[maybe_unused]] const SpanJob& job, [[maybe_unused]] uint32_t* d,
+                 [[maybe_unused]] const uint8_t* p, [[maybe_unused]] uint32_t type,
+                 [[maybe_unused]] uint32_t length, [[maybe_unused]] uint32_t remaining,
+                 [[maybe_unused]] const Light& light, [[maybe_unused]] uint32_t R) {
+#if defined(__SSE2__)
+    const uint32_t* table = static_cast<const uint32_t*>(job.table);
+    const uint32_t shadowEntry = table[job.shadowIndex];
+    [[maybe_unused]] shade32::Lanes lanes;
+    if constexpr (Shade) lanes = shade32::Lanes(light);
+    for (;;) {
+        const uint32_t n = length < remaining ? length : remaining;
+        remaining -= n;
+        if constexpr (Shade) {
+            shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
+            lanes.advance(n);
         } else {
-            left = tl + ((bl - tl) * dy) / h;
-            right = tr + ((br - tr) * dy) / h;
-            step = (right * 256 - left * 256) / w;
+#if defined(MV_ZAR_WIDE)
+            if (job.kernels == ZARKernels::avx2)
+                wide::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
+            else
+#endif
+                fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
         }
-        light.step[c] = int32_t(step);
-        light.level[c] = int32_t(left * 256 + step * (job.src.left - x0));
+        p += dataBytes[type] * n;
+        d += n;
+        if (remaining == 0) break;
+        const uint32_t run = *p++;
+        type = run & 3;
+        length = run >> 2;
     }
-    return light;
-}
-
-// One run of n pixels by the general loop, any layout and mode; p is left
-// after the run's data.
-template <class F, bool Shade, Mode M, bool Stipple>
-inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t*& p, uint32_t n, uint32_t first,
-                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
-                    const Light& light) {
-    using P = typename F::Pixel;
-    constexpr uint32_t every = Stipple ? 2 : 1;
-    switch (type) {
-    case ImageZAR::runOpaque:
-        for (uint32_t i = first; i < n; i += every) {
-            const P s = table[p[i]];
-            if constexpr (Shade) {
-                if constexpr (M == Mode::blend)
-                    d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
-                else
-                    d[i] = shadeWrite<F>(s, light.at(i));
-            } else {
-                if constexpr (M == Mode::blend)
-                    d[i] = F::blend(s, d[i], R);
-                else
-                    d[i] = s;
-            }
-        }
-        p += n;
-        break;
-    case ImageZAR::runTranslucent:
-        for (uint32_t i = first; i < n; i += every) {
-            const P s = table[p[2 * i]];
-            const uint32_t a = p[2 * i + 1];
-            if constexpr (M == Mode::test) {
-                if (a > threshold) {
-                    if constexpr (Shade)
-                        d[i] = shadeWrite<F>(s, light.at(i));
-                    else
-                        d[i] = s;
-                }
-            } else {
-                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                if constexpr (Shade)
-                    d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
-                else
-                    d[i] = F::blend(s, d[i], cover);
-            }
-        }
-        p += 2 * n;
-        break;
-    case ImageZAR::runShadow: {
-        // The whole run takes the light of the column after it.
-        Light after{};
-        if constexpr (Shade) after = light.at(n);
-        for (uint32_t i = first; i < n; i += every) {
-            const uint32_t a = p[i];
-            if constexpr (M == Mode::test) {
-                if (a > threshold) d[i] = shadowEntry;
-            } else {
-                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                if constexpr (Shade)
-                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
-                else
-                    d[i] = F::blend(shadowEntry, d[i], cover);
-            }
-        }
-        p += n;
-        break;
-    }
-    default:
-        break;
-    }
+#endif
 }
 
 template <class F, bool Shade, Mode M, bool Stipple>
@@ -571,42 +962,44 @@ void drawSpans(const SpanJob& job) {
     const uint32_t threshold = job.threshold;
     const uint32_t xParity = (uint32_t(job.dst.x) & 1) ^ uint32_t(job.stippleParity);
     uint32_t yParity = uint32_t(job.dst.y) & 1;
+    [[maybe_unused]] RowLights lights;
+    if constexpr (Shade) lights = RowLights(job.shadeRect, job.src, job.corners);
 
     for (int32_t y = job.src.top, ty = job.dst.y; y < job.src.bottom; ++y, ++ty, yParity ^= 1) {
-        // A row that did not validate draws as transparent.
-        if (size_t(y) >= job.rows) continue;
+        // The rows after the first that did not validate draw as transparent.
+        if (size_t(y) >= job.rows) break;
+        Light light{};
+        if constexpr (Shade) {
+            light = lights.light();
+            lights.next();
+        }
         const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
         P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
-        uint32_t phase = xParity == yParity;  // 1 when the next pixel is drawn
-        Light light{};
-        if constexpr (Shade) light = rowLight(job, y);
-
+        // Pictures are drawn a few rows apart in memory, scattered over the
+        // target: ask for the target row two ahead while this one is drawn.
+        if (y + 2 < job.src.bottom) {
+            const uint8_t* ahead = reinterpret_cast<const uint8_t*>(d) + 2 * job.stride;
+            const uint8_t* end = ahead + width * sizeof(P);
+            for (uintptr_t line = uintptr_t(ahead) & ~uintptr_t(63); line < uintptr_t(end); line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+        }
         uint32_t type = 0, length = 0;
         const uint8_t* p = ImageZAR::skipToColumn(job.runData + job.rowOffsets[y], job.src.left, &type, &length);
+        if constexpr (std::is_same_v<F, Pixel32> && !Stipple) {
+            if (job.kernels != ZARKernels::scalar) {
+                vectorRow32<Shade, M>(job, d, p, type, length, width, light, R);
+                continue;
+            }
+        }
+
+        uint32_t phase = xParity == yParity;  // 1 when the next pixel is drawn
         uint32_t remaining = width;
         for (;;) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             const uint32_t first = Stipple ? phase ^ 1 : 0;
-            bool done = false;
-            if constexpr (std::is_same_v<F, Pixel32> && !Shade && !Stipple) {
-#if defined(MV_ZAR_WIDE)
-                if (job.wide)
-                    done = wide::run<M>(type, d, p, n, table, shadowEntry, R);
-                else
-#endif
-                    done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
-            }
-#if defined(__SSE2__)
-            if constexpr (std::is_same_v<F, Pixel32> && Shade && !Stipple && M == Mode::plain) {
-                if (type == ImageZAR::runOpaque) {
-                    shadedOpaque32(d, p, n, table, light);
-                    p += n;
-                    done = true;
-                }
-            }
-#endif
-            if (!done) drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
+            drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
+            p += dataBytes[type] * n;
             d += n;
             if constexpr (Shade) light.advance(n);
             if constexpr (Stipple) phase ^= n & 1;
@@ -626,25 +1019,20 @@ void drawSpans(const SpanJob& job, bool stipple) {
         drawSpans<F, Shade, M, false>(job);
 }
 
-// The common frame of the six loops: the palette's table for the target,
-// the state read once, the mode chosen once.
+// The common frame of the six loops: the table for the target, the state
+// read once, the mode chosen once.
 template <class F, bool Shade>
 void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target, const Rect& dstClip) {
     using P = typename F::Pixel;
     Palette* palette = image->palette();
-    palette->rebuild(target->format());
-    const PaletteTable* current = palette->currentTable();
-    if (!current) return;
-    const std::vector<P>& words = F::words(*current);
-    if (words.empty()) return;
-    // Indices past a short palette draw as entry 0.
-    P padded[256];
-    const P* table = words.data();
-    if (words.size() < 256) {
-        std::copy(words.begin(), words.end(), padded);
-        std::fill(padded + words.size(), padded + 256, words[0]);
-        table = padded;
+    const PaletteTable* chosen = ZARBlit::table;
+    if (!chosen || !chosen->builtFor(*palette, target->format())) {
+        palette->rebuild(target->format());
+        chosen = palette->currentTable();
     }
+    if (!chosen) return;
+    const P* table = F::words(*chosen);
+    if (!table) return;
 
     const std::vector<uint32_t>& offsets = image->rowOffsets();
     SpanJob job{};
@@ -662,7 +1050,7 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     job.threshold = ZARBlit::alphaThreshold;
     job.interlace = ZARBlit::interlace;
     job.stippleParity = ZARBlit::stippleParity;
-    job.wide = wideSpans();
+    job.kernels = kernelsInUse();
     for (int i = 0; i < 4; ++i) job.corners[i] = ZARBlit::cornerColours[i];
 
     const bool stipple = ZARBlit::stipple;
@@ -730,7 +1118,12 @@ bool chooseLoops(const PixelFormat& format, LoopChoice& chosen) {
 
 }  // namespace
 
-void setZARWideSpans(bool allowed) { wideAllowed = allowed; }
+ZARKernels setZARKernels(ZARKernels widest) {
+    allowedKernels = widest;
+    return kernelsInUse();
+}
+
+ZARKernels zarKernels() { return kernelsInUse(); }
 
 void ImageZAR::copyTo(Image* target, const Point& at, const Rect* src, const Rect* clip) {
     if (!palette_ || !target) return;

@@ -1,8 +1,10 @@
 #include "morvane/render/render_cache.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "morvane/file/file_manager.h"
+#include "morvane/image/palette.h"
 #include "morvane/map/map_manager.h"
 #include "morvane/map/tile.h"
 #include "morvane/sprite/sprite_data.h"
@@ -75,4 +77,61 @@ Object* SoftwareSpriteCache::create(uint32_t slot) {
     animation->readImages(in);
     if (in.fail()) return nullptr;
     return animation.detach();
+}
+
+PaletteTableCache::PaletteTableCache(size_t budget) : budget_(budget) {}
+
+PaletteTableCache::~PaletteTableCache() = default;
+
+bool PaletteTableCache::Key::operator==(const Key& other) const {
+    return colors == other.colors && std::memcmp(words, other.words, sizeof(words)) == 0;
+}
+
+size_t PaletteTableCache::KeyHash::operator()(const Key& k) const {
+    // FNV-1a over the id and the words.
+    uint64_t h = 0xcbf29ce484222325ull ^ k.colors;
+    h *= 0x100000001b3ull;
+    for (uint32_t w : k.words) h = (h ^ w) * 0x100000001b3ull;
+    return size_t(h ^ (h >> 32));
+}
+
+PaletteTableCache::Key PaletteTableCache::keyOf(const Palette& p, const PixelFormat& format) {
+    Key k;
+    k.colors = p.colorsId();
+    const float values[12] = {p.lightColor().x, p.lightColor().y, p.lightColor().z, p.lightStrength(),
+                              p.desaturation(),  p.tint().x,       p.tint().y,       p.tint().z,
+                              p.blendColor().x, p.blendColor().y, p.blendColor().z, p.blendAmount()};
+    std::memcpy(k.words, values, sizeof(values));
+    k.words[12] = format.bitsPerPixel;
+    k.words[13] = format.redMask;
+    k.words[14] = format.greenMask;
+    k.words[15] = format.blueMask;
+    return k;
+}
+
+const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
+    const Key key = keyOf(palette, format);
+    const auto found = index_.find(key);
+    if (found != index_.end()) {
+        if (found->second != order_.begin()) order_.splice(order_.begin(), order_, found->second);
+        return order_.front().table.get();
+    }
+    std::unique_ptr<PaletteTable> table = palette.buildTable(format);
+    const size_t size = table->memoryUsage();
+    // The new table always stays, whatever its size.
+    while (!order_.empty() && bytes_ + size > budget_) {
+        bytes_ -= order_.back().bytes;
+        index_.erase(order_.back().key);
+        order_.pop_back();
+    }
+    order_.push_front(Entry{key, std::move(table), size});
+    bytes_ += size;
+    index_.emplace(key, order_.begin());
+    return order_.front().table.get();
+}
+
+void PaletteTableCache::clear() {
+    index_.clear();
+    order_.clear();
+    bytes_ = 0;
 }

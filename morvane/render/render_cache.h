@@ -2,14 +2,21 @@
 // The renderers' picture caches. Tile data and sprite animations are read
 // from their files when a renderer first draws them and kept in MRUCaches
 // until the renderer purges them (the map changed) or goes.
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/render/mru_cache.h"
 
 class MapManager;
+class Palette;
+class PixelFormat;
 class SpriteAnimation;
 class TileData;
+struct PaletteTable;
 
 // Tile number to the tile's TileData: its picture variants, their drawing
 // offsets and their shared palette. Slot = tile number; 0 is no tile.
@@ -63,4 +70,56 @@ protected:
     // cache handed the same number to the same pair, so two pairs never
     // share a slot.
     std::vector<uint32_t> slotPairs_;
+};
+
+// Adjusted palette tables of the pictures a renderer draws, kept from frame
+// to frame: one per set of palette colours (Palette::colorsId), adjustments
+// and target layout. A palette keeps only five tables of its own, far fewer
+// than the lights one sprite's layers meet across a frame, so without this
+// every layer drawn would rebuild its table. The least recently used tables
+// leave when their bytes pass the budget.
+class PaletteTableCache {
+public:
+    static constexpr size_t defaultBudget = size_t(8) << 20;
+
+    explicit PaletteTableCache(size_t budget = defaultBudget);
+    ~PaletteTableCache();
+    PaletteTableCache(const PaletteTableCache&) = delete;
+    PaletteTableCache& operator=(const PaletteTableCache&) = delete;
+
+    // The table of the palette's colours under its present adjustments,
+    // packed for the format; built on a miss. Borrowed: valid until the
+    // next get or clear.
+    const PaletteTable* get(const Palette& palette, const PixelFormat& format);
+    void clear();
+
+    size_t tableCount() const { return order_.size(); }
+    size_t bytes() const { return bytes_; }
+    size_t budget() const { return budget_; }
+
+private:
+    // The colours' id, the layout and the adjustments' bit patterns (equal
+    // bits build equal tables; tables differing only in the sign of a zero
+    // are merely kept twice).
+    struct Key {
+        uint64_t colors = 0;
+        uint32_t words[16] = {};
+        bool operator==(const Key& other) const;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        Key key;
+        std::unique_ptr<PaletteTable> table;
+        size_t bytes = 0;
+    };
+    using List = std::list<Entry>;
+
+    static Key keyOf(const Palette& palette, const PixelFormat& format);
+
+    size_t budget_;
+    size_t bytes_ = 0;
+    List order_;  // most recently used first
+    std::unordered_map<Key, List::iterator, KeyHash> index_;
 };

@@ -16,6 +16,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/render/software/software_render.h"
+#include "image/zar_test_util.h"
 #include "support/temp_folder.h"
 #include "tools/demo_map.h"
 
@@ -118,16 +119,15 @@ TEST_F(RenderFrame, FramesKeepTheirFingerprints) {
     demo_map::makeScene(varied, walker, 40, 200, kWidth, kHeight, 520.0f, 180.0f);
     vary(varied);
     for (const Screen& s : screens) {
-        for (bool wide : {true, false}) {
-            SCOPED_TRACE(std::string(s.name) + (wide ? " wide" : " narrow"));
-            setZARWideSpans(wide);
+        for (ZARKernels kernels : zar_test::kernelSets()) {
+            SCOPED_TRACE(std::string(s.name) + " " + zar_test::kernelName(kernels));
+            zar_test::KernelScope scope(kernels);
             RefPtr<Image> a = draw(s.format, plain);
             RefPtr<Image> b = draw(s.format, varied);
             EXPECT_EQ(fingerprint(a.get()), s.plain);
             EXPECT_EQ(fingerprint(b.get()), s.varied);
         }
     }
-    setZARWideSpans(true);
 }
 
 }  // namespace

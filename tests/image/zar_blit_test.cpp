@@ -76,6 +76,18 @@ Picture longRuns() {
     return p;
 }
 
+// 5 x 300: taller than the shading's short cut, so the light steps down
+// the edges row by row.
+Picture tallPicture() {
+    Picture p{"tall", 5, 300, {}};
+    for (uint32_t y = 0; y < 300; ++y) {
+        const uint8_t v = uint8_t(y * 37);
+        p.runs.insert(p.runs.end(), {0x09, v, uint8_t(v + 90), 0x06, uint8_t(v ^ 0x55), uint8_t(26 + (y * 13) % 204),
+                                     0x07, uint8_t(26 + (y * 29) % 204), 0x01, 0x04});
+    }
+    return p;
+}
+
 RefPtr<ImageZAR> pictureImage(const Picture& pic) {
     const std::vector<Color> palette = fixturePalette();
     return fromRecord(record(4, pic.w, pic.h, &palette, kShadow, pic.runs));
@@ -310,6 +322,8 @@ std::vector<Draw> draws(const Picture& pic) {
         {"corner", {-1, -1}, false, {}, false, {}},
         {"source rect", {1, 1}, true, {2, 1, pic.w - 1, pic.h}, false, {}},
         {"source rect past the image", {5, 2}, true, {-2, -1, pic.w + 2, pic.h + 2}, false, {}},
+        // Shading over a rectangle taller than 257 rows and 2^16 columns wide.
+        {"huge source rect", {-69999, -299}, true, {-70000, -300, pic.w + 1, pic.h + 300}, false, {}},
         {"clip", {2, 2}, false, {}, true, {4, 3, tw - 5, 5}},
         {"clip on odd columns", {3, 1}, false, {}, true, {4, 2, tw - 3, 4}},
         {"empty clip", {2, 2}, false, {}, true, {0, 0, 0, 0}},
@@ -394,10 +408,10 @@ class ZarBlitModes : public testing::TestWithParam<int> {};
 TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
     const Layout& l = kLayouts[GetParam()];
     BlitStateGuard guard;
-    // The 32-bit spans have kernels of two widths; both must give the model's pixels.
-    for (bool wide : {true, false}) {
-        setZARWideSpans(wide);
-        for (const Picture& pic : {kShort, longRuns()}) {
+    // Every kernel set must give the model's pixels.
+    for (ZARKernels kernels : zar_test::kernelSets()) {
+        zar_test::KernelScope scope(kernels);
+        for (const Picture& pic : {kShort, longRuns(), tallPicture()}) {
             RefPtr<ImageZAR> z = pictureImage(pic);
             ASSERT_TRUE(z);
             const TargetSize ts(pic);
@@ -414,7 +428,7 @@ TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
                             const uint32_t got = pixelWord(l, target.get(), x, y);
                             if (got != want[y * ts.w + x]) {
                                 ++wrong;
-                                ADD_FAILURE() << l.name << (wide ? " wide" : " narrow") << " / " << pic.name << " / "
+                                ADD_FAILURE() << l.name << " " << zar_test::kernelName(kernels) << " / " << pic.name << " / "
                                               << s.name << " / " << d.name << ": pixel " << x << "," << y << " is "
                                               << std::hex << got << ", want " << want[y * ts.w + x];
                             }
@@ -423,7 +437,6 @@ TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
             }
         }
     }
-    setZARWideSpans(true);
     // The draws leave the state as they found it.
     EXPECT_EQ(ZARBlit::alpha, 255);
     EXPECT_TRUE(ZARBlit::interlace && ZARBlit::stipple && ZARBlit::shade);

@@ -80,10 +80,16 @@ void SoftwareRender::purge() {
     delete spriteCache_;
     tileCache_ = nullptr;
     spriteCache_ = nullptr;
+    paletteTables_.clear();
     if (map_) {
         tileCache_ = new SoftwareTileCache(map_, 0, 0);
         spriteCache_ = new SoftwareSpriteCache(map_, 0, 0);
     }
+}
+
+void SoftwareRender::useTable(DrawContext* context, Image* image) {
+    Palette* palette = image->palette();
+    ZARBlit::table = palette && context->image ? paletteTables_.get(*palette, context->image->format()) : nullptr;
 }
 
 void SoftwareRender::drawTile(const TileDrawRecord& record) {
@@ -118,10 +124,12 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
     if (flat) {
         // One light for the whole picture: a palette tint, no shading.
         if (palette) palette->setTint(options.render.cornerLighting ? top : mean(lights));
+        useTable(drawContext_, image);
         drawContext_->copyFrom(image, p, nullptr, nullptr);
     } else if (!record.quartered) {
         const Color shade[4] = {opaqueColour(top), opaqueColour(right), opaqueColour(bottom), opaqueColour(left)};
         ZARBlit::setShade(shade);
+        useTable(drawContext_, image);
         drawContext_->copyFrom(image, p, nullptr, nullptr);
     } else {
         // Four quarters, each shaded between the diamond corners (the middles
@@ -146,6 +154,7 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
              {cCentre, cRight, cBottomRight, cBottom}},
             {Rect{0, hh, hw, h}, offsetPoint(p.x, int64_t(p.y) + hh), {cLeft, cCentre, cBottom, cBottomLeft}},
         };
+        useTable(drawContext_, image);
         for (const Quarter& q : quarters) {
             ZARBlit::setShade(q.shade);
             drawContext_->copyFrom(image, q.at, &q.source, nullptr);
@@ -194,6 +203,7 @@ void SoftwareRender::drawLayers(DrawContext* context, SpriteDrawRequest& request
             }
             palette->setTint(tint);
         }
+        useTable(context, layer.image);
         context->copyFrom(layer.image, offsetPoint(int64_t(base.x) + layer.x, int64_t(base.y) + layer.y), nullptr,
                           nullptr);
     }
