@@ -505,11 +505,13 @@ inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const 
 
 }  // namespace fast32
 
-// ---- Four pixels at a time: the shaded 32-bit spans ----
-// Pixels are widened two to a register, blue, green, red and alpha each in
-// a 16-bit lane, beside lanes of the same layout holding each channel's
-// light (alpha lanes 0). A shaded channel written is (s * L) >> 16, the
-// high half of the 16-bit product.
+// ---- Vector kernels of the shaded 32-bit spans ----
+// Two pixels to a register, widened: blue, green, red and alpha each in a
+// 16-bit lane, beside lanes of the same layout holding each channel's light
+// (alpha lanes 0). Pairs rather than fours, because the table look-ups
+// dominate either way and a pair wastes least on the short runs of
+// anti-aliased rims. A shaded channel written is (s * L) >> 16, the high
+// half of the 16-bit product.
 //
 // The shaded blend of the per-pixel loop works on the unmasked field
 // ((s << k) * L) >> 16 (k = 0, 8, 16 for blue, green, red), which keeps k
@@ -524,22 +526,37 @@ inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const 
 namespace shade32 {
 
 #if defined(__SSE2__)
-using fast32::gather4;
 using fast32::load32;
-using fast32::load64;
 
-inline __m128i widenLow(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
-inline __m128i widenHigh(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
-// Per-lane values for the four pixels of a group: pixels 0 and 1, 2 and 3.
-struct Quad {
-    __m128i low, high;
-};
+// Widens the two pixels in the low half; narrows back into it.
+inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i narrow(__m128i v) { return _mm_packus_epi16(v, v); }
 
-// A coverage per pixel (16-bit lanes 0 to 3) spread over its pixel's lanes.
-inline Quad spread(__m128i four) {
-    const __m128i pairs = _mm_unpacklo_epi16(four, four);
-    return Quad{_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+inline __m128i entries(const uint32_t* t, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t[i0])), _mm_cvtsi32_si128(int32_t(t[i1])));
+}
+
+// Two pixels of the target, or one.
+inline __m128i load(const uint32_t* d, bool two) {
+    return two ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)) : _mm_cvtsi32_si128(int32_t(d[0]));
+}
+inline void store(uint32_t* d, __m128i v, bool two) {
+    if (two)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    else
+        d[0] = uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// Two values (16-bit lanes 0 and 1) each spread over its pixel's lanes.
+inline __m128i spread(__m128i two) {
+    const __m128i pairs = _mm_unpacklo_epi16(two, two);
+    return _mm_unpacklo_epi32(pairs, pairs);
 }
 
 // A shaded source: the whole part H and the kept fraction of its product.
@@ -553,18 +570,13 @@ inline Shaded shaded(__m128i s, __m128i light) {
     return Shaded{_mm_mulhi_epu16(s, light), _mm_and_si128(_mm_mullo_epi16(s, light), kept)};
 }
 
+// The blend of widened pixels; the alpha byte comes out 0.
 inline __m128i blend(const Shaded& s, __m128i d, __m128i cover) {
     const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s.whole, cover), _mm_mullo_epi16(d, inverse)),
                                       _mm_mulhi_epu16(s.fraction, cover));
-    return _mm_srli_epi16(sum, 8);
+    return _mm_and_si128(narrow(_mm_srli_epi16(sum, 8)), _mm_set1_epi32(0x00FFFFFF));
 }
-
-// Blended pixels have alpha byte 0.
-inline __m128i colourBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF)); }
-
-inline __m128i load4(const uint32_t* d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)); }
-inline void store4(uint32_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
 
 // The light of a row in pixel lanes: `pair` holds the light of the present
 // column in pixel 0's lanes and of the next in pixel 1's, `step` the step
@@ -574,17 +586,8 @@ struct Lanes {
     __m128i pair = _mm_setzero_si128(), step = _mm_setzero_si128();
 
     Lanes() = default;
-    explicit Lanes(const Light& l) {
-        auto lane = [](int32_t v) { return int16_t(uint16_t(uint32_t(v))); };
-        step = _mm_set_epi16(0, lane(l.step[2]), lane(l.step[1]), lane(l.step[0]), 0, lane(l.step[2]),
-                             lane(l.step[1]), lane(l.step[0]));
-        pair = _mm_set_epi16(0, lane(l.level[2] + l.step[2]), lane(l.level[1] + l.step[1]),
-                             lane(l.level[0] + l.step[0]), 0, lane(l.level[2]), lane(l.level[1]), lane(l.level[0]));
-    }
+    Lanes(__m128i pair, __m128i step) : pair(pair), step(step) {}
     void advance(uint32_t n) { pair = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n)))); }
-    // The lights of the group of four starting at the present column.
-    Quad group() const { return Quad{pair, _mm_add_epi16(pair, _mm_slli_epi16(step, 1))}; }
-    __m128i groupStep() const { return _mm_slli_epi16(step, 2); }
     // The light n columns on, in both pixels' lanes.
     __m128i at(uint32_t n) const {
         const __m128i v = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n))));
@@ -592,128 +595,109 @@ struct Lanes {
     }
 };
 
-// The data of k pixels (Bytes each, k below 4) as the low bytes of a word,
-// read in pieces of whole integers (a word pieced together in memory would
-// stall the load that reads it back).
-inline uint64_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
+// The light of each row as Lanes, the three channels side by side in float
+// lanes. It gives exactly the per-pixel loops' integers (RowLights): every
+// quotient taken has a numerator of at most 2^24 in magnitude, so the
+// numerator and divisor are exact floats, and the correctly rounded
+// quotient q stays within |q| / 2^24 < 1 / divisor of the true one, nearer
+// than any whole number it is not, so truncation gives the integer
+// quotient. Edge numerators are (corner difference) * dy < 255 * H: rows
+// up to 65536 qualify. Step numerators are below 2^16 for any width (a
+// width that is not an exact float makes every quotient 0 either way), and
+// the light at the first column, left * 256 + step * column, is a sum of
+// integers below 2^16.
+class RowLanes {
+public:
+    static bool fits(const Rect& shadeRect) { return int64_t(shadeRect.bottom) - shadeRect.top <= 65536; }
 
-template <uint32_t Bytes>
-inline uint64_t loadFew(const uint8_t* p, uint32_t k) {
-    if constexpr (Bytes == 1) {
-        switch (k) {
-        case 1:
-            return p[0];
-        case 2:
-            return load16(p);
-        default:
-            return load16(p) | uint64_t(p[2]) << 16;
-        }
-    } else {
-        switch (k) {
-        case 1:
-            return load16(p);
-        case 2:
-            return load32(p);
-        default:
-            return load32(p) | load16(p + 4) << 32;
-        }
+    RowLanes(const Rect& shadeRect, const Rect& src, const Color corners[4]) {
+        auto channels = [](const Color& k) { return _mm_setr_epi32(k.b, k.g, k.r, 0); };
+        // Left edge from top-left to bottom-left, right edge from top-right
+        // to bottom-right.
+        top_[0] = channels(corners[0]);
+        top_[1] = channels(corners[1]);
+        span_[0] = _mm_cvtepi32_ps(_mm_sub_epi32(channels(corners[3]), top_[0]));
+        span_[1] = _mm_cvtepi32_ps(_mm_sub_epi32(channels(corners[2]), top_[1]));
+        height_ = _mm_set1_ps(float(int64_t(shadeRect.bottom) - shadeRect.top));
+        width_ = _mm_set1_ps(float(int64_t(shadeRect.right) - shadeRect.left));
+        column_ = _mm_set1_ps(float(int64_t(src.left) - shadeRect.left));
+        dy_ = _mm_set1_ps(float(int64_t(src.top) - shadeRect.top));
     }
-}
 
-// k pixels (below 4) in the low lanes, and back.
-inline __m128i loadPixels(const uint32_t* d, uint32_t k) {
-    switch (k) {
-    case 1:
-        return _mm_cvtsi32_si128(int32_t(d[0]));
-    case 2:
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-    default:
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)),
-                                  _mm_cvtsi32_si128(int32_t(d[2])));
+    Lanes lanes() const {
+        const __m128i left = _mm_add_epi32(top_[0], _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(span_[0], dy_), height_)));
+        const __m128i right = _mm_add_epi32(top_[1], _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(span_[1], dy_), height_)));
+        const __m128i step =
+            _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(_mm_sub_epi32(right, left), 8)), width_));
+        const __m128i level = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_cvtepi32_ps(_mm_slli_epi32(left, 8)), _mm_mul_ps(_mm_cvtepi32_ps(step), column_)));
+        // The low 16 bits of each lane, sign-extended so that packing keeps them.
+        auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+        const __m128i step16 = low16(step);
+        return Lanes(_mm_packs_epi32(low16(level), low16(_mm_add_epi32(level, step))),
+                     _mm_packs_epi32(step16, step16));
     }
-}
 
-inline void storePixels(uint32_t* d, __m128i v, uint32_t k) {
-    switch (k) {
-    case 1:
-        d[0] = uint32_t(_mm_cvtsi128_si32(v));
-        break;
-    case 2:
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
-        break;
-    default:
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
-        d[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
-        break;
-    }
-}
+    void next() { dy_ = _mm_add_ps(dy_, _mm_set1_ps(1.0f)); }
 
-// Draws a run of n pixels whose data has Bytes per pixel, four at a time:
-// group(target pixels, their data as the low bytes of a word) gives the
-// pixels to store. A last group of fewer pixels reads and writes only its
-// own, so nothing past the run's data or the row is touched.
-template <uint32_t Bytes, class Group>
-inline void byGroups(uint32_t* d, const uint8_t* p, uint32_t n, Group&& group) {
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint64_t data = Bytes == 1 ? load32(p + i) : load64(p + 2 * i);
-        store4(d + i, group(load4(d + i), data));
-    }
-    if (i == n) return;
-    const uint32_t k = n - i;
-    storePixels(d + i, group(loadPixels(d + i, k), loadFew<Bytes>(p + Bytes * i, k)), k);
-}
+private:
+    __m128i top_[2];
+    __m128 span_[2], height_, width_, column_, dy_;
+};
+
+// Each kernel draws a run of n pixels two at a time, the last one alone
+// when n is odd, from the run's light.
 
 template <Mode M>
 inline void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, const Lanes& lanes) {
-    Quad light = lanes.group();
-    const __m128i step = lanes.groupStep(), cover = _mm_set1_epi16(int16_t(r));
-    byGroups<1>(d, p, n, [&](__m128i old, uint64_t data) {
-        const uint32_t i = uint32_t(data);
-        const __m128i s = gather4(t, i & 0xFF, (i >> 8) & 0xFF, (i >> 16) & 0xFF, i >> 24);
-        __m128i out;
+    __m128i light = lanes.pair;
+    const __m128i step = _mm_slli_epi16(lanes.step, 1), cover = _mm_set1_epi16(int16_t(r));
+    auto draw = [&](uint32_t* to, __m128i s, bool two) {
         if constexpr (M == Mode::blend)
-            out = colourBytes(_mm_packus_epi16(blend(shaded(widenLow(s), light.low), widenLow(old), cover),
-                                               blend(shaded(widenHigh(s), light.high), widenHigh(old), cover)));
+            store(to, blend(shaded(widen(s), light), widen(load(to, two)), cover), two);
         else
-            out = _mm_packus_epi16(_mm_mulhi_epu16(widenLow(s), light.low), _mm_mulhi_epu16(widenHigh(s), light.high));
-        light.low = _mm_add_epi16(light.low, step);
-        light.high = _mm_add_epi16(light.high, step);
-        return out;
-    });
+            store(to, narrow(_mm_mulhi_epu16(widen(s), light)), two);
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        draw(d + i, entries(t, p[i], p[i + 1]), true);
+        light = _mm_add_epi16(light, step);
+        draw(d + i + 2, entries(t, p[i + 2], p[i + 3]), true);
+        light = _mm_add_epi16(light, step);
+    }
+    if (i + 2 <= n) {
+        draw(d + i, entries(t, p[i], p[i + 1]), true);
+        light = _mm_add_epi16(light, step);
+        i += 2;
+    }
+    if (i < n) draw(d + i, _mm_cvtsi32_si128(int32_t(t[p[i]])), false);
 }
 
 template <Mode M>
 inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, uint32_t threshold,
                         const Lanes& lanes) {
-    Quad light = lanes.group();
-    const __m128i step = lanes.groupStep(), rv = _mm_set1_epi16(int16_t(r));
+    __m128i light = lanes.pair;
+    const __m128i step = _mm_slli_epi16(lanes.step, 1), rv = _mm_set1_epi16(int16_t(r));
     const __m128i limit = _mm_set1_epi16(int16_t(threshold));
-    byGroups<2>(d, p, n, [&](__m128i old, uint64_t pairs) {
-        const __m128i s = gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
-                                  uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF);
-        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
-        __m128i a = _mm_srli_epi16(_mm_cvtsi64_si128(int64_t(pairs)), 8);
-        __m128i out;
+    // q holds (index, alpha) of one pixel or two in its low bytes.
+    auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+        const __m128i s = widen(entries(t, q & 0xFF, (q >> 16) & 0xFF));
+        // The alphas are the odd bytes: the 16-bit lanes 0 and 1 shifted down.
+        __m128i a = _mm_srli_epi16(_mm_cvtsi32_si128(int32_t(q)), 8);
+        const __m128i old = widen(load(to, two));
         if constexpr (M == Mode::test) {
-            const Quad keep = spread(_mm_cmpgt_epi16(a, limit));
-            out = _mm_packus_epi16(
-                fast32::select(keep.low, _mm_mulhi_epu16(widenLow(s), light.low), widenLow(old)),
-                fast32::select(keep.high, _mm_mulhi_epu16(widenHigh(s), light.high), widenHigh(old)));
+            store(to, narrow(fast32::select(spread(_mm_cmpgt_epi16(a, limit)), _mm_mulhi_epu16(s, light), old)), two);
         } else {
             if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
-            const Quad cover = spread(a);
-            out = colourBytes(_mm_packus_epi16(blend(shaded(widenLow(s), light.low), widenLow(old), cover.low),
-                                               blend(shaded(widenHigh(s), light.high), widenHigh(old), cover.high)));
+            store(to, blend(shaded(s, light), old, spread(a)), two);
         }
-        light.low = _mm_add_epi16(light.low, step);
-        light.high = _mm_add_epi16(light.high, step);
-        return out;
-    });
+    };
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        draw(d + i, load32(p + 2 * i), true);
+        light = _mm_add_epi16(light, step);
+    }
+    if (i < n) draw(d + i, load16(p + 2 * i), false);
 }
 
 template <Mode M>
@@ -724,15 +708,17 @@ inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, ui
         fast32::testShadow(d, p, n, entry, threshold);
     } else {
         // One light for the run: that of the column after it.
-        const Shaded s = shaded(widenLow(_mm_set1_epi32(int32_t(entry))), lanes.at(n));
+        const Shaded s = shaded(widen(_mm_set1_epi32(int32_t(entry))), lanes.at(n));
         const __m128i rv = _mm_set1_epi16(int16_t(r));
-        byGroups<1>(d, p, n, [&](__m128i old, uint64_t data) {
-            __m128i a = widenLow(_mm_cvtsi32_si128(int32_t(data)));
+        // q holds the alphas of one pixel or two.
+        auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+            __m128i a = widen(_mm_cvtsi32_si128(int32_t(q)));
             if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
-            const Quad cover = spread(a);
-            return colourBytes(
-                _mm_packus_epi16(blend(s, widenLow(old), cover.low), blend(s, widenHigh(old), cover.high)));
-        });
+            store(to, blend(s, widen(load(to, two)), spread(a)), two);
+        };
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) draw(d + i, load16(p + i), true);
+        if (i < n) draw(d + i, p[i], false);
     }
 }
 
@@ -878,6 +864,9 @@ MV_AVX2 void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const
 
 // ---- Choosing the kernels ----
 
+// The shortest run the AVX2 kernels take.
+constexpr uint32_t wideRun = 16;
+
 ZARKernels widestAvailable() {
 #if defined(MV_ZAR_WIDE)
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -917,88 +906,113 @@ struct SpanJob {
     Color corners[4];
 };
 
-// One row of 32-bit spans without stipple through the vector kernels,
-// from the run the walk stands in (type, pixels left in it) at p.
-template <bool Shade, Mode M>
-void vectorRow32([[maybe_unused]] const SpanJob& job, [[maybe_unused]] uint32_t* d,
-                 [[maybe_unused]] const uint8_t* p, [[maybe_unused]] uint32_t type,
-                 [[maybe_unused]] uint32_t length, [[maybe_unused]] uint32_t remaining,
-                 [[maybe_unused]] const Light& light, [[maybe_unused]] uint32_t R) {
-#if defined(__SSE2__)
-    const uint32_t* table = static_cast<const uint32_t*>(job.table);
-    const uint32_t shadowEntry = table[job.shadowIndex];
-    [[maybe_unused]] shade32::Lanes lanes;
-    if constexpr (Shade) lanes = shade32::Lanes(light);
-    for (;;) {
-        const uint32_t n = length < remaining ? length : remaining;
-        remaining -= n;
-        if constexpr (Shade) {
-            shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
-            lanes.advance(n);
-        } else {
-#if defined(MV_ZAR_WIDE)
-            if (job.kernels == ZARKernels::avx2)
-                wide::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
-            else
-#endif
-                fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
-        }
-        p += dataBytes[type] * n;
-        d += n;
-        if (remaining == 0) break;
-        const uint32_t run = *p++;
-        type = run & 3;
-        length = run >> 2;
-    }
-#endif
-}
-
-template <class F, bool Shade, Mode M, bool Stipple>
-void drawSpans(const SpanJob& job) {
-    using P = typename F::Pixel;
-    const P* table = static_cast<const P*>(job.table);
-    const P shadowEntry = table[job.shadowIndex];
+// Walks the drawn rows: row(d, p, type, length, R, yParity) draws one,
+// from the run the walk stands in (its type, the pixels left in it) at p,
+// into the target row from d, at row alpha R.
+template <class P, class Row>
+inline void walkRows(const SpanJob& job, Row&& row) {
     const uint32_t width = uint32_t(job.src.right - job.src.left);
-    const uint32_t threshold = job.threshold;
-    const uint32_t xParity = (uint32_t(job.dst.x) & 1) ^ uint32_t(job.stippleParity);
     uint32_t yParity = uint32_t(job.dst.y) & 1;
-    [[maybe_unused]] RowLights lights;
-    if constexpr (Shade) lights = RowLights(job.shadeRect, job.src, job.corners);
-
     for (int32_t y = job.src.top, ty = job.dst.y; y < job.src.bottom; ++y, ++ty, yParity ^= 1) {
         // The rows after the first that did not validate draw as transparent.
         if (size_t(y) >= job.rows) break;
-        Light light{};
-        if constexpr (Shade) {
-            light = lights.light();
-            lights.next();
-        }
         const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
         P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
         // Pictures are drawn a few rows apart in memory, scattered over the
         // target: ask for the target row two ahead while this one is drawn.
         if (y + 2 < job.src.bottom) {
-            const uint8_t* ahead = reinterpret_cast<const uint8_t*>(d) + 2 * job.stride;
-            const uint8_t* end = ahead + width * sizeof(P);
-            for (uintptr_t line = uintptr_t(ahead) & ~uintptr_t(63); line < uintptr_t(end); line += 64)
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(2 * job.stride);
+            const uintptr_t last = ahead + width * sizeof(P) - 1;
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(last), 1);
+            for (uintptr_t line = (ahead | 63) + 1; line < (last & ~uintptr_t(63)); line += 64)
                 __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
         }
-        uint32_t type = 0, length = 0;
-        const uint8_t* p = ImageZAR::skipToColumn(job.runData + job.rowOffsets[y], job.src.left, &type, &length);
-        if constexpr (std::is_same_v<F, Pixel32> && !Stipple) {
-            if (job.kernels != ZARKernels::scalar) {
-                vectorRow32<Shade, M>(job, d, p, type, length, width, light, R);
-                continue;
-            }
+        uint32_t type, length;
+        const uint8_t* p = job.runData + job.rowOffsets[y];
+        if (job.src.left == 0) {
+            const uint32_t run = *p++;
+            type = run & 3;
+            length = run >> 2;
+        } else {
+            p = ImageZAR::skipToColumn(p, job.src.left, &type, &length);
         }
+        row(d, p, type, length, R, yParity);
+    }
+}
 
+#if defined(__SSE2__)
+// The 32-bit spans without stipple through the vector kernels.
+template <bool Shade, Mode M>
+void vectorSpans32(const SpanJob& job) {
+    const uint32_t* table = static_cast<const uint32_t*>(job.table);
+    const uint32_t shadowEntry = table[job.shadowIndex];
+    const uint32_t width = uint32_t(job.src.right - job.src.left);
+    [[maybe_unused]] shade32::RowLanes lights(job.shadeRect, job.src, job.corners);
+    walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
+        [[maybe_unused]] shade32::Lanes lanes;
+        if constexpr (Shade) {
+            lanes = lights.lanes();
+            lights.next();
+        }
+        uint32_t remaining = width;
+        for (;;) {
+            const uint32_t n = length < remaining ? length : remaining;
+            remaining -= n;
+            if constexpr (Shade) {
+                shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
+                lanes.advance(n);
+            } else {
+#if defined(MV_ZAR_WIDE)
+                // Eight at a time pays only on long runs.
+                if (job.kernels == ZARKernels::avx2 && n >= wideRun)
+                    wide::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
+                else
+#endif
+                    fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
+            }
+            p += dataBytes[type] * n;
+            d += n;
+            if (remaining == 0) break;
+            const uint32_t run = *p++;
+            type = run & 3;
+            length = run >> 2;
+        }
+    });
+}
+#endif
+
+template <class F, bool Shade, Mode M, bool Stipple>
+void drawSpans(const SpanJob& job) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<F, Pixel32> && !Stipple) {
+        if (job.kernels != ZARKernels::scalar && (!Shade || shade32::RowLanes::fits(job.shadeRect))) {
+            vectorSpans32<Shade, M>(job);
+            return;
+        }
+    }
+#endif
+    using P = typename F::Pixel;
+    const P* table = static_cast<const P*>(job.table);
+    const P shadowEntry = table[job.shadowIndex];
+    const uint32_t width = uint32_t(job.src.right - job.src.left);
+    const uint32_t xParity = (uint32_t(job.dst.x) & 1) ^ uint32_t(job.stippleParity);
+    [[maybe_unused]] RowLights lights;
+    if constexpr (Shade) lights = RowLights(job.shadeRect, job.src, job.corners);
+
+    walkRows<P>(job, [&](P* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t yParity) {
+        Light light{};
+        if constexpr (Shade) {
+            light = lights.light();
+            lights.next();
+        }
         uint32_t phase = xParity == yParity;  // 1 when the next pixel is drawn
         uint32_t remaining = width;
         for (;;) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             const uint32_t first = Stipple ? phase ^ 1 : 0;
-            drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
+            drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, job.threshold, light);
             p += dataBytes[type] * n;
             d += n;
             if constexpr (Shade) light.advance(n);
@@ -1008,7 +1022,7 @@ void drawSpans(const SpanJob& job) {
             type = run & 3;
             length = run >> 2;
         }
-    }
+    });
 }
 
 template <class F, bool Shade, Mode M>

@@ -1,5 +1,6 @@
 #include "morvane/render/render_cache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -84,54 +85,78 @@ PaletteTableCache::PaletteTableCache(size_t budget) : budget_(budget) {}
 PaletteTableCache::~PaletteTableCache() = default;
 
 bool PaletteTableCache::Key::operator==(const Key& other) const {
-    return colors == other.colors && std::memcmp(words, other.words, sizeof(words)) == 0;
+    uint64_t differ = 0;
+    for (int i = 0; i < 9; ++i) differ |= words[i] ^ other.words[i];
+    return differ == 0;
 }
 
-size_t PaletteTableCache::KeyHash::operator()(const Key& k) const {
-    // FNV-1a over the id and the words.
-    uint64_t h = 0xcbf29ce484222325ull ^ k.colors;
-    h *= 0x100000001b3ull;
-    for (uint32_t w : k.words) h = (h ^ w) * 0x100000001b3ull;
-    return size_t(h ^ (h >> 32));
+uint64_t PaletteTableCache::Key::hash() const {
+    // Independent products, summed, then mixed: short to compute and well
+    // spread over the low bits that pick a slot.
+    static constexpr uint64_t factors[9] = {
+        0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+        0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x85EBCA77C2B2AE63ull, 0x27D4EB2F165667C5ull,
+        0x94D049BB133111EBull};
+    uint64_t h = 0;
+    for (int i = 0; i < 9; ++i) h += (words[i] ^ (words[i] >> 29)) * factors[i];
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
 }
 
 PaletteTableCache::Key PaletteTableCache::keyOf(const Palette& p, const PixelFormat& format) {
-    Key k;
-    k.colors = p.colorsId();
     const float values[12] = {p.lightColor().x, p.lightColor().y, p.lightColor().z, p.lightStrength(),
                               p.desaturation(),  p.tint().x,       p.tint().y,       p.tint().z,
                               p.blendColor().x, p.blendColor().y, p.blendColor().z, p.blendAmount()};
-    std::memcpy(k.words, values, sizeof(values));
-    k.words[12] = format.bitsPerPixel;
-    k.words[13] = format.redMask;
-    k.words[14] = format.greenMask;
-    k.words[15] = format.blueMask;
+    Key k;
+    k.words[0] = p.colorsId();
+    std::memcpy(&k.words[1], values, sizeof(values));
+    k.words[7] = uint64_t(format.redMask) << 32 | format.bitsPerPixel;
+    k.words[8] = uint64_t(format.greenMask) << 32 | format.blueMask;
     return k;
 }
 
-const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
-    const Key key = keyOf(palette, format);
-    const auto found = index_.find(key);
-    if (found != index_.end()) {
-        if (found->second != order_.begin()) order_.splice(order_.begin(), order_, found->second);
-        return order_.front().table.get();
+PaletteTableCache::Slot& PaletteTableCache::find(const Key& key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(key.hash()) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (!slot.table || slot.key == key) return slot;
     }
+}
+
+void PaletteTableCache::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    for (const Slot& s : old)
+        if (s.table) find(s.key) = s;
+}
+
+const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
+    if (slots_.empty()) grow();
+    const Key key = keyOf(palette, format);
+    Slot* slot = &find(key);
+    if (slot->table) return slot->table;
+
     std::unique_ptr<PaletteTable> table = palette.buildTable(format);
     const size_t size = table->memoryUsage();
     // The new table always stays, whatever its size.
-    while (!order_.empty() && bytes_ + size > budget_) {
-        bytes_ -= order_.back().bytes;
-        index_.erase(order_.back().key);
-        order_.pop_back();
+    if (bytes_ + size > budget_ && !tables_.empty()) {
+        clear();
+        slot = &find(key);
     }
-    order_.push_front(Entry{key, std::move(table), size});
+    if (2 * (tables_.size() + 1) > slots_.size()) {
+        grow();
+        slot = &find(key);
+    }
+    slot->key = key;
+    slot->table = table.get();
+    tables_.push_back(std::move(table));
     bytes_ += size;
-    index_.emplace(key, order_.begin());
-    return order_.front().table.get();
+    return slot->table;
 }
 
 void PaletteTableCache::clear() {
-    index_.clear();
-    order_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    tables_.clear();
     bytes_ = 0;
 }

@@ -4,9 +4,7 @@
 // until the renderer purges them (the map changed) or goes.
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "morvane/render/mru_cache.h"
@@ -76,8 +74,11 @@ protected:
 // to frame: one per set of palette colours (Palette::colorsId), adjustments
 // and target layout. A palette keeps only five tables of its own, far fewer
 // than the lights one sprite's layers meet across a frame, so without this
-// every layer drawn would rebuild its table. The least recently used tables
-// leave when their bytes pass the budget.
+// every layer drawn would rebuild its table. Looking one up is a hash of the
+// key and a probe or two of an open-addressed table. When a new table would
+// take the tables past the budget, they are all dropped and the cache
+// starts afresh, so a frame needing more than the budget rebuilds as a
+// palette alone would.
 class PaletteTableCache {
 public:
     static constexpr size_t defaultBudget = size_t(8) << 20;
@@ -93,33 +94,31 @@ public:
     const PaletteTable* get(const Palette& palette, const PixelFormat& format);
     void clear();
 
-    size_t tableCount() const { return order_.size(); }
+    size_t tableCount() const { return tables_.size(); }
     size_t bytes() const { return bytes_; }
     size_t budget() const { return budget_; }
 
 private:
-    // The colours' id, the layout and the adjustments' bit patterns (equal
-    // bits build equal tables; tables differing only in the sign of a zero
-    // are merely kept twice).
+    // The colours' id, then the adjustments' bit patterns and the layout,
+    // two 32-bit words to each 64-bit one (equal bits build equal tables;
+    // tables differing only in the sign of a zero are merely kept twice).
     struct Key {
-        uint64_t colors = 0;
-        uint32_t words[16] = {};
+        uint64_t words[9] = {};
         bool operator==(const Key& other) const;
+        uint64_t hash() const;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const;
-    };
-    struct Entry {
+    struct Slot {
         Key key;
-        std::unique_ptr<PaletteTable> table;
-        size_t bytes = 0;
+        const PaletteTable* table = nullptr;  // null: empty
     };
-    using List = std::list<Entry>;
 
     static Key keyOf(const Palette& palette, const PixelFormat& format);
+    // The slot holding the key, or the empty one where it would go.
+    Slot& find(const Key& key);
+    void grow();
 
     size_t budget_;
     size_t bytes_ = 0;
-    List order_;  // most recently used first
-    std::unordered_map<Key, List::iterator, KeyHash> index_;
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    std::vector<std::unique_ptr<PaletteTable>> tables_;
 };

@@ -322,8 +322,8 @@ std::vector<Draw> draws(const Picture& pic) {
         {"corner", {-1, -1}, false, {}, false, {}},
         {"source rect", {1, 1}, true, {2, 1, pic.w - 1, pic.h}, false, {}},
         {"source rect past the image", {5, 2}, true, {-2, -1, pic.w + 2, pic.h + 2}, false, {}},
-        // Shading over a rectangle taller than 257 rows and 2^16 columns wide.
-        {"huge source rect", {-69999, -299}, true, {-70000, -300, pic.w + 1, pic.h + 300}, false, {}},
+        // Shading over a rectangle of more than 2^16 rows and columns.
+        {"huge source rect", {-69999, -69999}, true, {-70000, -70000, pic.w + 1, pic.h + 300}, false, {}},
         {"clip", {2, 2}, false, {}, true, {4, 3, tw - 5, 5}},
         {"clip on odd columns", {3, 1}, false, {}, true, {4, 2, tw - 3, 4}},
         {"empty clip", {2, 2}, false, {}, true, {0, 0, 0, 0}},

@@ -18,8 +18,13 @@
 
 namespace {
 
-// A channel of a float colour as a byte: times 255, truncated, clamped.
-uint8_t channelByte(float v) { return uint8_t(std::clamp(truncToInt(v * 255.0f), 0, 255)); }
+// A channel of a float colour as a byte: times 255, truncated, clamped
+// (NaN gives 0).
+uint8_t channelByte(float v) {
+    const float x = v * 255.0f;
+    if (!(x > 0.0f)) return 0;
+    return x >= 255.0f ? 255 : uint8_t(x);
+}
 
 Color opaqueColour(const Vec3& c) { return Color{channelByte(c.z), channelByte(c.y), channelByte(c.x), 255}; }
 
