@@ -103,6 +103,15 @@ void zarDraw(benchmark::State& state, uint8_t alpha) {
 void zarPlain(benchmark::State& state) { zarDraw(state, 255); }
 void zarBlend(benchmark::State& state) { zarDraw(state, 128); }
 
+// Both through a narrower kernel set (argument: alpha, kernel set), to show
+// what each set wins.
+void zarKernels(benchmark::State& state) {
+    const ZARKernels wanted = ZARKernels(state.range(1));
+    if (setZARKernels(wanted) != wanted) state.SkipWithError("kernel set not available");
+    zarDraw(state, uint8_t(state.range(0)));
+    setZARKernels(ZARKernels::avx2);
+}
+
 void memcpyCovered(benchmark::State& state) {
     const Fixture& f = fixture();
     RefPtr<Image32> target = makeTarget();
@@ -147,6 +156,10 @@ BENCHMARK(sdlPixelAlpha)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(sdlPixelAlphaMod128)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(zarPlain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(zarBlend)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(zarKernels)
+    ->ArgsProduct({{255, 128}, {int(ZARKernels::scalar), int(ZARKernels::sse2)}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 }  // namespace
 

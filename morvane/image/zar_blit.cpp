@@ -645,6 +645,33 @@ private:
     __m128 span_[2], height_, width_, column_, dy_;
 };
 
+// The rows' lights taken a batch at a time: each row's is a long chain of
+// dependent steps (three divisions among them), but the rows do not depend
+// on each other, so computing a batch together overlaps the chains.
+class RowLaneBatches {
+public:
+    static constexpr uint32_t batch = 16;
+
+    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4]) : rows_(shadeRect, src, corners) {}
+
+    // The next row's light.
+    const Lanes& next() {
+        if (at_ == batch) {
+            for (Lanes& l : lanes_) {
+                l = rows_.lanes();
+                rows_.next();
+            }
+            at_ = 0;
+        }
+        return lanes_[at_++];
+    }
+
+private:
+    RowLanes rows_;
+    Lanes lanes_[batch];
+    uint32_t at_ = batch;
+};
+
 // Each kernel draws a run of n pixels two at a time, the last one alone
 // when n is odd, from the run's light.
 
@@ -948,13 +975,10 @@ void vectorSpans32(const SpanJob& job) {
     const uint32_t* table = static_cast<const uint32_t*>(job.table);
     const uint32_t shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
-    [[maybe_unused]] shade32::RowLanes lights(job.shadeRect, job.src, job.corners);
+    [[maybe_unused]] shade32::RowLaneBatches lights(job.shadeRect, job.src, job.corners);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
         [[maybe_unused]] shade32::Lanes lanes;
-        if constexpr (Shade) {
-            lanes = lights.lanes();
-            lights.next();
-        }
+        if constexpr (Shade) lanes = lights.next();
         uint32_t remaining = width;
         for (;;) {
             const uint32_t n = length < remaining ? length : remaining;
