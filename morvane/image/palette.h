@@ -121,6 +121,15 @@ public:
     // Nearest entry under the weighted distance (30 dr)^2 + (59 dg)^2 + (11 db)^2.
     // An empty palette answers the grey level of the colour.
     int32_t findColor(const Color& c);
+    // findColor, answering from a filled cell of the lookup cache without a
+    // call: what bulk conversions use inside a lookup scope.
+    int32_t nearestColor(const Color& c) {
+        if (!lookupCache_.empty()) {
+            const uint16_t cell = lookupCache_[uint32_t(c.r >> 2) * 2048 + uint32_t(c.g >> 2) * 32 + (c.b >> 3)];
+            if (cell) return int32_t(cell) - 1;
+        }
+        return findColor(c);
+    }
     // Lookup scopes: callers wrap runs of findColor in them (LookupScope
     // below does it). The cache exists only while a scope is open.
     void openLookup();
