@@ -807,14 +807,33 @@ MV_AVX2 inline __m256i bytes8(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-MV_AVX2 inline __m256i gather8(const uint32_t* t, __m256i indices) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), indices, 4);
+// Eight table entries by the indices in bytes 0, k, 2k, ... of q. Loads
+// and inserts rather than the gather instruction, which on some processors
+// costs more than the eight loads it saves.
+template <int K>
+MV_AVX2 inline __m256i gather8(const uint32_t* t, uint64_t q0, uint64_t q1) {
+    auto entry = [t](uint64_t q, int i) { return int32_t(t[(q >> (8 * K * i)) & 0xFF]); };
+    __m128i low = _mm_cvtsi32_si128(entry(q0, 0));
+    low = _mm_insert_epi32(low, entry(q0, 1), 1);
+    low = _mm_insert_epi32(low, entry(q0, 2), 2);
+    low = _mm_insert_epi32(low, entry(q0, 3), 3);
+    __m128i high = _mm_cvtsi32_si128(entry(q1, 0));
+    high = _mm_insert_epi32(high, entry(q1, 1), 1);
+    high = _mm_insert_epi32(high, entry(q1, 2), 2);
+    high = _mm_insert_epi32(high, entry(q1, 3), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+MV_AVX2 inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
 
 MV_AVX2 void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), gather8(t, bytes8(p + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), gather8<1>(t, load64(p + i), load64(p + i) >> 32));
     _mm256_zeroupper();  // the narrow tail is plain SSE
     fast32::opaqueWrite(d + i, p + i, n - i, t);
 }
@@ -822,7 +841,7 @@ MV_AVX2 void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32
 MV_AVX2 void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
     uint32_t i = 0;
     const __m256i cover = _mm256_set1_epi16(int16_t(a));
-    for (; i + 8 <= n; i += 8) blend8(d + i, split(gather8(t, bytes8(p + i))), cover);
+    for (; i + 8 <= n; i += 8) blend8(d + i, split(gather8<1>(t, load64(p + i), load64(p + i) >> 32)), cover);
     _mm256_zeroupper();  // the narrow tail is plain SSE
     fast32::opaqueBlend(d + i, p + i, n - i, t, a);
 }
@@ -836,8 +855,7 @@ MV_AVX2 void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32
         const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)));
         __m256i a = _mm256_srli_epi32(pairs, 8);
         if (Scaled) a = scale(a, rv);
-        const __m256i indices = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFF));
-        blend8(d + i, split(gather8(t, indices)), coverOf(a));
+        blend8(d + i, split(gather8<2>(t, load64(p + 2 * i), load64(p + 2 * i + 8))), coverOf(a));
     }
     _mm256_zeroupper();  // the narrow tail is plain SSE
     fast32::translucent<Scaled>(d + i, p + 2 * i, n - i, t, r);
