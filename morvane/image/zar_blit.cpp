@@ -327,6 +327,11 @@ inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t* p, uint3
 // ---- Four pixels at a time: the unshaded 32-bit spans ----
 // Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
 // so the arithmetic is exactly the per-channel formula.
+//
+// A run of n >= 4 pixels is drawn in groups of four; its last four pixels
+// are computed first, from the target as it was, and stored last, so a run
+// of any length needs no per-pixel tail: the pixels that group shares with
+// the one before it get the same values either way.
 namespace fast32 {
 
 #if defined(__SSE2__)
@@ -342,16 +347,16 @@ inline Split split(__m128i v) {
     return Split{_mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(v, 8)};
 }
 
-// Blends four pixels (source already split) into d[0..3]; alpha bytes become 0.
-inline void blend4(uint32_t* d, const Split& s, __m128i cover) {
+// Four pixels (source already split) blended over d; alpha bytes become 0.
+inline __m128i blend4(const Split& s, __m128i d, __m128i cover) {
     const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
-    const Split t = split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const Split t = split(d);
     const __m128i blueRed =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s.blueRed, cover), _mm_mullo_epi16(t.blueRed, inverse)), 8);
     const __m128i green = _mm_and_si128(
         _mm_add_epi16(_mm_mullo_epi16(s.greenAlpha, cover), _mm_mullo_epi16(t.greenAlpha, inverse)),
         _mm_set1_epi32(0x0000FF00));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(blueRed, green));
+    return _mm_or_si128(blueRed, green);
 }
 
 // Four coverages in 16-bit lanes 0 to 3, each widened to both lanes of its pixel.
@@ -376,9 +381,39 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
+inline __m128i load4(const uint32_t* d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)); }
+inline void store4(uint32_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+
 // The s pixels where keep is all ones, the d pixels elsewhere.
 inline __m128i select(__m128i keep, __m128i s, __m128i d) {
     return _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, d));
+}
+
+// Draws n >= 4 pixels: group(i, old) gives pixels i to i + 3 from the
+// target's old ones.
+template <class Group>
+inline void byFours(uint32_t* d, uint32_t n, Group&& group) {
+    const __m128i last = group(n - 4, load4(d + n - 4));
+    for (uint32_t i = 0; i + 4 < n; i += 4) store4(d + i, group(i, load4(d + i)));
+    store4(d + n - 4, last);
+}
+
+// The table entries of four indices, or of the indices of four pairs.
+inline __m128i entries4(const uint32_t* t, const uint8_t* p) {
+    const uint32_t q = load32(p);
+    return gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24);
+}
+inline __m128i pairEntries4(const uint32_t* t, const uint8_t* p) {
+    const uint64_t q = load64(p);
+    return gather4(t, uint32_t(q) & 0xFF, uint32_t(q >> 16) & 0xFF, uint32_t(q >> 32) & 0xFF, uint32_t(q >> 48) & 0xFF);
+}
+// The alphas of four pairs in 16-bit lanes 0 to 3: the odd bytes.
+inline __m128i pairAlphas4(const uint8_t* p) {
+    return _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 8);
+}
+// Four alpha bytes in 16-bit lanes 0 to 3.
+inline __m128i alphas4(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p))), _mm_setzero_si128());
 }
 #endif
 
@@ -398,80 +433,74 @@ inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
 
 #if defined(__SSE2__)
 inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
-    uint32_t i = 0;
-    const __m128i cover = _mm_set1_epi16(int16_t(a));
-    for (; i + 4 <= n; i += 4) {
-        const uint32_t q = load32(p + i);
-        blend4(d + i, split(gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24)), cover);
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
+        return;
     }
-    for (; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
+    const __m128i cover = _mm_set1_epi16(int16_t(a));
+    byFours(d, n, [&](uint32_t i, __m128i old) { return blend4(split(entries4(t, p + i)), old, cover); });
 }
 
 // Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
 template <bool Scaled>
 inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
-    uint32_t i = 0;
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t a = p[2 * i + 1];
+            d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
+        }
+        return;
+    }
     const __m128i rv = _mm_set1_epi16(int16_t(r));
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t* q = p + 2 * i;
-        const uint64_t pairs = load64(q);
-        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
-        __m128i a = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8);
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        __m128i a = pairAlphas4(p + 2 * i);
         if (Scaled) a = scale(a, rv);
-        blend4(d + i, split(gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
-                                    uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF)),
-               coverOf(a));
-    }
-    for (; i < n; ++i) {
-        const uint32_t a = p[2 * i + 1];
-        d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
-    }
+        return blend4(split(pairEntries4(t, p + 2 * i)), old, coverOf(a));
+    });
 }
 
 template <bool Scaled>
 inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
-    uint32_t i = 0;
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
+        return;
+    }
     const Split sv = split(_mm_set1_epi32(int32_t(s)));
     const __m128i rv = _mm_set1_epi16(int16_t(r));
-    for (; i + 4 <= n; i += 4) {
-        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128());
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        __m128i a = alphas4(p + i);
         if (Scaled) a = scale(a, rv);
-        blend4(d + i, sv, coverOf(a));
-    }
-    for (; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
+        return blend4(sv, old, coverOf(a));
+    });
 }
 
 // The alpha test: the entry written where the stored alpha is above the
 // threshold, the target kept elsewhere.
 inline void testTranslucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t threshold) {
-    uint32_t i = 0;
-    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t* q = p + 2 * i;
-        const uint64_t pairs = load64(q);
-        const __m128i a = _mm_unpacklo_epi16(
-            _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8), _mm_setzero_si128());
-        const __m128i s = gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
-                                  uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF);
-        __m128i* to = reinterpret_cast<__m128i*>(d + i);
-        _mm_storeu_si128(to, select(_mm_cmpgt_epi32(a, limit), s, _mm_loadu_si128(to)));
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (p[2 * i + 1] > threshold) d[i] = t[p[2 * i]];
+        return;
     }
-    for (; i < n; ++i)
-        if (p[2 * i + 1] > threshold) d[i] = t[p[2 * i]];
+    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        const __m128i a = _mm_unpacklo_epi16(pairAlphas4(p + 2 * i), _mm_setzero_si128());
+        return select(_mm_cmpgt_epi32(a, limit), pairEntries4(t, p + 2 * i), old);
+    });
 }
 
 inline void testShadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t threshold) {
-    uint32_t i = 0;
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (p[i] > threshold) d[i] = s;
+        return;
+    }
     const __m128i limit = _mm_set1_epi32(int32_t(threshold));
     const __m128i entry = _mm_set1_epi32(int32_t(s));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i a = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128()), _mm_setzero_si128());
-        __m128i* to = reinterpret_cast<__m128i*>(d + i);
-        _mm_storeu_si128(to, select(_mm_cmpgt_epi32(a, limit), entry, _mm_loadu_si128(to)));
-    }
-    for (; i < n; ++i)
-        if (p[i] > threshold) d[i] = s;
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        const __m128i a = _mm_unpacklo_epi16(alphas4(p + i), _mm_setzero_si128());
+        return select(_mm_cmpgt_epi32(a, limit), entry, old);
+    });
 }
 
 // Draws one run of n pixels.
@@ -773,7 +802,8 @@ inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const 
 #if defined(MV_ZAR_WIDE)
 // The unshaded kernels eight pixels at a time, for processors with AVX2;
 // chosen at run time. The arithmetic is the same, so the pixels are
-// identical. The alpha test stays four at a time.
+// identical. Runs shorter than eight, and the alpha test, take the
+// four-pixel kernels, inlined here with the row's whole walk.
 namespace wide {
 
 #define MV_AVX2 __attribute__((target("avx2")))
@@ -786,15 +816,15 @@ MV_AVX2 inline Split split(__m256i v) {
     return Split{_mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(v, 8)};
 }
 
-MV_AVX2 inline void blend8(uint32_t* d, const Split& s, __m256i cover) {
+MV_AVX2 inline __m256i blend8(const Split& s, __m256i d, __m256i cover) {
     const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), cover);
-    const Split t = split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
+    const Split t = split(d);
     const __m256i blueRed = _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(s.blueRed, cover), _mm256_mullo_epi16(t.blueRed, inverse)), 8);
     const __m256i green = _mm256_and_si256(
         _mm256_add_epi16(_mm256_mullo_epi16(s.greenAlpha, cover), _mm256_mullo_epi16(t.greenAlpha, inverse)),
         _mm256_set1_epi32(0x0000FF00));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(blueRed, green));
+    return _mm256_or_si256(blueRed, green);
 }
 
 // Eight coverages, one per 32-bit lane, widened to both 16-bit lanes.
@@ -807,9 +837,12 @@ MV_AVX2 inline __m256i bytes8(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Eight table entries by the indices in bytes 0, k, 2k, ... of q. Loads
-// and inserts rather than the gather instruction, which on some processors
-// costs more than the eight loads it saves.
+MV_AVX2 inline __m256i load8(const uint32_t* d) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)); }
+MV_AVX2 inline void store8(uint32_t* d, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v); }
+
+// Eight table entries by the indices in bytes 0, k, 2k, ... of q0 and q1.
+// Loads and inserts rather than the gather instruction, which on some
+// processors costs more than the eight loads it saves.
 template <int K>
 MV_AVX2 inline __m256i gather8(const uint32_t* t, uint64_t q0, uint64_t q1) {
     auto entry = [t](uint64_t q, int i) { return int32_t(t[(q >> (8 * K * i)) & 0xFF]); };
@@ -824,81 +857,78 @@ MV_AVX2 inline __m256i gather8(const uint32_t* t, uint64_t q0, uint64_t q1) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-MV_AVX2 inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+MV_AVX2 inline __m256i entries8(const uint32_t* t, const uint8_t* p) {
+    const uint64_t q = fast32::load64(p);
+    return gather8<1>(t, q, q >> 32);
+}
+MV_AVX2 inline __m256i pairEntries8(const uint32_t* t, const uint8_t* p) {
+    return gather8<2>(t, fast32::load64(p), fast32::load64(p + 8));
 }
 
-MV_AVX2 void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), gather8<1>(t, load64(p + i), load64(p + i) >> 32));
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::opaqueWrite(d + i, p + i, n - i, t);
-}
-
-MV_AVX2 void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
-    uint32_t i = 0;
-    const __m256i cover = _mm256_set1_epi16(int16_t(a));
-    for (; i + 8 <= n; i += 8) blend8(d + i, split(gather8<1>(t, load64(p + i), load64(p + i) >> 32)), cover);
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::opaqueBlend(d + i, p + i, n - i, t, a);
-}
-
-template <bool Scaled>
-MV_AVX2 void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
-    uint32_t i = 0;
-    const __m256i rv = _mm256_set1_epi32(int32_t(r));
-    for (; i + 8 <= n; i += 8) {
-        // Eight (index, alpha) pairs, one per 32-bit lane.
-        const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)));
-        __m256i a = _mm256_srli_epi32(pairs, 8);
-        if (Scaled) a = scale(a, rv);
-        blend8(d + i, split(gather8<2>(t, load64(p + 2 * i), load64(p + 2 * i + 8))), coverOf(a));
-    }
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::translucent<Scaled>(d + i, p + 2 * i, n - i, t, r);
-}
-
-template <bool Scaled>
-MV_AVX2 void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
-    uint32_t i = 0;
-    const Split sv = split(_mm256_set1_epi32(int32_t(s)));
-    const __m256i rv = _mm256_set1_epi32(int32_t(r));
-    for (; i + 8 <= n; i += 8) {
-        __m256i a = bytes8(p + i);
-        if (Scaled) a = scale(a, rv);
-        blend8(d + i, sv, coverOf(a));
-    }
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::shadow<Scaled>(d + i, p + i, n - i, s, r);
+// Draws n >= 8 pixels as fast32::byFours does, eight at a time.
+template <class Group>
+MV_AVX2 inline void byEights(uint32_t* d, uint32_t n, Group&& group) {
+    const __m256i last = group(n - 8, load8(d + n - 8));
+    for (uint32_t i = 0; i + 8 < n; i += 8) store8(d + i, group(i, load8(d + i)));
+    store8(d + n - 8, last);
 }
 
 template <Mode M>
-MV_AVX2 void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                 uint32_t r, uint32_t threshold) {
+MV_AVX2 inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t,
+                        uint32_t shadowEntry, uint32_t r, uint32_t threshold) {
+    if (n < 8 || M == Mode::test || type == ImageZAR::runTransparent) {
+        fast32::run<M>(type, d, p, n, t, shadowEntry, r, threshold);
+        return;
+    }
+    constexpr bool scaled = M == Mode::blend;
+    const __m256i rv = _mm256_set1_epi32(int32_t(r));
     switch (type) {
     case ImageZAR::runOpaque:
-        if constexpr (M == Mode::blend)
-            opaqueBlend(d, p, n, t, r);
-        else
-            opaqueWrite(d, p, n, t);
+        if constexpr (M == Mode::blend) {
+            const __m256i cover = _mm256_set1_epi16(int16_t(r));
+            byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 { return blend8(split(entries8(t, p + i)), old, cover); });
+        } else {
+            // Plain writes read nothing back: the last eight may simply overlap.
+            for (uint32_t i = 0; i + 8 < n; i += 8) store8(d + i, entries8(t, p + i));
+            store8(d + n - 8, entries8(t, p + n - 8));
+        }
         break;
     case ImageZAR::runTranslucent:
-        if constexpr (M == Mode::test)
-            fast32::testTranslucent(d, p, n, t, threshold);
-        else
-            translucent<M == Mode::blend>(d, p, n, t, r);
+        byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 {
+            // Eight (index, alpha) pairs, one per 32-bit lane.
+            __m256i a = _mm256_srli_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i))), 8);
+            if (scaled) a = scale(a, rv);
+            return blend8(split(pairEntries8(t, p + 2 * i)), old, coverOf(a));
+        });
         break;
-    case ImageZAR::runShadow:
-        if constexpr (M == Mode::test)
-            fast32::testShadow(d, p, n, shadowEntry, threshold);
-        else
-            shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+    default: {
+        const Split s = split(_mm256_set1_epi32(int32_t(shadowEntry)));
+        byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 {
+            __m256i a = bytes8(p + i);
+            if (scaled) a = scale(a, rv);
+            return blend8(s, old, coverOf(a));
+        });
         break;
-    default:
-        break;
+    }
+    }
+}
+
+// One row from the run the walk stands in, every run through the kernels
+// above, inlined here.
+template <Mode M>
+MV_AVX2 void row(uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t remaining,
+                 const uint32_t* table, uint32_t shadowEntry, uint32_t r, uint32_t threshold) {
+    for (;;) {
+        const uint32_t n = length < remaining ? length : remaining;
+        remaining -= n;
+        run<M>(type, d, p, n, table, shadowEntry, r, threshold);
+        p += dataBytes[type] * n;
+        d += n;
+        if (remaining == 0) break;
+        const uint32_t next = *p++;
+        type = next & 3;
+        length = next >> 2;
     }
 }
 
@@ -908,9 +938,6 @@ MV_AVX2 void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const
 #endif
 
 // ---- Choosing the kernels ----
-
-// The shortest run the AVX2 kernels take.
-constexpr uint32_t wideRun = 16;
 
 ZARKernels widestAvailable() {
 #if defined(MV_ZAR_WIDE)
@@ -995,6 +1022,12 @@ void vectorSpans32(const SpanJob& job) {
     const uint32_t width = uint32_t(job.src.right - job.src.left);
     [[maybe_unused]] shade32::RowLaneBatches lights(job.shadeRect, job.src, job.corners);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
+#if defined(MV_ZAR_WIDE)
+        if (!Shade && job.kernels == ZARKernels::avx2) {
+            wide::row<M>(d, p, type, length, width, table, shadowEntry, R, job.threshold);
+            return;
+        }
+#endif
         [[maybe_unused]] shade32::Lanes lanes;
         if constexpr (Shade) lanes = lights.next();
         uint32_t remaining = width;
@@ -1005,13 +1038,7 @@ void vectorSpans32(const SpanJob& job) {
                 shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
                 lanes.advance(n);
             } else {
-#if defined(MV_ZAR_WIDE)
-                // Eight at a time pays only on long runs.
-                if (job.kernels == ZARKernels::avx2 && n >= wideRun)
-                    wide::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
-                else
-#endif
-                    fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
+                fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
             }
             p += dataBytes[type] * n;
             d += n;
