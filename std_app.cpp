@@ -1,14 +1,24 @@
 #include "std_app.h"
 
 #include "morvane/core/log.h"
+#include "morvane/display/display.h"
 #include "morvane/event/event_manager.h"
+#include "morvane/window/window_manager.h"
+
+StandardApplication::~StandardApplication() { delete windowManager; }
 
 void StandardApplication::processEvents() {
-    // The window manager's input preparation joins here once it exists.
+    if (windowManager) windowManager->deleteWindows();
     eventManager.processEvents();
 }
-void StandardApplication::process() {}
-void StandardApplication::render() {}
+
+void StandardApplication::process() {
+    if (windowManager) windowManager->tick();
+}
+
+void StandardApplication::render() {
+    if (windowManager && windowManager->display() && windowManager->display()->canDraw()) windowManager->refresh();
+}
 
 bool StandardApplication::init() {
     debugTrace("StandardApplication::init()\n");

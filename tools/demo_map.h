@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "morvane/map/tile.h"
 #include "morvane/render/render.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/tool_files.h"
 
 namespace demo_map {
 
@@ -86,11 +85,8 @@ inline int32_t ellipseCover(int32_t x, int32_t y, int32_t w, int32_t h) {
     return d <= 0.75f ? 255 : d <= 1.0f ? 140 : 0;
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-inline std::string bytesOf(StringFile* file) { return std::string(file->str().data(), file->str().length()); }
+using tool_files::bytesOf;
+using tool_files::writeFile;
 
 inline std::string floorName(int32_t type) { return "tiles/floor_" + std::to_string(type) + ".til"; }
 inline const char* walkerName() { return "sprites/walker.spr"; }

@@ -16,12 +16,16 @@
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
+    X(entity_stream)        \
     X(font)                 \
     X(jpeg)                 \
     X(map_object)           \
     X(pcx)                  \
     X(png)                  \
+    X(sound_mp3)            \
+    X(sound_wave)           \
     X(sprite)               \
+    X(text_format)          \
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \

@@ -81,3 +81,13 @@ void ProxyCache::unlink(Proxy* proxy) {
     proxy->prev_ = proxy->next_ = nullptr;
     proxy->cache_ = nullptr;
 }
+
+bool ProxyNameOrder::operator()(const String& a, const String& b) const {
+    auto fold = [](char c) { return uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const uint32_t n = a.length() < b.length() ? a.length() : b.length();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t x = fold(a[i]), y = fold(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.length() < b.length();
+}

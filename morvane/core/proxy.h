@@ -4,7 +4,10 @@
 // ProxyCache keeps the loaded proxies in most-recently-used order and
 // unloads the least recently used ones when their total size passes the
 // budget.
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "morvane/core/refcount.h"
 
@@ -75,4 +78,30 @@ private:
     uint32_t total_ = 0;
     Proxy* head_ = nullptr;  // most recently used
     Proxy* tail_ = nullptr;  // least recently used
+};
+
+// Order of resource names that ignores ASCII letter case, whatever no-case
+// scope a caller has open, so a map's order never changes under it.
+struct ProxyNameOrder {
+    bool operator()(const String& a, const String& b) const;
+};
+
+// The name-to-proxy map of a cache: names that differ only in letter case
+// are one entry. The map does not own its proxies; its cache does.
+template <class P>
+class ProxyMap {
+public:
+    using Map = std::map<String, P*, ProxyNameOrder>;
+    using iterator = typename Map::iterator;
+
+    // The entry of the name, and whether it is new (then holding proxy).
+    std::pair<iterator, bool> insertUnique(const String& name, P* proxy) { return map_.emplace(name, proxy); }
+    iterator find(const String& name) { return map_.find(name); }
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    size_t size() const { return map_.size(); }
+    void clear() { map_.clear(); }
+
+private:
+    Map map_;
 };

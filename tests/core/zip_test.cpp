@@ -553,7 +553,8 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
 
 // The repository's tools folder, from this file's place in the tree.
 std::string toolsFolder() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools").string();
+    // Not from __FILE__: a compiler cache may record it relative to the build.
+    return (std::filesystem::path(ZEM_SOURCE_DIR) / "tools").string();
 }
 
 void writeSourceFolder(const TempFolder& t) {

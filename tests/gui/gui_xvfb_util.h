@@ -1,0 +1,128 @@
+#pragma once
+// GUI scenarios under a real X server. One virtual X server serves every
+// scenario of a test run: the server half (GuiXvfb.Scenarios) starts it and
+// runs this program again as its client on every test of the suite
+// GuiXvfbClient. Each client scenario opens the program's DirectDraw 7
+// display in an 800 x 600 window over the generated GUI data, does its
+// steps, compares X's dump of the window with what it expects, and adds one
+// line to the result file when it passed. Later GUI issues add their
+// scenarios as further GuiXvfbClient tests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "display/xvfb_util.h"
+#include "gui/gui_test_util.h"
+#include "morvane/core/application.h"
+#include "morvane/display/directx7/dd7_display.h"
+#include "morvane/display/display_manager.h"
+#include "morvane/event/event_manager.h"
+#include "platform/ddraw.h"
+#include "platform/gdi.h"
+
+namespace gui_xvfb {
+
+inline const char* const resultVariable = "ZEM_GUI_XVFB_RESULT";
+inline const char* const windowTitle = "Morvane GUI test.  v1.02, Dec 20 2000";
+constexpr int32_t width = 800, height = 600;
+
+// The client half's fixture: the generated data, the event manager, and
+// the DirectDraw 7 display in its window. Skips unless run by the server.
+class Scenario : public gui_test::GuiDataTest {
+protected:
+    void SetUp() override {
+        if (!xvfb::clientEnvironment(resultVariable, &env)) GTEST_SKIP() << "run by GuiXvfb.Scenarios";
+        GuiDataTest::SetUp();
+        appTitle = "Morvane GUI test";
+        appVersion = "v1.02";
+        appDate = "Dec 20 2000";
+        createManager(eventManager);
+        platform::resetDirectDraw();
+        platform::setDesktopFormat(platform::desktop32);
+        displayManager.releaseObjects();
+        ASSERT_TRUE(displayManager.create());
+        display = displayManager.selectDevice(String());
+        ASSERT_NE(display, nullptr);
+        ASSERT_STREQ(display->className().c_str(), "DD7Display");
+        ASSERT_TRUE(display->setMode(width, height, 0));
+        ASSERT_EQ(display->screenImage()->format().bitsPerPixel, 32);
+    }
+    void TearDown() override {
+        if (!env.result) return;
+        if (display) display->release();
+        display = nullptr;
+        displayManager.releaseObjects();
+        eventManager.destroy();
+        GuiDataTest::TearDown();
+        if (!HasFailure())
+            std::ofstream(env.result, std::ios::app)
+                << testing::UnitTest::GetInstance()->current_test_info()->name() << " passed\n";
+    }
+
+    // Presents the whole screen image for a few frames, so that the window
+    // is mapped, exposed and painted.
+    void presentAll() {
+        RectList all;
+        all.add(Rect{0, 0, width, height});
+        for (int i = 0; i < 8; ++i) {
+            eventManager.processEvents();
+            display->flush(all, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+
+    // X's dump of the window.
+    void dump(xvfb::Dump* out, const std::string& step) {
+        ASSERT_NO_FATAL_FAILURE(xvfb::dumpWindow(env, windowTitle, std::string(env.result) + ".xwd",
+                                                 xvfb::keepName("ZEM_GUI_XVFB_KEEP", step + ".xwd"), out));
+        ASSERT_EQ(out->width, width);
+        ASSERT_EQ(out->height, height);
+    }
+
+    // Pixels of the dump that differ from the image (colour only), with a
+    // few of them reported.
+    static int32_t mismatches(const xvfb::Dump& d, Image* image, const char* what) {
+        int32_t count = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t got = d.rgb[size_t(y) * width + size_t(x)];
+                const uint32_t want = image->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+                if (got != want && count++ < 5)
+                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " instead of "
+                                  << want;
+            }
+        return count;
+    }
+
+    xvfb::ClientEnvironment env;
+    Display* display = nullptr;
+};
+
+// The server half: every client scenario in one client run.
+inline void runScenarios() {
+    const std::string server = xvfb::findProgram("Xvfb"), xwd = xvfb::findProgram("xwd");
+    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
+    xvfb::VirtualX x(server);
+    ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
+    const std::string result = testing::TempDir() + "zem_gui_xvfb_" + std::to_string(getpid());
+    std::remove(result.c_str());
+    const int status = xvfb::runProgram({xvfb::selfPath(), "--gtest_filter=GuiXvfbClient.*"},
+                                        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11",
+                                         std::string(resultVariable) + "=" + result, "ZEM_XWD=" + xwd,
+                                         "ASAN_OPTIONS=detect_leaks=0"},
+                                        300);
+    EXPECT_EQ(status, 0) << "a scenario failed; run with ZEM_GUI_XVFB_KEEP=/some/prefix to keep the dumps";
+    std::ifstream in(result);
+    int32_t passed = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::printf("  %s\n", line.c_str());
+        ++passed;
+    }
+    EXPECT_GT(passed, 0) << "no scenario ran";
+    std::remove(result.c_str());
+}
+
+}  // namespace gui_xvfb
