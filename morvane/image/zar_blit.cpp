@@ -681,24 +681,31 @@ class RowLaneBatches {
 public:
     static constexpr uint32_t batch = 16;
 
-    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4]) : rows_(shadeRect, src, corners) {}
+    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4])
+        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)) {}
 
     // The next row's light.
-    const Lanes& next() {
-        if (at_ == batch) {
-            for (Lanes& l : lanes_) {
-                l = rows_.lanes();
+    Lanes next() {
+        if (at_ == count_) {
+            count_ = left_ < batch ? left_ : batch;
+            left_ -= count_;
+            for (uint32_t i = 0; i < count_; ++i) {
+                const Lanes l = rows_.lanes();
+                pairs_[i] = l.pair;
+                steps_[i] = l.step;
                 rows_.next();
             }
             at_ = 0;
         }
-        return lanes_[at_++];
+        const uint32_t i = at_++;
+        return Lanes(pairs_[i], steps_[i]);
     }
 
 private:
     RowLanes rows_;
-    Lanes lanes_[batch];
-    uint32_t at_ = batch;
+    uint32_t left_;  // rows not yet computed
+    uint32_t count_ = 0, at_ = 0;
+    __m128i pairs_[batch], steps_[batch];  // written before they are read
 };
 
 // Each kernel draws a run of n pixels two at a time, the last one alone
@@ -1020,7 +1027,11 @@ void vectorSpans32(const SpanJob& job) {
     const uint32_t* table = static_cast<const uint32_t*>(job.table);
     const uint32_t shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
-    [[maybe_unused]] shade32::RowLaneBatches lights(job.shadeRect, job.src, job.corners);
+    struct NoLights {
+        NoLights(const Rect&, const Rect&, const Color*) {}
+    };
+    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(job.shadeRect, job.src,
+                                                                                          job.corners);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
 #if defined(MV_ZAR_WIDE)
         if (!Shade && job.kernels == ZARKernels::avx2) {
