@@ -116,11 +116,11 @@ PaletteTableCache::Key PaletteTableCache::keyOf(const Palette& p, const PixelFor
     return k;
 }
 
-PaletteTableCache::Slot& PaletteTableCache::find(const Key& key) {
+PaletteTableCache::Slot& PaletteTableCache::find(const Key& key, uint64_t hash) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = size_t(key.hash()) & mask;; i = (i + 1) & mask) {
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
-        if (!slot.table || slot.key == key) return slot;
+        if (!slot.entry || (slot.hash == hash && tables_[slot.entry - 1].key == key)) return slot;
     }
 }
 
@@ -128,31 +128,32 @@ void PaletteTableCache::grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
     for (const Slot& s : old)
-        if (s.table) find(s.key) = s;
+        if (s.entry) find(tables_[s.entry - 1].key, s.hash) = s;
 }
 
 const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
     if (slots_.empty()) grow();
     const Key key = keyOf(palette, format);
-    Slot* slot = &find(key);
-    if (slot->table) return slot->table;
+    const uint64_t hash = key.hash();
+    Slot* slot = &find(key, hash);
+    if (slot->entry) return tables_[slot->entry - 1].table.get();
 
     std::unique_ptr<PaletteTable> table = palette.buildTable(format);
     const size_t size = table->memoryUsage();
     // The new table always stays, whatever its size.
     if (bytes_ + size > budget_ && !tables_.empty()) {
         clear();
-        slot = &find(key);
+        slot = &find(key, hash);
     }
     if (2 * (tables_.size() + 1) > slots_.size()) {
         grow();
-        slot = &find(key);
+        slot = &find(key, hash);
     }
-    slot->key = key;
-    slot->table = table.get();
-    tables_.push_back(std::move(table));
+    tables_.push_back(Entry{key, std::move(table)});
+    slot->hash = hash;
+    slot->entry = uint32_t(tables_.size());
     bytes_ += size;
-    return slot->table;
+    return tables_.back().table.get();
 }
 
 void PaletteTableCache::clear() {

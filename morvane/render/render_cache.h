@@ -107,18 +107,24 @@ private:
         bool operator==(const Key& other) const;
         uint64_t hash() const;
     };
-    struct Slot {
+    struct Entry {
         Key key;
-        const PaletteTable* table = nullptr;  // null: empty
+        std::unique_ptr<PaletteTable> table;
+    };
+    // Small, so that probing stays in the nearest caches: the key's hash
+    // and the entry (index + 1; 0 for an empty slot).
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry = 0;
     };
 
     static Key keyOf(const Palette& palette, const PixelFormat& format);
     // The slot holding the key, or the empty one where it would go.
-    Slot& find(const Key& key);
+    Slot& find(const Key& key, uint64_t hash);
     void grow();
 
     size_t budget_;
     size_t bytes_ = 0;
     std::vector<Slot> slots_;  // a power of two, at most half full
-    std::vector<std::unique_ptr<PaletteTable>> tables_;
+    std::vector<Entry> tables_;
 };
