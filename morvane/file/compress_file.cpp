@@ -182,6 +182,8 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     stream_ = stream;
     lookahead_ = -1;
     input_.assign(size_t(bufferSize), 0);
+    output_.resize(size_t(outputBufferSize));
+    outAt_ = outEnd_ = 0;
     stream_->next_in = input_.data();
     stream_->avail_in = 0;
     size_ = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -198,7 +200,8 @@ void UncompressFile::close() {
     source_->release();
     source_ = nullptr;
     input_.clear();
-    skip_.clear();
+    output_.clear();
+    outAt_ = outEnd_ = 0;
 }
 
 int32_t UncompressFile::size() {
@@ -206,14 +209,12 @@ int32_t UncompressFile::size() {
     return size_ > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(size_);
 }
 
-int32_t UncompressFile::tell() { return source_ ? int32_t(stream_->total_out) : -1; }
+int32_t UncompressFile::tell() {
+    return source_ ? int32_t(stream_->total_out - (outEnd_ - outAt_)) : -1;
+}
 
-int32_t UncompressFile::read(void* buffer, int32_t count) {
-    if (!source_ || corrupt_) return -1;
-    if (count <= 0) return 0;
-    // Positions are 32-bit: the body ends where they do.
-    count = int32_t(std::min<uint64_t>(uint64_t(count), uint64_t(INT32_MAX) - stream_->total_out));
-    stream_->next_out = static_cast<Bytef*>(buffer);
+int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
+    stream_->next_out = to;
     stream_->avail_out = uInt(count);
     while (stream_->avail_out > 0 && !finished_) {
         if (stream_->avail_in == 0) {
@@ -239,10 +240,43 @@ int32_t UncompressFile::read(void* buffer, int32_t count) {
         if (r == Z_BUF_ERROR) break;
         if (r != Z_OK) {
             corrupt_ = true;
-            return -1;
+            break;
         }
     }
     return count - int32_t(stream_->avail_out);
+}
+
+bool UncompressFile::fill() {
+    outAt_ = outEnd_ = 0;
+    if (corrupt_) return false;
+    // Positions are 32-bit: the body ends where they do.
+    const uint64_t room = std::min<uint64_t>(output_.size(), uint64_t(INT32_MAX) - stream_->total_out);
+    outEnd_ = uint32_t(inflateInto(output_.data(), int32_t(room)));
+    return outEnd_ > 0;
+}
+
+int32_t UncompressFile::read(void* buffer, int32_t count) {
+    if (!source_) return -1;
+    if (count <= 0) return 0;
+    count = int32_t(std::min<int64_t>(count, int64_t(INT32_MAX) - tell()));
+    auto* to = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    for (;;) {
+        const uint32_t held = std::min<uint32_t>(uint32_t(count - done), outEnd_ - outAt_);
+        if (held) std::memcpy(to + done, output_.data() + outAt_, held);
+        outAt_ += held;
+        done += int32_t(held);
+        if (done == count) return done;
+        // The buffer is empty: what is left comes from inflating.
+        if (corrupt_) return -1;
+        if (count - done >= int32_t(output_.size())) {
+            // Large reads skip the buffer, which then holds nothing.
+            outAt_ = outEnd_ = 0;
+            done += inflateInto(to + done, count - done);
+            return corrupt_ ? -1 : done;
+        }
+        if (!fill()) return corrupt_ ? -1 : done;
+    }
 }
 
 bool UncompressFile::reset() {
@@ -250,24 +284,29 @@ bool UncompressFile::reset() {
     stream_->avail_in = 0;
     stream_->next_in = input_.data();
     inflateReset(stream_);
+    outAt_ = outEnd_ = 0;
     corrupt_ = finished_ = false;
     source_->dropLookahead();
     return source_->seek(bodyStart_) == bodyStart_;
 }
 
 void UncompressFile::skip(int32_t count) {
-    if (count <= 0) return;
-    skip_.resize(size_t(std::min<int32_t>(count, int32_t(input_.size()))));
     while (count > 0) {
-        int32_t want = std::min<int32_t>(count, int32_t(skip_.size()));
-        int32_t got = read(skip_.data(), want);
-        if (got < want) break;
-        count -= got;
+        if (outAt_ == outEnd_ && !fill()) break;
+        const uint32_t take = std::min<uint32_t>(uint32_t(count), outEnd_ - outAt_);
+        outAt_ += take;
+        count -= int32_t(take);
     }
 }
 
 int32_t UncompressFile::seek(int32_t position) {
     if (!source_ || position < 0) return -1;
+    // Within what was inflated ahead, and still held: only the place moves.
+    const int64_t held = int64_t(stream_->total_out) - outEnd_;
+    if (position >= held && position <= int64_t(stream_->total_out)) {
+        outAt_ = uint32_t(position - held);
+        return position;
+    }
     const int32_t at = tell();
     if (position < at) {
         if (!reset()) {
@@ -286,25 +325,27 @@ bool UncompressFile::readAll(String& out, uint32_t limit) {
     if (!source_) return false;
     // One byte beyond the limit tells an over-long body from one that fits.
     const int64_t cap = int64_t(std::min<uint32_t>(limit, INT32_MAX - 1)) + 1;
-    // Grow by at most 1 MiB beyond what arrived, whatever the count claims.
-    constexpr int64_t step = 1 << 20;
+    // Room for the rest the count declares and that one byte, taken once;
+    // the count is only a claim, so it earns at most trustedRoom, and the
+    // room doubles if more arrives.
+    const int64_t declaredLeft = std::max<int64_t>(int64_t(size_) - tell(), 0);
+    int64_t room = std::min<int64_t>(std::min<int64_t>(declaredLeft, trustedRoom) + 1, cap);
     int64_t have = 0;
     String data;
     for (;;) {
-        const int64_t declaredLeft = std::max<int64_t>(int64_t(size_) - tell(), 0);
-        const int64_t want = std::min(std::clamp<int64_t>(declaredLeft, 4096, step), cap - have);
-        if (want <= 0) return false;
-        data.resize(uint32_t(have + want), 0);
-        const int32_t got = read(data.writableData() + have, int32_t(want));
+        data.reserve(uint32_t(room));
+        const int32_t got = read(data.writableData() + have, int32_t(room - have));
         if (got < 0) return false;
         have += got;
+        data.setLength(uint32_t(have));
         if (have > int64_t(limit)) return false;
-        if (got < want) break;
+        if (have < room) break;
+        if (room == cap) return false;
+        room = std::min(room * 2, cap);
     }
     // Whole means the last stream ended and the data matches its count: a
     // truncated or padded body is not taken for a complete one.
     if (!finished_ || uint64_t(have) != size_) return false;
-    data.resize(uint32_t(have));
     out = data;
     return true;
 }
