@@ -183,7 +183,7 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     lookahead_ = -1;
     input_.assign(size_t(bufferSize), 0);
     output_.resize(size_t(outputBufferSize));
-    outAt_ = outEnd_ = 0;
+    dropHeld();
     stream_->next_in = input_.data();
     stream_->avail_in = 0;
     size_ = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -201,7 +201,7 @@ void UncompressFile::close() {
     source_ = nullptr;
     input_.clear();
     output_.clear();
-    outAt_ = outEnd_ = 0;
+    heldAt_ = heldEnd_ = nullptr;
 }
 
 int32_t UncompressFile::size() {
@@ -210,7 +210,7 @@ int32_t UncompressFile::size() {
 }
 
 int32_t UncompressFile::tell() {
-    return source_ ? int32_t(stream_->total_out - (outEnd_ - outAt_)) : -1;
+    return source_ ? int32_t(stream_->total_out - held()) : -1;
 }
 
 int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
@@ -247,31 +247,37 @@ int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
 }
 
 bool UncompressFile::fill() {
-    outAt_ = outEnd_ = 0;
+    dropHeld();
     if (corrupt_) return false;
     // Positions are 32-bit: the body ends where they do.
     const uint64_t room = std::min<uint64_t>(output_.size(), uint64_t(INT32_MAX) - stream_->total_out);
-    outEnd_ = uint32_t(inflateInto(output_.data(), int32_t(room)));
-    return outEnd_ > 0;
+    heldEnd_ = output_.data() + inflateInto(output_.data(), int32_t(room));
+    return held() > 0;
 }
 
 int32_t UncompressFile::read(void* buffer, int32_t count) {
+    // The common case of field reads: all of it held.
+    if (count > 0 && uint32_t(count) <= held()) {
+        std::memcpy(buffer, heldAt_, size_t(count));
+        heldAt_ += count;
+        return count;
+    }
     if (!source_) return -1;
     if (count <= 0) return 0;
     count = int32_t(std::min<int64_t>(count, int64_t(INT32_MAX) - tell()));
     auto* to = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     for (;;) {
-        const uint32_t held = std::min<uint32_t>(uint32_t(count - done), outEnd_ - outAt_);
-        if (held) std::memcpy(to + done, output_.data() + outAt_, held);
-        outAt_ += held;
-        done += int32_t(held);
+        const uint32_t take = std::min<uint32_t>(uint32_t(count - done), held());
+        if (take) std::memcpy(to + done, heldAt_, take);
+        heldAt_ += take;
+        done += int32_t(take);
         if (done == count) return done;
         // The buffer is empty: what is left comes from inflating.
         if (corrupt_) return -1;
         if (count - done >= int32_t(output_.size())) {
             // Large reads skip the buffer, which then holds nothing.
-            outAt_ = outEnd_ = 0;
+            dropHeld();
             done += inflateInto(to + done, count - done);
             return corrupt_ ? -1 : done;
         }
@@ -284,7 +290,7 @@ bool UncompressFile::reset() {
     stream_->avail_in = 0;
     stream_->next_in = input_.data();
     inflateReset(stream_);
-    outAt_ = outEnd_ = 0;
+    dropHeld();
     corrupt_ = finished_ = false;
     source_->dropLookahead();
     return source_->seek(bodyStart_) == bodyStart_;
@@ -292,9 +298,9 @@ bool UncompressFile::reset() {
 
 void UncompressFile::skip(int32_t count) {
     while (count > 0) {
-        if (outAt_ == outEnd_ && !fill()) break;
-        const uint32_t take = std::min<uint32_t>(uint32_t(count), outEnd_ - outAt_);
-        outAt_ += take;
+        if (held() == 0 && !fill()) break;
+        const uint32_t take = std::min<uint32_t>(uint32_t(count), held());
+        heldAt_ += take;
         count -= int32_t(take);
     }
 }
@@ -302,9 +308,9 @@ void UncompressFile::skip(int32_t count) {
 int32_t UncompressFile::seek(int32_t position) {
     if (!source_ || position < 0) return -1;
     // Within what was inflated ahead, and still held: only the place moves.
-    const int64_t held = int64_t(stream_->total_out) - outEnd_;
-    if (position >= held && position <= int64_t(stream_->total_out)) {
-        outAt_ = uint32_t(position - held);
+    const int64_t first = int64_t(stream_->total_out) - (heldEnd_ - output_.data());
+    if (position >= first && position <= int64_t(stream_->total_out)) {
+        heldAt_ = output_.data() + (position - first);
         return position;
     }
     const int32_t at = tell();

@@ -110,9 +110,10 @@ private:
     z_stream_s* stream_ = nullptr;
     File* source_ = nullptr;
     std::vector<uint8_t> input_;
-    // Bytes inflated but not yet read: output_[outAt_, outEnd_).
+    // Bytes inflated ahead; those not yet read are the held ones.
     std::vector<uint8_t> output_;
-    uint32_t outAt_ = 0, outEnd_ = 0;
+    uint32_t held() const { return uint32_t(heldEnd_ - heldAt_); }
+    void dropHeld() { heldAt_ = heldEnd_ = output_.data(); }
     int32_t bodyStart_ = 0;
     uint32_t size_ = 0;
     // The data failed where inflating stopped; bytes before it still serve.

@@ -368,6 +368,11 @@ TEST(UncompressFile, FieldReadsAndSeeksThroughTheReadAheadAgree) {
         in >> v;
         ASSERT_EQ(v, readLe32(body, at)) << at;
     }
+    // A character looked at ahead comes before the held bytes.
+    EXPECT_EQ(in.peek(), int32_t(uint8_t(body[100000])));
+    uint32_t v = 0;
+    in >> v;
+    EXPECT_EQ(v, readLe32(body, 100000));
     struct Step {
         int32_t seek, read;
     } steps[] = {
