@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "game/core/options.h"
 #include "game/gui/wlog.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/render/render_manager.h"
 
 namespace {
 
@@ -47,7 +49,13 @@ void writeCrashLog() {
     writeCrashLog(log);
 }
 
+void installGameHooks() {
+    setWarningLineHook([](const char* line) { WLog::addLine(String(line)); });
+    renderManager.setOptions(&options.render);
+}
+
 int gameMain(std::vector<String>& /*arguments*/) {
+    installGameHooks();
     int status = 0;
     try {
         auto app = std::make_unique<GameApplication>();

@@ -8,6 +8,11 @@
 
 class GameApplication : public StandardApplication {};
 
+// Hands the engine what it needs of the game: the warning output's line
+// hook (the message history) and the options' render flags. gameMain
+// calls it first.
+void installGameHooks();
+
 // Builds the game's application, runs init, run (when init succeeded) and
 // uninit, and ends the program through the fatal reporter when an Exception
 // escapes. Returns 0 after a normal run, 1 when start-up failed.

@@ -194,18 +194,17 @@ void readAll(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFieldBody));
 }
 
-BENCHMARK(zlibWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(compressFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(zlibRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(uncompressFileRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(zlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(fieldReads)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(readAll)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"compressFileWrite", compressFileWrite, benchmark::kMillisecond, 1.0},
+                                                {"zlibWrite", zlibWrite, benchmark::kMillisecond, 1.0},
+                                                {"uncompressFileRead", uncompressFileRead, benchmark::kMillisecond, 0.5},
+                                                {"zlibRead", zlibRead, benchmark::kMillisecond, 0.5},
+                                                {"fieldReads", fieldReads, benchmark::kMillisecond, 0.5},
+                                                {"zlibUncompress", zlibUncompress, benchmark::kMillisecond, 0.5},
+                                                {"readAll", readAll, benchmark::kMillisecond, 0.5}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours, base] : {std::tuple{"write", "compressFileWrite", "zlibWrite"},
                                                std::tuple{"read", "uncompressFileRead", "zlibRead"},
                                                std::tuple{"4-byte fields", "fieldReads", "zlibUncompress"},

@@ -75,23 +75,18 @@ void BM_ByteScan(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-BENCHMARK(BM_DictionaryParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const std::vector<bench::Member> members = {{"BM_DictionaryParse", BM_DictionaryParse, benchmark::kMillisecond},
+                                                {"BM_ByteScan", BM_ByteScan, benchmark::kMillisecond}};
     // The usual table, then the parse speed as a ratio of the scan.
-    bench::RatioReporter reporter([](const bench::Times& times) {
-        const auto parse = times.find("BM_DictionaryParse"), scan = times.find("BM_ByteScan");
-        if (parse == times.end() || scan == times.end() || parse->second <= 0 || scan->second <= 0) return;
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        const auto parse = bench::median(times, "BM_DictionaryParse"), scan = bench::median(times, "BM_ByteScan");
+        const auto r = bench::ratio(times, "BM_DictionaryParse", "BM_ByteScan");
+        if (!parse || !scan || !r || *parse <= 0 || *scan <= 0) return;
         const double mb = double(generatedText().size()) / 1e6;
         std::printf("\nDictionary parse: %.1f MB/s; byte scan: %.1f MB/s; parse takes %.1fx the scan's time\n",
-                    mb / parse->second, mb / scan->second, parse->second / scan->second);
+                    mb / *parse, mb / *scan, *r);
     });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
 }

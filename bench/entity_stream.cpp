@@ -168,21 +168,19 @@ void copyRecords(benchmark::State& state) {
     }
 }
 
-BENCHMARK(copyRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(writeRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(readRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::printf("%d records, %zu bytes (%zu a record)\n", kRecords, corpus().bytes.size(),
                 corpus().bytes.size() / kRecords);
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"writeRecords", writeRecords, benchmark::kMillisecond, 1.0},
+                                                {"readRecords", readRecords, benchmark::kMillisecond, 1.0},
+                                                {"copyRecords", copyRecords, benchmark::kMillisecond, 1.0}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const char* what : {"writeRecords", "readRecords"}) {
-            const auto t = times.find(what);
-            if (t == times.end()) continue;
-            std::printf("%s: %.2f ms for %d records, %.2f us a record", what, t->second * 1e3, kRecords,
-                        t->second * 1e6 / kRecords);
+            const auto t = bench::median(times, what);
+            if (!t) continue;
+            std::printf("%s: %.2f ms for %d records, %.2f us a record", what, *t * 1e3, kRecords, *t * 1e6 / kRecords);
             if (const auto r = bench::ratio(times, what, "copyRecords")) std::printf(", %.1fx the byte copy", *r);
             std::printf("\n");
         }

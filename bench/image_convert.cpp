@@ -66,17 +66,15 @@ void ditherTo565(benchmark::State& state) {
     target->release();
 }
 
-BENCHMARK(memcpyBaseline)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(copyTo565)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(ditherTo565)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The generic copy reports its "Performance issue" warnings; they are
     // the point of this measurement, not its output.
     warningLog.setOutput(&silent);
-    const int status = bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {
+        {"copyTo565", copyTo565}, {"ditherTo565", ditherTo565}, {"memcpyBaseline", memcpyBaseline}};
+    const int status = bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const char* name : {"copyTo565", "ditherTo565"})
             if (auto r = bench::ratio(times, name, "memcpyBaseline"))
                 std::printf("%s vs memcpy of the 32-bit bytes = %.1fx\n", name, *r);

@@ -142,14 +142,13 @@ void getImage(benchmark::State& state) {
     }
 }
 
-BENCHMARK(libpngDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(loadImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(getImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"loadImage", loadImage, benchmark::kMillisecond},
+                                                {"getImage", getImage, benchmark::kMillisecond},
+                                                {"libpngDirect", libpngDirect, benchmark::kMillisecond}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours] : {std::pair{"loadImage (decode into an Image32)", "loadImage"},
                                          std::pair{"getImage (decode and convert to ZAR)", "getImage"}})
             if (auto r = bench::ratio(times, ours, "libpngDirect")) std::printf("%s vs libpng direct = %.3fx\n", what, *r);

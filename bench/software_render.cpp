@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "game/core/options.h"
 #include "bench/bench_util.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/render/render_manager.h"
 #include "morvane/render/software/software_render.h"
 #include "tools/demo_map.h"
 
@@ -95,16 +95,17 @@ void frame(benchmark::State& state) {
 }
 
 // The frame through the narrower kernel sets, to show what each wins.
-void frameKernels(benchmark::State& state) {
+void frameKernels(benchmark::State& state, ZARKernels wanted) {
     World& w = world();
-    const ZARKernels used = setZARKernels(ZARKernels(state.range(0)));
-    if (used != ZARKernels(state.range(0))) state.SkipWithError("kernel set not available");
+    if (setZARKernels(wanted) != wanted) state.SkipWithError("kernel set not available");
     for (auto _ : state) {
         demo_map::drawScene(w.render, w.scene);
         benchmark::ClobberMemory();
     }
     setZARKernels(ZARKernels::avx2);
 }
+void frameScalar(benchmark::State& state) { frameKernels(state, ZARKernels::scalar); }
+void frameSSE2(benchmark::State& state) { frameKernels(state, ZARKernels::sse2); }
 
 // The two halves of the frame on their own.
 void floorOnly(benchmark::State& state) {
@@ -117,12 +118,14 @@ void floorOnly(benchmark::State& state) {
 
 void floorFlat(benchmark::State& state) {
     World& w = world();
-    options.render.cornerLighting = 0;
+    RenderOptions flat;
+    flat.cornerLighting = 0;
+    renderManager.setOptions(&flat);
     for (auto _ : state) {
         for (const TileDrawRecord& t : w.scene.tiles) w.render->drawTile(t);
         benchmark::ClobberMemory();
     }
-    options.render.cornerLighting = 1;
+    renderManager.setOptions(nullptr);
 }
 
 void walkersOnly(benchmark::State& state) {
@@ -133,19 +136,20 @@ void walkersOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(frame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(frameKernels)->Arg(int(ZARKernels::scalar))->Arg(int(ZARKernels::sse2))->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(floorOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(floorFlat)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(walkersOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
-        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
+    const std::vector<bench::Member> members = {{"frame", frame},
+                                                {"memcpyScreen", memcpyScreen},
+                                                {"floorOnly", floorOnly},
+                                                {"floorFlat", floorFlat},
+                                                {"walkersOnly", walkersOnly},
+                                                {"frameScalar", frameScalar},
+                                                {"frameSSE2", frameSSE2}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly", "frameScalar", "frameSSE2"})
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
-                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name, times.at(name) * 1000.0, *r);
+                std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name,
+                            *bench::median(times, name) * 1000.0, *r);
     });
 }

@@ -124,15 +124,14 @@ void sdlMixAudioFormat(benchmark::State& state) {
     }
 }
 
-BENCHMARK(mixOneSecond)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(sdlMixAudioFormat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
-        if (auto t = times.find("mixOneSecond"); t != times.end())
-            std::printf("32 voices mixed for one second: %.3f%% of real time on one core\n", t->second * 100.0);
+    const std::vector<bench::Member> members = {{"mixOneSecond", mixOneSecond, benchmark::kMillisecond, 1.0},
+                                                {"sdlMixAudioFormat", sdlMixAudioFormat, benchmark::kMillisecond, 1.0}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        if (auto t = bench::median(times, "mixOneSecond"))
+            std::printf("32 voices mixed for one second: %.3f%% of real time on one core\n", *t * 100.0);
         if (auto r = bench::ratio(times, "mixOneSecond", "sdlMixAudioFormat"))
             std::printf("mixer vs SDL_MixAudioFormat adding the same buffers = %.3fx\n", *r);
     });

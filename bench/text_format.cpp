@@ -155,24 +155,23 @@ void drawPlain(benchmark::State& state) {
     }
 }
 
-BENCHMARK(layout)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(layoutWithIcons)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(measurePlain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(drawScrolled)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(drawPlain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
+    const std::vector<bench::Member> members = {{"layout", layout},
+                                                {"layoutWithIcons", layoutWithIcons},
+                                                {"measurePlain", measurePlain},
+                                                {"drawScrolled", drawScrolled},
+                                                {"drawPlain", drawPlain}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         if (auto r = bench::ratio(times, "layout", "measurePlain"))
             std::printf("layout of %zu bytes: %.3f ms = %.1fx the font measuring the same glyphs\n",
-                        page().text.size(), times.at("layout") * 1000.0, *r);
+                        page().text.size(), *bench::median(times, "layout") * 1000.0, *r);
         if (auto r = bench::ratio(times, "layoutWithIcons", "measurePlain"))
-            std::printf("the same with an icon per paragraph: %.3f ms = %.1fx\n", times.at("layoutWithIcons") * 1000.0,
-                        *r);
+            std::printf("the same with an icon per paragraph: %.3f ms = %.1fx\n",
+                        *bench::median(times, "layoutWithIcons") * 1000.0, *r);
         if (auto r = bench::ratio(times, "drawScrolled", "drawPlain"))
             std::printf("one %d-pixel screen: %.3f ms = %.2fx drawing the same lines as plain text\n", kScreen,
-                        times.at("drawScrolled") * 1000.0, *r);
+                        *bench::median(times, "drawScrolled") * 1000.0, *r);
     });
 }

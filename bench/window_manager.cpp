@@ -7,6 +7,11 @@
 //   it uncovered, redraw);
 // - caretChange: one widget's caret-sized area (1 x 14) invalidated and
 //   redrawn.
+// The same screen is built a second time of the GUI's real widgets: ten
+// dialogs of buttons, captions, check boxes with their labels, sliders and
+// progress bars, 200 windows again.
+// - widgetsFullRedraw: the whole widget screen invalidated and redrawn;
+// - widgetsToggleBox: one check box of the top dialog toggled and redrawn.
 // Each is reported per frame and as a multiple of copying one screen image.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,12 @@
 #include "morvane/display/display_events.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/gui/wbutton.h"
+#include "morvane/gui/wbackground.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wdialog.h"
+#include "morvane/gui/wslider.h"
+#include "morvane/gui/wtext.h"
 #include "morvane/font/font_manager.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_32.h"
@@ -102,7 +113,7 @@ struct Screen {
             new Widget(dialog, Rect{10, 210, 290, 214}, Widget::divider, "");
         }
         windows = 0;
-        countWindows(manager);
+        countWindows(manager, &windows);
         MouseMoveEvent move(0, 0, Point{400, 300});
         manager->evtMouseMove(&move);
         manager->invalidate();
@@ -115,10 +126,10 @@ struct Screen {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    void countWindows(WWindow* w) {
+    static void countWindows(WWindow* w, int32_t* count) {
         for (WWindow* c = w->firstChild(); c; c = c->nextSibling()) {
-            ++windows;
-            countWindows(c);
+            ++*count;
+            countWindows(c, count);
         }
     }
 
@@ -133,6 +144,56 @@ struct Screen {
 
 Screen& screen() {
     static Screen s;
+    return s;
+}
+
+// The screen of real widgets, over its own display and manager.
+struct WidgetScreen {
+    WidgetScreen() {
+        screen();  // the data and the style
+        image = Image32::create(kWidth, kHeight);
+        display = new demo_map::ImageDisplay(image);
+        manager = new WWindowManager(nullptr, nullptr);
+        manager->openDisplay(display);
+        manager->setCursorMode("software");
+        for (int32_t d = 0; d < 10; ++d) {
+            const int32_t x = 20 + (d % 5) * 110, y = 20 + (d / 5) * 200 + (d % 5) * 25;
+            auto* dialog = new WDialog(manager, Rect{x, y, x + 300, y + 230}, String("Squad orders"));
+            for (int32_t i = 0; i < 4; ++i) {
+                const int32_t row = 24 + i * 30;
+                new WButton(dialog, Rect{10, row, 90, row + 24}, Callback(), String("Fire"));
+                new WText(dialog, Rect{210, row + 4, 290, row + 20}, String("ready"), 0);
+                const Rect boxRect{100, row, 200, row + 22};
+                auto* box = new WCheckBox(dialog, boxRect, Callback(), String("Cover"), i % 2 == 0);
+                if (d == 9 && i == 1) toggled = box;
+            }
+            for (int32_t i = 0; i < 2; ++i)
+                new WSlider(dialog, Point{10 + i * 140, 150}, 120, 40 + 30 * i, Callback(), false);
+            auto* bar = new WProgressBar(dialog, Rect{10, 180, 290, 200});
+            bar->setProgress(0.4f + 0.05f * float(d));
+        }
+        windows = 0;
+        screen().countWindows(manager, &windows);
+        MouseMoveEvent move(0, 0, Point{400, 300});
+        manager->evtMouseMove(&move);
+        manager->invalidate();
+        manager->rootDraw();
+    }
+    ~WidgetScreen() {
+        delete manager;
+        display->release();
+        image->release();
+    }
+
+    Image32* image = nullptr;
+    Display* display = nullptr;
+    WWindowManager* manager = nullptr;
+    WCheckBox* toggled = nullptr;
+    int32_t windows = 0;
+};
+
+WidgetScreen& widgetScreen() {
+    static WidgetScreen s;
     return s;
 }
 
@@ -177,17 +238,36 @@ void caretChange(benchmark::State& state) {
     }
 }
 
-BENCHMARK(memcpyScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(fullRedraw)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(moveDialog)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(caretChange)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+void widgetsFullRedraw(benchmark::State& state) {
+    WidgetScreen& s = widgetScreen();
+    for (auto _ : state) {
+        s.manager->invalidate();
+        s.manager->rootDraw();
+        benchmark::ClobberMemory();
+    }
+    state.counters["windows"] = double(s.windows);
+}
+
+void widgetsToggleBox(benchmark::State& state) {
+    WidgetScreen& s = widgetScreen();
+    for (auto _ : state) {
+        s.toggled->setChecked(!s.toggled->isChecked(), false);
+        s.manager->rootDraw();
+        benchmark::ClobberMemory();
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithSummary(argc, argv, [](const bench::Times& times) {
-        for (const char* name : {"fullRedraw", "moveDialog", "caretChange"})
+    const std::vector<bench::Member> members = {{"fullRedraw", fullRedraw},         {"memcpyScreen", memcpyScreen},
+                                                {"moveDialog", moveDialog},         {"caretChange", caretChange},
+                                                {"widgetsFullRedraw", widgetsFullRedraw}, {"widgetsToggleBox", widgetsToggleBox}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        for (const char* name :
+             {"fullRedraw", "moveDialog", "caretChange", "widgetsFullRedraw", "widgetsToggleBox"})
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
-                std::printf("%s: %.4f ms per frame = %.2fx copying one screen\n", name, times.at(name) * 1000.0, *r);
+                std::printf("%s: %.4f ms per frame = %.2fx copying one screen\n", name,
+                            *bench::median(times, name) * 1000.0, *r);
     });
 }

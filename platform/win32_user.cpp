@@ -108,9 +108,15 @@ RECT clientOnScreen(const WindowRecord* w) {
 }
 
 uint32_t messageTime(uint32_t sdlTimestamp) {
-    // Move the event's SDL time onto the tick clock, keeping its age.
+    // Move the event's SDL time onto the tick clock, keeping its age. The two
+    // clocks count whole milliseconds from starts a fraction of a millisecond
+    // apart, so an age read off SDL's clock can be one more than the time
+    // that passed on ours; one less never is. Taking one off therefore never
+    // stamps an event before the tick count at its push, and never after
+    // the tick count read here.
     uint32_t age = SDL_GetTicks() - sdlTimestamp;
     if (age > 60000) age = 0;
+    if (age > 0) age -= 1;
     return getTickCount() - age;
 }
 
@@ -592,6 +598,11 @@ bool showWindow(HWND w, int command) {
         break;
     default:
         SDL_ShowWindow(w->sdl);
+        // X must take in the mapping, and the place and size given while the
+        // window was hidden, before anything draws into it: a window surface
+        // made first (a presentation at once) leaves the window in the
+        // screen's corner. The events stay queued for the message pump.
+        SDL_PumpEvents();
         w->visible = true;
         w->style |= WS_VISIBLE;
         if (w->minimized) {

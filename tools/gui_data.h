@@ -178,11 +178,13 @@ private:
     RefPtr<Image32> image_;
 };
 
-// One picture of the data: its file name and its painter.
+// One picture of the data: its file name, its painter, and optionally a
+// change to the written record (for what the encoder cannot make).
 struct Artwork {
     std::string file;
     int32_t width, height;
     std::function<void(Canvas&)> paint;
+    std::function<void(std::string&)> patch = nullptr;
 };
 
 // Cursor names and hot spots, as the style file gives them.
@@ -216,14 +218,44 @@ inline void buttonFace(Canvas& c, int32_t w, int32_t h, bool down) {
     }
 }
 
-// A scroll arrow pointing up or down on a 16 x 16 button.
+// A scroll arrow pointing up or down on a square button as wide as the
+// text pane's scroll bar.
+inline constexpr int32_t scrollArrowSize = 11;
 inline void scrollArrow(Canvas& c, bool up, bool down) {
-    buttonFace(c, 16, 16, down);
+    const int32_t s = scrollArrowSize;
+    buttonFace(c, s, s, down);
     const int32_t shift = down ? 1 : 0;
-    for (int32_t row = 0; row < 4; ++row) {
-        const int32_t y = (up ? 6 + row : 9 - row) + shift;
-        c.fill(Rect{7 - row + shift, y, 9 + row + shift, y + 1}, accent);
+    for (int32_t row = 0; row < 3; ++row) {
+        const int32_t y = (up ? 4 + row : 6 - row) + shift;
+        c.fill(Rect{5 - row + shift, y, 6 + row + shift, y + 1}, accent);
     }
+}
+
+// The caps of the three-slice bars, and the colour of their column (row)
+// i: caps in warm, middles in cool tones, no two alike.
+inline constexpr int32_t barCap = 10;
+inline Color sliceColor(int32_t i, bool cap) {
+    if (cap) return rgb(uint8_t(120 + i * 3), uint8_t(40 + i * 2), 20);
+    return rgb(20, uint8_t(60 + i * 4), uint8_t(250 - i * 5));
+}
+
+// The alpha of the lit lamp's faintest pixel that still counts as a hit.
+inline constexpr uint8_t lampGlowAlpha = 11;
+
+// The encoder makes every pixel of alpha 25 or less transparent, so the
+// lamp's glow is painted with alphas glowMark and glowMark + 1 and set to
+// lampGlowAlpha - 1 and lampGlowAlpha in the written record: row 8 starts
+// with a translucent run of those two pixels (run byte 2 << 2 | 2, then an
+// index and an alpha each), found by its alphas.
+inline constexpr uint8_t glowMark = 200;
+inline void setGlowAlpha(std::string& record) {
+    for (size_t i = 0; i + 4 < record.size(); ++i)
+        if (uint8_t(record[i]) == (2 << 2 | 2) && uint8_t(record[i + 2]) == glowMark &&
+            uint8_t(record[i + 4]) == glowMark + 1) {
+            record[i + 2] = char(lampGlowAlpha - 1);
+            record[i + 4] = char(lampGlowAlpha);
+            return;
+        }
 }
 
 inline std::vector<Artwork> artwork() {
@@ -248,10 +280,11 @@ inline std::vector<Artwork> artwork() {
                                   ".#ooooooo#./#ooooooooo#/###########",
                                   ck);
                     }});
-    list.push_back({"gui/btn/scrollu_up.zar", 16, 16, [](Canvas& c) { scrollArrow(c, true, false); }});
-    list.push_back({"gui/btn/scrollu_dn.zar", 16, 16, [](Canvas& c) { scrollArrow(c, true, true); }});
-    list.push_back({"gui/btn/scrolld_up.zar", 16, 16, [](Canvas& c) { scrollArrow(c, false, false); }});
-    list.push_back({"gui/btn/scrolld_dn.zar", 16, 16, [](Canvas& c) { scrollArrow(c, false, true); }});
+    const int32_t arrow = scrollArrowSize;
+    list.push_back({"gui/btn/scrollu_up.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, true, false); }});
+    list.push_back({"gui/btn/scrollu_dn.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, true, true); }});
+    list.push_back({"gui/btn/scrolld_up.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, false, false); }});
+    list.push_back({"gui/btn/scrolld_dn.zar", arrow, arrow, [](Canvas& c) { scrollArrow(c, false, true); }});
     list.push_back({"gui/misc/file.zar", 16, 16, [&ck](Canvas& c) {
                         c.pattern(2, 0,
                                   "########./#oooooo##./#oooooo#o#/#oooooo####/#ooooooooo#/#o#####ooo#/"
@@ -308,6 +341,56 @@ inline std::vector<Artwork> artwork() {
                             c.fill(Rect{0, y, 64, y + 1}, rgb(uint8_t(30 + y), uint8_t(40 + y), uint8_t(60 + y * 2)));
                         c.bevel(Rect{0, 0, 64, 48}, panelLight, panelDark);
                     }});
+    // Three-slice bars: every column (row) its own colour, so that where each
+    // piece of a stretched bar came from shows; caps of barCap pixels.
+    list.push_back({"gui/bars/bar_h.zar", 40, 8, [](Canvas& c) {
+                        for (int32_t x = 0; x < 40; ++x)
+                            c.fill(Rect{x, 0, x + 1, 8}, sliceColor(x, x < barCap || x >= 40 - barCap));
+                    }});
+    list.push_back({"gui/bars/bar_v.zar", 8, 40, [](Canvas& c) {
+                        for (int32_t y = 0; y < 40; ++y)
+                            c.fill(Rect{0, y, 8, y + 1}, sliceColor(y, y < barCap || y >= 40 - barCap));
+                    }});
+    // A small image button: a pin, raised and pushed in.
+    list.push_back({"gui/btn/pin_up.zar", 20, 10, [](Canvas& c) {
+                        buttonFace(c, 20, 10, false);
+                        c.fill(Rect{8, 3, 12, 7}, accent);
+                    }});
+    list.push_back({"gui/btn/pin_dn.zar", 20, 10, [](Canvas& c) {
+                        buttonFace(c, 20, 10, true);
+                        c.fill(Rect{9, 4, 13, 8}, rgb(250, 120, 40));
+                    }});
+    // An emblem for pictures and text pages: a framed disc, one pixel less
+    // tall than a line of text spaced by one.
+    list.push_back({"gui/misc/emblem.zar", 30, 19, [](Canvas& c) {
+                        c.fill(Rect{0, 0, 30, 19}, rgb(30, 50, 90));
+                        c.ring(15.0f, 9.5f, 0.0f, 8.0f, accent);
+                        c.bevel(Rect{0, 0, 30, 19}, panelLight, panelDark);
+                    }});
+    // A ten-pixel tile of a hundred colours, so that where a repeated
+    // background starts shows in every pixel.
+    list.push_back({"gui/back/tile10.zar", 10, 10, [](Canvas& c) {
+                        for (int32_t y = 0; y < 10; ++y)
+                            for (int32_t x = 0; x < 10; ++x) {
+                                const uint8_t b = uint8_t(200 - (x + y) * 8);
+                                c.set(x, y, rgb(uint8_t(30 + x * 22), uint8_t(30 + y * 22), b));
+                            }
+                    }});
+    // An image check box: a lamp, dark and lit, on transparent ground. The lit
+    // one has two faint glow pixels left of the lamp, of alpha 11 at (1, 8)
+    // and 10 at (0, 8): the hit test takes alpha above 10.
+    list.push_back({"gui/btn/lamp_off.zar", 16, 16, [](Canvas& c) {
+                        c.ring(8.0f, 8.0f, 0.0f, 6.0f, rgb(70, 66, 40));
+                        c.ring(8.0f, 8.0f, 5.0f, 6.0f, panelDark);
+                    }});
+    list.push_back({"gui/btn/lamp_on.zar", 16, 16,
+                    [](Canvas& c) {
+                        c.ring(8.0f, 8.0f, 0.0f, 6.0f, rgb(250, 230, 90));
+                        c.ring(8.0f, 8.0f, 5.0f, 6.0f, panelDark);
+                        c.set(0, 8, Color{90, 230, 250, glowMark});
+                        c.set(1, 8, Color{90, 230, 250, glowMark + 1});
+                    },
+                    [](std::string& record) { setGlowAlpha(record); }});
     return list;
 }
 
@@ -448,7 +531,9 @@ inline void writeFiles(const std::string& folder) {
             BOStream out(file.get());
             zar->write(out);
         }
-        tool_files::writeFile(folder + "/" + a.file, tool_files::bytesOf(file.get()));
+        std::string bytes = tool_files::bytesOf(file.get());
+        if (a.patch) a.patch(bytes);
+        tool_files::writeFile(folder + "/" + a.file, bytes);
     }
     tool_files::writeFile(folder + "/" + styleFile, styleText());
     tool_files::writeFile(folder + "/" + wallpaperStyleFile, styleText(wallpaperName));

@@ -60,7 +60,9 @@ struct Model {
 
 class Run {
 public:
-    Run(File* file, const uint8_t* data, size_t size) : in_(file), model_{data, int32_t(size)}, echo_(new StringFile), out_(echo_) {}
+    // declared: the size the file claims, when it is not its real one.
+    Run(File* file, const uint8_t* data, size_t size, int32_t declared = -1)
+        : in_(file), model_{data, int32_t(size)}, declared_(declared), echo_(new StringFile), out_(echo_) {}
     ~Run() { echo_->release(); }
 
     void go() {
@@ -71,8 +73,9 @@ public:
             step(uint8_t(code & 15), uint8_t(code >> 4));
             FUZZ_CHECK(in_.fail() == model_.failed);
             FUZZ_CHECK(in_.tell() == model_.pos);
-            // What readers bound their counts by.
-            FUZZ_CHECK(in_.bytesLeft() == (model_.size > 0 ? model_.size - model_.pos : -1));
+            // What readers bound their counts by: all the file says.
+            const int64_t size = declared_ >= 0 ? declared_ : model_.size;
+            FUZZ_CHECK(in_.bytesLeft() == (size > 0 ? size - model_.pos : -1));
         }
         // Everything read whole, written back, gives the bytes it came from.
         FUZZ_CHECK(contents(echo_) == expected_);
@@ -247,6 +250,7 @@ private:
 
     BIStream in_;
     Model model_;
+    int32_t declared_;
     StringFile* echo_;
     BOStream out_;
     std::string expected_;
@@ -272,6 +276,14 @@ void fuzz_binary_stream(const uint8_t* data, size_t size) {
     }
     buffered->release();
     ram->release();
+    // The same bytes in a file that claims 2 GiB: the values are the bytes'
+    // all the same, and the stream fails where the bytes end.
+    auto* claimed = new DeclaredSizeFile(data, size);
+    {
+        Run run(claimed, data, size, INT32_MAX);
+        run.go();
+    }
+    claimed->release();
 }
 
 std::vector<std::string> seeds_binary_stream() {
@@ -304,5 +316,9 @@ std::vector<std::string> seeds_binary_stream() {
     std::string longString = {char(code(opString)), '\x00', '\x00', '\x01', '\x00'};
     seeds.push_back(longString + std::string(64, 'x'));
     seeds.push_back(std::string(1, char(code(opTag))) + std::string(TagHeader::maxTag + 10, 't'));
+    // A string whose length the bytes left of a 2 GiB claim would allow,
+    // and a copy of "the rest", with the data ending soon after.
+    std::string claims = {char(code(opString)), '\x60', '\xEA', '\x00', '\x00'};
+    seeds.push_back(claims + std::string(40, 'c') + char(code(opOther, otherCopyRest)));
     return seeds;
 }

@@ -1,6 +1,6 @@
 // BMP files through their format device: 8-bit (plain and RLE8) and 24-bit,
-// Windows and OS/2 headers. What the writer makes of a picture that reads
-// must read back pixel for pixel.
+// Windows and OS/2 headers, also from a file that claims 2 GiB. What the
+// writer makes of a picture that reads must read back pixel for pixel.
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/image_format_driver.h"
 #include "morvane/format/format-bmp.h"
@@ -21,7 +21,7 @@ uint32_t get32(const std::string& s, size_t at) {
 
 void fuzz_bmp(const uint8_t* data, size_t size) {
     BmpFormat device;
-    fuzzImageFormat(device, writer, data, size);
+    fuzzImageFormat(device, writer, data, size, true);
 }
 
 std::vector<std::string> seeds_bmp() {
@@ -47,5 +47,16 @@ std::vector<std::string> seeds_bmp() {
     os2 += std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     put32(os2, 2, uint32_t(os2.size()));
     seeds.push_back(os2);
+    // Sizes that only a file claiming more than it holds would let through:
+    // an RLE8 picture of 16384 x 16384 from a few codes, and 24-bit rows of
+    // 3000 x 3000 pixels with one row there.
+    std::string huge = rle;
+    put32(huge, 18, 16384);
+    put32(huge, 22, 16384);
+    seeds.push_back(huge);
+    std::string tall = seeds[0].substr(0, get32(seeds[0], 10) + 64);
+    put32(tall, 18, 3000);
+    put32(tall, 22, 3000);
+    seeds.push_back(tall);
     return seeds;
 }

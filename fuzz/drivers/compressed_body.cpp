@@ -1,8 +1,10 @@
 // Compressed file bodies (a 4-byte count and a zlib stream), as mission,
 // saved-game and replay loaders read them: whole through readAll, and in
-// pieces with seeks through a stream. Both ways must agree, a body taken as
-// whole must hold exactly the count it declares, and whatever the writer
-// makes of the input must read back as the input.
+// pieces with seeks through a stream. A body opens only when the bytes
+// behind its count could expand to it; both ways must agree, a body taken
+// as whole must hold exactly the count it declares, data that ends before
+// the count fails the read, and whatever the writer makes of the input must
+// read back as the input.
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -10,13 +12,25 @@
 #include "morvane/file/compress_file.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "morvane/file/unzip_file.h"
 
 namespace {
 
-// Far above any seed's body, far below what would make a run slow.
-constexpr uint32_t limit = 4u << 20;
+// Above any seed's body and beyond readAll's first steps, far below what
+// would make a run slow (every run inflates the body four times).
+constexpr uint32_t limit = 1u << 20;
 
-// readAll's verdict and bytes.
+uint32_t countOf(const uint8_t* data) {
+    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+}
+
+// Whether a body of these bytes opens: its count, and a count no larger
+// than what the bytes behind it can expand to.
+bool opens(const uint8_t* data, size_t size) {
+    return size >= 4 && countOf(data) <= maxInflatedSize(size - 4);
+}
+
+// readAll's verdict and bytes; the body must open.
 bool readAllOf(File* source, std::string& out) {
     auto* body = new UncompressFile;
     FUZZ_CHECK(body->open(source, UncompressFile::bodyBufferSize));
@@ -36,10 +50,10 @@ void fuzz_compressed_body(const uint8_t* data, size_t size) {
     ram->open(data, int32_t(size));
     {
         auto* body = new UncompressFile;
-        FUZZ_CHECK(body->open(ram, UncompressFile::bodyBufferSize) == (size >= 4));
+        FUZZ_CHECK(body->open(ram, UncompressFile::bodyBufferSize) == opens(data, size));
         body->release();
     }
-    if (size < 4) {
+    if (!opens(data, size)) {
         ram->release();
         return;
     }
@@ -57,6 +71,8 @@ void fuzz_compressed_body(const uint8_t* data, size_t size) {
     bool failed = false;
     const std::string pieces = readWhole(body, {1, 7, 300, 4096, 65536}, limit, failed);
     if (!failed) FUZZ_CHECK(body->tell() == int32_t(pieces.size()));
+    // Data that ends before the count fails; it never looks like the end.
+    if (!failed && countOf(data) <= limit) FUZZ_CHECK(pieces.size() >= countOf(data));
     if (whole) {
         FUZZ_CHECK(!failed && pieces == all);
         // Forward and backward seeks land where asked and read the same bytes.
@@ -90,7 +106,7 @@ std::vector<std::string> seeds_compressed_body() {
     };
     std::string text;
     for (int i = 0; text.size() < 3000; ++i) text += "actor " + std::to_string(i * 7919 % 1000) + " region <tile>\n";
-    std::vector<std::string> seeds = {body(""), body(text), body(std::string(1500000, '\0'))};
+    std::vector<std::string> seeds = {body(""), body(text), body(std::string(300000, '\0'))};
     // Two streams behind one count, as a body written in two parts reads.
     const std::string a = body(text.substr(0, 1000)), b = body(text.substr(1000));
     std::string two = a.substr(4) + b.substr(4);
@@ -105,5 +121,9 @@ std::vector<std::string> seeds_compressed_body() {
     std::string lying = seeds[1];
     lying[3] = '\x7F';
     seeds.push_back(lying);
+    // A count its data could hold but does not: the read must fail.
+    std::string claims = seeds[1];
+    claims[1] = char(uint8_t(claims[1]) + 8);
+    seeds.push_back(claims);
     return seeds;
 }

@@ -1,6 +1,7 @@
 // Dictionary text files, loaded by name through the file manager as the
 // options, style and rule loaders do, with "#include" served from memory:
-// "main.cfg" is the input and "part.cfg" its first half. Loading must give
+// "main.cfg" is the input, "part.cfg" its first half and "claims.cfg" the
+// input in a file that claims 2 GiB, which never loads. Loading must give
 // the same table as parsing the same text; the table must save and load
 // back unchanged; every key must find its value, also through an expansion
 // table made of the file itself.
@@ -27,10 +28,15 @@ void fuzz_dictionary(const uint8_t* data, size_t size) {
     auto* device = new MemoryFileDevice;
     device->add("main.cfg", data, size);
     device->add("part.cfg", data, size / 2);
+    // The same bytes in a file that claims 2 GiB, as a lying archive member.
+    device->add("claims.cfg", data, size, INT32_MAX);
     {
         MountedFiles mounted(device);
         Dictionary loaded;
         const bool ok = loaded.Load("main.cfg");
+        // Its data ends long before what it claims: never read whole.
+        Dictionary claimed;
+        FUZZ_CHECK(!claimed.Load("claims.cfg"));
 
         // The same text parsed from memory: the same verdict when no file
         // was included, and the same table when the include files could not
@@ -96,6 +102,9 @@ std::vector<std::string> seeds_dictionary() {
         "Duplicate = 1\nDuplicate = 2\n"
         "Last =\n");
     seeds.push_back("a = b\n#include main.cfg\n#include part.cfg\nc = d\n");
+    // Includes of a file that only claims its size, and of itself (which the
+    // byte budget and the include count stop).
+    seeds.push_back("a = b\n#include claims.cfg\nc = d\n#include main.cfg\n#include main.cfg\n");
     seeds.push_back("key \"never closed\n");
     seeds.push_back("= value\n{brace} = x\n#define y\n#include ../outside.cfg\n}stray\n/* open");
     return seeds;

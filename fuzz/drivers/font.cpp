@@ -2,6 +2,9 @@
 // quantised and cut into glyphs at the marker pixels of its first row, as
 // the font manager does, then measured and drawn. Whatever the sheet holds,
 // cutting, measuring and drawing stay inside the sheet and the target.
+#include <map>
+#include <vector>
+
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/image_format_driver.h"
 #include "morvane/file/binary_stream.h"
@@ -12,12 +15,48 @@
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/image/palette.h"
 
 namespace {
 // Quantising costs per pixel: larger sheets are left to the picture targets.
 constexpr int64_t maxSheetPixels = 128 * 48;
+// Sheets of one input in this many are quantised as the font manager does;
+// a quantisation costs its tables (about 800 KB made and cleared) whatever
+// the sheet, which took almost all of a run.
+constexpr size_t quantiseOneIn = 16;
 
 int32_t writeSheet(Image* image, BOStream& out) { return TargaFormat::write(image, out, true); }
+
+// The paletted sheet. Quantised, or, for a sheet of at most 256 colours,
+// mapped exactly with the colours in the order they first appear: what
+// quantising such a sheet comes to, without the quantiser's tables.
+RefPtr<Image8Pal> palettedSheet(Image* sheet, bool quantise) {
+    if (quantise) return RefPtr<Image8Pal>(sheet->quantize(true));
+    std::vector<Color> colours;
+    std::map<uint32_t, uint8_t> index;
+    std::vector<uint8_t> indices;
+    for (int32_t y = 0; y < sheet->height(); ++y)
+        for (int32_t x = 0; x < sheet->width(); ++x) {
+            Color c;
+            sheet->readPixel(&c, {x, y});
+            c.a = 255;
+            auto [at, added] = index.try_emplace(c.word(), uint8_t(colours.size()));
+            if (added) {
+                if (colours.size() == 256) return RefPtr<Image8Pal>(sheet->quantize(true));
+                colours.push_back(c);
+            }
+            indices.push_back(at->second);
+        }
+    RefPtr<Palette> palette(new Palette);
+    palette->setColors(colours);
+    palette->resize(256);
+    RefPtr<Image8Pal> paletted(Image8Pal::create(sheet->size(), palette.get()));
+    if (!paletted) return paletted;
+    PixelAccess access(paletted.get());
+    for (int32_t y = 0; y < sheet->height(); ++y)
+        std::copy_n(indices.data() + size_t(y) * size_t(sheet->width()), sheet->width(), paletted->row(y));
+    return paletted;
+}
 }  // namespace
 
 void fuzz_font(const uint8_t* data, size_t size) {
@@ -27,7 +66,7 @@ void fuzz_font(const uint8_t* data, size_t size) {
     BIStream in(ram, Stream::Attach::adopt);
     RefPtr<Image> sheet(TargaFormat().read(in));
     if (!sheet || int64_t(sheet->width()) * sheet->height() > maxSheetPixels) return;
-    RefPtr<Image8Pal> paletted(sheet->quantize(true));
+    RefPtr<Image8Pal> paletted = palettedSheet(sheet.get(), size % quantiseOneIn == 0);
     RefPtr<Image8Gray> alpha(sheet->createAlpha());
     FUZZ_CHECK(paletted && alpha);
 

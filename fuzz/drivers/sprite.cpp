@@ -1,8 +1,8 @@
 // Sprite files: a "<sprite>" record with its "<spranim>" sets, read whole
-// (geometry and every "<spranim_img>" block) from a sized and an unsized
-// file, then each set's image block read again at its offset as the sprite
-// caches do. A file that fails leaves the sprite empty; one that reads
-// writes back as a file that reads the same.
+// (geometry and every "<spranim_img>" block) from a sized file, an unsized
+// one and one that claims 2 GiB, then each set's image block read again at
+// its offset as the sprite caches do. A file that fails leaves the sprite
+// empty; one that reads writes back as a file that reads the same.
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -94,6 +94,8 @@ void fuzz_sprite(const uint8_t* data, size_t size) {
     ram->open(data, int32_t(size));
     readSprite(ram, true, data, size);
     readSprite(new UnsizedFile(data, size), false, data, size);
+    // A file that claims 2 GiB: counts pass its bounds, the data still ends.
+    readSprite(new DeclaredSizeFile(data, size), false, data, size);
 }
 
 std::vector<std::string> seeds_sprite() {
@@ -129,5 +131,14 @@ std::vector<std::string> seeds_sprite() {
     }
     std::string whole = contents(file);
     file->release();
-    return {whole, whole.substr(0, whole.size() * 3 / 4), whole.substr(0, whole.size() / 5)};
+    // Frames and directions far beyond the data, in the first set's header.
+    std::string claims = whole;
+    const size_t set = claims.find("<spranim>");
+    const size_t frames = claims.find("walk", set) + 4;
+    for (size_t at : {frames, frames + 4}) {
+        claims[at] = char(0x00);
+        claims[at + 1] = char(at == frames ? 0x80 : 0x0F);
+        claims[at + 2] = claims[at + 3] = 0;
+    }
+    return {whole, whole.substr(0, whole.size() * 3 / 4), whole.substr(0, whole.size() / 5), claims};
 }

@@ -7,30 +7,13 @@
 #include <cstring>
 
 #include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/gui_font.h"
 #include "morvane/display/cursor.h"
 #include "morvane/display/draw_context.h"
-#include "morvane/font/font_manager.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/image/image_32.h"
-#include "morvane/image/image_8gray.h"
-#include "morvane/image/image_8pal.h"
 #include "morvane/style/style_manager.h"
 #include "tools/gui_data.h"
-
-namespace {
-
-// The generated console font, cut once in memory.
-Font* consoleFont() {
-    static AntiFont* font = [] {
-        RefPtr<Image32> sheet = gui_data::fontSheet(gui_data::font("font_console"));
-        RefPtr<Image8Pal> paletted(sheet->quantize(true));
-        RefPtr<Image8Gray> alpha(sheet->createAlpha());
-        return new AntiFont("font_console", "console.tga", paletted.get(), alpha.get(), false);
-    }();
-    return font;
-}
-
-}  // namespace
 
 void fuzz_text_format(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16)) return;
@@ -39,7 +22,7 @@ void fuzz_text_format(const uint8_t* data, size_t size) {
     const uint32_t split = length == 0 ? 0 : data[1] % (length + 1);
 
     TextFormat format;
-    format.setFont(consoleFont());
+    format.setFont(fuzzConsoleFont());
     format.wrapWidth = 3u + data[0] * 2u;
     format.clear();
     format.addText(text, split);

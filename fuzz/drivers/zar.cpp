@@ -1,7 +1,8 @@
-// ZAR pictures: one "<zar>" record, read from a file that knows its size and
-// from one that does not, then drawn, sampled and converted as the renderers
-// and tools do; and the same bytes as a record list. A failed record leaves
-// the picture as it was; one that reads writes back as the same record.
+// ZAR pictures: one "<zar>" record, read from a file that knows its size,
+// one that does not and one that claims 2 GiB, then drawn, sampled and
+// converted as the renderers and tools do; and the same bytes as a record
+// list. A failed record leaves the picture as it was; one that reads writes
+// back as the same record.
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -98,16 +99,20 @@ RefPtr<ImageZAR> knownPicture() {
     return z;
 }
 
-void readOne(File* file) {
+// Reads the record; when it reads, `shape` receives the picture's shape and
+// (with `full`) the picture is drawn, sampled and written back.
+bool readOne(File* file, bool full, Shape* shape = nullptr) {
     BIStream in(file, Stream::Attach::adopt);
     RefPtr<ImageZAR> z = knownPicture();
     const Shape before = shapeOf(z.get());
     z->read(in);
     if (in.fail()) {
         FUZZ_CHECK(shapeOf(z.get()) == before);
-        return;
+        return false;
     }
     FUZZ_CHECK(z->width() >= 1 && z->height() >= 1);
+    if (shape) *shape = shapeOf(z.get());
+    if (!full) return true;
     exercise(z.get());
     // The record it writes reads back as the same picture.
     const std::string record = recordOf(z.get());
@@ -117,6 +122,7 @@ void readOne(File* file) {
     RefPtr<ImageZAR> again(new ImageZAR);
     again->read(back);
     FUZZ_CHECK(!back.fail() && shapeOf(again.get()) == shapeOf(z.get()));
+    return true;
 }
 
 }  // namespace
@@ -125,8 +131,13 @@ void fuzz_zar(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
-    readOne(ram);
-    readOne(new UnsizedFile(data, size));
+    Shape shape, claimedShape;
+    const bool read = readOne(ram, true, &shape);
+    readOne(new UnsizedFile(data, size), true);
+    // A file that claims 2 GiB: counts pass its bounds, the data still ends,
+    // so it reads only what the honest file reads.
+    if (readOne(new DeclaredSizeFile(data, size), false, &claimedShape))
+        FUZZ_CHECK(read && claimedShape == shape);
 
     // The picture file device reads the same record.
     ram = new RamFile;
@@ -173,5 +184,11 @@ std::vector<std::string> seeds_zar() {
     bad[bad.size() - 1] = char(0xFD);
     seeds.push_back(bad);
     seeds.push_back(seeds[0].substr(0, seeds[0].size() - 7));
+    // A run count far beyond the data, as a file that claims more than it
+    // holds would let through.
+    std::string claims = recordOf(small.get());
+    const size_t runCount = claims.size() - 4 - small->runData().size();
+    for (int i = 0; i < 4; ++i) claims[runCount + size_t(i)] = char(i == 3 ? 0x7F : 0xF0);
+    seeds.push_back(claims);
     return seeds;
 }

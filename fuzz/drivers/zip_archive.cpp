@@ -2,14 +2,19 @@
 // whole, as the file manager serves them to loaders. The archive is served
 // twice, once in memory (members read in place) and once through a buffered
 // file (members read through the archive's position); both must take or
-// refuse the same archive and members and give the same bytes. No member
-// may give more than it declares, and a stored member gives exactly its
-// bytes of the archive.
+// refuse the same archive and members and give the same bytes. A member
+// opens only when its data can hold what it declares; no member may give
+// more than it declares, one read whole either gives exactly its declared
+// size and its stored CRC-32 or fails, and a stored member that reads gives
+// exactly its bytes of the archive.
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
 #include "morvane/file/buffered_file.h"
 #include "morvane/file/ram_file.h"
+#include "morvane/file/unzip_file.h"
 #include "morvane/file/zip_file_dev.h"
 #include "tests/support/zip_writer.h"
 
@@ -68,6 +73,7 @@ void fuzz_zip_archive(const uint8_t* data, size_t size) {
         FUZZ_CHECK((fa == nullptr) == (ea.dataOffset < 0));
         if (!fa) continue;
         FUZZ_CHECK(fa->size() == int32_t(ea.uncompressedSize) && fb->size() == fa->size());
+        FUZZ_CHECK(ea.method != 8 || ea.uncompressedSize <= maxInflatedSize(ea.compressedSize));
 
         bool failedA = false, failedB = false;
         const std::string bytesA = readWhole(fa, {4096}, memberLimit, failedA);
@@ -76,10 +82,13 @@ void fuzz_zip_archive(const uint8_t* data, size_t size) {
         FUZZ_CHECK(bytesA.size() <= ea.uncompressedSize && bytesB.size() <= ea.uncompressedSize);
         FUZZ_CHECK(failedA == failedB);
         if (!failedA) FUZZ_CHECK(bytesA == bytesB);
-        if (ea.method == 0 && ea.uncompressedSize <= memberLimit) {
-            FUZZ_CHECK(!failedA && bytesA.size() == ea.uncompressedSize);
-            FUZZ_CHECK(bytesA == std::string(reinterpret_cast<const char*>(data) + ea.dataOffset, bytesA.size()));
+        if (ea.uncompressedSize <= memberLimit && !failedA) {
+            FUZZ_CHECK(bytesA.size() == ea.uncompressedSize);
+            FUZZ_CHECK(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytesA.data()), uInt(bytesA.size()))) ==
+                       ea.crc32);
         }
+        if (ea.method == 0 && !failedA)
+            FUZZ_CHECK(bytesA == std::string(reinterpret_cast<const char*>(data) + ea.dataOffset, bytesA.size()));
         // Back at the start, the member gives its first bytes again.
         if (!failedA && !bytesA.empty()) {
             FUZZ_CHECK(fa->seek(0) == 0 && fb->seek(0) == 0);
@@ -131,5 +140,24 @@ std::vector<std::string> seeds_zip_archive() {
     seeds.push_back(odd.build());
 
     seeds.push_back(ZipWriter().build());
+
+    // Members whose headers say what their data is not: a size beyond what
+    // the data can hold, one within it that the data does not reach, and
+    // stored and deflated bytes that do not match their CRC-32.
+    ZipWriter lying;
+    auto member = [&](const char* name, uint16_t method, int64_t declared, int64_t crc) {
+        ZipMemberSpec m;
+        m.name = name;
+        m.data = text.substr(0, 700);
+        m.method = method;
+        m.declaredSize = declared;
+        m.crcOverride = crc;
+        lying.members.push_back(m);
+    };
+    member("bomb.cfg", 8, 0x7FFFFFFF, -1);
+    member("short.cfg", 8, 3000, -1);
+    member("stored.crc", 0, -1, 0x12345678);
+    member("deflated.crc", 8, -1, 0x12345678);
+    seeds.push_back(lying.build());
     return seeds;
 }

@@ -11,17 +11,23 @@
 // Every driver, one line each: fuzz/CMakeLists.txt makes a target for each
 // file in fuzz/drivers/, and a unit test checks that each of them is here.
 #define ZEM_FUZZ_DRIVERS(X) \
+    X(attributes_record)    \
     X(binary_stream)        \
     X(bmp)                  \
+    X(clipboard_text)       \
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
     X(entity_stream)        \
     X(font)                 \
+    X(game_data)            \
     X(jpeg)                 \
+    X(map_file)             \
     X(map_object)           \
+    X(movie)                \
     X(pcx)                  \
     X(png)                  \
+    X(region)               \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \
@@ -97,6 +103,20 @@ std::string readWhole(File* f, const std::vector<int32_t>& counts, size_t limit,
 std::string contents(File* stringFile) { return bytesOf(static_cast<StringFile*>(stringFile)->str()); }
 
 int32_t UnsizedFile::read(void* buffer, int32_t count) {
+    if (count <= 0) return 0;
+    const size_t n = std::min(size_t(count), size_ - at_);
+    if (n > 0) std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return int32_t(n);
+}
+
+int32_t DeclaredSizeFile::seek(int32_t position) {
+    if (position < 0 || size_t(position) > size_) return -1;
+    at_ = size_t(position);
+    return position;
+}
+
+int32_t DeclaredSizeFile::read(void* buffer, int32_t count) {
     if (count <= 0) return 0;
     const size_t n = std::min(size_t(count), size_ - at_);
     if (n > 0) std::memcpy(buffer, data_ + at_, n);

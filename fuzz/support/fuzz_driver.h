@@ -9,6 +9,7 @@
 // driver) and in the unit tests, which replay the seeds and every saved
 // finding under fuzz/regressions/<name>/.
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,28 @@ String stringOf(const std::string& s);
 std::string readWhole(File* f, const std::vector<int32_t>& counts, size_t limit, bool& failed);
 // Whatever a StringFile holds.
 std::string contents(File* stringFile);
+
+// Bytes served by a file whose size() is only declared, as a member of an
+// archive or a compressed body reports the size its header claims: 2 GiB - 1
+// unless told otherwise, whatever bytes are really there. Readers must make
+// what they make from the bytes that arrive, never from size().
+class DeclaredSizeFile : public File {
+public:
+    DeclaredSizeFile(const uint8_t* data, size_t size, int32_t declared = INT32_MAX)
+        : data_(data), size_(size), declared_(declared) {}
+    String className() const override { return String("DeclaredSizeFile"); }
+    int32_t seek(int32_t position) override;
+    int32_t read(void* buffer, int32_t count) override;
+    int32_t write(const void*, int32_t) override { return -1; }
+    int32_t size() override { return declared_; }
+    int32_t tell() override { return int32_t(at_); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    int32_t declared_;
+    size_t at_ = 0;
+};
 
 // Bytes served by a file that can tell neither its size nor its position, as
 // some streamed sources cannot: readers then bound counts by fixed limits

@@ -23,9 +23,15 @@
 
 namespace {
 
-// Pictures up to this many pixels are compared whole and turned into ZAR
-// pictures as the picture cache does; larger ones are sampled.
+// Pictures up to this many pixels are compared whole; larger ones are
+// sampled.
 constexpr int64_t smallPicture = 64 * 64;
+// Small pictures of one input in this many are also turned into ZAR pictures
+// as the picture cache does. A conversion costs the quantiser's tables
+// (about 800 KB made and cleared) whatever the picture: on every input it
+// took almost all of a run and left a short fuzzing run a few dozen inputs
+// a second.
+constexpr size_t convertOneIn = 64;
 
 Color pixel(Image* image, int32_t x, int32_t y) {
     Color c;
@@ -78,13 +84,21 @@ std::string written(const ImageFormatWriter& writer, Image* image) {
     return contents(file);
 }
 
-void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer, const uint8_t* data, size_t size) {
+void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer, const uint8_t* data, size_t size,
+                     bool claimedSize) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
     RefPtr<Image> image(readFrom(device, ram));
     RefPtr<Image> unsized(readFrom(device, new UnsizedFile(data, size)));
     if (unsized) checkPicture(unsized.get());
+    if (claimedSize) {
+        RefPtr<Image> claimed(readFrom(device, new DeclaredSizeFile(data, size)));
+        if (claimed) {
+            checkPicture(claimed.get());
+            FUZZ_CHECK(image && image->width() == claimed->width() && image->height() == claimed->height());
+        }
+    }
 
     ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -114,7 +128,7 @@ void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer,
     }
 
     if (!image) return;
-    checkPicture(image.get(), true);
+    checkPicture(image.get(), size % convertOneIn == 0);
     if (!writer.write) return;
 
     // What the writer makes of the picture reads back as the same picture.

@@ -20,7 +20,11 @@ struct ImageFormatWriter {
     bool exact = true;
 };
 
-void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer, const uint8_t* data, size_t size);
+// claimedSize: the bytes are also read from a file that claims 2 GiB, as a
+// lying archive member would serve them; what that read makes must be what
+// the honest read makes.
+void fuzzImageFormat(ImageFormatDevice& device, const ImageFormatWriter& writer, const uint8_t* data, size_t size,
+                     bool claimedSize = false);
 
 // Test pictures with gradients, edges and (for 32 bits) graded alpha.
 RefPtr<Image> testPicture24(int32_t w, int32_t h);

@@ -1,5 +1,7 @@
 #include "fuzz/support/memory_device.h"
 
+#include "fuzz/support/fuzz_driver.h"
+
 #include "morvane/file/file_manager.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
@@ -9,10 +11,10 @@ MemoryFileDevice::~MemoryFileDevice() {
         if (e.written) e.written->release();
 }
 
-void MemoryFileDevice::add(const String& name, const uint8_t* data, size_t size) {
+void MemoryFileDevice::add(const String& name, const uint8_t* data, size_t size, int32_t declared) {
     Entry& e = files_[name];
     if (e.written) e.written->release();
-    e = Entry{data, size, nullptr};
+    e = Entry{data, size, declared, nullptr};
 }
 
 File* MemoryFileDevice::open(const String& name, uint32_t flags) {
@@ -28,6 +30,7 @@ File* MemoryFileDevice::open(const String& name, uint32_t flags) {
     if (it == files_.end() || !(flags & FILE_READ)) return nullptr;
     ++opened_;
     if (it->second.written) return new StringFile(it->second.written->str());
+    if (it->second.declared >= 0) return new DeclaredSizeFile(it->second.data, it->second.size, it->second.declared);
     auto* f = new RamFile;
     f->open(it->second.data, int32_t(it->second.size));
     return f;

@@ -18,8 +18,10 @@ public:
     String className() const override { return String("MemoryFileDevice"); }
 
     // The file name (as the file manager normalises it) and its bytes, which
-    // stay the caller's and must outlive the device.
-    void add(const String& name, const uint8_t* data, size_t size);
+    // stay the caller's and must outlive the device. With a declared size
+    // (0 or more) the file claims that size whatever its bytes, as a member
+    // of an archive may.
+    void add(const String& name, const uint8_t* data, size_t size, int32_t declared = -1);
 
     // Reads serve the bytes; a write replaces the file with a new, empty one
     // whose bytes later reads see.
@@ -34,6 +36,7 @@ private:
     struct Entry {
         const uint8_t* data = nullptr;
         size_t size = 0;
+        int32_t declared = -1;
         StringFile* written = nullptr;  // one reference, once written
     };
     std::map<String, Entry> files_;

@@ -2,14 +2,6 @@
 
 Options options;
 
-void RenderOptions::setDefaults() {
-    aaSprites = 1;
-    aaTiles = 1;
-    cornerLighting = 1;
-    mapBaseColour = 1;
-    tileShadows = 1;
-}
-
 void SoundOptions::setDefaults() {
     provider = "miles fast 2d positional audio";
     masterVolume = 100;

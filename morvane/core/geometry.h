@@ -124,10 +124,11 @@ public:
     float gaussian(float lo, float hi, float spread);
     // Standard normal sample, unclamped (infinite when the first draw is 0).
     float gaussianRaw();
-
-private:
+    // One step: the next 15-bit value, bits 16 to 30 of the new state. Game
+    // rules that want a whole number take it modulo their range.
     uint32_t draw();
 
+private:
     uint32_t seed_;
 };
 

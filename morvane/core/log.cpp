@@ -40,6 +40,16 @@ File*& debugStream() {
 
 }  // namespace
 
+namespace {
+WarningLineHook& lineHook() {
+    static WarningLineHook hook = nullptr;
+    return hook;
+}
+}  // namespace
+
+void setWarningLineHook(WarningLineHook hook) { lineHook() = hook; }
+WarningLineHook warningLineHook() { return lineHook(); }
+
 bool& fatalGuardDefault() {
     static bool guard = false;
     return guard;

@@ -53,6 +53,13 @@ constexpr int fatalExitCode = 3;
 #define MV_FATAL(...) \
     (currentLog = &fatalLog, fatalLog.setSource(__FILE_NAME__, __LINE__), currentLog->report(__VA_ARGS__))
 
+// Where the entry point's warning output hands every warning line besides
+// the debug stream: the game installs its message history here when it
+// starts, so the engine never calls game code. Null (the default): nowhere.
+using WarningLineHook = void (*)(const char* line);
+void setWarningLineHook(WarningLineHook hook);
+WarningLineHook warningLineHook();
+
 // The debug stream: starts as the standard-stream DebugFile and is replaced
 // by the entry point. setDebugStream releases the old one and adds a
 // reference to the new one (which may be null).
@@ -60,10 +67,12 @@ File* getDebugStream();
 void setDebugStream(File* stream);
 
 // A File over standard input and output. Its one static instance starts with
-// a count of 2 so that no release deletes it.
+// a count of 2 and is never deleted: a release that would end it leaves the
+// count at 1, so any number of surplus releases is harmless.
 class DebugFile : public File {
 public:
     DebugFile() : File(2) {}
+    int32_t release() override { return refCount() > 1 ? File::release() : refCount(); }
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void* buffer, int32_t count) override;
     int32_t size() override { return 0; }

@@ -186,7 +186,7 @@ RectList RectList::offsetCopy(const Point& p) const {
 
 namespace {
 
-bool outside(const Line& l, const Rect& r) {
+bool outside(const Line2D& l, const Rect& r) {
     return (l.x0 < r.left && l.x1 < r.left) || (l.y0 < r.top && l.y1 < r.top) ||
            (l.x0 >= r.right && l.x1 >= r.right) || (l.y0 >= r.bottom && l.y1 >= r.bottom);
 }
@@ -202,18 +202,18 @@ int32_t along(int32_t base, int64_t num, int64_t d, int64_t den) {
 
 }  // namespace
 
-bool clipLineToRect(Line& line, const Rect& r) {
+bool clipLineToRect(Line2D& line, const Rect& r) {
     if (r.isEmpty() || outside(line, r)) {
-        line = Line();
+        line = Line2D();
         return false;
     }
     // Every clipped coordinate comes from the input end points; the tests
     // see the coordinates clipped so far.
-    const Line in = line;
+    const Line2D in = line;
     const int64_t dx = int64_t(in.x1) - in.x0;
     const int64_t dy = int64_t(in.y1) - in.y0;
     const int64_t right = int64_t(r.right) - 1, bottom = int64_t(r.bottom) - 1;
-    Line& l = line;
+    Line2D& l = line;
 
     if (l.x0 < r.left) {
         l.y0 = along(in.y0, int64_t(r.left) - in.x0, dy, dx);
@@ -251,7 +251,7 @@ bool clipLineToRect(Line& line, const Rect& r) {
     // A line passing beside a corner clips to points outside r; drawers
     // index pixels by these end points, so anything not inside is dropped.
     if (outside(l, r) || !inside(l.x0, l.y0, r) || !inside(l.x1, l.y1, r)) {
-        line = Line();
+        line = Line2D();
         return false;
     }
     return true;

@@ -44,15 +44,15 @@ private:
 };
 
 // A segment between two end points, both included.
-struct Line {
+struct Line2D {
     int32_t x0 = 0;
     int32_t y0 = 0;
     int32_t x1 = 0;
     int32_t y1 = 0;
-    friend bool operator==(const Line&, const Line&) = default;
+    friend bool operator==(const Line2D&, const Line2D&) = default;
 };
 
 // Clips the line in place to r (right and bottom edges outside). A visible
 // line ends with both end points inside r and the result is true; otherwise
 // the line becomes (0, 0, 0, 0) and the result is false.
-bool clipLineToRect(Line& line, const Rect& r);
+bool clipLineToRect(Line2D& line, const Rect& r);

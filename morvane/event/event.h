@@ -5,6 +5,7 @@
 // handler that dies nulls the target of each of them, so a callback held
 // anywhere (a connection list, a queued event, a timer, a widget) never
 // reaches a dead receiver.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -65,6 +66,8 @@ private:
     friend class EventHandler;
     EventHandler* target_ = nullptr;
     Operation operation_ = nullptr;
+    // Where the target keeps this callback in its list.
+    size_t slot_ = 0;
 };
 
 class EventHandler {
@@ -79,7 +82,9 @@ public:
 
     void track(Callback* callback);
     void untrack(Callback* callback);
-    // Callbacks bound to this handler, in registration order.
+    // Callbacks bound to this handler, in no particular order: a callback
+    // leaves in constant time (a list box's thousands of rows bind theirs
+    // to one owner), the last one taking its place.
     const std::vector<Callback*>& trackedCallbacks() const { return callbacks_; }
 
 private:

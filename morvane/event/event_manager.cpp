@@ -129,10 +129,17 @@ EventHandler::~EventHandler() {
     callbacks_.clear();
 }
 
-void EventHandler::track(Callback* callback) { callbacks_.push_back(callback); }
+void EventHandler::track(Callback* callback) {
+    callback->slot_ = callbacks_.size();
+    callbacks_.push_back(callback);
+}
 
 void EventHandler::untrack(Callback* callback) {
-    callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
+    const size_t i = callback->slot_;
+    if (i >= callbacks_.size() || callbacks_[i] != callback) return;
+    callbacks_[i] = callbacks_.back();
+    callbacks_[i]->slot_ = i;
+    callbacks_.pop_back();
 }
 
 // --- EventManager ----------------------------------------------------------

@@ -55,6 +55,13 @@ public:
     // Bytes left in the file behind the stream, or -1 when it cannot tell
     // (readers bound counts from data by it before allocating).
     int64_t bytesLeft() const;
+    // Whether `count` items of at least `each` bytes (each >= 1) can still
+    // follow; true when the size is unknown, and the reader then grows its
+    // containers only as the items arrive.
+    bool mayHold(uint64_t count, int64_t each) const {
+        const int64_t left = bytesLeft();
+        return left < 0 || count <= uint64_t(left / each);
+    }
 
     // Every typed extractor yields 0 once the stream has failed.
     BIStream& operator>>(bool& v);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "morvane/core/log.h"
+#include "morvane/file/unzip_file.h"
+
 namespace {
 
 void putLE32(uint8_t* p, uint32_t v) {
@@ -177,6 +180,18 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
         delete stream;
         return false;
     }
+    const uint32_t declared =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    // The count is only a claim, and readers size buffers by size(): refuse
+    // one that the bytes behind it could never expand to.
+    const int32_t sourceSize = source->size();
+    if (sourceSize > 0 && sourceSize >= start && declared > maxInflatedSize(uint64_t(sourceSize - start))) {
+        MV_WARNING("Compressed body declares %u bytes, more than its %d bytes of data can hold", unsigned(declared),
+                   int(sourceSize - start));
+        inflateEnd(stream);
+        delete stream;
+        return false;
+    }
     source->addRef();
     source_ = source;
     stream_ = stream;
@@ -186,7 +201,7 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     dropHeld();
     stream_->next_in = input_.data();
     stream_->avail_in = 0;
-    size_ = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    size_ = declared;
     bodyStart_ = start;
     corrupt_ = finished_ = false;
     return true;
@@ -237,7 +252,17 @@ int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
             if (out >= size_) finished_ = true;
             continue;
         }
-        if (r == Z_BUF_ERROR) break;
+        if (r == Z_BUF_ERROR) {
+            // The source has run dry. Data that ends before the declared
+            // count is not a whole body: the read fails rather than look
+            // like its end.
+            if (stream_->total_out < size_) {
+                MV_WARNING("Compressed body ends after %lu of its %u bytes", static_cast<unsigned long>(stream_->total_out),
+                           unsigned(size_));
+                corrupt_ = true;
+            }
+            break;
+        }
         if (r != Z_OK) {
             corrupt_ = true;
             break;
@@ -331,11 +356,10 @@ bool UncompressFile::readAll(String& out, uint32_t limit) {
     if (!source_) return false;
     // One byte beyond the limit tells an over-long body from one that fits.
     const int64_t cap = int64_t(std::min<uint32_t>(limit, INT32_MAX - 1)) + 1;
-    // Room for the rest the count declares and that one byte, taken once;
-    // the count is only a claim, so it earns at most trustedRoom, and the
-    // room doubles if more arrives.
-    const int64_t declaredLeft = std::max<int64_t>(int64_t(size_) - tell(), 0);
-    int64_t room = std::min<int64_t>(std::min<int64_t>(declaredLeft, trustedRoom) + 1, cap);
+    // The text grows with what arrived, doubling from 64 KiB; the count is
+    // only a claim and sizes nothing. Reads land in the room directly.
+    constexpr int64_t firstRoom = 64 << 10;
+    int64_t room = std::min(firstRoom, cap);
     int64_t have = 0;
     String data;
     for (;;) {

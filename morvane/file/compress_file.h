@@ -62,31 +62,35 @@ public:
     String className() const override { return String("UncompressFile"); }
 
     // Reads the count at the source's current place and starts the stream.
-    // Fails for a null source, a buffer size below 1 or a missing count.
+    // Fails for a null source, a buffer size below 1, a missing count, or
+    // (with a warning) a count larger than the source's bytes behind it
+    // could expand to.
     bool open(File* source, int32_t bufferSize);
     void close();
     bool isOpen() const { return source_ != nullptr; }
 
-    // Bytes produced (fewer at the end of the body or of truncated data), or
-    // -1 when closed or when the bytes asked for run into corrupt data.
-    // Streams that follow one another behind one count read as one body.
-    // Small reads are served from a buffer inflated ahead; large ones
-    // inflate straight into the caller's memory.
+    // Bytes produced (fewer at the end of the body), or -1 when closed, or
+    // when the bytes asked for run into corrupt data or into the end of data
+    // short of the declared count (with a warning). Streams that follow one
+    // another behind one count read as one body. Small reads are served
+    // from a buffer inflated ahead; large ones inflate straight into the
+    // caller's memory.
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void*, int32_t) override { return -1; }
     // Within the bytes inflated ahead it only moves there; otherwise backwards
     // restarts from the body start. Returns the position reached.
     int32_t seek(int32_t position) override;
-    // The count the body declares. It comes from the data: use it as a
-    // hint, never as an allocation size without a bound.
+    // The count the body declares. It comes from the data and is only
+    // bounded by what the source's bytes could expand to: use it as a hint,
+    // never as an allocation size.
     int32_t size() override;
     int32_t tell() override;
     uint32_t declaredSize() const { return size_; }
     // Back to the start of the body.
     bool reset();
 
-    // Reads the rest of the body into out, in room sized once from the
-    // count (within limit and trustedRoom), doubling if more arrives. Fails
+    // Reads the rest of the body into out, in room that doubles as data
+    // arrives (the count sizes nothing). Fails
     // (false, out empty) on corrupt or truncated data, on data that
     // disagrees with the count, or on a body longer than limit.
     bool readAll(String& out, uint32_t limit);
@@ -95,8 +99,6 @@ public:
     // The output inflated ahead of small reads: large enough that a field
     // read costs a copy, not an inflate call.
     static constexpr int32_t outputBufferSize = 65536;
-    // The most room readAll takes on the count's word alone.
-    static constexpr uint32_t trustedRoom = 64u << 20;
 
 private:
     // Inflates up to count bytes into to; returns how many came (fewer at

@@ -226,7 +226,7 @@ void FileManager::mount() {
             File* archive = dev->open(name, FILE_READ | FILE_MAPPED);
             if (!archive) continue;
             if (!zip) zip = new ZipFileDevice;
-            if (!zip->addArchive(archive))
+            if (!zip->addArchive(archive, root + name))
                 MV_WARNING("Skipped zip archive %s%s: %s", root.c_str(), name.c_str(), zip->lastError().c_str());
             archive->release();
         }

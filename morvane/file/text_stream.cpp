@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "morvane/core/log.h"
 #include "morvane/file/string_file.h"
 
 namespace {
@@ -359,6 +360,14 @@ TIStream& TIStream::readToken(String& s) {
     std::vector<char> chars;
     for (;;) {
         if (limit > 1 && int32_t(chars.size()) == limit - 1) break;
+        // Tokens are words and short quoted texts; one without end in a
+        // hostile file must not grow without bound.
+        if (int32_t(chars.size()) == maxTokenLength && c != -1 && !(quoted ? c == '"' : isSpace(c))) {
+            MV_WARNING("Text token longer than %d characters refused", int(maxTokenLength));
+            setState(failBit);
+            s = String();
+            return *this;
+        }
         if (c == -1) {
             if (chars.empty()) {
                 setState(eofBit | failBit | badBit);

@@ -53,8 +53,11 @@ public:
     TIStream& operator>>(File* target);
 
     // A word up to white space, or a double-quoted text with blanks inside
-    // (no escapes). A width above 1 limits it to width - 1 characters.
+    // (no escapes). A width above 1 limits it to width - 1 characters. A
+    // token longer than maxTokenLength is refused: failBit, a warning, s
+    // empty and the rest of the token left in the file.
     TIStream& readToken(String& s);
+    static constexpr int32_t maxTokenLength = 1 << 20;
     // Consumes white space; sets eofBit at the end.
     void skipWhitespace();
 

@@ -38,12 +38,20 @@ bool readAt(File* f, int64_t position, void* buffer, int32_t n) {
 // keeps the archive, and so the mapping, alive.
 class ZipRamMember : public RamFile {
 public:
-    ZipRamMember(File* archive, const uint8_t* data, int32_t size) : archive_(RefPtr<File>::share(archive)) {
+    ZipRamMember(File* archive, const uint8_t* data, int32_t size, const ZipMemberCheck& check)
+        : archive_(RefPtr<File>::share(archive)), check_(check) {
         RamFile::open(data, size);
+    }
+
+    int32_t read(void* buffer, int32_t count) override {
+        const int32_t at = tell();
+        const int32_t got = RamFile::read(buffer, count);
+        return got >= 0 && !check_.passed(at, buffer, got) ? -1 : got;
     }
 
 private:
     RefPtr<File> archive_;
+    ZipMemberCheck check_;
 };
 
 // A member stored in an archive that is not in memory: exactly its own bytes
@@ -79,6 +87,29 @@ private:
     int32_t start_;
     int32_t size_;
     int32_t position_ = 0;
+};
+
+// The buffered reader of a stored member, checked as its caller reads (the
+// buffer reads ahead, so a check beneath it would see whole members).
+class ZipCheckedMember : public File {
+public:
+    ZipCheckedMember(File* inner, const ZipMemberCheck& check) : inner_(RefPtr<File>::share(inner)), check_(check) {}
+
+    String className() const override { return inner_->className(); }
+
+    int32_t seek(int32_t position) override { return inner_->seek(position); }
+    int32_t read(void* buffer, int32_t count) override {
+        const int32_t at = inner_->tell();
+        const int32_t got = inner_->read(buffer, count);
+        return got >= 0 && !check_.passed(at, buffer, got) ? -1 : got;
+    }
+    int32_t write(const void*, int32_t) override { return -1; }
+    int32_t size() override { return inner_->size(); }
+    int32_t tell() override { return inner_->tell(); }
+
+private:
+    RefPtr<File> inner_;
+    ZipMemberCheck check_;
 };
 
 }  // namespace
@@ -123,7 +154,7 @@ int32_t ZipFileDevice::findEndRecord(File* archive) {
     return -1;
 }
 
-bool ZipFileDevice::addArchive(File* archive) {
+bool ZipFileDevice::addArchive(File* archive, const String& name) {
     lastError_ = String();
     if (!archive) {
         lastError_ = "no archive";
@@ -196,6 +227,7 @@ bool ZipFileDevice::addArchive(File* archive) {
         e->directoryOffset = int32_t(directoryStart + offset);
         e->dataOffset = 0;
         e->archive = archive;
+        e->archiveName = name;
         read.push_back(e);
         offset = uint32_t(next);
     }
@@ -261,10 +293,18 @@ bool ZipFileDevice::checkLocalHeader(ZipEntry& e) {
     } else {
         data = e.localHeaderOffset + localHeaderSize + le16(h + 26) + le16(h + 28);
         uint32_t stored = e.method == 0 ? e.uncompressedSize : e.compressedSize;
-        if (e.method == 0 && e.compressedSize != e.uncompressedSize)
+        if (e.method == 0 && e.compressedSize != e.uncompressedSize) {
             problem = "has a bad local header";
-        else if (data + stored > archiveSize || e.uncompressedSize > uint32_t(INT32_MAX))
+        } else if (data + stored > archiveSize) {
             problem = "lies outside its archive";
+        } else if (e.uncompressedSize > uint32_t(INT32_MAX) ||
+                   (e.method == 8 && e.uncompressedSize > maxInflatedSize(e.compressedSize))) {
+            // The declared size is only a claim: readers size buffers by it.
+            MV_WARNING("Zip member %s declares %u bytes, more than its %u bytes of data can hold", e.name.c_str(),
+                       unsigned(e.uncompressedSize), unsigned(e.compressedSize));
+            e.dataOffset = -1;
+            return false;
+        }
     }
     if (problem) {
         MV_WARNING("Zip member %s %s", e.name.c_str(), problem);
@@ -280,10 +320,11 @@ File* ZipFileDevice::openEntry(ZipEntry& e) {
     if (e.dataOffset < 0) return nullptr;
     if (e.archive->seek(e.dataOffset) != e.dataOffset) return nullptr;
     int32_t size = int32_t(e.uncompressedSize);
+    const ZipMemberCheck check(e.crc32, e.uncompressedSize, e.archiveName, e.name);
     if (auto* ram = dynamic_cast<RamFile*>(e.archive)) {
-        if (e.method == 0) return new ZipRamMember(ram, ram->data() + e.dataOffset, size);
+        if (e.method == 0) return new ZipRamMember(ram, ram->data() + e.dataOffset, size, check);
         auto* f = new UnzipFileRam;
-        if (f->open(ram, e.uncompressedSize, e.compressedSize)) return f;
+        if (f->open(ram, e.uncompressedSize, e.compressedSize, check)) return f;
         f->release();
         return nullptr;
     }
@@ -292,12 +333,12 @@ File* ZipFileDevice::openEntry(ZipEntry& e) {
         auto* f = new BufferedFile;
         bool ok = f->open(member, 4096, 0);
         member->release();
-        if (ok) return f;
+        File* checked = ok ? new ZipCheckedMember(f, check) : nullptr;
         f->release();
-        return nullptr;
+        return checked;
     }
     auto* f = new UnzipFile;
-    if (f->open(e.archive, e.uncompressedSize, 65536, e.compressedSize)) return f;
+    if (f->open(e.archive, e.uncompressedSize, 65536, e.compressedSize, check)) return f;
     f->release();
     return nullptr;
 }

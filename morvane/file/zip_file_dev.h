@@ -6,7 +6,8 @@
 //
 // Archives are outside input: every offset, size and count is checked against
 // the archive's size before it is used, and a member that does not lie inside
-// its archive never opens.
+// its archive, or declares more bytes than its data can hold, never opens. A
+// member read whole must match its stored CRC-32, or the read fails.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,7 @@ struct ZipEntry {
     uint32_t hash = 0;
     int32_t position = 0;         // in the index
     File* archive = nullptr;      // the device holds the reference
+    String archiveName;           // for messages
 };
 
 class ZipFileDevice : public FileDevice {
@@ -51,8 +53,9 @@ public:
 
     // Reads the archive's central directory into the pending entries and
     // keeps a reference to the archive. False (see lastError) when the
-    // archive is not a zip file this device can read.
-    bool addArchive(File* archive);
+    // archive is not a zip file this device can read. The name only names
+    // the archive in messages about its members.
+    bool addArchive(File* archive, const String& name = String("zip archive"));
     // Moves the pending entries into the index.
     void buildIndex();
 

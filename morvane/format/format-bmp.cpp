@@ -6,6 +6,7 @@
 
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
 #include "morvane/image/image_24.h"
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/palette.h"
@@ -31,11 +32,48 @@ struct BmpInfo {
 constexpr uint32_t compressionNone = 0;
 constexpr uint32_t compressionRle8 = 1;
 
-// RLE8 data may describe many pixels in few bytes (end of line, delta, end of
-// bitmap skip whole areas), but never this many per byte of data.
-constexpr uint64_t maxRlePixelsPerByte = 65536;
+// The most pixels RLE8 data of the given length can describe: every two
+// bytes are one code, and a code covers at most a run of 255 pixels or, as
+// an end of line, the rest of one row. Pictures that leave larger areas to
+// deltas and an early end of bitmap are refused: a few kilobytes must not
+// declare a picture of hundreds of megabytes.
+uint64_t maxRlePixels(uint64_t dataBytes, int32_t width) {
+    return (dataBytes / 2 + 1) * uint64_t(std::max<int32_t>(255, width));
+}
 
 uint32_t paddedRow(uint32_t bytes) { return (bytes + 3) & ~3u; }
+
+// Takes a picture's RLE8 codes out of the stream into `codes`, up to the
+// end of the bitmap or of its last row, as the decoder reads them, so that
+// the picture is sized by the data that is there rather than by what the
+// file claims is left. False when the data ends first, or runs past
+// `most` bytes (more than any encoding of the picture needs).
+bool takeRle8(BIStream& in, int32_t height, uint64_t most, std::vector<uint8_t>& codes) {
+    int32_t y = height - 1;
+    uint8_t bytes[256];
+    auto take = [&](int32_t n) {
+        in.read(bytes, n);
+        if (in.fail()) return false;
+        codes.insert(codes.end(), bytes, bytes + n);
+        return codes.size() <= most;
+    };
+    while (y >= 0) {
+        if (!take(2)) return false;
+        const uint8_t count = codes[codes.size() - 2], value = codes.back();
+        if (count > 0) continue;
+        if (value == 0) {
+            --y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (!take(2)) return false;
+            y -= codes.back();
+        } else if (!take(value + (value & 1))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Decodes RLE8 data into a locked 8-bit image. False when the data ends
 // before the bitmap does; writes outside the image are dropped.
@@ -78,18 +116,28 @@ bool decodeRle8(BIStream& in, Image* image) {
     return true;
 }
 
-// Reads `height` stored rows of `rowBytes` bytes (padded to 4) into the
-// image rows, bottom-up unless topDown.
-bool readRows(BIStream& in, Image* image, uint32_t rowBytes, bool topDown) {
-    const uint32_t padded = paddedRow(rowBytes);
-    std::vector<uint8_t> buffer(padded);
-    const int32_t height = image->height();
-    for (int32_t i = 0; i < height; ++i) {
-        in.read(buffer.data(), int32_t(padded));
+// Takes `height` stored rows of `rowBytes` bytes (each padded to 4) out of
+// the stream. The buffer grows as the rows arrive, doubling from 64 KiB, so
+// a file that only claims to hold them makes nothing large. False when the
+// data ends first.
+bool takeRows(BIStream& in, uint32_t rowBytes, int32_t height, std::vector<uint8_t>& rows) {
+    const uint64_t total = uint64_t(paddedRow(rowBytes)) * uint64_t(height);
+    while (rows.size() < total) {
+        const size_t at = rows.size();
+        const size_t n = size_t(std::min<uint64_t>(std::max<uint64_t>(at, 64u << 10), total - at));
+        rows.resize(at + n);
+        in.read(rows.data() + at, int32_t(n));
         if (in.fail()) return false;
-        std::memcpy(image->row(topDown ? i : height - 1 - i), buffer.data(), rowBytes);
     }
     return true;
+}
+
+// Puts taken rows into the image, bottom-up unless topDown.
+void placeRows(const std::vector<uint8_t>& rows, Image* image, uint32_t rowBytes, bool topDown) {
+    const size_t padded = paddedRow(rowBytes);
+    const int32_t height = image->height();
+    for (int32_t i = 0; i < height; ++i)
+        std::memcpy(image->row(topDown ? i : height - 1 - i), rows.data() + size_t(i) * padded, rowBytes);
 }
 
 }  // namespace
@@ -158,20 +206,37 @@ Image* BmpFormat::read(BIStream& in) {
         if (info.compression != compressionNone && info.compression != compressionRle8) return nullptr;
         const uint32_t entryBytes = os2 ? 3 : 4;
         const int64_t left = in.bytesLeft();
-        if (left < 0 || uint64_t(info.colorsUsed) * entryBytes > uint64_t(left)) return nullptr;
-        if (info.compression == compressionNone && !rowsFit()) return nullptr;
-        if (info.compression == compressionRle8 &&
-            uint64_t(size.width) * uint64_t(size.height) >
-                (uint64_t(left) - uint64_t(info.colorsUsed) * entryBytes) * maxRlePixelsPerByte)
+        if (left < 0 || uint64_t(info.colorsUsed) * entryBytes > uint64_t(left)) {
+            MV_WARNING("BmpFormat::read() - %u colours do not fit in the %lld bytes left", unsigned(info.colorsUsed),
+                       static_cast<long long>(left));
             return nullptr;
-
+        }
+        if (info.compression == compressionNone && !rowsFit()) {
+            MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
+            return nullptr;
+        }
         std::vector<Color> colors(256);
-        for (uint32_t i = 0; i < info.colorsUsed; ++i) {
+        for (uint32_t i = 0; i < info.colorsUsed && !in.fail(); ++i) {
             uint8_t entry[4];
             in.read(entry, int32_t(entryBytes));
             if (i < 256) colors[i] = Color{entry[0], entry[1], entry[2], 255};
         }
         if (in.fail()) return nullptr;
+        // The pixel data is taken first, so that the picture is made only
+        // when the data is there (RLE8 codes: when they can describe it).
+        std::vector<uint8_t> codes, rows;
+        if (info.compression == compressionNone) {
+            in.seek(start + int32_t(dataOffset));
+            if (!takeRows(in, rowBytes, size.height, rows)) return nullptr;
+        } else {
+            const uint64_t pixels = uint64_t(size.width) * uint64_t(size.height);
+            if (!takeRle8(in, size.height, 2 * pixels + 4 * uint64_t(size.height) + 16, codes)) return nullptr;
+            if (pixels > maxRlePixels(codes.size(), size.width)) {
+                MV_WARNING("BmpFormat::read() - an RLE8 picture of %d x %d pixels cannot come from %llu bytes",
+                           size.width, size.height, static_cast<unsigned long long>(codes.size()));
+                return nullptr;
+            }
+        }
         RefPtr<Palette> palette(new Palette);
         palette->setColors(std::move(colors));
         RefPtr<Image8Pal> image(Image8Pal::create(size, palette.get()));
@@ -179,22 +244,30 @@ Image* BmpFormat::read(BIStream& in) {
         PixelAccess access(image.get());
         if (!access) return nullptr;
         if (info.compression == compressionNone) {
-            in.seek(start + int32_t(dataOffset));
-            if (!readRows(in, image.get(), rowBytes, topDown)) return nullptr;
-        } else if (!decodeRle8(in, image.get())) {
-            return nullptr;
+            placeRows(rows, image.get(), rowBytes, topDown);
+        } else {
+            RamFile* held = new RamFile;
+            held->open(codes.data(), int32_t(codes.size()));
+            BIStream rle(held, Stream::Attach::adopt);
+            if (!decodeRle8(rle, image.get())) return nullptr;
         }
         return image.detach();
     }
 
     // 24 bits: blue, green, red bytes, as the image keeps them.
-    if (info.compression != compressionNone || !rowsFit()) return nullptr;
+    if (info.compression != compressionNone) return nullptr;
+    if (!rowsFit()) {
+        MV_WARNING("BmpFormat::read() - the rows of %d x %d pixels lie outside the file", size.width, size.height);
+        return nullptr;
+    }
+    std::vector<uint8_t> rows;
+    in.seek(start + int32_t(dataOffset));
+    if (!takeRows(in, rowBytes, size.height, rows)) return nullptr;
     RefPtr<Image24> image(Image24::create(size));
     if (!image) return nullptr;
     PixelAccess access(image.get());
     if (!access) return nullptr;
-    in.seek(start + int32_t(dataOffset));
-    if (!readRows(in, image.get(), rowBytes, topDown)) return nullptr;
+    placeRows(rows, image.get(), rowBytes, topDown);
     return image.detach();
 }
 

@@ -50,13 +50,23 @@ Image* PcxFormat::read(BIStream& in) {
     // Each line is stored as bytes-per-line pixels (even, so an odd width
     // carries one padding pixel); a smaller figure is taken as the width.
     const int32_t lineBytes = std::max<int32_t>(width, u16(66));
-    if (width == 0 || height == 0 || planes > 1) return nullptr;
+    if (planes > 1) {
+        MV_WARNING("pcxFormat::read() - %u colour planes are not read", unsigned(planes));
+        return nullptr;
+    }
+    if (width == 0 || height == 0) {
+        MV_WARNING("pcxFormat::read() - bad picture size %u x %u", unsigned(width), unsigned(height));
+        return nullptr;
+    }
 
     // Each run byte pair yields at most 63 pixels, and the palette follows.
     const int64_t left = in.bytesLeft();
     if (left < 0 || left < 1 + paletteBytes ||
-        uint64_t(lineBytes) * height > uint64_t(left - 1 - paletteBytes) * maxRun)
+        uint64_t(lineBytes) * height > uint64_t(left - 1 - paletteBytes) * maxRun) {
+        MV_WARNING("pcxFormat::read() - %u x %u pixels cannot come from %lld bytes", unsigned(width), unsigned(height),
+                   static_cast<long long>(left));
         return nullptr;
+    }
 
     RefPtr<Palette> empty(new Palette);
     RefPtr<Image8Pal> image(Image8Pal::create(Size{width, height}, empty.get()));

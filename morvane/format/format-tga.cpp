@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/image/image_32.h"
 
@@ -31,15 +32,20 @@ Image* TargaFormat::read(BIStream& in) {
     const uint8_t descriptor = h[17];
     if (mapType != 0 || (type != typeTrueColor && type != typeRleTrueColor) || (depth != 24 && depth != 32))
         return nullptr;
-    if (width == 0 || height == 0) return nullptr;
+    if (width == 0 || height == 0) {
+        MV_WARNING("TargaFormat::read() - bad picture size %d x %d", width, height);
+        return nullptr;
+    }
 
     const uint32_t pixelBytes = depth / 8;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const int64_t left = in.bytesLeft() - idLength;
-    if (left <= 0) return nullptr;
-    if (type == typeTrueColor ? pixels * pixelBytes > uint64_t(left)
-                              : pixels > (uint64_t(left) / (1 + pixelBytes) + 1) * maxPacket)
+    if (left <= 0 || (type == typeTrueColor ? pixels * pixelBytes > uint64_t(left)
+                                            : pixels > (uint64_t(left) / (1 + pixelBytes) + 1) * maxPacket)) {
+        MV_WARNING("TargaFormat::read() - %d x %d pixels cannot come from %lld bytes", width, height,
+                   static_cast<long long>(std::max<int64_t>(left, 0)));
         return nullptr;
+    }
 
     RefPtr<Image32> image(Image32::create(Size{width, height}));
     if (!image) return nullptr;

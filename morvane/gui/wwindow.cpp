@@ -38,7 +38,16 @@ void WWindow::invalidateRect(const Rect& r) {
     if (!visible_) return;
     const Rect c = r.intersection(Rect{0, 0, width(), height()});
     if (c.isEmpty() || !manager_) return;
-    const Point s = getScreenPosition();
+    // A window detached from the manager's tree (a closed window, a list
+    // item scrolled out of view) is not on the screen: its own position
+    // would mark an unrelated area.
+    Point s;
+    const WWindow* top = this;
+    for (; top->parent(); top = top->parent()) {
+        s.x += top->rect_.left;
+        s.y += top->rect_.top;
+    }
+    if (top != manager_) return;
     manager_->addDirtyRect(c.offsetBy(s.x, s.y));
 }
 
@@ -496,6 +505,21 @@ bool WWindow::releaseMouse(WWindow* child) {
     state_ = uint8_t((state_ & ~holdsCapture) | tracksMouse);
     updateMouseChild();
     return true;
+}
+
+bool WWindow::takeMouseCapture() {
+    WWindow* p = parent();
+    return p && p->captureMouse(this, false);
+}
+
+bool WWindow::dropMouseCapture() {
+    WWindow* p = parent();
+    return p && p->releaseMouse(this);
+}
+
+bool WWindow::holdsMouseCapture() const {
+    const WWindow* p = parent();
+    return p && (p->state_ & holdsCapture) && p->mouseChild_ == this;
 }
 
 bool WWindow::setFocus(WWindow* child) {

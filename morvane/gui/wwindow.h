@@ -252,6 +252,13 @@ public:
     virtual bool setFocus(WWindow* child);
     virtual bool releaseFocus(WWindow* child);
 
+    // A widget's own capture: its parent keeps every mouse event on this
+    // window (the parent's captureMouse with this window), gives it back,
+    // and whether it holds it now. False without a parent.
+    bool takeMouseCapture();
+    bool dropMouseCapture();
+    bool holdsMouseCapture() const;
+
     // The window's top-left on the screen (the root's own position excluded).
     Point getScreenPosition() const;
     WWindow* findChild(int32_t id) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/text_stream.h"
 
@@ -116,11 +117,19 @@ BIStream& operator>>(BIStream& in, std::vector<Color>& colors) {
     if (in.fail()) return in;
     const int64_t left = in.bytesLeft();
     if ((left >= 0 && int64_t(count) * 4 > left) || (left < 0 && count > maxStreamColors)) {
+        MV_WARNING("Colour list of %u entries is longer than its data", unsigned(count));
         in.setState(Stream::failBit);
         return in;
     }
-    std::vector<Color> read(count);
-    for (Color& c : read) in >> c.b >> c.g >> c.r >> c.a;
-    colors = std::move(read);
+    // Grown as the colours arrive (the length may be only declared), and
+    // handed over only when all of them came.
+    std::vector<Color> read;
+    read.reserve(std::min<uint32_t>(count, 4096));
+    for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+        Color c;
+        in >> c.b >> c.g >> c.r >> c.a;
+        read.push_back(c);
+    }
+    if (!in.fail()) colors = std::move(read);
     return in;
 }

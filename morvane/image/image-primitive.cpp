@@ -67,7 +67,7 @@ Image* Image::line(const Point& a, const Point& b, const Color& color, const Rec
 
     const Rect region = clipRegion(clip);
     if (region.isEmpty()) return this;
-    Line seg{a.x, a.y, b.x, b.y};
+    Line2D seg{a.x, a.y, b.x, b.y};
     if (!clipLineToRect(seg, region)) return this;
     PixelAccess access(this);
     if (!access) return this;

@@ -21,19 +21,23 @@ uint32_t alphaKind(uint8_t a) {
     return ImageZAR::runTranslucent;
 }
 
-// Reads count bytes, refusing counts the stream cannot hold; where the size
-// is unknown the buffer grows only as data arrives.
+// Reads count bytes, refusing (with a warning) counts the stream cannot
+// hold. The buffer grows as bytes arrive, doubling from 64 KiB, never from
+// the count alone: the stream's length may be only what an archive or a
+// compressed body declared.
 bool readBytes(BIStream& in, std::vector<uint8_t>& out, uint32_t count) {
     out.clear();
     const int64_t left = in.bytesLeft();
     if (left >= 0 && count > left) {
+        MV_WARNING("ZAR run data of %u bytes is longer than the %lld bytes left", unsigned(count),
+                   static_cast<long long>(left));
         in.setState(Stream::failBit);
         return false;
     }
-    const size_t chunk = left >= 0 ? count : size_t(1) << 20;
+    constexpr size_t firstStep = size_t(64) << 10;
     while (out.size() < count && !in.fail()) {
         const size_t at = out.size();
-        const size_t n = std::min<size_t>(chunk, count - at);
+        const size_t n = std::min<size_t>(std::max(at, firstStep), count - at);
         out.resize(at + n);
         in.read(out.data() + at, int32_t(n));
     }
@@ -492,6 +496,8 @@ void ImageZAR::readList(BIStream& in, std::vector<ImageZAR*>& list) {
     if (in.fail()) return;
     const int64_t left = in.bytesLeft();
     if (left >= 0 && count > left / minimumRecordBytes) {
+        MV_WARNING("ZAR list of %u pictures is longer than the %lld bytes left", unsigned(count),
+                   static_cast<long long>(left));
         in.setState(Stream::failBit);
         return;
     }

@@ -1,6 +1,5 @@
 #include "morvane/main/winmain.h"
 
-#include "game/gui/wlog.h"
 #include "main.h"
 #include "morvane/core/application.h"
 #include "morvane/core/log.h"
@@ -8,7 +7,7 @@
 #include "platform/process_exit.h"
 
 int warningOutput(const char* text) {
-    WLog::addLine(String(text));
+    if (WarningLineHook hook = warningLineHook()) hook(text);
     return Log::printWarning(text);
 }
 

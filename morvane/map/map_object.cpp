@@ -180,10 +180,26 @@ bool MapObjectCore::read(BIStream& in, const Integer3& origin, int32_t version) 
 }
 
 void MapObjectCore::readStored(BIStream& in) {
-    in >> tileIndex >> tileFlags;
-    in >> bounds.x0 >> bounds.y0 >> bounds.z0 >> bounds.x1 >> bounds.y1 >> bounds.z1;
-    in >> spriteExtent.left >> spriteExtent.top >> spriteExtent.right >> spriteExtent.bottom;
-    in >> pvsGroup >> group >> lowerGroup >> namedGroup >> drawOrder;
+    // One read of the whole part, then the fields from memory: maps hold
+    // objects by the hundred thousand, and a stream call per field would be
+    // most of their loading time.
+    uint8_t b[storedSize];
+    in.read(b, storedSize);
+    if (in.fail()) return;
+    auto u16 = [&b](int32_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&b](int32_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    auto i32 = [&u32](int32_t at) { return int32_t(u32(at)); };
+    tileIndex = u16(0);
+    tileFlags = u16(2);
+    bounds = MapBox{i32(4), i32(8), i32(12), i32(16), i32(20), i32(24)};
+    spriteExtent = Rect{i32(28), i32(32), i32(36), i32(40)};
+    pvsGroup = int16_t(u16(44));
+    group = int16_t(u16(46));
+    lowerGroup = int16_t(u16(48));
+    namedGroup = int16_t(u16(50));
+    drawOrder = u32(52);
 }
 
 void MapObjectCore::writeStored(BOStream& out) const {

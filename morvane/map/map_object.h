@@ -12,7 +12,9 @@
 
 class BIStream;
 class BOStream;
+class Render;
 class Tile;
+struct EntityDrawRecord;
 struct MapRenderInfo;
 
 // A box projected with the shared projection and no view offset: the near
@@ -85,7 +87,8 @@ public:
     // the stream failed (or the version is not one of these); the object
     // then holds what was read and is not to be used.
     bool read(BIStream& in, const Integer3& regionOrigin, int32_t version);
-    // The 56-byte stored part, field by field; the caller tests the stream.
+    // The 56-byte stored part, little-endian in field order; the caller
+    // tests the stream (a short read leaves the record as it was).
     void readStored(BIStream& in);
     void writeStored(BOStream& out) const;
     // Recomputes the screen box from bounds and spriteExtent.
@@ -119,6 +122,29 @@ public:
 
     // The light this object casts on a point at the given squared distance.
     virtual Vec3& lightAt(Vec3& out, const Vec3& point, float distanceSquared);
+
+    // What the render passes ask of the game's entity, which overrides
+    // these; the base is an entity that never changes and draws nothing.
+    // Whether it is the selected one (its redrawn area grows by 10 pixels).
+    virtual bool mapSelected() const { return false; }
+    // The World's frame count + 1 at its last change of picture or box; the
+    // view redraws it in the frame whose count equals it.
+    virtual int32_t mapChangedFrame() const { return -1; }
+    // Draws it from the record the render pass filled.
+    virtual void draw(Render* render, EntityDrawRecord& record) {
+        (void)render;
+        (void)record;
+    }
+    // Opacity of its picture at a point of its screen rectangle (from the
+    // rectangle's top-left corner).
+    virtual float pickTest(Render* render, const Point& point) {
+        (void)render;
+        (void)point;
+        return 0.0f;
+    }
+    // The squared radius (world units) its light reaches; 0: it casts none,
+    // so only lights light.
+    virtual float lightRadiusSquared() const { return 0.0f; }
 
     void resetFlags() { mapFlags &= 0xC0; }
     Vec3 facing() const { return orientation.row(2); }

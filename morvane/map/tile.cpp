@@ -175,10 +175,11 @@ void TileData::read(BIStream& in) {
     }
 
     // Everything is read aside first, so that a bad record leaves this data
-    // as it was.
+    // as it was. The lists grow as pictures arrive: the bytes left may be
+    // only what an archive declared.
     TileData fresh;
-    fresh.images.reserve(count);
-    fresh.offsets.reserve(count);
+    fresh.images.reserve(std::min<uint32_t>(count, 256));
+    fresh.offsets.reserve(std::min<uint32_t>(count, 256));
     for (uint32_t i = 0; i < count && !in.fail(); ++i) {
         ImageZAR* image = readPicture(in);
         if (!image) break;

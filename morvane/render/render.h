@@ -3,11 +3,18 @@
 // boxes, text) into the screen; a RenderDevice makes one kind of Render for
 // a display. The argument records of the drawing operations are filled by
 // the map engine and read the same way by every renderer.
+//
+// The map library calls a Render through this header alone and does not
+// link the display library that holds the renderers. Render therefore
+// defines every operation it does not leave to its renderers here, inline:
+// with no key function its type information is emitted wherever it is used,
+// the map's checked calls included.
 #include <cstdint>
 
 #include "morvane/core/geometry.h"
 #include "morvane/core/rect.h"
 #include "morvane/core/refcount.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/string/string.h"
 
 class Display;
@@ -30,6 +37,11 @@ struct CornerLights {
 // Used by sprite drawing when a request carries no lights; white once the
 // render manager is created.
 extern CornerLights defaultCornerLights;
+
+// The screen position of the view's focus, written by the map's pre-render
+// pass every frame (and kept with the map, which writes it); the Direct3D
+// renderer centres the fade of see-through tiles on it.
+extern Point renderFocus;
 
 // One placed tile to draw, filled by the map's render pass.
 struct TileDrawRecord {
@@ -106,19 +118,37 @@ public:
     virtual bool mapPassFlag() { return false; }
     virtual void beginMapFrame() {}
     virtual void endMapFrame() {}
-    virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin);
+    virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin) {
+        return new DrawContext(image, clip, origin);
+    }
     // View rectangle with the offset at its centre.
-    virtual void setViewCentred(const Rect& view);
+    virtual void setViewCentred(const Rect& view) {
+        viewRect_ = view;
+        viewOffset_ =
+            Point{int32_t((int64_t(view.right) - view.left) / 2), int32_t((int64_t(view.bottom) - view.top) / 2)};
+        viewCentre_ = Point{int32_t(int64_t(view.left) + viewOffset_.x), int32_t(int64_t(view.top) + viewOffset_.y)};
+    }
     // View rectangle with the offset at minus its top-left corner.
-    virtual void setView(const Rect& view);
+    virtual void setView(const Rect& view) {
+        viewRect_ = view;
+        viewOffset_ = Point{int32_t(-int64_t(view.left)), int32_t(-int64_t(view.top))};
+        viewCentre_ = Point{0, 0};
+    }
 
     RenderDevice* device() const { return device_; }
     const Rect& viewRect() const { return viewRect_; }
     const Point& viewOffset() const { return viewOffset_; }
     const Point& viewCentre() const { return viewCentre_; }
-    // The context of the frame being drawn, set by the map around a frame.
+    // The context of the frame being drawn, set by the map's view around a
+    // frame; none between frames.
     DrawContext* drawContext() const { return drawContext_; }
-    void setDrawContext(DrawContext* context) { drawContext_ = context; }
+    void setDrawContext(DrawContext* context) {
+        drawContext_ = context;
+        drawClip_ = context ? &context->clip : nullptr;
+    }
+    // The clip list of that context (what is dirty), or null: the map's
+    // render pass reads it without reaching into the context.
+    const RectList* drawClip() const { return drawClip_; }
     // The map this render draws, stored by the map itself.
     MapManager* map() const { return map_; }
     void setMap(MapManager* map) { map_ = map; }
@@ -129,6 +159,7 @@ protected:
     Point viewOffset_;
     Point viewCentre_;
     DrawContext* drawContext_ = nullptr;
+    const RectList* drawClip_ = nullptr;
     MapManager* map_ = nullptr;
 };
 

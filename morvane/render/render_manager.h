@@ -5,6 +5,7 @@
 
 #include "morvane/core/object_manager.h"
 #include "morvane/render/render.h"
+#include "morvane/render/render_options.h"
 
 // The initialisers of the render devices; each registers its device with the
 // render manager and answers whether it did. Null: not built in.
@@ -30,11 +31,18 @@ public:
     // none makes one.
     Render* createRender(Display* display, bool hardwareWanted);
 
+    // The flags every renderer reads as it draws. The record is not owned
+    // and must outlive its use; null goes back to the manager's own defaults.
+    void setOptions(const RenderOptions* options) { options_ = options ? options : &defaultOptions_; }
+    const RenderOptions& options() const { return *options_; }
+
     void setBackEnds(const RenderBackEnds& backEnds) { backEnds_ = backEnds; }
     const RenderBackEnds& backEnds() const { return backEnds_; }
 
 private:
     RenderBackEnds backEnds_ = defaultBackEnds();
+    RenderOptions defaultOptions_;
+    const RenderOptions* options_ = &defaultOptions_;
     static RenderBackEnds defaultBackEnds();
 };
 

@@ -15,6 +15,7 @@ using namespace platform;
 
 SoundManager soundManager;
 SoundManager* SoundManager::active = nullptr;
+SoundManager::PlayObserver SoundManager::playObserver;
 
 namespace {
 
@@ -224,6 +225,7 @@ void SoundManager::store(const SampleRecord& record) {
 }
 
 void SoundManager::playSample(int32_t key, const String& name, bool loop, int32_t type) {
+    if (playObserver) playObserver(key, name, loop, type);
     if (!driver) return;
     SampleRecord record = newRecord(key, name, loop, type);
     record.on2DVoice = 1;

@@ -16,6 +16,7 @@
 // under the old key never reaches the new sound.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "morvane/core/geometry.h"
@@ -165,6 +166,11 @@ public:
     static void setCalendarSource(CalendarSource source);
     // The manager that started the library: the library's callbacks go to it.
     static SoundManager* active;
+    // Sees every playSample request (key, name, loop, type) before it is
+    // served, whether or not the library runs: tests record the interface
+    // click through it. Empty by default.
+    using PlayObserver = std::function<void(int32_t key, const String& name, bool loop, int32_t type)>;
+    static PlayObserver playObserver;
 
     uint8_t musicDone = 0;
     String musicFolder;

@@ -33,13 +33,17 @@ bool readHeader(BIStream& in, const char* tag, int32_t version) {
     return true;
 }
 
-// True when `count` items of at least `each` bytes can still follow. A
-// stream that cannot tell its length passes: callers then grow their
-// containers only as items actually arrive.
-bool fits(BIStream& in, uint64_t count, uint64_t each) {
+// True when `count` items of at least `each` bytes can still follow;
+// otherwise warns, naming `what`, and sets failBit. A stream that cannot
+// tell its length passes. Either way callers grow their containers only as
+// items actually arrive: the length may be only what an archive declared.
+bool fits(BIStream& in, uint64_t count, uint64_t each, const char* what) {
     const int64_t left = bytesLeft(in);
-    if (left < 0) return true;
-    return count <= uint64_t(left) / each;
+    if (left < 0 || count <= uint64_t(left) / each) return true;
+    MV_WARNING("Sprite file: %llu %s do not fit in the %lld bytes left", static_cast<unsigned long long>(count), what,
+               static_cast<long long>(left));
+    in.setState(Stream::failBit);
+    return false;
 }
 
 bool sameNoCase(const String& a, const String& b) {
@@ -69,10 +73,7 @@ void AnimationRecord::read(BIStream& in) {
     steps.clear();
     values.clear();
     if (in.fail()) return;
-    if (!fits(in, k, stepBytes)) {
-        in.setState(Stream::failBit);
-        return;
-    }
+    if (!fits(in, k, stepBytes, "sequence steps")) return;
     for (uint32_t i = 0; i < k && in.good(); ++i) {
         uint16_t s = 0;
         in >> s;
@@ -177,18 +178,15 @@ void SpriteAnimation::read(BIStream& in) {
     uint32_t directions = 0;
     in >> directions;
     if (in.fail()) return;
-    if (frames > maxFrames || !fits(in, uint64_t(frames) * directions, extentsBytes)) {
+    if (frames > maxFrames) {
+        MV_WARNING("Sprite file: %u frames in a set, more than %d", unsigned(frames), int(maxFrames));
         in.setState(Stream::failBit);
         return;
     }
-    // Frames are made whole before any is filled, so every frame keeps the
-    // same number of directions even when the data ends early.
-    if (bytesLeft(in) >= 0) {
-        setFrameCount(frames, directions);
-    } else {
-        // Length unknown: grow frame by frame as the data arrives.
-        frames_.reserve(std::min<uint32_t>(frames, 256));
-    }
+    if (!fits(in, uint64_t(frames) * directions, extentsBytes, "frame directions")) return;
+    // Frames grow one by one as their extents arrive; a read that ends
+    // early clears them all, so no frame is left short of directions.
+    frames_.reserve(std::min<uint32_t>(frames, 256));
     for (uint32_t f = 0; f < frames && in.good(); ++f) {
         if (f >= frames_.size()) frames_.emplace_back();
         std::vector<SpriteFrame>& row = frames_[f];
@@ -309,14 +307,14 @@ void Sprite::read(BIStream& in) {
     in >> bound_[0] >> bound_[1] >> bound_[2] >> originX_ >> originY_ >> value16_ >> value8_;
     uint32_t n = 0;
     in >> n;
-    if (in.good() && !fits(in, n, minSequenceBytes)) in.setState(Stream::failBit);
+    if (in.good()) fits(in, n, minSequenceBytes, "sequences");
     for (uint32_t i = 0; i < n && in.good(); ++i) {
         sequences_.emplace_back();
         sequences_.back().read(in);
     }
     uint32_t m = 0;
     in >> m;
-    if (in.good() && !fits(in, m, minAnimationBytes)) in.setState(Stream::failBit);
+    if (in.good()) fits(in, m, minAnimationBytes, "animation sets");
     for (uint32_t i = 0; i < m && in.good(); ++i) {
         auto* set = new SpriteAnimation;
         animations_.push_back(set);

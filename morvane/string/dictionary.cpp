@@ -5,7 +5,6 @@
 
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/string/heap.h"
 #include "morvane/time/profile.h"
 
 namespace {
@@ -315,8 +314,18 @@ private:
     bool nulWarned_ = false;
 };
 
+void Dictionary::beginLoad() {
+    includeCount_ = 0;
+    loadedBytes_ = 0;
+    overBudget_ = false;
+}
+
 bool Dictionary::parse(const char* text, uint32_t length, const char* fileName) {
-    if (includeDepth_ == 0) includeCount_ = 0;
+    if (includeDepth_ == 0) beginLoad();
+    return parseText(text, length, fileName);
+}
+
+bool Dictionary::parseText(const char* text, uint32_t length, const char* fileName) {
     if (!text || length == 0) return true;
     Tokenizer tokens(text, length, fileName, 1);
     Tokenizer::Token key;
@@ -400,8 +409,10 @@ bool Dictionary::include(Tokenizer& tokens) {
     }
     ++includeCount_;
     ++includeDepth_;
-    const bool loaded = Load(name.text.c_str());
+    const bool loaded = loadFile(name.text.c_str());
     --includeDepth_;
+    // Past the byte budget the whole load stops, not just this include.
+    if (overBudget_) return false;
     if (!loaded) MV_WARNING("%s:%d: could not include %s", tokens.fileName(), tokens.line(), name.text.c_str());
     return true;
 }
@@ -448,30 +459,48 @@ int32_t Dictionary::tokenize(const String& text, std::vector<String>& tokens) {
     return int32_t(tokens.size());
 }
 bool Dictionary::Load(const char* fileName) {
+    if (includeDepth_ == 0) beginLoad();
+    return loadFile(fileName);
+}
+
+bool Dictionary::loadFile(const char* fileName) {
     static Profile profile("Dictionary::Load");
     ProfileScope section(profile);
 
+    if (overBudget_) return false;
     File* file = fileManager.open(String(fileName), FILE_READ);
     if (!file) return false;
-    const int32_t size = file->size();
-    char* text = size >= 0 ? static_cast<char*>(memoryAlloc(size_t(size) + 1)) : nullptr;
-    int32_t got = 0;
-    if (text) {
-        while (got < size) {
-            const int32_t n = file->read(text + got, size - got);
-            if (n <= 0) break;
-            got += n;
+    // The size is what the file claims (an archive member or a body only
+    // declares it): the text grows as bytes arrive, never past the budget.
+    const int32_t declared = file->size();
+    std::string text;
+    uint32_t have = 0;
+    bool failed = declared < 0;
+    while (!failed && have < uint32_t(declared)) {
+        if (loadedBytes_ >= maxLoadBytes) {
+            overBudget_ = true;
+            break;
         }
+        if (have == text.size()) {
+            const uint64_t room = std::min<uint64_t>(uint32_t(declared), have + (maxLoadBytes - loadedBytes_));
+            text.resize(size_t(std::min<uint64_t>(room, std::max<uint64_t>(uint64_t(have) * 2, 64u << 10))));
+        }
+        const int32_t n = file->read(text.data() + have, int32_t(text.size() - have));
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        have += uint32_t(n);
+        loadedBytes_ += uint32_t(n);
     }
     file->release();  // before any #include opens more
-    if (!text) return false;
-    bool ok = false;
-    if (got == size) {
-        text[size] = 0;
-        ok = parse(text, uint32_t(size), fileName);
+    if (overBudget_) {
+        MV_WARNING("%s: loading stopped: with its includes it reads more than %u bytes", fileName,
+                   unsigned(maxLoadBytes));
+        return false;
     }
-    memoryFree(text);
-    return ok;
+    if (failed) return false;
+    return parseText(text.data(), have, fileName);
 }
 
 bool Dictionary::save(const char* fileName) const {

@@ -16,7 +16,8 @@ public:
 
     // Reads the file through the file manager and parses it into this table
     // (existing entries stay). False when the file does not open, cannot be
-    // read whole, or does not parse.
+    // read whole, does not parse, or when it and what it includes exceed
+    // maxLoadBytes (with a warning).
     bool Load(const char* fileName);
     bool Load(const String& fileName) { return Load(fileName.c_str()); }
 
@@ -64,6 +65,10 @@ public:
     // How many includes one outermost load or parse runs: nesting alone
     // would let a file that includes itself twice load 2^16 times.
     static constexpr int32_t maxIncludes = 256;
+    // How many bytes one outermost load or parse reads from files, its own
+    // and every include's: far above any real data file, far below what a
+    // few small archives of compressed padding could make it read.
+    static constexpr uint32_t maxLoadBytes = 64u << 20;
 
 private:
     struct Less {
@@ -72,9 +77,15 @@ private:
     // Runs "#include": reads the file-name token and loads that file.
     class Tokenizer;
     bool include(Tokenizer& tokens);
+    // A new outermost load or parse: the include and byte counts restart.
+    void beginLoad();
+    bool loadFile(const char* fileName);
+    bool parseText(const char* text, uint32_t length, const char* fileName);
 
     std::map<String, String, Less> entries_;
     const Dictionary* expansion_ = nullptr;
     int32_t includeDepth_ = 0;
     int32_t includeCount_ = 0;
+    uint64_t loadedBytes_ = 0;
+    bool overBudget_ = false;
 };

@@ -1,10 +1,22 @@
 #include "morvane/string/heap.h"
 
+#include <atomic>
 #include <cstdlib>
 
-void* memoryAlloc(size_t size) { return std::malloc(size ? size : 1); }
-void* memoryAllocZeroed(size_t size) { return std::calloc(size ? size : 1, 1); }
+namespace {
+std::atomic<AllocationWatcher> watcher{nullptr};
+
+bool allowed(size_t size) {
+    const AllocationWatcher w = watcher.load(std::memory_order_relaxed);
+    return !w || w(size);
+}
+}  // namespace
+
+void setAllocationWatcher(AllocationWatcher w) { watcher.store(w); }
+
+void* memoryAlloc(size_t size) { return allowed(size) ? std::malloc(size ? size : 1) : nullptr; }
+void* memoryAllocZeroed(size_t size) { return allowed(size) ? std::calloc(size ? size : 1, 1) : nullptr; }
 void memoryFree(void* p) { std::free(p); }
-void* memoryRealloc(void* p, size_t size) { return std::realloc(p, size ? size : 1); }
+void* memoryRealloc(void* p, size_t size) { return allowed(size) ? std::realloc(p, size ? size : 1) : nullptr; }
 
 GlobalHeap globalHeap;

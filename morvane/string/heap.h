@@ -12,6 +12,12 @@ void* memoryAllocZeroed(size_t size);
 void memoryFree(void* p);
 void* memoryRealloc(void* p, size_t size);
 
+// Sees every request of memoryAlloc and memoryRealloc before it is served;
+// answering false refuses it (the entry point returns null). Tests use it
+// to bound what readers of outside data allocate. Null (the default): none.
+using AllocationWatcher = bool (*)(size_t size);
+void setAllocationWatcher(AllocationWatcher watcher);
+
 class Heap : public CriticalSection {
 public:
     virtual ~Heap() = default;

@@ -4,6 +4,7 @@
 
 #include "morvane/core/log.h"
 #include "morvane/file/file.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/thread/process.h"
 #include "platform/ticks.h"
 
@@ -191,10 +192,13 @@ bool Profile::report(File& file) {
 }
 
 namespace {
-constinit Profile::FileOpener reportFileOpener = nullptr;
-}
+File* openThroughFileManager(const char* fileName) { return fileManager.open(String(fileName), FILE_WRITE); }
+constinit Profile::FileOpener reportFileOpener = &openThroughFileManager;
+}  // namespace
 
-void Profile::setReportFileOpener(FileOpener opener) { reportFileOpener = opener; }
+void Profile::setReportFileOpener(FileOpener opener) {
+    reportFileOpener = opener ? opener : &openThroughFileManager;
+}
 
 bool Profile::writeReport(const char* fileName) {
     if (!reportFileOpener || !fileName) return false;

@@ -54,12 +54,13 @@ public:
     // Every visible section in report order.
     static void sortedSections(std::vector<Profile*>& sections);
     // Writes the report into a file opened for writing through the report
-    // file opener; false when no file could be opened. The file is released.
+    // file opener (the file manager's); false when no file could be opened.
+    // The file is released.
     static bool writeReport(const char* fileName);
     // Writes the report into the file and releases it; false for null.
     static bool writeReport(File* file);
-    // How writeReport opens a file by name (the file manager's open for
-    // writing, once the application has one). Null: nothing can be opened.
+    // How writeReport opens a file by name; null goes back to the file
+    // manager's open for writing, which is what the program uses.
     using FileOpener = File* (*)(const char* fileName);
     static void setReportFileOpener(FileOpener opener);
     // Number of sections currently running (the depth of the stack).

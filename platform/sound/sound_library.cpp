@@ -246,6 +246,22 @@ int32_t pcmImage(const PcmData& pcm, void** outData, uint32_t* outSize) {
     return 1;
 }
 
+// A new stream of the driver over the source (the lock held); null when the
+// mixer cannot play the source's format.
+SoundStream* addStream(DigitalDriver* driver, std::unique_ptr<StreamSource> source, const char* name) {
+    auto* h = new SoundStream();
+    h->fileName = name;
+    h->voice.setStream(std::move(source), driver->mixer.outputRate());
+    if (!h->voice.hasSource()) {
+        delete h;
+        state().lastError = "The stream's format cannot be played";
+        return nullptr;
+    }
+    driver->streams.push_back(h);
+    state().live.insert(h);
+    return h;
+}
+
 }  // namespace
 
 // ---- Driver
@@ -743,12 +759,13 @@ HSTREAM AIL_open_stream(HDIGDRIVER driver, const char* fileName, int32_t) {
         s.lastError = "The stream file cannot be opened or decoded";
         return nullptr;
     }
-    auto* h = new SoundStream();
-    h->fileName = fileName;
-    h->voice.setStream(std::move(source), driver->mixer.outputRate());
-    driver->streams.push_back(h);
-    s.live.insert(h);
-    return h;
+    return addStream(driver, std::move(source), fileName);
+}
+
+HSTREAM openSoundStream(HDIGDRIVER driver, std::unique_ptr<StreamSource> source, const char* name) {
+    Guard g(state().lock);
+    if (!source || !alive(driver) || driver != state().driver) return nullptr;
+    return addStream(driver, std::move(source), name ? name : "");
 }
 
 void AIL_close_stream(HSTREAM stream) {

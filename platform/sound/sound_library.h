@@ -42,6 +42,7 @@
 // the mixer).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct Sample2D;
 struct Provider3D;
 struct Object3D;
 struct SoundStream;
+class StreamSource;
 
 using HDIGDRIVER = DigitalDriver*;
 using HMDIDRIVER = void*;  // no MIDI: always null
@@ -237,6 +239,13 @@ int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* fileName
 // Delivers the end callbacks that are due, in the order the ends came;
 // answers how many. Call it from the thread that uses the library.
 uint32_t pumpSoundCallbacks();
+
+// A stream over a source that another stand-in decodes (a movie's sound
+// track): it plays like one from AIL_open_stream and is closed with
+// AIL_close_stream. The source is read on the mixing thread, with the
+// library's lock held. Null (the source dropped) when the driver is not
+// the started one.
+HSTREAM openSoundStream(HDIGDRIVER driver, std::unique_ptr<StreamSource> source, const char* name);
 
 // Device-less mode (set before AIL_quick_startup): no audio device is
 // opened, and the mix advances only through mixSoundFrames.

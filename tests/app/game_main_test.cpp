@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "game/gui/wlog.h"
+#include "game/core/options.h"
 #include "main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/render/render_manager.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -47,6 +49,29 @@ TEST(CrashLog, GoesToTheUserFolderThroughTheFileManager) {
     std::string err = testing::internal::GetCapturedStderr();
     history = saved;
     EXPECT_EQ(err, "\"x(2): warning: lost\"\r\n");
+}
+
+TEST(Options, Defaults) {
+    const Options fresh;
+    EXPECT_EQ(fresh.name, String("Unnamed"));
+    EXPECT_EQ(fresh.mapRendering, 0);
+    EXPECT_EQ(fresh.render.aaSprites + fresh.render.aaTiles + fresh.render.cornerLighting, 3);
+}
+
+TEST(GameHooks, WarningsReachTheHistoryAndRenderersReadTheOptions) {
+    installGameHooks();
+    size_t before = WLog::messageHistory().size();
+    ASSERT_NE(warningLineHook(), nullptr);
+    warningLineHook()("F(3): warning: seen\n");
+    ASSERT_EQ(WLog::messageHistory().size(), before + 1);
+    EXPECT_EQ(WLog::messageHistory().back(), "F(3): warning: seen\n");
+
+    options.render.aaTiles = 0;
+    EXPECT_EQ(renderManager.options().aaTiles, 0);
+    options.render.aaTiles = 1;
+    EXPECT_EQ(renderManager.options().aaTiles, 1);
+    setWarningLineHook(nullptr);
+    renderManager.setOptions(nullptr);
 }
 
 TEST(GameMain, FailedStartUpReturnsNonZero) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "file_fixtures.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
+#include "morvane/file/compress_file.h"
 #include "morvane/file/string_file.h"
+#include "support/allocation_probe.h"
+#include "support/lying_archive.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -124,6 +129,63 @@ TEST(BinaryStream, StringsAreLengthAndCharacters) {
     EXPECT_EQ(b, "hi");
     EXPECT_EQ(c, "raw");
     EXPECT_TRUE(in.s.good());
+}
+
+// A record in a member whose archive declares more than it holds, and in a
+// compressed body whose count does: the bytes left that readers bound their
+// counts by are only a claim, and the data running out fails the stream
+// with a warning, not the look of a clean end.
+TEST(BinaryStream, DeclaredSizesAreOnlyClaims) {
+    Out record;
+    record.s << uint32_t(7) << String("region") << uint32_t(4000);
+    const std::string bytes = record.bytes() + std::string(30, 'x');
+
+    auto* body = new StringFile;
+    ASSERT_TRUE(writeCompressedBody(body, bytes.data(), int32_t(bytes.size())));
+    std::string bodyBytes = bytesOf(body->str());
+    body->release();
+    bodyBytes[1] = char(0x40);  // the count now says 16384 + what it was
+
+    LyingArchive archive(bytes, uint32_t(bytes.size()) + 5000);
+    struct Case {
+        const char* what;
+        std::function<File*()> open;
+        const char* warning;
+    } cases[] = {
+        {"archive member", [&] { return archive.open(); }, "member.bin in lying.zem ends after 48 of its 5048 bytes"},
+        {"compressed body",
+         [&] {
+             auto* uf = new UncompressFile;
+             auto* source = new StringFile(stringOf(bodyBytes));
+             EXPECT_TRUE(uf->open(source, 4096));
+             source->release();
+             return uf;
+         },
+         "Compressed body ends after 48 of its 16432 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningCapture warnings;
+        AllocationProbe probe;
+        BIStream in(c.open(), Stream::Attach::adopt);
+        EXPECT_GT(in.bytesLeft(), int64_t(bytes.size()));
+        uint32_t n = 0, count = 0;
+        String name;
+        in >> n >> name >> count;
+        ASSERT_TRUE(in.good());
+        EXPECT_LE(int64_t(count), in.bytesLeft());
+        // As a reader would: grow as values arrive, until the data ends.
+        std::vector<uint8_t> values;
+        for (uint32_t i = 0; i < count && in.good(); ++i) {
+            uint8_t v = 0;
+            in >> v;
+            if (in.good()) values.push_back(v);
+        }
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(values.size(), 30u);  // every byte that was there
+        EXPECT_LT(probe.total(), size_t(1) << 20);
+        EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
+    }
 }
 
 TEST(BinaryStream, StringLengthLimit) {

@@ -10,6 +10,8 @@
 #include "morvane/file/buffered_file.h"
 #include "morvane/file/compress_file.h"
 #include "morvane/file/string_file.h"
+#include "support/declared_size_file.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -221,10 +223,15 @@ TEST(UncompressFile, CorruptDataFailsWithoutCrashing) {
     EXPECT_TRUE(header.failed);
     EXPECT_EQ(header.data, "");
 
+    // Data that ends before the count fails the read, so that a reader
+    // never takes the cut for the end of the body.
+    WarningCapture warnings;
     ReadBack truncated = readHere(good.substr(0, good.size() / 2));
-    EXPECT_FALSE(truncated.failed);  // short, not corrupt: the reader sees the end
+    EXPECT_TRUE(truncated.failed);
     EXPECT_LT(truncated.data.size(), body.size());
     EXPECT_EQ(truncated.data, body.substr(0, truncated.data.size()));
+    EXPECT_TRUE(warnings.saw("Compressed body ends after")) << warnings.text();
+    EXPECT_TRUE(warnings.saw("of its 50000 bytes"));
 
     ReadBack noCount = readHere("ab");
     EXPECT_TRUE(noCount.failed);
@@ -280,19 +287,41 @@ TEST(UncompressFile, RandomDamageIsCaughtOrHarmless) {
     EXPECT_GT(caught, 250);
 }
 
-TEST(UncompressFile, ReadAllIsBoundedByDataNotByTheCount) {
+TEST(UncompressFile, ACountTheDataCannotHoldIsRefused) {
     const std::string body = sampleBody(3000, 6);
-    // The count claims 4 GiB: nothing near that is allocated, and the body
-    // is refused because its data disagrees with it.
-    auto* liar = new StringFile(stringOf(le32(0xFFFFFFF0u) + zlibCompress(body)));
-    RefPtr<StringFile> hold(liar);
+    const std::string z = zlibCompress(body);
+    WarningCapture warnings;
+    struct Case {
+        uint32_t count;
+        bool opens;
+    } cases[] = {{0xFFFFFFF0u, false}, {0x7FFFFFFFu, false}, {uint32_t(z.size() * 1032 + 1024), true}, {3000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        warnings.clear();
+        auto* source = new StringFile(stringOf(le32(c.count) + z));
+        RefPtr<StringFile> hold(source);
+        UncompressFile uf;
+        EXPECT_EQ(uf.open(source, kBuffer), c.opens);
+        EXPECT_EQ(warnings.saw("Compressed body declares " + std::to_string(c.count) + " bytes, more than its " +
+                               std::to_string(z.size()) + " bytes of data can hold"),
+                  !c.opens)
+            << warnings.text();
+    }
+    // A source that cannot tell its size cannot bound the count; the data
+    // still ends the read.
+    auto* unsized = new DeclaredSizeFile(le32(0x7FFFFFFFu) + z, -1);
+    RefPtr<DeclaredSizeFile> holdUnsized(unsized);
     UncompressFile uf;
-    ASSERT_TRUE(uf.open(liar, kBuffer));
-    EXPECT_EQ(uf.declaredSize(), 0xFFFFFFF0u);
-    EXPECT_EQ(uf.size(), INT32_MAX);
+    ASSERT_TRUE(uf.open(unsized, kBuffer));
     String all("stale");
     EXPECT_FALSE(uf.readAll(all, 0xFFFFFFFFu));
     EXPECT_EQ(all, "");
+}
+
+TEST(UncompressFile, ReadAllIsBoundedByDataNotByTheCount) {
+    const std::string body = sampleBody(3000, 6);
+    String all("stale");
+    UncompressFile uf;
 
     auto* honest = new StringFile(stringOf(le32(3000) + zlibCompress(body)));
     RefPtr<StringFile> hold2(honest);

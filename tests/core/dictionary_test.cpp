@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -14,7 +15,11 @@
 #include "core/file_fixtures.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/win32/win32_file_dev.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/file/zip_file_dev.h"
+#include "support/allocation_probe.h"
 #include "support/temp_folder.h"
+#include "support/zip_writer.h"
 #include "support/warning_capture.h"
 
 namespace {
@@ -409,6 +414,112 @@ TEST_F(DictionaryTest, IncludesPerLoadAreBounded) {
     EXPECT_TRUE(d.Load("one.cfg"));
     EXPECT_EQ(d.Find("b"), String("2"));
     EXPECT_TRUE(warned().empty());
+}
+
+// "k 1", then blanks: as many bytes as it says, made as they are read. It
+// gives at most `serves` bytes in all, so that a loader without a budget
+// fails here instead of reading gigabytes.
+class PaddingDevice : public FileDevice {
+public:
+    PaddingDevice(int32_t size, int64_t serves) : size_(size), left_(serves) {}
+    File* open(const String& name, uint32_t flags) override {
+        if (flags != FILE_READ || name != String("padding.cfg")) return nullptr;
+        return new Padding(*this);
+    }
+    int64_t served = 0;
+
+private:
+    class Padding : public File {
+    public:
+        explicit Padding(PaddingDevice& d) : d_(d) {}
+        int32_t read(void* buffer, int32_t n) override {
+            auto* out = static_cast<char*>(buffer);
+            n = int32_t(std::min<int64_t>(n, d_.size_ - pos_));
+            if (n > 0 && d_.left_ <= 0) return -1;
+            n = int32_t(std::min<int64_t>(n, d_.left_));
+            std::memset(out, ' ', size_t(std::max(n, 0)));
+            for (int64_t i = pos_; i < 4 && i < pos_ + n; ++i) out[i - pos_] = "k 1\n"[i];
+            pos_ += n;
+            d_.left_ -= n;
+            d_.served += n;
+            return n;
+        }
+        int32_t write(const void*, int32_t) override { return -1; }
+        int32_t size() override { return d_.size_; }
+        int32_t tell() override { return int32_t(pos_); }
+
+    private:
+        PaddingDevice& d_;
+        int64_t pos_ = 0;
+    };
+    int32_t size_;
+    int64_t left_;
+};
+
+TEST_F(DictionaryTest, AWholeLoadHasAByteBudget) {
+    // 256 includes of a 1 GB file: the load stops once it has read its budget.
+    auto* padding = new PaddingDevice(1 << 30, int64_t(Dictionary::maxLoadBytes) * 3);
+    fileManager.addDevice(padding);
+    std::string text = "a 1\n";
+    for (int i = 0; i < 256; ++i) text += "#include padding.cfg\n";
+    addFile("main.cfg", text + "z 2\n");
+    Dictionary d;
+    {
+        AllocationProbe probe(size_t(Dictionary::maxLoadBytes) * 3);
+        EXPECT_FALSE(d.Load("main.cfg"));
+        EXPECT_LE(probe.largest(), size_t(Dictionary::maxLoadBytes) + 1);
+        EXPECT_LT(probe.total(), size_t(Dictionary::maxLoadBytes) * 2 + (1u << 20));
+    }
+    EXPECT_LE(padding->served, int64_t(Dictionary::maxLoadBytes));
+    const std::vector<std::string> w = warned();
+    EXPECT_EQ(w, std::vector<std::string>{"padding.cfg: loading stopped: with its includes it reads more than "
+                                          "67108864 bytes"});
+    EXPECT_EQ(d.Find("a"), String("1"));
+    EXPECT_EQ(d.Find("z"), String());
+
+    // A file that fits loads, and the next load has a budget of its own.
+    fileManager.removeDevice(padding);
+    padding->release();
+    padding = new PaddingDevice(1 << 20, 1 << 20);
+    fileManager.addDevice(padding);
+    capture_.clear();
+    EXPECT_TRUE(d.Load("padding.cfg"));
+    EXPECT_TRUE(warned().empty());
+    fileManager.removeDevice(padding);
+    padding->release();
+}
+
+TEST_F(DictionaryTest, ArchiveMembersThatLieAboutTheirSizeDoNotLoad) {
+    ZipWriter w;
+    for (const char* name : {"bomb.cfg", "short.cfg"}) {
+        ZipMemberSpec m;
+        m.name = name;
+        m.data = "k 1\n" + std::string(2000, ' ');
+        m.method = 8;
+        m.declaredSize = name[0] == 'b' ? 0x7FFFFFFF : 6000;
+        w.members.push_back(m);
+    }
+    const std::string bytes = w.build();
+    ASSERT_LT(bytes.size(), 600u);
+    auto* archive = new RamFile;
+    archive->open(bytes.data(), int32_t(bytes.size()));
+    auto* zip = new ZipFileDevice;
+    ASSERT_TRUE(zip->addArchive(archive, String("pack.zem")));
+    archive->release();
+    zip->buildIndex();
+    fileManager.addDevice(zip);
+    Dictionary d;
+    {
+        AllocationProbe probe(size_t(4) << 20);
+        EXPECT_FALSE(d.Load("bomb.cfg"));
+        EXPECT_FALSE(d.Load("short.cfg"));
+        EXPECT_LT(probe.total(), size_t(1) << 20);
+    }
+    EXPECT_EQ(d.size(), 0u);
+    EXPECT_TRUE(capture_.saw("bomb.cfg declares 2147483647 bytes, more than its")) << capture_.text();
+    EXPECT_TRUE(capture_.saw("short.cfg in pack.zem ends after 2004 of its 6000 bytes")) << capture_.text();
+    fileManager.removeDevice(zip);
+    zip->release();
 }
 
 TEST_F(DictionaryTest, LoadFailures) {

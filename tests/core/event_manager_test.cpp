@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,31 @@ TEST(EventManager, CallbackCopiesAndAssignmentsRegisterWithTheirTarget) {
     }
     EXPECT_EQ(a.trackedCallbacks().size(), 0u);
     EXPECT_EQ(b.trackedCallbacks().size(), 0u);
+}
+
+// Callbacks leave their target's list in any order; the target's death
+// reaches exactly those still bound.
+TEST(EventManager, CallbacksLeaveInAnyOrder) {
+    Seen log;
+    auto a = std::make_unique<Recorder>(log, "a");
+    std::vector<std::unique_ptr<Callback>> held;
+    for (int i = 0; i < 60; ++i) held.push_back(std::make_unique<Callback>(a->cb()));
+    // Every third from the front, then every fourth of the rest from the back.
+    for (size_t i = 0; i < held.size(); i += 3) held[i].reset();
+    for (size_t i = held.size(); i-- > 0;)
+        if (held[i] && i % 4 == 1) held[i].reset();
+    std::set<const Callback*> alive, tracked;
+    for (const auto& c : held)
+        if (c) alive.insert(c.get());
+    for (const Callback* c : a->trackedCallbacks()) tracked.insert(c);
+    EXPECT_EQ(tracked, alive);
+    EXPECT_EQ(a->trackedCallbacks().size(), alive.size());
+    a.reset();
+    for (const auto& c : held) {
+        if (c) {
+            EXPECT_EQ(c->target(), nullptr);
+        }
+    }
 }
 
 TEST(EventManager, ConnectionsChangedDuringAnImmediateDispatchTakeEffectAtOnce) {

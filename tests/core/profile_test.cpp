@@ -5,7 +5,9 @@
 
 #include "event_test_util.h"
 #include "morvane/core/application.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/time/profile.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -169,9 +171,20 @@ Profile& fileSection() {
 File* openText(const char*) { return new TextFile(); }
 File* openNothing(const char*) { return nullptr; }
 
+TEST_F(ProfileTest, WriteReportByNameGoesWhereTheNameSays) {
+    // The program's opener is the file manager's: the report lands in the
+    // search path's folder under its name.
+    TempFolder t;
+    fileManager.setSearchPath(String(t.path().c_str()));
+    fileSection().clocks = 3;
+    EXPECT_TRUE(Profile::writeReport("profile.txt"));
+    EXPECT_NE(t.read("profile.txt").find("Morvane Profiling Report"), std::string::npos);
+    EXPECT_NE(t.read("profile.txt").find("|  Written\n"), std::string::npos);
+    fileManager.releaseObjects();
+    EXPECT_FALSE(Profile::writeReport("profile.txt"));  // no device to open it
+}
+
 TEST_F(ProfileTest, WriteReportByNameGoesThroughTheFileOpener) {
-    Profile::setReportFileOpener(nullptr);
-    EXPECT_FALSE(Profile::writeReport("profile.txt"));
     Profile::setReportFileOpener(&openNothing);
     EXPECT_FALSE(Profile::writeReport("profile.txt"));
     Profile::setReportFileOpener(&openText);

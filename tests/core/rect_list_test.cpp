@@ -232,7 +232,7 @@ TEST(RectList, RandomOperationsKeepAnExactDisjointCover) {
 TEST(ClipLineToRect, Cases) {
     const Rect r{0, 0, 10, 10};
     struct Case {
-        Line in, out;
+        Line2D in, out;
         bool visible;
     } cases[] = {
         {{-10, 5, 20, 5}, {0, 5, 9, 5}, true},
@@ -252,13 +252,13 @@ TEST(ClipLineToRect, Cases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.in.x0 << "," << c.in.y0 << " - " << c.in.x1 << "," << c.in.y1);
-        Line l = c.in;
+        Line2D l = c.in;
         EXPECT_EQ(clipLineToRect(l, r), c.visible);
         EXPECT_EQ(l, c.out);
     }
-    Line l{1, 1, 2, 2};
+    Line2D l{1, 1, 2, 2};
     EXPECT_FALSE(clipLineToRect(l, {5, 5, 5, 9}));
-    EXPECT_EQ(l, Line());
+    EXPECT_EQ(l, Line2D());
 }
 
 TEST(ClipLineToRect, VisibleLinesEndInsideTheRectangle) {
@@ -267,10 +267,10 @@ TEST(ClipLineToRect, VisibleLinesEndInsideTheRectangle) {
     const Rect r{3, -2, 17, 11};
     int visible = 0;
     for (int i = 0; i < 200000; ++i) {
-        Line in{coord(rng), coord(rng), coord(rng), coord(rng)};
-        Line l = in;
+        Line2D in{coord(rng), coord(rng), coord(rng), coord(rng)};
+        Line2D l = in;
         if (!clipLineToRect(l, r)) {
-            ASSERT_EQ(l, Line());
+            ASSERT_EQ(l, Line2D());
             // A line with an end point inside is never dropped.
             ASSERT_FALSE(r.contains({in.x0, in.y0}) || r.contains({in.x1, in.y1}));
             continue;

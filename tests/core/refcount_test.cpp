@@ -27,11 +27,16 @@ TEST(RefCount, StaticDebugFileSurvivesReleases) {
     DebugFile& f = staticDebugFile();
     int32_t before = f.refCount();
     f.addRef();
-    f.release();
-    f.release();
-    f.addRef();
-    EXPECT_EQ(f.refCount(), before);
+    EXPECT_EQ(f.release(), before);
     EXPECT_EQ(f.className(), "File");
+
+    // Two releases with nothing between, and more: the static object stays.
+    f.release();
+    f.release();
+    f.release();
+    EXPECT_EQ(f.refCount(), 1);
+    EXPECT_EQ(f.write("", 0), 0);
+    while (f.refCount() < before) f.addRef();
 }
 
 TEST(RefCount, RefPtrAdoptsAndShares) {

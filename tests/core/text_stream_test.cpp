@@ -8,6 +8,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/file/text_stream.h"
+#include "support/allocation_probe.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -165,6 +167,31 @@ TEST(TextStreamIn, StringTokens) {
         EXPECT_EQ(s.state(), k.state);
         EXPECT_EQ(s.width(), 0);
         EXPECT_EQ(nextInFile(s), k.next);
+    }
+}
+
+TEST(TextStreamIn, OverlongTokensAreRefused) {
+    WarningCapture warnings;
+    for (bool quoted : {false, true}) {
+        SCOPED_TRACE(quoted ? "quoted" : "bare");
+        const std::string q = quoted ? "\"" : "";
+        const std::string longest(size_t(TIStream::maxTokenLength), 'w');
+        TIStringStream fits{stringOf(q + longest + q + " next")};
+        String t;
+        fits >> t;
+        EXPECT_EQ(t.length(), uint32_t(TIStream::maxTokenLength));
+        EXPECT_EQ(fits.state(), 0u);
+        EXPECT_EQ(warnings.count(), 0u);
+
+        TIStringStream over{stringOf(q + longest + "w" + q + " next")};
+        String u("stale");
+        AllocationProbe probe;
+        over >> u;
+        EXPECT_LT(probe.total(), size_t(8) << 20);
+        EXPECT_EQ(u, "");
+        EXPECT_EQ(over.state(), kFail);
+        EXPECT_TRUE(warnings.saw("Text token longer than 1048576 characters refused"));
+        warnings.clear();
     }
 }
 

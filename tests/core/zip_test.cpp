@@ -10,6 +10,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/unzip_file.h"
 #include "morvane/file/zip_file_dev.h"
+#include "support/source_dir.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "support/zip_writer.h"
@@ -60,7 +61,7 @@ private:
     RamFile* file_;
 };
 
-std::string readAll(File* f, int* status = nullptr) {
+std::string readInChunks(File* f, int* status = nullptr) {
     std::string out;
     char buf[333];
     for (int guard = 0; guard < 100000; ++guard) {
@@ -75,7 +76,7 @@ std::string readAll(File* f, int* status = nullptr) {
 std::string memberText(ZipFileDevice& d, const char* name) {
     File* f = d.open(String(name), FILE_READ);
     if (!f) return "<none>";
-    std::string s = readAll(f);
+    std::string s = readInChunks(f);
     f->release();
     return s;
 }
@@ -170,7 +171,7 @@ TEST(ZipDevice, MappedAndUnmappedMembersReadTheSameBytes) {
             a.append(buf, size_t(n));
             other->read(buf, 3);
         }
-        b = readAll(m);
+        b = readInChunks(m);
         EXPECT_EQ(a, b);
         EXPECT_EQ(int32_t(a.size()), size);
         other->release();
@@ -208,7 +209,7 @@ TEST(ZipDevice, MembersOfAnUnmappedArchiveNeverReadPastTheirData) {
         File* f = d.openEntry(*e);
         ASSERT_NE(f, nullptr);
         archive->furthest = 0;
-        std::string s = readAll(f);
+        std::string s = readInChunks(f);
         EXPECT_EQ(s.size(), e->uncompressedSize) << name;
         EXPECT_LE(archive->furthest, e->dataOffset + int32_t(e->compressedSize)) << name;
         EXPECT_GT(archive->furthest, e->dataOffset) << name;
@@ -459,6 +460,151 @@ TEST(ZipDevice, MembersThatDoNotLieInsideTheArchiveNeverOpen) {
     }
 }
 
+// Every member claims far more than its data holds: a few hundred bytes that
+// would have readers allocate gigabytes.
+std::string sizeBombArchive() {
+    ZipWriter w;
+    for (const char* name : {"tables/rules.cfg", "art/pic.zar", "sprites/man.spr", "tiles/a.til", "gui/colors.bin"}) {
+        ZipMemberSpec m;
+        m.name = name;
+        m.data = std::string(64, 'a');
+        m.method = 8;
+        m.declaredSize = 0x7FFFFFFF;
+        w.members.push_back(m);
+    }
+    return w.build();
+}
+
+TEST(ZipDevice, DeclaredSizesTheDataCannotHoldAreRefused) {
+    const std::string bomb = sizeBombArchive();
+    ASSERT_LT(bomb.size(), 1000u);
+    struct Case {
+        const char* name;
+        uint16_t method;
+        int64_t declared;
+        const char* warning;  // null: it opens, and reading it whole fails
+    };
+    const Case cases[] = {
+        {"bomb.txt", 8, 0x7FFFFFFF, "bomb.txt declares 2147483647 bytes, more than its"},
+        {"wide.txt", 8, 0xFFFFFFFF, "wide.txt declares 4294967295 bytes"},
+        {"short.txt", 8, 5000, nullptr},
+    };
+    ZipWriter w;
+    for (const Case& c : cases) {
+        ZipMemberSpec m;
+        m.name = c.name;
+        m.data = std::string(4000, 'a');  // deflates to a few bytes
+        m.method = c.method;
+        m.declaredSize = c.declared;
+        w.members.push_back(m);
+    }
+    const std::string bytes = w.build();
+    WarningCapture warnings;
+    for (bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "through a file");
+        HeapArchive ram(bytes);
+        BytesFile* plain = new BytesFile(bytes);
+        ZipFileDevice d;
+        ASSERT_TRUE(d.addArchive(mapped ? static_cast<File*>(ram.file()) : plain, String("pack.zem")));
+        plain->release();
+        d.buildIndex();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            warnings.clear();
+            File* f = d.open(String(c.name), FILE_READ);
+            if (c.warning) {
+                EXPECT_EQ(f, nullptr);
+                EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
+                continue;
+            }
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->size(), int32_t(c.declared));
+            int status = 0;
+            const std::string got = readInChunks(f, &status);
+            f->release();
+            EXPECT_EQ(status, -1) << "data that ends before its declared size fails the read";
+            EXPECT_LE(got.size(), 4000u);
+            EXPECT_TRUE(warnings.saw("short.txt in pack.zem ends after 4000 of its 5000 bytes")) << warnings.text();
+        }
+    }
+    // The few hundred bytes that claim gigabytes open nothing.
+    HeapArchive a(bomb);
+    ZipFileDevice d;
+    ASSERT_TRUE(d.addArchive(a.file()));
+    d.buildIndex();
+    warnings.clear();
+    for (ZipEntry* e : d.index()) EXPECT_EQ(d.openEntry(*e), nullptr);
+    EXPECT_EQ(warnings.count(), d.index().size());
+}
+
+TEST(ZipDevice, AMemberReadWholeMustMatchItsCrc) {
+    const std::string text = pseudoText(3000, 4);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    ZipWriter w;
+    for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        ZipMemberSpec damaged;
+        damaged.name = method ? "deflated.txt" : "stored.txt";
+        damaged.data = text;
+        damaged.method = method;
+        damaged.crcOverride = crc ^ 0x10;
+        w.members.push_back(damaged);
+    }
+    w.add("good.txt", text, 8);
+    w.add("plain.txt", text, 0);
+    // Empty members whose stored CRC-32 is not that of nothing.
+    for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        ZipMemberSpec empty;
+        empty.name = method ? "deflated-empty.txt" : "stored-empty.txt";
+        empty.method = method;
+        empty.crcOverride = 0xBB8B70E0;
+        w.members.push_back(empty);
+    }
+    const std::string bytes = w.build();
+    WarningCapture warnings;
+    for (bool mapped : {true, false}) {
+        HeapArchive ram(bytes);
+        BytesFile* plain = new BytesFile(bytes);
+        ZipFileDevice d;
+        ASSERT_TRUE(d.addArchive(mapped ? static_cast<File*>(ram.file()) : plain, String("data/pack.zem")));
+        plain->release();
+        d.buildIndex();
+        for (const char* name : {"stored-empty.txt", "deflated-empty.txt"}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
+            warnings.clear();
+            File* f = d.open(String(name), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            char c;
+            EXPECT_EQ(f->read(&c, 1), -1) << "read to its end at once";
+            f->release();
+            EXPECT_TRUE(warnings.saw(std::string(name) + " in data/pack.zem is damaged")) << warnings.text();
+        }
+        for (const char* name : {"stored.txt", "deflated.txt", "good.txt", "plain.txt"}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " through a file"));
+            const bool bad = name[0] == 's' || name[0] == 'd';
+            warnings.clear();
+            // Only a part: nothing to check.
+            File* f = d.open(String(name), FILE_READ);
+            ASSERT_NE(f, nullptr);
+            char head[100];
+            ASSERT_EQ(f->read(head, sizeof head), int32_t(sizeof head));
+            EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
+            EXPECT_EQ(warnings.count(), 0u);
+            // Whole, after a seek back to the start.
+            ASSERT_EQ(f->seek(0), 0);
+            int status = 0;
+            const std::string all = readInChunks(f, &status);
+            f->release();
+            EXPECT_EQ(status, bad ? -1 : 0);
+            if (bad) {
+                EXPECT_TRUE(warnings.saw(std::string(name) + " in data/pack.zem is damaged")) << warnings.text();
+            } else {
+                EXPECT_EQ(all, text);
+                EXPECT_EQ(warnings.count(), 0u);
+            }
+        }
+    }
+}
+
 // Opens and reads every member an archive lists; never more bytes than the
 // directory promises. Returns how many members read in full.
 int exerciseArchive(File* archive, const std::vector<ZipMemberSpec>& members) {
@@ -470,17 +616,17 @@ int exerciseArchive(File* archive, const std::vector<ZipMemberSpec>& members) {
         File* f = d.openEntry(*e);
         if (!f) continue;
         int status = 0;
-        std::string s = readAll(f, &status);
+        std::string s = readInChunks(f, &status);
         EXPECT_LE(s.size(), e->uncompressedSize);
         if (status == 0 && s.size() == e->uncompressedSize) ++whole;
         f->seek(1);
-        readAll(f);
+        readInChunks(f);
         f->release();
     }
     for (const ZipMemberSpec& m : members) {
         File* f = d.open(String(m.name.c_str()), FILE_READ);
         if (f) {
-            readAll(f);
+            readInChunks(f);
             f->release();
         }
     }
@@ -551,11 +697,9 @@ TEST(ZipDevice, RandomByteFlipsNeverCrashOrOverread) {
     EXPECT_GT(readInFull, 1000);
 }
 
-// The repository's tools folder, from this file's place in the tree.
-std::string toolsFolder() {
-    // Not from __FILE__: a compiler cache may record it relative to the build.
-    return (std::filesystem::path(ZEM_SOURCE_DIR) / "tools").string();
-}
+// The repository's tools folder (not from __FILE__, which a compiler cache
+// with a base folder records relative to the build folder).
+std::string toolsFolder() { return sourceDir() + "/tools"; }
 
 void writeSourceFolder(const TempFolder& t) {
     t.write("src/readme.txt", pseudoText(5000, 9));
@@ -571,7 +715,7 @@ void expectSourceFolderMembers(const TempFolder& t, const std::string& archive) 
     auto text = [&](const char* name) {
         File* f = m.open(String(name), FILE_READ);
         if (!f) return std::string("<none>");
-        std::string s = readAll(f);
+        std::string s = readInChunks(f);
         f->release();
         return s;
     };

@@ -6,7 +6,10 @@
 // buffers, leave the next frame as it was.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "display/d3d_test_util.h"
@@ -33,8 +36,8 @@ namespace {
 
 constexpr int32_t width = 800, height = 600;
 
-// Saves a picture (0xAARRGGBB words) as a BMP in the tests' temporary folder.
-void savePicture(const std::vector<uint32_t>& pixels, const std::string& name) {
+// Saves a picture (0xAARRGGBB words) as a BMP in the folder.
+void savePicture(const std::vector<uint32_t>& pixels, const std::string& folder, const std::string& name) {
     RefPtr<Image32> image(Image32::create(width, height));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) image->setWord(x, y, pixels[size_t(y) * width + size_t(x)] | 0xFF000000u);
@@ -43,8 +46,15 @@ void savePicture(const std::vector<uint32_t>& pixels, const std::string& name) {
         BOStream out(file.get());
         BmpFormat::write(image.get(), out);
     }
-    std::ofstream(::testing::TempDir() + name, std::ios::binary)
+    std::ofstream(folder + "/" + name, std::ios::binary)
         .write(file->str().data(), std::streamsize(file->str().length()));
+}
+
+// A new folder of its own under the tests' temporary folder, kept after the
+// test for whoever looks into a failure.
+std::string keptFolder() {
+    std::string pattern = ::testing::TempDir() + "zem-d3d-frames-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : ::testing::TempDir();
 }
 
 // The interface font: a space and '!' (a 3 x 5 block) in white.
@@ -158,7 +168,7 @@ protected:
     struct Releaser {
         void operator()(Object* o) const { o->release(); }
     };
-    render_test::DataFolder data;
+    DataFolder data;
     RenderBackEnds savedBackEnds;
     std::unique_ptr<DD7Display, Releaser> display;
     RefPtr<Render> render;
@@ -184,7 +194,6 @@ TEST_F(D3DDisplayTest, TheDisplayIsSetUpForTheRenderer) {
 
 TEST_F(D3DDisplayTest, AFrameMatchesTheSoftwareRenderersPicture) {
     const std::vector<uint32_t> hardware = present();
-    savePicture(hardware, "d3d_frame.bmp");
 
     // The software renderer draws the same frame into a screen in memory.
     RefPtr<Image32> screen(Image32::create(width, height));
@@ -200,7 +209,6 @@ TEST_F(D3DDisplayTest, AFrameMatchesTheSoftwareRenderersPicture) {
     std::vector<uint32_t> software(size_t(width) * height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) software[size_t(y) * width + size_t(x)] = screen->word(x, y) | 0xFF000000u;
-    savePicture(software, "software_frame.bmp");
     softMap.setRender(nullptr);
 
     // The Direct3D path places its quads half a pixel in, so with the
@@ -228,12 +236,48 @@ TEST_F(D3DDisplayTest, AFrameMatchesTheSoftwareRenderersPicture) {
     RecordProperty("within24", std::to_string(within));
     RecordProperty("meanDifference", std::to_string(mean));
     // Tolerance: at least 99.5% of the drawn pixels within 24 in every
-    // channel, at most 0.2% beyond 96 (the cursor mark of a secondary
-    // display is one of them), and a mean of the largest channel difference
-    // of at most 3. Without the one-pixel shift the mean is about 20.
+    // channel, none beyond 96, and a mean of the largest channel difference
+    // of at most 3. Without the one-pixel shift the mean is about 20. The
+    // display is the primary display driver's, so no cursor mark is drawn
+    // over the frame (a secondary display's would differ by far more).
     EXPECT_GE(within, 0.995) << "share of drawn pixels whose channels differ by at most 24";
-    EXPECT_LE(double(far) / double(drawn), 0.002) << "share differing by more than 96";
+    EXPECT_EQ(far, 0) << "pixels differing by more than 96";
     EXPECT_LE(mean, 3.0);
+    if (HasFailure()) {
+        const std::string folder = keptFolder();
+        savePicture(hardware, folder, "d3d_frame.bmp");
+        savePicture(software, folder, "software_frame.bmp");
+        RecordProperty("frames", folder);
+        std::printf("The two frames are kept in %s (d3d_frame.bmp, software_frame.bmp)\n", folder.c_str());
+    }
+}
+
+TEST_F(D3DDisplayTest, ADisplayMadeBeforeTheRendererDrawsTheSameFrame) {
+    const std::vector<uint32_t> first = present(true);
+    // Everything again, the display first this time: it has its
+    // capabilities, depth buffer and textures without the renderer.
+    map.setRender(nullptr);
+    render.reset();
+    display.reset();
+    renderManager.releaseObjects();
+    renderManager.setCreated(false);
+    setDD7Direct3DHooks(nullptr);
+    displayManager.releaseObjects();
+    ASSERT_TRUE(displayManager.create());
+    display.reset(dynamic_cast<DD7Display*>(displayManager.selectDevice(String())));
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(display->setMode(width, height, 0));
+    EXPECT_NE(display->zBuffer(), nullptr);
+    EXPECT_NE(display->blankTexture(), nullptr);
+    EXPECT_NE(display->checkerTexture(), nullptr);
+
+    ASSERT_TRUE(createManager(renderManager));
+    render.reset(renderManager.createRender(display.get(), hardwareRenderWanted()));
+    ASSERT_TRUE(render);
+    render->setViewCentred(Rect{0, 0, width, height});
+    map.setRender(render.get());
+    EXPECT_FALSE(render->mapPassFlag());
+    EXPECT_EQ(present(true), first) << "tiles, sprites and text as when the renderer came first";
 }
 
 TEST_F(D3DDisplayTest, TextIsDrawnOverTheFrame) {

@@ -84,6 +84,9 @@ TEST_F(DD7Test, Direct3DDevicesListOnlyTheirRenderDepths) {
     EXPECT_TRUE(hal->isPreferred());
     EXPECT_STREQ(hal->description().c_str(), "Primary Display Driver - Direct3D in hardware");
     EXPECT_STREQ(hal->key().c_str(), "4660 4369 1 Stand-in HAL ! Primary Display Driver");
+    // Every device of the primary display driver is primary, Direct3D or not.
+    EXPECT_EQ(plain->isPrimary, 1);
+    EXPECT_EQ(hal->isPrimary, 1);
     // The preferred device wins the selection.
     Display* chosen = displayManager.selectDevice(String());
     ASSERT_NE(chosen, nullptr);
@@ -760,6 +763,39 @@ TEST_F(Direct3DTest, BuffersCarryTheDirect3DObjects) {
     EXPECT_EQ(hooks.checkerPixels[256], 0u);
     EXPECT_NE(d->blankTexture(), nullptr);
     EXPECT_NE(d->checkerTexture(), nullptr);
+}
+
+TEST_F(Direct3DTest, SixteenBitTexturesArePreferredAtSixteenBitsAlsoInAWindow) {
+    // Plenty of texture memory: only the depth decides.
+    DirectDrawDriverConfig driver = plainDriver({16, 32});
+    driver.devices3D = {hardwareDevice3D(guidOf(9), "hal")};
+    driver.videoMemory = 256u << 20;
+    setDirectDrawDrivers({driver});
+    struct Case {
+        const char* what;
+        DesktopFormat desktop;
+        int32_t bpp;  // 0: a window on the desktop
+        bool prefer16;
+    } cases[] = {
+        {"window, 32-bit desktop", desktop32, 0, false},
+        {"window, 16-bit desktop", desktop565, 0, true},
+        {"full screen at 32 bits", desktop32, 32, false},
+        {"full screen at 16 bits", desktop32, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDesktopFormat(c.desktop);
+        display_.reset();
+        displayManager.releaseObjects();
+        DD7Display* d = openHardware();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->setMode(800, 600, c.bpp));
+        EXPECT_EQ(d->currentMode().bpp, c.bpp ? c.bpp : c.desktop.bitsPerPixel);
+        EXPECT_EQ(d->textureQuality(), 0);
+        EXPECT_EQ(d->prefer16BitTextures(), c.prefer16);
+    }
+    display_.reset();
+    setDesktopFormat(desktop32);
 }
 
 TEST_F(Direct3DTest, FrameWithTheRendererAttached) {

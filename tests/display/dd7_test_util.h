@@ -111,4 +111,27 @@ private:
     bool hardware_;
 };
 
+// Opens the DirectDraw 7 display on a stand-in reset to `desktop`, in a
+// width x height mode; null, with the failure recorded, when any step fails.
+inline Display* openDD7Display(int width, int height,
+                               const platform::DesktopFormat& desktop = platform::desktop32) {
+    platform::resetDirectDraw();
+    platform::setDesktopFormat(desktop);
+    displayManager.releaseObjects();
+    if (!displayManager.create()) {
+        ADD_FAILURE() << "the display manager was not created";
+        return nullptr;
+    }
+    Display* display = displayManager.selectDevice(String());
+    if (!display || std::string(display->className().c_str()) != "DD7Display") {
+        ADD_FAILURE() << "the default device is not the DirectDraw 7 display";
+        return nullptr;
+    }
+    if (!display->setMode(width, height, 0)) {
+        ADD_FAILURE() << "mode " << width << "x" << height << " refused";
+        return nullptr;
+    }
+    return display;
+}
+
 }  // namespace dtest

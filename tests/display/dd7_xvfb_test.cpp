@@ -2,8 +2,9 @@
 // started, this test program runs itself again as its client, opens the
 // display in an 800 x 600 window on a 32-bit and on a 16-bit desktop, draws
 // a pattern and presents it; X's own dump of the window must show exactly
-// what the display presented, and the pattern's colours. Skipped where the
-// virtual X server or the dump tool is not installed.
+// what the display presented, and the pattern's colours, with the window
+// centred where it was placed. Skipped where the virtual X server or the
+// dump tool is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "morvane/core/application.h"
 #include "morvane/core/rect_list.h"
@@ -23,6 +25,7 @@
 #include "morvane/image/image.h"
 #include "platform/ddraw.h"
 #include "platform/gdi.h"
+#include "platform/win32_user.h"
 
 namespace {
 
@@ -56,14 +59,8 @@ int channelGap(uint32_t a, uint32_t b) {
 void presentAndCompare(const platform::DesktopFormat& desktop, const ClientEnvironment& env,
                        const std::string& dumpPath) {
     SCOPED_TRACE(desktop.bitsPerPixel);
-    platform::resetDirectDraw();
-    platform::setDesktopFormat(desktop);
-    displayManager.releaseObjects();
-    ASSERT_TRUE(displayManager.create());
-    Display* display = displayManager.selectDevice(String());
+    Display* display = dtest::openDD7Display(800, 600, desktop);
     ASSERT_NE(display, nullptr);
-    ASSERT_STREQ(display->className().c_str(), "DD7Display");
-    ASSERT_TRUE(display->setMode(800, 600, 0));
     Image* screen = display->screenImage();
     ASSERT_EQ(screen->format().bitsPerPixel, desktop.bitsPerPixel);
     drawPattern(screen);
@@ -88,6 +85,16 @@ void presentAndCompare(const platform::DesktopFormat& desktop, const ClientEnvir
                                        &dump));
     ASSERT_EQ(dump.width, 800);
     ASSERT_EQ(dump.height, 600);
+    // The window sits where it was placed, centred on the desktop as an
+    // overlapped window, although it presented at once when it was made.
+    platform::RECT outer{0, 0, 800, 600};
+    platform::adjustWindowRectEx(&outer, platform::WS_OVERLAPPEDWINDOW, false, platform::WS_EX_OVERLAPPEDWINDOW);
+    const int32_t left = (platform::desktopWidth() - (outer.right - outer.left)) / 2 - outer.left;
+    const int32_t top = (platform::desktopHeight() - (outer.bottom - outer.top)) / 2 - outer.top;
+    EXPECT_EQ(dump.x, left);
+    EXPECT_EQ(dump.y, top);
+    EXPECT_EQ(dd7->window().clientRectOnScreen().left, left);
+    EXPECT_EQ(dd7->window().clientRectOnScreen().top, top);
     int mismatches = 0;
     for (int32_t y = 0; y < 600; ++y)
         for (int32_t x = 0; x < 800; ++x) {

@@ -21,6 +21,7 @@
 #include "morvane/map/map_manager.h"
 #include "morvane/map/tile.h"
 #include "morvane/sprite/sprite_data.h"
+#include "support/data_folder.h"
 #include "support/temp_folder.h"
 
 namespace render_test {
@@ -145,29 +146,6 @@ inline std::string tileFile(const std::vector<ImageZAR*>& images, const std::vec
     }
     return std::string(file->str().data(), file->str().length());
 }
-
-// The file manager searching a scratch folder for the life of the object.
-class DataFolder {
-public:
-    DataFolder() : wasCreated_(fileManager.isCreated()) {
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.path().c_str()));
-    }
-    ~DataFolder() {
-        fileManager.setSearchPath(String());
-        fileManager.setCreated(wasCreated_);
-    }
-    DataFolder(const DataFolder&) = delete;
-    DataFolder& operator=(const DataFolder&) = delete;
-
-    void write(const std::string& name, const std::string& bytes) const { folder.write(name, bytes); }
-    void remove(const std::string& name) const { std::filesystem::remove(folder / name); }
-
-    TempFolder folder;
-
-private:
-    bool wasCreated_;
-};
 
 // What one copy into a recording context saw.
 struct Blit {

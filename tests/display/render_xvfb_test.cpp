@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "morvane/core/application.h"
 #include "morvane/core/rect_list.h"
@@ -81,14 +82,8 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     demo_map::Scene scene;
     demo_map::makeScene(scene, walker, 14, 12, kWidth, kHeight, 380.0f, 280.0f);
 
-    platform::resetDirectDraw();
-    platform::setDesktopFormat(platform::desktop32);
-    displayManager.releaseObjects();
-    ASSERT_TRUE(displayManager.create());
-    Display* display = displayManager.selectDevice(String());
+    Display* display = dtest::openDD7Display(kWidth, kHeight);
     ASSERT_NE(display, nullptr);
-    ASSERT_STREQ(display->className().c_str(), "DD7Display");
-    ASSERT_TRUE(display->setMode(kWidth, kHeight, 0));
     ASSERT_TRUE(createManager(renderManager));
     Render* render = renderManager.createRender(display, hardwareRenderWanted());
     ASSERT_NE(render, nullptr);

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "display/render_test_util.h"
-#include "game/core/options.h"
+#include "morvane/render/render_options.h"
 #include "image/font_test_util.h"
 #include "morvane/map/map_object.h"
 #include "morvane/map/projection.h"
@@ -79,7 +79,7 @@ Color opaque(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
 class SoftwareRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedOptions = options.render;
+        renderManager.setOptions(&flags);
         for (Vec3& c : defaultCornerLights.corner) c = Vec3::white;
         RefPtr<ImageZAR> a = patternImage(8, 6), b = patternImage(8, 6, 5), wide = patternImage(63, 20, 2);
         RefPtr<ImageZAR> solid = sprite_test::layerImage(4, 4, 1);
@@ -96,7 +96,7 @@ protected:
     void TearDown() override {
         map.setRender(nullptr);
         render.reset();
-        options.render = savedOptions;
+        renderManager.setOptions(nullptr);
         ZARBlit::resetState();
     }
 
@@ -138,7 +138,7 @@ protected:
         return r;
     }
 
-    RenderOptions savedOptions;
+    RenderOptions flags;  // installed in the render manager for each test
     DataFolder data;
     MapManager map;
     uint16_t man = 0;
@@ -190,7 +190,7 @@ TEST_F(SoftwareRenderTest, TileBlendFadeAndSmoothing) {
     // The next tile starts from a fresh palette: no blend left over.
     r.blendAmount = 0;
     r.fade = 1;
-    options.render.aaTiles = 0;
+    flags.aaTiles = 0;
     render->drawTile(r);
     ASSERT_EQ(blits().size(), 2u);
     EXPECT_EQ(blits()[1].blendAmount, 0.0f);
@@ -207,14 +207,14 @@ TEST_F(SoftwareRenderTest, TileCornerLighting) {
     const Vec3 mean = (unequal.corner[0] + unequal.corner[1] + unequal.corner[2] + unequal.corner[3]) * 0.25f;
 
     // Corner lighting off: one mean light as the palette tint.
-    options.render.cornerLighting = 0;
+    flags.cornerLighting = 0;
     render->drawTile(tile(tileVariants, 0, 0, &unequal));
     ASSERT_EQ(blits().size(), 1u);
     EXPECT_FALSE(blits()[0].shade);
     EXPECT_EQ(blits()[0].tint, mean);
 
     // On, with four equal lights: the tint, and no shading.
-    options.render.cornerLighting = 1;
+    flags.cornerLighting = 1;
     const CornerLights even = evenLights(0.6f);
     render->drawTile(tile(tileVariants, 0, 0, &even));
     ASSERT_EQ(blits().size(), 2u);
@@ -316,7 +316,7 @@ TEST_F(SoftwareRenderTest, SpriteAlphaGhostAndSmoothing) {
     }
 
     context->blits.clear();
-    options.render.aaSprites = 0;
+    flags.aaSprites = 0;
     SpriteDrawRequest r = sprite(0, 0, 30, 30);
     r.ghost = 1;
     r.stippleParity = 1;
@@ -376,7 +376,7 @@ TEST_F(SoftwareRenderTest, SpriteFrameDrawsAtTheFrameWithoutViewOrAlpha) {
     SpriteDrawRequest r = sprite(1, 0, 12, 14);
     r.alpha = 0.5f;
     r.ghost = 1;
-    options.render.aaSprites = 0;
+    flags.aaSprites = 0;
     render->drawSpriteFrame(&target, r);
     EXPECT_TRUE(blits().empty()) << "the render's own context is not used";
     ASSERT_EQ(target.blits.size(), 3u);
@@ -417,7 +417,7 @@ TEST_F(SoftwareRenderTest, MissingSpritesDrawNothing) {
 // A scene with every kind of tile and sprite drawing, and its reference:
 // the same pictures blitted directly under the state the renderer must set,
 // with every value written out here.
-void drawScene(Render* render, uint16_t man) {
+void drawScene(Render* render, uint16_t man, RenderOptions& flags) {
     const CornerLights even = evenLights(0.8f);
     const CornerLights shaded = lights(Vec3{1.0f, 0.2f, 0.2f}, Vec3{0.2f, 1.0f, 0.2f}, Vec3{0.2f, 0.2f, 1.0f},
                                        Vec3{0.9f, 0.9f, 0.1f});
@@ -450,14 +450,14 @@ void drawScene(Render* render, uint16_t man) {
     t.fade = 1;
     t.cornerLights = &even;
     render->drawTile(t);  // at (5, 27), stippled
-    options.render.aaTiles = 0;
+    flags.aaTiles = 0;
     t = TileDrawRecord{};
     t.tile = tileVariants;
     t.x = 70;
     t.y = 24;
     t.cornerLights = &even;
     render->drawTile(t);  // picture 0 at (76, 29), cut at alpha 128
-    options.render.aaTiles = 1;
+    flags.aaTiles = 1;
 
     const LayerLight layerLights[4] = {
         {1.0f, 0.5f, 0.25f, 0.5f, 0.1f}, {0.2f, 0.3f, 0.4f, 1.0f, 0.0f}, {1, 1, 1, 1, 1}, {0.9f, 0.8f, 0.7f, 0.25f, 0.75f}};
@@ -479,9 +479,9 @@ void drawScene(Render* render, uint16_t man) {
     s.y = 40;
     s.ghost = 1;
     s.stippleParity = 1;
-    options.render.aaSprites = 0;
+    flags.aaSprites = 0;
     render->drawSprite(s);  // at (45, 43), stippled, cut at alpha 0
-    options.render.aaSprites = 1;
+    flags.aaSprites = 1;
 }
 
 void referenceScene(Image* target, SoftwareRender* soft, uint16_t man) {
@@ -575,7 +575,7 @@ class SoftwareRenderPixels : public SoftwareRenderTest, public ::testing::WithPa
 TEST_P(SoftwareRenderPixels, SceneMatchesItsReference) {
     useTarget(GetParam());
     const std::vector<Color> before = pixelsOf(screen.get());
-    drawScene(render.get(), man);
+    drawScene(render.get(), man, flags);
     EXPECT_TRUE(blitStateIsReset());
     const std::vector<Color> drawn = pixelsOf(screen.get());
 
@@ -598,12 +598,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, SoftwareRenderPixels,
                          [](const auto& info) { return std::string("bits") + targetName(info.param); });
 
 TEST_F(SoftwareRenderTest, KeepsPaletteTablesFromFrameToFrame) {
-    drawScene(render.get(), man);
+    drawScene(render.get(), man, flags);
     const size_t tables = soft()->paletteTables().tableCount();
     EXPECT_GE(tables, 5u) << "tiles and sprite layers under their lights";
     const std::vector<Color> once = pixelsOf(screen.get());
     paintBackground(screen.get());
-    drawScene(render.get(), man);
+    drawScene(render.get(), man, flags);
     EXPECT_EQ(soft()->paletteTables().tableCount(), tables) << "the second frame builds none";
     EXPECT_EQ(pixelsOf(screen.get()), once);
     EXPECT_EQ(ZARBlit::table, nullptr) << "no table is left for later draws";
@@ -646,7 +646,7 @@ TEST_F(SoftwareRenderTest, BlendTintAndThresholdValues) {
     const Point p{40 + 1 + viewX, 30 + 2 + viewY};  // picture 0 with its offset (1, 2)
     auto bgAt = [&](int dx) { return screen->pixelAt(Point{p.x + dx, p.y}); };
     const Color before3 = bgAt(3), before5 = bgAt(5);
-    options.render.aaTiles = 0;
+    flags.aaTiles = 0;
     render->drawTile(tile(tileVariants, 40, 30, &white));
     EXPECT_EQ(bgAt(3), before3) << "alpha 128 is cut";
     EXPECT_EQ(bgAt(4), pal[4]) << "alpha 129 is drawn opaque";
@@ -654,7 +654,7 @@ TEST_F(SoftwareRenderTest, BlendTintAndThresholdValues) {
     EXPECT_EQ(bgAt(0), pal[0]);
 
     // Smoothed, the same pixels blend instead.
-    options.render.aaTiles = 1;
+    flags.aaTiles = 1;
     const Point q{60 + 1 + viewX, 30 + 2 + viewY};
     const Color under3 = screen->pixelAt(Point{q.x + 3, q.y});
     render->drawTile(tile(tileVariants, 60, 30, &white));
@@ -665,14 +665,14 @@ TEST_F(SoftwareRenderTest, BlendTintAndThresholdValues) {
 
     // Sprites cut at alpha 0 when not smoothed: layer 0's (1, 2), of alpha
     // 64, is drawn opaque.
-    options.render.aaSprites = 0;
+    flags.aaSprites = 0;
     SpriteDrawRequest s = sprite(0, 0, 10, 40);
     render->drawSprite(s);
     const SpriteLayer& l0 = walk()->frame(0, 0)->layers[0];
     const Point sp{10 + viewX + l0.x + 1, 40 + viewY + l0.y + 2};
     EXPECT_EQ(screen->pixelAt(sp), layerPalette(0)[7]);
     // Smoothed, it blends.
-    options.render.aaSprites = 1;
+    flags.aaSprites = 1;
     const Color under = screen->pixelAt(Point{sp.x + 20, sp.y});
     s.x += 20;
     render->drawSprite(s);
@@ -816,10 +816,8 @@ TEST_F(SoftwareRenderTest, PrecacheLoadsEveryTileAndReportsEach) {
 // ---- Options ----
 
 TEST(RenderOptions, KeysAndDefaults) {
-    const Options fresh;
-    EXPECT_EQ(fresh.name, String("Unnamed"));
-    EXPECT_EQ(fresh.mapRendering, 0);
-    const RenderOptions& r = fresh.render;
+    const RenderManager manager;
+    const RenderOptions& r = manager.options();
     EXPECT_EQ(std::string(RenderOptions::aaSpritesKey), "render.aaSprites");
     EXPECT_EQ(std::string(RenderOptions::aaTilesKey), "render.aaTiles");
     for (uint8_t flag : {r.aaSprites, r.aaTiles, r.cornerLighting, r.mapBaseColour, r.tileShadows}) EXPECT_EQ(flag, 1);

@@ -47,6 +47,9 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     std::vector<std::string> envStrings(extraEnv);
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
+        // A test program started here runs the tests it is given whole, even
+        // when this run is one shard of its executable.
+        if (entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 || entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0) continue;
         bool replaced = false;
         for (const std::string& x : extraEnv)
             if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
@@ -122,6 +125,8 @@ inline uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
 
 struct Dump {
     int32_t width = 0, height = 0;
+    // Where X has the window: its top-left corner on the screen.
+    int32_t x = 0, y = 0;
     std::vector<uint32_t> rgb;  // 0xRRGGBB
 };
 
@@ -139,6 +144,8 @@ inline bool readDump(const std::string& path, Dump* out) {
     if (d.size() < data + size_t(bytesPerLine) * height) return false;
     out->width = int32_t(width);
     out->height = int32_t(height);
+    out->x = int32_t(be32(d, 88));
+    out->y = int32_t(be32(d, 92));
     out->rgb.resize(size_t(width) * height);
     const uint32_t bytes = bitsPerPixel / 8;
     for (uint32_t y = 0; y < height; ++y)

@@ -10,21 +10,15 @@
 #include <memory>
 #include <set>
 
+#include "fuzz/feed.h"
 #include "fuzz/support/fuzz_driver.h"
+#include "support/source_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source = ZEM_SOURCE_DIR;
-
-// The bytes in a block of exactly their size, as libFuzzer hands them over,
-// so that the sanitizers catch a read past the end.
-void feed(const FuzzDriver& d, const std::string& bytes) {
-    std::unique_ptr<uint8_t[]> block(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
-    std::memcpy(block.get(), bytes.data(), bytes.size());
-    d.run(block.get(), bytes.size());
-}
+const fs::path source = sourceDir();
 
 std::vector<fs::path> savedInputs(const char* name) {
     std::vector<fs::path> out;

@@ -7,15 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/feed.h"
 #include "fuzz/support/fuzz_driver.h"
 
 namespace {
-
-void feed(const FuzzDriver& d, const std::string& bytes) {
-    std::unique_ptr<uint8_t[]> block(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
-    std::memcpy(block.get(), bytes.data(), bytes.size());
-    d.run(block.get(), bytes.size());
-}
 
 TEST(SoundFileDamage, EveryCutAndRandomFlipsFailCleanly) {
     QuietWarnings quiet;

@@ -211,6 +211,9 @@ private:
     std::string label_;
 };
 
+// An engine string as a standard one, for comparisons.
+inline std::string stdString(const String& s) { return std::string(s.c_str(), s.length()); }
+
 // Log entries that contain the text, in order.
 inline std::vector<std::string> entries(const std::vector<std::string>& log, const std::string& text) {
     std::vector<std::string> out;

@@ -19,6 +19,9 @@
 
 namespace gui_test {
 
+// A fully opaque colour from its red, green and blue.
+inline Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
+
 // The generated data, written once per test program into its own
 // temporary folder (removed at exit).
 inline const TempFolder& dataFolder() {

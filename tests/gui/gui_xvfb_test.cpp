@@ -13,11 +13,9 @@
 
 namespace {
 
-using gui_xvfb::Scenario;
+using gui_xvfb::motionEvent;
 
 TEST(GuiXvfb, Scenarios) { gui_xvfb::runScenarios(); }
-
-class GuiXvfbClient : public Scenario {};
 
 // The style's five frames, captions in every justification and a page of
 // marked-up text in the generated fonts, drawn through a draw context into
@@ -178,16 +176,6 @@ public:
     Point grab;
     WWindow* opened = nullptr;
 };
-
-SDL_Event motionEvent(platform::HWND window, int32_t x, int32_t y, bool buttonDown) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = platform::sdlWindowId(window);
-    e.motion.state = buttonDown ? SDL_BUTTON_LMASK : 0;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
 
 // A tree of panels in the real window driven by synthetic SDL input: a
 // click brings a panel to the front, a press-drag-release moves one that

@@ -7,6 +7,7 @@
 // steps, compares X's dump of the window with what it expects, and adds one
 // line to the result file when it passed. Later GUI issues add their
 // scenarios as further GuiXvfbClient tests.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
 #include "gui/gui_test_util.h"
 #include "morvane/core/application.h"
@@ -22,6 +24,7 @@
 #include "morvane/event/event_manager.h"
 #include "platform/ddraw.h"
 #include "platform/gdi.h"
+#include "platform/win32_user.h"
 
 namespace gui_xvfb {
 
@@ -40,14 +43,8 @@ protected:
         appVersion = "v1.02";
         appDate = "Dec 20 2000";
         createManager(eventManager);
-        platform::resetDirectDraw();
-        platform::setDesktopFormat(platform::desktop32);
-        displayManager.releaseObjects();
-        ASSERT_TRUE(displayManager.create());
-        display = displayManager.selectDevice(String());
+        display = dtest::openDD7Display(width, height);
         ASSERT_NE(display, nullptr);
-        ASSERT_STREQ(display->className().c_str(), "DD7Display");
-        ASSERT_TRUE(display->setMode(width, height, 0));
         ASSERT_EQ(display->screenImage()->format().bitsPerPixel, 32);
     }
     void TearDown() override {
@@ -62,6 +59,32 @@ protected:
                 << testing::UnitTest::GetInstance()->current_test_info()->name() << " passed\n";
     }
 
+public:
+    // X's dump of the window.
+    void dump(xvfb::Dump* out, const std::string& step) {
+        ASSERT_NO_FATAL_FAILURE(xvfb::dumpWindow(env, windowTitle, std::string(env.result) + ".xwd",
+                                                 xvfb::keepName("ZEM_GUI_XVFB_KEEP", step + ".xwd"), out));
+        ASSERT_EQ(out->width, width);
+        ASSERT_EQ(out->height, height);
+    }
+
+    // Pixels of the dump inside the area (the whole window by default) that
+    // differ from the image (colour only), with a few of them reported.
+    static int32_t mismatches(const xvfb::Dump& d, Image* image, const char* what,
+                              const Rect& area = Rect{0, 0, width, height}) {
+        int32_t count = 0;
+        for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y)
+            for (int32_t x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
+                const uint32_t got = d.rgb[size_t(y) * width + size_t(x)];
+                const uint32_t want = image->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+                if (got != want && count++ < 5)
+                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " instead of "
+                                  << want;
+            }
+        return count;
+    }
+
+protected:
     // Presents the whole screen image for a few frames, so that the window
     // is mapped, exposed and painted.
     void presentAll() {
@@ -74,32 +97,21 @@ protected:
         }
     }
 
-    // X's dump of the window.
-    void dump(xvfb::Dump* out, const std::string& step) {
-        ASSERT_NO_FATAL_FAILURE(xvfb::dumpWindow(env, windowTitle, std::string(env.result) + ".xwd",
-                                                 xvfb::keepName("ZEM_GUI_XVFB_KEEP", step + ".xwd"), out));
-        ASSERT_EQ(out->width, width);
-        ASSERT_EQ(out->height, height);
-    }
-
-    // Pixels of the dump that differ from the image (colour only), with a
-    // few of them reported.
-    static int32_t mismatches(const xvfb::Dump& d, Image* image, const char* what) {
-        int32_t count = 0;
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t got = d.rgb[size_t(y) * width + size_t(x)];
-                const uint32_t want = image->pixelAt(Point{x, y}).word() & 0xFFFFFF;
-                if (got != want && count++ < 5)
-                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " instead of "
-                                  << want;
-            }
-        return count;
-    }
-
     xvfb::ClientEnvironment env;
     Display* display = nullptr;
 };
+
+// A pointer move in the program's window, with or without the left button
+// held.
+inline SDL_Event motionEvent(platform::HWND window, int32_t x, int32_t y, bool buttonDown) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = platform::sdlWindowId(window);
+    e.motion.state = buttonDown ? SDL_BUTTON_LMASK : 0;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
 
 // The server half: every client scenario in one client run.
 inline void runScenarios() {
@@ -126,3 +138,6 @@ inline void runScenarios() {
 }
 
 }  // namespace gui_xvfb
+
+// The fixture of every client scenario, in whichever file it is written.
+class GuiXvfbClient : public gui_xvfb::Scenario {};

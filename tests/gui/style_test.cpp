@@ -16,8 +16,7 @@ namespace {
 
 using gui_test::Canvas;
 using gui_test::GuiDataTest;
-
-Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
+using gui_test::rgb;
 
 // The style field of each colour key.
 Vec3 Style::*colorField(const std::string& key) {

@@ -13,8 +13,8 @@
 namespace {
 
 using gui_test::RecordingContext;
+using gui_test::rgb;
 
-Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
 const Color white = rgb(255, 255, 255), yellow = rgb(255, 255, 0);
 
 class TextFormatTest : public gui_test::GuiDataTest {

@@ -11,8 +11,8 @@ namespace {
 using gui_test::entries;
 using gui_test::LogWindow;
 using gui_test::pixelsOf;
+using gui_test::rgb;
 
-Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
 
 class WindowTest : public gui_test::GuiKitTest {
 protected:

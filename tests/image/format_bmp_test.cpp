@@ -8,6 +8,8 @@
 #include "morvane/image/image_24.h"
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
+#include "support/allocation_probe.h"
+#include "support/declared_size_file.h"
 
 namespace {
 
@@ -155,9 +157,10 @@ TEST(BmpFormat, RefusesUnsupportedAndImpossibleFilesSilentlyOrWithTheirMessage) 
         {"zero width", patched(18, 0, 4), nullptr},
         {"zero height", patched(22, 0, 4), nullptr},
         {"negative width", patched(18, uint32_t(-5), 4), nullptr},
-        {"huge size, little data", patched(22, 30000, 4), nullptr},
-        {"pixel offset past the end", patched(10, 1u << 30, 4), nullptr},
-        {"colour count past the data", patched(46, 0x40000000, 4), nullptr},
+        // Sizes and counts the file cannot hold say why.
+        {"huge size, little data", patched(22, 30000, 4), "the rows of 5 x 30000 pixels lie outside the file"},
+        {"pixel offset past the end", patched(10, 1u << 30, 4), "the rows of 5 x 3 pixels lie outside the file"},
+        {"colour count past the data", patched(46, 0x40000000, 4), "1073741824 colours do not fit in the"},
         {"file header cut", good.substr(0, 10), "Cannot read bmp header"},
         {"info header cut", good.substr(0, 30), "Cannot read bmp info header"},
     };
@@ -170,10 +173,65 @@ TEST(BmpFormat, RefusesUnsupportedAndImpossibleFilesSilentlyOrWithTheirMessage) 
         RefPtr<Image> image = readBmp(c.bytes);
         EXPECT_FALSE(image) << c.what;
         if (c.warning) {
-            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what;
+            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what << ": " << warnings.text();
         } else {
-            EXPECT_TRUE(warnings.all().empty()) << c.what;
+            EXPECT_TRUE(warnings.all().empty()) << c.what << ": " << warnings.text();
         }
+    }
+}
+
+TEST(BmpFormat, Rle8PicturesAreBoundedByWhatTheirDataDescribes) {
+    // Each row only an end of line, then the end of the bitmap: a blank
+    // picture its codes describe row by row.
+    BmpPicture blank;
+    blank.width = 300;
+    blank.height = 10;
+    blank.rle8 = true;
+    blank.colors = tableOf(256);
+    for (int32_t y = 0; y < blank.height; ++y) blank.rleData += std::string("\x00\x00", 2);
+    blank.rleData += std::string("\x00\x01", 2);
+    RefPtr<Image> image = readBmp(makeBmp(blank));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 300);
+
+    // A few kilobytes that declare 16384 x 16384 pixels (256 MB) by ending
+    // the bitmap at once.
+    BmpPicture huge = blank;
+    huge.width = huge.height = 16384;
+    huge.rleData = std::string(4000, '\0') + std::string("\x00\x01", 2);
+    for (bool claimsMore : {false, true}) {
+        SCOPED_TRACE(claimsMore ? "a file that claims 2 GiB" : "a file of its own size");
+        WarningCapture warnings;
+        AllocationProbe probe;
+        BIStream in(new DeclaredSizeFile(makeBmp(huge), claimsMore ? 0x7FFFFFFF : int32_t(makeBmp(huge).size())),
+                    Stream::Attach::adopt);
+        EXPECT_FALSE(RefPtr<Image>(BmpFormat().read(in)));
+        EXPECT_LT(probe.total(), size_t(1) << 20);
+        EXPECT_EQ(warningsWith(warnings, "an RLE8 picture of 16384 x 16384 pixels cannot come from 4002 bytes"), 1)
+            << warnings.text();
+    }
+}
+
+TEST(BmpFormat, UncompressedRowsMustArriveBeforeThePictureIsMade) {
+    // A header for 8000 x 8000 pixels and a few rows, in a file that claims
+    // 2 GiB: the rows run out long before anything of 64 MB is made.
+    for (uint16_t bits : {uint16_t(8), uint16_t(24)}) {
+        SCOPED_TRACE(bits);
+        BmpPicture small;
+        small.width = small.height = 40;
+        small.bitCount = bits;
+        small.colors = tableOf(256);
+        small.indices.assign(40 * 40, 7);
+        small.pixels.assign(40 * 40, Color::red);
+        std::string bytes = makeBmp(small);
+        for (size_t at : {size_t(18), size_t(22)})
+            for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(8000 >> (8 * i));
+        AllocationProbe probe;
+        BIStream in(new DeclaredSizeFile(bytes, 0x7FFFFFFF), Stream::Attach::adopt);
+        RefPtr<Image> image;
+        EXPECT_NO_THROW(image.reset(BmpFormat().read(in)));
+        EXPECT_FALSE(image);
+        EXPECT_LT(probe.total(), size_t(1) << 20);
     }
 }
 

@@ -102,18 +102,19 @@ TEST(PcxFormat, RefusalsAndTheirReports) {
         {"palette mark", badMark, "pcxFormat::read() - palette confirm was not 12"},
         {"header cut", good.substr(0, 100), nullptr},
         {"palette cut", good.substr(0, good.size() - 5), nullptr},
-        {"rows cut", good.substr(0, 131), nullptr},
-        {"zero width", zeroWidth, nullptr},
-        {"three planes", threePlanes, nullptr},
-        {"more pixels than the data holds", huge, nullptr},
+        {"rows cut", good.substr(0, 131), "pcxFormat::read() - 6 x 2 pixels cannot come from 3 bytes"},
+        // Refused counts and sizes say why.
+        {"zero width", zeroWidth, "pcxFormat::read() - bad picture size 0 x 2"},
+        {"three planes", threePlanes, "pcxFormat::read() - 3 colour planes are not read"},
+        {"more pixels than the data holds", huge, "pcxFormat::read() - 32751 x 2 pixels cannot come from"},
     };
     for (const Case& c : cases) {
         WarningCapture warnings;
         EXPECT_FALSE(readPcx(c.bytes)) << c.what;
         if (c.warning) {
-            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what;
+            EXPECT_EQ(warningsWith(warnings, c.warning), 1) << c.what << ": " << warnings.text();
         } else {
-            EXPECT_TRUE(warnings.all().empty()) << c.what;
+            EXPECT_TRUE(warnings.all().empty()) << c.what << ": " << warnings.text();
         }
     }
 }
@@ -205,15 +206,33 @@ TEST(TargaFormat, RefusesOtherKindsAndImpossibleSizes) {
     };
     std::string huge = good;
     huge[12] = huge[13] = huge[14] = huge[15] = char(0xFF);
-    const std::string cases[] = {patched(1, 1),  patched(2, 1), patched(2, 3), patched(16, 16), patched(16, 8),
-                                 patched(12, 0) /* width 0 */, huge, good.substr(0, 17), good.substr(0, good.size() - 1),
-                                 patched(0, 200) /* ID longer than the file */};
-    for (const std::string& bytes : cases) {
+    // Other kinds of file are refused silently; refused sizes say why.
+    struct Case {
+        std::string bytes;
+        const char* warning;
+    } cases[] = {
+        {patched(1, 1), nullptr},
+        {patched(2, 1), nullptr},
+        {patched(2, 3), nullptr},
+        {patched(16, 16), nullptr},
+        {patched(16, 8), nullptr},
+        {good.substr(0, 17), nullptr},
+        {patched(12, 0), "TargaFormat::read() - bad picture size 0 x 3"},
+        {huge, "TargaFormat::read() - 65535 x 65535 pixels cannot come from"},
+        {good.substr(0, good.size() - 1), "pixels cannot come from"},
+        {patched(0, 200), "pixels cannot come from 0 bytes"},  // an ID longer than the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning ? c.warning : "silent");
         WarningCapture warnings;
-        MemoryInput mem(bytes);
+        MemoryInput mem(c.bytes);
         TargaFormat tga;
         EXPECT_EQ(tga.read(mem.in()), nullptr);
-        EXPECT_TRUE(warnings.all().empty());
+        if (c.warning) {
+            EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
+        } else {
+            EXPECT_TRUE(warnings.all().empty());
+        }
     }
 }
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-using Picture = std::vector<std::string>;
+using AsciiPicture = std::vector<std::string>;
 
 // Painted pixels of a picture drawn in white on black.
-Picture pictureOf(Image* image) {
-    Picture p;
+AsciiPicture pictureOf(Image* image) {
+    AsciiPicture p;
     for (int32_t y = 0; y < image->height(); ++y) {
         std::string row;
         for (int32_t x = 0; x < image->width(); ++x) {
@@ -33,7 +33,7 @@ struct Golden {
     const char* name;
     Size size;
     std::function<void(Image*)> draw;
-    Picture want;
+    AsciiPicture want;
 };
 
 TEST(PrimitivesGolden, Shapes) {
@@ -159,7 +159,7 @@ TEST(PrimitivesGolden, TextGoesThroughTheFont) {
     EXPECT_EQ(font->lastPosition, (Point{1, 0}));
     EXPECT_EQ(font->lastText, "abcd");
     EXPECT_EQ(font->lastClip, &clip);
-    EXPECT_EQ(pictureOf(image.get()), (Picture{".#.#....", ".#.#....", "........", "........"}));
+    EXPECT_EQ(pictureOf(image.get()), (AsciiPicture{".#.#....", ".#.#....", "........", "........"}));
     // The image takes no lock of its own around the font's work.
     EXPECT_EQ(image->lockCount(), 0);
     // Without a font nothing happens.

@@ -32,17 +32,28 @@ TEST(CommandLine, SplitsAtBlanksOnly) {
     }
 }
 
-TEST(ErrorHooks, WarningsReachTheHistoryAndTheDebugChannel) {
+std::vector<std::string>& hookedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST(ErrorHooks, WarningsReachTheLineHookAndTheDebugChannel) {
     std::vector<std::string> debug;
     platform::setDebugOutputHook([&](const char* t) { debug.emplace_back(t); });
     installErrorHooks();
-    size_t before = WLog::messageHistory().size();
+    WarningLineHook saved = warningLineHook();
+    setWarningLineHook([](const char* line) { hookedLines().emplace_back(line); });
+    hookedLines().clear();
     Log::reportTo(warningLog, "F", 3, "seen");
+    setWarningLineHook(nullptr);
+    Log::reportTo(warningLog, "F", 4, "no hook");
+    setWarningLineHook(saved);
     platform::setDebugOutputHook({});
-    ASSERT_EQ(WLog::messageHistory().size(), before + 1);
-    EXPECT_EQ(WLog::messageHistory().back(), "F(3): warning: seen\n");
-    ASSERT_EQ(debug.size(), 1u);
+    ASSERT_EQ(hookedLines().size(), 1u);
+    EXPECT_EQ(hookedLines()[0], "F(3): warning: seen\n");
+    ASSERT_EQ(debug.size(), 2u);
     EXPECT_EQ(debug[0], "F(3): warning: seen\n");
+    EXPECT_EQ(debug[1], "F(4): warning: no hook\n");
     EXPECT_EQ(getDebugStream()->refCount(), 1);  // the debug stream holds the only reference
 }
 
@@ -62,7 +73,8 @@ TEST(ErrorHooks, SecondFatalDuringTheFirstReturnsOne) {
 }
 
 TEST(WinMain, RunsTheGameAndReportsItsStatus) {
-    // Start-up stops at the first step this build does not have.
+    // Start-up stops at the first step this build does not have; the game
+    // installs its message history as the warning line hook first.
     EXPECT_EQ(WinMain(nullptr, nullptr, "  -x  y", 1), 1);
     EXPECT_TRUE(programArguments.empty());
     EXPECT_NE(WLog::messageHistory().back().find(String("not built yet")), -1);

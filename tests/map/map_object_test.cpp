@@ -149,7 +149,8 @@ TEST(MapObject, CopyFromMakesANewLiveObject) {
     stored.drawOrder = 99;
     stored.flags = 0x0E;
     stored.visitStamp = 5;
-    MapRenderInfo info{&stored};
+    MapRenderInfo info;
+    info.object = &stored;
     stored.renderInfo = &info;
 
     MapObjectCore o;

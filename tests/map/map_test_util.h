@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
+#include "morvane/map/map_object.h"
+#include "morvane/map/tile.h"
+#include "tools/map_scene.h"
 
 namespace maptest {
 
@@ -61,5 +65,28 @@ struct Output {
     BOStream out{file, Stream::Attach::adopt};
     std::string bytes() const { return std::string(file->str().c_str(), file->str().length()); }
 };
+
+// The bytes of a ".til" file holding the tile: its "<tile>" record and tile
+// data without pictures.
+inline std::string tileFile(const Tile& t) {
+    Output o;
+    t.write(o.out);
+    RefPtr<TileData> data(new TileData());
+    data->write(o.out);
+    return o.bytes();
+}
+
+// A tile of the size, with the given byteA.
+inline RefPtr<Tile> sizedTile(int32_t x, int32_t y, int32_t z, uint8_t byteA = 0) {
+    RefPtr<Tile> t = map_scene::boxTile(MapBox{0, 0, 0, x, y, z});
+    t->byteA = byteA;
+    return t;
+}
+
+// Placed tile objects and entities with a box, from the scene generator.
+inline std::unique_ptr<MapObjectCore> tileObject(const MapBox& b, uint16_t tileIndex = 1, uint16_t flags = 0) {
+    return map_scene::tileObject(b, tileIndex, flags);
+}
+inline std::unique_ptr<MapEntity> entityObject(const MapBox& b) { return map_scene::entity(b); }
 
 } // namespace maptest

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "map_test_util.h"
+#include "support/allocation_probe.h"
+#include "support/declared_size_file.h"
+#include "support/lying_archive.h"
 #include "support/warning_capture.h"
 #include "morvane/image/palette.h"
 #include "morvane/map/tile.h"
@@ -67,6 +70,27 @@ TEST(TileData, BadRecordsWarnFailAndLeaveTheData) {
         EXPECT_TRUE(warnings.saw("warning: Unknown tiledata file type"));
         EXPECT_TRUE(data->images.empty());
         EXPECT_EQ(data->palette, old.get());
+    }
+}
+
+TEST(TileData, ASizeThatIsOnlyDeclaredIsNeverAnAllocation) {
+    // A count as large as 2 GiB of bytes left would allow, then a few bytes.
+    Bytes b;
+    b.header("<tiledata>", 1).i32((0x7FFFFFFF - 64) / 29).data += std::string(40, '\x11');
+    RefPtr<TileData> data(new TileData);
+    for (bool lyingMember : {false, true}) {
+        SCOPED_TRACE(lyingMember ? "archive member" : "2 GiB file");
+        LyingArchive archive(b.data, uint32_t(b.data.size()) + 1000);
+        File* file = lyingMember ? archive.open() : new DeclaredSizeFile(b.data, 0x7FFFFFFF);
+        ASSERT_NE(file, nullptr);
+        WarningCapture warnings;
+        AllocationProbe probe;
+        BIStream in(file, Stream::Attach::adopt);
+        EXPECT_NO_THROW(data->read(in));
+        EXPECT_TRUE(in.fail());
+        EXPECT_TRUE(data->images.empty());
+        EXPECT_LT(probe.total(), size_t(4) << 20);
+        EXPECT_TRUE(warnings.saw("Unknown tiledata file type")) << warnings.text();
     }
 }
 

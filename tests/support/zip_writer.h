@@ -16,6 +16,8 @@ struct ZipMemberSpec {
     std::string extra;                // extra field of both headers
     std::string comment;              // file comment of the central header
     int32_t localMethodOverride = -1; // a local method that differs
+    int64_t declaredSize = -1;        // an uncompressed size both headers claim instead
+    int64_t crcOverride = -1;         // a CRC-32 both headers store instead
 };
 
 class ZipWriter {
@@ -38,7 +40,10 @@ public:
         std::string central;
         for (const ZipMemberSpec& m : members) {
             std::string body = m.method == 8 ? deflateRaw(m.data) : m.data;
-            uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size())));
+            uint32_t crc = m.crcOverride >= 0
+                               ? uint32_t(m.crcOverride)
+                               : uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size())));
+            const uint32_t declared = m.declaredSize >= 0 ? uint32_t(m.declaredSize) : uint32_t(m.data.size());
             uint32_t localOffset = uint32_t(out.size() - prefix.size());
             uint16_t flags = m.dataDescriptor ? 0x8 : 0;
             uint16_t localMethod = m.localMethodOverride >= 0 ? uint16_t(m.localMethodOverride) : m.method;
@@ -51,7 +56,7 @@ public:
             put16(out, 0x21);
             put32(out, m.dataDescriptor ? 0 : crc);
             put32(out, m.dataDescriptor ? 0 : uint32_t(body.size()));
-            put32(out, m.dataDescriptor ? 0 : uint32_t(m.data.size()));
+            put32(out, m.dataDescriptor ? 0 : declared);
             put16(out, uint16_t(m.name.size()));
             put16(out, uint16_t(m.extra.size()));
             out += m.name;
@@ -61,7 +66,7 @@ public:
                 put32(out, 0x08074b50);
                 put32(out, crc);
                 put32(out, uint32_t(body.size()));
-                put32(out, uint32_t(m.data.size()));
+                put32(out, declared);
             }
 
             put32(central, 0x02014b50);
@@ -73,7 +78,7 @@ public:
             put16(central, 0x21);
             put32(central, crc);
             put32(central, uint32_t(body.size()));
-            put32(central, uint32_t(m.data.size()));
+            put32(central, declared);
             put16(central, uint16_t(m.name.size()));
             put16(central, uint16_t(m.extra.size()));
             put16(central, uint16_t(m.comment.size()));

@@ -5,6 +5,7 @@
 
 #include "morvane/core/log.h"
 #include "morvane/display/cursor.h"
+#include "morvane/display/directx7/dd7_display3d.h"
 #include "morvane/display/directx7/dd7_image.h"
 #include "morvane/display/display_events.h"
 #include "morvane/display/display_manager.h"
@@ -18,8 +19,8 @@ using namespace platform;
 
 namespace {
 
-DD7Direct3DHooks defaultHooks;
-DD7Direct3DHooks* installedHooks = &defaultHooks;
+// Null: the display's own Direct3D side (dd7_display3d).
+DD7Direct3DHooks* installedHooks = nullptr;
 
 const char* const direct3DRenderName = "DirectX7_Render";
 
@@ -59,8 +60,8 @@ int32_t firstZFormat(DDPIXELFORMAT* format, void* context) {
 
 D3DMATRIX DD7Direct3DHooks::perspective(float, float, float, float) { return identity(); }
 
-void setDD7Direct3DHooks(DD7Direct3DHooks* hooks) { installedHooks = hooks ? hooks : &defaultHooks; }
-DD7Direct3DHooks& dd7Direct3DHooks() { return *installedHooks; }
+void setDD7Direct3DHooks(DD7Direct3DHooks* hooks) { installedHooks = hooks; }
+DD7Direct3DHooks& dd7Direct3DHooks() { return installedHooks ? *installedHooks : dd7Direct3DSideHooks(); }
 
 // ---- Cursor
 
@@ -527,6 +528,14 @@ bool DD7Display::recreateBuffers() {
             MV_FATAL("Failed to create primaryBlit surfaces");
             return fail(statusWindowedSurfaces);
         }
+        // A window draws at the desktop's depth: the windowed mode takes it,
+        // so that what depends on the mode's depth (the texture preference)
+        // sees the real one rather than the pseudo-mode's 0.
+        const DDPIXELFORMAT& desktop = primary_->pixelFormat();
+        mode_.bpp = int32_t(desktop.dwRGBBitCount);
+        mode_.redMask = desktop.dwRBitMask;
+        mode_.greenMask = desktop.dwGBitMask;
+        mode_.blueMask = desktop.dwBBitMask;
         back_ = createSurface(width, height, 1 | 8 | with3D);
         if (!back_) {
             MV_WARNING("failed to create blitting backbuffer for windowed mode");
@@ -689,7 +698,7 @@ bool DD7Display::buildDirect3D() {
     if (free < 0x2800000u) prefer16BitTextures_ = 1;
     if (free < 0x800000u) textureQuality_ = 1;
     if (free < 0x400000u) textureQuality_ = 2;
-    if (mode_.bpp != 0 && mode_.bpp < 32) prefer16BitTextures_ = 1;
+    if (mode_.bpp < 32) prefer16BitTextures_ = 1;
 
     hooks.restoreTextures(*this, render_);
     if (zBuffer_) {

@@ -19,11 +19,13 @@ class Cursor;
 class DD7Display;
 class Image;
 
-// The parts of the display's Direct3D set-up that belong to the Direct3D
-// renderer: its render-state block, render list, textures (its own and the
-// fonts'), the tile vertices and the depth clear. The renderer installs its
-// implementation with setDD7Direct3DHooks; the defaults do nothing, so a
-// display without the renderer builds the Direct3D objects and nothing more.
+// The parts of the display's Direct3D set-up that belong to its Direct3D
+// side (DD7Direct3D): the render-state block, render list, textures (its
+// own, the fonts' and the renderer's), the tile vertices and the depth
+// clear. The side is the default, so that a display gets its capabilities,
+// depth buffer and textures itself, whether it was made before the renderer
+// or after; tests install hooks of their own with setDD7Direct3DHooks. The
+// base class does nothing.
 class DD7Direct3DHooks {
 public:
     virtual ~DD7Direct3DHooks() = default;
@@ -58,7 +60,7 @@ public:
     // The display is going: whatever was kept for it goes too.
     virtual void displayDestroyed(DD7Display&) {}
 };
-// Null restores the defaults.
+// Null restores the display's own Direct3D side.
 void setDD7Direct3DHooks(DD7Direct3DHooks* hooks);
 DD7Direct3DHooks& dd7Direct3DHooks();
 

@@ -161,9 +161,9 @@ public:
 
 }  // namespace
 
-void installDD7Direct3D() {
+DD7Direct3DHooks& dd7Direct3DSideHooks() {
     static Hooks hooks;
-    setDD7Direct3DHooks(&hooks);
+    return hooks;
 }
 
 DD7Direct3D* dd7Direct3DOf(DD7Display& display) { return &sideOf(display).direct3D; }

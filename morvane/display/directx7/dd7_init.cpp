@@ -22,6 +22,9 @@ struct Enumeration {
     DDCAPS hal, hel;
     HMONITOR monitor = nullptr;
     uint8_t canRenderWindowed = 0;
+    // The driver is the primary display driver (its GUID is all zero); so
+    // is every device made for it, with or without Direct3D.
+    uint8_t isPrimary = 0;
     int32_t devices = 0;
 };
 
@@ -43,6 +46,7 @@ void fillShared(DD7DisplayDevice* d) {
     d->helCaps = enumeration.hel;
     d->monitor = enumeration.monitor;
     d->canRenderWindowed = enumeration.canRenderWindowed;
+    d->isPrimary = enumeration.isPrimary;
 }
 
 // Hands the device to the display manager when it has a mode; either way
@@ -133,12 +137,12 @@ int32_t driverCallback(GUID* guid, const char* description, const char* name, vo
     copyName(enumeration.description, description);
     copyName(enumeration.name, name);
     enumeration.monitor = monitor;
+    enumeration.isPrimary = isNullGuid(enumeration.guid) ? 1 : 0;
 
-    if (isNullGuid(enumeration.guid)) {
+    if (enumeration.isPrimary) {
         // The primary display driver also drives a display without Direct3D.
         auto* d = new DD7DisplayDevice;
         fillShared(d);
-        d->isPrimary = 1;
         copyName(d->d3dName, "null");
         const DDDEVICEIDENTIFIER2& id = enumeration.identifier;
         d->setKey(formatString("%d %d %d %s ! %s", int(id.dwVendorId), int(id.dwDeviceId), int(id.dwSubSysId),

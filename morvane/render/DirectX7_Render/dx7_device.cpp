@@ -29,7 +29,6 @@ Render* DirectX7RenderDevice::createRender(Display* display) {
 
 bool directX7RenderInit() {
     debugTrace("    directX7RenderInit\n");
-    installDD7Direct3D();
     DirectX7RenderDevice* device = new DirectX7RenderDevice();
     renderManager.addDevice(device);
     device->release();

@@ -19,8 +19,6 @@
 #include "morvane/render/DirectX7_Render/dx7_font.h"
 #include "morvane/sprite/sprite_data.h"
 
-Point renderFocus;
-
 namespace {
 
 uint32_t clampedByte(float v) {

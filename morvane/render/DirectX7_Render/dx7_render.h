@@ -20,10 +20,6 @@ class DirectX7SpriteCache;
 class DirectX7TileCache;
 class RenderItem_String;
 
-// The screen position of the view's focus, written by the map's per-view
-// frame set-up; the fade of see-through tiles is centred on it.
-extern Point renderFocus;
-
 class DirectX7Render : public Render {
 public:
     // Attaches itself to the display and loads the interface font.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/core/options.h"
 #include "morvane/core/log.h"
 #include "morvane/display/display.h"
 #include "morvane/display/draw_context.h"
@@ -112,7 +111,7 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
     }
     ZARBlit::stipple = record.fade != 0;
     ZARBlit::stippleParity = true;
-    if (!options.render.aaTiles) {
+    if (!renderManager.options().aaTiles) {
         ZARBlit::alphaTest = true;
         ZARBlit::alphaThreshold = 128;
     }
@@ -125,10 +124,10 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
     const Point p = offsetPoint(int64_t(record.x) + offset.x + viewOffset_.x,
                                 int64_t(record.y) + offset.y + viewOffset_.y);
 
-    const bool flat = !options.render.cornerLighting || (top == right && top == bottom && top == left);
+    const bool flat = !renderManager.options().cornerLighting || (top == right && top == bottom && top == left);
     if (flat) {
         // One light for the whole picture: a palette tint, no shading.
-        if (palette) palette->setTint(options.render.cornerLighting ? top : mean(lights));
+        if (palette) palette->setTint(renderManager.options().cornerLighting ? top : mean(lights));
         useTable(drawContext_, image);
         drawContext_->copyFrom(image, p, nullptr, nullptr);
     } else if (!record.quartered) {
@@ -221,7 +220,7 @@ RenderItem* SoftwareRender::drawSprite(SpriteDrawRequest& request) {
     ZARBlit::stippleParity = request.stippleParity != 0;
     const int32_t alpha = truncToInt(request.alpha * 256.0f);
     ZARBlit::alpha = uint8_t(alpha >= 255 ? 255 : alpha < 1 ? 0 : alpha);
-    if (!options.render.aaSprites) {
+    if (!renderManager.options().aaSprites) {
         ZARBlit::alphaTest = true;
         ZARBlit::alphaThreshold = 0;
     }
@@ -234,7 +233,7 @@ RenderItem* SoftwareRender::drawSprite(SpriteDrawRequest& request) {
 void SoftwareRender::drawSpriteFrame(DrawContext* context, SpriteDrawRequest& request) {
     const SpriteFrame* frame = requestedFrame(spriteCache_, request);
     if (!frame || !context) return;
-    if (!options.render.aaSprites) {
+    if (!renderManager.options().aaSprites) {
         ZARBlit::alphaTest = true;
         ZARBlit::alphaThreshold = 0;
     }

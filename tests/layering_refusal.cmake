@@ -1,0 +1,15 @@
+# Makes a tiny tree whose engine folder includes a game header, in a fresh
+# temporary folder, and expects the layering check to refuse it.
+string(RANDOM LENGTH 12 tag)
+set(root "$ENV{TMPDIR}")
+if(NOT root)
+  set(root /tmp)
+endif()
+set(root "${root}/zem-layering-${tag}")
+file(WRITE ${root}/morvane/render/x.cpp "#include \"morvane/render/x.h\"\n  #include \"game/core/options.h\"\n")
+file(WRITE ${root}/morvane/render/ok.cpp "// game/core/options.h is only named here\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${CHECK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${root})
+if(rc EQUAL 0 OR NOT err MATCHES "morvane/render/x.cpp" OR err MATCHES "ok.cpp")
+  message(FATAL_ERROR "The layering check did not refuse the game include (status ${rc}):\n${err}")
+endif()
