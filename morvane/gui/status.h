@@ -15,9 +15,9 @@ public:
 
     virtual void setText(const String& text) { (void)text; }
     // Passes done / total, in floating point, to setFraction (0 while the
-    // total is 0).
+    // total is 0 or less).
     virtual void setProgress(int32_t done, int32_t total) {
-        setFraction(total != 0 ? float(double(done) / double(total)) : 0.0f);
+        setFraction(total > 0 ? float(double(done) / double(total)) : 0.0f);
     }
     virtual void setFraction(float fraction) { (void)fraction; }
     virtual bool isCancelled() { return false; }

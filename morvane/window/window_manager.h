@@ -90,6 +90,8 @@ public:
     WWindow* currentModal() const { return currentModal_; }
     WWindow* helpWindow() const { return helpWindow_; }
     Display* display() const { return display_; }
+    // The application whose loop runs the frames (not owned).
+    Application* application() const { return application_; }
     Cursor* defaultCursor() const { return defaultCursor_; }
     Cursor* currentCursor() const { return currentCursor_; }
     bool isCursorVisible() const { return cursorVisible_ != 0; }
