@@ -45,17 +45,20 @@ const std::vector<uint8_t>& body() {
     return data;
 }
 
-// The body as CompressFile writes it: count, then the zlib stream.
+// The first `size` bytes of body() as CompressFile writes them: count, then
+// the zlib stream.
+std::vector<uint8_t> compress(size_t size) {
+    std::vector<uint8_t> out(compressBound(uLong(size)) + 4);
+    auto* target = new RamFile;
+    target->openWritable(out.data(), int32_t(out.size()));
+    writeCompressedBody(target, body().data(), int32_t(size));
+    out.resize(size_t(target->tell()));
+    target->release();
+    return out;
+}
+
 const std::vector<uint8_t>& compressedBody() {
-    static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> out(compressBound(uLong(kBodySize)) + 4);
-        auto* target = new RamFile;
-        target->openWritable(out.data(), int32_t(out.size()));
-        writeCompressedBody(target, body().data(), int32_t(kBodySize));
-        out.resize(size_t(target->tell()));
-        target->release();
-        return out;
-    }();
+    static const std::vector<uint8_t> data = compress(kBodySize);
     return data;
 }
 
@@ -134,15 +137,7 @@ void uncompressFileRead(benchmark::State& state) {
 constexpr size_t kFieldBody = 10u << 20;
 
 const std::vector<uint8_t>& fieldBody() {
-    static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> out(compressBound(uLong(kFieldBody)) + 4);
-        auto* target = new RamFile;
-        target->openWritable(out.data(), int32_t(out.size()));
-        writeCompressedBody(target, body().data(), int32_t(kFieldBody));
-        out.resize(size_t(target->tell()));
-        target->release();
-        return out;
-    }();
+    static const std::vector<uint8_t> data = compress(kFieldBody);
     return data;
 }
 
