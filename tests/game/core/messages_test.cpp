@@ -63,6 +63,8 @@ Entries combatEntries(const std::string& mark = "") {
         {"CombatMissTarget_2", "M2 <attacker> misses <target>"},
         {"CombatMissTarget_3", "M3 <attacker> misses <target>"},
         {"CombatMiss", "<attacker> shoots at nothing"},
+        {"CombatHitSelfLocation", "<attacker> hurts <sex1_himself> in <location_string>"},
+        {"CombatLocationHumanoid03", "the arm"},
         {"CombatCriticalMissSelf", "<attacker> fumbles <critical_string>"},
         {"CriticalMissFumble", "badly"},
         {"CombatCriticalHitTarget", "<attacker> crits <target>: <critical_string>"},
@@ -268,6 +270,12 @@ TEST_F(MessagesTest, CriticalPhrasesJoinTheirEffectsInOrder) {
     fumble.critical.fumbleEffects = 0x1;
     // A fumble is a level-1 line even with the filter at 1.
     EXPECT_EQ(post(fumble), std::vector<std::string>{std::string("logMessage Hero fumbles badly 0") + white});
+
+    // On oneself: the "Self" keys and the attacker's physical type.
+    CombatMessage self = attack(hero, hero);
+    self.amount = 5;
+    self.location = 3;
+    EXPECT_EQ(post(self), std::vector<std::string>{std::string("logMessage Hero hurts he.Himself in the arm 0") + white});
 
     CombatMessage crit = attack(hero, rat);
     crit.critical.hitEffects = 0x1 | 0x4 | 0x100;
