@@ -32,19 +32,24 @@ bool equalNoCase(const String& a, const String& b) {
     return a.compare(b) == 0;
 }
 
-bool containsNoCase(const std::vector<String>& names, const String& name) {
+bool lessNoCase(const String& a, const String& b) {
     StringNoCase noCase;
-    for (const String& n : names)
-        if (n.compare(name) == 0) return true;
-    return false;
+    return a.compare(b) < 0;
 }
 
 // Ascending without regard to case: byte order of the lowered text over the
-// common length, then shorter first. Stable, so equal names keep the order
-// the devices listed them in.
-void sortNoCase(std::vector<String>& names) {
+// common length, then shorter first; of names equal but for case only the
+// first listed stays (the devices list a folder's drives, and a name found
+// in several folders of the search path, once each).
+void sortUniqueNoCase(std::vector<String>& names) {
     StringNoCase noCase;
     std::stable_sort(names.begin(), names.end(), [](const String& a, const String& b) { return a.compare(b) < 0; });
+    names.erase(std::unique(names.begin(), names.end(), [](const String& a, const String& b) { return a.compare(b) == 0; }),
+                names.end());
+}
+
+bool containsNoCase(const std::vector<String>& sorted, const String& name) {
+    return std::binary_search(sorted.begin(), sorted.end(), name, lessNoCase);
 }
 
 // The index of the "/" that going up cuts at, or -1.
@@ -135,20 +140,18 @@ WFileDialog::Listing WFileDialog::readListing(int32_t line) {
         Log::reportTo(warningLog, warningSource, line, "getFolder failed");
         return out;
     }
-    for (const String& f : info.folders)
-        if (!containsNoCase(out.folders, f)) out.folders.push_back(f);
+    out.folders = info.folders;
+    sortUniqueNoCase(out.folders);
     for (size_t i = 0; i < info.names.size() && i < info.entries.size(); ++i)
-        if (info.entries[i].flags == 0 && !containsNoCase(out.folders, info.names[i]) &&
-            !containsNoCase(out.files, info.names[i]))
+        if (info.entries[i].flags == 0 && !containsNoCase(out.folders, info.names[i]))
             out.files.push_back(info.names[i]);
+    sortUniqueNoCase(out.files);
     return out;
 }
 
 void WFileDialog::fillList() {
     folderLabel_->setText(folderLabel(currentFolder_));
-    Listing listing = readListing(fillListingLine);
-    sortNoCase(listing.folders);
-    sortNoCase(listing.files);
+    const Listing listing = readListing(fillListingLine);
     std::vector<WListItem*> rows;
     rows.reserve(listing.folders.size() + listing.files.size());
     const Callback folderActivate = makeCallback(this, &WFileDialog::onFolderActivate);
