@@ -173,9 +173,9 @@ void WColorDialog::setColor(const Vec3& color) {
     refresh();
 }
 
-void WColorDialog::refresh() {
+void WColorDialog::refresh(bool movePicker) {
     const Vec3& k = currentColor_;
-    picker_->setColor(k);
+    if (movePicker) picker_->setColor(k);
     unitSwatch_->setColor(unitColor(k));
     currentSwatch_->setColor(k);
     valueBoxes_[rowR]->setValue(finiteFloat(255.0 * k.x));
@@ -221,7 +221,11 @@ void WColorDialog::onModeCheck(Event* event) {
 
 void WColorDialog::onPickerChange(Event* event) {
     currentColor_ = finiteColor(static_cast<ColorChangedEvent*>(event)->color());
-    refresh();
+    // The picker's marks are where the colour came from. Set back from the
+    // colour they would move: to a stale place while a drag's later steps
+    // are still queued, and a pixel off where the float round trip falls
+    // short of a whole pixel.
+    refresh(false);
     notify();
 }
 

@@ -110,8 +110,9 @@ public:
     Callback changeCallback;
 
 private:
-    // The controls from the current colour.
-    void refresh();
+    // The controls from the current colour; the picker's marks too unless
+    // the colour came from them.
+    void refresh(bool movePicker = true);
     // Sends the current colour and redraws.
     void notify();
 

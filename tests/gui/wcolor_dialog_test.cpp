@@ -199,6 +199,28 @@ TEST_F(ColorDialogTest, SwatchesModesOkAndCancel) {
     frame();
 }
 
+TEST_F(ColorDialogTest, QueuedDragStepsLeaveTheMarksWhereTheyAre) {
+    // Several steps of a drag reach the dialog together, after the last
+    // move: the marks stay at the pointer, not at a step's colour.
+    WColorDialog* d = make(Vec3{1, 1, 1});
+    const Point f = d->picker()->getScreenPosition();
+    press(f.x + 2 + 40, f.y + 2 + 200);
+    move(f.x + 2 + 100, f.y + 2 + 150);
+    move(f.x + 2 + 180, f.y + 2 + 90);
+    press(f.x + 2 + 180, f.y + 2 + 90);
+    release(f.x + 2 + 180, f.y + 2 + 90);
+    const Point bar{f.x + 280, f.y + 2};
+    press(bar.x, bar.y + 200);
+    move(bar.x, bar.y + 60);
+    release(bar.x, bar.y + 60);
+    flush();
+    EXPECT_EQ(d->picker()->cursorX(), 180);
+    EXPECT_EQ(d->picker()->cursorY(), 90);
+    EXPECT_EQ(d->picker()->barPos(), 60);
+    EXPECT_EQ(d->currentColor(), d->picker()->currentColor());
+    delete d;
+}
+
 TEST_F(ColorDialogTest, ColoredButtons) {
     auto* b = new WColoredButton(manager, Rect{10, 10, 60, 30}, Callback(), Vec3{1, 0, 0}, String());
     redrawAll();
