@@ -394,6 +394,24 @@ bool fileRemove(const char* name) {
     return ok;
 }
 
+bool fileRename(const char* from, const char* to) {
+    std::string source, target;
+    if (!hostPath(from, source) || !hostPath(to, target, true)) return false;
+    if (parentOf(source) != parentOf(target)) {
+        errno = EXDEV;
+        return false;
+    }
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) || (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        errno = EISDIR;
+        return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) return false;
+    forget(parentOf(source));
+    return true;
+}
+
 bool makeFolder(const char* name) {
     std::string done;
     bool ok = withHostPath(name, true, [&](const std::string& p) {

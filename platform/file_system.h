@@ -59,6 +59,10 @@ struct FileInfo {
 bool fileStat(const char* name, FileInfo& info);
 bool fileExists(const char* name);
 bool fileRemove(const char* name);
+// Renames a file within its folder, replacing a file of the new name at
+// once (POSIX rename). False when the two names lie in different folders,
+// the file does not exist or either name is a folder.
+bool fileRename(const char* from, const char* to);
 bool makeFolder(const char* name);
 bool removeFolder(const char* name);
 

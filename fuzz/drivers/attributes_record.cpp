@@ -12,8 +12,8 @@ namespace {
 
 class SavedGameScope {
 public:
-    SavedGameScope() : old_(World::savedGame) { World::savedGame = true; }
-    ~SavedGameScope() { World::savedGame = old_; }
+    SavedGameScope() : old_(worldSavedGame) { worldSavedGame = true; }
+    ~SavedGameScope() { worldSavedGame = old_; }
 
 private:
     bool old_;

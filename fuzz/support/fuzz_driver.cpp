@@ -18,6 +18,9 @@
     X(color_text)           \
     X(compressed_body)      \
     X(dictionary)           \
+    X(entity_file)          \
+    X(entity_record)        \
+    X(entity_sequence)      \
     X(entity_stream)        \
     X(font)                 \
     X(game_data)            \
@@ -35,6 +38,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(world_tables)         \
     X(zar)                  \
     X(zip_archive)
 

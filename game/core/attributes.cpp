@@ -409,7 +409,7 @@ void Attributes::stream(EntityStream& s) {
     s.field("Temporary Effect", &temporaryEffect, true, KindBool, fieldFlags);
     s.field("goneUpLevel", &goneUpLevel, false, KindBool, fieldFlags);
     s.field("levSincePerk", &levSincePerk, 0, KindInt, fieldFlags);
-    if (World::savedGame) {
+    if (worldSavedGame) {
         // Written as 1; read as stored, so that a record written without the
         // flag still reads its keyed parts.
         bool binary = true;
@@ -426,11 +426,11 @@ void Attributes::stream(EntityStream& s) {
 }
 
 void Attributes::writeBlob(BOStream& out) {
-    if (World::savedGame) writeRecord(out);
+    if (worldSavedGame) writeRecord(out);
 }
 
 void Attributes::readBlob(BIStream& in) {
-    if (World::savedGame) readRecord(in);
+    if (worldSavedGame) readRecord(in);
 }
 
 // ---------------------------------------------------------------------------

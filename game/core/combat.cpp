@@ -5,6 +5,7 @@
 #include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ namespace {
 int32_t percentile(World& world) { return int32_t(world.randomState.draw() % 100) + 1; }
 
 }  // namespace
+
+void AttackCheck::write(BOStream& out) const { out << chance << rawChance << failureBits; }
+
+void AttackCheck::read(BIStream& in) { in >> chance >> rawChance >> failureBits; }
 
 RollResult Skills::roll(const Entity& actor, int32_t chance, int32_t criticalBonus) {
     if (!theWorld) {

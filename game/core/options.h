@@ -10,6 +10,19 @@
 
 class SoundManager;
 
+// The "game." group.
+struct GameOptions {
+    static constexpr const char* messageFilterKey = "game.messageFilter";
+
+    uint8_t turnBased = 0;     // combat turn by turn
+    int32_t difficulty = 1;
+    int32_t unstored = 0;      // not in the file; every load and save sets 0
+    int32_t runMode = 0;       // walk, smart or run
+    // Messages of a level above it are not logged.
+    int32_t messageFilter = 1;
+    uint8_t languageFilter = 0;  // word filter on the text tables
+};
+
 // The "sound." group: the 3D provider's name, the four volumes and the
 // folder of the music tracks.
 struct SoundOptions {
@@ -52,6 +65,7 @@ public:
     String name;       // the player's name
     String styleName;
     int32_t unstored = 3;
+    GameOptions game;
     // Set by the in-game window and read by the map renderer; never stored.
     uint8_t mapRendering = 0;
     RenderOptions render;

@@ -1,14 +1,10 @@
 #pragma once
 // ColourLayer: the colour one of an entity's four sprite colour layers
-// ("Base", "Skin", "Hair", "Team") is drawn with, and two adjustment values
-// the sprite drawing applies. Streams store it as five floats in this order.
-struct ColourLayer {
-    float red = 1.0f;
-    float green = 1.0f;
-    float blue = 1.0f;
-    float adjustA = 0.0f;
-    float adjustB = 0.0f;
+// ("Base", "Skin", "Hair", "Team") is drawn with. It is the sprite engine's
+// own layer light (red, green, blue, then the strength and desaturation the
+// sprite drawing applies), so an entity hands its layers to the renderer as
+// they are. Streams store it as those five floats in this order; the default
+// (1, 1, 1, 0, 0) draws the sprite's own colours.
+#include "morvane/sprite/sprite_data.h"
 
-    // Exact float comparison: a NaN differs from everything.
-    friend bool operator==(const ColourLayer&, const ColourLayer&) = default;
-};
+using ColourLayer = LayerLight;

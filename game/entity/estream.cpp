@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "game/entity/entity.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
@@ -253,14 +255,14 @@ struct FieldValue<Vec3> : FixedValue<Vec3, 12> {
 template <>
 struct FieldValue<ColourLayer> : FixedValue<ColourLayer, 20> {
     static void pack(Packer& p, const ColourLayer& v) {
-        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.adjustA).f32(v.adjustB);
+        p.f32(v.red).f32(v.green).f32(v.blue).f32(v.strength).f32(v.desaturation);
     }
     static void unpack(Unpacker& u, ColourLayer& v) {
         v.red = u.f32();
         v.green = u.f32();
         v.blue = u.f32();
-        v.adjustA = u.f32();
-        v.adjustB = u.f32();
+        v.strength = u.f32();
+        v.desaturation = u.f32();
     }
     static void toRecord(EntityStreamField& r, int32_t, const ColourLayer& v) { r.layer = v; }
     static bool fromRecord(const EntityStreamField& r, int32_t, ColourLayer& v) {
@@ -538,6 +540,20 @@ uint32_t hashName(std::string_view name) {
 
 }  // namespace
 
+StreamKeys::~StreamKeys() {
+    if (slots_.capacity() == 0) return;
+    auto& spare = spareBuffers();
+    if (spare.size() < 8) {
+        clear();
+        spare.push_back(Buffers{std::move(names_), std::move(entries_), std::move(slots_)});
+    }
+}
+
+std::vector<StreamKeys::Buffers>& StreamKeys::spareBuffers() {
+    thread_local std::vector<Buffers> spare;
+    return spare;
+}
+
 void StreamKeys::clear() {
     names_.clear();
     entries_.clear();
@@ -563,6 +579,12 @@ void StreamKeys::rehash(size_t slotCount) {
 
 bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
     if (slots_.empty()) {
+        if (auto& spare = spareBuffers(); !spare.empty() && slots_.capacity() == 0) {
+            names_ = std::move(spare.back().names);
+            entries_ = std::move(spare.back().entries);
+            slots_ = std::move(spare.back().slots);
+            spare.pop_back();
+        }
         names_.reserve(512);
         entries_.reserve(32);
         rehash(64);
@@ -634,8 +656,13 @@ bool EntityStream::writeBinary(EntityStreamStruct& record, BOStream& out, bool e
     return s.writeStruct(record, out, embedOwned);
 }
 
+void EntityStream::adoptOwner(EntityStreamStruct& record) {
+    if (auto* e = dynamic_cast<Entity*>(&record)) owner = e;
+}
+
 bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, bool skip) {
     NestingScope depth(nesting_);
+    adoptOwner(record);
     in = &input;
     embedOwned = embed;
     skipInstance = skip;
@@ -662,7 +689,9 @@ bool EntityStream::readKeyDirectory() {
     int64_t at = in->fail() ? -1 : in->tell();
     const int64_t left = at < 0 ? -1 : in->bytesLeft();
     const int64_t limit = left < 0 ? int64_t(INT32_MAX) : at + left;
-    std::string name;
+    // One buffer for the names of every directory read on this thread: the
+    // loop below never runs inside itself.
+    thread_local std::string name;
     for (uint32_t i = 0; i < count && !in->fail(); ++i) {
         uint32_t length = 0;
         int32_t kind = 0;
@@ -696,6 +725,7 @@ bool EntityStream::readKeyDirectory() {
 }
 
 bool EntityStream::writeStruct(EntityStreamStruct& record, BOStream& output, bool embed) {
+    adoptOwner(record);
     embedOwned = embed;
     mode = Write;
     ordinal = 0;
@@ -733,6 +763,7 @@ bool EntityStream::writeStruct(EntityStreamStruct& record, BOStream& output, boo
 }
 
 bool EntityStream::writeState(EntityStreamStruct& record, BOStream& output) {
+    adoptOwner(record);
     out = &output;
     mode = WriteState;
     ordinal = 0;
@@ -743,6 +774,7 @@ bool EntityStream::writeState(EntityStreamStruct& record, BOStream& output) {
 
 void EntityStream::describe(EntityStreamStruct& record, const std::vector<EntityStreamField>& from,
                             int32_t firstOrdinal, bool view) {
+    adoptOwner(record);
     mode = Describe;
     records = from;
     ordinal = std::max(firstOrdinal, 0);
@@ -752,6 +784,7 @@ void EntityStream::describe(EntityStreamStruct& record, const std::vector<Entity
 
 void EntityStream::exchange(EntityStreamStruct& record, int32_t targetOrdinal, int32_t firstOrdinal,
                             const EntityStreamField* incoming, EntityStreamField* outgoing, bool view) {
+    adoptOwner(record);
     mode = Exchange;
     target = targetOrdinal;
     ordinal = std::max(firstOrdinal, 0);
@@ -763,6 +796,7 @@ void EntityStream::exchange(EntityStreamStruct& record, int32_t targetOrdinal, i
 
 void EntityStream::listColumns(EntityStreamStruct& record, std::vector<bool>* bits,
                                const std::vector<EntityStreamField>& from, int32_t firstOrdinal) {
+    adoptOwner(record);
     mode = ListColumns;
     columns = bits;
     records = from;
@@ -773,6 +807,7 @@ void EntityStream::listColumns(EntityStreamStruct& record, std::vector<bool>* bi
 
 void EntityStream::toggleColumn(EntityStreamStruct& record, std::vector<bool>* bits, int32_t targetOrdinal,
                                 int32_t firstOrdinal) {
+    adoptOwner(record);
     mode = ToggleColumn;
     columns = bits;
     target = targetOrdinal;
@@ -783,6 +818,7 @@ void EntityStream::toggleColumn(EntityStreamStruct& record, std::vector<bool>* b
 
 bool EntityStream::dumpText(EntityStreamStruct& record, std::vector<bool>* bits, TOStream& output,
                             int32_t firstOrdinal, bool names) {
+    adoptOwner(record);
     mode = DumpText;
     columns = bits;
     text = &output;
@@ -906,6 +942,8 @@ void EntityStream::runNested(EntityStreamStruct& record) {
     inner.text = text;
     inner.namesRow = namesRow;
     inner.embedOwned = embedOwned;
+    inner.owner = owner;
+    inner.adoptOwner(record);
     record.stream(inner);
     ordinal = inner.ordinal;
     records = std::move(inner.records);
@@ -1113,6 +1151,7 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
         }
         BIStream nestedIn(new StringFile(bytes), Stream::Attach::adopt);
         EntityStream inner;
+        inner.owner = owner;
         inner.readStruct(*record, nestedIn, embedOwned, skipInstance);
         return;
     }
@@ -1121,6 +1160,7 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
         {
             BOStream nestedOut(file);
             EntityStream inner;
+            inner.owner = owner;
             if (!inner.writeStruct(*record, nestedOut, embedOwned)) out->setState(Stream::failBit | Stream::badBit);
         }
         writeKeyHead(name, KindStruct, file->str().length() + 4);
@@ -1133,33 +1173,175 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
     }
 }
 
+// ---------------------------------------------------------------------------
+// Entity links
+
+namespace {
+
+constexpr char entityTag[] = "<entity>";
+
+// The entity a handle names in the World's table (not the null entity, not
+// a deleted one), or null.
+Entity* linkedEntity(EntityHandle h) {
+    if (h.index == 0 || !theWorld) return nullptr;
+    Entity* e = h.getEntity();
+    return h.index == 0 || !e || e->deleted ? nullptr : e;
+}
+
+void destroyLinked(EntityHandle& value) {
+    if (Entity* e = linkedEntity(value)) e->destroy();
+    value.clear();
+}
+
+}  // namespace
+
+bool EntityStream::readImageKey(const char* name, String& image) {
+    int32_t start = 0;
+    uint32_t size = 0;
+    if (!openKey(name, KindText, start, size)) return false;
+    KeyBudget budget(size);
+    String bytes;
+    // One String that fills the key exactly.
+    const bool ok = readString(*in, budget, bytes) && budget.left() == 0 && !in->fail();
+    in->seek(start + int32_t(size));
+    if (ok) image = std::move(bytes);
+    return ok;
+}
+
 void EntityStream::fieldEntityLink(const char* name, EntityHandle* value, bool owned) {
     if (worldLoading && !owned) return;
-    switch (mode) {
-    case Read: {
-        if (skipInstance) return;
-        int32_t start = 0;
-        uint32_t size = 0;
-        EntityHandle h;
-        if (openKey(name, KindLink, start, size)) {
-            if (size == 4) *in >> h.index >> h.stamp;
-            if (size != 4 || in->fail()) h.clear();
-            in->seek(start + int32_t(size));
+    if (mode == Read && worldLoading) {
+        restoreOwned(name, *value);
+        return;
+    }
+    if (mode == Read || mode == Write) {
+        if (embedOwned && !EntityRegistry::readingVersion1) {
+            if (mode == Read)
+                readImage(name, *value);
+            else
+                writeImage(name, *value);
+            return;
         }
-        *value = h;
-        return;
+        if (!embedOwned) {
+            if (mode == Write) {
+                writeKeyHead(name, KindLink, 4);
+                *out << value->index << value->stamp;
+                ++ordinal;
+                return;
+            }
+            if (skipInstance) return;
+            int32_t start = 0;
+            uint32_t size = 0;
+            EntityHandle h;
+            if (openKey(name, KindLink, start, size)) {
+                if (size == 4) *in >> h.index >> h.stamp;
+                if (size != 4 || in->fail()) h.clear();
+                in->seek(start + int32_t(size));
+            }
+            *value = h;
+            return;
+        }
     }
-    case Write:
-        writeKeyHead(name, KindLink, 4);
-        *out << value->index << value->stamp;
+    linkAsNested(name, *value);
+}
+
+void EntityStream::writeImage(const char* name, EntityHandle& value) {
+    Entity* linked = linkedEntity(value);
+    if (!linked || !owner || !owner->owns(value)) return;
+    auto* file = new StringFile;
+    bool ok;
+    {
+        BOStream image(file);
+        ok = EntityRegistry::saveEntityFile(image, value) && !image.fail();
+    }
+    if (ok) {
+        writeKeyHead(name, KindText, file->str().length() + 4);
+        *out << file->str();
         ++ordinal;
-        return;
-    default:
-        // In the editor, state and table modes a link shows only as the
-        // nested record of a linked entity whose class is stored inline in
-        // its owner, which the class registry tells.
+    } else {
+        // An owned entity that cannot be saved would be lost without a word.
+        out->setState(Stream::failBit | Stream::badBit);
+    }
+    file->release();
+}
+
+void EntityStream::readImage(const char* name, EntityHandle& value) {
+    String image;
+    if (!readImageKey(name, image)) return;
+    destroyLinked(value);
+    if (EntityRegistry::imageDepth() >= EntityRegistry::maxImageDepth) {
+        MV_WARNING("entity image %s of %s: %s is nested deeper than %d images", name,
+                   owner ? owner->className.c_str() : "", owner ? owner->displayName.c_str() : "",
+                   int(EntityRegistry::maxImageDepth));
         return;
     }
+    BIStream imageIn(new StringFile(image), Stream::Attach::adopt);
+    value = EntityRegistry::createFromStream(imageIn);
+}
+
+void EntityStream::restoreOwned(const char* name, EntityHandle& value) {
+    String image;
+    if (!readImageKey(name, image)) return;
+    EntityRegistry::ImageLevel level;
+    if (!level.entered()) {
+        MV_WARNING("entity image %s of %s: %s is nested deeper than %d images", name,
+                   owner ? owner->className.c_str() : "", owner ? owner->displayName.c_str() : "",
+                   int(EntityRegistry::maxImageDepth));
+        return;
+    }
+    EntityRegistry& registry = entityRegistry();
+    BIStream imageIn(new StringFile(image), Stream::Attach::adopt);
+    TagHeader header;
+    header.read(imageIn);
+    Entity* linked = linkedEntity(value);
+    if (imageIn.fail() || header.tag != entityTag || header.version < 1 || header.version > 2) {
+        Log::reportTo(warningLog, "game/entity/estream", 0, "Invalid file format");
+        const EntityHandle loaded = EntityRegistry::loadEntityFile(linked ? linked->entPath : String());
+        if (linkedEntity(loaded)) {
+            destroyLinked(value);
+            value = loaded;
+        }
+        return;
+    }
+    String className;
+    imageIn >> className;
+    const int32_t index = imageIn.fail() ? -1 : registry.findTypeIndex(className);
+    if (!linked || linked->getClassType().name() != className) {
+        // An unknown class is a failed creation: the link ends null.
+        destroyLinked(value);
+        linked = index < 0 ? nullptr : registry.classTypes[size_t(index)]->create(true);
+        if (!linked) return;
+        value = linked->selfHandle;
+        EntityRegistry::noteCreated(value);
+    }
+    {
+        // An inventory merges what it reads into what it holds, which only
+        // the loading World's rules do.
+        ScopedFlag loading(worldLoading, linked->getClassType().name() == "Inventory");
+        EntityStream image;
+        image.readStruct(*linked, imageIn, true, true);
+    }
+    if (linked->deleted) {
+        value.clear();
+        return;
+    }
+    const String path = linked->entPath;
+    const EntityHandle loaded = EntityRegistry::loadEntityFile(path);
+    Entity* fromFile = linkedEntity(loaded);
+    if (fromFile && fromFile->getClassType().name() != linked->getClassType().name()) {
+        destroyLinked(value);
+        value = loaded;
+        return;
+    }
+    linked->loadOverride();
+    if (fromFile) fromFile->destroy();
+}
+
+void EntityStream::linkAsNested(const char* name, EntityHandle& value) {
+    // A stale link names nobody; it is not cleared here, since describing
+    // or dumping a record never changes it.
+    Entity* linked = linkedEntity(value);
+    if (linked && (linked->getClassType().flags() & 2)) fieldStruct(name, linked, false);
 }
 
 void EntityStream::fieldOwnedEntity(const char* name, EntityHandle* value, int32_t flags) {
@@ -1168,16 +1350,28 @@ void EntityStream::fieldOwnedEntity(const char* name, EntityHandle* value, int32
             fieldEntityLink(name, value, false);
         } else if (!(flags & InstanceField)) {
             fieldEntityLink(name, value, true);
+            // Writing never changes an entity.
+            if (mode == Read)
+                if (Entity* e = linkedEntity(*value)) e->setQuantity(1);
         }
         return;
     }
-    // The table modes always run with instanceView clear.
-    if (!visible(flags)) return;
-    // Shown and edited as the linked entity's entity path. Resolving the
-    // handle to its entity comes with the World's entity table; until then
-    // every link shows the null entity's empty path.
-    String path;
-    fieldString(name, &path, String(), KindEntityFile, {}, 0, flags);
+    if (visible(flags)) {
+        Entity* linked = linkedEntity(*value);
+        String path = linked ? linked->entPath : String();
+        const bool targeted = mode == Exchange && ordinal == target;
+        fieldString(name, &path, String(), KindEntityFile, {}, 0, flags);
+        // Only the field the editor changed is replaced: the others keep
+        // their entities and whatever state they have.
+        if (targeted) {
+            destroyLinked(*value);
+            if (!path.isEmpty()) {
+                *value = EntityRegistry::loadEntityFile(path);
+                if (Entity* e = linkedEntity(*value)) e->setQuantity(1);
+            }
+        }
+    }
+    fieldEntityLink(name, value, true);
 }
 
 void EntityStream::beginGroup(const char* name) { heading(name, RecordGroup); }

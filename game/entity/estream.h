@@ -31,6 +31,7 @@ class BIStream;
 class BOStream;
 class TOStream;
 class WWindow;
+class Entity;
 class EntityStream;
 
 // Field kinds: stored with every key and used as the editor's widget
@@ -225,6 +226,12 @@ struct StreamKey {
 // so reading a record allocates no node or String per key.
 class StreamKeys {
 public:
+    StreamKeys() = default;
+    StreamKeys(const StreamKeys&) = delete;
+    StreamKeys& operator=(const StreamKeys&) = delete;
+    // Hands its buffers on to the next directory read on this thread.
+    ~StreamKeys();
+
     void clear();
     // False (and nothing added) when the name is there already. size is
     // the size the key's size field holds.
@@ -243,6 +250,14 @@ private:
         StreamKey key;
     };
     std::string_view nameOf(const Entry& e) const { return {names_.data() + e.nameAt, e.nameLength}; }
+    // The buffers of finished directories, kept for the next ones: a World
+    // reads thousands of records, and each would otherwise allocate its three.
+    struct Buffers {
+        std::string names;
+        std::vector<Entry> entries;
+        std::vector<uint32_t> slots;
+    };
+    static std::vector<Buffers>& spareBuffers();
     // The slot holding the name, or the empty slot where it would go.
     size_t slotOf(std::string_view name, uint32_t hash) const;
     void rehash(size_t slotCount);
@@ -361,13 +376,21 @@ public:
     // its own. hidden keeps it out of the editor, not out of files.
     void fieldStruct(const char* name, EntityStreamStruct* record, bool hidden);
 
-    // A link to another entity. In the binary modes it is a plain handle
-    // (kind 12, index then stamp, always written; a damaged or missing key
-    // reads as the null handle). While worldLoading is set, links that are
-    // not owned are left alone in every mode.
+    // A link to another entity; owned marks an entity this one owns. While
+    // worldLoading is set, links that are not owned are left alone in every
+    // mode, and reading restores an owned entity from its embedded image
+    // and its entity file. With embedOwned (outside version-1 files) an
+    // owned, live entity travels as a whole entity image (kind 4) and is
+    // made anew from it; without, the link is a plain handle (kind 12,
+    // index then stamp, always written; a damaged or missing key reads as
+    // the null handle). Elsewhere an entity of an inline class (descriptor
+    // flag 2) shows as a nested record of this name.
     void fieldEntityLink(const char* name, EntityHandle* value, bool owned);
-    // A link to an entity this one owns: a plain link in files; in the other
-    // modes, when visible, the linked entity's entity path (kind 10).
+    // A link to an entity this one owns. Reading and writing: a link, owned
+    // while worldLoading is set (when an InstanceField one is skipped), and
+    // a restored entity is given a quantity of 1. Elsewhere, when visible,
+    // the linked entity's entity path (kind 10); an exchange at this field
+    // replaces the entity by the file the new path names.
     void fieldOwnedEntity(const char* name, EntityHandle* value, int32_t flags);
 
     // Headings of the editor's records (type 1 and type 14).
@@ -394,7 +417,9 @@ public:
     int32_t mode = Read;
     std::vector<bool>* columns = nullptr;
     bool namesRow = false;
-    EntityHandle owner;
+    // The entity whose record runs (nested records keep their entity's):
+    // what it owns travels inside it. Null for records of no entity.
+    Entity* owner = nullptr;
 
 private:
     friend class EntityStreamStruct;
@@ -420,6 +445,15 @@ private:
     void tableStep(const char* name, const String* value);
     bool columnSelected() const;
     void writeCell(const String& value);
+    // The ways of fieldEntityLink, one per case of its order of tests.
+    void restoreOwned(const char* name, EntityHandle& value);
+    void readImage(const char* name, EntityHandle& value);
+    void writeImage(const char* name, EntityHandle& value);
+    void linkAsNested(const char* name, EntityHandle& value);
+    // The String of a kind-4 key that holds exactly one (an entity image).
+    bool readImageKey(const char* name, String& image);
+    // The record of the entity, as this stream's owner while it runs.
+    void adoptOwner(EntityStreamStruct& record);
 
     // readStructs running, nested records and embedded images included.
     static inline int32_t nesting_ = 0;

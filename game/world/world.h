@@ -1,35 +1,341 @@
 #pragma once
-// World: the single game world. The entity model reports its messages
-// through the World's message output, so that output comes first; the
-// generator every game draw uses, the mission's critical-failure switch and
-// the saved-game flag that record readers consult came next, with the
-// rules that need them. The World's tables, clocks and files join this
-// class as they are built.
+// World: the one object that holds a running mission: the map, every entity
+// in one table reached through stamped handles, the fixed-step clock, the
+// players and their teams with the relations between them, the mission
+// script, its variables and timers, speech, objectives, zones, the tag index,
+// the sight cache and the notification handler that carries what happens to
+// the user interface. There is one at a time, reached through theWorld;
+// start-up makes the first, each mission a fresh one.
+//
+// The fields are public and in the order the mission file, the rules and
+// the interface reach them; the operations keep them consistent. Lockstep
+// peers must compute the same: every pass walks the table in slot order,
+// every container that shapes the game state is ordered, and every random
+// draw comes from randomState, which each tick starts from a value all
+// peers agree on.
+//
+// Code: the table in world-entities.cpp, life cycle, clock and messages in
+// world.cpp, relations and the small registries in world-utils.cpp.
 #include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <vector>
 
+#include "game/world/entity_handle.h"
+#include "game/world/world-entities.h"
+#include "game/world/world-file.h"
+#include "game/world/world-players.h"
+#include "game/world/world-utils.h"
+#include "game/world/world_handler.h"
 #include "morvane/core/geometry.h"
+#include "morvane/core/refcount.h"
+#include "morvane/image/color.h"
+#include "morvane/image/image_zar.h"
+#include "morvane/map/map_manager.h"
+#include "morvane/map/map_renderer.h"
+#include "morvane/string/dictionary.h"
+#include "morvane/string/string.h"
+#include "script/trigger_manager.h"
 
-class World {
+class Client;
+class Entity;
+class Server;
+
+// It supplies the map renderer's lights (MapLightManager) and answers the
+// render passes' questions (MapWorld): its map points back at it.
+class World : public MapLightManager, public MapWorld {
 public:
-    // Seeds the generator from the wall clock; the first tick replaces it.
+    using EntitySlot = ::EntitySlot;
+
+    static constexpr int32_t teamCount = 9;
+    // Slot indices are 16 bits.
+    static constexpr size_t maxSlots = 65536;
+    // Texts the queue keeps for a handler that refuses them; the oldest go first.
+    static constexpr size_t maxQueuedTexts = 1000;
+    // Game milliseconds between two hourly calls.
+    static constexpr uint64_t hourMs = 3600000;
+    // Ticks of every this many skip the sight purge and the relation drift.
+    static constexpr int32_t purgeCycle = 200;
+
+    // The map, the null entity and slot 0 for it, the settings, empty
+    // registries and the generator seeded from the wall clock (the first
+    // tick replaces it). Usable after clear.
     World();
+    // Destroys the entities still in the table (as teardown would), then
+    // the null entity.
+    ~World() override;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
-    // Formats a printf-style message and reports it as a warning from the
-    // World; once the World shows world text, the message is shown there too.
+    // ---- Life cycle ----
+    // Empties the World for a new mission: teardown, an empty map, the clock
+    // at its start, one table slot, the nine teams, the players "Scenery"
+    // and "Human", the relations, the mission's (and the campaign's)
+    // variables and timers, the speech nodes. The map stays unloaded until
+    // a mission file is read.
+    void clear();
+    // Stops the clock (the map is no longer loaded), every sound and every
+    // entity, and destroys the map's regions.
+    void teardown();
+    // Replaces theWorld with a fresh, cleared World that keeps the old map's
+    // render. Nothing without a World.
+    static void recreate();
+    // randomState 0, and circleSprite from "sprites/misc/circle.spr" (loaded
+    // on first use). True.
+    bool resetRandom();
+    // Every joining player is welcome.
+    bool acceptAll(const PlayerInfo& player);
+
+    // ---- Clock ----
+    // One application frame at the real clock nowMs: counts the elapsed time
+    // (at most maxStep; twice over while the client catches up) and runs the
+    // ticks that have fallen due, each only once the client has executed its
+    // batch. Advances the local server's clock first. Nothing while paused
+    // or while no map is loaded.
+    void frame(uint64_t nowMs, Client* client, Server* server);
+    // Nests: the first pause sets paused, the matching last release clears
+    // it. A release without a pause changes nothing.
+    void pause(bool on);
+    void setPaused() { paused = 1; }
+    void clearPaused() { paused = 0; }
+    // Hooks around the tick loop of a frame; nothing here.
+    void beforeTicks() {}
+    void afterTicks() {}
+
+    // Where the clock reads time; tests replace them. The wall clock in
+    // seconds seeds a new World's generator; the real clock in milliseconds
+    // starts a cleared World's frame timing.
+    using Clock = uint64_t (*)();
+    static Clock wallClockSeconds;
+    static Clock realClockMs;
+    static uint64_t systemWallClockSeconds();
+    static uint64_t systemRealClockMs();
+
+    // ---- What the render passes ask ----
+    // The frame count: entities changed in this frame are redrawn.
+    int32_t frameCount() const override { return frames; }
+    // How the viewer (a Player) sees the entity. The players' sight is not
+    // built yet: every entity shows, as it does for the map without a viewer.
+    int32_t canSeeEntity(MapViewer* viewer, MapEntity& entity) override;
+
+    // ---- Messages ----
+    // Logs the text through the handler when its level is within the
+    // message filter option and a World with a handler exists.
+    static void message(const String& text, int32_t level, int32_t value, uint32_t colour);
+    // Formats a printf-style message, reports it as a warning from the
+    // World and floats it as a World text (null speaker) in the default text
+    // colour.
     static void print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    // Offers the queued texts, then this one, to the handler; what it
+    // refuses (or every text, while no World or handler exists) is queued.
+    static void postEntityText(EntityHandle speaker, const String& text, Color colour);
+    struct QueuedText {
+        EntityHandle speaker;
+        String text;
+        Color colour;
+    };
+    // The waiting texts, oldest first; it lives for the whole program.
+    static std::deque<QueuedText>& textQueue();
+    // The default text colour (red, green, blue in 0..1) the style sets.
+    static inline Vec3 defaultTextColour{1.0f, 1.0f, 1.0f};
+    // Back to the start-up state: no queued texts, white text, the system
+    // clocks, the file module's globals.
+    static void resetGlobals();
 
+    // ---- Entity services ----
+    // One checksum per occupied slot, in slot order (entities deleted this
+    // tick included): the entity's sync state summed from fresh sums.
+    void entityChecksums(std::vector<uint32_t>& out);
+    // Puts count of the item on the ground at the point: into the first stack
+    // there that takes them, else split off (a carried item) or whole (any
+    // other entity). The handle of what lies there now; null when it went.
+    EntityHandle dropItem(EntityHandle item, int32_t count, const Vec3& point);
+    // Takes count of the item (split off a carried item) off the map; its
+    // handle.
+    EntityHandle unlinkFromMap(EntityHandle item, int32_t count);
+    // Appends, in slot order, each tag name the list lacks (exact match).
+    void collectTagNames(std::vector<String>& out) const;
+    void addEntityName(const String& tag, EntityHandle h) { addTag(tag, h); }
+
+    // ---- Tag index ----
+    // Enters (tag, handle) after the entries of an equal tag; empty tags are ignored.
+    void addTag(const String& tag, EntityHandle h);
+    // Removes every entry of the tag with exactly that handle.
+    void eraseName(const String& tag, EntityHandle h);
+    // The handles of the tag in insertion order (empty for an empty tag).
+    void findByName(const String& tag, std::vector<EntityHandle>& out) const;
+
+    // ---- Entity table ----
+    // The entity the handle names: the slot's entity when the handle is
+    // valid (index 0 with stamp 0 names the null entity), otherwise the null
+    // entity, and the handle is cleared to (0, 0). Never null.
+    Entity* entityFromHandle(EntityHandle& h) {
+        if (h.index < entityTable.size() && entityTable[h.index].stamp == h.stamp) return entityTable[h.index].entity;
+        h.clear();
+        return nullEntity;
+    }
+    // {stamp of the slot, index} when the index is in the table, else (0, 0).
+    EntityHandle handleOf(uint16_t index) const {
+        return index < entityTable.size() ? EntityHandle(entityTable[index].stamp, index) : EntityHandle();
+    }
+    // Puts the entity in a free slot (growing the table to 1000 slots, or
+    // doubling it up to 65536, when none is free) and stores the slot in its
+    // tileIndex. The entity is not reset. When no slot can be had (a full
+    // table, a free head a file set wrong) the fatal "Invalid entity
+    // allocation index" is reported and, should the process go on, nothing
+    // is added (false). A null entity is ignored.
+    bool addEntity(Entity* entity);
+    // Marks a live entity deleted and queues it; every handle to it goes
+    // stale at once. Stale handles and deleted entities are ignored.
+    void deleteEntity(EntityHandle& h);
+    // Frees every queued entity, those deleted while it runs included.
+    void flushDeletes();
+    // Deletes one entity and returns its slot to the free list (the null
+    // entity, index 0 and entities the table does not hold are ignored).
+    void freeEntity(Entity* entity);
+    // Undoes whatever was written into the null entity.
+    void resetNullEntity();
+    // Cuts the table back to slot 0. Destroys nothing.
+    void clearEntities();
+    // Destroys every entity: those in use first, then the rest, each
+    // reported as "Leak: ..."; the table is left with slot 0 only.
+    void reportLeaks();
+    // Appends the handle of every occupied slot, in slot order (entities
+    // deleted this tick included).
+    void collectLiveEntities(std::vector<EntityHandle>& out) const;
+    // The override pass of a mission read: every live entity re-applies its
+    // entity file (Entity::loadOverride) with EntityStream::worldLoading
+    // set, so the current files take precedence over the mission's copies
+    // while instance fields keep the mission's values. Entities the pass
+    // itself makes are not passed over.
+    void applyEntityOverrides();
+
+    // Diagnostics; nothing in the game calls them.
+    // The first undeleted entity with the serial number, or null.
+    EntityHandle findBySerial(int32_t serial) const;
+    int32_t liveEntityCount() const;
+    // Marks what the entities in use reach and counts the occupied slots
+    // left unmarked.
+    int32_t unreachableCount();
+    // Lists every occupied slot on the warning channel.
+    void printEntities();
+    // Lists the unreachable entities; the second also destroys them.
+    void printLeakedEntities();
+    void deleteLeakedEntities();
+    // reportLeaks, clearEntities, then every Controller-led player's
+    // Controller made anew.
+    void resetEntities();
+
+    // ---- Teams and relations ----
+    // currentRelations[team of a][team of b]; 0 unless both players exist.
+    int8_t teamRelation(int32_t a, int32_t b) const;
+    // Writes one cell: [team of b][team of a] when a leads a squad and b is
+    // Controller-led, else [team of a][team of b]; never the mirror.
+    void setTeamRelation(int8_t value, int32_t a, int32_t b);
+    // currentRelations := targetRelations.
+    void resetRelations();
+    // Once per relationDriftPeriod of game time: each current relation moves
+    // by up to step toward its target.
+    void driftRelations(uint32_t step);
+    // Drops the sight answers 100 seconds past their validity.
+    void purgeSightCache(float time);
+    // The player at the index, or null.
+    Player* player(int32_t index) {
+        return index >= 0 && size_t(index) < players.size() ? &players[size_t(index)] : nullptr;
+    }
+
+    // ---- Fields, in the order of the World's record ----
+    // The map; it holds the render, the sprites entities show, and its
+    // loaded flag (mapReady), without which frame does nothing.
+    MapManager map;
+    // Not owned; null until the in-game interface sets it.
+    WorldHandler* handler = nullptr;
+
+    float maxStep = 0.1f;       // the most real time one frame counts
+    float tickLength = 0.07f;   // seconds of game time per tick
+    float refillPeriod = 7.0f;  // game seconds of a full action-point refill; one combat round
+    int32_t batchInterval = 2;  // ticks between command batches
+    int32_t relationDriftPeriod = 30000;  // game milliseconds between drift steps
+
+    // The clock. A fresh World holds the values a cleared one starts with.
+    uint8_t paused = 0;
+    int32_t pauseDepth = 0;
+    uint64_t lastRealMs = 0;    // the real clock at the previous frame
+    float gameSeconds = 0.0f;   // game time counted from real time
+    int32_t tick = 0;           // the next tick to run
+    int32_t frames = 0;         // frames that reached the tick loop
+    int32_t seedBase = 0;       // from the client's batches
     // The generator of every draw of the World, the rules and the actors
-    // (state x 214013 + 2531011, bits 16 to 30 drawn). Every lockstep peer
-    // sets the same state before each tick, so every peer draws alike.
+    // (state x 214013 + 2531011, bits 16 to 30 drawn). Each tick starts it
+    // at seedBase + tick.
     Random randomState;
+    float tickTime = 0.0001f;   // seconds of the tick about to run
+    uint64_t gameMs = 1;        // game clock, milliseconds; real time only
+
+    TriggerManager triggers;
+    WorldTimers timers;
+    WorldVars vars;
+
+    // Speech.
+    std::list<SpeechNode> speechNodes;
+    String speechFile;          // the mission's speech text file
+    Dictionary speechTexts;     // key -> line
+    std::vector<String> speechNames;               // speakers of the speech log
+    std::vector<std::vector<String>> speechLists;  // their distinct lines
+
+    std::vector<MinimapObjective> objectives;
+    RefPtr<ImageZAR> minimap;   // may be null
+    int32_t realTime = 1;       // 0 during turn-based combat
+    std::vector<EntityHandle> combatants;  // turn order
     // 1 while failed percentile rolls can be critical failures; set at
     // mission start.
     uint8_t criticalFailures = 0;
+    uint16_t turnIndex = 0;     // the current combatant
+    float lightLevel = 1.0f;    // ambient light
+    float refillRate = 1.0f / 7.0f;  // 1 / refillPeriod
+    float refillShare = 0.03f;  // refillRate x periodicInterval x tickLength
+    int32_t periodicInterval = 3;  // ticks between periodic calls
+    uint64_t hourMark = 0;      // game milliseconds of the last hourly call
 
-    // The saved-game flag of the world file module: true while a saved game
-    // is read or written and after one was read, false while a mission is
-    // read. Records that store more in saved games than in missions test it.
-    static inline bool savedGame = false;
+    Team teams[teamCount];
+    std::vector<Player> players;
+    uint64_t nextRelationDrift = 0;  // game milliseconds of the next drift step
+    int8_t targetRelations[teamCount][teamCount] = {};
+    int8_t currentRelations[teamCount][teamCount] = {};
+    SightCache sightCache;
+    std::deque<Zone> zones;
+    // Tag name to handles, in tag order; equal tags keep insertion order.
+    std::multimap<String, EntityHandle, ExactNameLess> tagNames;
+    std::vector<EntityHandle> triggerMines;  // armed trigger mines
+    std::list<EntityHandle> lights;          // light entities, in registration order
+    // The selection marker sprite in the map's list; 0 none.
+    uint16_t circleSprite = 0;
+
+    std::vector<EntitySlot> entityTable;
+    uint16_t freeHead = 0;
+    Entity* nullEntity = nullptr;
+    std::deque<Entity*> pendingDeletes;
+
+private:
+    // One tick, in this order: turns, periodic calls, hourly calls, thinks
+    // and alarms with the flush, the trigger manager, then (199 ticks of 200)
+    // the sight purge and the relation drift.
+    void runTick();
+    // Turn-based combat's turn logic; nothing in real time.
+    void tickTurns();
+    // Every third tick in real time: each actor's share of action points.
+    void tickPeriodic();
+    // Once an hour of game time has passed: each actor's hourly call.
+    void tickHourly();
+    // Every entity whose think or alarm has fallen due; then the flush.
+    void tickThinks();
+    // The walk of the periodic and hourly calls: every slot up to the count
+    // when it starts, through a handle; each actor gets the call.
+    template <class Call>
+    void forEachActor(Call call);
+    // The leak passes' listing of the unmarked entities, destroying them too.
+    void listLeaked(const char* heading, bool destroy);
 };
 
 // The one World; null before start-up creates it.

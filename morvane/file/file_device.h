@@ -41,6 +41,13 @@ public:
         (void)name;
         return false;
     }
+    // Gives a file of this device a new name in the same folder, replacing
+    // a file of that name at once.
+    virtual bool rename(const String& from, const String& to) {
+        (void)from;
+        (void)to;
+        return false;
+    }
     virtual bool stat(const String& name, FileStat& out) {
         (void)name;
         (void)out;

@@ -48,6 +48,13 @@ bool FileManager::remove(const String& name) {
     return false;
 }
 
+bool FileManager::rename(const String& from, const String& to) {
+    const String a = normalizePath(from), b = normalizePath(to);
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (device(i)->rename(a, b)) return true;
+    return false;
+}
+
 bool FileManager::stat(const String& name, FileStat& out) {
     String n = normalizePath(name);
     for (size_t i = 0; i < objects_.size(); ++i)

@@ -28,6 +28,12 @@ public:
     // with one reference for the caller, or null.
     File* open(const String& name, uint32_t flags);
     bool remove(const String& name);
+    // Renames a file within its folder on the first writable device that
+    // serves both names, replacing a file of the new name at once (saves
+    // write a temporary file and rename it over the old one). False for
+    // names in different folders or outside the search path and the user
+    // folder.
+    bool rename(const String& from, const String& to);
     bool stat(const String& name, FileStat& out);
     bool makeDirectory(const String& name);
     bool exists(const String& name);

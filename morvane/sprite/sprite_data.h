@@ -34,6 +34,9 @@ struct LayerLight {
     float blue = 1.0f;
     float strength = 0.0f;
     float desaturation = 0.0f;
+
+    // Exact float comparison: a NaN differs from everything.
+    friend bool operator==(const LayerLight&, const LayerLight&) = default;
 };
 
 // One named sequence: a program of frame numbers (0 and above) and event

@@ -232,8 +232,21 @@ String& String::appendFill(uint32_t n, char c) {
 }
 
 String& String::resize(uint32_t n, char fill) {
-    if (n < length()) return eraseAt(n);
-    if (n > length()) return appendFill(n - length(), fill);
+    const uint32_t len = length();
+    if (n < len) return eraseAt(n);
+    if (n == len) return *this;
+    // Growing is one block at most: readers size a String before filling it.
+    if (refCount() == 1 && capacity() >= n) {
+        std::memset(chars_ + len, fill, n - len);
+        header()->length = n;
+        chars_[n] = 0;
+        return *this;
+    }
+    char* block = allocate(std::max(2 * capacity(), n), n);
+    std::memcpy(block, chars_, len);
+    std::memset(block + len, fill, n - len);
+    releaseChars(chars_);
+    chars_ = block;
     return *this;
 }
 

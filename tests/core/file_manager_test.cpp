@@ -493,4 +493,48 @@ TEST_F(FileManagerTest, DevicesComeAndGoByReference) {
     EXPECT_STREQ(Win32FileDevice(String("")).root().c_str(), "");
 }
 
+
+TEST_F(FileManagerTest, RenameStaysInOneFolderOfTheDataOrUserFolders) {
+    t.write("outside.txt", "secret");
+    t.write("data/a.tmp", "new");
+    t.write("data/A.TXT", "old");
+    t.write("data/sub/b.txt", "b");
+    m.setSearchPath(String((t.path() + "/data").c_str()));
+    // Replaces the old file at once, found under another letter case and
+    // with "\" separators.
+    EXPECT_TRUE(m.rename(String("a.tmp"), String("a.txt")));
+    EXPECT_EQ(contents(m, "A.TXT"), "new");
+    EXPECT_FALSE(m.exists(String("a.tmp")));
+    EXPECT_TRUE(m.rename(String("SUB\\B.TXT"), String("sub\\c.txt")));
+    EXPECT_EQ(t.read("data/sub/c.txt"), "b");
+
+    const struct {
+        const char* from;
+        const char* to;
+    } refused[] = {
+        {"a.txt", "sub/a.txt"},        // another folder
+        {"sub/c.txt", "c.txt"},        // another folder
+        {"missing.txt", "x.txt"},      // nothing to rename
+        {"a.txt", "../stolen.txt"},    // out of the data folder
+        {"../outside.txt", "x.txt"},   // from outside it
+        {"a.txt", "sub"},              // over a folder
+        {"sub", "folder"},             // a folder
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_FALSE(m.rename(String(c.from), String(c.to)));
+    }
+    EXPECT_EQ(t.read("data/A.TXT"), "new");
+    EXPECT_EQ(t.read("outside.txt"), "secret");
+    EXPECT_FALSE(std::filesystem::exists(t.path() + "/stolen.txt"));
+
+    // Drive C: is the user folder, writable from every folder device.
+    File* f = m.open(String("/c:/save.tmp"), FILE_WRITE);
+    ASSERT_NE(f, nullptr);
+    f->write("s", 1);
+    f->release();
+    EXPECT_TRUE(m.rename(String("/c:/save.tmp"), String("/c:/save.sav")));
+    EXPECT_EQ(t.read("user/save.sav"), "s");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "morvane/render/render.h"
 #include "platform/win32_user.h"
 #include "support/warning_capture.h"
+#include "support/stub_render.h"
 
 namespace dtest {
 
@@ -126,19 +127,6 @@ inline void deliver(std::initializer_list<SDL_Event> events) {
     eventManager.processEvents();
 }
 
-// A render that draws nothing.
-class StubRender : public Render {
-public:
-    using Render::Render;
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float[3]) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float[3]) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
-};
+using ::StubRender;
 
 }  // namespace dtest

@@ -12,18 +12,9 @@ using namespace render_test;
 namespace {
 
 // A render that only counts its purges and notes its map at each.
-class CountingRender : public Render {
+class CountingRender : public StubRender {
 public:
-    CountingRender() : Render(nullptr) {}
     ~CountingRender() override { ++*deaths; }
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float*) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float*) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
     void purge() override { purgedWith.push_back(map()); }
 
     std::vector<MapManager*> purgedWith;

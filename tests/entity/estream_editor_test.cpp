@@ -122,7 +122,7 @@ TEST(EntityStreamEditor, ExchangeChangesExactlyTheFieldDescribedAtTheOrdinal) {
         {7, "text"},         {8, "colour"},           {9, "layer"},     {10, "items"},   {11, "sprite"},
         {12, "choice"},      {16, "image"},           {17, "player"},   {18, "qualified"}, {19, "unit"},
         {20, "pair"},        {21, "location"},        {22, "modifier"}, {23, "range"},   {24, "mission"},
-        {25, "sound"},
+        {25, "sound"},       {26, "owned"},
     };
     const EntityStreamField incoming = incomingValues();
     for (int32_t k = 0; k <= 27; ++k) {
@@ -136,7 +136,9 @@ TEST(EntityStreamEditor, ExchangeChangesExactlyTheFieldDescribedAtTheOrdinal) {
         const auto it = changed.find(k);
         EXPECT_EQ(differences(before, r), it == changed.end() ? std::vector<std::string>{}
                                                               : std::vector<std::string>{it->second});
-        // Exchanging the old value back restores the record.
+        // Exchanging the old value back restores the record; an owned
+        // entity replaced by its path's file is gone for good.
+        if (k == 26) continue;
         EntityStreamField scratch;
         EntityStream back;
         back.exchange(r, k, 0, &old, &scratch, false);

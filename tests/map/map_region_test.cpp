@@ -12,6 +12,7 @@
 #include "morvane/render/render.h"
 #include "support/data_folder.h"
 #include "support/warning_capture.h"
+#include "support/stub_render.h"
 
 using namespace maptest;
 
@@ -226,18 +227,8 @@ TEST_F(RegionRecords, TruncatedAndCorruptedRecordsFailCleanly) {
 }
 
 // A render that only has a view.
-class ViewRender : public Render {
+class ViewRender : public StubRender {
 public:
-    ViewRender() : Render(nullptr) {}
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0; }
-    RenderItem* drawSprite(SpriteDrawRequest&) override { return nullptr; }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float*) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float*) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
     void place(const Rect& view, const Point& offset) {
         viewRect_ = view;
         viewOffset_ = offset;

@@ -96,6 +96,11 @@ bool Win32FileDevice::remove(const String& name) {
     return reachable(native) && platform::fileRemove(native.c_str());
 }
 
+bool Win32FileDevice::rename(const String& from, const String& to) {
+    const String a = nativeName(from), b = nativeName(to);
+    return reachable(a) && reachable(b) && platform::fileRename(a.c_str(), b.c_str());
+}
+
 bool Win32FileDevice::stat(const String& name, FileStat& out) {
     out.flags = 0;
     String native = nativeName(name);

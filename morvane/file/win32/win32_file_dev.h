@@ -20,6 +20,8 @@ public:
     // open flags". With the mapping bit a read-only mapping is tried first.
     File* open(const String& name, uint32_t flags) override;
     bool remove(const String& name) override;
+    // Within one folder only; both names must be reachable.
+    bool rename(const String& from, const String& to) override;
     bool stat(const String& name, FileStat& out) override;
     bool makeDirectory(const String& name) override;
     bool removeDirectory(const String& name) override;

@@ -42,8 +42,8 @@ private:
 // Sets the saved-game flag for the life of the object.
 class SavedGameScope {
 public:
-    explicit SavedGameScope(bool on = true) : old_(World::savedGame) { World::savedGame = on; }
-    ~SavedGameScope() { World::savedGame = old_; }
+    explicit SavedGameScope(bool on = true) : old_(worldSavedGame) { worldSavedGame = on; }
+    ~SavedGameScope() { worldSavedGame = old_; }
 
 private:
     bool old_;

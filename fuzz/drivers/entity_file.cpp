@@ -1,0 +1,156 @@
+// Entity files and embedded entity images: the "<entity>" header, the class
+// name and the record, whose owned links hold further images (nested as deep
+// as the bytes say) or, in version-1 files, nested records. The bytes are
+// read as an image in memory (EntityRegistry::createFromStream) and applied
+// as an entity file over a live entity (Entity::loadOverride). Whatever the
+// bytes: a failed load leaves the World's live entities exactly as they
+// were, a success that saves again reads back to the same bytes, and
+// nothing leaks.
+#include <set>
+
+#include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/memory_device.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/link_hack.h"
+#include "game/entity/usable/overlay.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/file/string_file.h"
+
+namespace {
+
+const char overridePath[] = "entities/fuzz.ent";
+
+// A World with a map and a few entities for links to name.
+class Scene {
+public:
+    Scene() : old_(theWorld) {
+        theWorld = &world;
+        world.map.create(MapBox{-256, 0, -256, 512, 256, 512});
+        for (int i = 0; i < 3; ++i) Entity::constructInWorld();
+    }
+    ~Scene() { theWorld = old_; }
+
+    World world;
+
+private:
+    World* old_;
+};
+
+// The live entities of the table.
+std::set<Entity*> liveEntities(World& world) {
+    std::set<Entity*> live;
+    for (const World::EntitySlot& s : world.entityTable)
+        if (s.entity && s.entity != world.nullEntity && !s.entity->deleted) live.insert(s.entity);
+    return live;
+}
+
+Entity* liveEntity(EntityHandle h) {
+    if (h.index == 0) return nullptr;
+    Entity* e = h.getEntity();
+    return h.index == 0 || e->deleted ? nullptr : e;
+}
+
+EntityHandle load(const uint8_t* data, size_t size) {
+    auto* file = new RamFile;
+    file->open(data, int32_t(size));
+    BIStream in(file, Stream::Attach::adopt);
+    return EntityRegistry::createFromStream(in);
+}
+
+// The file of the entity, or "" when it cannot be saved (a plain Entity
+// anywhere inside, or images nested too deep).
+std::string saved(EntityHandle h) {
+    auto* file = new StringFile;
+    bool ok;
+    {
+        BOStream out(file);
+        QuietWarnings quiet;
+        ok = EntityRegistry::saveEntityFile(out, h);
+    }
+    std::string bytes = ok ? contents(file) : std::string();
+    file->release();
+    return bytes;
+}
+
+void checkFlags() {
+    FUZZ_CHECK(!EntityStream::worldLoading);
+    FUZZ_CHECK(!EntityRegistry::readingVersion1);
+    FUZZ_CHECK(!Entity::duplicating);
+    FUZZ_CHECK(EntityRegistry::imageDepth() == 0);
+}
+
+}  // namespace
+
+void fuzz_entity_file(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return;
+    QuietWarnings quiet;
+    Scene scene;
+    const std::set<Entity*> before = liveEntities(scene.world);
+    const EntityHandle h = load(data, size);
+    checkFlags();
+    Entity* e = liveEntity(h);
+    if (!e) {
+        FUZZ_CHECK(liveEntities(scene.world) == before);
+    } else {
+        const std::string first = saved(h);
+        if (!first.empty()) {
+            const EntityHandle again = load(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+            FUZZ_CHECK(liveEntity(again) != nullptr);
+            FUZZ_CHECK(saved(again) == first);
+            liveEntity(again)->destroy();
+        }
+        e->destroy();
+        checkFlags();
+        FUZZ_CHECK(liveEntities(scene.world) == before);
+    }
+
+    // The same bytes as the file of a live entity.
+    MemoryFileDevice* files = new MemoryFileDevice;
+    files->add(String(overridePath), data, size);
+    {
+        MountedFiles mounted(files);
+        Overlay* target = Overlay::create();
+        FUZZ_CHECK(target != nullptr);
+        target->entPath = overridePath;
+        target->loadOverride();
+        checkFlags();
+        FUZZ_CHECK(target->entPath == overridePath);
+        target->destroy();
+    }
+    files->release();
+}
+
+std::vector<std::string> seeds_entity_file() {
+    std::vector<std::string> seeds;
+    Scene scene;
+    // Overlays owning overlays: images inside images.
+    Overlay* top = Overlay::create();
+    top->displayName = "Top";
+    Overlay* middle = Overlay::create();
+    Overlay* bottom = Overlay::create();
+    bottom->tagName = "deep";
+    middle->trap = bottom->selfHandle;
+    top->trap = middle->selfHandle;
+    seeds.push_back(saved(top->selfHandle));
+    // A version-1 file: the owned overlay as a nested record.
+    {
+        ScopedFlag v1(EntityRegistry::readingVersion1, true);
+        std::string old = saved(top->selfHandle);
+        old[9] = '1';
+        seeds.push_back(old);
+    }
+    // The stream test entity, with its nested record and every field kind.
+    auto* hack = static_cast<LinkHack*>(LinkHack::classType.create(true));
+    hack->invtest = {StreamChoice{String("Knife"), 1, 2}};
+    seeds.push_back(saved(hack->selfHandle));
+    // Damaged class names and headers.
+    std::string unknown = seeds[0];
+    unknown[15] = 'X';
+    seeds.push_back(unknown);
+    std::string v3 = seeds[0];
+    v3[9] = '3';
+    seeds.push_back(v3);
+    return seeds;
+}

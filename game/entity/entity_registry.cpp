@@ -1,0 +1,318 @@
+#include "game/entity/entity_registry.h"
+
+#include <cstring>
+#include <memory>
+
+#include "game/entity/usable/overlay.h"
+#include "game/entity/link_hack.h"
+#include "game/world/world.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
+
+namespace {
+
+// The descriptor of a class that is not built yet: its place, name and
+// flags hold, and it makes nothing.
+class PendingClassType : public Entity::ClassType {
+public:
+    PendingClassType(const char* name, int32_t flags) : name_(name), flags_(flags) {}
+    Entity* create(bool) override { return nullptr; }
+    String name() const override { return String(name_); }
+    int32_t flags() const override { return flags_; }
+
+private:
+    const char* name_;
+    int32_t flags_;
+};
+
+}  // namespace
+
+void registerEntityClasses(EntityRegistry& registry) {
+    // The order is the class-name table of every World file: append only.
+    static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6), physics("Physics", 0),
+        sentryAI("SentryAI", 6), actor("Actor", 1), ambient("Ambient", 1), breakable("Breakable", 1),
+        combatFX("CombatFX", 0), light("Light", 1), radiation("Radiation", 1), scenary("Scenary", 1),
+        sneak("Sneak", 2), spawnPoint("SpawnPoint", 1), unusable("Unusable", 0), wayPoint("WayPoint", 1),
+        alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
+        rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0), ammo("Ammo", 1),
+        armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
+        geiger("Geiger", 1), genericItem("GenericItem", 1), lorecube("Lorecube", 1), keys("Keys", 1),
+        lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
+        trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1), weapon("Weapon", 1);
+    Entity::ClassType* const order[] = {
+        &baseAI,     &controller,      &physics,     &sentryAI,      &actor,         &ambient,
+        &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
+        &sneak,      &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
+        &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,
+        &armour,     &book,            &collectable, &consumable,    &geiger,        &genericItem,
+        &lorecube,   &keys,            &lockpick,    &skillConsumable, &trap,        &trapTrigger,
+        &vehicleWeapon, &weapon,       &Entity::classType, &LinkHack::classType,
+    };
+    for (Entity::ClassType* type : order) registry.registerClassType(type);
+}
+
+EntityRegistry& entityRegistry() {
+    static EntityRegistry registry = [] {
+        EntityRegistry r;
+        registerEntityClasses(r);
+        return r;
+    }();
+    return registry;
+}
+
+int32_t EntityRegistry::registerClassType(Entity::ClassType* type) {
+    classTypes.push_back(type);
+    return int32_t(classTypes.size());
+}
+
+void EntityRegistry::refreshNames() {
+    classNames.resize(classTypes.size());
+    for (size_t i = 0; i < classTypes.size(); ++i) classNames[i] = classTypes[i]->name();
+}
+
+int32_t EntityRegistry::findTypeIndex(const String& name) {
+    if (!namesBuilt_) {
+        namesBuilt_ = true;
+        for (size_t i = 0; i < classTypes.size(); ++i) nameToIndex.emplace(classTypes[i]->name(), int32_t(i));
+    }
+    auto found = nameToIndex.find(name);
+    return found == nameToIndex.end() ? -1 : found->second;
+}
+
+Entity* EntityRegistry::create(const String& className, bool addToWorld) {
+    const int32_t index = findTypeIndex(className);
+    return index < 0 ? nullptr : classTypes[size_t(index)]->create(addToWorld);
+}
+
+bool EntityRegistry::readEntityRef(BIStream& in, Entity*& entity, int32_t slot) {
+    entity = nullptr;
+    uint16_t n = 0;
+    in >> n;
+    if (in.fail()) return false;
+    if (n == 0xFFFF) return true;
+    if (n >= classNames.size() || slot < 0 || slot > 0xFFFF) return false;
+    const int32_t index = findTypeIndex(classNames[n]);
+    if (index < 0) return false;
+    Entity* e = classTypes[size_t(index)]->create(false);
+    if (!e) return false;
+    e->tileIndex = uint16_t(slot);
+    e->reset();
+    e->id = MapObjectCore::newId();
+    if (EntityStream::readBinary(*e, in, false)) {
+        entity = e;
+        return true;
+    }
+    // The entity was never in the table: it leaves the map and the name map
+    // and goes, and the slot stays as it was.
+    if (theWorld) {
+        theWorld->map.removeEntity(e);
+        theWorld->eraseName(e->tagName, e->selfHandle);
+    }
+    delete e;
+    return false;
+}
+
+bool EntityRegistry::writeEntityRef(BOStream& out, EntityHandle handle) {
+    Entity* e = handle.getEntity();
+    if (!e || handle.isNull()) {
+        out << uint16_t(0xFFFF);
+        return !out.fail();
+    }
+    const int32_t index = findTypeIndex(e->getClassType().name());
+    if (index < 0) return false;
+    out << uint16_t(index);
+    if (out.fail()) return false;
+    return EntityStream::writeBinary(*e, out, false);
+}
+
+// ---------------------------------------------------------------------------
+// Entity files
+
+namespace {
+
+constexpr char entityTag[] = "<entity>";
+constexpr int32_t entityVersion = 2;
+constexpr char registrySource[] = "game/entity/entity_registry";
+// The program's own core data folder, as full paths into it are written.
+constexpr char corePrefix[] = ":/zem/core/";
+constexpr uint32_t corePrefixLength = 13;
+
+// A file read to its end into memory; it grows as the bytes arrive, so a
+// file that lies about its size costs nothing.
+bool readWhole(File* file, String& out) {
+    constexpr int32_t chunk = 1 << 16;
+    String bytes;
+    uint32_t used = 0;
+    for (;;) {
+        bytes.resize(used + chunk, 0);
+        const int32_t got = file->read(bytes.writableData() + used, chunk);
+        if (got < 0) return false;
+        used += uint32_t(got);
+        if (got == 0) break;
+        if (used > EntityStream::maxKeySize * 4u) return false;
+    }
+    bytes.resize(used, 0);
+    out = std::move(bytes);
+    return true;
+}
+
+// A stream over bytes in memory, holding its own copy of the text.
+BIStream* memoryStream(const String& bytes) { return new BIStream(new StringFile(bytes), Stream::Attach::adopt); }
+
+// The entity the handle names in the World's table, or null.
+Entity* liveEntity(EntityHandle h) {
+    if (h.index == 0 || !theWorld) return nullptr;
+    Entity* e = h.getEntity();
+    return h.index == 0 || !e || e->deleted ? nullptr : e;
+}
+
+}  // namespace
+
+EntityRegistry::ImageLevel::ImageLevel() : entered_(imageDepth_ < maxImageDepth) {
+    if (entered_) ++imageDepth_;
+}
+
+EntityRegistry::ImageLevel::~ImageLevel() {
+    if (entered_) --imageDepth_;
+}
+
+std::vector<EntityHandle>& EntityRegistry::created() {
+    static std::vector<EntityHandle> handles;
+    return handles;
+}
+
+EntityRegistry::LoadScope::LoadScope() : mark_(created().size()) { ++openScopes_; }
+
+EntityRegistry::LoadScope::~LoadScope() {
+    --openScopes_;
+    std::vector<EntityHandle>& made = created();
+    if (!committed_) {
+        // Newest first: an owner goes after what it made for itself.
+        while (made.size() > mark_) {
+            const EntityHandle h = made.back();
+            made.pop_back();
+            if (Entity* e = liveEntity(h)) e->destroy();
+        }
+    } else if (openScopes_ == 0) {
+        made.resize(mark_);
+    }
+}
+
+void EntityRegistry::noteCreated(EntityHandle handle) {
+    if (openScopes_ > 0) created().push_back(handle);
+}
+
+bool EntityRegistry::readFile(const String& path, String& bytes) {
+    File* file = fileManager.open(path, FILE_READ);
+    if (!file) return false;
+    const bool read = readWhole(file, bytes);
+    file->release();
+    return read;
+}
+
+bool EntityRegistry::stripCorePath(String& path) {
+    if (path.length() < corePrefixLength || path[0] != '/') return false;
+    if (std::memcmp(path.data() + 2, corePrefix, corePrefixLength - 2) != 0) return false;
+    path = path.substr(corePrefixLength);
+    return true;
+}
+
+bool EntityRegistry::isEntityPath(const String& path) {
+    if (!FileManager::isDataName(path)) return false;
+    String folder;
+    FileManager::splitPath(path, &folder, nullptr, nullptr);
+    if (folder.length() < 8 || std::memcmp(folder.data(), "entities", 8) != 0) return false;
+    return folder.length() == 8 || folder[8] == '/' || folder[8] == '\\';
+}
+
+EntityHandle EntityRegistry::createFromStream(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != entityTag || header.version < 1 || header.version > entityVersion) {
+        World::print("Invalid file format");
+        return EntityHandle();
+    }
+    String className;
+    in >> className;
+    if (in.fail()) return EntityHandle();
+    EntityRegistry& registry = entityRegistry();
+    const int32_t index = registry.findTypeIndex(className);
+    if (index < 0) return EntityHandle();
+    ImageLevel level;
+    if (!level.entered()) {
+        Log::reportTo(warningLog, registrySource, 0, "entity image of %s is nested deeper than %d images",
+                      className.c_str(), int(maxImageDepth));
+        return EntityHandle();
+    }
+    LoadScope scope;
+    Entity* e = registry.classTypes[size_t(index)]->create(true);
+    if (!e) return EntityHandle();
+    noteCreated(e->selfHandle);
+    e->id = MapObjectCore::newId();
+    bool ok;
+    {
+        ScopedFlag version1(readingVersion1, header.version == 1 ? true : readingVersion1);
+        ok = EntityStream::readBinary(*e, in, true);
+    }
+    if (!ok || e->deleted) return EntityHandle();
+    e->fromFile = 1;
+    e->postLoad();
+    scope.commit();
+    return e->selfHandle;
+}
+
+EntityHandle EntityRegistry::loadEntityFile(const String& name) {
+    if (name.isEmpty()) return EntityHandle();
+    String path = name;
+    if (stripCorePath(path)) Log::reportTo(warningLog, registrySource, 0, "entPath being stripped: %s", name.c_str());
+    if (!isEntityPath(path)) {
+        Log::reportTo(warningLog, registrySource, 0, "Invalid entity path: %s", path.c_str());
+        return EntityHandle();
+    }
+    String bytes;
+    if (!readFile(path, bytes)) return EntityHandle();
+    std::unique_ptr<BIStream> in(memoryStream(bytes));
+    EntityHandle h = createFromStream(*in);
+    if (Entity* e = liveEntity(h)) e->entPath = path;
+    return h;
+}
+
+bool EntityRegistry::saveEntityFile(BOStream& out, EntityHandle handle) {
+    Entity* e = liveEntity(handle);
+    if (!e || e->getClassType().name() == "Entity") {
+        Log::reportTo(warningLog, registrySource, 0, "Trying to save null entity ** your file will now be corrupted");
+        return false;
+    }
+    ImageLevel level;
+    if (!level.entered()) {
+        Log::reportTo(warningLog, registrySource, 0, "entity image of %s: %s is nested deeper than %d images",
+                      e->className.c_str(), e->displayName.c_str(), int(maxImageDepth));
+        return false;
+    }
+    TagHeader(String(entityTag), entityVersion).write(out);
+    out << e->getClassType().name();
+    if (out.fail()) return false;
+    return EntityStream::writeBinary(*e, out, true);
+}
+
+bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handle) {
+    if (!liveEntity(handle)) {
+        BOStream nowhere;  // the refusal warns and writes nothing
+        return saveEntityFile(nowhere, handle);
+    }
+    const String temporary = path + ".tmp";
+    File* file = fileManager.open(temporary, FILE_WRITE);
+    if (!file) return false;
+    bool ok;
+    {
+        BOStream out(file);
+        ok = saveEntityFile(out, handle) && !out.fail();
+    }
+    ok = file->flush() >= 0 && ok;
+    file->release();
+    if (ok && fileManager.rename(temporary, path)) return true;
+    fileManager.remove(temporary);
+    return false;
+}

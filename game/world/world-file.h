@@ -1,0 +1,16 @@
+#pragma once
+// The state of the mission and saved-game file module that outlives a single
+// read or write. The reader and writer of "<world>" files set both; entity
+// and statistics readers consult the saved-game flag, since saved games
+// store more of them than missions do.
+#include "morvane/string/string.h"
+
+// The name of the file last opened for reading; after a saved game was read,
+// the mission it was made from (a later save records it).
+extern String worldFileName;
+// True while a saved game is read or written and after one was read; false
+// while a mission is read.
+extern bool worldSavedGame;
+
+// Back to the start-up values: no file, not a saved game.
+void resetWorldFileGlobals();

@@ -1,0 +1,149 @@
+#pragma once
+// The World's smaller registries: the sight cache, zones, speech nodes,
+// minimap objectives, and the mission scripts' variables and timers. Each is
+// held by value in the World; the World's own life cycle constructs and
+// clears them. Zones, speech and objectives get their lookups and records
+// with the mission registries; variables and timers are complete here.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "game/world/entity_handle.h"
+#include "morvane/core/geometry.h"
+#include "morvane/map/map_search.h"
+#include "morvane/string/string.h"
+
+class BIStream;
+class BOStream;
+class Entity;
+
+// Whether anything solid lies in a box or on a segment. Actors and the
+// entities that carry damage never block.
+class BlockSearch : public MapSearch {
+public:
+    uint8_t found = 0;
+    int32_t counter = 0;
+    void visit(MapObjectCore* object) override;
+};
+
+// One remembered sight answer.
+struct SightEntry {
+    uint8_t unblocked = 0;    // 1: nothing blocks the view
+    uint32_t validUntil = 0;  // whole seconds of game time
+    // The handles' stamps when it was made, so that a slot reused by a new
+    // entity never inherits the answer.
+    uint16_t stampLow = 0;    // of the lower table index
+    uint16_t stampHigh = 0;   // of the higher
+};
+
+// Remembers for two seconds of game time whether one entity sees another,
+// so the many sight questions of a few ticks cost one box search per pair.
+// The key ignores the order of the pair: the first direction asked decides
+// the answer for both until the entry expires. Ordered, so that the purge
+// walks it the same way on every peer.
+class SightCache {
+public:
+    // (smaller index << 16) | larger index; stamps are not part of it.
+    static uint32_t pairKey(EntityHandle a, EntityHandle b);
+    // Whether a sees b at the time (seconds); false, storing nothing, when
+    // either handle is stale or index 0.
+    bool query(float time, EntityHandle a, EntityHandle b);
+
+    std::map<uint32_t, SightEntry> entries;
+
+private:
+    static void compute(SightEntry& e, uint32_t t, Entity& a, Entity& b);
+};
+
+// A named box of the map (map units, y up) that scripts and quantity
+// conditions name; "Anywhere" stands for the whole map.
+struct Zone {
+    Vec3 boxMin;
+    Vec3 boxMax{1.0f, 1.0f, 1.0f};
+    Vec3 referencePoint;  // stored with the zone, unused by the World
+    String name{"New Zone"};
+    uint8_t inclusive = 1;  // 0: the zone is everything outside the box
+};
+
+// A chat node (kind 0: remarks over an entity) or a speech node (kind 1:
+// answers in the speech window): up to six line keys into the mission's
+// speech texts, each with the speech event its saying raises.
+struct SpeechNode {
+    static constexpr int32_t lineCount = 6;
+
+    uint8_t nodeKind = 0;
+    String name;
+    String lines[lineCount];   // keys; empty: unused
+    String events[lineCount];  // empty: none
+    String defaultEvent;       // raised when the chosen line has none
+};
+
+// A marker the wrist computer's map shows and steps through.
+struct MinimapObjective {
+    int32_t x = 0;
+    int32_t y = 0;
+    String name;
+    int32_t kind = 0;    // 0 small, 2 large, other medium
+    int32_t active = 0;  // 1: listed
+    int32_t order = 0;   // the next one has order + 1
+};
+
+// The mission's named text variables. Names compare without regard to case;
+// the first match wins.
+class WorldVars {
+public:
+    void clear();
+    // The value of the first matching name; "" when none matches.
+    String get(const String& name) const;
+    // Replaces the first matching entry's value, or appends the pair.
+    void set(const String& name, const String& value);
+    // The "varTableHeader" block. Reading replaces both lists; a wrong tag,
+    // counts that differ or more entries than the bytes left can hold are
+    // refused (false) and change nothing.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+    // The position of the first matching name, or -1.
+    int32_t indexOf(const String& name) const;
+
+    std::vector<String> varValues;
+    std::vector<String> varNames;
+};
+
+// The mission's named timers, counting game-clock milliseconds up or down;
+// they can be frozen, resumed and shown. Names compare without regard to
+// case; the first match wins. A timer is never removed on its own.
+class WorldTimers {
+public:
+    void clear();
+    // The position of the first matching name, or -1.
+    int32_t indexOf(const String& name) const;
+    // Starts (or restarts, keeping whether it is shown) a timer at the given
+    // seconds, counting down to 0 or up from there.
+    void start(const String& name, uint64_t seconds, bool countDown);
+    // Freezes the timer at its value; an unknown name makes a stopped timer
+    // at 0, counting up.
+    void stop(const String& name);
+    // Lets a stopped timer go on from its frozen value; the position, or -1
+    // for an unknown name.
+    int32_t resume(const String& name);
+    // Whether the interface shows it; an unknown name is reported.
+    void show(const String& name, bool shown);
+    // Milliseconds: frozen value, time left (wrapping below 0 when past the
+    // end) or time since the start; 0 for an unknown name.
+    uint64_t value(const String& name) const;
+    // The "timerTableHeader" block (version 2 written; 1 read too). Reading
+    // replaces the table; a wrong tag, counts that differ (or, in version 1,
+    // fewer times than names) or more entries than the bytes left can hold
+    // are refused (false) and change nothing.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
+    std::vector<uint64_t> timerTimes;  // start, end or frozen value
+    std::vector<String> timerNames;
+    std::vector<int32_t> timerCountsDown;
+    std::vector<int32_t> timerStopped;
+    std::vector<int32_t> timerShown;
+
+    // The game clock the timers count (the World's gameMs); 0 without a World.
+    static uint64_t now();
+};

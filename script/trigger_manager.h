@@ -1,0 +1,54 @@
+#pragma once
+// TriggerManager: the mission script, one per World. It holds the mission's
+// triggers in file order, polls them from the World's tick, runs the ones
+// that a game event concerns at once, and carries the data of the event
+// being delivered for the event conditions to read. The World reads and
+// writes it as the "<TriggerManager>" block of mission and saved-game files.
+//
+// The triggers themselves (Trigger, their conditions and actions) come with
+// the scripting code; until then the manager holds none: its passes have
+// nothing to run, it writes the empty block, and a block that holds
+// triggers reads as a failure.
+#include <cstdint>
+
+#include "game/world/entity_handle.h"
+#include "morvane/string/string.h"
+
+class BIStream;
+class BOStream;
+
+class TriggerManager {
+public:
+    TriggerManager() = default;
+    TriggerManager(const TriggerManager&) = delete;
+    TriggerManager& operator=(const TriggerManager&) = delete;
+
+    // Once per World tick, after the thinks and the freeing of deleted
+    // entities: polls the triggers.
+    void update();
+    // The "<TriggerManager>" block. Reading empties the list first; false
+    // on a wrong tag or a failed stream.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
+    // A speech event: the triggers waiting for it run with speechName set,
+    // which is empty again afterwards.
+    void speechOccured(const String& name);
+    // A skill use: the triggers listening for it run with the user, the
+    // target and the skill set, which are cleared afterwards.
+    void skillUsed(EntityHandle user, EntityHandle target, const String& skill);
+
+    // The number of triggers held.
+    uint32_t triggerCount() const { return 0; }
+
+    // The event being delivered; null and empty between events.
+    EntityHandle skillUser;
+    EntityHandle skillTarget;
+    String skillName;
+    String speechName;
+    EntityHandle tabEntity;
+
+private:
+    // Runs the triggers whose event mask has the bit.
+    void fireEvent(uint32_t bit);
+};

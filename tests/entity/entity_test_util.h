@@ -1,0 +1,139 @@
+#pragma once
+// Helpers of the entity and World tests: a fresh World that is theWorld
+// while it lives, sprite files written by the sprite writer into a scratch
+// data folder, and an entity that records the operations its sequence
+// program reaches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entity/estream_test_util.h"
+#include "game/entity/entity.h"
+#include "game/entity/entity_registry.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+#include "morvane/sprite/sprite_data.h"
+#include "support/data_folder.h"
+
+namespace entity_test {
+
+// A World that is theWorld while it lives, with no texts left queued by an
+// earlier one.
+class WorldScope {
+public:
+    WorldScope() : old_(theWorld) {
+        World::textQueue().clear();
+        theWorld = &world;
+    }
+    ~WorldScope() {
+        World::textQueue().clear();
+        theWorld = old_;
+    }
+    WorldScope(const WorldScope&) = delete;
+    WorldScope& operator=(const WorldScope&) = delete;
+
+    World world;
+
+private:
+    World* old_;
+};
+
+// One sequence of a test sprite.
+struct Sequence {
+    std::string name;
+    std::vector<int16_t> steps;
+    uint16_t set = 0;
+};
+
+// A sprite of one or more animation sets of `frames` frames seen from
+// `directions` directions. Frame f of direction d covers
+// (-10 - f, -40 - d, 10 + f, d + 1), so an extent tells which was shown.
+struct SpriteSpec {
+    uint8_t size[3] = {8, 16, 12};
+    Point origin{3, 5};
+    int32_t sets = 1;
+    int32_t frames = 10;
+    int32_t directions = 8;
+    std::vector<Sequence> sequences;
+};
+
+inline Rect frameExtent(int32_t f, int32_t d) { return Rect{-10 - f, -40 - d, 10 + f, d + 1}; }
+
+inline std::string spriteBytes(const SpriteSpec& spec) {
+    RefPtr<Sprite> sprite(new Sprite(String("test")));
+    sprite->setBound(spec.size[0], spec.size[1], spec.size[2]);
+    sprite->setOrigin(spec.origin);
+    for (int32_t s = 0; s < spec.sets; ++s) {
+        RefPtr<SpriteAnimation> set(new SpriteAnimation);
+        set->setFrameCount(uint32_t(spec.frames), uint32_t(spec.directions));
+        for (int32_t f = 0; f < spec.frames; ++f)
+            for (int32_t d = 0; d < spec.directions; ++d) set->frame(f, d)->extents = frameExtent(f, d);
+        sprite->appendAnimationSet(set.get());
+    }
+    for (const Sequence& q : spec.sequences)
+        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(String(q.name.c_str()), int32_t(i), q.steps[i], q.set);
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        sprite->write(out);
+    }
+    std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    return bytes;
+}
+
+// A World over a scratch data folder that sprite files are written into.
+class SpriteWorld : public WorldScope {
+public:
+    void writeSprite(const std::string& name, const SpriteSpec& spec) { data.write(name, spriteBytes(spec)); }
+    DataFolder data;
+};
+
+// An entity that writes down what its sequence program reaches.
+class RecordingEntity : public Entity {
+public:
+    std::vector<std::string> calls;
+
+    void onSequenceEnd() override { calls.push_back("end"); }
+    void playSoundEvent(int32_t event) override { calls.push_back("sound " + std::to_string(event)); }
+    void onSequenceRelease(const Integer3& o) override {
+        calls.push_back("release " + std::to_string(o.x) + " " + std::to_string(o.y) + " " + std::to_string(o.z));
+    }
+    void onPickupFrame() override { calls.push_back("pickup"); }
+    void attachOverlay(const String& sprite, const String& sequence, const Matrix3&) override {
+        calls.push_back("overlay " + std::string(sprite.c_str()) + " " + sequence.c_str());
+    }
+};
+
+// Made in the World's table and reset, as every class's in-World creation does.
+template <class T = Entity>
+T* addToWorld() {
+    T* e = new T();
+    if (!theWorld->addEntity(e)) {
+        delete e;
+        return nullptr;
+    }
+    e->reset();
+    return e;
+}
+
+// The stream tests' own, so the tests of this folder, which compile
+// together, see one bytesOf.
+using estream_test::bytesOf;
+
+// What a write through a binary stream over memory produced.
+template <class Fn>
+std::string writtenBy(Fn write) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        write(out);
+    }
+    std::string bytes = bytesOf(file->str());
+    file->release();
+    return bytes;
+}
+
+}  // namespace entity_test
