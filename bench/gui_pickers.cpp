@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/gui_screen.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
@@ -36,45 +37,29 @@ namespace {
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr int32_t kFiles = 2000;
 
+// The folder of generated files the file dialog opens.
+void writeMany(const std::string& folder) {
+    std::filesystem::create_directories(folder + "/many");
+    for (int32_t i = 0; i < kFiles; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/many/%s_%04d.%s", i % 3 ? "Mission" : "replay", (i * 7919) % kFiles,
+                      i % 5 ? "mis" : "rpl");
+        std::ofstream(folder + name) << i;
+    }
+}
+
 struct Screen {
     Screen() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) folder = made;
-        gui_data::writeFiles(folder);
-        std::filesystem::create_directories(folder + "/many");
-        for (int32_t i = 0; i < kFiles; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/many/%s_%04d.%s", i % 3 ? "Mission" : "replay", (i * 7919) % kFiles,
-                          i % 5 ? "mis" : "rpl");
-            std::ofstream(folder + name) << i;
-        }
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
-        createManager(eventManager);
-        createManager(imageFormatManager);
-        styleManager.createDefaultStyle(String());
-        screen = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(screen);
-        manager = new WWindowManager(nullptr, nullptr);
-        manager->openDisplay(display);
-        manager->setCursorMode("software");
         picker = new WColorPicker(manager, Point{100, 100}, Vec3{0.8f, 0.3f, 0.5f}, Callback(), 5, false, true);
         manager->invalidate();
         manager->rootDraw();
     }
-    ~Screen() {
-        delete manager;
-        eventManager.destroy();
-        display->release();
-        screen->release();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
 
-    std::string folder;
-    Image32* screen = nullptr;
-    Display* display = nullptr;
-    WWindowManager* manager = nullptr;
+    bench::GuiData data{writeMany};
+    bench::EventScope events;
+    bench::MemoryScreen view{kWidth, kHeight};
+    Image32* screen = view.image;
+    WWindowManager* manager = view.manager;
     WColorPicker* picker = nullptr;
 };
 
