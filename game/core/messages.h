@@ -59,8 +59,8 @@ struct CriticalRecord {
     friend bool operator==(const CriticalRecord&, const CriticalRecord&) = default;
 };
 
-class CombatMessage : public Messages {
-public:
+// A struct, as the entity interface that passes it declares it.
+struct CombatMessage : public Messages {
     EntityHandle attacker;
     EntityHandle target;        // null for an attack on a point
     EntityHandle weapon;
