@@ -23,7 +23,8 @@ inline const char* walkerName() { return "sprites/entity_walker.spr"; }
 inline const char* circleName() { return "sprites/misc/circle.spr"; }
 
 // The sequence programs: "default" stands on frame 0, "Walk" loops the four
-// frames every 100 ms, "Fidget" shows 0 and 3 and waits 300 ms between.
+// frames every 100 ms, "Fidget" shows 0 and 3 and waits 300 ms between,
+// "Run" loops them at the default 66 ms, so a runner thinks every tick.
 struct SequenceText {
     const char* name;
     std::vector<int16_t> steps;
@@ -33,6 +34,7 @@ inline const std::vector<SequenceText>& sequences() {
         {"default", {0}},
         {"Walk", {-3, 100, 0, 1, 2, 3, -4}},
         {"Fidget", {-3, 200, 0, 3, -2, 300, -4}},
+        {"Run", {0, 1, 2, 3, -4}},
     };
     return s;
 }

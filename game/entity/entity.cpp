@@ -563,16 +563,17 @@ ColourLayer blendLayers[4];
 
 // Whether the sprite has the frame, so the renderer is never asked for one
 // it lacks (a damaged entity file, a sprite changed under a saved game).
-bool hasFrame(const Sprite* s, uint16_t set, uint16_t frame, uint16_t direction) {
+[[gnu::always_inline]] inline bool hasFrame(const Sprite* s, uint16_t set, uint16_t frame, uint16_t direction) {
     const SpriteAnimation* a = s ? s->animationSet(set) : nullptr;
-    return a && a->frame(frame, int16_t(direction)) != nullptr;
+    return a && a->hasFrame(frame, int16_t(direction));
 }
 
 }  // namespace
 
 bool Entity::shownFrame(SpriteDrawRequest& request) const {
     const uint16_t direction = uint16_t(int16_t(animationRotation));
-    if (!hasFrame(sprite(), sequence.animationSet, animationFrame, direction)) return false;
+    if (!theWorld || !hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction))
+        return false;
     request.sprite = spriteIndex;
     request.animation = sequence.animationSet;
     request.frame = animationFrame;
@@ -581,9 +582,9 @@ bool Entity::shownFrame(SpriteDrawRequest& request) const {
 }
 
 void Entity::draw(Render* render, EntityDrawRecord& record) {
-    if (spriteIndex == 0 || !render) return;
-    SpriteDrawRequest shown;
-    if (!shownFrame(shown)) return;
+    if (spriteIndex == 0 || !render || !theWorld) return;
+    const uint16_t direction = uint16_t(int16_t(animationRotation));
+    if (!hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction)) return;
     const int32_t x = record.x, y = record.y;
     const float alpha = record.alpha;
 
@@ -610,10 +611,10 @@ void Entity::draw(Render* render, EntityDrawRecord& record) {
         }
     }
 
-    record.sprite = shown.sprite;
-    record.animation = shown.animation;
-    record.frame = shown.frame;
-    record.direction = shown.direction;
+    record.sprite = spriteIndex;
+    record.animation = sequence.animationSet;
+    record.frame = animationFrame;
+    record.direction = direction;
     record.layerLights = colourLayers;
     record.x = x;
     record.y = y;
