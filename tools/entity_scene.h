@@ -1,8 +1,9 @@
 #pragma once
 // Fixtures of the entity drawing tests and benchmarks: a layered character
 // sprite seen from 8 directions with "default", "Walk" and "Fidget"
-// sequences, the selection marker "sprites/misc/circle.spr", and the floor
-// tiles of the demo map for a small map the entities stand on. Every
+// sequences, the selection marker "sprites/misc/circle.spr", and the tiles
+// of the map view's generated map (a floor first) for a small map the
+// entities stand on. Every
 // picture is made by the engine's own writers; the walker's frames differ
 // per frame and direction so a screen sample tells which one was drawn.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tools/demo_map.h"
+#include "tools/map_view.h"
 
 namespace entity_scene {
 
@@ -71,7 +73,8 @@ inline std::string walkerBytes() {
                     p.w, p.h, shades(layerColour(p.layer)), [](int32_t, int32_t) { return 255; },
                     [&](int32_t x, int32_t y) { return 15 - (x + y) % 4; });
                 image->setPalette(set->palette(p.layer));
-                frame->setLayer(p.layer, image.get(), p.x, p.y);
+                // Layers are placed from the frame's top-left corner.
+                frame->setLayer(p.layer, image.get(), p.x - frame->extents.left, p.y - frame->extents.top);
             }
         }
     walker->appendAnimationSet(set.get());
@@ -106,9 +109,23 @@ inline std::string circleBytes() {
     return spriteBytes(circle.get());
 }
 
-// The walker, the marker and the demo map's floor tiles under the folder.
+// A floor of the map view's floor tiles over [0, size) x [0, size) map
+// units (a multiple of 8) of a map whose tile table is still empty.
+inline void addFloor(MapManager& map, int32_t size) {
+    for (int32_t i = 0; i < 4; ++i) map.addTile(String(map_view::kinds()[i].file));
+    for (int32_t x = 0; x < size; x += 8)
+        for (int32_t z = 0; z < size; z += 8) {
+            MapRegion* region = map.regionAt(x >> 8, z >> 8);
+            if (!region) continue;
+            auto* o = new MapObjectCore();
+            o->init(map_view::floorTile, map.tiles[map_view::floorTile], Integer3{x, 0, z}, 0, 0, 0);
+            region->addObject(o);
+        }
+}
+
+// The walker, the marker and the map view's tiles under the folder.
 inline void writeFiles(const std::string& folder) {
-    demo_map::writeFiles(folder);
+    map_view::writeFiles(folder);
     demo_map::writeFile(folder + "/" + walkerName(), walkerBytes());
     demo_map::writeFile(folder + "/" + circleName(), circleBytes());
 }

@@ -3,12 +3,18 @@
 // the map's render passes draw what is left after each tick.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <vector>
 
 #include "game/world/world_test_kit.h"
+#include "morvane/core/rect_list.h"
+#include "morvane/display/draw_context.h"
+#include "morvane/image/image_32.h"
+#include "morvane/map/map_region.h"
 #include "morvane/map/map_render_info.h"
+#include "morvane/render/software/software_render.h"
 #include "morvane/time/time_manager.h"
 #include "support/stub_render.h"
 #include "tools/entity_scene.h"
@@ -93,6 +99,7 @@ protected:
             FixedClocks::realMs += 35;
             world.frame(FixedClocks::realMs, &client, nullptr);
             animTicks() += 35;
+            if (!passes) continue;
             render->drawn.clear();
             world.map.preRender(render.get(), nullptr, world.tick, nullptr, nullptr);
             DrawContext dc;
@@ -105,6 +112,7 @@ protected:
 
     ScriptedClient client;
     RefPtr<CountingRender> render{new CountingRender};
+    bool passes = true;  // the passes run after each frame
 };
 
 TEST_F(AnimatedWorld, FramesDirectionsAndDelaysFollowTheProgram) {
@@ -189,5 +197,157 @@ TEST_F(AnimatedWorld, EntityDeletedInATickIsNeverDrawnAgain) {
     EXPECT_GT(framesAfter, 20u);
     EXPECT_FALSE(c->steps.empty());
 }
+
+// The scene drawn through the software renderer into a 32-bit screen image:
+// walkers on a floor, one selected, one sneaking, one fading in.
+namespace visible {
+
+struct Rgb {
+    int r, g, b;
+    int sum() const { return r + g + b; }
+};
+
+class SceneWalker : public Walker {
+public:
+    bool isAlive() override { return true; }
+    bool isConcealed() override { return sneaking; }
+    bool sneaking = false;
+};
+
+class VisibleScene : public AnimatedWorld {
+protected:
+    void SetUp() override {
+        AnimatedWorld::SetUp();
+        passes = false;
+        MapManager& map = world.map;
+        world.circleSprite = map.getSpriteIndex(String(entity_scene::circleName()));
+        entity_scene::addFloor(map, 256);
+        map.baseColour = Vec3{0.9f, 0.9f, 0.9f};
+        map.sunColour = Vec3{0.1f, 0.1f, 0.1f};
+        map.projection.setOrigin(Vec3{30.0f, 0.0f, 30.0f});
+        map.focus = Vec3{-100.0f, 0.0f, -100.0f};
+        screen = RefPtr<Image32>(Image32::create(800, 600));
+        display = RefPtr<demo_map::ImageDisplay>(new demo_map::ImageDisplay(screen.get()));
+        soft = RefPtr<Render>(device.createRender(display.get()));
+        map.setRender(soft.get());
+        soft->setViewCentred(Rect{0, 0, 800, 600});
+    }
+    void TearDown() override {
+        world.map.setRender(nullptr);
+        AnimatedWorld::TearDown();
+    }
+    SceneWalker* walkerAt(const char* sequence, float x, float z) {
+        SceneWalker* w = make<SceneWalker>();
+        w->bounds = MapBox{0, 0, 0, 4, 12, 4};
+        w->position = Vec3(x, 0.25f, z);
+        EXPECT_TRUE(w->setSprite(String(entity_scene::walkerName())));
+        w->updateMapBounds();
+        EXPECT_TRUE(w->selectSequence(String(sequence)));
+        return w;
+    }
+    // The whole view drawn again.
+    void drawView() {
+        MapManager& map = world.map;
+        map.preRender(soft.get(), nullptr, world.tick, nullptr, nullptr);
+        RectList clip;
+        clip.add(Rect{0, 0, 800, 600});
+        map.dirtyRects.clear();
+        {
+            PixelAccess access(screen.get());
+            screen->rect(Rect{0, 0, 800, 600}, Color{0, 0, 0, 255}, true, nullptr);
+        }
+        DrawContext context(screen.get(), clip, Point{0, 0});
+        soft->setDrawContext(&context);
+        soft->beginMapFrame();
+        map.render(soft.get(), nullptr);
+        soft->endMapFrame();
+        soft->setDrawContext(nullptr);
+    }
+    Point feet(const Entity& e) const {
+        const Point p = world.map.projection.worldToScreen(e.position + e.centreOffset);
+        return Point{p.x + soft->viewOffset().x, p.y + soft->viewOffset().y};
+    }
+    Rgb pixel(const Point& p) const {
+        const uint32_t w = screen->pixelAt(p).word();
+        return Rgb{int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
+    }
+    // Pixels of the box around a point (x0..x1, y0..y1 from it) that pass.
+    template <class Test>
+    int count(const Point& at, int x0, int y0, int x1, int y1, Test test) const {
+        int n = 0;
+        for (int y = at.y + y0; y < at.y + y1; ++y)
+            for (int x = at.x + x0; x < at.x + x1; ++x) n += test(pixel(Point{x, y}));
+        return n;
+    }
+    // The picture of an entity's body, for telling frames apart.
+    std::vector<uint32_t> body(const Entity& e) const {
+        std::vector<uint32_t> out;
+        const Point f = feet(e);
+        for (int y = f.y - 50; y < f.y + 2; ++y)
+            for (int x = f.x - 14; x < f.x + 14; ++x) out.push_back(screen->pixelAt(Point{x, y}).word());
+        return out;
+    }
+
+    RefPtr<Image32> screen;
+    RefPtr<demo_map::ImageDisplay> display;
+    SoftwareRenderDevice device;
+    RefPtr<Render> soft;
+};
+
+TEST_F(VisibleScene, MarkerGhostAndAnimationOnScreen) {
+    SceneWalker* plain = walkerAt("default", 24.0f, 30.0f);
+    SceneWalker* selected = walkerAt("default", 30.0f, 24.0f);
+    selected->selected = 1;
+    SceneWalker* sneaking = walkerAt("default", 36.0f, 30.0f);
+    sneaking->sneaking = true;
+    SceneWalker* fading = walkerAt("default", 30.0f, 36.0f);
+    fading->renderFlags = Entity::RENDER_FADE_IN;
+    SceneWalker* walking = walkerAt("Walk", 30.0f, 30.0f);
+    for (SceneWalker* w : {plain, selected, sneaking, fading}) w->turning = false;
+    drawView();
+    // Seen at once, it came in at full alpha; now half way in.
+    EXPECT_FALSE(fading->renderFlags & Entity::RENDER_FADE_IN);
+    fading->renderFlags = Entity::RENDER_FADE_IN;
+    ASSERT_NE(fading->renderInfo, nullptr);
+    fading->renderInfo->alpha = 0.5f;
+    drawView();
+    EXPECT_TRUE(fading->renderFlags & Entity::RENDER_FADE_IN);
+
+    // Green ring pixels beside the selected one's feet, none by the plain one's.
+    const auto green = [](const Rgb& c) { return c.g > c.r + 60 && c.g > c.b + 60; };
+    EXPECT_GT(count(feet(*selected), -13, -7, 13, 7, green), 10) << "the marker under the selected one";
+    EXPECT_EQ(count(feet(*plain), -13, -7, 13, 7, green), 0);
+    // The coat: blue on the plain one; the ghost colours are grey, and the
+    // sneaking one's half alpha lets the green floor through, while the one
+    // fading in is opaque.
+    const auto coat = [&](const Entity& e, auto test) { return count(feet(e), -4, -20, 4, -4, test); };
+    const auto blue = [](const Rgb& c) { return c.b > c.r + 40; };
+    const auto grey = [](const Rgb& c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; };
+    const auto greenish = [](const Rgb& c) { return c.g > c.r + 10 && c.g > c.b + 10; };
+    EXPECT_GT(coat(*plain, blue), 80);
+    EXPECT_EQ(coat(*sneaking, blue), 0);
+    EXPECT_GT(coat(*sneaking, greenish), 80) << "the pale sneaking one, half seen";
+    EXPECT_EQ(coat(*fading, blue), 0);
+    EXPECT_GT(coat(*fading, grey), 80) << "fading in: opaque, its colours half way back";
+    EXPECT_NE(body(*sneaking), body(*plain));
+
+    // Frames change as the World ticks; the drawn picture with them.
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<uint16_t> frames;
+    for (int i = 0; i < 6; ++i) {
+        run(140);
+        drawView();
+        pictures.push_back(body(*walking));
+        frames.push_back(walking->animationFrame);
+    }
+    for (size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(frames[i], frames[i - 1]);
+        EXPECT_NE(pictures[i], pictures[i - 1]) << "another frame or direction on screen";
+    }
+    EXPECT_FALSE(fading->renderFlags & Entity::RENDER_FADE_IN) << "faded in at full alpha";
+}
+
+}  // namespace visible
 
 }  // namespace
