@@ -1,6 +1,8 @@
 // A 16 MiB compressed body written through BOStream + CompressFile and read
 // through BIStream + UncompressFile, against zlib called directly on the same
-// bytes with the same settings. Prints (ours / zlib) per direction.
+// bytes with the same settings. Then a 10 MiB body read the way loaders read
+// one, as 4-byte fields through a BIStream and whole through readAll, each
+// against zlib's one-call uncompress of the same body. Prints (ours / zlib).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -43,17 +45,20 @@ const std::vector<uint8_t>& body() {
     return data;
 }
 
-// The body as CompressFile writes it: count, then the zlib stream.
+// The first `size` bytes of body() as CompressFile writes them: count, then
+// the zlib stream.
+std::vector<uint8_t> compress(size_t size) {
+    std::vector<uint8_t> out(compressBound(uLong(size)) + 4);
+    auto* target = new RamFile;
+    target->openWritable(out.data(), int32_t(out.size()));
+    writeCompressedBody(target, body().data(), int32_t(size));
+    out.resize(size_t(target->tell()));
+    target->release();
+    return out;
+}
+
 const std::vector<uint8_t>& compressedBody() {
-    static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> out(compressBound(uLong(kBodySize)) + 4);
-        auto* target = new RamFile;
-        target->openWritable(out.data(), int32_t(out.size()));
-        writeCompressedBody(target, body().data(), int32_t(kBodySize));
-        out.resize(size_t(target->tell()));
-        target->release();
-        return out;
-    }();
+    static const std::vector<uint8_t> data = compress(kBodySize);
     return data;
 }
 
@@ -128,16 +133,77 @@ void uncompressFileRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
 }
 
+// The 10 MiB body of the field reads: the first kFieldBody bytes of body().
+constexpr size_t kFieldBody = 10u << 20;
+
+const std::vector<uint8_t>& fieldBody() {
+    static const std::vector<uint8_t> data = compress(kFieldBody);
+    return data;
+}
+
+void zlibUncompress(benchmark::State& state) {
+    const auto& in = fieldBody();
+    std::vector<uint8_t> out(kFieldBody);
+    for (auto _ : state) {
+        uLongf length = uLongf(out.size());
+        if (uncompress(out.data(), &length, in.data() + 4, uLong(in.size() - 4)) != Z_OK || length != kFieldBody)
+            state.SkipWithError("uncompress");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFieldBody));
+}
+
+void fieldReads(benchmark::State& state) {
+    const auto& in = fieldBody();
+    for (auto _ : state) {
+        auto* source = new RamFile;
+        source->open(in.data(), int32_t(in.size()));
+        auto* uf = new UncompressFile;
+        uf->open(source, UncompressFile::bodyBufferSize);
+        source->release();
+        BIStream s(uf, Stream::Attach::adopt);
+        uint32_t sum = 0, field = 0;
+        for (size_t at = 0; at < kFieldBody; at += 4) {
+            s >> field;
+            sum += field;
+        }
+        if (!s.good()) state.SkipWithError("read");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFieldBody));
+}
+
+void readAll(benchmark::State& state) {
+    const auto& in = fieldBody();
+    for (auto _ : state) {
+        auto* source = new RamFile;
+        source->open(in.data(), int32_t(in.size()));
+        auto* uf = new UncompressFile;
+        uf->open(source, UncompressFile::bodyBufferSize);
+        source->release();
+        String all;
+        if (!uf->readAll(all, uint32_t(kFieldBody)) || all.length() != kFieldBody) state.SkipWithError("readAll");
+        benchmark::DoNotOptimize(all.c_str());
+        uf->release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFieldBody));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"compressFileWrite", compressFileWrite, benchmark::kMillisecond, 1.0},
                                                 {"zlibWrite", zlibWrite, benchmark::kMillisecond, 1.0},
                                                 {"uncompressFileRead", uncompressFileRead, benchmark::kMillisecond, 0.5},
-                                                {"zlibRead", zlibRead, benchmark::kMillisecond, 0.5}};
+                                                {"zlibRead", zlibRead, benchmark::kMillisecond, 0.5},
+                                                {"fieldReads", fieldReads, benchmark::kMillisecond, 0.5},
+                                                {"zlibUncompress", zlibUncompress, benchmark::kMillisecond, 0.5},
+                                                {"readAll", readAll, benchmark::kMillisecond, 0.5}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours, base] : {std::tuple{"write", "compressFileWrite", "zlibWrite"},
-                                               std::tuple{"read", "uncompressFileRead", "zlibRead"}})
+                                               std::tuple{"read", "uncompressFileRead", "zlibRead"},
+                                               std::tuple{"4-byte fields", "fieldReads", "zlibUncompress"},
+                                               std::tuple{"readAll", "readAll", "zlibUncompress"}})
             if (auto r = bench::ratio(times, ours, base))
                 std::printf("%s: CompressFile/UncompressFile vs zlib direct = %.3fx\n", what, *r);
     });

@@ -16,6 +16,7 @@
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/image/image_32.h"
+#include "morvane/image/image_zar.h"
 #include "morvane/render/render_manager.h"
 #include "morvane/render/software/software_render.h"
 #include "tools/demo_map.h"
@@ -93,6 +94,19 @@ void frame(benchmark::State& state) {
     state.counters["sprites"] = double(w.scene.sprites.size());
 }
 
+// The frame through the narrower kernel sets, to show what each wins.
+void frameKernels(benchmark::State& state, ZARKernels wanted) {
+    World& w = world();
+    if (setZARKernels(wanted) != wanted) state.SkipWithError("kernel set not available");
+    for (auto _ : state) {
+        demo_map::drawScene(w.render, w.scene);
+        benchmark::ClobberMemory();
+    }
+    setZARKernels(ZARKernels::avx2);
+}
+void frameScalar(benchmark::State& state) { frameKernels(state, ZARKernels::scalar); }
+void frameSSE2(benchmark::State& state) { frameKernels(state, ZARKernels::sse2); }
+
 // The two halves of the frame on their own.
 void floorOnly(benchmark::State& state) {
     World& w = world();
@@ -129,9 +143,11 @@ int main(int argc, char** argv) {
                                                 {"memcpyScreen", memcpyScreen},
                                                 {"floorOnly", floorOnly},
                                                 {"floorFlat", floorFlat},
-                                                {"walkersOnly", walkersOnly}};
+                                                {"walkersOnly", walkersOnly},
+                                                {"frameScalar", frameScalar},
+                                                {"frameSSE2", frameSSE2}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
-        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly"})
+        for (const char* name : {"frame", "floorOnly", "floorFlat", "walkersOnly", "frameScalar", "frameSSE2"})
             if (auto r = bench::ratio(times, name, "memcpyScreen"))
                 std::printf("%s: %.3f ms per frame = %.1fx memcpy of one screen\n", name,
                             *bench::median(times, name) * 1000.0, *r);

@@ -103,6 +103,17 @@ void zarDraw(benchmark::State& state, uint8_t alpha) {
 void zarPlain(benchmark::State& state) { zarDraw(state, 255); }
 void zarBlend(benchmark::State& state) { zarDraw(state, 128); }
 
+// Both through a narrower kernel set, to show what each set wins.
+void zarKernels(benchmark::State& state, uint8_t alpha, ZARKernels wanted) {
+    if (setZARKernels(wanted) != wanted) state.SkipWithError("kernel set not available");
+    zarDraw(state, alpha);
+    setZARKernels(ZARKernels::avx2);
+}
+void zarPlainScalar(benchmark::State& state) { zarKernels(state, 255, ZARKernels::scalar); }
+void zarPlainSSE2(benchmark::State& state) { zarKernels(state, 255, ZARKernels::sse2); }
+void zarBlendScalar(benchmark::State& state) { zarKernels(state, 128, ZARKernels::scalar); }
+void zarBlendSSE2(benchmark::State& state) { zarKernels(state, 128, ZARKernels::sse2); }
+
 void memcpyCovered(benchmark::State& state) {
     const Fixture& f = fixture();
     RefPtr<Image32> target = makeTarget();
@@ -149,7 +160,11 @@ int main(int argc, char** argv) {
                                                 {"memcpyCovered", memcpyCovered},
                                                 {"sdlPixelAlpha", sdlPixelAlpha},
                                                 {"zarBlend", zarBlend},
-                                                {"sdlPixelAlphaMod128", sdlPixelAlphaMod128}};
+                                                {"sdlPixelAlphaMod128", sdlPixelAlphaMod128},
+                                                {"zarPlainScalar", zarPlainScalar},
+                                                {"zarPlainSSE2", zarPlainSSE2},
+                                                {"zarBlendScalar", zarBlendScalar},
+                                                {"zarBlendSSE2", zarBlendSSE2}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const Fixture& f = fixture();
         const double n = kSize * kSize / 100.0;
@@ -157,7 +172,9 @@ int main(int argc, char** argv) {
                     f.kinds[0] / n, f.kinds[1] / n, f.kinds[2] / n, f.kinds[3] / n);
         for (const auto& [ours, base] : {std::pair{"zarPlain", "memcpyCovered"}, std::pair{"zarPlain", "sdlPixelAlpha"},
                                          std::pair{"zarBlend", "memcpyCovered"},
-                                         std::pair{"zarBlend", "sdlPixelAlphaMod128"}})
+                                         std::pair{"zarBlend", "sdlPixelAlphaMod128"},
+                                         std::pair{"zarPlainScalar", "memcpyCovered"}, std::pair{"zarPlainSSE2", "memcpyCovered"},
+                                         std::pair{"zarBlendScalar", "memcpyCovered"}, std::pair{"zarBlendSSE2", "memcpyCovered"}})
             if (auto r = bench::ratio(times, ours, base)) std::printf("%s / %s = %.3fx\n", ours, base, *r);
     });
 }

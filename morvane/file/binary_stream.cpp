@@ -61,9 +61,15 @@ int32_t BIStream::peek() {
 
 template <class U>
 U BIStream::get() {
+    // read's steps with the size known, so that a field the file holds
+    // ahead is taken by a plain load.
     uint8_t bytes[sizeof(U)] = {};
-    read(bytes, int32_t(sizeof(U)));
-    if (state_ & (failBit | badBit)) return 0;
+    if (!inputPrefix(true)) return 0;
+    gcount_ = buffer_->readn(bytes, int32_t(sizeof(U)));
+    if (gcount_ < int32_t(sizeof(U))) {
+        setState(eofBit | failBit);
+        return 0;
+    }
     U v = 0;
     for (size_t i = 0; i < sizeof(U); ++i) v = U(v | U(bytes[i]) << (8 * i));
     return v;

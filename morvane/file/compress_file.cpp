@@ -197,6 +197,8 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     stream_ = stream;
     lookahead_ = -1;
     input_.assign(size_t(bufferSize), 0);
+    output_.resize(size_t(outputBufferSize));
+    dropHeld();
     stream_->next_in = input_.data();
     stream_->avail_in = 0;
     size_ = declared;
@@ -213,7 +215,8 @@ void UncompressFile::close() {
     source_->release();
     source_ = nullptr;
     input_.clear();
-    skip_.clear();
+    output_.clear();
+    heldAt_ = heldEnd_ = nullptr;
 }
 
 int32_t UncompressFile::size() {
@@ -221,14 +224,12 @@ int32_t UncompressFile::size() {
     return size_ > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(size_);
 }
 
-int32_t UncompressFile::tell() { return source_ ? int32_t(stream_->total_out) : -1; }
+int32_t UncompressFile::tell() {
+    return source_ ? int32_t(stream_->total_out - held()) : -1;
+}
 
-int32_t UncompressFile::read(void* buffer, int32_t count) {
-    if (!source_ || corrupt_) return -1;
-    if (count <= 0) return 0;
-    // Positions are 32-bit: the body ends where they do.
-    count = int32_t(std::min<uint64_t>(uint64_t(count), uint64_t(INT32_MAX) - stream_->total_out));
-    stream_->next_out = static_cast<Bytef*>(buffer);
+int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
+    stream_->next_out = to;
     stream_->avail_out = uInt(count);
     while (stream_->avail_out > 0 && !finished_) {
         if (stream_->avail_in == 0) {
@@ -259,16 +260,54 @@ int32_t UncompressFile::read(void* buffer, int32_t count) {
                 MV_WARNING("Compressed body ends after %lu of its %u bytes", static_cast<unsigned long>(stream_->total_out),
                            unsigned(size_));
                 corrupt_ = true;
-                return -1;
             }
             break;
         }
         if (r != Z_OK) {
             corrupt_ = true;
-            return -1;
+            break;
         }
     }
     return count - int32_t(stream_->avail_out);
+}
+
+bool UncompressFile::fill() {
+    dropHeld();
+    if (corrupt_) return false;
+    // Positions are 32-bit: the body ends where they do.
+    const uint64_t room = std::min<uint64_t>(output_.size(), uint64_t(INT32_MAX) - stream_->total_out);
+    heldEnd_ = output_.data() + inflateInto(output_.data(), int32_t(room));
+    return held() > 0;
+}
+
+int32_t UncompressFile::read(void* buffer, int32_t count) {
+    // The common case of field reads: all of it held.
+    if (count > 0 && uint32_t(count) <= held()) {
+        std::memcpy(buffer, heldAt_, size_t(count));
+        heldAt_ += count;
+        return count;
+    }
+    if (!source_) return -1;
+    if (count <= 0) return 0;
+    count = int32_t(std::min<int64_t>(count, int64_t(INT32_MAX) - tell()));
+    auto* to = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    for (;;) {
+        const uint32_t take = std::min<uint32_t>(uint32_t(count - done), held());
+        if (take) std::memcpy(to + done, heldAt_, take);
+        heldAt_ += take;
+        done += int32_t(take);
+        if (done == count) return done;
+        // The buffer is empty: what is left comes from inflating.
+        if (corrupt_) return -1;
+        if (count - done >= int32_t(output_.size())) {
+            // Large reads skip the buffer, which then holds nothing.
+            dropHeld();
+            done += inflateInto(to + done, count - done);
+            return corrupt_ ? -1 : done;
+        }
+        if (!fill()) return corrupt_ ? -1 : done;
+    }
 }
 
 bool UncompressFile::reset() {
@@ -276,24 +315,29 @@ bool UncompressFile::reset() {
     stream_->avail_in = 0;
     stream_->next_in = input_.data();
     inflateReset(stream_);
+    dropHeld();
     corrupt_ = finished_ = false;
     source_->dropLookahead();
     return source_->seek(bodyStart_) == bodyStart_;
 }
 
 void UncompressFile::skip(int32_t count) {
-    if (count <= 0) return;
-    skip_.resize(size_t(std::min<int32_t>(count, int32_t(input_.size()))));
     while (count > 0) {
-        int32_t want = std::min<int32_t>(count, int32_t(skip_.size()));
-        int32_t got = read(skip_.data(), want);
-        if (got < want) break;
-        count -= got;
+        if (held() == 0 && !fill()) break;
+        const uint32_t take = std::min<uint32_t>(uint32_t(count), held());
+        heldAt_ += take;
+        count -= int32_t(take);
     }
 }
 
 int32_t UncompressFile::seek(int32_t position) {
     if (!source_ || position < 0) return -1;
+    // Within what was inflated ahead, and still held: only the place moves.
+    const int64_t first = int64_t(stream_->total_out) - (heldEnd_ - output_.data());
+    if (position >= first && position <= int64_t(stream_->total_out)) {
+        heldAt_ = output_.data() + (position - first);
+        return position;
+    }
     const int32_t at = tell();
     if (position < at) {
         if (!reset()) {
@@ -312,25 +356,26 @@ bool UncompressFile::readAll(String& out, uint32_t limit) {
     if (!source_) return false;
     // One byte beyond the limit tells an over-long body from one that fits.
     const int64_t cap = int64_t(std::min<uint32_t>(limit, INT32_MAX - 1)) + 1;
-    // The text grows with what arrived, doubling from 64 KiB in steps of at
-    // most 1 MiB; the count is only a claim and sizes nothing.
-    constexpr int64_t firstStep = 64 << 10, step = 1 << 20;
+    // The text grows with what arrived, doubling from 64 KiB; the count is
+    // only a claim and sizes nothing. Reads land in the room directly.
+    constexpr int64_t firstRoom = 64 << 10;
+    int64_t room = std::min(firstRoom, cap);
     int64_t have = 0;
     String data;
     for (;;) {
-        const int64_t want = std::min(std::clamp<int64_t>(have, firstStep, step), cap - have);
-        if (want <= 0) return false;
-        data.resize(uint32_t(have + want), 0);
-        const int32_t got = read(data.writableData() + have, int32_t(want));
+        data.reserve(uint32_t(room));
+        const int32_t got = read(data.writableData() + have, int32_t(room - have));
         if (got < 0) return false;
         have += got;
+        data.setLength(uint32_t(have));
         if (have > int64_t(limit)) return false;
-        if (got < want) break;
+        if (have < room) break;
+        if (room == cap) return false;
+        room = std::min(room * 2, cap);
     }
     // Whole means the last stream ended and the data matches its count: a
     // truncated or padded body is not taken for a complete one.
     if (!finished_ || uint64_t(have) != size_) return false;
-    data.resize(uint32_t(have));
     out = data;
     return true;
 }

@@ -69,13 +69,16 @@ public:
     void close();
     bool isOpen() const { return source_ != nullptr; }
 
-    // Bytes produced (fewer at the end of the body), or -1 when closed, when
-    // the data is corrupt or when it ends before the declared count (with a
-    // warning). Streams that follow one another behind one count read as one
-    // body.
+    // Bytes produced (fewer at the end of the body), or -1 when closed, or
+    // when the bytes asked for run into corrupt data or into the end of data
+    // short of the declared count (with a warning). Streams that follow one
+    // another behind one count read as one body. Small reads are served
+    // from a buffer inflated ahead; large ones inflate straight into the
+    // caller's memory.
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void*, int32_t) override { return -1; }
-    // Backwards restarts from the body start; returns the position reached.
+    // Within the bytes inflated ahead it only moves there; otherwise backwards
+    // restarts from the body start. Returns the position reached.
     int32_t seek(int32_t position) override;
     // The count the body declares. It comes from the data and is only
     // bounded by what the source's bytes could expand to: use it as a hint,
@@ -86,22 +89,36 @@ public:
     // Back to the start of the body.
     bool reset();
 
-    // Reads the rest of the body into out, growing it only as data arrives.
-    // Fails (false, out empty) on corrupt or truncated data, on data that
+    // Reads the rest of the body into out, in room that doubles as data
+    // arrives (the count sizes nothing). Fails
+    // (false, out empty) on corrupt or truncated data, on data that
     // disagrees with the count, or on a body longer than limit.
     bool readAll(String& out, uint32_t limit);
 
     static constexpr int32_t bodyBufferSize = 65536;
+    // The output inflated ahead of small reads: large enough that a field
+    // read costs a copy, not an inflate call.
+    static constexpr int32_t outputBufferSize = 65536;
 
 private:
+    // Inflates up to count bytes into to; returns how many came (fewer at
+    // the end of the body, or where the data turned out corrupt: corrupt_
+    // tells which).
+    int32_t inflateInto(uint8_t* to, int32_t count);
+    // Refills the output buffer; false when nothing more came.
+    bool fill();
     void skip(int32_t count);
 
     z_stream_s* stream_ = nullptr;
     File* source_ = nullptr;
     std::vector<uint8_t> input_;
-    std::vector<uint8_t> skip_;
+    // Bytes inflated ahead; those not yet read are the held ones.
+    std::vector<uint8_t> output_;
+    uint32_t held() const { return uint32_t(heldEnd_ - heldAt_); }
+    void dropHeld() { heldAt_ = heldEnd_ = output_.data(); }
     int32_t bodyStart_ = 0;
     uint32_t size_ = 0;
+    // The data failed where inflating stopped; bytes before it still serve.
     bool corrupt_ = false;
     // The last stream ended with the declared count reached.
     bool finished_ = false;

@@ -47,7 +47,7 @@ int32_t File::putc(int32_t c) {
     return write(&b, 1) == 1 ? 0 : -1;
 }
 
-int32_t File::readn(void* buffer, int32_t n) {
+int32_t File::readnThroughRead(void* buffer, int32_t n) {
     if (n <= 0) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     int32_t delivered = 0;

@@ -2,6 +2,7 @@
 // File: the one byte source and sink, seekable and reference-counted, with a
 // one-character look-ahead. Positions and counts are 32-bit signed.
 #include <cstdint>
+#include <cstring>
 
 #include "morvane/core/refcount.h"
 
@@ -41,7 +42,17 @@ public:
     int32_t nextc();
     void skipc();
     int32_t putc(int32_t c);
-    int32_t readn(void* buffer, int32_t n);
+    // n bytes, or fewer at the end or on a failure. Taken straight from the
+    // bytes the file holds read ahead when they have them all, so that
+    // readers of small fields pay a copy rather than a call.
+    int32_t readn(void* buffer, int32_t n) {
+        if (n > 0 && heldEnd_ - heldAt_ >= n && lookahead_ == -1) {
+            std::memcpy(buffer, heldAt_, size_t(n));
+            heldAt_ += n;
+            return n;
+        }
+        return readnThroughRead(buffer, n);
+    }
     bool hasLookahead() const { return lookahead_ != -1; }
     // Forgets the held character. The file's own position stays one past it,
     // so callers that care about the logical position account for that.
@@ -49,4 +60,15 @@ public:
 
     // Formats at most 2047 characters and writes them; returns what write did.
     int32_t printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+protected:
+    // Bytes a file has read ahead of its position into its own memory:
+    // [heldAt_, heldEnd_), which readn takes from directly. A file that
+    // sets them keeps its position as heldAt_ within them; others leave
+    // them empty.
+    const uint8_t* heldAt_ = nullptr;
+    const uint8_t* heldEnd_ = nullptr;
+
+private:
+    int32_t readnThroughRead(void* buffer, int32_t n);
 };

@@ -42,8 +42,7 @@ Image::~Image() {
 
 bool Image::allocatePixels(size_t bytes) {
     memoryFree(ownedPixels_);
-    ownedPixels_ = static_cast<uint8_t*>(memoryAlloc(bytes ? bytes : 1));
-    if (ownedPixels_) std::memset(ownedPixels_, 0, bytes ? bytes : 1);
+    ownedPixels_ = static_cast<uint8_t*>(memoryAllocZeroed(bytes));
     pixels_ = ownedPixels_;
     return ownedPixels_ != nullptr;
 }

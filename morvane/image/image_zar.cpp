@@ -360,9 +360,11 @@ bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
 }
 
 void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
-    std::vector<uint8_t> out;
-    // Worst case: a run byte and two data bytes per pixel.
-    out.reserve((size_t(width) * 3 + 4) * size_t(height));
+    // Worst case: a run byte and two data bytes per pixel. Each row is
+    // encoded into a scratch row, then appended.
+    std::vector<uint8_t> buffer;
+    buffer.reserve((size_t(width) * 3 + 4) * size_t(height));
+    std::vector<uint8_t> scratch(size_t(width) * 3 + 4);
     rowOffsets_.clear();
     rowOffsets_.reserve(size_t(height) + 1);
     const std::vector<Color>& colors = palette_->colors();
@@ -370,7 +372,8 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
     shadowIndex_ = 0;
 
     for (int32_t y = 0; y < height; ++y) {
-        rowOffsets_.push_back(uint32_t(out.size()));
+        rowOffsets_.push_back(uint32_t(buffer.size()));
+        uint8_t* out = scratch.data();
         const uint8_t* index = indexed->row(y);
         const uint8_t* alphas = alpha ? alpha->row(y) : nullptr;
         auto kindOf = [&](int32_t x) {
@@ -390,31 +393,30 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
         // row that starts in shadow opens with an empty translucent run.
         uint32_t kind = alphas ? alphaKind(alphas[0]) : runOpaque;
         uint32_t length = 0;
-        size_t runByte = out.size();
-        out.push_back(0);
+        uint8_t* runByte = out++;
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t k = kindOf(x);
             if (k != kind || length == maxRunLength) {
-                out[runByte] = uint8_t(length << 2 | kind);
-                runByte = out.size();
-                out.push_back(0);
+                *runByte = uint8_t(length << 2 | kind);
+                runByte = out++;
                 kind = k;
                 length = 0;
             }
             if (k == runOpaque) {
-                out.push_back(index[x]);
+                *out++ = index[x];
             } else if (k == runTranslucent) {
-                out.push_back(index[x]);
-                out.push_back(alphas[x]);
+                *out++ = index[x];
+                *out++ = alphas[x];
             } else if (k == runShadow) {
-                out.push_back(alphas[x]);
+                *out++ = alphas[x];
             }
             ++length;
         }
-        out[runByte] = uint8_t(length << 2 | kind);
+        *runByte = uint8_t(length << 2 | kind);
+        buffer.insert(buffer.end(), scratch.data(), out);
     }
-    rowOffsets_.push_back(uint32_t(out.size()));
-    runData_ = std::move(out);
+    rowOffsets_.push_back(uint32_t(buffer.size()));
+    runData_ = std::move(buffer);
 }
 
 // ---- The "<zar>" record ----

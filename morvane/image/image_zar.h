@@ -141,13 +141,24 @@ struct ZARBlit {
     // source rectangle the caller asked for.
     static bool shade;
     static Color cornerColours[4];
+    // A table the caller made for the image's palette (Palette::buildTable),
+    // borrowed for the draw: used when it was built from the palette's
+    // present colours and adjustments for the target's format, so that a
+    // renderer keeping tables need not rebuild the palette's own. Otherwise,
+    // and when null, the palette's table is rebuilt as usual.
+    static const PaletteTable* table;
 
     static void setShade(const Color corners[4]);
-    // Alpha 255, threshold 0, every flag off; the corner colours stay.
+    // Alpha 255, threshold 0, every flag off, no table; the corner colours stay.
     static void resetState();
 };
 
-// The common 32-bit spans run eight pixels at a time where the processor has
-// AVX2, else four. The pixels are the same either way; tests switch the wide
-// kernels off to cover the narrow ones too.
-void setZARWideSpans(bool allowed);
+// The kernels that draw the 32-bit spans without stipple: the per-pixel
+// loops every other case uses, four pixels at a time (SSE2, every x86-64
+// processor) or, for unshaded spans, eight (AVX2, where the processor has
+// it). Every set gives the same pixels.
+enum class ZARKernels { scalar, sse2, avx2 };
+// Caps the kernels at `widest` (the tests run every set); the processor's
+// own limit still holds. Returns the set now in use.
+ZARKernels setZARKernels(ZARKernels widest);
+ZARKernels zarKernels();

@@ -1,6 +1,7 @@
 #include "morvane/image/palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "morvane/core/log.h"
@@ -58,9 +59,21 @@ void rangeDistances(int32_t x, int32_t lo, int32_t hi, int32_t mid, int32_t weig
     }
 }
 
+// Every set of colours gets an id of its own, from any thread.
+uint64_t newColorsId() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-Palette::Palette() { resetAdjustments(); }
+bool PaletteTable::builtFor(const Palette& p, const PixelFormat& format) const {
+    return colorsId == p.colorsId() && packs(format) && lightColor == p.lightColor() &&
+           lightStrength == p.lightStrength() && desaturation == p.desaturation() && tint == p.tint() &&
+           blendColor == p.blendColor() && blendAmount == p.blendAmount();
+}
+
+Palette::Palette() : colorsId_(newColorsId()) { resetAdjustments(); }
 
 Palette::Palette(const Palette& other) : Object() { *this = other; }
 
@@ -69,6 +82,7 @@ Palette::~Palette() = default;
 Palette& Palette::operator=(const Palette& other) {
     if (this == &other) return *this;
     colors_ = other.colors_;
+    colorsId_ = newColorsId();
     adjustedColors_ = other.adjustedColors_;
     tint_ = other.tint_;
     blendColor_ = other.blendColor_;
@@ -85,6 +99,7 @@ Palette& Palette::operator=(const Palette& other) {
 }
 
 void Palette::colorsChanged() {
+    colorsId_ = newColorsId();
     currentTable_ = nullptr;
     tables_.clear();
     if (lookupUsers_ > 0 && colors_.size() <= maxCachedColors)
@@ -174,58 +189,70 @@ Vec3 Palette::adjustColor(const Vec3& in) const {
 }
 
 void Palette::rebuild(const PixelFormat& format) {
-    const uint8_t bits = format.bitsPerPixel;
     if (!changed_ && currentTable_ && currentTable_->packs(format)) return;
 
     std::unique_ptr<PaletteTable> table;
     for (auto it = tables_.begin(); it != tables_.end(); ++it) {
-        const PaletteTable& t = **it;
-        if (t.packs(format) && t.lightColor == lightColor_ && t.lightStrength == lightStrength_ &&
-            t.desaturation == desaturation_ && t.tint == tint_ && t.blendColor == blendColor_ &&
-            t.blendAmount == blendAmount_) {
+        if ((*it)->builtFor(*this, format)) {
             table = std::move(*it);
             tables_.erase(it);
             break;
         }
     }
-
-    if (!table) {
-        table = std::make_unique<PaletteTable>();
-        table->bitsPerPixel = bits;
-        table->redMask = format.redMask;
-        table->greenMask = format.greenMask;
-        table->blueMask = format.blueMask;
-        table->lightColor = lightColor_;
-        table->lightStrength = lightStrength_;
-        table->desaturation = desaturation_;
-        table->tint = tint_;
-        table->blendColor = blendColor_;
-        table->blendAmount = blendAmount_;
-        if (bits == 32 || bits == 16) {
-            const size_t n = colors_.size();
-            adjustedColors_.resize(n);
-            if (bits == 32)
-                table->words32.resize(n);
-            else
-                table->words16.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                const Color& c = colors_[i];
-                const Vec3 in(float(c.r) * byteToFloat, float(c.g) * byteToFloat, float(c.b) * byteToFloat);
-                const Vec3 out = adjustColor(in);
-                const Color adjusted{floatToByte(out.z), floatToByte(out.y), floatToByte(out.x), 255};
-                adjustedColors_[i] = adjusted.word();
-                if (bits == 32)
-                    table->words32[i] = format.fromColor(adjusted);
-                else
-                    table->words16[i] = uint16_t(format.fromColor(adjusted));
-            }
-        }
-    }
+    if (!table) table = makeTable(format, &adjustedColors_);
 
     currentTable_ = table.get();
     tables_.insert(tables_.begin(), std::move(table));
     if (tables_.size() > maxTables) tables_.resize(maxTables);
     changed_ = 0;
+}
+
+std::unique_ptr<PaletteTable> Palette::buildTable(const PixelFormat& format) const { return makeTable(format, nullptr); }
+
+std::unique_ptr<PaletteTable> Palette::makeTable(const PixelFormat& format, std::vector<uint32_t>* adjusted) const {
+    const uint8_t bits = format.bitsPerPixel;
+    auto table = std::make_unique<PaletteTable>();
+    table->colorsId = colorsId_;
+    table->bitsPerPixel = bits;
+    table->redMask = format.redMask;
+    table->greenMask = format.greenMask;
+    table->blueMask = format.blueMask;
+    table->lightColor = lightColor_;
+    table->lightStrength = lightStrength_;
+    table->desaturation = desaturation_;
+    table->tint = tint_;
+    table->blendColor = blendColor_;
+    table->blendAmount = blendAmount_;
+    if (bits != 32 && bits != 16) return table;
+
+    const size_t n = colors_.size();
+    if (adjusted) adjusted->resize(n);
+    if (bits == 32)
+        table->words32.resize(n);
+    else
+        table->words16.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Color& c = colors_[i];
+        const Vec3 in(float(c.r) * byteToFloat, float(c.g) * byteToFloat, float(c.b) * byteToFloat);
+        const Vec3 out = adjustColor(in);
+        const Color adjustedColor{floatToByte(out.z), floatToByte(out.y), floatToByte(out.x), 255};
+        if (adjusted) (*adjusted)[i] = adjustedColor.word();
+        if (bits == 32)
+            table->words32[i] = format.fromColor(adjustedColor);
+        else
+            table->words16[i] = uint16_t(format.fromColor(adjustedColor));
+    }
+    // The span loops index with any byte: pad once here rather than per draw.
+    if (n > 0 && n < 256) {
+        if (bits == 32) {
+            table->padded32.assign(256, table->words32[0]);
+            std::copy(table->words32.begin(), table->words32.end(), table->padded32.begin());
+        } else {
+            table->padded16.assign(256, table->words16[0]);
+            std::copy(table->words16.begin(), table->words16.end(), table->padded16.begin());
+        }
+    }
+    return table;
 }
 
 int32_t Palette::searchAll(const Color& c) const {

@@ -14,10 +14,27 @@
 
 class Image;
 
+class Palette;
+
 // One adjusted table, built for one pixel layout under one set of
 // adjustments and never changed afterwards. The masks are part of the key:
 // 5-6-5 and 5-5-5 targets share a depth but not a packing.
 struct PaletteTable {
+    // Entries the span loops can index with any byte: the packed pixels,
+    // extended to 256 with entry 0 when the palette is shorter (indices past
+    // it draw as entry 0). Null for an empty table.
+    const uint32_t* spanWords32() const { return words32.empty() ? nullptr : padded32.empty() ? words32.data() : padded32.data(); }
+    const uint16_t* spanWords16() const { return words16.empty() ? nullptr : padded16.empty() ? words16.data() : padded16.data(); }
+    // True when the table holds the palette's present colours under its
+    // present adjustments, packed for the format.
+    bool builtFor(const Palette& palette, const PixelFormat& format) const;
+    // Bytes held, for caches that count them.
+    size_t memoryUsage() const {
+        return sizeof(PaletteTable) + 4 * (words32.size() + padded32.size()) + 2 * (words16.size() + padded16.size());
+    }
+
+    // Palette::colorsId of the colours it was built from.
+    uint64_t colorsId = 0;
     uint8_t bitsPerPixel = 0;
     uint32_t redMask = 0, greenMask = 0, blueMask = 0;
     bool packs(const PixelFormat& f) const {
@@ -34,6 +51,9 @@ struct PaletteTable {
     // for 16-bit ones; both empty for other depths.
     std::vector<uint32_t> words32;
     std::vector<uint16_t> words16;
+    // The padding of a table shorter than 256 entries, made with it.
+    std::vector<uint32_t> padded32;
+    std::vector<uint16_t> padded16;
 };
 
 class Palette : public Object {
@@ -86,6 +106,14 @@ public:
     Vec3 adjustColor(const Vec3& in) const;
     // Makes currentTable() the adjusted colours packed for the format.
     void rebuild(const PixelFormat& format);
+    // A new table of the colours under the present adjustments, packed for
+    // the format, owned by the caller; the palette's own tables and adjusted
+    // colours stay as they are. What rebuild builds on a miss.
+    std::unique_ptr<PaletteTable> buildTable(const PixelFormat& format) const;
+    // Names the present colours: a value no other colours of any palette
+    // have had in this process, renewed by every change of the colours.
+    // Tables kept outside the palette are keyed by it.
+    uint64_t colorsId() const { return colorsId_; }
     const PaletteTable* currentTable() const { return currentTable_; }
     const std::vector<uint32_t>& adjustedColors() const { return adjustedColors_; }
     size_t tableCount() const { return tables_.size(); }
@@ -93,6 +121,15 @@ public:
     // Nearest entry under the weighted distance (30 dr)^2 + (59 dg)^2 + (11 db)^2.
     // An empty palette answers the grey level of the colour.
     int32_t findColor(const Color& c);
+    // findColor, answering from a filled cell of the lookup cache without a
+    // call: what bulk conversions use inside a lookup scope.
+    int32_t nearestColor(const Color& c) {
+        if (!lookupCache_.empty()) {
+            const uint16_t cell = lookupCache_[uint32_t(c.r >> 2) * 2048 + uint32_t(c.g >> 2) * 32 + (c.b >> 3)];
+            if (cell) return int32_t(cell) - 1;
+        }
+        return findColor(c);
+    }
     // Lookup scopes: callers wrap runs of findColor in them (LookupScope
     // below does it). The cache exists only while a scope is open.
     void openLookup();
@@ -117,7 +154,11 @@ private:
     int32_t searchAll(const Color& c) const;
     void fillLookupBox(uint32_t cell);
 
+    // Builds a table, writing the adjusted colours to `adjusted` when given.
+    std::unique_ptr<PaletteTable> makeTable(const PixelFormat& format, std::vector<uint32_t>* adjusted) const;
+
     std::vector<Color> colors_;
+    uint64_t colorsId_;
     std::vector<uint32_t> adjustedColors_;
     PaletteTable* currentTable_ = nullptr;
     int32_t lookupUsers_ = 0;

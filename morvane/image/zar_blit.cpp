@@ -2,14 +2,25 @@
 // six span loops (three target layouts, each with and without corner
 // shading). The mode is chosen once per call and every combination of mode,
 // stipple and run type has its own inner loop, so the only per-pixel test
-// left is the alpha test's threshold. The common case, 32-bit spans without
-// shading or stipple, runs through vector kernels of the same arithmetic.
+// left is the alpha test's threshold.
+//
+// The per-pixel loops (drawRun) define the arithmetic and draw every case.
+// The 32-bit spans without stipple, nearly every sprite, tile and picture,
+// also have vector kernels: four pixels at a time with SSE2 and, for the
+// unshaded spans, eight with AVX2 where the processor has it (chosen at run
+// time). They do the same integer arithmetic in other instructions, so
+// every kernel set gives the same pixels; the tests compare them on every
+// mode, layout and clip.
+//
+// Shading takes no division per pixel or per row: the light steps along a
+// row by a fixed increment, the interpolation down the edges steps from row
+// to row as a quotient and a remainder, and the quotient left per row is a
+// multiplication by a reciprocal that is exact over its range.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +41,7 @@ bool ZARBlit::stippleParity = false;
 bool ZARBlit::interlace = false;
 bool ZARBlit::shade = false;
 Color ZARBlit::cornerColours[4] = {};
+const PaletteTable* ZARBlit::table = nullptr;
 
 void ZARBlit::setShade(const Color corners[4]) {
     for (int i = 0; i < 4; ++i) cornerColours[i] = corners[i];
@@ -44,11 +56,15 @@ void ZARBlit::resetState() {
     stippleParity = false;
     interlace = false;
     shade = false;
+    table = nullptr;
 }
 
 namespace {
 
 enum class Mode { plain, test, blend };
+
+// Data bytes per pixel of each run type.
+constexpr uint32_t dataBytes[4] = {0, 1, 2, 1};
 
 // Target layouts. Channel masks in the order blue, green, red. Blending
 // works per channel field: ((s * a + d * (255 - a)) >> 8), truncated; the
@@ -56,7 +72,7 @@ enum class Mode { plain, test, blend };
 struct Pixel32 {
     using Pixel = uint32_t;
     static constexpr uint32_t masks[3] = {0xFF, 0xFF00, 0xFF0000};
-    static const std::vector<uint32_t>& words(const PaletteTable& t) { return t.words32; }
+    static const uint32_t* words(const PaletteTable& t) { return t.spanWords32(); }
     static Pixel blend(Pixel s, Pixel d, uint32_t a) {
         // Red and blue side by side: each product stays below 1 << 16, so
         // neither carries into the other.
@@ -71,7 +87,7 @@ template <uint32_t Red, uint32_t Green, uint32_t Blue>
 struct Pixel16 {
     using Pixel = uint16_t;
     static constexpr uint32_t masks[3] = {Blue, Green, Red};
-    static const std::vector<uint16_t>& words(const PaletteTable& t) { return t.words16; }
+    static const uint16_t* words(const PaletteTable& t) { return t.spanWords16(); }
     static Pixel blend(Pixel s, Pixel d, uint32_t a) {
         const uint32_t na = 255 - a;
         const uint32_t r = (((s & Red) * a + (d & Red) * na) >> 8) & Red;
@@ -84,287 +100,11 @@ struct Pixel16 {
 using Pixel555 = Pixel16<0x7C00, 0x3E0, 0x1F>;
 using Pixel565 = Pixel16<0xF800, 0x7E0, 0x1F>;
 
-// The 32-bit spans without shading or stipple, the common case of every
-// sprite and picture, four pixels at a time where the processor has SSE2.
-// Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
-// so the arithmetic is exactly the per-channel formula.
-namespace fast32 {
+// ---- Corner shading ----
 
-#if defined(__SSE2__)
-// Pixels are blended as pairs of 16-bit lanes: blue and red (the word AND
-// 0x00FF00FF), green and alpha (the word >> 8 in each 16-bit lane). Every
-// channel then sits in a lane of its own and s * a + d * (255 - a), at most
-// 65025, is exactly the per-channel formula. The coverage of a pixel fills
-// both 16-bit lanes of its 32-bit lane.
-struct Split {
-    __m128i blueRed, greenAlpha;
-};
-
-inline Split split(__m128i v) {
-    return Split{_mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(v, 8)};
-}
-
-// Blends four pixels (source already split) into d[0..3]; alpha bytes become 0.
-inline void blend4(uint32_t* d, const Split& s, __m128i cover) {
-    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
-    const Split t = split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    const __m128i blueRed =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s.blueRed, cover), _mm_mullo_epi16(t.blueRed, inverse)), 8);
-    const __m128i green = _mm_and_si128(
-        _mm_add_epi16(_mm_mullo_epi16(s.greenAlpha, cover), _mm_mullo_epi16(t.greenAlpha, inverse)),
-        _mm_set1_epi32(0x0000FF00));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(blueRed, green));
-}
-
-// Four coverages in 16-bit lanes 0 to 3, each widened to both lanes of its pixel.
-inline __m128i coverOf(__m128i four) { return _mm_unpacklo_epi16(four, four); }
-
-// (a * r) >> 8 in every lane; a and r are at most 255.
-inline __m128i scale(__m128i a, __m128i r) { return _mm_srli_epi16(_mm_mullo_epi16(a, r), 8); }
-
-inline __m128i gather4(const uint32_t* t, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
-    return _mm_set_epi32(int32_t(t[i3]), int32_t(t[i2]), int32_t(t[i1]), int32_t(t[i0]));
-}
-
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-#endif
-
-// One table load and one store per pixel; four indices are read at once.
-inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t q;
-        std::memcpy(&q, p + i, 4);
-        d[i] = t[q & 0xFF];
-        d[i + 1] = t[(q >> 8) & 0xFF];
-        d[i + 2] = t[(q >> 16) & 0xFF];
-        d[i + 3] = t[q >> 24];
-    }
-    for (; i < n; ++i) d[i] = t[p[i]];
-}
-
-inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cover = _mm_set1_epi16(int16_t(a));
-    for (; i + 4 <= n; i += 4) {
-        const uint32_t q = load32(p + i);
-        blend4(d + i, split(gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24)), cover);
-    }
-#endif
-    for (; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
-}
-
-// Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
-template <bool Scaled>
-inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i rv = _mm_set1_epi16(int16_t(r));
-    for (; i + 4 <= n; i += 4) {
-        const uint8_t* q = p + 2 * i;
-        const uint64_t pairs = load64(q);
-        // The alphas are the odd bytes: the 16-bit lanes 0 to 3 shifted down.
-        __m128i a = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 8);
-        if (Scaled) a = scale(a, rv);
-        blend4(d + i, split(gather4(t, uint32_t(pairs) & 0xFF, uint32_t(pairs >> 16) & 0xFF,
-                                    uint32_t(pairs >> 32) & 0xFF, uint32_t(pairs >> 48) & 0xFF)),
-               coverOf(a));
-    }
-#endif
-    for (; i < n; ++i) {
-        const uint32_t a = p[2 * i + 1];
-        d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
-    }
-}
-
-template <bool Scaled>
-inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const Split sv = split(_mm_set1_epi32(int32_t(s)));
-    const __m128i rv = _mm_set1_epi16(int16_t(r));
-    for (; i + 4 <= n; i += 4) {
-        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p + i))), _mm_setzero_si128());
-        if (Scaled) a = scale(a, rv);
-        blend4(d + i, sv, coverOf(a));
-    }
-#endif
-    for (; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
-}
-
-// Draws one run through the kernels; false for the cases they leave to the
-// general loop (the alpha test's translucent and shadow runs).
-template <Mode M>
-inline bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                uint32_t r) {
-    switch (type) {
-    case ImageZAR::runTransparent:
-        return true;
-    case ImageZAR::runOpaque:
-        if constexpr (M == Mode::blend)
-            opaqueBlend(d, p, n, t, r);
-        else
-            opaqueWrite(d, p, n, t);
-        p += n;
-        return true;
-    case ImageZAR::runTranslucent:
-        if constexpr (M == Mode::test) return false;
-        translucent<M == Mode::blend>(d, p, n, t, r);
-        p += 2 * n;
-        return true;
-    default:
-        if constexpr (M == Mode::test) return false;
-        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
-        p += n;
-        return true;
-    }
-}
-
-}  // namespace fast32
-
-#if defined(MV_ZAR_WIDE)
-// The same kernels eight pixels at a time, for processors with AVX2; chosen
-// at run time. The arithmetic is the same, so the pixels are identical.
-namespace wide {
-
-#define MV_AVX2 __attribute__((target("avx2")))
-
-struct Split {
-    __m256i blueRed, greenAlpha;
-};
-
-MV_AVX2 inline Split split(__m256i v) {
-    return Split{_mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(v, 8)};
-}
-
-MV_AVX2 inline void blend8(uint32_t* d, const Split& s, __m256i cover) {
-    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), cover);
-    const Split t = split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
-    const __m256i blueRed = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s.blueRed, cover), _mm256_mullo_epi16(t.blueRed, inverse)), 8);
-    const __m256i green = _mm256_and_si256(
-        _mm256_add_epi16(_mm256_mullo_epi16(s.greenAlpha, cover), _mm256_mullo_epi16(t.greenAlpha, inverse)),
-        _mm256_set1_epi32(0x0000FF00));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(blueRed, green));
-}
-
-// Eight coverages, one per 32-bit lane, widened to both 16-bit lanes.
-MV_AVX2 inline __m256i coverOf(__m256i a) { return _mm256_or_si256(a, _mm256_slli_epi32(a, 16)); }
-
-MV_AVX2 inline __m256i scale(__m256i a, __m256i r) { return _mm256_srli_epi32(_mm256_mullo_epi16(a, r), 8); }
-
-// Eight bytes as eight 32-bit lanes.
-MV_AVX2 inline __m256i bytes8(const uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-MV_AVX2 inline __m256i gather8(const uint32_t* t, __m256i indices) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), indices, 4);
-}
-
-MV_AVX2 void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), gather8(t, bytes8(p + i)));
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::opaqueWrite(d + i, p + i, n - i, t);
-}
-
-MV_AVX2 void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
-    uint32_t i = 0;
-    const __m256i cover = _mm256_set1_epi16(int16_t(a));
-    for (; i + 8 <= n; i += 8) blend8(d + i, split(gather8(t, bytes8(p + i))), cover);
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::opaqueBlend(d + i, p + i, n - i, t, a);
-}
-
-template <bool Scaled>
-MV_AVX2 void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
-    uint32_t i = 0;
-    const __m256i rv = _mm256_set1_epi32(int32_t(r));
-    for (; i + 8 <= n; i += 8) {
-        // Eight (index, alpha) pairs, one per 32-bit lane.
-        const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)));
-        __m256i a = _mm256_srli_epi32(pairs, 8);
-        if (Scaled) a = scale(a, rv);
-        const __m256i indices = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFF));
-        blend8(d + i, split(gather8(t, indices)), coverOf(a));
-    }
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::translucent<Scaled>(d + i, p + 2 * i, n - i, t, r);
-}
-
-template <bool Scaled>
-MV_AVX2 void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
-    uint32_t i = 0;
-    const Split sv = split(_mm256_set1_epi32(int32_t(s)));
-    const __m256i rv = _mm256_set1_epi32(int32_t(r));
-    for (; i + 8 <= n; i += 8) {
-        __m256i a = bytes8(p + i);
-        if (Scaled) a = scale(a, rv);
-        blend8(d + i, sv, coverOf(a));
-    }
-    _mm256_zeroupper();  // the narrow tail is plain SSE
-    fast32::shadow<Scaled>(d + i, p + i, n - i, s, r);
-}
-
-template <Mode M>
-MV_AVX2 bool run(uint32_t type, uint32_t* d, const uint8_t*& p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                 uint32_t r) {
-    switch (type) {
-    case ImageZAR::runTransparent:
-        return true;
-    case ImageZAR::runOpaque:
-        if constexpr (M == Mode::blend)
-            opaqueBlend(d, p, n, t, r);
-        else
-            opaqueWrite(d, p, n, t);
-        p += n;
-        return true;
-    case ImageZAR::runTranslucent:
-        if constexpr (M == Mode::test) return false;
-        translucent<M == Mode::blend>(d, p, n, t, r);
-        p += 2 * n;
-        return true;
-    default:
-        if constexpr (M == Mode::test) return false;
-        shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
-        p += n;
-        return true;
-    }
-}
-
-#undef MV_AVX2
-
-}  // namespace wide
-#endif
-
-// Whether the wide kernels may run: the processor has them and nothing
-// switched them off.
-bool wideAllowed = true;
-
-bool wideSpans() {
-#if defined(MV_ZAR_WIDE)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && wideAllowed;
-#else
-    return false;
-#endif
-}
-
-// Corner shading: the light of each channel in 8.8 fixed point at the walk's
-// column, and its step per column.
+// The light of each channel (blue, green, red) in 8.8 fixed point at a
+// column, and its step per column. Every light inside the shaded rectangle
+// lies between two corner values: 0 to 255 * 256.
 struct Light {
     int32_t level[3];
     int32_t step[3];
@@ -372,11 +112,119 @@ struct Light {
     void advance(uint32_t n) {
         for (int c = 0; c < 3; ++c) level[c] += step[c] * int32_t(n);
     }
-    Light at(uint32_t i) const {
-        Light l = *this;
-        l.advance(i);
+};
+
+// Quotients by a fixed divisor d of 1 to 65535, for numerators below 2^16:
+// n / d = (n * m) >> 32 with m = ceil(2^32 / d). m exceeds 2^32 / d by e / d
+// with e < d, so n * m overshoots n * 2^32 / d by n * e / d < 2^32 / d: less
+// than the distance to the next whole quotient.
+constexpr uint64_t reciprocal(uint64_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
+
+// Reciprocals of the common sizes, so that a draw takes no division either.
+constexpr uint32_t tabledReciprocals = 1024;
+struct ReciprocalTable {
+    uint64_t m[tabledReciprocals];
+    constexpr ReciprocalTable() : m() {
+        for (uint32_t d = 1; d < tabledReciprocals; ++d) m[d] = reciprocal(d);
+    }
+};
+constexpr ReciprocalTable reciprocals;
+
+inline uint64_t reciprocalOf(uint64_t d) { return d < tabledReciprocals ? reciprocals.m[d] : reciprocal(d); }
+
+// The light at the first drawn column of each row, row after row, as the
+// per-pixel formulas give it: down the edges
+//     left = TL + ((BL - TL) * dy) / H, right = TR + ((BR - TR) * dy) / H
+// (truncated toward zero), then step = ((right - left) * 256) / W. Every
+// numerator is below 2^16 when H is at most 257 (every tile and sprite),
+// and the quotients are products with reciprocals; taller rectangles step
+// the edges from row to row as a quotient and a remainder instead. The
+// step's numerator is always below 2^16, so it is 0 for W of 2^16 or more.
+class RowLights {
+public:
+    RowLights() = default;
+    // shadeRect is the source rectangle the caller asked for, src the part
+    // drawn (inside it); the first row is src.top.
+    RowLights(const Rect& shadeRect, const Rect& src, const Color corners[4])
+        : height_(std::max<int64_t>(1, int64_t(shadeRect.bottom) - shadeRect.top)),
+          width_(std::max<int64_t>(1, int64_t(shadeRect.right) - shadeRect.left)),
+          column_(int64_t(src.left) - shadeRect.left),
+          dy_(std::max<int64_t>(0, int64_t(src.top) - shadeRect.top)),
+          small_(height_ <= 257) {
+        for (int c = 0; c < 3; ++c) {
+            auto channel = [c](const Color& k) -> int32_t { return c == 0 ? k.b : c == 1 ? k.g : k.r; };
+            // Left edge from top-left to bottom-left, right edge from
+            // top-right to bottom-right.
+            edges_[0][c] = edge(channel(corners[0]), channel(corners[3]));
+            edges_[1][c] = edge(channel(corners[1]), channel(corners[2]));
+        }
+        if (small_) heightReciprocal_ = reciprocalOf(uint64_t(height_));
+        if (width_ < 65536) widthReciprocal_ = reciprocalOf(uint64_t(width_));
+    }
+
+    Light light() const {
+        Light l;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t left = edges_[0][c].value(small_, dy_, heightReciprocal_);
+            const int32_t right = edges_[1][c].value(small_, dy_, heightReciprocal_);
+            const int32_t n = (right - left) * 256;
+            // widthReciprocal_ is 0 for the widths where every quotient is.
+            int32_t step = int32_t((uint64_t(n < 0 ? -n : n) * widthReciprocal_) >> 32);
+            if (n < 0) step = -step;
+            l.step[c] = step;
+            l.level[c] = int32_t(int64_t(left) * 256 + int64_t(step) * column_);
+        }
         return l;
     }
+
+    void next() {
+        ++dy_;
+        if (small_) return;
+        for (auto& side : edges_)
+            for (Edge& e : side) {
+                e.whole += e.wholeStep;
+                e.part += e.partStep;
+                if (e.part >= height_) {
+                    e.part -= height_;
+                    ++e.whole;
+                }
+            }
+    }
+
+private:
+    // From `start` toward start + sign * span; past the first row value =
+    // start + sign * whole, whole = (span * dy) / H with remainder part.
+    struct Edge {
+        int32_t start = 0, sign = 1;
+        int64_t span = 0;
+        int64_t wholeStep = 0, partStep = 0;
+        int64_t whole = 0, part = 0;
+        int32_t value(bool small, int64_t dy, uint64_t reciprocal) const {
+            if (small) return start + sign * int32_t((uint64_t(span * dy) * reciprocal) >> 32);
+            return start + sign * int32_t(whole);
+        }
+    };
+
+    Edge edge(int32_t from, int32_t to) const {
+        Edge e;
+        e.start = from;
+        e.sign = to < from ? -1 : 1;
+        e.span = to < from ? from - to : to - from;
+        if (!small_) {
+            // Two divisions per draw of a large rectangle, none per row.
+            e.wholeStep = e.span / height_;
+            e.partStep = e.span % height_;
+            e.whole = e.span * dy_ / height_;
+            e.part = e.span * dy_ % height_;
+        }
+        return e;
+    }
+
+    Edge edges_[2][3];
+    int64_t height_ = 1, width_ = 1;
+    int64_t column_ = 0, dy_ = 0;
+    bool small_ = true;
+    uint64_t heightReciprocal_ = 0, widthReciprocal_ = 0;
 };
 
 // A shaded source field is ((S & m) * L) >> 16, unmasked, so that its bits
@@ -402,42 +250,719 @@ typename F::Pixel shadeBlend(typename F::Pixel s, const Light& l, typename F::Pi
     return typename F::Pixel(out);
 }
 
-#if defined(__SSE2__)
-// Opaque 32-bit pixels shaded by the light stepping along the run, four at
-// a time. A shaded channel is (c * level) >> 16 with c at most 255 and the
-// level at most 255 * 256: exactly the high half of a 16-bit product, so
-// the result is that of shadeWrite. The alpha byte becomes 0, as there.
-inline void shadedOpaque32(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, const Light& light) {
-    uint32_t i = 0;
-    if (n >= 4) {
-        auto lane = [](int32_t v) { return int16_t(uint16_t(uint32_t(v))); };
-        const Light& l = light;
-        // Lanes per pixel: blue and red levels; green level and 0 (alpha).
-        __m128i blueRed = _mm_set_epi16(lane(l.level[2] + 3 * l.step[2]), lane(l.level[0] + 3 * l.step[0]),
-                                        lane(l.level[2] + 2 * l.step[2]), lane(l.level[0] + 2 * l.step[0]),
-                                        lane(l.level[2] + l.step[2]), lane(l.level[0] + l.step[0]),
-                                        lane(l.level[2]), lane(l.level[0]));
-        __m128i green = _mm_set_epi16(0, lane(l.level[1] + 3 * l.step[1]), 0, lane(l.level[1] + 2 * l.step[1]), 0,
-                                      lane(l.level[1] + l.step[1]), 0, lane(l.level[1]));
-        const __m128i blueRedStep = _mm_set_epi16(lane(4 * l.step[2]), lane(4 * l.step[0]), lane(4 * l.step[2]),
-                                                  lane(4 * l.step[0]), lane(4 * l.step[2]), lane(4 * l.step[0]),
-                                                  lane(4 * l.step[2]), lane(4 * l.step[0]));
-        const __m128i greenStep = _mm_set_epi16(0, lane(4 * l.step[1]), 0, lane(4 * l.step[1]), 0,
-                                                lane(4 * l.step[1]), 0, lane(4 * l.step[1]));
-        const __m128i low = _mm_set1_epi32(0x00FF00FF);
-        for (; i + 4 <= n; i += 4) {
-            const uint32_t q = fast32::load32(p + i);
-            const __m128i s = fast32::gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24);
-            const __m128i br = _mm_mulhi_epu16(_mm_and_si128(s, low), blueRed);
-            const __m128i g = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(s, 8), low), green);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(br, _mm_slli_epi32(g, 8)));
-            blueRed = _mm_add_epi16(blueRed, blueRedStep);
-            green = _mm_add_epi16(green, greenStep);
+// ---- The per-pixel loops ----
+
+// One run of n pixels, any layout and mode; `first` is 1 when the stipple
+// skips the run's first pixel, `light` the light at the run's first column.
+template <class F, bool Shade, Mode M, bool Stipple>
+inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t* p, uint32_t n, uint32_t first,
+                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
+                    const Light& light) {
+    using P = typename F::Pixel;
+    constexpr uint32_t every = Stipple ? 2 : 1;
+    Light l = light;
+    if constexpr (Shade) l.advance(first);
+    switch (type) {
+    case ImageZAR::runOpaque:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[i]];
+            if constexpr (Shade) {
+                if constexpr (M == Mode::blend)
+                    d[i] = shadeBlend<F>(s, l, d[i], R);
+                else
+                    d[i] = shadeWrite<F>(s, l);
+                l.advance(every);
+            } else {
+                if constexpr (M == Mode::blend)
+                    d[i] = F::blend(s, d[i], R);
+                else
+                    d[i] = s;
+            }
         }
+        break;
+    case ImageZAR::runTranslucent:
+        for (uint32_t i = first; i < n; i += every) {
+            const P s = table[p[2 * i]];
+            const uint32_t a = p[2 * i + 1];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) {
+                    if constexpr (Shade)
+                        d[i] = shadeWrite<F>(s, l);
+                    else
+                        d[i] = s;
+                }
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(s, l, d[i], cover);
+                else
+                    d[i] = F::blend(s, d[i], cover);
+            }
+            if constexpr (Shade) l.advance(every);
+        }
+        break;
+    case ImageZAR::runShadow: {
+        // The whole run takes the light of the column after it.
+        Light after = light;
+        if constexpr (Shade) after.advance(n);
+        for (uint32_t i = first; i < n; i += every) {
+            const uint32_t a = p[i];
+            if constexpr (M == Mode::test) {
+                if (a > threshold) d[i] = shadowEntry;
+            } else {
+                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
+                if constexpr (Shade)
+                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
+                else
+                    d[i] = F::blend(shadowEntry, d[i], cover);
+            }
+        }
+        break;
     }
-    for (; i < n; ++i) d[i] = shadeWrite<Pixel32>(t[p[i]], light.at(i));
+    default:
+        break;
+    }
+}
+
+// ---- Four pixels at a time: the unshaded 32-bit spans ----
+// Channels are widened to 16 bits: s * a + d * (255 - a) is at most 65025,
+// so the arithmetic is exactly the per-channel formula.
+//
+// A run of n >= 4 pixels is drawn in groups of four; its last four pixels
+// are computed first, from the target as it was, and stored last, so a run
+// of any length needs no per-pixel tail: the pixels that group shares with
+// the one before it get the same values either way.
+namespace fast32 {
+
+#if defined(__SSE2__)
+// Pixels are blended as pairs of 16-bit lanes: blue and red (the word AND
+// 0x00FF00FF), green and alpha (the word >> 8 in each 16-bit lane). Every
+// channel then sits in a lane of its own. The coverage of a pixel fills
+// both 16-bit lanes of its 32-bit lane.
+struct Split {
+    __m128i blueRed, greenAlpha;
+};
+
+inline Split split(__m128i v) {
+    return Split{_mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(v, 8)};
+}
+
+// Four pixels (source already split) blended over d; alpha bytes become 0.
+inline __m128i blend4(const Split& s, __m128i d, __m128i cover) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
+    const Split t = split(d);
+    const __m128i blueRed =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s.blueRed, cover), _mm_mullo_epi16(t.blueRed, inverse)), 8);
+    const __m128i green = _mm_and_si128(
+        _mm_add_epi16(_mm_mullo_epi16(s.greenAlpha, cover), _mm_mullo_epi16(t.greenAlpha, inverse)),
+        _mm_set1_epi32(0x0000FF00));
+    return _mm_or_si128(blueRed, green);
+}
+
+// Four coverages in 16-bit lanes 0 to 3, each widened to both lanes of its pixel.
+inline __m128i coverOf(__m128i four) { return _mm_unpacklo_epi16(four, four); }
+
+// (a * r) >> 8 in every lane; a and r are at most 255.
+inline __m128i scale(__m128i a, __m128i r) { return _mm_srli_epi16(_mm_mullo_epi16(a, r), 8); }
+
+inline __m128i gather4(const uint32_t* t, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
+    return _mm_set_epi32(int32_t(t[i3]), int32_t(t[i2]), int32_t(t[i1]), int32_t(t[i0]));
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline __m128i load4(const uint32_t* d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)); }
+inline void store4(uint32_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+
+// The s pixels where keep is all ones, the d pixels elsewhere.
+inline __m128i select(__m128i keep, __m128i s, __m128i d) {
+    return _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, d));
+}
+
+// Draws n >= 4 pixels: group(i, old) gives pixels i to i + 3 from the
+// target's old ones.
+template <class Group>
+inline void byFours(uint32_t* d, uint32_t n, Group&& group) {
+    const __m128i last = group(n - 4, load4(d + n - 4));
+    for (uint32_t i = 0; i + 4 < n; i += 4) store4(d + i, group(i, load4(d + i)));
+    store4(d + n - 4, last);
+}
+
+// The table entries of four indices, or of the indices of four pairs.
+inline __m128i entries4(const uint32_t* t, const uint8_t* p) {
+    const uint32_t q = load32(p);
+    return gather4(t, q & 0xFF, (q >> 8) & 0xFF, (q >> 16) & 0xFF, q >> 24);
+}
+inline __m128i pairEntries4(const uint32_t* t, const uint8_t* p) {
+    const uint64_t q = load64(p);
+    return gather4(t, uint32_t(q) & 0xFF, uint32_t(q >> 16) & 0xFF, uint32_t(q >> 32) & 0xFF, uint32_t(q >> 48) & 0xFF);
+}
+// The alphas of four pairs in 16-bit lanes 0 to 3: the odd bytes.
+inline __m128i pairAlphas4(const uint8_t* p) {
+    return _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 8);
+}
+// Four alpha bytes in 16-bit lanes 0 to 3.
+inline __m128i alphas4(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(load32(p))), _mm_setzero_si128());
 }
 #endif
+
+// One table load and one store per pixel; four indices are read at once.
+inline void opaqueWrite(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t q;
+        std::memcpy(&q, p + i, 4);
+        d[i] = t[q & 0xFF];
+        d[i + 1] = t[(q >> 8) & 0xFF];
+        d[i + 2] = t[(q >> 16) & 0xFF];
+        d[i + 3] = t[q >> 24];
+    }
+    for (; i < n; ++i) d[i] = t[p[i]];
+}
+
+#if defined(__SSE2__)
+inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t a) {
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) d[i] = Pixel32::blend(t[p[i]], d[i], a);
+        return;
+    }
+    const __m128i cover = _mm_set1_epi16(int16_t(a));
+    byFours(d, n, [&](uint32_t i, __m128i old) { return blend4(split(entries4(t, p + i)), old, cover); });
+}
+
+// Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
+template <bool Scaled>
+inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t a = p[2 * i + 1];
+            d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
+        }
+        return;
+    }
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        __m128i a = pairAlphas4(p + 2 * i);
+        if (Scaled) a = scale(a, rv);
+        return blend4(split(pairEntries4(t, p + 2 * i)), old, coverOf(a));
+    });
+}
+
+template <bool Scaled>
+inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t r) {
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) d[i] = Pixel32::blend(s, d[i], Scaled ? (p[i] * r) >> 8 : p[i]);
+        return;
+    }
+    const Split sv = split(_mm_set1_epi32(int32_t(s)));
+    const __m128i rv = _mm_set1_epi16(int16_t(r));
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        __m128i a = alphas4(p + i);
+        if (Scaled) a = scale(a, rv);
+        return blend4(sv, old, coverOf(a));
+    });
+}
+
+// The alpha test: the entry written where the stored alpha is above the
+// threshold, the target kept elsewhere.
+inline void testTranslucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t threshold) {
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (p[2 * i + 1] > threshold) d[i] = t[p[2 * i]];
+        return;
+    }
+    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        const __m128i a = _mm_unpacklo_epi16(pairAlphas4(p + 2 * i), _mm_setzero_si128());
+        return select(_mm_cmpgt_epi32(a, limit), pairEntries4(t, p + 2 * i), old);
+    });
+}
+
+inline void testShadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t s, uint32_t threshold) {
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (p[i] > threshold) d[i] = s;
+        return;
+    }
+    const __m128i limit = _mm_set1_epi32(int32_t(threshold));
+    const __m128i entry = _mm_set1_epi32(int32_t(s));
+    byFours(d, n, [&](uint32_t i, __m128i old) {
+        const __m128i a = _mm_unpacklo_epi16(alphas4(p + i), _mm_setzero_si128());
+        return select(_mm_cmpgt_epi32(a, limit), entry, old);
+    });
+}
+
+// Draws one run of n pixels.
+template <Mode M>
+inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r, uint32_t threshold) {
+    switch (type) {
+    case ImageZAR::runOpaque:
+        if constexpr (M == Mode::blend)
+            opaqueBlend(d, p, n, t, r);
+        else
+            opaqueWrite(d, p, n, t);
+        break;
+    case ImageZAR::runTranslucent:
+        if constexpr (M == Mode::test)
+            testTranslucent(d, p, n, t, threshold);
+        else
+            translucent<M == Mode::blend>(d, p, n, t, r);
+        break;
+    case ImageZAR::runShadow:
+        if constexpr (M == Mode::test)
+            testShadow(d, p, n, shadowEntry, threshold);
+        else
+            shadow<M == Mode::blend>(d, p, n, shadowEntry, r);
+        break;
+    default:
+        break;
+    }
+}
+#endif
+
+}  // namespace fast32
+
+// ---- Vector kernels of the shaded 32-bit spans ----
+// Two pixels to a register, widened: blue, green, red and alpha each in a
+// 16-bit lane, beside lanes of the same layout holding each channel's light
+// (alpha lanes 0). Pairs rather than fours, because the table look-ups
+// dominate either way and a pair wastes least on the short runs of
+// anti-aliased rims. A shaded channel written is (s * L) >> 16, the high
+// half of the 16-bit product.
+//
+// The shaded blend of the per-pixel loop works on the unmasked field
+// ((s << k) * L) >> 16 (k = 0, 8, 16 for blue, green, red), which keeps k
+// bits of the product below the field. With P = s * L = H * 65536 + F
+// (H = (s * L) >> 16, F its low 16 bits) and the field's fraction
+// f = F >> (16 - k) of k bits, the blended channel is
+//     (P_k * a + d * (255 - a) << k) >> (8 + k),   P_k = H << k | f,
+// which is exactly (H * a + d * (255 - a) + ((f << (16 - k)) * a >> 16)) >> 8:
+// the fraction adds less than one whole step, and every sum stays below
+// 2^16. So each lane needs only 16-bit products: H * a, d * (255 - a) and the
+// high half of (F masked to its top k bits) * a.
+namespace shade32 {
+
+#if defined(__SSE2__)
+using fast32::load32;
+
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Widens the two pixels in the low half; narrows back into it.
+inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i narrow(__m128i v) { return _mm_packus_epi16(v, v); }
+
+inline __m128i entries(const uint32_t* t, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t[i0])), _mm_cvtsi32_si128(int32_t(t[i1])));
+}
+
+// Two pixels of the target, or one.
+inline __m128i load(const uint32_t* d, bool two) {
+    return two ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)) : _mm_cvtsi32_si128(int32_t(d[0]));
+}
+inline void store(uint32_t* d, __m128i v, bool two) {
+    if (two)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    else
+        d[0] = uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// Two values (16-bit lanes 0 and 1) each spread over its pixel's lanes.
+inline __m128i spread(__m128i two) {
+    const __m128i pairs = _mm_unpacklo_epi16(two, two);
+    return _mm_unpacklo_epi32(pairs, pairs);
+}
+
+// A shaded source: the whole part H and the kept fraction of its product.
+struct Shaded {
+    __m128i whole, fraction;
+};
+
+inline Shaded shaded(__m128i s, __m128i light) {
+    // The fraction bits kept: none of blue, 8 of green, 16 of red.
+    const __m128i kept = _mm_set_epi16(0, -1, int16_t(0xFF00), 0, 0, -1, int16_t(0xFF00), 0);
+    return Shaded{_mm_mulhi_epu16(s, light), _mm_and_si128(_mm_mullo_epi16(s, light), kept)};
+}
+
+// The blend of widened pixels; the alpha byte comes out 0.
+inline __m128i blend(const Shaded& s, __m128i d, __m128i cover) {
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), cover);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s.whole, cover), _mm_mullo_epi16(d, inverse)),
+                                      _mm_mulhi_epu16(s.fraction, cover));
+    return _mm_and_si128(narrow(_mm_srli_epi16(sum, 8)), _mm_set1_epi32(0x00FFFFFF));
+}
+
+// The light of a row in pixel lanes: `pair` holds the light of the present
+// column in pixel 0's lanes and of the next in pixel 1's, `step` the step
+// per column. Lanes are 16 bits: the sums wrap, but every light drawn with
+// lies in 0 to 65280, so the wrapped value is the light itself.
+struct Lanes {
+    __m128i pair = _mm_setzero_si128(), step = _mm_setzero_si128();
+
+    Lanes() = default;
+    Lanes(__m128i pair, __m128i step) : pair(pair), step(step) {}
+    void advance(uint32_t n) { pair = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n)))); }
+    // The light n columns on, in both pixels' lanes.
+    __m128i at(uint32_t n) const {
+        const __m128i v = _mm_add_epi16(pair, _mm_mullo_epi16(step, _mm_set1_epi16(int16_t(n))));
+        return _mm_unpacklo_epi64(v, v);
+    }
+};
+
+// The light of each row as Lanes, the three channels side by side in float
+// lanes. It gives exactly the per-pixel loops' integers (RowLights): every
+// quotient taken has a numerator of at most 2^24 in magnitude, so the
+// numerator and divisor are exact floats, and the correctly rounded
+// quotient q stays within |q| / 2^24 < 1 / divisor of the true one, nearer
+// than any whole number it is not, so truncation gives the integer
+// quotient. Edge numerators are (corner difference) * dy < 255 * H: rows
+// up to 65536 qualify. Step numerators are below 2^16 for any width (a
+// width that is not an exact float makes every quotient 0 either way), and
+// the light at the first column, left * 256 + step * column, is a sum of
+// integers below 2^16.
+class RowLanes {
+public:
+    static bool fits(const Rect& shadeRect) { return int64_t(shadeRect.bottom) - shadeRect.top <= 65536; }
+
+    RowLanes(const Rect& shadeRect, const Rect& src, const Color corners[4]) {
+        auto channels = [](const Color& k) { return _mm_setr_epi32(k.b, k.g, k.r, 0); };
+        // Left edge from top-left to bottom-left, right edge from top-right
+        // to bottom-right.
+        top_[0] = channels(corners[0]);
+        top_[1] = channels(corners[1]);
+        span_[0] = _mm_cvtepi32_ps(_mm_sub_epi32(channels(corners[3]), top_[0]));
+        span_[1] = _mm_cvtepi32_ps(_mm_sub_epi32(channels(corners[2]), top_[1]));
+        height_ = _mm_set1_ps(float(int64_t(shadeRect.bottom) - shadeRect.top));
+        width_ = _mm_set1_ps(float(int64_t(shadeRect.right) - shadeRect.left));
+        column_ = _mm_set1_ps(float(int64_t(src.left) - shadeRect.left));
+        dy_ = _mm_set1_ps(float(int64_t(src.top) - shadeRect.top));
+    }
+
+    Lanes lanes() const {
+        const __m128i left = _mm_add_epi32(top_[0], _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(span_[0], dy_), height_)));
+        const __m128i right = _mm_add_epi32(top_[1], _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(span_[1], dy_), height_)));
+        const __m128i step =
+            _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(_mm_sub_epi32(right, left), 8)), width_));
+        const __m128i level = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_cvtepi32_ps(_mm_slli_epi32(left, 8)), _mm_mul_ps(_mm_cvtepi32_ps(step), column_)));
+        // The low 16 bits of each lane, sign-extended so that packing keeps them.
+        auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+        const __m128i step16 = low16(step);
+        return Lanes(_mm_packs_epi32(low16(level), low16(_mm_add_epi32(level, step))),
+                     _mm_packs_epi32(step16, step16));
+    }
+
+    void next() { dy_ = _mm_add_ps(dy_, _mm_set1_ps(1.0f)); }
+
+private:
+    __m128i top_[2];
+    __m128 span_[2], height_, width_, column_, dy_;
+};
+
+// The rows' lights taken a batch at a time: each row's is a long chain of
+// dependent steps (three divisions among them), but the rows do not depend
+// on each other, so computing a batch together overlaps the chains.
+class RowLaneBatches {
+public:
+    static constexpr uint32_t batch = 16;
+
+    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4])
+        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)) {}
+
+    // The next row's light.
+    Lanes next() {
+        if (at_ == count_) {
+            count_ = left_ < batch ? left_ : batch;
+            left_ -= count_;
+            for (uint32_t i = 0; i < count_; ++i) {
+                const Lanes l = rows_.lanes();
+                pairs_[i] = l.pair;
+                steps_[i] = l.step;
+                rows_.next();
+            }
+            at_ = 0;
+        }
+        const uint32_t i = at_++;
+        return Lanes(pairs_[i], steps_[i]);
+    }
+
+private:
+    RowLanes rows_;
+    uint32_t left_;  // rows not yet computed
+    uint32_t count_ = 0, at_ = 0;
+    __m128i pairs_[batch], steps_[batch];  // written before they are read
+};
+
+// Each kernel draws a run of n pixels two at a time, the last one alone
+// when n is odd, from the run's light.
+
+template <Mode M>
+inline void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, const Lanes& lanes) {
+    __m128i light = lanes.pair;
+    const __m128i step = _mm_slli_epi16(lanes.step, 1), cover = _mm_set1_epi16(int16_t(r));
+    auto draw = [&](uint32_t* to, __m128i s, bool two) {
+        if constexpr (M == Mode::blend)
+            store(to, blend(shaded(widen(s), light), widen(load(to, two)), cover), two);
+        else
+            store(to, narrow(_mm_mulhi_epu16(widen(s), light)), two);
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        draw(d + i, entries(t, p[i], p[i + 1]), true);
+        light = _mm_add_epi16(light, step);
+        draw(d + i + 2, entries(t, p[i + 2], p[i + 3]), true);
+        light = _mm_add_epi16(light, step);
+    }
+    if (i + 2 <= n) {
+        draw(d + i, entries(t, p[i], p[i + 1]), true);
+        light = _mm_add_epi16(light, step);
+        i += 2;
+    }
+    if (i < n) draw(d + i, _mm_cvtsi32_si128(int32_t(t[p[i]])), false);
+}
+
+template <Mode M>
+inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, uint32_t threshold,
+                        const Lanes& lanes) {
+    __m128i light = lanes.pair;
+    const __m128i step = _mm_slli_epi16(lanes.step, 1), rv = _mm_set1_epi16(int16_t(r));
+    const __m128i limit = _mm_set1_epi16(int16_t(threshold));
+    // q holds (index, alpha) of one pixel or two in its low bytes.
+    auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+        const __m128i s = widen(entries(t, q & 0xFF, (q >> 16) & 0xFF));
+        // The alphas are the odd bytes: the 16-bit lanes 0 and 1 shifted down.
+        __m128i a = _mm_srli_epi16(_mm_cvtsi32_si128(int32_t(q)), 8);
+        const __m128i old = widen(load(to, two));
+        if constexpr (M == Mode::test) {
+            store(to, narrow(fast32::select(spread(_mm_cmpgt_epi16(a, limit)), _mm_mulhi_epu16(s, light), old)), two);
+        } else {
+            if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
+            store(to, blend(shaded(s, light), old, spread(a)), two);
+        }
+    };
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        draw(d + i, load32(p + 2 * i), true);
+        light = _mm_add_epi16(light, step);
+    }
+    if (i < n) draw(d + i, load16(p + 2 * i), false);
+}
+
+template <Mode M>
+inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, uint32_t r, uint32_t threshold,
+                   const Lanes& lanes) {
+    if constexpr (M == Mode::test) {
+        // Drawn unshaded, as the per-pixel loop does.
+        fast32::testShadow(d, p, n, entry, threshold);
+    } else {
+        // One light for the run: that of the column after it.
+        const Shaded s = shaded(widen(_mm_set1_epi32(int32_t(entry))), lanes.at(n));
+        const __m128i rv = _mm_set1_epi16(int16_t(r));
+        // q holds the alphas of one pixel or two.
+        auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+            __m128i a = widen(_mm_cvtsi32_si128(int32_t(q)));
+            if constexpr (M == Mode::blend) a = fast32::scale(a, rv);
+            store(to, blend(s, widen(load(to, two)), spread(a)), two);
+        };
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) draw(d + i, load16(p + i), true);
+        if (i < n) draw(d + i, p[i], false);
+    }
+}
+
+template <Mode M>
+inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
+                uint32_t r, uint32_t threshold, const Lanes& lanes) {
+    switch (type) {
+    case ImageZAR::runOpaque:
+        opaque<M>(d, p, n, t, r, lanes);
+        break;
+    case ImageZAR::runTranslucent:
+        translucent<M>(d, p, n, t, r, threshold, lanes);
+        break;
+    case ImageZAR::runShadow:
+        shadow<M>(d, p, n, shadowEntry, r, threshold, lanes);
+        break;
+    default:
+        break;
+    }
+}
+#endif
+
+}  // namespace shade32
+
+#if defined(MV_ZAR_WIDE)
+// The unshaded kernels eight pixels at a time, for processors with AVX2;
+// chosen at run time. The arithmetic is the same, so the pixels are
+// identical. Runs shorter than eight, and the alpha test, take the
+// four-pixel kernels, inlined here with the row's whole walk.
+namespace wide {
+
+#define MV_AVX2 __attribute__((target("avx2")))
+
+struct Split {
+    __m256i blueRed, greenAlpha;
+};
+
+MV_AVX2 inline Split split(__m256i v) {
+    return Split{_mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(v, 8)};
+}
+
+MV_AVX2 inline __m256i blend8(const Split& s, __m256i d, __m256i cover) {
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), cover);
+    const Split t = split(d);
+    const __m256i blueRed = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s.blueRed, cover), _mm256_mullo_epi16(t.blueRed, inverse)), 8);
+    const __m256i green = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(s.greenAlpha, cover), _mm256_mullo_epi16(t.greenAlpha, inverse)),
+        _mm256_set1_epi32(0x0000FF00));
+    return _mm256_or_si256(blueRed, green);
+}
+
+// Eight coverages, one per 32-bit lane, widened to both 16-bit lanes.
+MV_AVX2 inline __m256i coverOf(__m256i a) { return _mm256_or_si256(a, _mm256_slli_epi32(a, 16)); }
+
+MV_AVX2 inline __m256i scale(__m256i a, __m256i r) { return _mm256_srli_epi32(_mm256_mullo_epi16(a, r), 8); }
+
+// Eight bytes as eight 32-bit lanes.
+MV_AVX2 inline __m256i bytes8(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+MV_AVX2 inline __m256i load8(const uint32_t* d) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)); }
+MV_AVX2 inline void store8(uint32_t* d, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v); }
+
+// Eight table entries by the indices in bytes 0, k, 2k, ... of q0 and q1.
+// Loads and inserts rather than the gather instruction, which on some
+// processors costs more than the eight loads it saves.
+template <int K>
+MV_AVX2 inline __m256i gather8(const uint32_t* t, uint64_t q0, uint64_t q1) {
+    auto entry = [t](uint64_t q, int i) { return int32_t(t[(q >> (8 * K * i)) & 0xFF]); };
+    __m128i low = _mm_cvtsi32_si128(entry(q0, 0));
+    low = _mm_insert_epi32(low, entry(q0, 1), 1);
+    low = _mm_insert_epi32(low, entry(q0, 2), 2);
+    low = _mm_insert_epi32(low, entry(q0, 3), 3);
+    __m128i high = _mm_cvtsi32_si128(entry(q1, 0));
+    high = _mm_insert_epi32(high, entry(q1, 1), 1);
+    high = _mm_insert_epi32(high, entry(q1, 2), 2);
+    high = _mm_insert_epi32(high, entry(q1, 3), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+MV_AVX2 inline __m256i entries8(const uint32_t* t, const uint8_t* p) {
+    const uint64_t q = fast32::load64(p);
+    return gather8<1>(t, q, q >> 32);
+}
+MV_AVX2 inline __m256i pairEntries8(const uint32_t* t, const uint8_t* p) {
+    return gather8<2>(t, fast32::load64(p), fast32::load64(p + 8));
+}
+
+// Draws n >= 8 pixels as fast32::byFours does, eight at a time.
+template <class Group>
+MV_AVX2 inline void byEights(uint32_t* d, uint32_t n, Group&& group) {
+    const __m256i last = group(n - 8, load8(d + n - 8));
+    for (uint32_t i = 0; i + 8 < n; i += 8) store8(d + i, group(i, load8(d + i)));
+    store8(d + n - 8, last);
+}
+
+template <Mode M>
+MV_AVX2 inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t,
+                        uint32_t shadowEntry, uint32_t r, uint32_t threshold) {
+    if (n < 8 || M == Mode::test || type == ImageZAR::runTransparent) {
+        fast32::run<M>(type, d, p, n, t, shadowEntry, r, threshold);
+        return;
+    }
+    constexpr bool scaled = M == Mode::blend;
+    const __m256i rv = _mm256_set1_epi32(int32_t(r));
+    switch (type) {
+    case ImageZAR::runOpaque:
+        if constexpr (M == Mode::blend) {
+            const __m256i cover = _mm256_set1_epi16(int16_t(r));
+            byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 { return blend8(split(entries8(t, p + i)), old, cover); });
+        } else {
+            // Plain writes read nothing back: the last eight may simply overlap.
+            for (uint32_t i = 0; i + 8 < n; i += 8) store8(d + i, entries8(t, p + i));
+            store8(d + n - 8, entries8(t, p + n - 8));
+        }
+        break;
+    case ImageZAR::runTranslucent:
+        byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 {
+            // Eight (index, alpha) pairs, one per 32-bit lane.
+            __m256i a = _mm256_srli_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i))), 8);
+            if (scaled) a = scale(a, rv);
+            return blend8(split(pairEntries8(t, p + 2 * i)), old, coverOf(a));
+        });
+        break;
+    default: {
+        const Split s = split(_mm256_set1_epi32(int32_t(shadowEntry)));
+        byEights(d, n, [&](uint32_t i, __m256i old) MV_AVX2 {
+            __m256i a = bytes8(p + i);
+            if (scaled) a = scale(a, rv);
+            return blend8(s, old, coverOf(a));
+        });
+        break;
+    }
+    }
+}
+
+// One row from the run the walk stands in, every run through the kernels
+// above, inlined here.
+template <Mode M>
+MV_AVX2 void row(uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t remaining,
+                 const uint32_t* table, uint32_t shadowEntry, uint32_t r, uint32_t threshold) {
+    for (;;) {
+        const uint32_t n = length < remaining ? length : remaining;
+        remaining -= n;
+        run<M>(type, d, p, n, table, shadowEntry, r, threshold);
+        p += dataBytes[type] * n;
+        d += n;
+        if (remaining == 0) break;
+        const uint32_t next = *p++;
+        type = next & 3;
+        length = next >> 2;
+    }
+}
+
+#undef MV_AVX2
+
+}  // namespace wide
+#endif
+
+// ---- Choosing the kernels ----
+
+ZARKernels widestAvailable() {
+#if defined(MV_ZAR_WIDE)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return ZARKernels::avx2;
+#endif
+#if defined(__SSE2__)
+    return ZARKernels::sse2;
+#else
+    return ZARKernels::scalar;
+#endif
+}
+
+ZARKernels allowedKernels = ZARKernels::avx2;
+
+ZARKernels kernelsInUse() { return std::min(allowedKernels, widestAvailable()); }
+
+// ---- The row walk ----
 
 // Everything one draw needs, read once from the image, the target and the
 // blit state.
@@ -456,157 +981,119 @@ struct SpanJob {
     uint32_t threshold;
     bool interlace;
     bool stippleParity;
-    bool wide;  // eight pixels at a time
+    ZARKernels kernels;
     Color corners[4];
 };
 
-// The light at the first drawn column of image row y: the corners are
-// interpolated down the left and right edges, then across.
-Light rowLight(const SpanJob& job, int32_t y) {
-    const int64_t x0 = job.shadeRect.left, y0 = job.shadeRect.top;
-    const int64_t w = int64_t(job.shadeRect.right) - x0, h = int64_t(job.shadeRect.bottom) - y0;
-    const int64_t dy = y - y0;
-    Light light;
-    // Every picture is far smaller than 2^23 pixels a side, where the
-    // quotients fit 32-bit division (much the cheaper, once per row and
-    // channel); the wide one gives the same results for any rectangle.
-    const bool narrow = w < (int64_t(1) << 23) && h < (int64_t(1) << 23);
-    for (int c = 0; c < 3; ++c) {
-        auto channel = [c](const Color& k) -> int64_t { return c == 0 ? k.b : c == 1 ? k.g : k.r; };
-        const int64_t tl = channel(job.corners[0]), tr = channel(job.corners[1]);
-        const int64_t br = channel(job.corners[2]), bl = channel(job.corners[3]);
-        int64_t left, right, step;
-        if (narrow) {
-            left = tl + int32_t((bl - tl) * dy) / int32_t(h);
-            right = tr + int32_t((br - tr) * dy) / int32_t(h);
-            step = int32_t(right * 256 - left * 256) / int32_t(w);
-        } else {
-            left = tl + ((bl - tl) * dy) / h;
-            right = tr + ((br - tr) * dy) / h;
-            step = (right * 256 - left * 256) / w;
+// Walks the drawn rows: row(d, p, type, length, R, yParity) draws one,
+// from the run the walk stands in (its type, the pixels left in it) at p,
+// into the target row from d, at row alpha R.
+template <class P, class Row>
+inline void walkRows(const SpanJob& job, Row&& row) {
+    const uint32_t width = uint32_t(job.src.right - job.src.left);
+    uint32_t yParity = uint32_t(job.dst.y) & 1;
+    for (int32_t y = job.src.top, ty = job.dst.y; y < job.src.bottom; ++y, ++ty, yParity ^= 1) {
+        // The rows after the first that did not validate draw as transparent.
+        if (size_t(y) >= job.rows) break;
+        const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
+        P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
+        // Pictures are drawn a few rows apart in memory, scattered over the
+        // target: ask for the target row two ahead while this one is drawn.
+        if (y + 2 < job.src.bottom) {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(2 * job.stride);
+            const uintptr_t last = ahead + width * sizeof(P) - 1;
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(last), 1);
+            for (uintptr_t line = (ahead | 63) + 1; line < (last & ~uintptr_t(63)); line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
         }
-        light.step[c] = int32_t(step);
-        light.level[c] = int32_t(left * 256 + step * (job.src.left - x0));
+        uint32_t type, length;
+        const uint8_t* p = job.runData + job.rowOffsets[y];
+        if (job.src.left == 0) {
+            const uint32_t run = *p++;
+            type = run & 3;
+            length = run >> 2;
+        } else {
+            p = ImageZAR::skipToColumn(p, job.src.left, &type, &length);
+        }
+        row(d, p, type, length, R, yParity);
     }
-    return light;
 }
 
-// One run of n pixels by the general loop, any layout and mode; p is left
-// after the run's data.
-template <class F, bool Shade, Mode M, bool Stipple>
-inline void drawRun(uint32_t type, typename F::Pixel* d, const uint8_t*& p, uint32_t n, uint32_t first,
-                    const typename F::Pixel* table, typename F::Pixel shadowEntry, uint32_t R, uint32_t threshold,
-                    const Light& light) {
-    using P = typename F::Pixel;
-    constexpr uint32_t every = Stipple ? 2 : 1;
-    switch (type) {
-    case ImageZAR::runOpaque:
-        for (uint32_t i = first; i < n; i += every) {
-            const P s = table[p[i]];
+#if defined(__SSE2__)
+// The 32-bit spans without stipple through the vector kernels.
+template <bool Shade, Mode M>
+void vectorSpans32(const SpanJob& job) {
+    const uint32_t* table = static_cast<const uint32_t*>(job.table);
+    const uint32_t shadowEntry = table[job.shadowIndex];
+    const uint32_t width = uint32_t(job.src.right - job.src.left);
+    struct NoLights {
+        NoLights(const Rect&, const Rect&, const Color*) {}
+    };
+    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(job.shadeRect, job.src,
+                                                                                          job.corners);
+    walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
+#if defined(MV_ZAR_WIDE)
+        if (!Shade && job.kernels == ZARKernels::avx2) {
+            wide::row<M>(d, p, type, length, width, table, shadowEntry, R, job.threshold);
+            return;
+        }
+#endif
+        [[maybe_unused]] shade32::Lanes lanes;
+        if constexpr (Shade) lanes = lights.next();
+        uint32_t remaining = width;
+        for (;;) {
+            const uint32_t n = length < remaining ? length : remaining;
+            remaining -= n;
             if constexpr (Shade) {
-                if constexpr (M == Mode::blend)
-                    d[i] = shadeBlend<F>(s, light.at(i), d[i], R);
-                else
-                    d[i] = shadeWrite<F>(s, light.at(i));
+                shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
+                lanes.advance(n);
             } else {
-                if constexpr (M == Mode::blend)
-                    d[i] = F::blend(s, d[i], R);
-                else
-                    d[i] = s;
+                fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
             }
+            p += dataBytes[type] * n;
+            d += n;
+            if (remaining == 0) break;
+            const uint32_t run = *p++;
+            type = run & 3;
+            length = run >> 2;
         }
-        p += n;
-        break;
-    case ImageZAR::runTranslucent:
-        for (uint32_t i = first; i < n; i += every) {
-            const P s = table[p[2 * i]];
-            const uint32_t a = p[2 * i + 1];
-            if constexpr (M == Mode::test) {
-                if (a > threshold) {
-                    if constexpr (Shade)
-                        d[i] = shadeWrite<F>(s, light.at(i));
-                    else
-                        d[i] = s;
-                }
-            } else {
-                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                if constexpr (Shade)
-                    d[i] = shadeBlend<F>(s, light.at(i), d[i], cover);
-                else
-                    d[i] = F::blend(s, d[i], cover);
-            }
-        }
-        p += 2 * n;
-        break;
-    case ImageZAR::runShadow: {
-        // The whole run takes the light of the column after it.
-        Light after{};
-        if constexpr (Shade) after = light.at(n);
-        for (uint32_t i = first; i < n; i += every) {
-            const uint32_t a = p[i];
-            if constexpr (M == Mode::test) {
-                if (a > threshold) d[i] = shadowEntry;
-            } else {
-                const uint32_t cover = M == Mode::blend ? (a * R) >> 8 : a;
-                if constexpr (Shade)
-                    d[i] = shadeBlend<F>(shadowEntry, after, d[i], cover);
-                else
-                    d[i] = F::blend(shadowEntry, d[i], cover);
-            }
-        }
-        p += n;
-        break;
-    }
-    default:
-        break;
-    }
+    });
 }
+#endif
 
 template <class F, bool Shade, Mode M, bool Stipple>
 void drawSpans(const SpanJob& job) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<F, Pixel32> && !Stipple) {
+        if (job.kernels != ZARKernels::scalar && (!Shade || shade32::RowLanes::fits(job.shadeRect))) {
+            vectorSpans32<Shade, M>(job);
+            return;
+        }
+    }
+#endif
     using P = typename F::Pixel;
     const P* table = static_cast<const P*>(job.table);
     const P shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
-    const uint32_t threshold = job.threshold;
     const uint32_t xParity = (uint32_t(job.dst.x) & 1) ^ uint32_t(job.stippleParity);
-    uint32_t yParity = uint32_t(job.dst.y) & 1;
+    [[maybe_unused]] RowLights lights;
+    if constexpr (Shade) lights = RowLights(job.shadeRect, job.src, job.corners);
 
-    for (int32_t y = job.src.top, ty = job.dst.y; y < job.src.bottom; ++y, ++ty, yParity ^= 1) {
-        // A row that did not validate draws as transparent.
-        if (size_t(y) >= job.rows) continue;
-        const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
-        P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
-        uint32_t phase = xParity == yParity;  // 1 when the next pixel is drawn
+    walkRows<P>(job, [&](P* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t yParity) {
         Light light{};
-        if constexpr (Shade) light = rowLight(job, y);
-
-        uint32_t type = 0, length = 0;
-        const uint8_t* p = ImageZAR::skipToColumn(job.runData + job.rowOffsets[y], job.src.left, &type, &length);
+        if constexpr (Shade) {
+            light = lights.light();
+            lights.next();
+        }
+        uint32_t phase = xParity == yParity;  // 1 when the next pixel is drawn
         uint32_t remaining = width;
         for (;;) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             const uint32_t first = Stipple ? phase ^ 1 : 0;
-            bool done = false;
-            if constexpr (std::is_same_v<F, Pixel32> && !Shade && !Stipple) {
-#if defined(MV_ZAR_WIDE)
-                if (job.wide)
-                    done = wide::run<M>(type, d, p, n, table, shadowEntry, R);
-                else
-#endif
-                    done = fast32::run<M>(type, d, p, n, table, shadowEntry, R);
-            }
-#if defined(__SSE2__)
-            if constexpr (std::is_same_v<F, Pixel32> && Shade && !Stipple && M == Mode::plain) {
-                if (type == ImageZAR::runOpaque) {
-                    shadedOpaque32(d, p, n, table, light);
-                    p += n;
-                    done = true;
-                }
-            }
-#endif
-            if (!done) drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, threshold, light);
+            drawRun<F, Shade, M, Stipple>(type, d, p, n, first, table, shadowEntry, R, job.threshold, light);
+            p += dataBytes[type] * n;
             d += n;
             if constexpr (Shade) light.advance(n);
             if constexpr (Stipple) phase ^= n & 1;
@@ -615,7 +1102,7 @@ void drawSpans(const SpanJob& job) {
             type = run & 3;
             length = run >> 2;
         }
-    }
+    });
 }
 
 template <class F, bool Shade, Mode M>
@@ -626,25 +1113,20 @@ void drawSpans(const SpanJob& job, bool stipple) {
         drawSpans<F, Shade, M, false>(job);
 }
 
-// The common frame of the six loops: the palette's table for the target,
-// the state read once, the mode chosen once.
+// The common frame of the six loops: the table for the target, the state
+// read once, the mode chosen once.
 template <class F, bool Shade>
 void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image* target, const Rect& dstClip) {
     using P = typename F::Pixel;
     Palette* palette = image->palette();
-    palette->rebuild(target->format());
-    const PaletteTable* current = palette->currentTable();
-    if (!current) return;
-    const std::vector<P>& words = F::words(*current);
-    if (words.empty()) return;
-    // Indices past a short palette draw as entry 0.
-    P padded[256];
-    const P* table = words.data();
-    if (words.size() < 256) {
-        std::copy(words.begin(), words.end(), padded);
-        std::fill(padded + words.size(), padded + 256, words[0]);
-        table = padded;
+    const PaletteTable* chosen = ZARBlit::table;
+    if (!chosen || !chosen->builtFor(*palette, target->format())) {
+        palette->rebuild(target->format());
+        chosen = palette->currentTable();
     }
+    if (!chosen) return;
+    const P* table = F::words(*chosen);
+    if (!table) return;
 
     const std::vector<uint32_t>& offsets = image->rowOffsets();
     SpanJob job{};
@@ -662,7 +1144,7 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     job.threshold = ZARBlit::alphaThreshold;
     job.interlace = ZARBlit::interlace;
     job.stippleParity = ZARBlit::stippleParity;
-    job.wide = wideSpans();
+    job.kernels = kernelsInUse();
     for (int i = 0; i < 4; ++i) job.corners[i] = ZARBlit::cornerColours[i];
 
     const bool stipple = ZARBlit::stipple;
@@ -730,7 +1212,12 @@ bool chooseLoops(const PixelFormat& format, LoopChoice& chosen) {
 
 }  // namespace
 
-void setZARWideSpans(bool allowed) { wideAllowed = allowed; }
+ZARKernels setZARKernels(ZARKernels widest) {
+    allowedKernels = widest;
+    return kernelsInUse();
+}
+
+ZARKernels zarKernels() { return kernelsInUse(); }
 
 void ImageZAR::copyTo(Image* target, const Point& at, const Rect* src, const Rect* clip) {
     if (!palette_ || !target) return;

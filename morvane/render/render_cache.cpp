@@ -1,8 +1,11 @@
 #include "morvane/render/render_cache.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "morvane/file/file_manager.h"
+#include "morvane/image/palette.h"
 #include "morvane/map/map_manager.h"
 #include "morvane/map/tile.h"
 #include "morvane/sprite/sprite_data.h"
@@ -75,4 +78,86 @@ Object* SoftwareSpriteCache::create(uint32_t slot) {
     animation->readImages(in);
     if (in.fail()) return nullptr;
     return animation.detach();
+}
+
+PaletteTableCache::PaletteTableCache(size_t budget) : budget_(budget) {}
+
+PaletteTableCache::~PaletteTableCache() = default;
+
+bool PaletteTableCache::Key::operator==(const Key& other) const {
+    uint64_t differ = 0;
+    for (int i = 0; i < 9; ++i) differ |= words[i] ^ other.words[i];
+    return differ == 0;
+}
+
+uint64_t PaletteTableCache::Key::hash() const {
+    // Independent products, summed, then mixed: short to compute and well
+    // spread over the low bits that pick a slot.
+    static constexpr uint64_t factors[9] = {
+        0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+        0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x85EBCA77C2B2AE63ull, 0x27D4EB2F165667C5ull,
+        0x94D049BB133111EBull};
+    uint64_t h = 0;
+    for (int i = 0; i < 9; ++i) h += (words[i] ^ (words[i] >> 29)) * factors[i];
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+PaletteTableCache::Key PaletteTableCache::keyOf(const Palette& p, const PixelFormat& format) {
+    const float values[12] = {p.lightColor().x, p.lightColor().y, p.lightColor().z, p.lightStrength(),
+                              p.desaturation(),  p.tint().x,       p.tint().y,       p.tint().z,
+                              p.blendColor().x, p.blendColor().y, p.blendColor().z, p.blendAmount()};
+    Key k;
+    k.words[0] = p.colorsId();
+    std::memcpy(&k.words[1], values, sizeof(values));
+    k.words[7] = uint64_t(format.redMask) << 32 | format.bitsPerPixel;
+    k.words[8] = uint64_t(format.greenMask) << 32 | format.blueMask;
+    return k;
+}
+
+PaletteTableCache::Slot& PaletteTableCache::find(const Key& key, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (!slot.entry || (slot.hash == hash && tables_[slot.entry - 1].key == key)) return slot;
+    }
+}
+
+void PaletteTableCache::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    for (const Slot& s : old)
+        if (s.entry) find(tables_[s.entry - 1].key, s.hash) = s;
+}
+
+const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
+    if (slots_.empty()) grow();
+    const Key key = keyOf(palette, format);
+    const uint64_t hash = key.hash();
+    Slot* slot = &find(key, hash);
+    if (slot->entry) return tables_[slot->entry - 1].table.get();
+
+    std::unique_ptr<PaletteTable> table = palette.buildTable(format);
+    const size_t size = table->memoryUsage();
+    // The new table always stays, whatever its size.
+    if (bytes_ + size > budget_ && !tables_.empty()) {
+        clear();
+        slot = &find(key, hash);
+    }
+    if (2 * (tables_.size() + 1) > slots_.size()) {
+        grow();
+        slot = &find(key, hash);
+    }
+    tables_.push_back(Entry{key, std::move(table)});
+    slot->hash = hash;
+    slot->entry = uint32_t(tables_.size());
+    bytes_ += size;
+    return tables_.back().table.get();
+}
+
+void PaletteTableCache::clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    tables_.clear();
+    bytes_ = 0;
 }

@@ -2,14 +2,19 @@
 // The renderers' picture caches. Tile data and sprite animations are read
 // from their files when a renderer first draws them and kept in MRUCaches
 // until the renderer purges them (the map changed) or goes.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "morvane/render/mru_cache.h"
 
 class MapManager;
+class Palette;
+class PixelFormat;
 class SpriteAnimation;
 class TileData;
+struct PaletteTable;
 
 // Tile number to the tile's TileData: its picture variants, their drawing
 // offsets and their shared palette. Slot = tile number; 0 is no tile.
@@ -63,4 +68,63 @@ protected:
     // cache handed the same number to the same pair, so two pairs never
     // share a slot.
     std::vector<uint32_t> slotPairs_;
+};
+
+// Adjusted palette tables of the pictures a renderer draws, kept from frame
+// to frame: one per set of palette colours (Palette::colorsId), adjustments
+// and target layout. A palette keeps only five tables of its own, far fewer
+// than the lights one sprite's layers meet across a frame, so without this
+// every layer drawn would rebuild its table. Looking one up is a hash of the
+// key and a probe or two of an open-addressed table. When a new table would
+// take the tables past the budget, they are all dropped and the cache
+// starts afresh, so a frame needing more than the budget rebuilds as a
+// palette alone would.
+class PaletteTableCache {
+public:
+    static constexpr size_t defaultBudget = size_t(8) << 20;
+
+    explicit PaletteTableCache(size_t budget = defaultBudget);
+    ~PaletteTableCache();
+    PaletteTableCache(const PaletteTableCache&) = delete;
+    PaletteTableCache& operator=(const PaletteTableCache&) = delete;
+
+    // The table of the palette's colours under its present adjustments,
+    // packed for the format; built on a miss. Borrowed: valid until the
+    // next get or clear.
+    const PaletteTable* get(const Palette& palette, const PixelFormat& format);
+    void clear();
+
+    size_t tableCount() const { return tables_.size(); }
+    size_t bytes() const { return bytes_; }
+    size_t budget() const { return budget_; }
+
+private:
+    // The colours' id, then the adjustments' bit patterns and the layout,
+    // two 32-bit words to each 64-bit one (equal bits build equal tables;
+    // tables differing only in the sign of a zero are merely kept twice).
+    struct Key {
+        uint64_t words[9] = {};
+        bool operator==(const Key& other) const;
+        uint64_t hash() const;
+    };
+    struct Entry {
+        Key key;
+        std::unique_ptr<PaletteTable> table;
+    };
+    // Small, so that probing stays in the nearest caches: the key's hash
+    // and the entry (index + 1; 0 for an empty slot).
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry = 0;
+    };
+
+    static Key keyOf(const Palette& palette, const PixelFormat& format);
+    // The slot holding the key, or the empty one where it would go.
+    Slot& find(const Key& key, uint64_t hash);
+    void grow();
+
+    size_t budget_;
+    size_t bytes_ = 0;
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    std::vector<Entry> tables_;
 };

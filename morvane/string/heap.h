@@ -7,6 +7,8 @@
 #include "morvane/thread/process.h"
 
 void* memoryAlloc(size_t size);
+// The same, all bytes 0 (fresh pages from the system are not cleared twice).
+void* memoryAllocZeroed(size_t size);
 void memoryFree(void* p);
 void* memoryRealloc(void* p, size_t size);
 

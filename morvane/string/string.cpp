@@ -258,6 +258,19 @@ String& String::reserve(uint32_t n) {
     return *this;
 }
 
+String& String::setLength(uint32_t n) {
+    n = std::min(n, capacity());
+    if (n == length()) return *this;
+    if (refCount() > 1) {
+        // A private copy has no room past the length.
+        detach();
+        n = std::min(n, capacity());
+    }
+    header()->length = n;
+    chars_[n] = 0;
+    return *this;
+}
+
 void String::detach() {
     char* block = allocateCopy(length(), length(), chars_);
     releaseChars(chars_);

@@ -60,6 +60,13 @@ public:
     String& appendFill(uint32_t n, char c);
     String& resize(uint32_t n, char fill = 0);
     String& reserve(uint32_t n);
+    // Sets the length to n (cut to the capacity) on private storage, with the
+    // NUL after it: how characters written through writableData into room
+    // that reserve made become part of the string, without filling the room
+    // first. Characters past the old length are what the caller wrote there.
+    // An unchanged length changes nothing; otherwise shared storage is
+    // detached first, which leaves no room past the length.
+    String& setLength(uint32_t n);
     void detach();
     String& replaceAll(const String& pattern, const String& replacement);
     String& toLower();

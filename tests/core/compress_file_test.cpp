@@ -381,6 +381,72 @@ TEST(UncompressFile, SeeksRestartOrSkip) {
     EXPECT_EQ(uf.flush(), 0);
 }
 
+// Small reads come from bytes inflated ahead: fields, seeks inside and
+// outside of what is held, and large reads past it must all land on the
+// body's own bytes.
+TEST(UncompressFile, FieldReadsAndSeeksThroughTheReadAheadAgree) {
+    const std::string body = sampleBody(300000, 9);
+    auto* source = new StringFile(stringOf(compressHere(body)));
+    RefPtr<StringFile> hold(source);
+    auto* uf = new UncompressFile;
+    RefPtr<UncompressFile> uh(uf);
+    ASSERT_TRUE(uf->open(source, 1000));
+    BIStream in(uf);
+    for (size_t at = 0; at < 100000; at += 4) {
+        uint32_t v = 0;
+        in >> v;
+        ASSERT_EQ(v, readLe32(body, at)) << at;
+    }
+    // A character looked at ahead comes before the held bytes.
+    EXPECT_EQ(in.peek(), int32_t(uint8_t(body[100000])));
+    uint32_t v = 0;
+    in >> v;
+    EXPECT_EQ(v, readLe32(body, 100000));
+    struct Step {
+        int32_t seek, read;
+    } steps[] = {
+        {99990, 8},      // back, inside what is held
+        {70000, 16},     // back, before it: from the start again
+        {70100, 200000}, // forward inside, then a read larger than the buffer
+        {299000, 5000},  // a read that meets the end
+        {1, 3},
+    };
+    std::string buf;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seek);
+        ASSERT_EQ(uf->seek(s.seek), s.seek);
+        buf.assign(size_t(s.read), 0);
+        const int32_t want = int32_t(std::min<size_t>(size_t(s.read), body.size() - size_t(s.seek)));
+        ASSERT_EQ(uf->read(buf.data(), s.read), want);
+        EXPECT_EQ(buf.substr(0, size_t(want)), body.substr(size_t(s.seek), size_t(want)));
+        EXPECT_EQ(uf->tell(), s.seek + want);
+    }
+}
+
+// Damage past the bytes asked for does not fail a read that stops before
+// it, though the buffer has inflated up to it; reads that reach it fail.
+// Here a good stream is followed, behind one count, by bytes that are no
+// stream at all.
+TEST(UncompressFile, BytesBeforeDamageServeAndTheDamageFails) {
+    const std::string good = sampleBody(1000, 10);
+    const std::string file = le32(3000) + zlibCompress(good) + "\x13not a stream at all";
+    auto* source = new StringFile(stringOf(file));
+    RefPtr<StringFile> hold(source);
+    UncompressFile uf;
+    ASSERT_TRUE(uf.open(source, kBuffer));
+    char buf[100];
+    std::string all;
+    int32_t got = 0;
+    while ((got = uf.read(buf, 100)) == 100) all.append(buf, 100);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(all, good);
+    EXPECT_EQ(uf.read(buf, 1), -1);
+    // Backwards inside what was inflated, the good bytes read as before.
+    EXPECT_EQ(uf.seek(8), 8);
+    ASSERT_EQ(uf.read(buf, 8), 8);
+    EXPECT_EQ(std::string(buf, 8), good.substr(8, 8));
+}
+
 TEST(CompressFile, SeekPadsForwardOnly) {
     auto* target = new StringFile;
     RefPtr<StringFile> hold(target);

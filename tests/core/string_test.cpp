@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "morvane/string/string.h"
 
 namespace {
@@ -42,6 +44,37 @@ TEST(String, GrowthDoublesCapacity) {
     const char* before = shared.c_str();
     shared.append('?');
     EXPECT_EQ(shared.c_str(), before);
+}
+
+TEST(String, SetLengthTakesCharactersWrittenIntoReservedRoom) {
+    String s("abc");
+    s.reserve(10);
+    EXPECT_EQ(s.capacity(), 10u);
+    std::memcpy(s.writableData() + 3, "defgh", 5);
+    s.setLength(8);
+    EXPECT_STREQ(s.c_str(), "abcdefgh");
+    EXPECT_EQ(s.length(), 8u);
+    // Past the capacity it is cut; shorter lengths end the text there.
+    s.setLength(50);
+    EXPECT_EQ(s.length(), 10u);
+    EXPECT_EQ(s.c_str()[10], 0);
+    s.setLength(2);
+    EXPECT_STREQ(s.c_str(), "ab");
+    // A shared string is detached first: the other owner keeps its text,
+    // and the private copy has no room past its length.
+    String shared("xyz");
+    String other = shared;
+    other.setLength(1);
+    EXPECT_STREQ(shared.c_str(), "xyz");
+    EXPECT_STREQ(other.c_str(), "x");
+    String same = shared;
+    same.setLength(5);
+    EXPECT_EQ(same.length(), 3u);
+    EXPECT_TRUE(same.sharesWith(shared)) << "an unchanged length changes nothing";
+    // The empty string has no room at all.
+    String empty;
+    empty.setLength(4);
+    EXPECT_TRUE(empty.isEmpty());
 }
 
 TEST(String, ReplaceWithSubstringOfItself) {

@@ -1,11 +1,13 @@
 // The renderers' caches: the MRU cache's slots, recency and eviction, the
-// hash pool, and tiles and sprite animations loading on first use from
-// files the tests write.
+// hash pool, tiles and sprite animations loading on first use from files
+// the tests write, and the kept palette tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "display/render_test_util.h"
+#include "morvane/image/palette.h"
 #include "morvane/render/hash_pool.h"
 #include "morvane/render/render_cache.h"
 #include "support/warning_capture.h"
@@ -375,6 +377,106 @@ TEST_F(SpriteCacheTest, SlotsStayUniqueAcrossCaches) {
     EXPECT_EQ(second.getAnimation(guard, 0), guard0);
     EXPECT_EQ(second.getAnimation(dog, 1), dog1);
     EXPECT_EQ(second.itemCount(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+RefPtr<Palette> colours(uint8_t base, uint32_t n) {
+    RefPtr<Palette> p(new Palette);
+    std::vector<Color> c;
+    for (uint32_t i = 0; i < n; ++i) c.push_back(Color{uint8_t(base + i), uint8_t(base * 3 + i), uint8_t(i * 7), 255});
+    p->setColors(c);
+    return p;
+}
+
+TEST(PaletteTableCache, KeysOnColoursAdjustmentsAndLayout) {
+    PaletteTableCache cache;
+    RefPtr<Palette> a = colours(10, 16), b = colours(10, 16);
+    const PixelFormat f32 = PixelFormat::format32(), f565 = PixelFormat::format565(), f555 = PixelFormat::format555();
+
+    const PaletteTable* plain = cache.get(*a, f32);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->builtFor(*a, f32));
+    EXPECT_EQ(cache.get(*a, f32), plain) << "the same key finds the same table";
+    // Equal colours of another palette are other colours: they may change apart.
+    EXPECT_NE(cache.get(*b, f32), plain);
+
+    struct Case {
+        const char* name;
+        void (*adjust)(Palette&);
+    };
+    const Case cases[] = {
+        {"tint", [](Palette& p) { p.setTint(Vec3{0.5f, 1.0f, 1.0f}); }},
+        {"blend", [](Palette& p) { p.setBlend(Vec3{0.2f, 0.4f, 0.6f}, 0.5f); }},
+        {"light", [](Palette& p) { p.setLighting(Vec3{1.0f, 0.5f, 0.25f}, 0.75f, 0.1f); }},
+        {"desaturation", [](Palette& p) { p.setLighting(Vec3::white, 0.5f, 0.9f); }},
+    };
+    std::vector<const PaletteTable*> seen{plain};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a->resetAdjustments();
+        c.adjust(*a);
+        const PaletteTable* t = cache.get(*a, f32);
+        EXPECT_TRUE(t->builtFor(*a, f32));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), t), 0);
+        seen.push_back(t);
+        // The table holds what the palette's own rebuild makes.
+        a->rebuild(f32);
+        EXPECT_EQ(t->words32, a->currentTable()->words32);
+    }
+    // Back to the first adjustments: the first table again.
+    a->resetAdjustments();
+    EXPECT_EQ(cache.get(*a, f32), plain);
+
+    // Layouts of one depth keep their own packing.
+    const PaletteTable* t565 = cache.get(*a, f565);
+    const PaletteTable* t555 = cache.get(*a, f555);
+    EXPECT_NE(t565, t555);
+    EXPECT_TRUE(t565->builtFor(*a, f565));
+    EXPECT_FALSE(t565->builtFor(*a, f555));
+
+    // New colours are a new key; the old table no longer claims the palette.
+    a->setColor(3, Color{1, 2, 3, 255});
+    EXPECT_FALSE(plain->builtFor(*a, f32));
+    const PaletteTable* fresh = cache.get(*a, f32);
+    EXPECT_TRUE(fresh->builtFor(*a, f32));
+    EXPECT_EQ(fresh->words32[3], 0xFF030201u);
+}
+
+TEST(PaletteTableCache, StartsAfreshPastItsBudgetAndKeepsGrowing) {
+    RefPtr<Palette> p = colours(40, 16);
+    const PixelFormat f32 = PixelFormat::format32();
+    // Room for about ten tables of 16 colours, padded to 256 entries.
+    const size_t one = p->buildTable(f32)->memoryUsage();
+    PaletteTableCache small(one * 10 + one / 2);
+    for (int i = 0; i < 10; ++i) {
+        p->setTint(Vec3{1.0f, 1.0f, float(i) / 16.0f});
+        small.get(*p, f32);
+    }
+    EXPECT_EQ(small.tableCount(), 10u);
+    EXPECT_LE(small.bytes(), small.budget());
+    p->setTint(Vec3{1.0f, 1.0f, 0.99f});
+    const PaletteTable* eleventh = small.get(*p, f32);
+    EXPECT_EQ(small.tableCount(), 1u) << "past the budget the tables start afresh";
+    EXPECT_TRUE(eleventh->builtFor(*p, f32));
+
+    // Many keys: the table grows and every key still finds its own.
+    PaletteTableCache big;
+    std::vector<const PaletteTable*> tables;
+    for (int i = 0; i < 1500; ++i) {
+        p->setTint(Vec3{float(i % 40) / 40.0f, float(i / 40) / 40.0f, 1.0f});
+        tables.push_back(big.get(*p, f32));
+    }
+    EXPECT_EQ(big.tableCount(), 1500u);
+    for (int i = 0; i < 1500; ++i) {
+        p->setTint(Vec3{float(i % 40) / 40.0f, float(i / 40) / 40.0f, 1.0f});
+        ASSERT_EQ(big.get(*p, f32), tables[size_t(i)]) << i;
+    }
+    big.clear();
+    EXPECT_EQ(big.tableCount(), 0u);
+    EXPECT_EQ(big.bytes(), 0u);
 }
 
 }  // namespace

@@ -597,6 +597,22 @@ INSTANTIATE_TEST_SUITE_P(Targets, SoftwareRenderPixels,
                          ::testing::Values(Target::bits32, Target::bits565, Target::bits555),
                          [](const auto& info) { return std::string("bits") + targetName(info.param); });
 
+TEST_F(SoftwareRenderTest, KeepsPaletteTablesFromFrameToFrame) {
+    drawScene(render.get(), man, flags);
+    const size_t tables = soft()->paletteTables().tableCount();
+    EXPECT_GE(tables, 5u) << "tiles and sprite layers under their lights";
+    const std::vector<Color> once = pixelsOf(screen.get());
+    paintBackground(screen.get());
+    drawScene(render.get(), man, flags);
+    EXPECT_EQ(soft()->paletteTables().tableCount(), tables) << "the second frame builds none";
+    EXPECT_EQ(pixelsOf(screen.get()), once);
+    EXPECT_EQ(ZARBlit::table, nullptr) << "no table is left for later draws";
+    // The layers' palettes were never asked to rebuild their own tables.
+    for (int32_t layer : {0, 1, 3}) EXPECT_EQ(walk()->frame(1, 0)->layers[layer].image->palette()->tableCount(), 0u);
+    render->purge();
+    EXPECT_EQ(soft()->paletteTables().tableCount(), 0u);
+}
+
 TEST_F(SoftwareRenderTest, BlendTintAndThresholdValues) {
     // A white 4 x 4 tile blended fully toward red under a 0.5 light.
     const CornerLights half = evenLights(0.5f);

@@ -291,6 +291,8 @@ TEST(Image, CreateRemoveAlphaBlack) {
     EXPECT_EQ(image->createRemoveAlphaBlack(nullptr), nullptr);
 }
 
+const Rect kDitherClip{5, 3, 33, 22};
+
 TEST(Image, DitherIntoSixteenBitsKeepsTheAverage) {
     WarningCapture warnings;
     // Red 4 is below the 5-bit red step of 8: a plain copy loses it, error
@@ -313,6 +315,42 @@ TEST(Image, DitherIntoSixteenBitsKeepsTheAverage) {
     EXPECT_EQ(plainSum, 0);
     EXPECT_NEAR(ditherSum / 256.0, 4.0, 0.25);
     EXPECT_GT(eights, 100);
+}
+
+TEST(Image, DitherFromThirtyTwoBitsMatchesTheGenericPass) {
+    WarningCapture warnings;
+    // An Image32 into an Image8Pal takes a direct pass; the same pixels in
+    // an Image32Masked go through the images' own pixel access. Noise and
+    // a palette of 40 colours make the errors spread and cross cells.
+    RefPtr<Palette> palette(new Palette);
+    std::vector<Color> colors;
+    for (uint32_t i = 0; i < 40; ++i) colors.push_back(Color{uint8_t(i * 97), uint8_t(i * 31 + 7), uint8_t(i * 53), 255});
+    palette->setColors(colors);
+    palette->resize(256);
+    RefPtr<Image32> direct(Image32::create(37, 23));
+    RefPtr<Image32Masked> masked(Image32Masked::create(PixelFormat::format32(), Size{37, 23}));
+    uint32_t seed = 99;
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const Color c{uint8_t(x * 7 + (seed >> 28)), uint8_t(y * 11 + (seed >> 26)), uint8_t(seed >> 24), 255};
+            direct->setWord(x, y, c.word());
+            masked->writePixel(Point{x, y}, c);
+        }
+    for (const Rect* clip : {static_cast<const Rect*>(nullptr), &kDitherClip}) {
+        RefPtr<Image8Pal> fast(Image8Pal::create(Size{40, 25}, palette.get()));
+        RefPtr<Image8Pal> generic(Image8Pal::create(Size{40, 25}, palette.get()));
+        direct->ditherTo(fast.get(), Point{2, 1}, nullptr, clip);
+        masked->ditherTo(generic.get(), Point{2, 1}, nullptr, clip);
+        int differ = 0, used = 0;
+        for (int32_t y = 0; y < 25; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                differ += fast->at(x, y) != generic->at(x, y);
+                used += fast->at(x, y) != 0;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(used, 300);
+    }
 }
 
 TEST(Image, DitherHonoursRectanglesAndSerpentineRows) {

@@ -155,6 +155,54 @@ TEST(Palette, TableCacheReusesAndEvictsLeastRecentlyUsed) {
     EXPECT_EQ(p.adjustedColors()[0], Color(Color{255, 255, 25, 255}).word());
 }
 
+TEST(Palette, TablesArePaddedForTheSpanLoopsOnce) {
+    Palette p = makePalette({Color::red, Color::green, Color::blue});
+    p.rebuild(PixelFormat::format32());
+    const PaletteTable* t = p.currentTable();
+    ASSERT_NE(t, nullptr);
+    // The packed words keep one entry per colour; the span loops read 256,
+    // those past the palette being entry 0.
+    EXPECT_EQ(t->words32.size(), 3u);
+    const uint32_t* words = t->spanWords32();
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words[2], Color::blue.word());
+    EXPECT_EQ(words[3], Color::red.word());
+    EXPECT_EQ(words[255], Color::red.word());
+    EXPECT_EQ(t->spanWords16(), nullptr);
+    p.rebuild(PixelFormat::format565());
+    EXPECT_EQ(p.currentTable()->spanWords16()[200], 0xF800);
+    // A full palette needs no padding; an empty one has no words at all.
+    Palette full;
+    full.setGreyscale();
+    full.rebuild(PixelFormat::format32());
+    EXPECT_TRUE(full.currentTable()->padded32.empty());
+    EXPECT_EQ(full.currentTable()->spanWords32(), full.currentTable()->words32.data());
+    Palette empty;
+    empty.rebuild(PixelFormat::format32());
+    EXPECT_EQ(empty.currentTable()->spanWords32(), nullptr);
+}
+
+TEST(Palette, BuildTableLeavesThePaletteAlone) {
+    Palette p = makePalette({Color{10, 20, 30, 255}, Color{200, 100, 50, 255}});
+    p.setTint(Vec3{0.5f, 0.5f, 0.5f});
+    const std::vector<uint32_t> adjustedBefore = p.adjustedColors();
+    std::unique_ptr<PaletteTable> t = p.buildTable(PixelFormat::format32());
+    EXPECT_EQ(p.tableCount(), 0u);
+    EXPECT_EQ(p.currentTable(), nullptr);
+    EXPECT_EQ(p.adjustedColors(), adjustedBefore);
+    EXPECT_TRUE(p.changed());
+    EXPECT_TRUE(t->builtFor(p, PixelFormat::format32()));
+    p.rebuild(PixelFormat::format32());
+    EXPECT_EQ(t->words32, p.currentTable()->words32);
+    // Ids name colours, not palettes: every change and every copy gets a new one.
+    const uint64_t id = p.colorsId();
+    Palette copy(p);
+    EXPECT_NE(copy.colorsId(), id);
+    p.setColor(0, Color::white);
+    EXPECT_NE(p.colorsId(), id);
+    EXPECT_FALSE(t->builtFor(p, PixelFormat::format32()));
+}
+
 TEST(Palette, ColourChangesDropStaleTables) {
     Palette p = makePalette({Color::white});
     p.rebuild(PixelFormat::format32());

@@ -76,6 +76,18 @@ Picture longRuns() {
     return p;
 }
 
+// 5 x 300: taller than the shading's short cut, so the light steps down
+// the edges row by row.
+Picture tallPicture() {
+    Picture p{"tall", 5, 300, {}};
+    for (uint32_t y = 0; y < 300; ++y) {
+        const uint8_t v = uint8_t(y * 37);
+        p.runs.insert(p.runs.end(), {0x09, v, uint8_t(v + 90), 0x06, uint8_t(v ^ 0x55), uint8_t(26 + (y * 13) % 204),
+                                     0x07, uint8_t(26 + (y * 29) % 204), 0x01, 0x04});
+    }
+    return p;
+}
+
 RefPtr<ImageZAR> pictureImage(const Picture& pic) {
     const std::vector<Color> palette = fixturePalette();
     return fromRecord(record(4, pic.w, pic.h, &palette, kShadow, pic.runs));
@@ -310,6 +322,8 @@ std::vector<Draw> draws(const Picture& pic) {
         {"corner", {-1, -1}, false, {}, false, {}},
         {"source rect", {1, 1}, true, {2, 1, pic.w - 1, pic.h}, false, {}},
         {"source rect past the image", {5, 2}, true, {-2, -1, pic.w + 2, pic.h + 2}, false, {}},
+        // Shading over a rectangle of more than 2^16 rows and columns.
+        {"huge source rect", {-69999, -69999}, true, {-70000, -70000, pic.w + 1, pic.h + 300}, false, {}},
         {"clip", {2, 2}, false, {}, true, {4, 3, tw - 5, 5}},
         {"clip on odd columns", {3, 1}, false, {}, true, {4, 2, tw - 3, 4}},
         {"empty clip", {2, 2}, false, {}, true, {0, 0, 0, 0}},
@@ -394,10 +408,10 @@ class ZarBlitModes : public testing::TestWithParam<int> {};
 TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
     const Layout& l = kLayouts[GetParam()];
     BlitStateGuard guard;
-    // The 32-bit spans have kernels of two widths; both must give the model's pixels.
-    for (bool wide : {true, false}) {
-        setZARWideSpans(wide);
-        for (const Picture& pic : {kShort, longRuns()}) {
+    // Every kernel set must give the model's pixels.
+    for (ZARKernels kernels : zar_test::kernelSets()) {
+        zar_test::KernelScope scope(kernels);
+        for (const Picture& pic : {kShort, longRuns(), tallPicture()}) {
             RefPtr<ImageZAR> z = pictureImage(pic);
             ASSERT_TRUE(z);
             const TargetSize ts(pic);
@@ -414,7 +428,7 @@ TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
                             const uint32_t got = pixelWord(l, target.get(), x, y);
                             if (got != want[y * ts.w + x]) {
                                 ++wrong;
-                                ADD_FAILURE() << l.name << (wide ? " wide" : " narrow") << " / " << pic.name << " / "
+                                ADD_FAILURE() << l.name << " " << zar_test::kernelName(kernels) << " / " << pic.name << " / "
                                               << s.name << " / " << d.name << ": pixel " << x << "," << y << " is "
                                               << std::hex << got << ", want " << want[y * ts.w + x];
                             }
@@ -423,7 +437,6 @@ TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
             }
         }
     }
-    setZARWideSpans(true);
     // The draws leave the state as they found it.
     EXPECT_EQ(ZARBlit::alpha, 255);
     EXPECT_TRUE(ZARBlit::interlace && ZARBlit::stipple && ZARBlit::shade);
@@ -431,6 +444,103 @@ TEST_P(ZarBlitModes, EveryModeAndClipMatchesTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZarBlitModes, testing::Values(0, 1, 2),
                          [](const testing::TestParamInfo<int>& i) { return std::string("bits") + kLayouts[i.param].name; });
+
+// ---- The kernel sets against each other on random pictures ----
+
+// A random picture: runs of every type and of every length up to 63 (empty
+// ones too), so groups, overlapping last groups and single pixels all
+// occur, with a palette of `colours` entries (indices may pass it).
+Picture randomPicture(uint32_t& seed, int32_t w, int32_t h) {
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    Picture p{"random", w, h, {}};
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t left = w;
+        while (left > 0) {
+            const uint32_t type = next(4);
+            // Mostly short runs, as rims are, sometimes long ones.
+            const uint32_t longest = std::min<uint32_t>(63, uint32_t(left));
+            const uint32_t n = next(5) == 0 ? next(longest + 1) : std::min<uint32_t>(longest, next(9));
+            p.runs.push_back(uint8_t(n << 2 | type));
+            for (uint32_t i = 0; i < n; ++i) {
+                if (type == 1) p.runs.push_back(uint8_t(next(256)));
+                if (type == 2) p.runs.insert(p.runs.end(), {uint8_t(next(256)), uint8_t(next(256))});
+                if (type == 3) p.runs.push_back(uint8_t(next(256)));
+            }
+            left -= int32_t(n);
+        }
+    }
+    return p;
+}
+
+TEST(ZarBlit, KernelSetsAgreeOnRandomPicturesAndClips) {
+    BlitStateGuard guard;
+    const std::vector<ZARKernels> sets = zar_test::kernelSets();
+    ASSERT_GE(sets.size(), 1u);
+    uint32_t seed = 20240601;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 22695477u + 1u;
+        return (seed >> 10) % n;
+    };
+    int compared = 0;
+    constexpr int kRounds = 400;
+    for (int round = 0; round < kRounds; ++round) {
+        const int32_t w = 1 + int32_t(next(150)), h = 1 + int32_t(next(40));
+        const Picture pic = randomPicture(seed, w, h);
+        // A palette shorter than 256 in some rounds: indices past it draw as entry 0.
+        std::vector<Color> palette = fixturePalette();
+        if (round % 3 == 0) palette.resize(1 + next(200));
+        RefPtr<ImageZAR> z = fromRecord(record(4, w, h, &palette, uint8_t(next(256)), pic.runs));
+        ASSERT_TRUE(z);
+        const Layout& l = kLayouts[round % 3];
+        State st{"random"};
+        st.alpha = next(3) == 0 ? uint8_t(next(256)) : 255;
+        st.alphaTest = next(2);
+        st.threshold = uint8_t(next(256));
+        st.stipple = next(5) == 0;
+        st.parity = next(2);
+        st.interlace = next(6) == 0;
+        st.shade = next(2);
+        for (Color& c : st.corners) c = Color{uint8_t(next(256)), uint8_t(next(256)), uint8_t(next(256)), 0};
+        const int32_t tw = w + 20, th = h + 12;
+        Draw d{"random", {int32_t(next(uint32_t(tw + 10))) - 10, int32_t(next(uint32_t(th + 6))) - 6}, next(3) == 0,
+               {}, next(3) == 0, {}};
+        const int32_t sl = int32_t(next(uint32_t(w))) - 3, st2 = int32_t(next(uint32_t(h))) - 2;
+        d.src = Rect{sl, st2, sl + 1 + int32_t(next(uint32_t(w + 6))), st2 + 1 + int32_t(next(uint32_t(h + 4)))};
+        const int32_t cl = int32_t(next(uint32_t(tw))), ct = int32_t(next(uint32_t(th)));
+        d.clip = Rect{cl, ct, cl + 1 + int32_t(next(uint32_t(tw))), ct + 1 + int32_t(next(uint32_t(th)))};
+
+        std::vector<uint32_t> first;
+        for (ZARKernels k : sets) {
+            zar_test::KernelScope scope(k);
+            RefPtr<Image> target = makeTarget(l, TargetSize(Picture{"", tw - 6, th - 5, {}}));
+            st.apply();
+            z->copyTo(target.get(), d.at, d.hasSrc ? &d.src : nullptr, d.hasClip ? &d.clip : nullptr);
+            std::vector<uint32_t> got;
+            for (int32_t y = 0; y < th; ++y)
+                for (int32_t x = 0; x < tw; ++x) got.push_back(pixelWord(l, target.get(), x, y));
+            if (first.empty()) {
+                first = got;
+                continue;
+            }
+            ++compared;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != first[i]) {
+                    ADD_FAILURE() << "round " << round << " (" << l.name << ", " << w << " x " << h << ", alpha "
+                                  << int(st.alpha) << ", test " << st.alphaTest << ", stipple " << st.stipple
+                                  << ", interlace " << st.interlace << ", shade " << st.shade << "): "
+                                  << zar_test::kernelName(k) << " differs from scalar at " << i % size_t(tw) << ","
+                                  << i / size_t(tw);
+                    break;
+                }
+        }
+    }
+    if (sets.size() > 1) {
+        EXPECT_EQ(compared, kRounds * int(sets.size() - 1));
+    }
+}
 
 // ---- Exact values ----
 

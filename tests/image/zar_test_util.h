@@ -102,7 +102,8 @@ public:
           stipple_(ZARBlit::stipple),
           parity_(ZARBlit::stippleParity),
           interlace_(ZARBlit::interlace),
-          shade_(ZARBlit::shade) {
+          shade_(ZARBlit::shade),
+          table_(ZARBlit::table) {
         for (int i = 0; i < 4; ++i) corners_[i] = ZARBlit::cornerColours[i];
         ZARBlit::resetState();
     }
@@ -114,6 +115,7 @@ public:
         ZARBlit::stippleParity = parity_;
         ZARBlit::interlace = interlace_;
         ZARBlit::shade = shade_;
+        ZARBlit::table = table_;
         for (int i = 0; i < 4; ++i) ZARBlit::cornerColours[i] = corners_[i];
     }
 
@@ -122,7 +124,31 @@ private:
     bool alphaTest_;
     uint8_t threshold_;
     bool stipple_, parity_, interlace_, shade_;
+    const PaletteTable* table_;
     Color corners_[4];
+};
+
+// Every kernel set this processor runs, plainest first.
+inline std::vector<ZARKernels> kernelSets() {
+    const ZARKernels widest = setZARKernels(ZARKernels::avx2);
+    std::vector<ZARKernels> sets;
+    for (ZARKernels k : {ZARKernels::scalar, ZARKernels::sse2, ZARKernels::avx2})
+        if (k <= widest) sets.push_back(k);
+    return sets;
+}
+
+inline const char* kernelName(ZARKernels k) {
+    return k == ZARKernels::scalar ? "scalar" : k == ZARKernels::sse2 ? "sse2" : "avx2";
+}
+
+// Draws through the given kernels for the life of the object, then through
+// the widest again.
+class KernelScope {
+public:
+    explicit KernelScope(ZARKernels k) { setZARKernels(k); }
+    ~KernelScope() { setZARKernels(ZARKernels::avx2); }
+    KernelScope(const KernelScope&) = delete;
+    KernelScope& operator=(const KernelScope&) = delete;
 };
 
 }  // namespace zar_test

@@ -17,8 +17,13 @@
 
 namespace {
 
-// A channel of a float colour as a byte: times 255, truncated, clamped.
-uint8_t channelByte(float v) { return uint8_t(std::clamp(truncToInt(v * 255.0f), 0, 255)); }
+// A channel of a float colour as a byte: times 255, truncated, clamped
+// (NaN gives 0).
+uint8_t channelByte(float v) {
+    const float x = v * 255.0f;
+    if (!(x > 0.0f)) return 0;
+    return x >= 255.0f ? 255 : uint8_t(x);
+}
 
 Color opaqueColour(const Vec3& c) { return Color{channelByte(c.z), channelByte(c.y), channelByte(c.x), 255}; }
 
@@ -79,10 +84,16 @@ void SoftwareRender::purge() {
     delete spriteCache_;
     tileCache_ = nullptr;
     spriteCache_ = nullptr;
+    paletteTables_.clear();
     if (map_) {
         tileCache_ = new SoftwareTileCache(map_, 0, 0);
         spriteCache_ = new SoftwareSpriteCache(map_, 0, 0);
     }
+}
+
+void SoftwareRender::useTable(DrawContext* context, Image* image) {
+    Palette* palette = image->palette();
+    ZARBlit::table = palette && context->image ? paletteTables_.get(*palette, context->image->format()) : nullptr;
 }
 
 void SoftwareRender::drawTile(const TileDrawRecord& record) {
@@ -117,10 +128,12 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
     if (flat) {
         // One light for the whole picture: a palette tint, no shading.
         if (palette) palette->setTint(renderManager.options().cornerLighting ? top : mean(lights));
+        useTable(drawContext_, image);
         drawContext_->copyFrom(image, p, nullptr, nullptr);
     } else if (!record.quartered) {
         const Color shade[4] = {opaqueColour(top), opaqueColour(right), opaqueColour(bottom), opaqueColour(left)};
         ZARBlit::setShade(shade);
+        useTable(drawContext_, image);
         drawContext_->copyFrom(image, p, nullptr, nullptr);
     } else {
         // Four quarters, each shaded between the diamond corners (the middles
@@ -145,6 +158,7 @@ void SoftwareRender::drawTile(const TileDrawRecord& record) {
              {cCentre, cRight, cBottomRight, cBottom}},
             {Rect{0, hh, hw, h}, offsetPoint(p.x, int64_t(p.y) + hh), {cLeft, cCentre, cBottom, cBottomLeft}},
         };
+        useTable(drawContext_, image);
         for (const Quarter& q : quarters) {
             ZARBlit::setShade(q.shade);
             drawContext_->copyFrom(image, q.at, &q.source, nullptr);
@@ -193,6 +207,7 @@ void SoftwareRender::drawLayers(DrawContext* context, SpriteDrawRequest& request
             }
             palette->setTint(tint);
         }
+        useTable(context, layer.image);
         context->copyFrom(layer.image, offsetPoint(int64_t(base.x) + layer.x, int64_t(base.y) + layer.y), nullptr,
                           nullptr);
     }

@@ -4,10 +4,9 @@
 // span loops, lit by palette adjustment and, for tiles, by the light at the
 // four corners; boxes are drawn as lines. It works on every display.
 #include "morvane/render/render.h"
+#include "morvane/render/render_cache.h"
 
 class RenderManager;
-class SoftwareSpriteCache;
-class SoftwareTileCache;
 struct SpriteFrame;
 
 class SoftwareRenderDevice : public RenderDevice {
@@ -44,12 +43,14 @@ public:
     void drawText(DrawContext* context, Font* font, const String& text, const Point& at,
                   const float colour[3]) override;
     void drawSpriteFrame(DrawContext* context, SpriteDrawRequest& request) override;
-    // Drops both caches and, with a map, makes new empty ones for it.
+    // Drops both caches and the palette tables and, with a map, makes new
+    // empty caches for it.
     void purge() override;
 
     Display* display() const { return display_; }
     SoftwareTileCache* tileCache() const { return tileCache_; }
     SoftwareSpriteCache* spriteCache() const { return spriteCache_; }
+    const PaletteTableCache& paletteTables() const { return paletteTables_; }
 
 private:
     // The layers of the frame into the context at the point (moved by the
@@ -57,8 +58,12 @@ private:
     // the request's mean corner light.
     void drawLayers(DrawContext* context, SpriteDrawRequest& request, const SpriteFrame* frame, const Point& at,
                     bool frameOffset);
+    // Hands the blitter the table of the image's palette as now adjusted,
+    // for the context's target, from the kept tables.
+    void useTable(DrawContext* context, Image* image);
 
     Display* display_;
     SoftwareTileCache* tileCache_ = nullptr;
     SoftwareSpriteCache* spriteCache_ = nullptr;
+    PaletteTableCache paletteTables_;
 };
