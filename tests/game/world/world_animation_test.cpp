@@ -83,7 +83,12 @@ protected:
         world.map.projection.setOrigin(Vec3{20.0f, 0.0f, 20.0f});
         world.lastRealMs = FixedClocks::realMs;
     }
-    void TearDown() override { setTickSource(nullptr); }
+    void TearDown() override {
+        // The entities go while the render the map's passes last used lives.
+        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
+        world.flushDeletes();
+        setTickSource(nullptr);
+    }
 
     Walker* walker(const char* sequence, const Vec3& at) {
         Walker* w = make<Walker>();
