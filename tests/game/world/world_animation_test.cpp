@@ -3,7 +3,10 @@
 // the map's render passes draw what is left after each tick.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -17,6 +20,12 @@
 #include "morvane/render/software/software_render.h"
 #include "morvane/time/time_manager.h"
 #include "support/stub_render.h"
+#include "display/dd7_test_util.h"
+#include "display/xvfb_util.h"
+#include "morvane/core/application.h"
+#include "morvane/display/display_manager.h"
+#include "morvane/event/event_manager.h"
+#include "morvane/render/render_manager.h"
 #include "tools/entity_scene.h"
 
 using namespace world_test;
@@ -234,12 +243,17 @@ protected:
         screen = RefPtr<Image32>(Image32::create(800, 600));
         display = RefPtr<demo_map::ImageDisplay>(new demo_map::ImageDisplay(screen.get()));
         soft = RefPtr<Render>(device.createRender(display.get()));
-        map.setRender(soft.get());
-        soft->setViewCentred(Rect{0, 0, 800, 600});
+        drawInto(soft.get(), screen.get());
     }
     void TearDown() override {
         world.map.setRender(nullptr);
         AnimatedWorld::TearDown();
+    }
+    void drawInto(Render* r, Image* image) {
+        drawRender = r;
+        target = image;
+        world.map.setRender(r);
+        r->setViewCentred(Rect{0, 0, 800, 600});
     }
     SceneWalker* walkerAt(const char* sequence, float x, float z) {
         SceneWalker* w = make<SceneWalker>();
@@ -250,30 +264,34 @@ protected:
         EXPECT_TRUE(w->selectSequence(String(sequence)));
         return w;
     }
-    // The whole view drawn again.
+    // The whole view drawn again into the target through the render.
     void drawView() {
         MapManager& map = world.map;
-        map.preRender(soft.get(), nullptr, world.tick, nullptr, nullptr);
+        Render* soft = drawRender;
+        Image* screen = target;
+        map.preRender(soft, nullptr, world.tick, nullptr, nullptr);
         RectList clip;
         clip.add(Rect{0, 0, 800, 600});
         map.dirtyRects.clear();
         {
-            PixelAccess access(screen.get());
+            PixelAccess access(screen);
             screen->rect(Rect{0, 0, 800, 600}, Color{0, 0, 0, 255}, true, nullptr);
         }
-        DrawContext context(screen.get(), clip, Point{0, 0});
+        DrawContext context(screen, clip, Point{0, 0});
         soft->setDrawContext(&context);
         soft->beginMapFrame();
-        map.render(soft.get(), nullptr);
+        map.render(soft, nullptr);
         soft->endMapFrame();
         soft->setDrawContext(nullptr);
     }
     Point feet(const Entity& e) const {
         const Point p = world.map.projection.worldToScreen(e.position + e.centreOffset);
-        return Point{p.x + soft->viewOffset().x, p.y + soft->viewOffset().y};
+        return Point{p.x + drawRender->viewOffset().x, p.y + drawRender->viewOffset().y};
     }
+    // 0xRRGGBB of a screen pixel: the target's, or the window dump's.
+    std::function<uint32_t(const Point&)> reader = [this](const Point& p) { return target->pixelAt(p).word(); };
     Rgb pixel(const Point& p) const {
-        const uint32_t w = screen->pixelAt(p).word();
+        const uint32_t w = reader(p);
         return Rgb{int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
     }
     // Pixels of the box around a point (x0..x1, y0..y1 from it) that pass.
@@ -289,52 +307,65 @@ protected:
         std::vector<uint32_t> out;
         const Point f = feet(e);
         for (int y = f.y - 50; y < f.y + 2; ++y)
-            for (int x = f.x - 14; x < f.x + 14; ++x) out.push_back(screen->pixelAt(Point{x, y}).word());
+            for (int x = f.x - 14; x < f.x + 14; ++x) out.push_back(reader(Point{x, y}) & 0xFFFFFF);
         return out;
+    }
+    // The still walkers: plain, selected, sneaking and fading in (half way).
+    struct Still {
+        SceneWalker *plain, *selected, *sneaking, *fading;
+    };
+    Still stillWalkers() {
+        Still w{walkerAt("default", 24.0f, 30.0f), walkerAt("default", 30.0f, 24.0f), walkerAt("default", 36.0f, 30.0f),
+                walkerAt("default", 30.0f, 36.0f)};
+        w.selected->selected = 1;
+        w.sneaking->sneaking = true;
+        for (SceneWalker* e : {w.plain, w.selected, w.sneaking, w.fading}) e->turning = false;
+        return w;
+    }
+    // After a first view, in which the one fading in was seen at once.
+    void startFade(SceneWalker* fading) {
+        EXPECT_FALSE(fading->renderFlags & Entity::RENDER_FADE_IN) << "seen at once, it came in at full alpha";
+        fading->renderFlags = Entity::RENDER_FADE_IN;
+        ASSERT_NE(fading->renderInfo, nullptr);
+        fading->renderInfo->alpha = 0.5f;
+    }
+    // Green ring pixels beside the selected one's feet, none by the plain
+    // one's. The coat: blue on the plain one; the ghost colours are grey,
+    // and the sneaking one's half alpha lets the green floor through, while
+    // the one fading in is opaque.
+    void checkStill(const Still& w) {
+        const auto green = [](const Rgb& c) { return c.g > c.r + 60 && c.g > c.b + 60; };
+        EXPECT_GT(count(feet(*w.selected), -13, -7, 13, 7, green), 10) << "the marker under the selected one";
+        EXPECT_EQ(count(feet(*w.plain), -13, -7, 13, 7, green), 0);
+        const auto coat = [&](const Entity& e, auto test) { return count(feet(e), -4, -20, 4, -4, test); };
+        const auto blue = [](const Rgb& c) { return c.b > c.r + 40; };
+        const auto grey = [](const Rgb& c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; };
+        const auto greenish = [](const Rgb& c) { return c.g > c.r + 10 && c.g > c.b + 10; };
+        EXPECT_GT(coat(*w.plain, blue), 80);
+        EXPECT_EQ(coat(*w.sneaking, blue), 0);
+        EXPECT_GT(coat(*w.sneaking, greenish), 80) << "the pale sneaking one, half seen";
+        EXPECT_EQ(coat(*w.fading, blue), 0);
+        EXPECT_GT(coat(*w.fading, grey), 80) << "fading in: opaque, its colours half way back";
+        EXPECT_NE(body(*w.sneaking), body(*w.plain));
     }
 
     RefPtr<Image32> screen;
     RefPtr<demo_map::ImageDisplay> display;
     SoftwareRenderDevice device;
     RefPtr<Render> soft;
+    Render* drawRender = nullptr;
+    Image* target = nullptr;
 };
 
 TEST_F(VisibleScene, MarkerGhostAndAnimationOnScreen) {
-    SceneWalker* plain = walkerAt("default", 24.0f, 30.0f);
-    SceneWalker* selected = walkerAt("default", 30.0f, 24.0f);
-    selected->selected = 1;
-    SceneWalker* sneaking = walkerAt("default", 36.0f, 30.0f);
-    sneaking->sneaking = true;
-    SceneWalker* fading = walkerAt("default", 30.0f, 36.0f);
-    fading->renderFlags = Entity::RENDER_FADE_IN;
+    const Still still = stillWalkers();
+    SceneWalker* fading = still.fading;
     SceneWalker* walking = walkerAt("Walk", 30.0f, 30.0f);
-    for (SceneWalker* w : {plain, selected, sneaking, fading}) w->turning = false;
     drawView();
-    // Seen at once, it came in at full alpha; now half way in.
-    EXPECT_FALSE(fading->renderFlags & Entity::RENDER_FADE_IN);
-    fading->renderFlags = Entity::RENDER_FADE_IN;
-    ASSERT_NE(fading->renderInfo, nullptr);
-    fading->renderInfo->alpha = 0.5f;
+    startFade(fading);
     drawView();
     EXPECT_TRUE(fading->renderFlags & Entity::RENDER_FADE_IN);
-
-    // Green ring pixels beside the selected one's feet, none by the plain one's.
-    const auto green = [](const Rgb& c) { return c.g > c.r + 60 && c.g > c.b + 60; };
-    EXPECT_GT(count(feet(*selected), -13, -7, 13, 7, green), 10) << "the marker under the selected one";
-    EXPECT_EQ(count(feet(*plain), -13, -7, 13, 7, green), 0);
-    // The coat: blue on the plain one; the ghost colours are grey, and the
-    // sneaking one's half alpha lets the green floor through, while the one
-    // fading in is opaque.
-    const auto coat = [&](const Entity& e, auto test) { return count(feet(e), -4, -20, 4, -4, test); };
-    const auto blue = [](const Rgb& c) { return c.b > c.r + 40; };
-    const auto grey = [](const Rgb& c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; };
-    const auto greenish = [](const Rgb& c) { return c.g > c.r + 10 && c.g > c.b + 10; };
-    EXPECT_GT(coat(*plain, blue), 80);
-    EXPECT_EQ(coat(*sneaking, blue), 0);
-    EXPECT_GT(coat(*sneaking, greenish), 80) << "the pale sneaking one, half seen";
-    EXPECT_EQ(coat(*fading, blue), 0);
-    EXPECT_GT(coat(*fading, grey), 80) << "fading in: opaque, its colours half way back";
-    EXPECT_NE(body(*sneaking), body(*plain));
+    checkStill(still);
 
     // Frames change as the World ticks; the drawn picture with them.
     std::vector<std::vector<uint32_t>> pictures;
@@ -351,6 +382,66 @@ TEST_F(VisibleScene, MarkerGhostAndAnimationOnScreen) {
         EXPECT_NE(pictures[i], pictures[i - 1]) << "another frame or direction on screen";
     }
     EXPECT_FALSE(fading->renderFlags & Entity::RENDER_FADE_IN) << "faded in at full alpha";
+}
+
+// The same scene under a virtual X server through the DirectDraw 7
+// display (this program run again as the server's client), the window
+// dumped and sampled the same way.
+constexpr const char* sceneTitle = "Morvane entity scene test.  v1.02, Dec 20 2000";
+
+TEST(VisibleSceneXvfb, DrawsTheEntitiesIntoTheWindow) {
+    xvfb::runClientUnderX("VisibleSceneXvfbClient.*", "ZEM_ENTITY_SCENE_XVFB_RESULT", "zem_entity_scene_xvfb_",
+                          "scene shown");
+}
+
+using VisibleSceneXvfbClient = VisibleScene;
+
+TEST_F(VisibleSceneXvfbClient, DrawsPresentsAndSamples) {
+    xvfb::ClientEnvironment env;
+    if (!xvfb::clientEnvironment("ZEM_ENTITY_SCENE_XVFB_RESULT", &env)) GTEST_SKIP() << "run by VisibleSceneXvfb";
+    appTitle = "Morvane entity scene test";
+    appVersion = "v1.02";
+    appDate = "Dec 20 2000";
+    createManager(eventManager);
+    Display* window = dtest::openDD7Display(800, 600);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(createManager(renderManager));
+    Render* render = renderManager.createRender(window, hardwareRenderWanted());
+    ASSERT_NE(render, nullptr);
+    ASSERT_EQ(window->screenImage()->format().bitsPerPixel, 32);
+    drawInto(render, window->screenImage());
+
+    const Still still = stillWalkers();
+    window->lockScreen();
+    drawView();
+    startFade(still.fading);
+    drawView();
+    window->unlockScreen();
+    RectList all;
+    all.add(Rect{0, 0, 800, 600});
+    for (int i = 0; i < 6; ++i) {
+        eventManager.processEvents();
+        window->flush(all, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    xvfb::Dump dump;
+    ASSERT_NO_FATAL_FAILURE(xvfb::dumpWindow(env, sceneTitle, std::string(env.result) + ".xwd",
+                                             xvfb::keepName("ZEM_ENTITY_SCENE_XVFB_KEEP"), &dump));
+    ASSERT_EQ(dump.width, 800);
+    ASSERT_EQ(dump.height, 600);
+    reader = [&](const Point& p) { return dump.rgb[size_t(p.y) * 800 + size_t(p.x)]; };
+    checkStill(still);
+
+    world.map.setRender(nullptr);
+    for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
+    world.flushDeletes();
+    render->release();
+    renderManager.releaseObjects();
+    renderManager.setCreated(false);
+    window->release();
+    displayManager.releaseObjects();
+    eventManager.destroy();
+    if (!testing::Test::HasFailure()) std::ofstream(env.result) << "scene shown\n";
 }
 
 }  // namespace visible
