@@ -7,6 +7,7 @@
 
 #include "common/language.h"
 #include "game/core/options.h"
+#include "game/core/recording_sound_manager.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/sound/sound_manager.h"
 #include "std_app.h"
@@ -193,29 +194,6 @@ TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) 
     EXPECT_TRUE(o.file.size() == 0 && o.saving == 0);
 }
 
-// Records the calls applying makes, in order.
-class OrderRecordingManager : public SoundManager {
-public:
-    std::vector<std::string> calls;
-    int32_t findProvider(const String& name) const override {
-        const_cast<OrderRecordingManager*>(this)->calls.push_back(std::string("findProvider ") + name.c_str());
-        return 1;
-    }
-    bool openProvider(int32_t index) override {
-        calls.push_back("openProvider " + std::to_string(index));
-        return true;
-    }
-    void setMusicFolder(const String& folder) override { calls.push_back(std::string("setMusicFolder ") + folder.c_str()); }
-    void setMusicVolume(int32_t v) override { calls.push_back("setMusicVolume " + std::to_string(v)); }
-    void setSfxVolume(int32_t v) override { calls.push_back("setSfxVolume " + std::to_string(v)); }
-    void setMasterVolume(int32_t v) override { calls.push_back("setMasterVolume " + std::to_string(v)); }
-    void setSpeechVolume(int32_t v) override { calls.push_back("setSpeechVolume " + std::to_string(v)); }
-    void setListenerPosition(float x, float y, float z) override {
-        calls.push_back("setListenerPosition " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
-                        std::to_string(int(z)));
-    }
-};
-
 class HeadlessApplication : public StandardApplication {
 public:
     bool init() override { return true; }
@@ -231,7 +209,7 @@ TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
     {
         world_test::WorldKit kit;
         kit.world->map.getProjection().origin = Vec3(12, 3, -40);
-        OrderRecordingManager sound;
+        RecordingSoundManager sound(1);
         o.apply(app, sound);
         auto expect = settings;
         expect.push_back("setListenerPosition 12 3 -40");
@@ -239,7 +217,7 @@ TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
     }
     World* const old = theWorld;
     theWorld = nullptr;
-    OrderRecordingManager sound;
+    RecordingSoundManager sound(1);
     o.apply(app, sound);
     theWorld = old;
     EXPECT_EQ(sound.calls, settings);
