@@ -397,3 +397,135 @@ bool WorldTimers::write(BOStream& out) const {
     writeList(out, timerShown);
     return !out.fail();
 }
+
+// ---------------------------------------------------------------------------
+// Zones
+
+namespace {
+
+// Entity boxes are kept in quarter units.
+constexpr float mapBoxScale = 0.25f;
+
+void readVec3(BIStream& in, Vec3& v) { in >> v.x >> v.y >> v.z; }
+void writeVec3(BOStream& out, const Vec3& v) { out << v.x << v.y << v.z; }
+
+}  // namespace
+
+Zone::Zone() {
+    if (theWorld) {
+        const MapBoundsRect& r = theWorld->map.boundsRect;
+        boxMin = Vec3{r.x0, 0.0f, r.z0};
+    }
+    boxMax = Vec3{boxMin.x + 1.0f, boxMin.y + 1.0f, boxMin.z + 1.0f};
+}
+
+bool Zone::containsEntity(EntityHandle h) const {
+    Entity* e = h.getEntity();
+    if (!e) return inclusive == 0;
+    const MapBox& b = e->bounds;
+    const bool meets = float(b.x1) * mapBoxScale > boxMin.x && float(b.x0) * mapBoxScale < boxMax.x &&
+                       float(b.y1) * mapBoxScale > boxMin.y && float(b.y0) * mapBoxScale < boxMax.y &&
+                       float(b.z1) * mapBoxScale > boxMin.z && float(b.z0) * mapBoxScale < boxMax.z;
+    return meets == (inclusive != 0);
+}
+
+bool Zone::containsPoint(const Vec3& p) const {
+    const bool inside = boxMin.x <= p.x && p.x < boxMax.x && boxMin.y <= p.y && p.y < boxMax.y &&
+                        boxMin.z <= p.z && p.z < boxMax.z;
+    return inside == (inclusive != 0);
+}
+
+bool Zone::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<world_zone>") return false;
+    readVec3(in, referencePoint);
+    in >> name;
+    readVec3(in, boxMin);
+    readVec3(in, boxMax);
+    return !in.fail();
+}
+
+bool Zone::write(BOStream& out) const {
+    TagHeader(String("<world_zone>"), 1).write(out);
+    writeVec3(out, referencePoint);
+    out << name;
+    writeVec3(out, boxMin);
+    writeVec3(out, boxMax);
+    return !out.fail();
+}
+
+Zone World::findZone(const String& name) const {
+    if (name != "Anywhere")
+        for (const Zone& z : zones)
+            if (z.name == name) return z;
+    Zone whole;
+    whole.name = String("Anywhere");
+    const MapBoundsRect& r = map.boundsRect;
+    whole.boxMin = Vec3{r.x0, 0.0f, r.z0};
+    whole.boxMax = Vec3{r.x1, 64.0f, r.z1};
+    return whole;
+}
+
+// ---------------------------------------------------------------------------
+// Minimap objectives
+
+bool MinimapObjective::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<mnob>") {
+        Log::reportTo(warningLog, source, 0, "invalid inavlid minimap objective");
+        return false;
+    }
+    in >> x >> y >> name >> kind >> active;
+    order = 0;
+    if (header.version >= 2) in >> order;
+    return !in.fail();
+}
+
+bool MinimapObjective::write(BOStream& out) const {
+    TagHeader(String("<mnob>"), 2).write(out);
+    out << x << y << name << kind << active << order;
+    return !out.fail();
+}
+
+// ---------------------------------------------------------------------------
+// Trigger mines
+
+void World::addTriggerMine(EntityHandle h) {
+    removeTriggerMine(h);
+    triggerMines.push_back(h);
+}
+
+void World::removeTriggerMine(EntityHandle h) {
+    auto it = std::find(triggerMines.begin(), triggerMines.end(), h);
+    if (it != triggerMines.end()) triggerMines.erase(it);
+}
+
+bool World::fireTriggerMines(int32_t frequency) {
+    if (frequency == 0 || triggerMines.empty()) return false;
+    bool fired = false;
+    std::vector<EntityHandle> done;  // fired this call
+    size_t i = 0;
+    while (i < triggerMines.size()) {
+        const EntityHandle entry = triggerMines[i];
+        if (std::find(done.begin(), done.end(), entry) != done.end()) {
+            ++i;
+            continue;
+        }
+        EntityHandle h = entry;
+        Entity* e = entityFromHandle(h);  // clears a stale handle
+        if (h.index == 0 || !e->isArmed()) {
+            triggerMines.erase(triggerMines.begin() + std::ptrdiff_t(i));
+            i = 0;
+        } else if (e->frequency() == frequency) {
+            done.push_back(entry);
+            e->explode();
+            fired = true;
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    return fired;
+}

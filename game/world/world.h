@@ -166,6 +166,22 @@ public:
     // The handles of the tag in insertion order (empty for an empty tag).
     void findByName(const String& tag, std::vector<EntityHandle>& out) const;
 
+    // ---- Zones ----
+    // A copy of the frontmost zone of exactly that name; "Anywhere" (or a
+    // name no zone has) gives the whole map from height 0 to 64.
+    Zone findZone(const String& name) const;
+
+    // ---- Trigger mines ----
+    // Appends the mine, first dropping an equal entry: at most once each.
+    void addTriggerMine(EntityHandle h);
+    // Drops the first equal entry (index and stamp); nothing when absent.
+    void removeTriggerMine(EntityHandle h);
+    // Explodes every armed mine of the frequency, dropping entries that are
+    // stale or no longer armed; true when one fired. Frequency 0 fires
+    // nothing. Each mine fires at most once per call, so a mine that stays
+    // listed after exploding cannot keep the walk going.
+    bool fireTriggerMines(int32_t frequency);
+
     // ---- Entity table ----
     // The entity the handle names: the slot's entity when the handle is
     // valid (index 0 with stamp 0 names the null entity), otherwise the null
