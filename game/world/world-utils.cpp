@@ -529,3 +529,93 @@ bool World::fireTriggerMines(int32_t frequency) {
     }
     return fired;
 }
+
+// ---------------------------------------------------------------------------
+// Speech records and log
+
+bool SpeechNode::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<speech_node>") {
+        Log::reportTo(warningLog, source, 0, "invalid speech node");
+        return false;
+    }
+    in >> nodeKind >> name;
+    for (int32_t i = 0; i < lineCount; ++i) {
+        in >> lines[i] >> events[i];
+        if (header.version == 2) in >> defaultEvent;
+    }
+    if (header.version >= 3) in >> defaultEvent;
+    return !in.fail();
+}
+
+bool SpeechNode::write(BOStream& out) const {
+    TagHeader(String("<speech_node>"), 3).write(out);
+    out << nodeKind << name;
+    for (int32_t i = 0; i < lineCount; ++i) out << lines[i] << events[i];
+    out << defaultEvent;
+    return !out.fail();
+}
+
+void World::addSpeechList(const String& speaker, const String& line) {
+    for (size_t i = 0; i < speechNames.size() && i < speechLists.size(); ++i) {
+        if (speechNames[i] != speaker) continue;
+        std::vector<String>& list = speechLists[i];
+        if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+        return;
+    }
+    speechNames.push_back(speaker);
+    speechLists.push_back(std::vector<String>{line});
+}
+
+namespace {
+
+// Appends the name unless the list holds it in any letter case.
+void appendNew(std::vector<String>& out, const String& name) {
+    StringNoCase noCase;
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+}
+
+void collectNodeNames(const std::list<SpeechNode>& nodes, uint8_t kind, std::vector<String>& out) {
+    for (const SpeechNode& n : nodes)
+        if (n.nodeKind == kind) appendNew(out, n.name);
+}
+
+}  // namespace
+
+void World::collectChatNames(std::vector<String>& out) const { collectNodeNames(speechNodes, 0, out); }
+
+void World::collectSpeechNames(std::vector<String>& out) const { collectNodeNames(speechNodes, 1, out); }
+
+void World::collectSpeechEvents(std::vector<String>& out) const {
+    for (const SpeechNode& n : speechNodes) {
+        if (!n.defaultEvent.isEmpty()) appendNew(out, n.defaultEvent);
+        for (const String& e : n.events)
+            if (!e.isEmpty()) appendNew(out, e);
+    }
+}
+
+bool World::readSpeech(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || (header.tag != "<speechList>" && header.tag != "<speachList>")) return false;
+    // A node record holds at least its header, its kind and thirteen empty
+    // Strings; the count is bounded by that before anything grows.
+    uint32_t n = 0;
+    if (!readCount(in, n, 16 + 1 + 13 * 4)) return false;
+    std::list<SpeechNode> nodes;
+    for (uint32_t i = 0; i < n; ++i) {
+        SpeechNode node;
+        if (!node.read(in)) return false;
+        nodes.push_back(std::move(node));
+    }
+    speechNodes = std::move(nodes);
+    return true;
+}
+
+bool World::writeSpeech(BOStream& out) const {
+    TagHeader(String("<speechList>"), 1).write(out);
+    out << uint32_t(speechNodes.size());
+    for (const SpeechNode& n : speechNodes) n.write(out);
+    return !out.fail();
+}

@@ -88,6 +88,12 @@ struct Zone {
 struct SpeechNode {
     static constexpr int32_t lineCount = 6;
 
+    // The "<speech_node>" record: version 3 written; 1 (no default event)
+    // and 2 (a default event after every entry, the last one kept) read
+    // too. A wrong tag warns "invalid speech node" and answers false.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
     uint8_t nodeKind = 0;
     String name;
     String lines[lineCount];   // keys; empty: unused

@@ -166,6 +166,21 @@ public:
     // The handles of the tag in insertion order (empty for an empty tag).
     void findByName(const String& tag, std::vector<EntityHandle>& out) const;
 
+    // ---- Speech ----
+    // Logs a line under the speaker (exact names): a new speaker gets a new
+    // list, a line the speaker's list already holds is not added again.
+    void addSpeechList(const String& speaker, const String& line);
+    // Append the names of chat (kind 0) or speech (kind 1) nodes, or the
+    // non-empty events of every node, that the vector lacks (names compared
+    // without regard to case).
+    void collectChatNames(std::vector<String>& out) const;
+    void collectSpeechNames(std::vector<String>& out) const;
+    void collectSpeechEvents(std::vector<String>& out) const;
+    // The speech node block ("<speechList>", also read as "<speachList>").
+    // Reading replaces the nodes only when the whole block reads.
+    bool readSpeech(BIStream& in);
+    bool writeSpeech(BOStream& out) const;
+
     // ---- Zones ----
     // A copy of the frontmost zone of exactly that name; "Anywhere" (or a
     // name no zone has) gives the whole map from height 0 to 64.
