@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/language.h"
 #include "game/entity/entity.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/sound/sound_manager.h"
 #include "morvane/map/tile.h"
 
 // ---------------------------------------------------------------------------
@@ -618,4 +621,93 @@ bool World::writeSpeech(BOStream& out) const {
     out << uint32_t(speechNodes.size());
     for (const SpeechNode& n : speechNodes) n.write(out);
     return !out.fail();
+}
+
+// ---------------------------------------------------------------------------
+// Saying lines
+
+namespace {
+
+// A line the node can say: its text, slot and key.
+struct UsableLine {
+    String text;
+    int32_t slot = 0;
+    String key;
+};
+
+// The usable line the World's generator picks; false (no draw) when none
+// is usable.
+bool chooseLine(World& world, const SpeechNode& node, UsableLine& chosen) {
+    std::vector<UsableLine> usable;
+    for (int32_t i = 0; i < SpeechNode::lineCount; ++i) {
+        if (node.lines[i].isEmpty()) continue;
+        String text = world.speechTexts.Find(node.lines[i]);
+        if (!text.isEmpty()) usable.push_back(UsableLine{text, i, node.lines[i]});
+    }
+    if (usable.empty()) return false;
+    chosen = usable[world.randomState.draw() % usable.size()];
+    return true;
+}
+
+void raiseEvent(World& world, const SpeechNode& node, int32_t slot) {
+    const String& event = node.events[slot].isEmpty() ? node.defaultEvent : node.events[slot];
+    if (!event.isEmpty()) world.triggers.speechOccured(event);
+}
+
+String speakerName(Entity& e) { return language.getName(e.getDisplayName()); }
+
+}  // namespace
+
+bool World::sayChatNode(const SpeechNode& node, EntityHandle entity) {
+    UsableLine line;
+    if (!chooseLine(*this, node, line)) return false;
+    Entity* e = entityFromHandle(entity);
+    e->notifyHandler(line.text, chatTextColour);
+    addSpeechList(speakerName(*e), line.text);
+    raiseEvent(*this, node, line.slot);
+    return true;
+}
+
+bool World::saySpeechNode(const SpeechNode& node, EntityHandle talker, EntityHandle listener) {
+    UsableLine line;
+    if (!chooseLine(*this, node, line)) return false;
+    if (handler) handler->showSpeech(talker, listener, line.text);
+    if (!speechFile.isEmpty()) {
+        String folder;
+        FileManager::splitPath(speechFile, &folder, nullptr, nullptr);
+        soundManager.playSample(speechSoundKey, FileManager::joinPath(folder, line.key, String("mp3")), false, 1);
+    }
+    addSpeechList(speakerName(*entityFromHandle(listener)), line.text);
+    raiseEvent(*this, node, line.slot);
+    return true;
+}
+
+bool World::speechFor(EntityHandle entity) {
+    const String chat = entityFromHandle(entity)->chatNode();
+    for (const SpeechNode& node : speechNodes)
+        if (node.nodeKind == 0 && node.name == chat) return sayChatNode(node, entity);
+    return false;
+}
+
+bool World::talkTo(EntityHandle talker, EntityHandle listener) {
+    Entity* l = entityFromHandle(listener);
+    if (!l->isActor() || !l->isAlive()) return false;
+    Entity* t = entityFromHandle(talker);
+    if (!(t->position == l->position)) {
+        l->orientation.lookAt(t->position - l->position);
+        l->updateRotation();
+    }
+    const String wanted = l->speechNode();
+    for (const SpeechNode& node : speechNodes)
+        if (node.nodeKind == 1 && node.name == wanted && saySpeechNode(node, talker, listener)) return true;
+    return speechFor(listener);
+}
+
+void World::loadSpeechFile(const String& name) {
+    if (!name.isEmpty()) speechFile = name;
+    speechTexts.clear();
+    if (!speechTexts.Load(speechFile)) {
+        speechTexts.clear();
+        print("error loading speech file %s", speechFile.c_str());
+    }
 }

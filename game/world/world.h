@@ -139,6 +139,11 @@ public:
     static std::deque<QueuedText>& textQueue();
     // The default text colour (red, green, blue in 0..1) the style sets.
     static inline Vec3 defaultTextColour{1.0f, 1.0f, 1.0f};
+    // The colour of chat lines floating over entities; white until the
+    // in-game interface sets it.
+    static inline uint32_t chatTextColour = 0xFFFFFFFFu;
+    // Caller key of the voiced speech line: a new line cuts the previous.
+    static constexpr int32_t speechSoundKey = 77777;
     // Back to the start-up state: no queued texts, white text, the system
     // clocks, the file module's globals.
     static void resetGlobals();
@@ -167,6 +172,21 @@ public:
     void findByName(const String& tag, std::vector<EntityHandle>& out) const;
 
     // ---- Speech ----
+    // The talker talks to the listener, a living actor, which turns to face
+    // it and answers from its speech node, or else says its chat line.
+    // False (nothing changes) for any other listener.
+    bool talkTo(EntityHandle talker, EntityHandle listener);
+    // The entity says a line of its chat node; false without a usable one.
+    bool speechFor(EntityHandle entity);
+    // One line of the node: chat lines float over the entity, speech lines
+    // go to the speech window voiced from the speech file's folder. Each is
+    // logged and raises its speech event. False when no line is usable.
+    bool sayChatNode(const SpeechNode& node, EntityHandle entity);
+    bool saySpeechNode(const SpeechNode& node, EntityHandle talker, EntityHandle listener);
+    // Replaces speechTexts with the dictionary file (the name, when not
+    // empty, becomes speechFile); a file that does not load is printed and
+    // leaves the table empty.
+    void loadSpeechFile(const String& name);
     // Logs a line under the speaker (exact names): a new speaker gets a new
     // list, a line the speaker's list already holds is not added again.
     void addSpeechList(const String& speaker, const String& line);
