@@ -118,6 +118,26 @@ TEST_F(SpeechRecords, BadNodeTagOrOversizedCountFailsTheBlock) {
     EXPECT_TRUE(world.speechNodes.empty());
 }
 
+TEST_F(SpeechRecords, FlippedBytesFailCleanlyOrReadWhole) {
+    SpeechNode a = node(1, "Guard");
+    a.lines[0] = String("k");
+    a.events[3] = String("e");
+    world.speechNodes = {a, node(0, "Crowd")};
+    const std::string bytes = writtenBy([&](BOStream& out) { world.writeSpeech(out); });
+    Random flips(99);
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = bytes;
+        for (int k = 0; k < 3; ++k) damaged[flips.draw() % damaged.size()] ^= char(1 + flips.draw() % 255);
+        world.speechNodes = {node(0, "Kept")};
+        if (readBlock(damaged)) {
+            EXPECT_LE(world.speechNodes.size(), 2u);
+        } else {
+            ASSERT_EQ(world.speechNodes.size(), 1u) << round;
+            EXPECT_EQ(std::string(world.speechNodes.front().name.c_str()), "Kept");
+        }
+    }
+}
+
 TEST_F(SpeechRecords, LogKeepsDistinctLinesPerSpeaker) {
     world.addSpeechList(String("Ann"), String("Hi"));
     world.addSpeechList(String("Bob"), String("Yo"));
