@@ -538,6 +538,7 @@ void MapManager::buildPVS(Render* render, Status* status) {
         resetGroupStates();
         int32_t popped = 0;
         int32_t lastGroup = 0;
+        int32_t lastPopped = 0;
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const MapObjectCore* a, const MapObjectCore* b) { return a->bounds.y0 < b->bounds.y0; });
         for (;;) {
@@ -568,11 +569,12 @@ void MapManager::buildPVS(Render* render, Status* status) {
                     }
             if (visible) break;
             setGroupState(lastGroup, MapGroup::popped, true, false);
+            lastPopped = lastGroup;
             ++popped;
             // A number the table lacks cannot pop: stop rather than loop.
             if (getGroupState(lastGroup, true) != MapGroup::popped) break;
         }
-        u.pvsGroup = popped > 0 ? int16_t(lastGroup) : 0;
+        u.pvsGroup = popped > 0 ? int16_t(lastPopped) : 0;
     }
     // The popping was the builder's own; the map starts with every group back.
     resetGroupStates();
