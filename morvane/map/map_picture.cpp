@@ -84,9 +84,15 @@ void MapManager::renderToJpeg(const String& path, MapLightManager* lights, Statu
 
     const Vec3 oldOrigin = projection.origin;
     const Rect oldView = r->viewRect();
+    // Origin 0 makes screen coordinates the objects' screen boxes; the
+    // projection's offsets then move the union's top-left corner onto the
+    // picture's first pixel, so the view is the picture itself. (A view of
+    // the union rectangle would compare picture coordinates against screen
+    // coordinates and lose every object left of or above 0.)
     projection.setOrigin(Vec3{0.0f, 0.0f, 0.0f});
-    const Rect whole{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    r->setView(whole);
+    projection.offsetX = int32_t(-left);
+    projection.offsetY = int32_t(-top);
+    r->setView(Rect{0, 0, int32_t(width), int32_t(height)});
     viewDirty = 1;
 
     if (status) {
