@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/gui_screen.h"
 #include "morvane/display/display_events.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
@@ -45,34 +46,13 @@ public:
 
 struct Screen {
     Screen() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) folder = made;
-        gui_data::writeFiles(folder);
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
-        createManager(eventManager);
-        createManager(imageFormatManager);
-        styleManager.createDefaultStyle(String());
         for (const char* name : {"gui/misc/file", "gui/misc/folder", "gui/misc/device"})
             icons.emplace_back(imageFormatManager.getImage(String(name)));
-        screen = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(screen);
-        manager = new WWindowManager(nullptr, nullptr);
-        manager->openDisplay(display);
-        manager->setCursorMode("software");
         box = new WListBox(manager, kBox);
         MouseMoveEvent move(0, 0, Point{200, 300});
         manager->evtMouseMove(&move);
         manager->invalidate();
         manager->rootDraw();
-    }
-    ~Screen() {
-        delete manager;
-        eventManager.destroy();
-        display->release();
-        screen->release();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     std::vector<WListItem*> rows(int32_t count) {
         std::vector<WListItem*> out;
@@ -94,13 +74,15 @@ struct Screen {
         eventManager.processEvents();
     }
 
-    std::string folder;
+    // Declared before the screen, so that its windows go first.
+    bench::GuiData data;
+    bench::EventScope events;
     std::vector<RefPtr<ImageZAR>> icons;
-    Image32* screen = nullptr;
-    Display* display = nullptr;
-    WWindowManager* manager = nullptr;
-    WListBox* box = nullptr;
     Owner owner;
+    bench::MemoryScreen view{kWidth, kHeight};
+    Image32* screen = view.image;
+    WWindowManager* manager = view.manager;
+    WListBox* box = nullptr;
 };
 
 Screen& screen() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/gui_screen.h"
 #include "morvane/display/display_events.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
@@ -87,18 +88,6 @@ private:
 
 struct Screen {
     Screen() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) folder = made;
-        gui_data::writeFiles(folder);
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
-        createManager(imageFormatManager);
-        styleManager.createDefaultStyle(String());
-        screen = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(screen);
-        manager = new WWindowManager(nullptr, nullptr);
-        manager->openDisplay(display);
-        manager->setCursorMode("software");
         for (int32_t d = 0; d < 10; ++d) {
             const int32_t x = 20 + (d % 5) * 110, y = 20 + (d / 5) * 200 + (d % 5) * 25;
             auto* dialog = new Widget(manager, Rect{x, y, x + 300, y + 230}, Widget::panel, "Squad orders");
@@ -119,13 +108,6 @@ struct Screen {
         manager->invalidate();
         manager->rootDraw();
     }
-    ~Screen() {
-        delete manager;
-        display->release();
-        screen->release();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
     static void countWindows(WWindow* w, int32_t* count) {
         for (WWindow* c = w->firstChild(); c; c = c->nextSibling()) {
             ++*count;
@@ -133,10 +115,10 @@ struct Screen {
         }
     }
 
-    std::string folder;
-    Image32* screen = nullptr;
-    Display* display = nullptr;
-    WWindowManager* manager = nullptr;
+    bench::GuiData data;
+    bench::MemoryScreen view{kWidth, kHeight};
+    Image32* screen = view.image;
+    WWindowManager* manager = view.manager;
     std::vector<WWindow*> dialogs;
     WWindow* caretField = nullptr;
     int32_t windows = 0;
@@ -150,12 +132,6 @@ Screen& screen() {
 // The screen of real widgets, over its own display and manager.
 struct WidgetScreen {
     WidgetScreen() {
-        screen();  // the data and the style
-        image = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(image);
-        manager = new WWindowManager(nullptr, nullptr);
-        manager->openDisplay(display);
-        manager->setCursorMode("software");
         for (int32_t d = 0; d < 10; ++d) {
             const int32_t x = 20 + (d % 5) * 110, y = 20 + (d / 5) * 200 + (d % 5) * 25;
             auto* dialog = new WDialog(manager, Rect{x, y, x + 300, y + 230}, String("Squad orders"));
@@ -179,15 +155,10 @@ struct WidgetScreen {
         manager->invalidate();
         manager->rootDraw();
     }
-    ~WidgetScreen() {
-        delete manager;
-        display->release();
-        image->release();
-    }
-
-    Image32* image = nullptr;
-    Display* display = nullptr;
-    WWindowManager* manager = nullptr;
+    // The data and the style are the first screen's.
+    bool dataReady = (screen(), true);
+    bench::MemoryScreen view{kWidth, kHeight};
+    WWindowManager* manager = view.manager;
     WCheckBox* toggled = nullptr;
     int32_t windows = 0;
 };

@@ -13,6 +13,7 @@
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
+#include "morvane/map/map_render_info.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 
@@ -548,6 +549,164 @@ void Entity::updateMapBounds() {
         theWorld->map.setEntityFootprint(this, bounds);
         changedFrame = theWorld->frames + 1;
     }
+}
+
+// Drawing and picking
+
+namespace {
+
+// The layer sets a draw builds: program-wide and reused by every call, so
+// drawing allocates nothing. A draw is done with them before it returns.
+ColourLayer ghostLayers[4];
+ColourLayer dimLayers[4];
+ColourLayer blendLayers[4];
+
+// Whether the sprite has the frame, so the renderer is never asked for one
+// it lacks (a damaged entity file, a sprite changed under a saved game).
+[[gnu::always_inline]] inline bool hasFrame(const Sprite* s, uint16_t set, uint16_t frame, uint16_t direction) {
+    const SpriteAnimation* a = s ? s->animationSet(set) : nullptr;
+    return a && a->hasFrame(frame, int16_t(direction));
+}
+
+}  // namespace
+
+bool Entity::shownFrame(SpriteDrawRequest& request) const {
+    const uint16_t direction = uint16_t(int16_t(animationRotation));
+    if (!theWorld || !hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction))
+        return false;
+    request.sprite = spriteIndex;
+    request.animation = sequence.animationSet;
+    request.frame = animationFrame;
+    request.direction = direction;
+    return true;
+}
+
+void Entity::draw(Render* render, EntityDrawRecord& record) {
+    if (spriteIndex == 0 || !render || !theWorld) return;
+    const uint16_t direction = uint16_t(int16_t(animationRotation));
+    if (!hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction)) return;
+    const int32_t x = record.x, y = record.y;
+    const float alpha = record.alpha;
+
+    // The marker under the selected one, in the entity's own layers with
+    // the first tinted.
+    if (selected && isAlive()) {
+        const MapManager& map = theWorld->map;
+        Point at = map.projection.worldToScreen(position + centreOffset);
+        const Sprite* circle = map.sprite(theWorld->circleSprite);
+        if (circle) at = Point{at.x - circle->origin().x, at.y - circle->origin().y};
+        if (hasFrame(circle, 0, 0, 0)) {
+            const ColourLayer kept = colourLayers[0];
+            colourLayers[0] = ColourLayer{selectionColour.x, selectionColour.y, selectionColour.z, 1.0f, 0.0f};
+            record.sprite = theWorld->circleSprite;
+            record.animation = 0;
+            record.frame = 0;
+            record.direction = 0;
+            record.layerLights = colourLayers;
+            record.x = at.x;
+            record.y = at.y;
+            record.alpha = 0.5f;
+            render->drawSprite(record);
+            colourLayers[0] = kept;
+        }
+    }
+
+    record.sprite = spriteIndex;
+    record.animation = sequence.animationSet;
+    record.frame = animationFrame;
+    record.direction = direction;
+    record.layerLights = colourLayers;
+    record.x = x;
+    record.y = y;
+    record.alpha = alpha;
+
+    // Hidden or coming out of hiding: each colour three quarters of the way
+    // to white.
+    const bool fading = renderFlags & RENDER_FADE_IN;
+    if (fading || isConcealed()) {
+        for (int i = 0; i < 4; ++i) {
+            const ColourLayer& c = colourLayers[i];
+            ghostLayers[i] = ColourLayer{c.red + (1.0f - c.red) * 0.75f, c.green + (1.0f - c.green) * 0.75f,
+                                         c.blue + (1.0f - c.blue) * 0.75f, 1.0f, 1.0f};
+        }
+        if (!fading) {
+            record.layerLights = ghostLayers;
+            record.alpha = record.alpha * 0.5f;
+        }
+    }
+    if (record.dim) {
+        for (ColourLayer& d : dimLayers) d = ColourLayer{0.3f, 0.4f, 0.3f, 1.0f, 1.0f};
+        record.layerLights = dimLayers;
+    }
+    if (fading) {
+        const float t = alpha;
+        for (int i = 0; i < 4; ++i) {
+            const ColourLayer& g = ghostLayers[i];
+            const ColourLayer& c = record.layerLights[i];
+            blendLayers[i] = ColourLayer{g.red + (c.red - g.red) * t, g.green + (c.green - g.green) * t,
+                                         g.blue + (c.blue - g.blue) * t, 1.0f, 1.0f};
+        }
+        record.layerLights = blendLayers;
+        record.alpha = 1.0f;
+    }
+    if (alpha >= 1.0f) renderFlags &= uint8_t(~RENDER_FADE_IN);
+    render->drawSprite(record);
+}
+
+float Entity::pickTest(Render* render, const Point& point) {
+    SpriteDrawRequest request;
+    if (spriteIndex == 0 || !render || !shownFrame(request)) return 0.0f;
+    return render->spriteHitTest(request, point);
+}
+
+// Free spots
+
+bool Entity::findFreeSpotNear(EntityHandle otherHandle, float distance, Vec3& out) {
+    Entity* other = live(otherHandle);
+    if (!theWorld || deleted || live(selfHandle) != this || !other || other->deleted) return false;
+    const auto width = [](const MapBox& b) { return float(int64_t(b.x1) - b.x0 + (int64_t(b.z1) - b.z0)); };
+    const float reach = distance - 0.25f;
+    if (reach < width(bounds) * worldScale * 0.25f + width(other->bounds) * worldScale * 0.25f) return false;
+    const Vec3 offset = (position - other->position).normalized() * reach;
+
+    const Integer3 size{clampToInt32(int64_t(bounds.x1) - bounds.x0), clampToInt32(int64_t(bounds.y1) - bounds.y0),
+                        clampToInt32(int64_t(bounds.z1) - bounds.z0)};
+    // This entity's box standing at a world point.
+    const auto boxAt = [&](const Vec3& p) {
+        const int32_t x0 = truncToInt32(double((p.x - float(size.x) * worldScale * 0.5f) * 4.0f));
+        const int32_t y0 = truncToInt32(double(p.y * 4.0f));
+        const int32_t z0 = truncToInt32(double((p.z - float(size.z) * worldScale * 0.5f) * 4.0f));
+        return MapBox{x0, y0, z0, clampToInt32(int64_t(x0) + size.x), clampToInt32(int64_t(y0) + size.y),
+                      clampToInt32(int64_t(z0) + size.z)};
+    };
+    // Whether anything but this entity touches the box.
+    const auto touches = [&](const MapBox& box) {
+        TouchSearch search;
+        search.includeKindA = 0;
+        search.includeKindB = 1;
+        search.boxMode = 1;
+        search.includeEntities = 1;
+        search.box = box;
+        visitStamp = search.begin();
+        theWorld->map.search(search);
+        return search.found != nullptr;
+    };
+    // Free where it would stand, and something under its feet.
+    const auto tryAngle = [&](float t) {
+        Matrix3 frame = other->frame();
+        frame.lookAt(offset);
+        frame.rotateY(t);
+        out = frame.transform(offset);
+        return !touches(boxAt(out)) && touches(boxAt(Vec3(out.x, out.y - 0.25f, out.z)));
+    };
+    constexpr float step = 0.62831855f;  // pi / 5
+    constexpr float half = 3.1415927f;   // pi
+    constexpr float full = 6.2831855f;   // 2 pi
+    for (float a = 0.0f; a <= half; a += step) {
+        if (tryAngle(a)) return true;
+        if (a != 0.0f && a != half && tryAngle(full - a)) return true;
+    }
+    return false;
 }
 
 void Entity::attachOverlay(const String& spriteFile, const String& sequenceFile, const Matrix3& at) {

@@ -36,6 +36,7 @@ class BIStream;
 class BOStream;
 class MapObjectCore;
 class Sprite;
+struct SpriteDrawRequest;
 class WeaponMode;
 struct CombatMessage;
 struct CommandRecord;
@@ -70,6 +71,9 @@ public:
 
     // The World's scale from map units to world units.
     static constexpr float worldScale = 0.25f;
+    // The colour the selection marker under the selected entity is drawn
+    // in; set once at start-up.
+    static inline Vec3 selectionColour{0.0f, 1.0f, 0.0f};
     // The frame delay a sequence starts with, milliseconds.
     static constexpr uint16_t defaultSequenceDelay = 66;
 
@@ -154,7 +158,12 @@ public:
     virtual void reservedHookB() {}
     virtual void reservedHookC() {}
     virtual void reservedHookD(int32_t) {}
-    // (draw and pickTest are the map's hooks on MapEntity.)
+    // The map's hooks on MapEntity. draw: over the selection marker when it
+    // is the selected live one, pale while it hides or fades in, dim when
+    // the record says the viewer sees it dimly; nothing when its sprite has
+    // no such frame. pickTest: the sprite's opacity at the point, 0 then.
+    void draw(Render* render, EntityDrawRecord& record) override;
+    float pickTest(Render* render, const Point& point) override;
     virtual void think() {}
     virtual void onAlarm() {}
     virtual void playSoundEvent(int32_t /*event*/) {}
@@ -708,11 +717,20 @@ public:
     void updateRotation();
     // The map box from the position, registered in the map.
     void updateMapBounds();
+    // A place beside the other entity at the distance (world units) where
+    // this entity's box is free and has ground under it, tried at ten angles
+    // round the other; the last candidate tried is in out. False when either
+    // is not live, the distance is too short for the two boxes, or no
+    // candidate fits.
+    bool findFreeSpotNear(EntityHandle other, float distance, Vec3& out);
 
     // The sprite in the map's list, or null (index 0 is no sprite).
     Sprite* sprite() const;
     // The orientation with the position as its translation.
     Matrix3 frame() const;
+    // Fills the sprite fields of the request with the shown frame; false
+    // (the request untouched) when the sprite lacks that frame.
+    bool shownFrame(SpriteDrawRequest& request) const;
 
 private:
     // Set while destroy runs, so that an ownership cycle ends.

@@ -63,3 +63,5 @@ void WSlider::draw(DrawContext& dc) {
         s->drawPanel(dc, Rect{value_, 0, value_ + 4, 10}, false);
     }
 }
+
+WHorizontalSlider::~WHorizontalSlider() = default;

@@ -68,3 +68,11 @@ private:
     uint8_t vertical_ = 0;
     int32_t length_ = 0;
 };
+
+// The colour composites' slider: a horizontal WSlider.
+class WHorizontalSlider : public WSlider {
+public:
+    WHorizontalSlider(WWindow* parent, const Point& position, int32_t length, int32_t value, const Callback& onChange)
+        : WSlider(parent, position, length, value, onChange, false) {}
+    ~WHorizontalSlider() override;
+};

@@ -11,6 +11,7 @@
 #include "morvane/gui/wbackground.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wfile_dialog.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/time/time_manager.h"
@@ -122,6 +123,28 @@ void errorBox(WWindow* parent, const String& message) {
     auto* box = new WMessageBox(parent, centredIn(parent, 300, 100), String("Error"), message,
                                 std::vector<String>{String("~Ok")});
     runModal(box);
+}
+
+namespace {
+
+bool runFileDialog(WWindow* parent, String& path, const String& title, bool save) {
+    if (!parent) return false;
+    auto* dialog = new WFileDialog(parent, title, path, save);
+    // The dialog lives until the manager's next deletion pass, so its
+    // result can be read after the loop.
+    if (runModal(dialog) != (save ? closeSave : closeOpen)) return false;
+    path = dialog->result();
+    return true;
+}
+
+}  // namespace
+
+bool fileOpenDialog(WWindow* parent, String& path, const String& title) {
+    return runFileDialog(parent, path, title, false);
+}
+
+bool fileSaveDialog(WWindow* parent, String& path, const String& title) {
+    return runFileDialog(parent, path, title, true);
 }
 
 // WInputBox

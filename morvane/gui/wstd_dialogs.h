@@ -3,7 +3,8 @@
 // and error boxes that answer with the close code of the pressed button,
 // prompts for a line of text or a number, the progress dialog that keeps
 // the screen alive while a long loop runs, the frame-rate box, the any-key
-// prompt and the editor of an undo history's limits.
+// prompt, the editor of an undo history's limits, and the functions that
+// run the file dialog.
 //
 // Each dialog lays its controls out at fixed pixel rectangles and centres
 // itself in its parent. The modal ones are created on the heap, run by
@@ -64,6 +65,12 @@ int32_t messageBox(WWindow* parent, const String& title, const String& message, 
 // Reports the message (as plain text) on the warning channel, then runs a
 // box titled "Error" with the message and an Ok button.
 void errorBox(WWindow* parent, const String& message);
+
+// Run a WFileDialog (open or save) from the path, modally. True, with the
+// chosen device-relative name written into `path`, when a name was
+// accepted; false otherwise (and without a parent), `path` unchanged.
+bool fileOpenDialog(WWindow* parent, String& path, const String& title);
+bool fileSaveDialog(WWindow* parent, String& path, const String& title);
 
 // A modal prompt for one line of text or one integer. Return in the entry
 // closes it with 0x10, the Ok button with 0x4; either confirms it.

@@ -477,11 +477,6 @@ int32_t Sprite::step(int32_t sequence, int32_t position) const {
 
 // Animation sets
 
-SpriteAnimation* Sprite::animationSet(int32_t set) const {
-    if (set < 0 || set >= animationSetCount()) return nullptr;
-    return animations_[size_t(set)];
-}
-
 int32_t Sprite::findAnimationSet(const String& name) const {
     for (int32_t i = 0; i < animationSetCount(); ++i)
         if (animations_[size_t(i)] && sameNoCase(animations_[size_t(i)]->name(), name)) return i;

@@ -135,6 +135,11 @@ public:
     // Frame f seen from direction d, or null when either is out of range.
     SpriteFrame* frame(int32_t f, int32_t d);
     const SpriteFrame* frame(int32_t f, int32_t d) const;
+    // Whether frame f seen from direction d exists; inline for the draw of
+    // every entity.
+    bool hasFrame(int32_t f, int32_t d) const {
+        return f >= 0 && f < frameCount() && d >= 0 && d < directionCount();
+    }
 
     // The shared palette of a layer (0 to 3); null for any other index.
     Palette* palette(int32_t layer) const;
@@ -222,8 +227,10 @@ public:
 
     // Animation sets.
     int32_t animationSetCount() const { return int32_t(animations_.size()); }
-    // The set at the index, or null.
-    SpriteAnimation* animationSet(int32_t set) const;
+    // The set at the index, or null. Inline: every entity draw asks it.
+    SpriteAnimation* animationSet(int32_t set) const {
+        return set < 0 || set >= animationSetCount() ? nullptr : animations_[size_t(set)];
+    }
     // -1 when absent; names compared ignoring case.
     int32_t findAnimationSet(const String& name) const;
     bool hasAnimationSet(const String& name) const { return findAnimationSet(name) >= 0; }

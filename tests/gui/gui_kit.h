@@ -292,7 +292,7 @@ protected:
         if (!timeManagerWasCreated_) createManager(timeManager);
         ASSERT_TRUE(styleManager.createDefaultStyle(String()));
         style = styleManager.findStyle(String());
-        display = RefPtr<MemoryDisplay>(new MemoryDisplay(320, 240));
+        display = RefPtr<MemoryDisplay>(new MemoryDisplay(displaySize.width, displaySize.height));
         app = std::make_unique<TestApplication>();
         manager = new WWindowManager(app.get(), nullptr);
         app->windowManager = manager;
@@ -321,6 +321,8 @@ protected:
         app->render();
     }
 
+    // Set by a fixture's constructor for a larger screen.
+    Size displaySize{320, 240};
     Style* style = nullptr;
     RefPtr<MemoryDisplay> display;
     std::unique_ptr<TestApplication> app;
