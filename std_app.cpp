@@ -5,7 +5,25 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/window/window_manager.h"
 
-StandardApplication::~StandardApplication() { delete windowManager; }
+StandardApplication* StandardApplication::running = nullptr;
+
+StandardApplication::StandardApplication() { running = this; }
+
+StandardApplication::~StandardApplication() {
+    delete windowManager;
+    if (running == this) running = nullptr;
+}
+
+bool StandardApplication::setDisplayMode(int32_t width, int32_t height, int32_t bpp) {
+    Display* display = windowManager ? windowManager->display() : nullptr;
+    if (!display) return false;
+    if (width == displayWidth && height == displayHeight && bpp == displayBpp) return true;
+    if (!display->setMode(width, height, bpp)) return false;
+    displayWidth = width;
+    displayHeight = height;
+    displayBpp = bpp;
+    return true;
+}
 
 void StandardApplication::processEvents() {
     if (windowManager) windowManager->deleteWindows();

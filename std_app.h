@@ -1,6 +1,8 @@
 #pragma once
 // The game's standard application: start-up of the engine managers in their
 // fixed order, and the three frame steps of the main loop.
+#include <cstdint>
+
 #include "morvane/core/application.h"
 #include "morvane/event/event.h"
 
@@ -8,7 +10,8 @@ class WWindowManager;
 
 class StandardApplication : public Application, public EventHandler {
 public:
-    StandardApplication() = default;
+    // The newest application is the running one (StandardApplication::running).
+    StandardApplication();
     // Deletes the window manager if shut-down has not.
     ~StandardApplication() override;
 
@@ -23,6 +26,18 @@ public:
     bool init() override;
     void uninit() override;
 
+    // Changes the window manager's display to the mode; nothing when it is
+    // the mode last set, or without a display. False when the display
+    // refuses the mode.
+    bool setDisplayMode(int32_t width, int32_t height, int32_t bpp);
+
     // The root of the window tree; owned, null until start-up creates it.
     WWindowManager* windowManager = nullptr;
+    // The mode the display was last set to; all 0 before the first change.
+    int32_t displayWidth = 0;
+    int32_t displayHeight = 0;
+    int32_t displayBpp = 0;
+
+    // The application of this run; null when none exists.
+    static StandardApplication* running;
 };

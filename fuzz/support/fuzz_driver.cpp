@@ -28,6 +28,7 @@
     X(map_file)             \
     X(map_object)           \
     X(movie)                \
+    X(options_file)         \
     X(pcx)                  \
     X(png)                  \
     X(region)               \

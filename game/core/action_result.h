@@ -30,8 +30,22 @@ struct ActionResult {
     String reasonKey;        // wins over the reason bits when not empty
     EntityHandle user;       // the acting entity, set when reported
 
+    // The key of the first reason bit set, in the order above; empty when
+    // none is.
+    static const char* reasonBitKey(uint32_t flags);
+
+    // Stores the user; unless flags is 0 and the key empty, explains the
+    // result at once through a ReasonMessage (only a squad-mode player's
+    // entities are explained).
+    void report(EntityHandle actor);
+
     friend bool operator==(const ActionResult& a, const ActionResult& b) {
         return a.flags == b.flags && a.thing == b.thing && a.amount == b.amount && a.location == b.location &&
                a.reasonKey == b.reasonKey && a.user == b.user;
     }
 };
+
+// Reports a result of flags 0 with the key: a remark that needs no bits.
+void reportReason(EntityHandle user, const String& key);
+// The same with flags 1: a refusal.
+void reportFailure(EntityHandle user, const String& key);

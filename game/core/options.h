@@ -2,13 +2,18 @@
 // The player's settings: one global record, read from "zem.cfg" at start-up
 // and written back at shut-down. Its "render." group is the engine's
 // RenderOptions record; the game's start-up points the renderers at it.
+// One exchange serves both directions, so each key, its type and its
+// default are declared once; the file lives in the user folder and is
+// replaced only by a complete new one.
 #include <cstdint>
 
 #include "morvane/core/geometry.h"
 #include "morvane/render/render_options.h"
+#include "morvane/string/dictionary.h"
 #include "morvane/string/string.h"
 
 class SoundManager;
+class StandardApplication;
 
 // The "game." group.
 struct GameOptions {
@@ -23,6 +28,23 @@ struct GameOptions {
     uint8_t languageFilter = 0;  // word filter on the text tables
 };
 
+// The "display." group: the screen mode and the window manager's cursor
+// mode ("software", "hardware" or "threaded").
+struct DisplayOptions {
+    int32_t width = 800;
+    int32_t height = 600;
+    int32_t bpp = 32;
+    String unstored;           // not in the file
+    String cursorMode = String("hardware");
+
+    // The application's display change to width x height x bpp (nothing for
+    // the current mode); then the window manager refreshes and takes the
+    // cursor mode. (game/core/options_apply.cpp, with the application.)
+    void apply(StandardApplication& application) const;
+    // On the running application; nothing without one.
+    void apply() const;
+};
+
 // The "sound." group: the 3D provider's name, the four volumes and the
 // folder of the music tracks.
 struct SoundOptions {
@@ -32,6 +54,7 @@ struct SoundOptions {
     static constexpr const char* sfxVolumeKey = "sound.sfxVolume";
     static constexpr const char* speechVolumeKey = "sound.speechVolume";
     static constexpr const char* mp3FolderKey = "sound.mp3Folder";
+    static constexpr const char* defaultProvider = "miles fast 2d positional audio";
 
     String provider;
     int32_t masterVolume = 100;
@@ -41,8 +64,8 @@ struct SoundOptions {
     String mp3Folder;
 
     SoundOptions() { setDefaults(); }
-    // "miles fast 2d positional audio", master 100, music 50, effects 100,
-    // speech 100, folder "music".
+    // defaultProvider, master 100, music 50, effects 100, speech 100,
+    // folder "music".
     void setDefaults();
     // Hands the settings to the sound manager in this order: the provider
     // (opened by its index by name), the music folder, the music, effects,
@@ -60,7 +83,25 @@ struct SoundOptions {
 
 class Options {
 public:
+    // The file, in the user folder.
+    static constexpr const char* fileName = "/c:/zem.cfg";
+
     Options();
+
+    // Reads "zem.cfg" (a missing or damaged file leaves unreadable keys at
+    // their defaults), then loads the text tables of the folder "locale".
+    void loadConfig();
+    // Writes all seventeen keys to a temporary file beside "zem.cfg" and
+    // renames it over the old one only when every write, the flush and the
+    // close succeeded. False (and the old file untouched) otherwise.
+    bool saveConfig();
+    // The display group, then the sound group (options_apply.cpp).
+    void apply(StandardApplication& application, SoundManager& manager) const;
+    // On the running application and the global sound manager.
+    void apply() const;
+
+    // Both directions over the keys in their order, as `saving` says.
+    void exchange();
 
     String name;       // the player's name
     String styleName;
@@ -69,7 +110,15 @@ public:
     // Set by the in-game window and read by the map renderer; never stored.
     uint8_t mapRendering = 0;
     RenderOptions render;
+    DisplayOptions display;
     SoundOptions sound;
+    uint8_t saving = 0;   // 1 while saving, 0 while loading
+    Dictionary file;      // the file's entries during an exchange
+
+private:
+    void exchange(const char* key, uint8_t& value, uint8_t fallback);
+    void exchange(const char* key, int32_t& value, int32_t fallback);
+    void exchange(const char* key, String& value, const String& fallback);
 };
 
 extern Options options;

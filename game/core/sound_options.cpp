@@ -1,8 +1,6 @@
 #include "game/core/options.h"
 #include "morvane/sound/sound_manager.h"
 
-SoundOptions::ListenerPosition SoundOptions::listenerPosition = nullptr;
-
 void SoundOptions::apply(SoundManager& manager) const {
     manager.openProvider(manager.findProvider(provider));
     manager.setMusicFolder(mp3Folder);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "campaign/campaign.h"
+#include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/entity/entity.h"
 #include "game/net/client.h"
@@ -66,6 +67,12 @@ World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u) 
     refillRate = 1.0f / refillPeriod;
     refillShare = refillRate * float(periodicInterval) * tickLength;
     map.world = this;
+    // The sound options put the listener at the map view's position.
+    SoundOptions::listenerPosition = [](Vec3* at) {
+        if (!theWorld) return false;
+        *at = theWorld->map.getListenerPosition();
+        return true;
+    };
     nullEntity = new Entity();
     // Slot 0 is there from the start, so that every handle resolves even
     // before the first clear.
@@ -97,6 +104,8 @@ void World::teardown() {
 
 void World::clear() {
     teardown();
+    // Every game reads its pronouns at the same point of play on every peer.
+    CombatMessage::clearPronouns();
     map.reset();
     // The map stays unloaded until a mission file is read.
     map.mapReady = 0;

@@ -32,6 +32,8 @@ public:
     // The value of key, passed through the expansion table when one is set;
     // the empty string when the key is absent.
     String Find(const String& key) const;
+    // Whether the key has an entry (an empty value counts).
+    bool contains(const String& key) const { return entries_.count(key) != 0; }
 
     // Adds the entry and returns true; an existing key gets the new value and
     // the result is false.

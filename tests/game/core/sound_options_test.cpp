@@ -6,33 +6,9 @@
 #include <vector>
 
 #include "game/core/options.h"
-#include "morvane/sound/sound_manager.h"
+#include "game/core/recording_sound_manager.h"
 
 namespace {
-
-// Records the calls applying makes, in order.
-class RecordingManager : public SoundManager {
-public:
-    std::vector<std::string> calls;
-
-    int32_t findProvider(const String& name) const override {
-        const_cast<RecordingManager*>(this)->calls.push_back(std::string("findProvider ") + name.c_str());
-        return 7;
-    }
-    bool openProvider(int32_t index) override {
-        calls.push_back("openProvider " + std::to_string(index));
-        return true;
-    }
-    void setMusicFolder(const String& folder) override { calls.push_back(std::string("setMusicFolder ") + folder.c_str()); }
-    void setMusicVolume(int32_t v) override { calls.push_back("setMusicVolume " + std::to_string(v)); }
-    void setSfxVolume(int32_t v) override { calls.push_back("setSfxVolume " + std::to_string(v)); }
-    void setMasterVolume(int32_t v) override { calls.push_back("setMasterVolume " + std::to_string(v)); }
-    void setSpeechVolume(int32_t v) override { calls.push_back("setSpeechVolume " + std::to_string(v)); }
-    void setListenerPosition(float x, float y, float z) override {
-        calls.push_back("setListenerPosition " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
-                        std::to_string(int(z)));
-    }
-};
 
 bool worldListener(Vec3* at) {
     *at = Vec3(12, 3, -40);
@@ -70,7 +46,7 @@ TEST(SoundOptions, ApplyingCallsTheManagerInOrder) {
                                                "setSpeechVolume 70"};
     for (auto hook : {SoundOptions::ListenerPosition(nullptr), &noWorld, &worldListener}) {
         SoundOptions::listenerPosition = hook;
-        RecordingManager m;
+        RecordingSoundManager m;
         o.apply(m);
         auto expect = settings;
         if (hook == &worldListener) expect.push_back("setListenerPosition 12 3 -40");

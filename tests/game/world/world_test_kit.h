@@ -77,7 +77,7 @@ public:
     WorldKit(const WorldKit&) = delete;
     WorldKit& operator=(const WorldKit&) = delete;
 
-    DataFolder data;
+    ::DataFolder data;
     World* world = nullptr;
 
 private:

@@ -1,0 +1,66 @@
+// The options file "zem.cfg" as the options' exchange reads it: whatever
+// the text holds, every flag reads as 0 or 1, and the record saved and read
+// back again is the same record.
+#include "common/language.h"
+#include "fuzz/support/fuzz_driver.h"
+#include "game/core/options.h"
+
+namespace {
+
+bool sameStored(const Options& a, const Options& b) {
+    return a.game.turnBased == b.game.turnBased && a.game.difficulty == b.game.difficulty &&
+           a.game.runMode == b.game.runMode && a.game.languageFilter == b.game.languageFilter &&
+           a.game.messageFilter == b.game.messageFilter && a.display.width == b.display.width &&
+           a.display.height == b.display.height && a.display.bpp == b.display.bpp &&
+           a.display.cursorMode == b.display.cursorMode && a.render.aaSprites == b.render.aaSprites &&
+           a.render.aaTiles == b.render.aaTiles && a.sound.mp3Folder == b.sound.mp3Folder &&
+           a.sound.masterVolume == b.sound.masterVolume && a.sound.musicVolume == b.sound.musicVolume &&
+           a.sound.sfxVolume == b.sound.sfxVolume && a.sound.speechVolume == b.sound.speechVolume &&
+           a.sound.provider == b.sound.provider;
+}
+
+// Reads the dictionary text through the exchange.
+void read(Options& o, const String& text) {
+    o.saving = 0;
+    o.file.clear();
+    o.file.parse(text, "zem.cfg");
+    o.exchange();
+    o.file.clear();
+}
+
+}  // namespace
+
+void fuzz_options_file(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) return;
+    Options first;
+    read(first, String(reinterpret_cast<const char*>(data), uint32_t(size)));
+    FUZZ_CHECK(first.game.turnBased <= 1 && first.game.languageFilter <= 1);
+    FUZZ_CHECK(first.render.aaSprites <= 1 && first.render.aaTiles <= 1);
+    FUZZ_CHECK(first.game.unstored == 0 && first.mapRendering == 0);
+
+    // Saving writes every key, and reading them back gives the record,
+    // unless a text holds a double quote, which the quoted form cannot
+    // carry.
+    first.saving = 1;
+    first.file.clear();
+    first.exchange();
+    FUZZ_CHECK(first.file.size() == 17);
+    Options second;
+    second.saving = 0;
+    second.file = first.file;
+    second.exchange();
+    const auto plain = [](const String& s) { return s.find(String("\"")) < 0; };
+    if (plain(first.display.cursorMode) && plain(first.sound.mp3Folder) && plain(first.sound.provider))
+        FUZZ_CHECK(sameStored(first, second));
+    language.setWordFilter(false);
+}
+
+std::vector<std::string> seeds_options_file() {
+    return {
+        "",
+        "{game.turnBased} = {true}\r\n{game.difficulty} = {3}\r\n{display.width} = {1024}\r\n"
+        "{display.cursorMode} = {\\\"software\\\"}\r\n{sound.provider} = {\\\"No 3D Sound\\\"}\r\n",
+        "{game.turnBased} = {maybe}\n{display.width} = {abc}\n{render.aaTiles} = {FALSE}\n",
+        "{sound.mp3Folder} = {\\\"my tunes\\\"}\n{game.messageFilter} = {-7}\n{display.bpp} = {99999999999}\n",
+    };
+}

@@ -1,0 +1,228 @@
+// The options file "zem.cfg": its seventeen keys and their defaults, how
+// damaged values read, the safe save, and applying the record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/language.h"
+#include "game/core/options.h"
+#include "game/core/recording_sound_manager.h"
+#include "game/world/world_test_kit.h"
+#include "morvane/sound/sound_manager.h"
+#include "std_app.h"
+#include "support/locale_fixture.h"
+
+namespace {
+
+// Every field the file holds, as text, in the order of the file's keys.
+std::vector<std::string> storedFields(const Options& o) {
+    return {std::to_string(o.game.turnBased),   std::to_string(o.game.difficulty),
+            std::to_string(o.game.runMode),     std::to_string(o.game.languageFilter),
+            std::to_string(o.game.messageFilter), std::to_string(o.display.width),
+            std::to_string(o.display.height),   std::to_string(o.display.bpp),
+            o.display.cursorMode.c_str(),       std::to_string(o.render.aaSprites),
+            std::to_string(o.render.aaTiles),   o.sound.mp3Folder.c_str(),
+            std::to_string(o.sound.masterVolume), std::to_string(o.sound.musicVolume),
+            std::to_string(o.sound.sfxVolume),  std::to_string(o.sound.speechVolume),
+            o.sound.provider.c_str()};
+}
+
+// Every stored field away from its default.
+void changeAll(Options& o) {
+    o.game.turnBased = 1;
+    o.game.difficulty = 3;
+    o.game.runMode = 2;
+    o.game.messageFilter = 4;
+    o.display.width = 1024;
+    o.display.height = 768;
+    o.display.bpp = 16;
+    o.display.cursorMode = "software";
+    o.render.aaSprites = 0;
+    o.render.aaTiles = 0;
+    o.sound.mp3Folder = "my tunes";
+    o.sound.masterVolume = 90;
+    o.sound.musicVolume = 10;
+    o.sound.sfxVolume = 20;
+    o.sound.speechVolume = 30;
+    o.sound.provider = "No 3D Sound";
+}
+
+// Files whose writes stop after a number of bytes, as on a disk that fills.
+class FillingFile : public File {
+public:
+    explicit FillingFile(int32_t room) : room_(room) {}
+    int32_t read(void*, int32_t) override { return -1; }
+    int32_t write(const void*, int32_t count) override {
+        const int32_t n = std::min(count, room_);
+        room_ -= n;
+        return n;
+    }
+    int32_t size() override { return 0; }
+    int32_t tell() override { return 0; }
+    int32_t flush() override { return 0; }
+
+private:
+    int32_t room_;
+};
+class FillingDisk : public FileDevice {
+public:
+    File* open(const String&, uint32_t flags) override { return (flags & FILE_WRITE) ? new FillingFile(40) : nullptr; }
+};
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { locale_fixture::writeLocale(data); }
+    void TearDown() override {
+        language.setWordFilter(false);
+        language = Language();
+    }
+    void writeConfig(const std::string& text) { data.write("user/zem.cfg", text); }
+
+    ::DataFolder data;
+    ScopedEnv user{"ZEM_USER_DIR", (data.folder.path() + "/user").c_str()};
+};
+
+TEST_F(OptionsTest, AnEmptyFileGivesExactlyTheDefaults) {
+    const std::vector<std::string> defaults = {"0",       "1",     "0",   "0",   "1",   "800",
+                                               "600",     "32",    "hardware", "1", "1", "music",
+                                               "100",     "50",    "100", "100", "miles fast 2d positional audio"};
+    EXPECT_EQ(storedFields(Options()), defaults);
+    for (const char* file : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(file ? "empty file" : "no file");
+        if (file)
+            writeConfig(file);
+        else
+            data.remove("user/zem.cfg");
+        Options o;
+        changeAll(o);
+        o.loadConfig();
+        EXPECT_EQ(storedFields(o), defaults);
+    }
+}
+
+TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
+    // Texts go in double quotes, which the file escapes.
+    Options saved;
+    changeAll(saved);
+    ASSERT_TRUE(saved.saveConfig());
+    const std::string text = data.folder.read("user/zem.cfg");
+    for (const char* line : {"{game.turnBased} = {true}", "{game.difficulty} = {3}", "{game.runMode} = {2}",
+                             "{game.languageFilter} = {false}", "{game.messageFilter} = {4}",
+                             "{display.width} = {1024}", "{display.height} = {768}", "{display.bpp} = {16}",
+                             "{display.cursorMode} = {\\\"software\\\"}", "{render.aaSprites} = {false}",
+                             "{render.aaTiles} = {false}", "{sound.mp3Folder} = {\\\"my tunes\\\"}",
+                             "{sound.masterVolume} = {90}", "{sound.musicVolume} = {10}", "{sound.sfxVolume} = {20}",
+                             "{sound.speechVolume} = {30}", "{sound.provider} = {\\\"No 3D Sound\\\"}"}) {
+        EXPECT_NE(text.find(std::string(line) + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << text;
+    EXPECT_FALSE(std::filesystem::exists(data.folder / "user/zem.cfg.tmp"));
+    Options loaded;
+    loaded.loadConfig();
+    EXPECT_EQ(storedFields(loaded), storedFields(saved));
+}
+
+TEST_F(OptionsTest, AFailedSaveLeavesThePreviousFileAsItWas) {
+    const std::string previous = "{game.difficulty} = {2}\r\n";
+    writeConfig(previous);
+    auto* disk = new FillingDisk;
+    std::vector<FileDevice*> devices;
+    fileManager.getDevices(devices);
+    for (FileDevice* d : devices) d->addRef();
+    for (FileDevice* d : devices) fileManager.removeDevice(d);
+    fileManager.addDevice(disk);
+    for (FileDevice* d : devices) {
+        fileManager.addDevice(d);
+        d->release();
+    }
+    Options o;
+    EXPECT_FALSE(o.saveConfig());
+    fileManager.removeDevice(disk);
+    disk->release();
+    EXPECT_EQ(data.folder.read("user/zem.cfg"), previous);
+}
+
+TEST_F(OptionsTest, DamagedValuesReadAsTheirTypesSay) {
+    struct Case {
+        const char* file;
+        uint8_t turnBasedBefore;
+        uint8_t turnBased;
+        int32_t width;
+    } cases[] = {
+        {"{game.turnBased} = {TRUE}", 0, 1, 800},
+        {"{game.turnBased} = {fAlSe}", 1, 0, 800},
+        {"{game.turnBased} = {maybe}", 1, 1, 800},  // any other word keeps the value
+        {"{game.turnBased} = {maybe}", 0, 0, 800},
+        {"{display.width} = {abc}", 1, 0, 800},     // absent key: the default
+        {"{display.width} = {1280}", 1, 0, 1280},
+        {"{display.width} = {}", 0, 0, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeConfig(c.file);
+        Options o;
+        o.game.turnBased = c.turnBasedBefore;
+        o.display.width = 5;
+        o.loadConfig();
+        EXPECT_EQ(o.game.turnBased, c.turnBased);
+        EXPECT_EQ(o.display.width, c.width);
+    }
+}
+
+TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) {
+    writeConfig("{game.languageFilter} = {true}");
+    Options o;
+    o.game.unstored = 9;
+    o.mapRendering = 1;
+    o.loadConfig();
+    EXPECT_EQ(o.game.languageFilter, 1);
+    EXPECT_TRUE(language.wordFilter());
+    EXPECT_EQ(language.guiText.expansion(), &language.badWords);
+    EXPECT_EQ(language.helpText.expansion(), nullptr);
+    EXPECT_EQ(o.game.unstored, 0);
+    EXPECT_EQ(o.mapRendering, 0);
+
+    o.game.languageFilter = 0;
+    o.game.unstored = 9;
+    o.mapRendering = 1;
+    ASSERT_TRUE(o.saveConfig());
+    EXPECT_FALSE(language.wordFilter());
+    EXPECT_EQ(language.guiText.expansion(), nullptr);
+    EXPECT_EQ(o.game.unstored, 0);
+    EXPECT_EQ(o.mapRendering, 0);
+    EXPECT_TRUE(o.file.size() == 0 && o.saving == 0);
+}
+
+class HeadlessApplication : public StandardApplication {
+public:
+    bool init() override { return true; }
+};
+
+TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
+    Options o;
+    o.sound.masterVolume = 80;
+    HeadlessApplication app;
+    const std::vector<std::string> settings = {"findProvider miles fast 2d positional audio",      "openProvider 1",      "setMusicFolder music",
+                                               "setMusicVolume 50",   "setSfxVolume 100",    "setMasterVolume 80",
+                                               "setSpeechVolume 100"};
+    {
+        world_test::WorldKit kit;
+        kit.world->map.getProjection().origin = Vec3(12, 3, -40);
+        RecordingSoundManager sound(1);
+        o.apply(app, sound);
+        auto expect = settings;
+        expect.push_back("setListenerPosition 12 3 -40");
+        EXPECT_EQ(sound.calls, expect);
+    }
+    World* const old = theWorld;
+    theWorld = nullptr;
+    RecordingSoundManager sound(1);
+    o.apply(app, sound);
+    theWorld = old;
+    EXPECT_EQ(sound.calls, settings);
+    // No display: the application changes nothing.
+    EXPECT_EQ(app.displayWidth, 0);
+}
+
+}  // namespace
