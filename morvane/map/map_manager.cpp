@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
@@ -197,6 +199,24 @@ void MapManager::forRegionsUnder(int32_t x0, int32_t z0, int32_t x1, int32_t z1,
     const int64_t c1 = std::min<int64_t>(regionEnd(x1), gridX1);
     const int64_t r0 = std::max<int64_t>(regionOf(z0), gridZ0);
     const int64_t r1 = std::min<int64_t>(regionEnd(z1), gridZ1);
+    if (c1 <= c0 || r1 <= r0) return;
+    if ((c1 - c0) * (r1 - r0) > int64_t(regions.size())) {
+        // A range with more slots than the regions that exist (a stored
+        // grid with few regions): visit those in it, in the same order,
+        // rather than walk every empty slot.
+        const int64_t width = gridX1 - gridX0;
+        std::vector<std::pair<int64_t, MapRegion*>> inRange;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            if (!regions[i] || width <= 0) continue;
+            const int64_t c = int64_t(i) % width + gridX0, r = int64_t(i) / width + gridZ0;
+            if (c >= c0 && c < c1 && r >= r0 && r < r1) inRange.emplace_back((c - c0) * (r1 - r0) + (r - r0), regions[i]);
+        }
+        std::sort(inRange.begin(), inRange.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : inRange)
+            if (!fn(*entry.second)) return;
+        return;
+    }
     for (int64_t c = c0; c < c1; ++c)
         for (int64_t r = r0; r < r1; ++r)
             if (MapRegion* region = regionAt(int32_t(c), int32_t(r)))
