@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/record_copy.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
@@ -150,26 +151,8 @@ void readRefs(benchmark::State& state) {
 // The baseline: the same bytes, slot by slot, out of one binary stream and
 // into another.
 void copyRecords(benchmark::State& state) {
-    Scene& s = scene();
-    std::vector<char> buffer(4096);
-    std::vector<char> copy(s.bytes.size());
-    for (auto _ : state) {
-        auto* source = new RamFile;
-        source->open(s.bytes.data(), int32_t(s.bytes.size()));
-        BIStream in(source, Stream::Attach::adopt);
-        auto* target = new RamFile;
-        target->openWritable(copy.data(), int32_t(copy.size()));
-        BOStream out(target, Stream::Attach::adopt);
-        int32_t at = 0;
-        for (int32_t end : s.ends) {
-            const int32_t n = end - at;
-            if (size_t(n) > buffer.size()) buffer.resize(size_t(n));
-            in.read(buffer.data(), n);
-            out.write(buffer.data(), n);
-            at = end;
-        }
-        if (in.fail() || out.fail()) state.SkipWithError("copy failed");
-    }
+    const auto& s = scene();
+    bench::copyRecordBytes(state, s.bytes, s.ends);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/record_copy.h"
 #include "game/entity/estream.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -146,26 +147,8 @@ void readRecords(benchmark::State& state) {
 // The baseline: the same bytes, record by record, out of one binary stream
 // and into another.
 void copyRecords(benchmark::State& state) {
-    const Corpus& c = corpus();
-    std::vector<char> buffer(4096);
-    std::vector<char> copy(c.bytes.size());
-    for (auto _ : state) {
-        auto* source = new RamFile;
-        source->open(c.bytes.data(), int32_t(c.bytes.size()));
-        BIStream in(source, Stream::Attach::adopt);
-        auto* target = new RamFile;
-        target->openWritable(copy.data(), int32_t(copy.size()));
-        BOStream out(target, Stream::Attach::adopt);
-        int32_t at = 0;
-        for (int32_t end : c.ends) {
-            const int32_t n = end - at;
-            if (size_t(n) > buffer.size()) buffer.resize(size_t(n));
-            in.read(buffer.data(), n);
-            out.write(buffer.data(), n);
-            at = end;
-        }
-        if (in.fail() || out.fail()) state.SkipWithError("copy failed");
-    }
+    const auto& c = corpus();
+    bench::copyRecordBytes(state, c.bytes, c.ends);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // style made; the event manager for the life of a benchmark's screen; and
 // window managers with the software cursor over 32-bit screen images in
 // memory, so that drawing is measured without a display.
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
@@ -74,5 +77,17 @@ public:
     Display* display;
     WWindowManager* manager;
 };
+
+// The GUI benchmarks' baseline: copying the whole screen image once.
+inline void copyScreen(benchmark::State& state, const Image32* image) {
+    const size_t bytes = size_t(image->width()) * size_t(image->height()) * 4;
+    std::vector<uint8_t> target(bytes);
+    const uint8_t* from = image->pixels();
+    for (auto _ : state) {
+        std::memcpy(target.data(), from, bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 }  // namespace bench

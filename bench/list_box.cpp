@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
 const Rect kBox{100, 100, 420, 500};
 
 // Receives the rows' callbacks, as a screen that owns a list would.
@@ -90,15 +89,7 @@ Screen& screen() {
     return s;
 }
 
-void memcpyScreen(benchmark::State& state) {
-    std::vector<uint8_t> target(kBytes);
-    const uint8_t* from = screen().screen->pixels();
-    for (auto _ : state) {
-        std::memcpy(target.data(), from, kBytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
+void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, screen().screen); }
 
 void setItems(benchmark::State& state) {
     Screen& s = screen();

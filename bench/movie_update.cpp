@@ -27,34 +27,12 @@ extern "C" {
 #include "morvane/image/image_32.h"
 #include "morvane/movie/movie_player.h"
 #include "morvane/time/time_manager.h"
+#include "tools/demo_map.h"
 #include "tools/movie/movie_fixtures.h"
 
 namespace {
 
 constexpr uint32_t frames = 30;
-
-// A display over a screen image in memory.
-class MemoryDisplay : public Display {
-public:
-    explicit MemoryDisplay(Image* screen) : screen_(screen) {}
-    ~MemoryDisplay() override { screen_->release(); }
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>&) override {}
-    String preferredRenderName(bool) override { return String(); }
-    bool canUseRender(bool, RenderDevice*) override { return false; }
-    Image* screenImage() override { return screen_; }
-    bool canDraw() override { return true; }
-    void flush(const RectList&, const RectList*) override {}
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    void lockScreen() override {}
-    void unlockScreen() override {}
-
-private:
-    Image* screen_;
-};
 
 // Takes the rectangles and does nothing with them.
 class Sink : public WWindow {
@@ -167,12 +145,15 @@ void update(benchmark::State& state, Image* screen, bool grain) {
     fileManager.setCreated(true);
     fileManager.setSearchPath(String(m.folder.c_str()));
     setTickSource(&benchTick);
-    MemoryDisplay display(screen);
+    // The display holds its own reference; the screen made for this run is
+    // given up here.
+    RefPtr<demo_map::ImageDisplay> display(new demo_map::ImageDisplay(screen));
+    screen->release();
     Sink window;
     MoviePlayer player;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!player.play(&display, {String("movie/bench.bik")})) state.SkipWithError("the movie does not play");
+        if (!player.play(display.get(), {String("movie/bench.bik")})) state.SkipWithError("the movie does not play");
         state.ResumeTiming();
         for (uint32_t i = 0; i < frames; ++i) {
             tick += 1000;

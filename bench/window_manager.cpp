@@ -45,7 +45,6 @@
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
 
 // A widget of the benchmark screen: one of the style's painters and a caption.
 class Widget : public WWindow {
@@ -168,15 +167,7 @@ WidgetScreen& widgetScreen() {
     return s;
 }
 
-void memcpyScreen(benchmark::State& state) {
-    std::vector<uint8_t> target(kBytes);
-    const uint8_t* from = screen().screen->pixels();
-    for (auto _ : state) {
-        std::memcpy(target.data(), from, kBytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
+void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, screen().screen); }
 
 void fullRedraw(benchmark::State& state) {
     Screen& s = screen();

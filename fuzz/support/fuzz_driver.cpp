@@ -14,6 +14,7 @@
     X(attributes_record)    \
     X(binary_stream)        \
     X(bmp)                  \
+    X(clip)                 \
     X(clipboard_text)       \
     X(color_text)           \
     X(compressed_body)      \

@@ -372,6 +372,7 @@ bool WorldTimers::read(BIStream& in) {
         const size_t n = t.timerNames.size();
         // Every name needs its time, direction and shown flag.
         if (seconds.size() < n || t.timerCountsDown.size() < n || t.timerShown.size() < n) return false;
+        // Only drops the surplus entries: every list already holds n.
         t.timerCountsDown.resize(n);
         t.timerShown.resize(n);
         for (size_t i = 0; i < n; ++i) {

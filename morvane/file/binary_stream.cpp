@@ -60,9 +60,8 @@ int32_t BIStream::peek() {
 }
 
 template <class U>
-U BIStream::get() {
-    // read's steps with the size known, so that a field the file holds
-    // ahead is taken by a plain load.
+U BIStream::getSlow() {
+    // read's steps with the size known.
     uint8_t bytes[sizeof(U)] = {};
     if (!inputPrefix(true)) return 0;
     gcount_ = buffer_->readn(bytes, int32_t(sizeof(U)));
@@ -70,21 +69,16 @@ U BIStream::get() {
         setState(eofBit | failBit);
         return 0;
     }
-    U v = 0;
-    for (size_t i = 0; i < sizeof(U); ++i) v = U(v | U(bytes[i]) << (8 * i));
-    return v;
+    return fromLittleEndian<U>(bytes);
 }
 
 BIStream& BIStream::operator>>(bool& v) { v = get<uint8_t>() != 0; return *this; }
 BIStream& BIStream::operator>>(char& v) { v = char(get<uint8_t>()); return *this; }
-BIStream& BIStream::operator>>(int8_t& v) { v = int8_t(get<uint8_t>()); return *this; }
-BIStream& BIStream::operator>>(uint8_t& v) { v = get<uint8_t>(); return *this; }
-BIStream& BIStream::operator>>(int16_t& v) { v = int16_t(get<uint16_t>()); return *this; }
-BIStream& BIStream::operator>>(uint16_t& v) { v = get<uint16_t>(); return *this; }
-BIStream& BIStream::operator>>(int32_t& v) { v = int32_t(get<uint32_t>()); return *this; }
-BIStream& BIStream::operator>>(uint32_t& v) { v = get<uint32_t>(); return *this; }
-BIStream& BIStream::operator>>(int64_t& v) { v = int64_t(get<uint64_t>()); return *this; }
-BIStream& BIStream::operator>>(uint64_t& v) { v = get<uint64_t>(); return *this; }
+template uint8_t BIStream::getSlow<uint8_t>();
+template uint16_t BIStream::getSlow<uint16_t>();
+template uint32_t BIStream::getSlow<uint32_t>();
+template uint64_t BIStream::getSlow<uint64_t>();
+
 BIStream& BIStream::operator>>(float& v) { v = std::bit_cast<float>(get<uint32_t>()); return *this; }
 BIStream& BIStream::operator>>(double& v) { v = std::bit_cast<double>(get<uint64_t>()); return *this; }
 BIStream& BIStream::operator>>(long double& v) { v = std::bit_cast<double>(get<uint64_t>()); return *this; }

@@ -2,7 +2,9 @@
 // Binary streams: raw little-endian values with no padding, and the tagged
 // record header that opens every binary block. Values go field by field in
 // fixed widths; a String is a 32-bit length and its characters.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "morvane/file/stream.h"
 
@@ -66,14 +68,38 @@ public:
     // Every typed extractor yields 0 once the stream has failed.
     BIStream& operator>>(bool& v);
     BIStream& operator>>(char& v);
-    BIStream& operator>>(int8_t& v);
-    BIStream& operator>>(uint8_t& v);
-    BIStream& operator>>(int16_t& v);
-    BIStream& operator>>(uint16_t& v);
-    BIStream& operator>>(int32_t& v);
-    BIStream& operator>>(uint32_t& v);
-    BIStream& operator>>(int64_t& v);
-    BIStream& operator>>(uint64_t& v);
+    BIStream& operator>>(int8_t& v) {
+        v = int8_t(get<uint8_t>());
+        return *this;
+    }
+    BIStream& operator>>(uint8_t& v) {
+        v = get<uint8_t>();
+        return *this;
+    }
+    BIStream& operator>>(int16_t& v) {
+        v = int16_t(get<uint16_t>());
+        return *this;
+    }
+    BIStream& operator>>(uint16_t& v) {
+        v = get<uint16_t>();
+        return *this;
+    }
+    BIStream& operator>>(int32_t& v) {
+        v = int32_t(get<uint32_t>());
+        return *this;
+    }
+    BIStream& operator>>(uint32_t& v) {
+        v = get<uint32_t>();
+        return *this;
+    }
+    BIStream& operator>>(int64_t& v) {
+        v = int64_t(get<uint64_t>());
+        return *this;
+    }
+    BIStream& operator>>(uint64_t& v) {
+        v = get<uint64_t>();
+        return *this;
+    }
     BIStream& operator>>(float& v);
     BIStream& operator>>(double& v);
     // Stored as 8-byte doubles.
@@ -89,8 +115,32 @@ public:
 
 private:
     bool inputPrefix(bool reset);
+    // A field the file holds ahead is taken inline by a plain load; any
+    // other case (a failed stream, a refill, the end) goes through getSlow.
     template <class U>
-    U get();
+    U get() {
+        if (state_ == 0) {
+            if (const uint8_t* p = buffer_->takeHeld(int32_t(sizeof(U)))) {
+                gcount_ = int32_t(sizeof(U));
+                return fromLittleEndian<U>(p);
+            }
+        }
+        return getSlow<U>();
+    }
+    template <class U>
+    U getSlow();
+    template <class U>
+    static U fromLittleEndian(const uint8_t* p) {
+        if constexpr (std::endian::native == std::endian::little) {
+            U v;
+            std::memcpy(&v, p, sizeof(U));
+            return v;
+        } else {
+            U v = 0;
+            for (size_t i = 0; i < sizeof(U); ++i) v = U(v | U(p[i]) << (8 * i));
+            return v;
+        }
+    }
 
     int32_t gcount_ = 0;
 };

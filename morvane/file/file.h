@@ -53,6 +53,14 @@ public:
         }
         return readnThroughRead(buffer, n);
     }
+    // The next n held bytes, consumed, or null when fewer are held (the
+    // caller then reads through readn): the field readers' inline path.
+    const uint8_t* takeHeld(int32_t n) {
+        if (heldEnd_ - heldAt_ < n || lookahead_ != -1) return nullptr;
+        const uint8_t* at = heldAt_;
+        heldAt_ += n;
+        return at;
+    }
     bool hasLookahead() const { return lookahead_ != -1; }
     // Forgets the held character. The file's own position stays one past it,
     // so callers that care about the logical position account for that.

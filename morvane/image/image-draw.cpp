@@ -26,30 +26,6 @@ struct ErrorLimit {
     int32_t operator()(int32_t e) const { return table[std::clamp(e, -255, 255) + 255]; }
 };
 
-// Pixel access of the common pair, a 32-bit image dithered into a
-// palettised one (every true-colour picture converted to ZAR): the words
-// and indices directly, the nearest colour from the lookup cache, the same
-// results as the images' own readPixel and writePixel.
-struct Direct32ToPaletted {
-    const Image32* source;
-    Image8Pal* target;
-    Palette* palette;
-    const Color* colors;
-    uint32_t count;
-
-    void read(Color* out, const Point& p) const {
-        uint32_t w;
-        std::memcpy(&w, source->row(p.y) + ptrdiff_t(p.x) * 4, 4);
-        *out = Color::fromWord(w);
-    }
-    // Writes the colour and answers what the target then holds.
-    Color write(const Point& p, const Color& c) const {
-        const uint32_t index = uint32_t(palette->nearestColor(c));
-        target->row(p.y)[p.x] = uint8_t(index);
-        return uint8_t(index) < count ? colors[uint8_t(index)] : Color{};
-    }
-};
-
 // Any pair, through the images' virtual pixel access.
 struct Generic {
     Image* source;
@@ -63,6 +39,84 @@ struct Generic {
         return stored;
     }
 };
+
+// ErrorLimit without the table: the same values, |e| < 16 as is, then
+// halved past 16 and capped at 32.
+inline int32_t limitError(int32_t e) {
+    const int32_t m = e < 0 ? -e : e;
+    const int32_t v = m < 16 ? m : std::min(32, (m + 16) >> 1);
+    return e < 0 ? -v : v;
+}
+
+// ditherRows for Direct32ToPaletted with its steps laid out flat: row
+// pointers, the lookup cells and the entries' channels held in locals, so
+// the per-pixel chain is the error arithmetic and two loads. Same order,
+// same arithmetic, same indices.
+void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, const Rect& s, const Rect& d) {
+    const int32_t w = d.width();
+    const uint32_t count = palette->count();
+    const Color* colors = palette->colors().data();
+    // What the target holds for each index, as (r, g, b).
+    int32_t held[256][3];
+    for (uint32_t i = 0; i < 256; ++i) {
+        const Color c = i < count ? colors[i] : Color{};
+        held[i][0] = c.r;
+        held[i][1] = c.g;
+        held[i][2] = c.b;
+    }
+    std::vector<int16_t> errors(size_t(w + 2) * 3, 0);
+    for (int32_t row = 0; row < d.height(); ++row) {
+        const bool leftToRight = (row & 1) == 0;
+        const int32_t dir = leftToRight ? 1 : -1;
+        int32_t entry = leftToRight ? 0 : w + 1;
+        int32_t col = leftToRight ? 0 : w - 1;
+        const uint8_t* in = source->row(s.top + row) + ptrdiff_t(s.left) * 4;
+        uint8_t* out = target->row(d.top + row) + d.left;
+        int16_t* err = errors.data();
+        int32_t cur0 = 0, cur1 = 0, cur2 = 0;
+        int32_t below0 = 0, below1 = 0, below2 = 0;
+        int32_t prev0 = 0, prev1 = 0, prev2 = 0;
+        for (int32_t n = 0; n < w; ++n, col += dir, entry += dir) {
+            const uint8_t* px = in + ptrdiff_t(col) * 4;
+            const int16_t* ahead = err + ptrdiff_t(entry + dir) * 3;
+            cur0 = limitError((cur0 + ahead[0] + 8) >> 4);
+            cur1 = limitError((cur1 + ahead[1] + 8) >> 4);
+            cur2 = limitError((cur2 + ahead[2] + 8) >> 4);
+            // Channels r, g, b of the word b | g << 8 | r << 16.
+            const int32_t want0 = std::clamp(cur0 + px[2], 0, 255);
+            const int32_t want1 = std::clamp(cur1 + px[1], 0, 255);
+            const int32_t want2 = std::clamp(cur2 + px[0], 0, 255);
+            uint32_t index;
+            const uint16_t* cells = palette->lookupCellData();
+            const uint16_t cell =
+                cells ? cells[uint32_t(want0 >> 2) * 2048 + uint32_t(want1 >> 2) * 32 + uint32_t(want2 >> 3)] : 0;
+            if (cell)
+                index = uint32_t(cell) - 1;
+            else
+                index = uint32_t(palette->findColor(Color{uint8_t(want2), uint8_t(want1), uint8_t(want0), 255}));
+            out[col] = uint8_t(index);
+            const int32_t* got = held[uint8_t(index)];
+            const int32_t e0 = want0 - got[0], e1 = want1 - got[1], e2 = want2 - got[2];
+            int16_t* here = err + ptrdiff_t(entry) * 3;
+            here[0] = int16_t(prev0 + 3 * e0);
+            here[1] = int16_t(prev1 + 3 * e1);
+            here[2] = int16_t(prev2 + 3 * e2);
+            prev0 = below0 + 5 * e0;
+            prev1 = below1 + 5 * e1;
+            prev2 = below2 + 5 * e2;
+            below0 = e0;
+            below1 = e1;
+            below2 = e2;
+            cur0 = 7 * e0;
+            cur1 = 7 * e1;
+            cur2 = 7 * e2;
+        }
+        int16_t* last = err + ptrdiff_t(entry) * 3;
+        last[0] = int16_t(prev0);
+        last[1] = int16_t(prev1);
+        last[2] = int16_t(prev2);
+    }
+}
 
 template <class Access>
 void ditherRows(const Access& access, const Rect& s, const Rect& d) {
@@ -116,9 +170,7 @@ void Image::ditherTo(Image* target, const Point& at, const Rect* src, const Rect
 
     Palette* palette = target->palette();
     if (typeid(*this) == typeid(Image32) && typeid(*target) == typeid(Image8Pal) && palette) {
-        ditherRows(Direct32ToPaletted{static_cast<const Image32*>(this), static_cast<Image8Pal*>(target), palette,
-                                      palette->colors().data(), palette->count()},
-                   s, d);
+        ditherDirect(static_cast<const Image32*>(this), static_cast<Image8Pal*>(target), palette, s, d);
         return;
     }
     ditherRows(Generic{this, target}, s, d);

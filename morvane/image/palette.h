@@ -130,6 +130,9 @@ public:
         }
         return findColor(c);
     }
+    // The lookup cache's cells (entry + 1, 0 for not yet filled), or null
+    // outside a scope: for loops that read nearestColor's cells directly.
+    const uint16_t* lookupCellData() const { return lookupCache_.empty() ? nullptr : lookupCache_.data(); }
     // Lookup scopes: callers wrap runs of findColor in them (LookupScope
     // below does it). The cache exists only while a scope is open.
     void openLookup();

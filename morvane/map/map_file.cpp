@@ -13,6 +13,8 @@
 #include <cmath>
 
 #include "morvane/core/log.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/text_stream.h"
 #include "morvane/gui/status.h"
 #include "morvane/map/map_manager.h"
 #include "morvane/map/map_region.h"
@@ -324,4 +326,161 @@ bool MapManager::loadTile(uint32_t index) {
     if (result > 0) return true;
     MV_WARNING("Tile file could not be opened");
     return false;
+}
+
+// Saved clips.
+
+namespace {
+
+const char* const clipTagV3 = "SavedClipV1.3";
+const char* const clipTagV4 = "SavedClipV1.4";
+
+MapManager::ClipFolderQuestion& folderQuestion() {
+    static MapManager::ClipFolderQuestion question = nullptr;
+    return question;
+}
+
+// Reads the next character, skipping white space; a different one is put
+// back and fails the stream.
+bool expectChar(TIStream& in, char wanted) {
+    char c = 0;
+    in >> c;
+    if (in.fail()) return false;
+    if (c != wanted) {
+        in.putback(uint8_t(c));
+        in.setState(Stream::failBit);
+        return false;
+    }
+    return true;
+}
+
+bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
+
+// A decimal digit run with an optional sign, after white space; values
+// beyond 32 bits fail the stream.
+bool readInteger(TIStream& in, int32_t& value) {
+    char c = 0;
+    in >> c;
+    if (in.fail()) return false;
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        if (!isDigit(in.peek())) {
+            in.setState(Stream::failBit);
+            return false;
+        }
+        c = char(in.get());
+    } else if (!isDigit(uint8_t(c))) {
+        in.putback(uint8_t(c));
+        in.setState(Stream::failBit);
+        return false;
+    }
+    int64_t v = c - '0';
+    bool inRange = true;
+    while (isDigit(in.peek())) {
+        v = v * 10 + (in.get() - '0');
+        if (v > int64_t(INT32_MAX) + 1) {
+            inRange = false;
+            v = int64_t(INT32_MAX) + 1;
+        }
+    }
+    if (negative) v = -v;
+    if (!inRange || v > INT32_MAX) {
+        in.setState(Stream::failBit);
+        return false;
+    }
+    value = int32_t(v);
+    return true;
+}
+
+// "Integer3( x, y, z )".
+bool readCorner(TIStream& in, Integer3& corner) {
+    for (const char* p = "Integer3"; *p; ++p)
+        if (!expectChar(in, *p)) return false;
+    return expectChar(in, '(') && readInteger(in, corner.x) && expectChar(in, ',') && readInteger(in, corner.y) &&
+           expectChar(in, ',') && readInteger(in, corner.z) && expectChar(in, ')');
+}
+
+}  // namespace
+
+void MapManager::setClipFolderQuestion(ClipFolderQuestion question) { folderQuestion() = question; }
+
+MapManager::ClipFolderQuestion MapManager::clipFolderQuestion() { return folderQuestion(); }
+
+bool MapManager::saveClip(const String& path) {
+    File* file = fileManager.open(path, FILE_WRITE);
+    if (!file) {
+        MV_WARNING("Failed to open clip file (%s) for write", path.c_str());
+        return false;
+    }
+    TOStream out(file, Stream::Attach::adopt);
+    out << "\"" << clipTagV4 << "\"\r\n";
+    for (const MapObjectCore& r : clipboard)
+        out << "Integer3( " << r.bounds.x0 << ", " << r.bounds.y0 << ", " << r.bounds.z0 << " ) \""
+            << getTileName(r.tileIndex) << "\"\r\n";
+    return !out.fail();
+}
+
+bool MapManager::loadClip(const String& path, WWindowManager* parent) {
+    File* file = fileManager.open(path, FILE_READ);
+    if (!file) {
+        MV_WARNING("Failed to open map file (%s) for read", path.c_str());
+        return false;
+    }
+    TIStream in(file, Stream::Attach::adopt);
+    String tag;
+    in >> tag;
+    int32_t version = 0;
+    if (tag == String(clipTagV3))
+        version = 3;
+    else if (tag == String(clipTagV4))
+        version = 4;
+    else
+        return false;
+
+    clipboard.clear();
+    String baseFolder;
+    bool asked = false;
+    while (!in.eof()) {
+        Integer3 corner;
+        String name;
+        if (readCorner(in, corner)) in >> name;
+        if (in.fail()) {
+            if (in.eof()) break;  // a partial record at the end is dropped
+            // A damaged record: nothing after it can be trusted.
+            clipboard.clear();
+            return false;
+        }
+        if (version == 3) name = name.length() > 4 ? name.substr(4) : String();
+
+        uint32_t index = findTileIndex(name);
+        if (index == 0) {
+            if (!FileManager::isDataName(name) || !fileManager.exists(name)) {
+                if (!asked) {
+                    asked = true;
+                    String chosen("tiles/.til");
+                    const ClipFolderQuestion question = folderQuestion();
+                    if (!question || !question(parent, chosen, String("Find base search directory"))) {
+                        clipboard.clear();
+                        return false;
+                    }
+                    FileManager::splitPath(chosen, &baseFolder, nullptr, nullptr);
+                }
+                name = findTileFile(name, baseFolder);
+                if (name.isEmpty()) {
+                    MV_WARNING("failed to find file");
+                    clipboard.clear();
+                    return false;
+                }
+            }
+            index = addTile(name);
+        }
+        clipboard.emplace_back();
+        MapObjectCore& r = clipboard.back();
+        r.tileIndex = uint16_t(index);
+        r.bounds.x0 = corner.x;
+        r.bounds.y0 = corner.y;
+        r.bounds.z0 = corner.z;
+    }
+    return true;
 }

@@ -3,9 +3,17 @@
 #include "morvane/map/map_groups.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "morvane/core/log.h"
+#include "morvane/core/rect_list.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/gui/status.h"
+#include "morvane/map/depth_sort.h"
 #include "morvane/map/map_manager.h"
+#include "morvane/map/map_region.h"
+#include "morvane/render/render.h"
 
 namespace {
 
@@ -37,6 +45,23 @@ void readList(BIStream& in, std::vector<uint32_t>& list) {
 
 // A number of a children list names the group of its low 16 bits.
 int32_t childNumber(uint32_t entry) { return int32_t(entry & 0xFFFF); }
+
+// Strict overlap of two half-open ground rectangles.
+bool groundOverlap(const GroupRect& a, const GroupRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.z0 < b.z1 && b.z0 < a.z1;
+}
+
+// An object's rectangle on the screen, without any view offset.
+Rect screenRect(const MapObjectCore& o) {
+    return Rect{o.screenBox.nearX, o.screenBox.nearY, o.screenBox.farX, o.screenBox.farY};
+}
+
+// A group built from nothing, with the name and no lists.
+MapGroup newGroup(const char* name) {
+    MapGroup g;
+    g.name = String(name);
+    return g;
+}
 
 }  // namespace
 
@@ -249,4 +274,308 @@ bool MapManager::readGroups(BIStream& in, int32_t mapVersion) {
     }
     if (mapVersion >= 10 && !in.fail()) readNamed(b - 1);
     return !in.fail();
+}
+
+// Whole-map editing.
+
+void MapManager::selectRecords(const Records& records) {
+    forEachRegion([&](MapRegion& region) { region.selectOnly(records); });
+}
+
+void MapManager::toggleRecords(const Records& records) {
+    forEachRegion([&](MapRegion& region) { region.toggleSelection(records); });
+}
+
+int32_t MapManager::deselectRecords(const Records& records) {
+    int32_t changed = 0;
+    forEachRegion([&](MapRegion& region) { changed += region.selectByIds(records, false, false); });
+    return changed;
+}
+
+int32_t MapManager::copyInBox(const MapBox& box, Records& out) const {
+    int32_t count = 0;
+    forEachRegion([&](MapRegion& region) { count += region.collectInBox(box, out); });
+    return count;
+}
+
+int32_t MapManager::copyAll(Records& out) const {
+    int32_t count = 0;
+    forEachRegion([&](MapRegion& region) { count += region.collectAll(out); });
+    return count;
+}
+
+void MapManager::clearSelection() {
+    forEachRegion([](MapRegion& region) { region.deselectAll(); });
+}
+
+void MapManager::deleteSelection() {
+    forEachRegion([](MapRegion& region) { region.removeSelected(); });
+}
+
+void MapManager::setSelectionGroup(int16_t number, bool dynamic) {
+    forEachRegion([&](MapRegion& region) { region.setGroupOfSelected(number, dynamic); });
+}
+
+void MapManager::selectGroup(int16_t number, bool dynamic, bool keep) {
+    forEachRegion([&](MapRegion& region) { region.selectByGroup(number, dynamic, keep); });
+}
+
+void MapManager::clearGroupNumber(int16_t number, bool dynamic) {
+    forEachRegion([&](MapRegion& region) { region.clearGroupNumber(number, dynamic); });
+}
+
+int32_t MapManager::selectionCount() const {
+    int32_t count = 0;
+    forEachRegion([&](MapRegion& region) { count += region.selectedCount; });
+    return count;
+}
+
+void MapManager::copySelection(Records& out) {
+    // The copies are detached (no render link), so growing the vector moves
+    // nothing the render points at.
+    out.reserve(out.size() + size_t(std::max(selectionCount(), 0)));
+    forEachRegion([&](MapRegion& region) { region.copySelected(out); });
+}
+
+void MapManager::cutSelection(Records& out) {
+    out.reserve(out.size() + size_t(std::max(selectionCount(), 0)));
+    forEachRegion([&](MapRegion& region) {
+        region.copySelected(out);
+        region.removeSelected();
+    });
+}
+
+void MapManager::pasteAt(const Records& records, const Integer3& offset, int32_t mode) {
+    for (const MapObjectCore& r : records) placeObject(r, offset, mode != 0);
+}
+
+int32_t MapManager::snapOffset(int32_t offset, uint16_t step) {
+    const int64_t s = step ? step : 1;
+    const int64_t half = s / 2;
+    const int64_t rounded = offset >= 1 ? int64_t(offset) + half : int64_t(offset) - half;
+    return clampToInt32(rounded / s * s);
+}
+
+void MapManager::pasteClipboardAt(const Records& records, const Integer3& point, int32_t mode) {
+    if (clipboard.empty()) return;
+    Integer3 low{clipboard[0].bounds.x0, clipboard[0].bounds.y0, clipboard[0].bounds.z0};
+    for (const MapObjectCore& r : clipboard) {
+        low.x = std::min(low.x, r.bounds.x0);
+        low.y = std::min(low.y, r.bounds.y0);
+        low.z = std::min(low.z, r.bounds.z0);
+    }
+    Integer3 offset{clampToInt32(int64_t(point.x) - low.x), clampToInt32(int64_t(point.y) - low.y),
+                    clampToInt32(int64_t(point.z) - low.z)};
+    if (snapStep != 99) {
+        offset.x = snapOffset(offset.x, snapStep);
+        offset.z = snapOffset(offset.z, snapStep);
+    }
+    pasteAt(records, offset, mode);
+}
+
+void MapManager::moveSelection(const Integer3& offset) {
+    if (selectionCount() <= 0) return;
+    Records moved;
+    cutSelection(moved);
+    pasteAt(moved, offset, 1);
+    for (MapObjectCore& r : moved) r.clearLink();
+}
+
+void MapManager::getClipboard(Records& out) const {
+    out.clear();
+    out.reserve(clipboard.size());
+    for (const MapObjectCore& r : clipboard) {
+        out.emplace_back();
+        out.back().assign(r);
+    }
+}
+
+void MapManager::setClipboard(const Records& records) {
+    clipboard.clear();
+    clipboard.reserve(records.size());
+    for (const MapObjectCore& r : records) {
+        clipboard.emplace_back();
+        clipboard.back().assign(r);
+    }
+}
+
+void MapManager::addRemovedObject(const MapObjectCore& record) {
+    removedObjects.emplace_back();
+    removedObjects.back().assign(record);
+}
+
+void MapManager::getRemovedObjects(Records& out) const {
+    out.clear();
+    for (const MapObjectCore& r : removedObjects) {
+        out.emplace_back();
+        out.back().assign(r);
+    }
+}
+
+// Consistency checks.
+
+void MapManager::checkRegions() const {
+    MapRegion::Objects cores, cellObjects;
+    forEachRegion([&](MapRegion& region) { region.collectEntities(cores, cellObjects); });
+    std::vector<const MapObjectCore*> registered(cores.begin(), cores.end());
+    std::sort(registered.begin(), registered.end());
+    for (const MapObjectCore* o : cellObjects) {
+        if (std::binary_search(registered.begin(), registered.end(), o)) continue;
+        MV_WARNING("Found entity in subRegion, but not in Region...");
+        MV_WARNING("...index is: %d", int32_t(o->id));
+    }
+}
+
+void MapManager::checkUnbound(const MapObjectCore* object) const {
+    MapRegion::Objects cores, cellObjects;
+    forEachRegion([&](MapRegion& region) { region.collectEntities(cores, cellObjects); });
+    for (const MapObjectCore* o : cellObjects) {
+        if (o != object) continue;
+        MV_WARNING("Found unbound object in subRegion");
+        MV_WARNING("...index is: %d", int32_t(o->id));
+    }
+}
+
+// The group builders.
+
+void MapManager::buildGroups(Status* status) {
+    groups.clear();
+    groupVisible.clear();
+    groups.push_back(newGroup("Defualt Group"));
+    groupVisible.push_back(0);
+    if (status) {
+        status->setText(String("Building Groups"));
+        status->setProgress(0, 0);
+    }
+
+    constexpr int32_t layers = 256;
+    std::vector<RectList> byHeight(layers);
+    forEachRegion([&](MapRegion& region) { region.addGroundRects(byHeight); });
+
+    // Each layer's rectangles, grown by one unit so that touching and
+    // one-apart tiles connect, flood into groups.
+    std::vector<GroupRect> all;
+    int32_t number = 0;
+    for (int32_t y = 0; y < layers; ++y) {
+        std::vector<GroupRect> pending;
+        for (const Rect& r : byHeight[size_t(y)])
+            pending.push_back(GroupRect{clampToInt32(int64_t(r.left) - 1), clampToInt32(int64_t(r.top) - 1),
+                                        clampToInt32(int64_t(r.right) + 1), clampToInt32(int64_t(r.bottom) + 1), y,
+                                        0});
+        std::vector<GroupRect> component;
+        while (!pending.empty()) {
+            size_t take = pending.size();
+            for (const GroupRect& c : component) {
+                for (size_t k = 0; k < pending.size() && take == pending.size(); ++k)
+                    if (groundOverlap(c, pending[k])) take = k;
+                if (take != pending.size()) break;
+            }
+            if (take == pending.size()) {
+                ++number;
+                char name[16];
+                std::snprintf(name, sizeof name, "g%d", number);
+                groups.push_back(newGroup(name));
+                groupVisible.push_back(0);
+                take = 0;
+            }
+            pending[take].group = number;
+            component.push_back(pending[take]);
+            pending.erase(pending.begin() + std::ptrdiff_t(take));
+        }
+        all.insert(all.end(), component.begin(), component.end());
+    }
+
+    forEachRegion([&](MapRegion& region) { region.assignGroups(all); });
+
+    // Children: every higher rectangle over a lower one, each area once.
+    for (size_t l = all.size(); l-- > 0;) {
+        const GroupRect& low = all[l];
+        RectList recorded;
+        for (size_t u = l; u < all.size(); ++u) {
+            const GroupRect& up = all[u];
+            const Rect upRect{up.x0, up.z0, up.x1, up.z1};
+            if (low.layer >= up.layer || !groundOverlap(low, up) || recorded.intersects(upRect)) continue;
+            recorded.add(upRect);
+            groups[size_t(low.group)].children.push_back(uint32_t(up.group));
+        }
+    }
+}
+
+void MapManager::buildPVS(Render* render, Status* status) {
+    if (status) status->setProgress(0, 1);
+    buildGroups(status);
+    if (status) {
+        status->setText(String("Building PVS Phase 1"));
+        status->setProgress(0, 1);
+    }
+    DepthSort::List objects;
+    forEachRegion([&](MapRegion& region) { region.collectShown(objects); });
+    DepthSort::order(objects);
+    if (status) status->setText(String("Building PVS Phase 2"));
+    const size_t n = objects.size();
+
+    std::vector<MapObjectCore*> candidates;
+    std::vector<float> coverage;
+    for (size_t i = 0; i < n; ++i) {
+        if (status && i % 200 == 0) status->setProgress(int32_t(i / 200), int32_t(n / 200));
+        MapObjectCore& u = *objects[i];
+        const Rect su = screenRect(u);
+
+        candidates.clear();
+        for (size_t j = i + 1; j < n; ++j) {
+            MapObjectCore& r = *objects[j];
+            const double diagonal = (double(u.bounds.x0) - r.bounds.x0) * 0.7072 +
+                                    (double(u.bounds.z0) - r.bounds.z0) * 0.7072;
+            if (std::trunc(diagonal) > 130.0) break;
+            if (r.group != u.group && screenRect(r).overlaps(su)) candidates.push_back(&r);
+        }
+        u.pvsGroup = 0;
+        if (candidates.empty() || !render) continue;
+
+        const int64_t w = std::max<int64_t>(int64_t(u.spriteExtent.right) - u.spriteExtent.left, 0);
+        const int64_t h = std::max<int64_t>(int64_t(u.spriteExtent.bottom) - u.spriteExtent.top, 0);
+        coverage.assign(size_t((w + 2) * (h + 2)), 0.0f);
+        resetGroupStates();
+        int32_t popped = 0;
+        int32_t lastGroup = 0;
+        int32_t lastPopped = 0;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const MapObjectCore* a, const MapObjectCore* b) { return a->bounds.y0 < b->bounds.y0; });
+        for (;;) {
+            std::fill(coverage.begin(), coverage.begin() + std::ptrdiff_t(w * h), 0.0f);
+            bool added = false;
+            for (const MapObjectCore* c : candidates) {
+                if (getGroupState(c->group, true) != MapGroup::normal) continue;
+                lastGroup = c->group;
+                added = true;
+                const Rect sc = screenRect(*c);
+                const int64_t x0 = std::max<int64_t>(sc.left, su.left), y0 = std::max<int64_t>(sc.top, su.top);
+                const int64_t x1 = std::min<int64_t>({sc.right, su.right, int64_t(su.left) + w});
+                const int64_t y1 = std::min<int64_t>({sc.bottom, su.bottom, int64_t(su.top) + h});
+                for (int64_t y = y0; y < y1; ++y)
+                    for (int64_t x = x0; x < x1; ++x)
+                        coverage[size_t((y - su.top) * w + (x - su.left))] +=
+                            render->tileAlphaAt(c->tileIndex, Point{int32_t(x - sc.left), int32_t(y - sc.top)});
+            }
+            if (!added) break;
+
+            // The first opaque pixel of u decides whether it shows through.
+            bool visible = false, decided = false;
+            for (int64_t y = 0; y < h && !decided; ++y)
+                for (int64_t x = 0; x < w && !decided; ++x)
+                    if (render->tileAlphaAt(u.tileIndex, Point{int32_t(x), int32_t(y)}) > 0.3f) {
+                        decided = true;
+                        visible = coverage[size_t(y * w + x)] < 0.4f;
+                    }
+            if (visible) break;
+            setGroupState(lastGroup, MapGroup::popped, true, false);
+            lastPopped = lastGroup;
+            ++popped;
+            // A number the table lacks cannot pop: stop rather than loop.
+            if (getGroupState(lastGroup, true) != MapGroup::popped) break;
+        }
+        u.pvsGroup = popped > 0 ? int16_t(lastPopped) : 0;
+    }
+    // The popping was the builder's own; the map starts with every group back.
+    resetGroupStates();
 }

@@ -1,6 +1,11 @@
 #include "morvane/map/map_manager.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
@@ -194,16 +199,28 @@ void MapManager::forRegionsUnder(int32_t x0, int32_t z0, int32_t x1, int32_t z1,
     const int64_t c1 = std::min<int64_t>(regionEnd(x1), gridX1);
     const int64_t r0 = std::max<int64_t>(regionOf(z0), gridZ0);
     const int64_t r1 = std::min<int64_t>(regionEnd(z1), gridZ1);
+    if (c1 <= c0 || r1 <= r0) return;
+    if ((c1 - c0) * (r1 - r0) > int64_t(regions.size())) {
+        // A range with more slots than the regions that exist (a stored
+        // grid with few regions): visit those in it, in the same order,
+        // rather than walk every empty slot.
+        const int64_t width = gridX1 - gridX0;
+        std::vector<std::pair<int64_t, MapRegion*>> inRange;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            if (!regions[i] || width <= 0) continue;
+            const int64_t c = int64_t(i) % width + gridX0, r = int64_t(i) / width + gridZ0;
+            if (c >= c0 && c < c1 && r >= r0 && r < r1) inRange.emplace_back((c - c0) * (r1 - r0) + (r - r0), regions[i]);
+        }
+        std::sort(inRange.begin(), inRange.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : inRange)
+            if (!fn(*entry.second)) return;
+        return;
+    }
     for (int64_t c = c0; c < c1; ++c)
         for (int64_t r = r0; r < r1; ++r)
             if (MapRegion* region = regionAt(int32_t(c), int32_t(r)))
                 if (!fn(*region)) return;
-}
-
-template <class Fn>
-void MapManager::forEachRegion(Fn fn) const {
-    for (MapRegion* r : regions)
-        if (r) fn(*r);
 }
 
 void MapManager::search(MapSearch& s) {
@@ -461,4 +478,55 @@ void MapManager::dropRender() {
         old->purge();
     }
     old->release();
+}
+
+// Finding tile files for saved clips.
+
+namespace {
+
+constexpr int32_t maxFolderDepth = 32;
+
+// The folder's real name on the host, so that a folder reached again
+// through a symbolic link is recognised.
+std::string canonicalFolder(const String& folder) {
+    const String resolved = fileManager.resolve(folder);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(std::string(resolved.c_str()), error);
+    return error ? std::string(resolved.c_str()) : real.string();
+}
+
+String searchFolders(const String& folder, const String& fileName, int32_t depth, std::set<std::string>& visited) {
+    const String candidate = FileManager::joinPath(folder, fileName, String());
+    if (fileManager.exists(candidate)) return candidate;
+    FolderInfo info;
+    if (!fileManager.getFolder(folder, info)) {
+        MV_WARNING("could not get folder information");
+        return String();
+    }
+    if (depth >= maxFolderDepth) return String();
+    for (const String& sub : info.folders) {
+        if (sub == String(".") || sub == String("..")) continue;
+        const String next = FileManager::joinPath(folder, sub, String());
+        if (!visited.insert(canonicalFolder(next)).second) continue;
+        const String found = searchFolders(next, fileName, depth + 1, visited);
+        if (!found.isEmpty()) return found;
+    }
+    return String();
+}
+
+}  // namespace
+
+String MapManager::findFileInFolders(const String& folder, const String& fileName) {
+    std::set<std::string> visited{canonicalFolder(folder)};
+    return searchFolders(folder, fileName, 0, visited);
+}
+
+String MapManager::findTileFile(const String& name, const String& baseFolder) {
+    if (!FileManager::isDataName(name)) return String();
+    if (fileManager.exists(name)) return name;
+    String base, extension;
+    FileManager::splitPath(name, nullptr, &base, &extension);
+    const String found = findFileInFolders(baseFolder, FileManager::joinPath(String(), base, extension));
+    // The table holds names inside the search path: tiles load through it.
+    return found.isEmpty() ? found : fileManager.makeRelative(found);
 }

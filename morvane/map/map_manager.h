@@ -34,6 +34,7 @@ class Render;
 class Sprite;
 class Status;
 class Tile;
+class WWindowManager;
 struct MapRenderState;
 struct TagHeader;
 
@@ -201,6 +202,85 @@ public:
     // Numbers every placed object in one drawing order ("Sorting...").
     void sortObjects(Status& status);
 
+    // Whole-map editing (map_groups.cpp): each runs the region operation on
+    // every region in grid order. `dynamic` addresses `group`, else
+    // `namedGroup`.
+    // Clears the selection, then toggles the objects with a record's id.
+    void selectRecords(const Records& records);
+    void toggleRecords(const Records& records);
+    // Objects deselected.
+    int32_t deselectRecords(const Records& records);
+    // Detached copies of the objects overlapping the box (or of all), on the
+    // heights heightVisible shows; how many were appended.
+    int32_t copyInBox(const MapBox& box, Records& out) const;
+    int32_t copyAll(Records& out) const;
+    void clearSelection();
+    void deleteSelection();
+    void setSelectionGroup(int16_t number, bool dynamic);
+    // Unless keep, the selection is cleared first; then exactly the objects
+    // holding the number are selected.
+    void selectGroup(int16_t number, bool dynamic, bool keep);
+    void clearGroupNumber(int16_t number, bool dynamic);
+    int32_t selectionCount() const;
+    // Appends a detached copy of every selected object; cut deletes them.
+    void copySelection(Records& out);
+    void cutSelection(Records& out);
+    // Places every record at its corner plus the offset (mode 1: selected).
+    void pasteAt(const Records& records, const Integer3& offset, int32_t mode);
+    // Places the records so that the clipboard's lowest corner lands on the
+    // point, the x and z offsets snapped to snapStep (99: not snapped).
+    void pasteClipboardAt(const Records& records, const Integer3& point, int32_t mode);
+    // The offset pasteClipboardAt uses: x and z rounded away from zero by
+    // half the step, then truncated to a multiple of it; step 0 is 1.
+    static int32_t snapOffset(int32_t offset, uint16_t step);
+    // Cuts the selection and pastes it back, selected, at the offset.
+    void moveSelection(const Integer3& offset);
+    void getClipboard(Records& out) const;
+    void setClipboard(const Records& records);
+    bool hasClipboard() const { return !clipboard.empty(); }
+    void addRemovedObject(const MapObjectCore& record);
+    void getRemovedObjects(Records& out) const;
+    void clearRemovedObjects() { removedObjects.clear(); }
+    // Consistency of the cell registration; they only report. Every entity
+    // core listed in a cell but registered with no region; every cell entry
+    // of the object.
+    void checkRegions() const;
+    void checkUnbound(const MapObjectCore* object) const;
+
+    // The group builders (map editing, map_groups.cpp). buildGroups makes
+    // group 0 and one group per connected patch of large tiles on a height
+    // layer, with the groups standing over each as its children, and gives
+    // every object its group and lowerGroup. buildPVS builds the groups,
+    // then finds for every shown object the group whose popping reveals it,
+    // asking the render for tile alphas. Status may be null.
+    void buildGroups(Status* status);
+    void buildPVS(Render* render, Status* status);
+
+    // Saved clips: the clipboard as text (map_file.cpp).
+    bool saveClip(const String& path);
+    // Replaces the clipboard with the clip's records, adding the tiles the
+    // table lacks. A tile whose file is unknown asks once for a base folder
+    // to search (through the clip folder question). False on an unknown
+    // version tag (clipboard kept), a failed open, a cancelled question, a
+    // tile not found or a damaged record (clipboard emptied).
+    bool loadClip(const String& path, WWindowManager* parent);
+    // The name when the file manager knows it, else its file part searched
+    // for under the base folder; empty when not found or not a data name.
+    static String findTileFile(const String& name, const String& baseFolder);
+    // Depth first; the empty name when not found. Stops at a depth of 32
+    // folders and never enters a folder twice.
+    static String findFileInFolders(const String& folder, const String& fileName);
+    // Asks for a file under the initial path with the title; true with the
+    // chosen path, false when cancelled. The GUI installs one that runs the
+    // file dialog; without one the question counts as cancelled.
+    using ClipFolderQuestion = bool (*)(WWindowManager* parent, String& path, const String& title);
+    static void setClipFolderQuestion(ClipFolderQuestion question);
+    static ClipFolderQuestion clipFolderQuestion();
+
+    // The whole map, lit, into "<base> - NNNN.jpg" (the first number free
+    // in the path's folder), through the render passes (map_renderer.cpp).
+    void renderToJpeg(const String& path, MapLightManager* lights, Status* status);
+
     // Groups (map_groups.cpp). `dynamic` addresses the built groups, else
     // the named table. Numbers outside the table they address are ignored
     // by the setters and read as state 0, visibility 0 and the empty name.
@@ -338,3 +418,9 @@ private:
     RenderOptions defaultOptions_;
     const RenderOptions* renderOptions_ = &defaultOptions_;
 };
+
+template <class Fn>
+void MapManager::forEachRegion(Fn fn) const {
+    for (MapRegion* r : regions)
+        if (r) fn(*r);
+}

@@ -61,10 +61,10 @@ constexpr Point circleOrigin{7, 3};
 class EntityDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        SpriteSpec body;
+        SpriteRecipe body;
         body.sequences = {{"default", {2}}};
         scope.writeSprite("body.spr", body);
-        SpriteSpec circle;
+        SpriteRecipe circle;
         circle.origin = circleOrigin;
         circle.frames = 1;
         circle.directions = 1;

@@ -190,9 +190,9 @@ TEST_F(Registry, ReadEntityRef) {
 TEST_F(Registry, CutRecordsLeaveNoTrace) {
     ASSERT_TRUE(scope.world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
     EntityRegistry& r = entityRegistry();
-    SpriteSpec spec;
-    spec.sequences = {{"default", {0}}};
-    scope.writeSprite("box.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"default", {0}}};
+    scope.writeSprite("box.spr", recipe);
     Entity* source = addToWorld();
     ASSERT_TRUE(source->setSprite(String("box.spr")));
     source->position = Vec3(10.0f, 0.0f, 10.0f);

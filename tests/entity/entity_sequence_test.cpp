@@ -23,9 +23,9 @@ protected:
 
     // An entity showing the sprite, its "default" one frame long.
     RecordingEntity* entityWith(const std::vector<int16_t>& program, const std::string& file = "seq.spr") {
-        SpriteSpec spec;
-        spec.sequences = {{"default", {0}}, {"test", program}};
-        scope.writeSprite(file, spec);
+        SpriteRecipe recipe;
+        recipe.sequences = {{"default", {0}}, {"test", program}};
+        scope.writeSprite(file, recipe);
         auto* e = addToWorld<RecordingEntity>();
         e->setSprite(String(file.c_str()));
         e->calls.clear();
@@ -118,9 +118,9 @@ TEST_F(Sequences, CallbackSelectingAnotherSequenceEndsTheOuterStep) {
     struct Switcher : RecordingEntity {
         void playSoundEvent(int32_t) override { selectSequence(String("default")); }
     };
-    SpriteSpec spec;
-    spec.sequences = {{"default", {4}}, {"test", {-40, -40, -40, -40, 9}}};
-    scope.writeSprite("switch.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"default", {4}}, {"test", {-40, -40, -40, -40, 9}}};
+    scope.writeSprite("switch.spr", recipe);
     auto* e = addToWorld<Switcher>();
     e->setSprite(String("switch.spr"));
     ASSERT_TRUE(e->selectSequence(String("test")));
@@ -144,11 +144,11 @@ TEST_F(Sequences, SetSequenceTriesFourNames) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen ? c.chosen : "none");
-        SpriteSpec spec;
-        spec.sequences = {{"default", {0}}};
-        for (const std::string& name : c.present) spec.sequences.push_back({name, {1}});
+        SpriteRecipe recipe;
+        recipe.sequences = {{"default", {0}}};
+        for (const std::string& name : c.present) recipe.sequences.push_back({name, {1}});
         const std::string file = "set" + std::to_string(n++) + ".spr";
-        scope.writeSprite(file, spec);
+        scope.writeSprite(file, recipe);
         auto* e = addToWorld();
         e->displayName = "Grunt";
         e->setSprite(String(file.c_str()));
@@ -166,9 +166,9 @@ TEST_F(Sequences, SetSequenceTriesFourNames) {
 }
 
 TEST_F(Sequences, MissingDefaultIsReported) {
-    SpriteSpec spec;
-    spec.sequences = {{"walk", {0}}};
-    scope.writeSprite("nodefault.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"walk", {0}}};
+    scope.writeSprite("nodefault.spr", recipe);
     auto* e = addToWorld();
     e->displayName = "Crate";
     WarningCapture warnings;
@@ -180,10 +180,10 @@ TEST_F(Sequences, MissingDefaultIsReported) {
 }
 
 TEST_F(Sequences, SetSpriteSetsOffsetsAndBox) {
-    SpriteSpec spec;
-    spec.size[0] = 8, spec.size[1] = 16, spec.size[2] = 12;
-    spec.sequences = {{"walk", {3}}, {"default", {2}}};
-    scope.writeSprite("box.spr", spec);
+    SpriteRecipe recipe;
+    recipe.size[0] = 8, recipe.size[1] = 16, recipe.size[2] = 12;
+    recipe.sequences = {{"walk", {3}}, {"default", {2}}};
+    scope.writeSprite("box.spr", recipe);
     auto* e = addToWorld();
     e->bounds = MapBox{4, 8, -12, 0, 0, 0};
     ASSERT_TRUE(e->setSprite(String("box.spr")));
@@ -214,12 +214,12 @@ TEST_F(Sequences, FacingPicksTheDirectionAndItsExtent) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
-        SpriteSpec spec;
-        spec.directions = c.directions;
-        spec.sets = 2;
-        spec.sequences = {{"default", {3}, 1}};
+        SpriteRecipe recipe;
+        recipe.directions = c.directions;
+        recipe.sets = 2;
+        recipe.sequences = {{"default", {3}, 1}};
         const std::string file = "dir" + std::to_string(n++) + ".spr";
-        scope.writeSprite(file, spec);
+        scope.writeSprite(file, recipe);
         auto* e = addToWorld();
         e->orientation.setRotationY(c.degrees * std::numbers::pi_v<float> / 180.0f);
         scope.world.frames = 30;
@@ -232,10 +232,10 @@ TEST_F(Sequences, FacingPicksTheDirectionAndItsExtent) {
 }
 
 TEST_F(Sequences, ExtentWithoutAFrameEntryOrASprite) {
-    SpriteSpec spec;
-    spec.frames = 2;
-    spec.sequences = {{"default", {7}}};
-    scope.writeSprite("short.spr", spec);
+    SpriteRecipe recipe;
+    recipe.frames = 2;
+    recipe.sequences = {{"default", {7}}};
+    scope.writeSprite("short.spr", recipe);
     auto* e = addToWorld();
     e->spriteExtent = Rect{1, 2, 3, 4};
     ASSERT_TRUE(e->setSprite(String("short.spr")));
@@ -279,9 +279,9 @@ TEST_F(Sequences, MapBoundsTruncateTowardZeroAndRegister) {
 }
 
 TEST_F(Sequences, OverlayPlaysAndRemovesItself) {
-    SpriteSpec spec;
-    spec.sequences = {{"default", {0}}, {"puffOverlay", {1, -40, 2}}, {"puff", {0}}};
-    scope.writeSprite("fx.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"default", {0}}, {"puffOverlay", {1, -40, 2}}, {"puff", {0}}};
+    scope.writeSprite("fx.spr", recipe);
     ASSERT_TRUE(scope.world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
     auto* owner = addToWorld();
     Matrix3 at;
@@ -314,9 +314,9 @@ TEST_F(Sequences, OverlayPlaysAndRemovesItself) {
 }
 
 TEST_F(Sequences, OverlayWithoutItsSequenceEndsAtOnce) {
-    SpriteSpec spec;
-    spec.sequences = {{"default", {0}}};
-    scope.writeSprite("plain.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"default", {0}}};
+    scope.writeSprite("plain.spr", recipe);
     auto* owner = addToWorld();
     owner->attachOverlay(String("plain.spr"), String("spark"), Matrix3());
     // Deleted at once: its handle is stale, the entity waits for the flush.
@@ -333,9 +333,9 @@ TEST_F(Sequences, OverlayWithoutItsSequenceEndsAtOnce) {
 // The attach code in the program an overlay starts from: the overlay is
 // not restarted from inside its own start, and one overlay is made.
 TEST_F(Sequences, AttachCodeInTheOverlaysOwnDefault) {
-    SpriteSpec spec;
-    spec.sequences = {{"default", {-6, 0}}, {"defaultOverlay", {1}}};
-    scope.writeSprite("again.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"default", {-6, 0}}, {"defaultOverlay", {1}}};
+    scope.writeSprite("again.spr", recipe);
     ASSERT_TRUE(scope.world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
     auto* owner = addToWorld();
     ASSERT_TRUE(owner->setSprite(String("again.spr")));

@@ -166,10 +166,10 @@ TEST_F(EntityRecord, ColourLayersAreInstanceFieldsUnlessCollectable) {
 
 TEST_F(EntityRecord, OnlyARecordWrittenOnTheMapMovesTheEntity) {
     ASSERT_TRUE(scope.world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
-    SpriteSpec spec;
-    spec.size[0] = spec.size[1] = spec.size[2] = 8;
-    spec.sequences = {{"default", {0}}};
-    scope.writeSprite("crate.spr", spec);
+    SpriteRecipe recipe;
+    recipe.size[0] = recipe.size[1] = recipe.size[2] = 8;
+    recipe.sequences = {{"default", {0}}};
+    scope.writeSprite("crate.spr", recipe);
     Entity* placed = addToWorld();
     ASSERT_TRUE(placed->setSprite(String("crate.spr")));
     placed->position = Vec3(20.0f, 0.0f, 30.0f);
@@ -229,9 +229,9 @@ TEST_F(EntityRecord, ReadKeepsAnAttachedPairMutual) {
 }
 
 TEST_F(EntityRecord, ReadingRestartsTheSpriteOnItsDefault) {
-    SpriteSpec spec;
-    spec.sequences = {{"walk", {4, 5}}, {"default", {2}}};
-    scope.writeSprite("man.spr", spec);
+    SpriteRecipe recipe;
+    recipe.sequences = {{"walk", {4, 5}}, {"default", {2}}};
+    scope.writeSprite("man.spr", recipe);
     Entity* e = addToWorld();
     ASSERT_TRUE(e->setSprite(String("man.spr")));
     ASSERT_TRUE(e->selectSequence(String("walk")));

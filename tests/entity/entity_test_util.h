@@ -50,7 +50,7 @@ struct Sequence {
 // A sprite of one or more animation sets of `frames` frames seen from
 // `directions` directions. Frame f of direction d covers
 // (-10 - f, -40 - d, 10 + f, d + 1), so an extent tells which was shown.
-struct SpriteSpec {
+struct SpriteRecipe {
     uint8_t size[3] = {8, 16, 12};
     Point origin{3, 5};
     int32_t sets = 1;
@@ -61,18 +61,18 @@ struct SpriteSpec {
 
 inline Rect frameExtent(int32_t f, int32_t d) { return Rect{-10 - f, -40 - d, 10 + f, d + 1}; }
 
-inline std::string spriteBytes(const SpriteSpec& spec) {
+inline std::string spriteBytes(const SpriteRecipe& recipe) {
     RefPtr<Sprite> sprite(new Sprite(String("test")));
-    sprite->setBound(spec.size[0], spec.size[1], spec.size[2]);
-    sprite->setOrigin(spec.origin);
-    for (int32_t s = 0; s < spec.sets; ++s) {
+    sprite->setBound(recipe.size[0], recipe.size[1], recipe.size[2]);
+    sprite->setOrigin(recipe.origin);
+    for (int32_t s = 0; s < recipe.sets; ++s) {
         RefPtr<SpriteAnimation> set(new SpriteAnimation);
-        set->setFrameCount(uint32_t(spec.frames), uint32_t(spec.directions));
-        for (int32_t f = 0; f < spec.frames; ++f)
-            for (int32_t d = 0; d < spec.directions; ++d) set->frame(f, d)->extents = frameExtent(f, d);
+        set->setFrameCount(uint32_t(recipe.frames), uint32_t(recipe.directions));
+        for (int32_t f = 0; f < recipe.frames; ++f)
+            for (int32_t d = 0; d < recipe.directions; ++d) set->frame(f, d)->extents = frameExtent(f, d);
         sprite->appendAnimationSet(set.get());
     }
-    for (const Sequence& q : spec.sequences)
+    for (const Sequence& q : recipe.sequences)
         for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(String(q.name.c_str()), int32_t(i), q.steps[i], q.set);
     auto* file = new StringFile;
     {
@@ -87,7 +87,7 @@ inline std::string spriteBytes(const SpriteSpec& spec) {
 // A World over a scratch data folder that sprite files are written into.
 class SpriteWorld : public WorldScope {
 public:
-    void writeSprite(const std::string& name, const SpriteSpec& spec) { data.write(name, spriteBytes(spec)); }
+    void writeSprite(const std::string& name, const SpriteRecipe& recipe) { data.write(name, spriteBytes(recipe)); }
     DataFolder data;
 };
 

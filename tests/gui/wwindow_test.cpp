@@ -429,12 +429,12 @@ TEST_F(WindowTest, TheFocusPathRunsToTheRoot) {
 // the transparent ones above it: the screen must equal the windows painted
 // one after another in tree order, each clipped to its ancestors.
 TEST_F(WindowTest, DrawTreePaintsEachPixelFromTheTop) {
-    struct Spec {
+    struct Placed {
         int32_t parent;  // index, -1 the root
         Rect rect;
         Color color;
         bool transparent;
-    } const specs[] = {
+    } const placed[] = {
         {-1, Rect{10, 10, 200, 150}, rgb(200, 0, 0), false}, {0, Rect{20, 20, 120, 100}, rgb(0, 200, 0), false},
         {1, Rect{50, 30, 150, 60}, rgb(0, 0, 200), false},  {0, Rect{60, 50, 100, 130}, rgb(200, 200, 0), true},
         {-1, Rect{150, 100, 300, 200}, rgb(0, 200, 200), false}, {4, Rect{-20, -20, 40, 40}, rgb(250, 250, 250), true},
@@ -444,7 +444,7 @@ TEST_F(WindowTest, DrawTreePaintsEachPixelFromTheTop) {
     // The software cursor is checked on its own.
     manager->setCursorVisible(false);
     std::vector<LogWindow*> windows;
-    for (const Spec& s : specs) {
+    for (const Placed& s : placed) {
         WWindow* parent = s.parent < 0 ? static_cast<WWindow*>(manager) : windows[size_t(s.parent)];
         LogWindow* w = make(parent, s.rect, "w");
         w->setColor(guiColorVector(s.color));

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "image_test_util.h"
 #include "morvane/image/image_16.h"
@@ -223,6 +224,50 @@ TEST(Quantize, GradientTo256ColoursWithAndWithoutDithering) {
     // Generation and conversion are deterministic.
     RefPtr<Image8Pal> again(source->quantize(true));
     EXPECT_EQ(std::memcmp(again->pixels(), dithered->pixels(), 64 * 64), 0);
+}
+
+
+// An Image32 the dither does not recognise as one, so it takes the generic
+// road through readPixel and writePixel.
+class Opaque32 : public Image32 {
+public:
+    explicit Opaque32(Size size) : Image32(size) { allocatePixels(size_t(size.width) * size_t(size.height) * 4); }
+};
+
+TEST(Quantize, DirectDitherMatchesGenericRoad) {
+    // Noise over every channel, a short palette (entries past its count
+    // read as black) and a clipped, offset copy.
+    std::mt19937 rng(11);
+    RefPtr<Image32> fast(Image32::create(Size{61, 23}));
+    RefPtr<Image32> plain(new Opaque32(Size{61, 23}));
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 61; ++x) {
+            const uint32_t w = rng() | 0xff000000u;
+            std::memcpy(fast->row(y) + x * 4, &w, 4);
+            std::memcpy(plain->row(y) + x * 4, &w, 4);
+        }
+    struct Case {
+        uint32_t entries;
+        Rect source;
+        Point at;
+    };
+    const Case cases[] = {{256, Rect{0, 0, 61, 23}, Point{0, 0}}, {40, Rect{0, 0, 61, 23}, Point{0, 0}},
+                          {7, Rect{5, 3, 50, 20}, Point{9, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        RefPtr<Palette> palette(new Palette);
+        std::vector<Color> colors;
+        for (uint32_t i = 0; i < c.entries; ++i) colors.push_back(Color{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255});
+        palette->setColors(colors);
+        RefPtr<Image8Pal> a(Image8Pal::create(Size{64, 32}, palette.get()));
+        RefPtr<Image8Pal> b(Image8Pal::create(Size{64, 32}, palette.get()));
+        ASSERT_TRUE(a && b);
+        std::memset(a->row(0), 0, 64 * 32);
+        std::memset(b->row(0), 0, 64 * 32);
+        fast->ditherTo(a.get(), c.at, &c.source, nullptr);
+        plain->ditherTo(b.get(), c.at, &c.source, nullptr);
+        for (int32_t y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(a->row(y), b->row(y), 64), 0) << "row " << y;
+    }
 }
 
 }  // namespace

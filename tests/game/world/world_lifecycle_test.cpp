@@ -271,8 +271,8 @@ TEST(LifecycleEnd, RecreateKeepsTheRender) {
 }
 
 TEST_F(Lifecycle, ResetRandomFindsTheSelectionMarker) {
-    entity_test::SpriteSpec spec;
-    kit.data.write("sprites/misc/circle.spr", entity_test::spriteBytes(spec));
+    entity_test::SpriteRecipe recipe;
+    kit.data.write("sprites/misc/circle.spr", entity_test::spriteBytes(recipe));
     world.map.getSpriteIndex(String("sprites/other.spr"));
     world.randomState.setSeed(99);
     EXPECT_TRUE(world.resetRandom());
