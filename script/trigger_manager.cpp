@@ -21,6 +21,7 @@ void TriggerManager::fireEvent(uint32_t) {
 }
 
 void TriggerManager::speechOccured(const String& name) {
+    if (speechObserver) speechObserver(name);
     speechName = name;
     fireEvent(4);
     speechName = String();

@@ -10,6 +10,7 @@
 // nothing to run, it writes the empty block, and a block that holds
 // triggers reads as a failure.
 #include <cstdint>
+#include <functional>
 
 #include "game/world/entity_handle.h"
 #include "morvane/string/string.h"
@@ -34,6 +35,9 @@ public:
     // A speech event: the triggers waiting for it run with speechName set,
     // which is empty again afterwards.
     void speechOccured(const String& name);
+    // Sees every speech event before the triggers do: tests follow the
+    // events through it. Empty by default.
+    static inline std::function<void(const String&)> speechObserver;
     // A skill use: the triggers listening for it run with the user, the
     // target and the skill set, which are cleared afterwards.
     void skillUsed(EntityHandle user, EntityHandle target, const String& skill);

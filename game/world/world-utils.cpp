@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/language.h"
 #include "game/entity/entity.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/sound/sound_manager.h"
 #include "morvane/map/tile.h"
 
 // ---------------------------------------------------------------------------
@@ -397,4 +400,315 @@ bool WorldTimers::write(BOStream& out) const {
     writeList(out, timerStopped);
     writeList(out, timerShown);
     return !out.fail();
+}
+
+// ---------------------------------------------------------------------------
+// Zones
+
+namespace {
+
+// Entity boxes are kept in quarter units.
+constexpr float mapBoxScale = 0.25f;
+
+void readVec3(BIStream& in, Vec3& v) { in >> v.x >> v.y >> v.z; }
+void writeVec3(BOStream& out, const Vec3& v) { out << v.x << v.y << v.z; }
+
+}  // namespace
+
+Zone::Zone() {
+    if (theWorld) {
+        const MapBoundsRect& r = theWorld->map.boundsRect;
+        boxMin = Vec3{r.x0, 0.0f, r.z0};
+    }
+    boxMax = Vec3{boxMin.x + 1.0f, boxMin.y + 1.0f, boxMin.z + 1.0f};
+}
+
+bool Zone::containsEntity(EntityHandle h) const {
+    Entity* e = h.getEntity();
+    if (!e) return inclusive == 0;
+    const MapBox& b = e->bounds;
+    const bool meets = float(b.x1) * mapBoxScale > boxMin.x && float(b.x0) * mapBoxScale < boxMax.x &&
+                       float(b.y1) * mapBoxScale > boxMin.y && float(b.y0) * mapBoxScale < boxMax.y &&
+                       float(b.z1) * mapBoxScale > boxMin.z && float(b.z0) * mapBoxScale < boxMax.z;
+    return meets == (inclusive != 0);
+}
+
+bool Zone::containsPoint(const Vec3& p) const {
+    const bool inside = boxMin.x <= p.x && p.x < boxMax.x && boxMin.y <= p.y && p.y < boxMax.y &&
+                        boxMin.z <= p.z && p.z < boxMax.z;
+    return inside == (inclusive != 0);
+}
+
+bool Zone::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<world_zone>") return false;
+    readVec3(in, referencePoint);
+    in >> name;
+    readVec3(in, boxMin);
+    readVec3(in, boxMax);
+    return !in.fail();
+}
+
+bool Zone::write(BOStream& out) const {
+    TagHeader(String("<world_zone>"), 1).write(out);
+    writeVec3(out, referencePoint);
+    out << name;
+    writeVec3(out, boxMin);
+    writeVec3(out, boxMax);
+    return !out.fail();
+}
+
+Zone World::findZone(const String& name) const {
+    if (name != "Anywhere")
+        for (const Zone& z : zones)
+            if (z.name == name) return z;
+    Zone whole;
+    whole.name = String("Anywhere");
+    const MapBoundsRect& r = map.boundsRect;
+    whole.boxMin = Vec3{r.x0, 0.0f, r.z0};
+    whole.boxMax = Vec3{r.x1, 64.0f, r.z1};
+    return whole;
+}
+
+// ---------------------------------------------------------------------------
+// Minimap objectives
+
+bool MinimapObjective::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<mnob>") {
+        Log::reportTo(warningLog, source, 0, "invalid inavlid minimap objective");
+        return false;
+    }
+    in >> x >> y >> name >> kind >> active;
+    order = 0;
+    if (header.version >= 2) in >> order;
+    return !in.fail();
+}
+
+bool MinimapObjective::write(BOStream& out) const {
+    TagHeader(String("<mnob>"), 2).write(out);
+    out << x << y << name << kind << active << order;
+    return !out.fail();
+}
+
+// ---------------------------------------------------------------------------
+// Trigger mines
+
+void World::addTriggerMine(EntityHandle h) {
+    removeTriggerMine(h);
+    triggerMines.push_back(h);
+}
+
+void World::removeTriggerMine(EntityHandle h) {
+    auto it = std::find(triggerMines.begin(), triggerMines.end(), h);
+    if (it != triggerMines.end()) triggerMines.erase(it);
+}
+
+bool World::fireTriggerMines(int32_t frequency) {
+    if (frequency == 0 || triggerMines.empty()) return false;
+    bool fired = false;
+    std::vector<EntityHandle> done;  // fired this call
+    size_t i = 0;
+    while (i < triggerMines.size()) {
+        const EntityHandle entry = triggerMines[i];
+        if (std::find(done.begin(), done.end(), entry) != done.end()) {
+            ++i;
+            continue;
+        }
+        EntityHandle h = entry;
+        Entity* e = entityFromHandle(h);  // clears a stale handle
+        if (h.index == 0 || !e->isArmed()) {
+            triggerMines.erase(triggerMines.begin() + std::ptrdiff_t(i));
+            i = 0;
+        } else if (e->frequency() == frequency) {
+            done.push_back(entry);
+            e->explode();
+            fired = true;
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    return fired;
+}
+
+// ---------------------------------------------------------------------------
+// Speech records and log
+
+bool SpeechNode::read(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || header.tag != "<speech_node>") {
+        Log::reportTo(warningLog, source, 0, "invalid speech node");
+        return false;
+    }
+    in >> nodeKind >> name;
+    for (int32_t i = 0; i < lineCount; ++i) {
+        in >> lines[i] >> events[i];
+        if (header.version == 2) in >> defaultEvent;
+    }
+    if (header.version >= 3) in >> defaultEvent;
+    return !in.fail();
+}
+
+bool SpeechNode::write(BOStream& out) const {
+    TagHeader(String("<speech_node>"), 3).write(out);
+    out << nodeKind << name;
+    for (int32_t i = 0; i < lineCount; ++i) out << lines[i] << events[i];
+    out << defaultEvent;
+    return !out.fail();
+}
+
+void World::addSpeechList(const String& speaker, const String& line) {
+    for (size_t i = 0; i < speechNames.size() && i < speechLists.size(); ++i) {
+        if (speechNames[i] != speaker) continue;
+        std::vector<String>& list = speechLists[i];
+        if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+        return;
+    }
+    speechNames.push_back(speaker);
+    speechLists.push_back(std::vector<String>{line});
+}
+
+namespace {
+
+// Appends the name unless the list holds it in any letter case.
+void appendNew(std::vector<String>& out, const String& name) {
+    StringNoCase noCase;
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+}
+
+void collectNodeNames(const std::list<SpeechNode>& nodes, uint8_t kind, std::vector<String>& out) {
+    for (const SpeechNode& n : nodes)
+        if (n.nodeKind == kind) appendNew(out, n.name);
+}
+
+}  // namespace
+
+void World::collectChatNames(std::vector<String>& out) const { collectNodeNames(speechNodes, 0, out); }
+
+void World::collectSpeechNames(std::vector<String>& out) const { collectNodeNames(speechNodes, 1, out); }
+
+void World::collectSpeechEvents(std::vector<String>& out) const {
+    for (const SpeechNode& n : speechNodes) {
+        if (!n.defaultEvent.isEmpty()) appendNew(out, n.defaultEvent);
+        for (const String& e : n.events)
+            if (!e.isEmpty()) appendNew(out, e);
+    }
+}
+
+bool World::readSpeech(BIStream& in) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || (header.tag != "<speechList>" && header.tag != "<speachList>")) return false;
+    // A node record holds at least its header, its kind and thirteen empty
+    // Strings; the count is bounded by that before anything grows.
+    uint32_t n = 0;
+    if (!readCount(in, n, 16 + 1 + 13 * 4)) return false;
+    std::list<SpeechNode> nodes;
+    for (uint32_t i = 0; i < n; ++i) {
+        SpeechNode node;
+        if (!node.read(in)) return false;
+        nodes.push_back(std::move(node));
+    }
+    speechNodes = std::move(nodes);
+    return true;
+}
+
+bool World::writeSpeech(BOStream& out) const {
+    TagHeader(String("<speechList>"), 1).write(out);
+    out << uint32_t(speechNodes.size());
+    for (const SpeechNode& n : speechNodes) n.write(out);
+    return !out.fail();
+}
+
+// ---------------------------------------------------------------------------
+// Saying lines
+
+namespace {
+
+// A line the node can say: its text, slot and key.
+struct UsableLine {
+    String text;
+    int32_t slot = 0;
+    String key;
+};
+
+// The usable line the World's generator picks; false (no draw) when none
+// is usable.
+bool chooseLine(World& world, const SpeechNode& node, UsableLine& chosen) {
+    std::vector<UsableLine> usable;
+    for (int32_t i = 0; i < SpeechNode::lineCount; ++i) {
+        if (node.lines[i].isEmpty()) continue;
+        String text = world.speechTexts.Find(node.lines[i]);
+        if (!text.isEmpty()) usable.push_back(UsableLine{text, i, node.lines[i]});
+    }
+    if (usable.empty()) return false;
+    chosen = usable[world.randomState.draw() % usable.size()];
+    return true;
+}
+
+void raiseEvent(World& world, const SpeechNode& node, int32_t slot) {
+    const String& event = node.events[slot].isEmpty() ? node.defaultEvent : node.events[slot];
+    if (!event.isEmpty()) world.triggers.speechOccured(event);
+}
+
+String speakerName(Entity& e) { return language.getName(e.getDisplayName()); }
+
+}  // namespace
+
+bool World::sayChatNode(const SpeechNode& node, EntityHandle entity) {
+    UsableLine line;
+    if (!chooseLine(*this, node, line)) return false;
+    Entity* e = entityFromHandle(entity);
+    e->notifyHandler(line.text, chatTextColour);
+    addSpeechList(speakerName(*e), line.text);
+    raiseEvent(*this, node, line.slot);
+    return true;
+}
+
+bool World::saySpeechNode(const SpeechNode& node, EntityHandle talker, EntityHandle listener) {
+    UsableLine line;
+    if (!chooseLine(*this, node, line)) return false;
+    if (handler) handler->showSpeech(talker, listener, line.text);
+    if (!speechFile.isEmpty()) {
+        String folder;
+        FileManager::splitPath(speechFile, &folder, nullptr, nullptr);
+        soundManager.playSample(speechSoundKey, FileManager::joinPath(folder, line.key, String("mp3")), false, 1);
+    }
+    addSpeechList(speakerName(*entityFromHandle(listener)), line.text);
+    raiseEvent(*this, node, line.slot);
+    return true;
+}
+
+bool World::speechFor(EntityHandle entity) {
+    const String chat = entityFromHandle(entity)->chatNode();
+    for (const SpeechNode& node : speechNodes)
+        if (node.nodeKind == 0 && node.name == chat) return sayChatNode(node, entity);
+    return false;
+}
+
+bool World::talkTo(EntityHandle talker, EntityHandle listener) {
+    Entity* l = entityFromHandle(listener);
+    if (!l->isActor() || !l->isAlive()) return false;
+    Entity* t = entityFromHandle(talker);
+    if (!(t->position == l->position)) {
+        l->orientation.lookAt(t->position - l->position);
+        l->updateRotation();
+    }
+    const String wanted = l->speechNode();
+    for (const SpeechNode& node : speechNodes)
+        if (node.nodeKind == 1 && node.name == wanted && saySpeechNode(node, talker, listener)) return true;
+    return speechFor(listener);
+}
+
+void World::loadSpeechFile(const String& name) {
+    if (!name.isEmpty()) speechFile = name;
+    speechTexts.clear();
+    if (!speechTexts.Load(speechFile)) {
+        speechTexts.clear();
+        print("error loading speech file %s", speechFile.c_str());
+    }
 }

@@ -55,9 +55,26 @@ private:
     static void compute(SightEntry& e, uint32_t t, Entity& a, Entity& b);
 };
 
-// A named box of the map (map units, y up) that scripts and quantity
-// conditions name; "Anywhere" stands for the whole map.
+// A named box of the map (world units, y up) that scripts and quantity
+// conditions name; "Anywhere" stands for the whole map. Entities meet it by
+// their box (strict overlap: touching faces do not meet), points by a
+// half-open test; a non-inclusive zone is exactly the complement of its box.
 struct Zone {
+    // "New Zone", a unit box at the map's origin corner (the low corner of
+    // the playable rectangle at height 0; the origin without a World).
+    Zone();
+
+    // Whether the entity's box meets the zone; a stale handle tests the
+    // null entity.
+    bool containsEntity(EntityHandle h) const;
+    // Lower faces in, upper faces out.
+    bool containsPoint(const Vec3& p) const;
+    // The "<world_zone>" record (version 1 written, any version read). A
+    // wrong tag reads nothing more and answers false; `inclusive` is not
+    // stored and keeps its value.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
     Vec3 boxMin;
     Vec3 boxMax{1.0f, 1.0f, 1.0f};
     Vec3 referencePoint;  // stored with the zone, unused by the World
@@ -71,6 +88,12 @@ struct Zone {
 struct SpeechNode {
     static constexpr int32_t lineCount = 6;
 
+    // The "<speech_node>" record: version 3 written; 1 (no default event)
+    // and 2 (a default event after every entry, the last one kept) read
+    // too. A wrong tag warns "invalid speech node" and answers false.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
     uint8_t nodeKind = 0;
     String name;
     String lines[lineCount];   // keys; empty: unused
@@ -80,6 +103,11 @@ struct SpeechNode {
 
 // A marker the wrist computer's map shows and steps through.
 struct MinimapObjective {
+    // The "<mnob>" record (version 2 written; version 1 has no `order` and
+    // leaves it 0). A wrong tag warns and answers false.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+
     int32_t x = 0;
     int32_t y = 0;
     String name;

@@ -55,6 +55,7 @@ World::Clock World::realClockMs = &World::systemRealClockMs;
 void World::resetGlobals() {
     textQueue().clear();
     defaultTextColour = Vec3(1.0f, 1.0f, 1.0f);
+    chatTextColour = 0xFFFFFFFFu;
     wallClockSeconds = &systemWallClockSeconds;
     realClockMs = &systemRealClockMs;
     resetWorldFileGlobals();

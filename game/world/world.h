@@ -139,6 +139,11 @@ public:
     static std::deque<QueuedText>& textQueue();
     // The default text colour (red, green, blue in 0..1) the style sets.
     static inline Vec3 defaultTextColour{1.0f, 1.0f, 1.0f};
+    // The colour of chat lines floating over entities; white until the
+    // in-game interface sets it.
+    static inline uint32_t chatTextColour = 0xFFFFFFFFu;
+    // Caller key of the voiced speech line: a new line cuts the previous.
+    static constexpr int32_t speechSoundKey = 77777;
     // Back to the start-up state: no queued texts, white text, the system
     // clocks, the file module's globals.
     static void resetGlobals();
@@ -165,6 +170,52 @@ public:
     void eraseName(const String& tag, EntityHandle h);
     // The handles of the tag in insertion order (empty for an empty tag).
     void findByName(const String& tag, std::vector<EntityHandle>& out) const;
+
+    // ---- Speech ----
+    // The talker talks to the listener, a living actor, which turns to face
+    // it and answers from its speech node, or else says its chat line.
+    // False (nothing changes) for any other listener.
+    bool talkTo(EntityHandle talker, EntityHandle listener);
+    // The entity says a line of its chat node; false without a usable one.
+    bool speechFor(EntityHandle entity);
+    // One line of the node: chat lines float over the entity, speech lines
+    // go to the speech window voiced from the speech file's folder. Each is
+    // logged and raises its speech event. False when no line is usable.
+    bool sayChatNode(const SpeechNode& node, EntityHandle entity);
+    bool saySpeechNode(const SpeechNode& node, EntityHandle talker, EntityHandle listener);
+    // Replaces speechTexts with the dictionary file (the name, when not
+    // empty, becomes speechFile); a file that does not load is printed and
+    // leaves the table empty.
+    void loadSpeechFile(const String& name);
+    // Logs a line under the speaker (exact names): a new speaker gets a new
+    // list, a line the speaker's list already holds is not added again.
+    void addSpeechList(const String& speaker, const String& line);
+    // Append the names of chat (kind 0) or speech (kind 1) nodes, or the
+    // non-empty events of every node, that the vector lacks (names compared
+    // without regard to case).
+    void collectChatNames(std::vector<String>& out) const;
+    void collectSpeechNames(std::vector<String>& out) const;
+    void collectSpeechEvents(std::vector<String>& out) const;
+    // The speech node block ("<speechList>", also read as "<speachList>").
+    // Reading replaces the nodes only when the whole block reads.
+    bool readSpeech(BIStream& in);
+    bool writeSpeech(BOStream& out) const;
+
+    // ---- Zones ----
+    // A copy of the frontmost zone of exactly that name; "Anywhere" (or a
+    // name no zone has) gives the whole map from height 0 to 64.
+    Zone findZone(const String& name) const;
+
+    // ---- Trigger mines ----
+    // Appends the mine, first dropping an equal entry: at most once each.
+    void addTriggerMine(EntityHandle h);
+    // Drops the first equal entry (index and stamp); nothing when absent.
+    void removeTriggerMine(EntityHandle h);
+    // Explodes every armed mine of the frequency, dropping entries that are
+    // stale or no longer armed; true when one fired. Frequency 0 fires
+    // nothing. Each mine fires at most once per call, so a mine that stays
+    // listed after exploding cannot keep the walk going.
+    bool fireTriggerMines(int32_t frequency);
 
     // ---- Entity table ----
     // The entity the handle names: the slot's entity when the handle is
