@@ -67,6 +67,17 @@ void World::setTeamRelation(int8_t value, int32_t a, int32_t b) {
         currentRelations[pa->team][pb->team] = value;
 }
 
+void World::worsenRelation(int32_t a, int32_t b, uint8_t amount) {
+    const int64_t count = int64_t(players.size());
+    if (a < 0 || b < 0 || a >= count || b >= count)
+        Log::reportTo(warningLog, "game/world/world-utils", 0, "Illegal player index");
+    int32_t r = teamRelation(b, a);
+    // A friendly relation first drops to half.
+    if (r > 3) r /= 2;
+    r = std::clamp(r - int32_t(amount), -10, 10);
+    setTeamRelation(int8_t(r), b, a);
+}
+
 void World::resetRelations() {
     for (int32_t a = 0; a < teamCount; ++a)
         for (int32_t b = 0; b < teamCount; ++b) currentRelations[a][b] = targetRelations[a][b];
