@@ -156,6 +156,7 @@ bool Player::addMember(EntityHandle h) {
 }
 
 void Player::removeMember(EntityHandle h) {
+    if (!theWorld) return;
     for (auto it = members.begin(); it != members.end(); ++it) {
         Entity* e = resolve(*it);
         if (it->index == 0) {
