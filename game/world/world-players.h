@@ -7,8 +7,8 @@
 // player. Teams group players for the relation matrices.
 //
 // Squad members, controllers and guards are entities reached through
-// handles: a member that went away leaves a stale node, which walks clear
-// to the null handle and answer for with the null entity.
+// handles: a member that went away leaves a stale node, which a walk clears
+// to the null handle, asking the null entity in its place.
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -80,7 +80,8 @@ public:
     // Clears the member's squad order, tells the Controller and drops the
     // node; stale nodes met on the way and a missing member are reported.
     void removeMember(EntityHandle h);
-    // Takes the member out and adds it again, into its ordered place.
+    // Takes the member out and adds it again under its squad order, into
+    // its ordered place.
     void reinsertMember(int32_t position);
     // Exchanges the two members' squad orders and re-inserts both.
     void swapMembers(int32_t a, int32_t b);
@@ -111,7 +112,8 @@ public:
     void reset();
     // At mission start: nothing pending; a Controller-led squad is ordered by
     // charisma (stable, so peers agree) and regrouped; every member of a
-    // squad under orders is guarded by a SentryAI of its own.
+    // squad under orders is guarded by a SentryAI of its own (a stale node
+    // has nobody to guard).
     void sortMembers();
     // The "<Player>" record (version 4 written; 1 to 3 read, leaving what
     // they lack as reset left it). Reset first; a wrong tag answers false.
