@@ -365,6 +365,25 @@ TEST_F(PlayersTest, ControllerLedSquadsSortByCharismaKeepingTies) {
     EXPECT_EQ(leader->regroups, 1);
     EXPECT_EQ(human().pendingExperience, 0.0f);
     EXPECT_EQ(human().spare, 0);
+
+    // A squad large enough that an unstable sort would shuffle equals.
+    human().members.clear();
+    std::vector<SquadMember*> joined;
+    for (int32_t i = 0; i < 60; ++i) {
+        SquadMember* m = member("m");
+        m->attributes.stats[Stats::charisma] = (i * 7) % 5;
+        m->order = i;  // the joining order, for the check
+        joined.push_back(m);
+        human().members.push_back(EntityHandle(m));
+    }
+    human().sortMembers();
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (EntityHandle h : human().members) {
+        auto* m = static_cast<SquadMember*>(h.getEntity());
+        seen.emplace_back(m->attributes.stats[Stats::charisma], m->order);
+    }
+    ASSERT_EQ(seen.size(), joined.size());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
 TEST_F(PlayersTest, SquadMembersUnderOrdersGetASentryEach) {
