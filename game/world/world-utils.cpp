@@ -36,11 +36,8 @@ void Player::setControlMode(int32_t m) {
     if (m == ControllerMode) {
         Entity* made = entityRegistry().create(String("Controller"), true);
         controller = EntityHandle(made);
-        if (made && theWorld) {
-            // The player's position in the World's list.
-            for (size_t i = 0; i < theWorld->players.size(); ++i)
-                if (&theWorld->players[i] == this) made->playerIndex = int32_t(i);
-        }
+        const int32_t at = position();
+        if (made && at >= 0) made->playerIndex = at;
     }
     mode = m;
 }
