@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/record_io.h"
 #include "game/world/world-players.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -13,28 +14,9 @@
 
 namespace {
 
-template <class Write>
-std::string written(Write write) {
-    auto* file = new StringFile;
-    BOStream out(file, Stream::Attach::adopt);
-    write(out);
-    return contents(file);
-}
-
-template <class Read>
-bool readBoth(const uint8_t* data, size_t size, Read read) {
-    auto* file = new RamFile;
-    file->open(data, int32_t(size));
-    BIStream in(file, Stream::Attach::adopt);
-    const bool sized = read(in, 0);
-    FUZZ_CHECK(file->tell() >= 0 && size_t(file->tell()) <= size);
-    BIStream unsizedIn(new UnsizedFile(data, size), Stream::Attach::adopt);
-    const bool unsized = read(unsizedIn, 1);
-    FUZZ_CHECK(sized == unsized);
-    return sized;
-}
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+using fuzz_records::bytes;
+using fuzz_records::readBoth;
+using fuzz_records::written;
 
 void lobby(const uint8_t* data, size_t size) {
     PlayerInfo info[2];

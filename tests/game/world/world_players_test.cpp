@@ -65,12 +65,7 @@ using SentryType = entity_file_test::TestType<StandInSentry>;
 
 template <class Record>
 bool readFrom(Record& record, const std::string& bytes) {
-    auto* file = new RamFile;
-    file->open(bytes.data(), int32_t(bytes.size()));
-    BIStream in(file);
-    const bool ok = record.read(in);
-    file->release();
-    return ok;
+    return world_test::readBytes(bytes, [&](BIStream& in) { return record.read(in); });
 }
 
 uint32_t le32(const std::string& b, size_t at) {
