@@ -227,17 +227,19 @@ TEST_F(Probe, AWallAheadClosesItsDiagonals) {
 }
 
 TEST_F(Probe, StepsUpAndDown) {
+    // Up onto a step a unit high, with ground underfoot.
     struct Case {
         int32_t height;
+        bool floor;
         bool up;
     };
-    for (const Case& c : {Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(c.height);
-        MapObjectCore* under = fixed(MapBox{30, 0, 30, 60, 1, 60});
+    for (const Case& c : {Case{1, true, true}, Case{2, true, false}, Case{1, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.floor ? " on the floor" : " in the air"));
+        MapObjectCore* under = fixed(c.floor ? MapBox{30, 0, 30, 60, 1, 60} : MapBox{100, 0, 100, 101, 1, 101});
         MapObjectCore* step = fixed(MapBox{44, 1, 40, 48, 1 + c.height, 44});
         DirSearch s(body, nullptr, false, false, false, false);
         run(s);
-        Cells expected = levelRing({{1, -1}, {1, 0}, {1, 1}});
+        Cells expected = c.floor ? levelRing({{1, -1}, {1, 0}, {1, 1}}) : Cells{};
         if (c.up) expected.push_back(DirSearch::cellIndex(0, 1, 0));
         EXPECT_EQ(openCells(s), expected);
         drop({under, step});
@@ -278,17 +280,32 @@ TEST_F(Probe, ClimbingAThinObject) {
         EXPECT_EQ(openCells(s), c.centred ? climb : Cells{});
         drop({ladder});
     }
-    // Standing on the ladder's top: every level neighbour has it underfoot.
-    fixed(MapBox{40, 0, 44, 44, 1, 45}, 0x10);
-    fixed(MapBox{40, -4, 40, 44, 1, 41}, 0x10);
-    DirSearch s(body, nullptr, false, false, false, true);
-    run(s);
-    EXPECT_TRUE(s.centredOnThin);
-    EXPECT_EQ(openCells(s), (Cells{DirSearch::cellIndex(-1, 0, -1), DirSearch::cellIndex(-1, 0, 0),
-                                   DirSearch::cellIndex(-1, 0, 1), DirSearch::cellIndex(0, 0, -1),
-                                   DirSearch::cellIndex(0, 0, 1), DirSearch::cellIndex(0, 1, 0),
-                                   DirSearch::cellIndex(1, 0, -1), DirSearch::cellIndex(1, 0, 0),
-                                   DirSearch::cellIndex(1, 0, 1)}));
+    // Over a thin object that gives no footing (outside the map's bounds):
+    // centred on the ladder ahead, the level cells open as if it did.
+    const Cells climb{DirSearch::cellIndex(0, -1, 0), DirSearch::cellIndex(0, 1, 0)};
+    const Cells around{DirSearch::cellIndex(-1, 0, -1), DirSearch::cellIndex(-1, 0, 0), DirSearch::cellIndex(0, -1, 0),
+                       DirSearch::cellIndex(0, 0, -1),  DirSearch::cellIndex(0, 1, 0),  DirSearch::cellIndex(1, 0, -1),
+                       DirSearch::cellIndex(1, 0, 0)};
+    struct Over {
+        const char* name;
+        MapBox ladder;
+        uint16_t belowFlags;
+        Cells open;
+    };
+    const Over overs[] = {
+        {"thin below, centred", {40, 1, 44, 44, 30, 45}, TILE_OUTSIDE_BOUNDS | 0x10, around},
+        {"plain below, centred", {40, 1, 44, 44, 30, 45}, TILE_OUTSIDE_BOUNDS, climb},
+        {"thin below, off centre", {42, 1, 44, 46, 30, 45}, TILE_OUTSIDE_BOUNDS | 0x10, {DirSearch::cellIndex(0, -1, 0)}},
+    };
+    for (const Over& c : overs) {
+        SCOPED_TRACE(c.name);
+        MapObjectCore* ladder = fixed(c.ladder, 0x10);
+        MapObjectCore* below = fixed(MapBox{40, 1, 40, 41, 3, 41}, c.belowFlags);
+        DirSearch s(MapBox{40, 4, 40, 44, 16, 44}, nullptr, false, false, false, true);
+        run(s);
+        EXPECT_EQ(openCells(s), c.open);
+        drop({ladder, below});
+    }
 }
 
 TEST_F(Probe, ActorsAttackersAndDoorsCountOnlyWhenAskedFor) {
@@ -380,6 +397,9 @@ TEST_F(Nearest, RadiusLimitsTheListNotTheNearest) {
     NearestActorSearch middle(asker, Vec3(16.5f, 0.0f, 10.0f), 0.0f, false, NearestActorSearch::Everyone);
     EXPECT_EQ(middle.nearest, members[3]);
     EXPECT_EQ(middle.found.size(), 5u);
+    // Of two equally near, the first visited.
+    NearestActorSearch tie(asker, Vec3(13.0f, 0.0f, 10.0f), 0.0f, false, NearestActorSearch::Everyone);
+    EXPECT_EQ(tie.nearest, members[1]);
 }
 
 TEST_F(Nearest, SkipsTheDeadTheUnplacedAndTheStale) {
