@@ -2,12 +2,14 @@
 // services it offers the rest of the game.
 #include "game/world/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <ctime>
 #include <string_view>
 
 #include "campaign/campaign.h"
+#include "game/core/attributes.h"
 #include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/entity/entity.h"
@@ -245,6 +247,129 @@ void World::runTick() {
 void World::tickTurns() {
     // Turn logic runs only in turn-based combat.
     if (realTime) return;
+    EntityHandle current = currentTurnEntity();
+    if (!entityFromHandle(current)->isAlive()) nextTurn();
+}
+
+// ---------------------------------------------------------------------------
+// Turn-based combat
+
+namespace {
+
+const char* const combatStartSound = "sound/combatStart.wav";
+const char* const combatEndSound = "sound/combatEnd.wav";
+const char* const endTurnSound = "sound/endTurn.wav";
+const char* const yourTurnSound = "sound/yourTurn.wav";
+
+}  // namespace
+
+void World::startCombat() {
+    if (!realTime || !options.game.turnBased) return;
+    combatants.clear();
+    // Perception, then slot order: the same order on every peer.
+    std::vector<std::pair<int32_t, EntityHandle>> taken;
+    const size_t count = entityTable.size();
+    for (size_t i = 0; i < count; ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (!e->isActor() || !e->isAlive() || !e->isRegistered()) continue;
+        e->turnFlag = 0;
+        e->refillActionPoints(false);
+        e->stopMoving(true);
+        taken.emplace_back(0, h);
+    }
+    if (taken.empty()) return;
+    realTime = 0;
+    for (auto& [perception, h] : taken) {
+        EntityHandle r = h;
+        perception = entityFromHandle(r)->currentAttributes().stats[Stats::perception];
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : taken) combatants.push_back(entry.second);
+    turnIndex = 0;
+    EntityHandle first = combatants.front();
+    Entity* e = entityFromHandle(first);
+    e->refillActionPoints(true);
+    e->turnFlag = 1;
+    soundManager.playSample(0, String(combatStartSound), false, 0);
+}
+
+bool World::tryEndCombat() {
+    if (realTime) return true;
+    for (EntityHandle h : combatants) {
+        Entity* e = entityFromHandle(h);
+        if (!e->isAlive() || !e->isControlled()) continue;
+        EntityHandle brain = e->attached;
+        if (!entityFromHandle(brain)->combatOver()) {
+            e->say("Hey! I still wanna fight!");
+            return false;
+        }
+    }
+    combatants.clear();
+    realTime = 1;
+    soundManager.playSample(0, String(combatEndSound), false, 0);
+    return true;
+}
+
+void World::nextTurn() {
+    if (realTime) return;
+    EntityHandle current = currentTurnEntity();
+    Entity* e = entityFromHandle(current);
+    if (handler) handler->playSound(player(e->playerIndex), String(endTurnSound));
+    e->turnFlag = 0;
+    e->refillActionPoints(false);
+    e->clearOrders(false);
+    e->stopMoving(true);
+    if (combatants.empty()) return;
+
+    size_t next = size_t(turnIndex) + 1;
+    while (next < combatants.size()) {
+        EntityHandle h = combatants[next];
+        if (entityFromHandle(h)->isAlive()) break;
+        ++next;
+    }
+    if (next >= combatants.size()) {
+        // The round is over: the dead and those taken off the map leave.
+        std::vector<EntityHandle> staying;
+        for (EntityHandle h : combatants) {
+            EntityHandle r = h;
+            Entity* c = entityFromHandle(r);
+            if (c->isAlive() && c->isRegistered()) staying.push_back(h);
+        }
+        combatants.swap(staying);
+        if (combatants.empty()) return;
+        next = 0;
+        gameMs += uint64_t(int64_t(refillPeriod * 1000.0f));
+    }
+    turnIndex = uint16_t(next);
+    startTurn(combatants[next]);
+    // Its brain thinks in this tick's think pass.
+    EntityHandle h = combatants[next];
+    EntityHandle linked = entityFromHandle(h)->attached;
+    Entity* brain = entityFromHandle(linked);
+    if (brain != nullEntity) brain->nextEngineThink = tickTime - 1.0f;
+}
+
+EntityHandle World::currentTurnEntity() const {
+    if (realTime || turnIndex >= combatants.size()) return EntityHandle();
+    return combatants[turnIndex];
+}
+
+void World::startTurn(EntityHandle combatant) {
+    Entity* e = entityFromHandle(combatant);
+    e->refillActionPoints(true);
+    e->turnFlag = 1;
+    Player* side = player(e->playerIndex);
+    if (e->mapFlags & 0x10) {
+        bool follow = side && side->isSquadMode();
+        if (!follow) {
+            EntityHandle linked = e->attached;
+            Entity* brain = entityFromHandle(linked);
+            follow = brain->isAI() && brain->wantsTurn();
+        }
+        if (follow && handler) handler->centreViewAlways(nullptr, &e->position);
+    }
+    if (handler) handler->playSound(side, String(yourTurnSound));
 }
 
 template <class Call>

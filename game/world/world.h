@@ -112,6 +112,26 @@ public:
     static uint64_t systemWallClockSeconds();
     static uint64_t systemRealClockMs();
 
+    // ---- Turn-based combat ----
+    // With the turn-based option on and the World in real time: every
+    // living actor placed on the map becomes a combatant, ordered by
+    // perception (lowest first, ties in slot order), and the first gets its
+    // turn. Stays in real time when there is none.
+    void startCombat();
+    // Back to real time unless a living, Controller-led combatant's brain
+    // still has a living target (that combatant protests; false). Ending
+    // hands out every player's pending experience. True in real time.
+    bool tryEndCombat();
+    // Ends the current combatant's turn and gives the next living one its
+    // turn; after the last, drops the dead and unplaced, adds a round of
+    // game time and starts over. Nothing in real time.
+    void nextTurn();
+    // The combatant whose turn it is; null in real time or between rounds.
+    EntityHandle currentTurnEntity() const;
+    // Fills the combatant's action points, marks its turn, lets the view
+    // follow it when its side asks for that, and tells its player.
+    void startTurn(EntityHandle combatant);
+
     // ---- What the render passes ask ----
     // The frame count: entities changed in this frame are redrawn.
     int32_t frameCount() const override { return frames; }
