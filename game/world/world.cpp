@@ -283,7 +283,8 @@ void World::startCombat() {
     for (size_t i = 0; i < count; ++i) {
         EntityHandle h = handleOf(uint16_t(i));
         Entity* e = entityFromHandle(h);
-        if (!e->isActor() || !e->isAlive() || !e->isRegistered()) continue;
+        // A deleted entity keeps its slot until the flush; it fights no more.
+        if (e->deleted || !e->isActor() || !e->isAlive() || !e->isRegistered()) continue;
         e->turnFlag = 0;
         e->refillActionPoints(false);
         e->stopMoving(true);

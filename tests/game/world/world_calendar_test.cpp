@@ -289,12 +289,12 @@ TEST_F(EncounterRolls, NothingToPick) {
 }
 
 // An entity holding items; items are stacks whose count setQuantity sets.
-class Holder : public TestEntity {
+class ItemHolder : public TestEntity {
 public:
     std::vector<EntityHandle> contents() override { return items; }
     std::vector<EntityHandle> items;
 };
-class Rounds : public TestEntity {
+class RoundsStack : public TestEntity {
 public:
     void setQuantity(int32_t n) override { count = n; }
 };
@@ -309,8 +309,8 @@ TEST_F(EncounterRolls, ThinningKeepsShrinksAndDestroys) {
     const Case cases[] = {{35, 10, 3}, {41, 10, -1}, {40, 10, 4}, {0, 10, -1}, {5, 1, 1}, {5, 19, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "m " << c.m << " count " << c.count);
-        Holder* h = make<Holder>();
-        Rounds* item = make<Rounds>();
+        ItemHolder* h = make<ItemHolder>();
+        RoundsStack* item = make<RoundsStack>();
         item->count = c.count;
         h->items.push_back(item->selfHandle);
         seed({{100, 40}, {100, c.m}});
@@ -325,10 +325,10 @@ TEST_F(EncounterRolls, ThinningKeepsShrinksAndDestroys) {
 
 TEST_F(EncounterRolls, ThinningDrawsOncePerListedItem) {
     // Three items, the middle one gone already: it still takes its draw.
-    Holder* h = make<Holder>();
-    Rounds* a = make<Rounds>();
-    Rounds* gone = make<Rounds>();
-    Rounds* c = make<Rounds>();
+    ItemHolder* h = make<ItemHolder>();
+    RoundsStack* a = make<RoundsStack>();
+    RoundsStack* gone = make<RoundsStack>();
+    RoundsStack* c = make<RoundsStack>();
     a->count = c->count = 10;
     h->items = {a->selfHandle, gone->selfHandle, c->selfHandle};
     gone->destroy();

@@ -25,7 +25,7 @@ public:
 };
 
 // A brain: whether its fight is over and whether the view should follow.
-class Brain : public TestEntity {
+class TurnBrain : public TestEntity {
 public:
     bool isAI() override { return true; }
     bool combatOver() override { return over; }
@@ -73,14 +73,14 @@ protected:
         f->setPerception(perception);
         f->playerIndex = playerIndex;
         place(*f, Vec3(float(world.entityTable.size()), 0.0f, 0.0f));
-        Brain* b = make<Brain>("brain");
+        TurnBrain* b = make<TurnBrain>("brain");
         f->setLinkedHandle(b->selfHandle);
         b->setLinkedHandle(f->selfHandle);
         return f;
     }
-    static Brain* brainOf(Fighter* f) {
+    static TurnBrain* brainOf(Fighter* f) {
         EntityHandle h = f->attached;
-        return static_cast<Brain*>(h.getEntity());
+        return static_cast<TurnBrain*>(h.getEntity());
     }
     std::vector<std::string> order() {
         std::vector<std::string> names;
@@ -261,7 +261,7 @@ TEST_F(Turns, NewCombatantsBrainThinksInTheSameTick) {
     Fighter* b = fighter("b", 2);
     world.startCombat();
     runTicks(2);
-    Brain* brain = brainOf(b);
+    TurnBrain* brain = brainOf(b);
     EXPECT_EQ(brain->thinks, 0);
     a->alive = false;
     // The tick hands the turn to b, whose brain thinks in its think pass.
