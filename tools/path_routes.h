@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "morvane/map/map_manager.h"
+#include "morvane/map/map_region.h"
 #include "morvane/map/map_units.h"
+#include "tools/map_scene.h"
 
 namespace route_table {
 
@@ -27,6 +30,19 @@ struct Route {
     float cost;
     int32_t expanded;  // expandedTotal when the search ends
 };
+
+// A tile object with the box (map units, shifted by `by` on x and z) and
+// tile flags, in the region of its low corner; the map owns it. Null when
+// no region holds the corner.
+inline MapObjectCore* placeBlock(MapManager& map, MapBox box, uint16_t flags = 0, const Integer3& by = Integer3{}) {
+    box.x0 += by.x, box.x1 += by.x, box.z0 += by.z, box.z1 += by.z;
+    MapRegion* region = map.regionAt(box.x0 >> 8, box.z0 >> 8);
+    if (!region) return nullptr;
+    auto object = map_scene::tileObject(box, 1, flags);
+    MapObjectCore* raw = object.get();
+    region->addObject(object.release());
+    return raw;
+}
 
 // The open floor: x and z from -32 to 32, top at 4.
 inline MapBox floorBlock() { return MapBox{-32, 0, -32, 32, 4, 32}; }

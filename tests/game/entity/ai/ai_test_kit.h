@@ -6,21 +6,15 @@
 #include <cstdint>
 
 #include "game/world/world_test_kit.h"
-#include "tools/map_scene.h"
+#include "tools/path_routes.h"
 
 namespace ai_test {
 
 using world_test::TestEntity;
 
-// A tile object with the box (map units) and tile flags, in the region of
-// its low corner; the map owns it.
+// A tile object with the box (map units) and tile flags; the map owns it.
 inline MapObjectCore* addBlock(MapManager& map, const MapBox& box, uint16_t flags = 0) {
-    auto object = map_scene::tileObject(box, 1, flags);
-    MapRegion* region = map.regionAt(box.x0 >> 8, box.z0 >> 8);
-    if (!region) return nullptr;
-    MapObjectCore* raw = object.get();
-    region->addObject(object.release());
-    return raw;
+    return route_table::placeBlock(map, box, flags);
 }
 
 // A World over a map from -512 to 512 on x and z, its ticks run one per

@@ -36,10 +36,7 @@ protected:
     // A fresh map holding the blocks, shifted.
     void buildMap(const std::vector<MapBox>& blocks, const Integer3& by, uint16_t flags = 0) {
         ASSERT_TRUE(world.map.create(MapBox{-512, 0, -512, 512, 256, 512}));
-        for (MapBox b : blocks) {
-            b.x0 += by.x, b.x1 += by.x, b.z0 += by.z, b.z1 += by.z;
-            ASSERT_NE(addBlock(world.map, b, flags), nullptr);
-        }
+        for (const MapBox& b : blocks) ASSERT_NE(route_table::placeBlock(world.map, b, flags, by), nullptr);
     }
     // A plain entity standing in the start cell, the mover whose own box
     // the probes must not see.
