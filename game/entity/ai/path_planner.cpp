@@ -37,6 +37,38 @@ int32_t mapOf(float v) { return truncToInt32(double(v * worldToMap)); }
 
 }  // namespace
 
+PathNodeIndex::Page* PathNodeIndex::page(const PageKey& key, bool make) {
+    if (last_ && key == lastKey_) return last_;
+    auto found = pages_.find(key);
+    Page* p = nullptr;
+    if (found != pages_.end()) {
+        p = found->second;
+    } else {
+        if (!make) return nullptr;
+        // Filled below: made without clearing.
+        if (spare_ == owned_.size()) owned_.push_back(std::unique_ptr<Page>(new Page));
+        p = owned_[spare_++].get();
+        p->fill(nullptr);
+        pages_.emplace(key, p);
+    }
+    lastKey_ = key;
+    last_ = p;
+    return p;
+}
+
+PathNode* PathNodeIndex::find(const Integer3& c) {
+    Page* p = page(keyOf(c), false);
+    return p ? (*p)[slotOf(c)] : nullptr;
+}
+
+void PathNodeIndex::insert(const Integer3& c, PathNode* node) { (*page(keyOf(c), true))[slotOf(c)] = node; }
+
+void PathNodeIndex::clear() {
+    pages_.clear();
+    spare_ = 0;
+    last_ = nullptr;
+}
+
 PathPlanner::PathPlanner(const Integer3& start_, const Integer3& goal_, const Integer3& moverSize_,
                          MapObjectCore* mover_, int32_t budget, int32_t limit_, bool allowPartial_, float radius,
                          bool probeFlagA_, bool probeFlagB_)
@@ -91,7 +123,7 @@ PathNode* PathPlanner::makeNode(const Integer3& cell, int32_t g, PathNode* paren
     n.g = g;
     n.h = heuristic(cell);
     n.parent = parent;
-    nodes.emplace(cell, &n);
+    nodes.insert(cell, &n);
     ++openCount;
     return &n;
 }
@@ -131,10 +163,13 @@ void PathPlanner::propagate(PathNode* m) {
 }
 
 PathNode* PathPlanner::nearestClosed() const {
-    PathNode* best = nullptr;
-    for (const auto& [cell, node] : nodes)
-        if (node->closed && (!best || node->h < best->h)) best = node;
-    return best;
+    // Smallest h, then the first cell in cell order: a total order, so the
+    // walk's own order does not matter.
+    const PathNode* best = nullptr;
+    for (const PathNode& node : pool_)
+        if (node.closed && (!best || node.h < best->h || (node.h == best->h && CellLess()(node.cell, best->cell))))
+            best = &node;
+    return const_cast<PathNode*>(best);
 }
 
 void PathPlanner::search() {
@@ -166,9 +201,7 @@ void PathPlanner::search() {
         for (const Candidate& c : candidates) {
             if (!c.usable) continue;
             const int32_t g = n->g + stepCost(n->cell, c.cell);
-            auto found = nodes.find(c.cell);
-            if (found != nodes.end()) {
-                PathNode* m = found->second;
+            if (PathNode* m = nodes.find(c.cell)) {
                 addChild(n, m);
                 if (g < m->g) {
                     m->g = g;

@@ -15,9 +15,11 @@
 //
 // The node sets live only while a search runs: a slice that ends the search
 // frees them.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "morvane/core/geometry.h"
@@ -38,6 +40,42 @@ struct PathNode {
     int32_t firstChild = -1;
     int32_t lastChild = -1;
     uint8_t closed = 0;          // expanded (in closed) rather than waiting (in open)
+};
+
+// Finds a search node by its cell. A search touches a compact patch of the
+// map, so the index is dense: pages of 16 x 16 cells of one height, found
+// by (y, x >> 4, z >> 4) in an ordered map with the last page used kept at
+// hand. It only answers lookups; nothing iterates it.
+class PathNodeIndex {
+public:
+    PathNode* find(const Integer3& c);
+    // The cell must not be indexed yet.
+    void insert(const Integer3& c, PathNode* node);
+    // Forgets every node; the pages are kept for the next search.
+    void clear();
+
+private:
+    static constexpr int32_t shift = 4;
+    static constexpr int32_t side = 1 << shift;
+    using Page = std::array<PathNode*, size_t(side) * side>;
+    struct PageKey {
+        int32_t y, x, z;
+        bool operator<(const PageKey& o) const {
+            if (y != o.y) return y < o.y;
+            if (x != o.x) return x < o.x;
+            return z < o.z;
+        }
+        bool operator==(const PageKey&) const = default;
+    };
+    static PageKey keyOf(const Integer3& c) { return {c.y, c.x >> shift, c.z >> shift}; }
+    static size_t slotOf(const Integer3& c) { return size_t(c.x & (side - 1)) * side + size_t(c.z & (side - 1)); }
+    Page* page(const PageKey& key, bool make);
+
+    std::map<PageKey, Page*> pages_;
+    std::vector<std::unique_ptr<Page>> owned_;  // every page made, in use or spare
+    size_t spare_ = 0;                          // owned_[spare_..] are free
+    PageKey lastKey_{};
+    Page* last_ = nullptr;
 };
 
 class PathPlanner {
@@ -108,6 +146,8 @@ public:
 
     // Nodes made by the running search (the pool), for tests and benchmarks.
     size_t nodeCount() const { return pool_.size(); }
+    // The running search's node of the cell, or null.
+    PathNode* findNode(const Integer3& c) { return nodes.find(c); }
 
     // The fields, in their order.
     uint8_t done = 1;
@@ -122,7 +162,7 @@ public:
     size_t current = 0;  // corners.size(): at the end
     // open and closed share one index by cell; a node's closed flag tells
     // which set holds it, and the counts are kept beside it.
-    std::map<Integer3, PathNode*, CellLess> nodes;
+    PathNodeIndex nodes;
     int32_t openCount = 0;
     int32_t closedCount = 0;
     // The open entries, a binary heap on (g + h as queued, queue order).

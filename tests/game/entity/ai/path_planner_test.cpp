@@ -157,10 +157,7 @@ TEST_F(PlannerTest, ACheaperOfferReparentsAClosedNodeAndItsChildren) {
     // at the 34th new node shows the search just before and just after.
     const std::vector<MapBox> blocks{route_table::floorBlock(), {5, 4, 1, 6, 12, 4}};
     buildMap(blocks, {});
-    auto node = [](PathPlanner& p, const Integer3& c) {
-        auto found = p.nodes.find(c);
-        return found == p.nodes.end() ? nullptr : found->second;
-    };
+    auto node = [](PathPlanner& p, const Integer3& c) { return p.findNode(c); };
     PathPlanner before({0, 4, 0}, {7, 4, 2}, route_table::moverSize, nullptr, 33, 4000, false, 0.0f, false, false);
     PathNode* m = node(before, {3, 4, 0});
     PathNode* k = node(before, {4, 4, 0});
