@@ -9,20 +9,19 @@
 #include <memory>
 
 #include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/record_io.h"
 #include "game/entity/ai/path_planner.h"
 #include "game/world/world.h"
-#include "morvane/file/binary_stream.h"
-#include "morvane/file/ram_file.h"
-#include "morvane/file/string_file.h"
 #include "tools/path_routes.h"
 
 namespace {
 
+using fuzz_records::bytes;
+using fuzz_records::readBoth;
+using fuzz_records::written;
+
 std::string recordOf(const PathPlanner& p) {
-    auto* file = new StringFile;
-    BOStream out(file, Stream::Attach::adopt);
-    FUZZ_CHECK(p.write(out));
-    return contents(file);
+    return written([&](BOStream& out) { FUZZ_CHECK(p.write(out)); });
 }
 
 std::unique_ptr<PathPlanner> emptyPlanner() {
@@ -49,30 +48,21 @@ private:
 
 void fuzz_path_planner(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
-    auto sized = emptyPlanner();
-    auto* file = new RamFile;
-    file->open(data, int32_t(size));
-    BIStream in(file, Stream::Attach::adopt);
-    const bool ok = sized->read(in);
-    FUZZ_CHECK(file->tell() >= 0 && size_t(file->tell()) <= size);
-    FUZZ_CHECK(ok == !in.fail());
-
-    auto unsized = emptyPlanner();
-    BIStream unsizedIn(new UnsizedFile(data, size), Stream::Attach::adopt);
-    FUZZ_CHECK(unsized->read(unsizedIn) == ok);
-    const std::string bytes = recordOf(*sized);
-    FUZZ_CHECK(recordOf(*unsized) == bytes);
-    FUZZ_CHECK(sound(*sized));
+    std::unique_ptr<PathPlanner> read[2] = {emptyPlanner(), emptyPlanner()};
+    // The answer and what the planner holds afterwards, from either file.
+    const auto [ok, record] = readBoth(data, size, [&](BIStream& in, int k) {
+        const bool accepted = read[k]->read(in);
+        FUZZ_CHECK(accepted == !in.fail());
+        FUZZ_CHECK(sound(*read[k]));
+        return std::pair{accepted, recordOf(*read[k])};
+    });
     if (!ok) {
-        FUZZ_CHECK(sized->corners.empty() && sized->atEnd());
+        FUZZ_CHECK(read[0]->corners.empty() && read[0]->atEnd());
         return;
     }
     auto again = emptyPlanner();
-    auto* back = new RamFile;
-    back->open(bytes.data(), int32_t(bytes.size()));
-    BIStream backIn(back, Stream::Attach::adopt);
-    FUZZ_CHECK(again->read(backIn));
-    FUZZ_CHECK(recordOf(*again) == bytes);
+    FUZZ_CHECK(readBoth(bytes(record), record.size(), [&](BIStream& in, int) { return again->read(in); }));
+    FUZZ_CHECK(recordOf(*again) == record);
 }
 
 std::vector<std::string> seeds_path_planner() {
