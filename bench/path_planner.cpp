@@ -143,6 +143,8 @@ struct Scene {
     int32_t crossingNodes = 0;
     int32_t crossingCorners = 0;
     int32_t floodCells = 0;
+    int64_t tickExpanded = 0;
+    int64_t tickRequests = 0;
 };
 
 Scene& scene() {
@@ -182,6 +184,8 @@ void tick(benchmark::State& state) {
             const Integer3 c = cellOf(*w);
             PathPlanner p(c, targetOf(c), kMover, w, 400, 4000, true, 0.0f, false, false);
             nodes += p.expandedTotal;
+            s.tickExpanded += p.closedCount;
+            ++s.tickRequests;
             benchmark::DoNotOptimize(p.done);
         }
     }
@@ -214,7 +218,8 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
         if (const auto t = bench::median(times, "tick")) {
-            std::printf("Tick of %zu requests: %.2f ms (goal: < 25 ms)", s.movers.size(), *t * 1e3);
+            std::printf("Tick of %zu requests: %.2f ms, %.0f cells probed per request (goal: < 25 ms)", s.movers.size(),
+                        *t * 1e3, s.tickRequests ? double(s.tickExpanded) / double(s.tickRequests) : 0.0);
             if (const auto r = bench::ratio(times, "tick", "tickFlood"))
                 std::printf(", %.2fx the floods of 400 cells (goal: <= 2x)", *r);
             std::printf("\n");

@@ -195,13 +195,13 @@ void PathPlanner::search() {
             break;
         }
 
-        Candidate candidates[36];
-        probe(*n, candidates);
+        Integer3 usable[36];
+        const int32_t count = probe(*n, usable);
         bool sliceOver = false;
-        for (const Candidate& c : candidates) {
-            if (!c.usable) continue;
-            const int32_t g = n->g + stepCost(n->cell, c.cell);
-            if (PathNode* m = nodes.find(c.cell)) {
+        for (int32_t i = 0; i < count; ++i) {
+            const Integer3& cell = usable[i];
+            const int32_t g = n->g + stepCost(n->cell, cell);
+            if (PathNode* m = nodes.find(cell)) {
                 addChild(n, m);
                 if (g < m->g) {
                     m->g = g;
@@ -210,7 +210,7 @@ void PathPlanner::search() {
                 }
                 continue;
             }
-            PathNode* fresh = makeNode(c.cell, g, n);
+            PathNode* fresh = makeNode(cell, g, n);
             queue.push_back({fresh->g + fresh->h, queueOrder_++, fresh});
             std::push_heap(queue.begin(), queue.end(), later);
             addChild(n, fresh);
@@ -234,7 +234,7 @@ void PathPlanner::search() {
     release();
 }
 
-void PathPlanner::probe(const PathNode& n, Candidate out[36]) {
+int32_t PathPlanner::probe(const PathNode& n, Integer3 out[36]) {
     const Integer3& c = n.cell;
     const MapBox box{c.x, c.y, c.z, clampToInt32(int64_t(c.x) + moverSize.x), clampToInt32(int64_t(c.y) + moverSize.y),
                      clampToInt32(int64_t(c.z) + moverSize.z)};
@@ -244,11 +244,11 @@ void PathPlanner::probe(const PathNode& n, Candidate out[36]) {
     DirSearch probe(box, mover, false, probeFlagB != 0, false, probeFlagA != 0);
     if (theWorld) theWorld->map.search(probe);
     probe.blockedDirections();
-    for (int32_t i = 0; i < DirSearch::cellCount; ++i) {
-        const int32_t dx = i / 12 - 1, dy = i % 12 / 3 - 2, dz = i % 3 - 1;
-        out[i].cell = Integer3{c.x + dx, c.y + dy, c.z + dz};
-        out[i].usable = probe.cells[i].open;
-    }
+    // Cell i lies at (i / 12 - 1, i % 12 / 3 - 2, i % 3 - 1) from the node.
+    int32_t count = 0;
+    for (int32_t i = 0; i < DirSearch::cellCount; ++i)
+        if (probe.cells[i].open) out[count++] = Integer3{c.x + i / 12 - 1, c.y + i % 12 / 3 - 2, c.z + i % 3 - 1};
+    return count;
 }
 
 void PathPlanner::buildRoute(PathNode* end) {

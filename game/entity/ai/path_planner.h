@@ -193,11 +193,6 @@ private:
         PathNode* child;
         int32_t next;
     };
-    // A probe result: the neighbour cell and whether the mover can step there.
-    struct Candidate {
-        Integer3 cell;
-        uint8_t usable;
-    };
 
     // Starts a search from the start cell with the request fields set.
     void begin();
@@ -210,8 +205,9 @@ private:
     void propagate(PathNode* m);
     // The closed node of smallest h, the first in cell order among equals.
     PathNode* nearestClosed() const;
-    // The 36 candidate neighbours of the node, in probe order.
-    void probe(const PathNode& n, Candidate out[36]);
+    // The neighbour cells the mover can step into from the node, in probe
+    // order (at most 36); answers how many.
+    int32_t probe(const PathNode& n, Integer3 out[36]);
     void buildRoute(PathNode* end);
     void smooth(PathNode* end);
     void tryShortcut(PathNode* p, const Integer3& prev);
