@@ -107,6 +107,19 @@ TEST_F(PlannerTest, HandWorkedRoutes) {
     }
 }
 
+TEST_F(PlannerTest, TheMoversOwnBoxNeverBlocksItsFirstStep) {
+    // The walker stands right before the step: its first move is up in
+    // place, into the cell its own box fills. The step runs across the
+    // whole floor, so there is no other way.
+    buildMap({route_table::floorBlock(), {2, 4, -32, 3, 5, 32}}, {});
+    TestEntity* mover = moverAt({1, 4, 0});
+    PathPlanner p({1, 4, 0}, {4, 4, 0}, route_table::moverSize, mover, 400, 4000, false, 0.0f, false, false);
+    ASSERT_TRUE(p.isDone());
+    EXPECT_EQ(show(p.corners), show({{1, 5, 0}, {4, 5, 0}, {4, 4, 0}}));
+    EXPECT_EQ(p.getCost(), 0.75f);  // g 26
+    EXPECT_EQ(p.expandedTotal, 23);
+}
+
 TEST_F(PlannerTest, SlicesSpreadTheSearchAndTheLimitGivesThePartialRoute) {
     // Floor from -32 to 32, a pillar over (30, 0) and (31, 0); the goal is
     // off the floor. Nearest closed cells: (31, 4, -1) and (31, 4, 1), both
