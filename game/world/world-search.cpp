@@ -1,4 +1,5 @@
-// The direction probe, the nearest-actor query and the distance order.
+// The blocking search, the direction probe, the nearest-actor query and the
+// distance order.
 #include "game/world/world-search.h"
 
 #include <cstdlib>
@@ -13,6 +14,8 @@ namespace {
 
 // A thin object (a ladder, a plank) that an entity centred on it climbs.
 constexpr uint16_t thinFlag = 0x10;
+// Seen through (glass, fences): never blocks a line of sight.
+constexpr uint16_t seeThroughFlag = 0x8;
 
 // Boxes come from entity positions, which files and peers set: widening
 // one must not overflow.
@@ -31,6 +34,22 @@ float squaredDistance(const Vec3& a, const Vec3& b) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Blocking search
+
+void BlockSearch::visit(MapObjectCore* object) {
+    if (!candidate(*object)) return;
+    if (!(object->tileFlags & (TILE_SEARCH_KIND_B | seeThroughFlag))) {
+        Entity* entity = entityOf(*object);
+        if (!entity || (!entity->isActor() && !entity->countsAsAttacker())) {
+            found = 1;
+            done = 1;
+            return;
+        }
+    }
+    ++counter;
+}
 
 // ---------------------------------------------------------------------------
 // Direction probe

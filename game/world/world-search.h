@@ -1,6 +1,9 @@
 #pragma once
 // The game's own questions about the map and its squads.
 //
+// BlockSearch answers whether anything solid lies in a box or on a segment:
+// the sight cache runs it along the line between two eyes.
+//
 // DirSearch probes the 36 positions one map unit around a moving entity in
 // a single map search and tells the path planner which of them the entity
 // can step into: each probe cell keeps the first object found in it, so
@@ -18,6 +21,15 @@
 #include "game/world/entity_handle.h"
 #include "morvane/core/geometry.h"
 #include "morvane/map/map_search.h"
+
+// Actors and the entities that carry damage never block; objects with tile
+// flag 0x4 or 0x8 are seen through, and only counted.
+class BlockSearch : public MapSearch {
+public:
+    uint8_t found = 0;    // something blocks; the search stops there
+    int32_t counter = 0;  // what it passed through
+    void visit(MapObjectCore* object) override;
+};
 
 class DirSearch : public MapSearch {
 public:
