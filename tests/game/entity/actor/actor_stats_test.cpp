@@ -77,6 +77,22 @@ TEST_F(ActorPoints, PeriodicRegain) {
     EXPECT_FLOAT_EQ(a->actionPoints(), 2.3f);
 }
 
+TEST_F(ActorPoints, WorldPeriodicPassReachesActors) {
+    world_test::ScriptedClient client;
+    client.singleStep = 1;
+    Actor* a = livingActor(10);
+    a->status_.actionPoints = 0.0f;
+    int32_t passes = 0;
+    for (int32_t i = 0; i < 12; ++i) {
+        world_test::FixedClocks::realMs += 70;
+        world.frame(world_test::FixedClocks::realMs, &client, nullptr);
+        if (world.tick % uint32_t(world.periodicInterval) == 0) ++passes;
+    }
+    ASSERT_GT(passes, 0);
+    EXPECT_NEAR(a->actionPoints(), 0.3f * float(passes), 0.3f);
+    EXPECT_GT(a->actionPoints(), 0.0f);
+}
+
 TEST_F(ActorPoints, PayActionCost) {
     Actor* a = livingActor(10);
     a->status_.actionPoints = 0.99f;

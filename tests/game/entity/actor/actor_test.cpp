@@ -105,6 +105,53 @@ TEST_F(ActorLife, SetUpDrawsThinkThenAlarmWithoutCompanions) {
     EXPECT_EQ(entityRegistry().findTypeIndex(String("Actor")), 4);
 }
 
+// A brain and an inventory standing in for the classes not built yet.
+class StandInBrain : public TestEntity {
+public:
+    String aiNature() override { return String("Brave"); }
+    bool isSleeping() override { return true; }
+    EntityHandle controller() override { return group; }
+    EntityHandle group;
+};
+
+class StandInInventory : public TestEntity {
+public:
+    void clearItems() override { ++cleared; }
+    std::vector<EntityHandle> contents() override { return items; }
+    std::vector<EntityHandle> items;
+    int32_t cleared = 0;
+};
+
+TEST_F(ActorLife, ForwardsToItsBrainAndInventory) {
+    Actor* a = makeActor();
+    auto* mind = make<StandInBrain>("brain");
+    auto* bag = make<StandInInventory>("bag");
+    a->attached = mind->selfHandle;
+    a->inventory = bag->selfHandle;
+    EXPECT_EQ(str(a->aiNature()), "Brave");
+    EXPECT_TRUE(a->isSleeping());
+    EXPECT_FALSE(a->isControlled());
+    TestEntity* group = make<TestEntity>("group");
+    mind->group = group->selfHandle;
+    EXPECT_TRUE(a->isControlled());
+    group->destroy();
+    EXPECT_FALSE(a->isControlled());
+
+    bag->items = {group->selfHandle};
+    EXPECT_EQ(a->contents(), bag->items);
+    EXPECT_EQ(a->inventoryHandle(), bag->selfHandle);
+    a->clearItems();
+    EXPECT_EQ(bag->cleared, 1);
+    // A stale inventory handle is cleared and nothing else happens.
+    bag->destroy();
+    a->clearItems();
+    EXPECT_TRUE(a->inventory.isNull());
+    // A link back to the actor itself is not followed.
+    a->attached = a->selfHandle;
+    EXPECT_EQ(str(a->aiNature()), "");
+    EXPECT_FALSE(a->isSleeping());
+}
+
 TEST_F(ActorLife, DestroyTakesEveryOwnedItem) {
     Actor* a = makeActor();
     std::vector<EntityHandle> owned;
