@@ -3,6 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "game/entity/usable/collectable.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
@@ -45,9 +48,9 @@ void registerEntityClasses(EntityRegistry& registry) {
         &baseAI,     &controller,      &physics,     &sentryAI,      &actor,         &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
         &sneak,      &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
-        &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,
-        &armour,     &book,            &collectable, &consumable,    &geiger,        &genericItem,
-        &lorecube,   &keys,            &lockpick,    &skillConsumable, &trap,        &trapTrigger,
+        &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &ammo,
+        &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
+        &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,
         &vehicleWeapon, &weapon,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);
