@@ -66,7 +66,7 @@ inline std::string recordOf(Entity& e, bool embedOwned = true) {
     return bytes;
 }
 
-inline bool readRecord(Entity& e, const std::string& bytes, bool embedOwned = true) {
+inline bool readRecord(EntityStreamStruct& e, const std::string& bytes, bool embedOwned = true) {
     return world_test::readBytes(bytes, [&](BIStream& in) { return EntityStream::readBinary(e, in, embedOwned); });
 }
 
