@@ -10,6 +10,7 @@
 #include "game/entity/usable/collectable.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/inventory.h"
+#include "game/entity/usable/weapon_mode.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
@@ -55,7 +56,7 @@ inline Actor* actorWith(int32_t strength = 5, int32_t agility = 5) {
 }
 
 // The entity's record, as saved games and copies hold it.
-inline std::string recordOf(Entity& e, bool embedOwned = true) {
+inline std::string recordOf(EntityStreamStruct& e, bool embedOwned = true) {
     auto* file = new StringFile;
     {
         BOStream out(file);
