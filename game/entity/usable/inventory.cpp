@@ -10,11 +10,13 @@ Inventory::ClassTypeInventory Inventory::classType;
 
 namespace {
 
-// The entity a handle names while it is live (not the null entity).
+// The entity a handle names while it is live (not the null entity). A
+// deleted entity's slot has a new stamp, so the table lookup alone tells;
+// the listing runs every frame and touches no entity it need not.
 Entity* liveItem(EntityHandle h) {
-    if (h.isNull()) return nullptr;
-    Entity* e = h.getEntity();
-    return h.isNull() || !e || e->deleted ? nullptr : e;
+    if (h.isNull() || !theWorld) return nullptr;
+    Entity* e = theWorld->entityFromHandle(h);
+    return h.isNull() ? nullptr : e;
 }
 
 const char* key(char (&buffer)[32], const char* format, int32_t i) {
@@ -128,23 +130,25 @@ ActionResult Inventory::remove(EntityHandle item, EntityHandle& stack, int32_t n
 }
 
 void Inventory::purgeInvalid() {
-    for (auto it = items.begin(); it != items.end();) {
-        if (Entity* e = liveItem(*it); e && e->quantity() < 1) {
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        Entity* e = liveItem(items[i]);
+        if (e && e->quantity() < 1) {
             say("inventory list item was invalid");
             e->destroy();
+            e = liveItem(items[i]);
         }
-        if (!liveItem(*it)) {
-            it = items.erase(it);
-            stamp();
-        } else {
-            ++it;
-        }
+        if (e) items[kept++] = items[i];
+    }
+    if (kept != items.size()) {
+        items.resize(kept);
+        stamp();
     }
 }
 
 void Inventory::destroyAll() {
     // Handles are copied first: destroying one item may destroy others.
-    const std::vector<EntityHandle> held(items.begin(), items.end());
+    const std::vector<EntityHandle> held = items;
     for (EntityHandle h : held)
         if (Entity* e = liveItem(h)) e->destroy();
     purgeInvalid();
@@ -184,7 +188,7 @@ bool Inventory::hasInInventory(EntityHandle item) {
 
 std::vector<EntityHandle> Inventory::contents() {
     purgeInvalid();
-    return std::vector<EntityHandle>(items.begin(), items.end());
+    return items;
 }
 
 void Inventory::collectHandles(std::vector<EntityHandle>& out) {

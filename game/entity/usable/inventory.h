@@ -13,7 +13,6 @@
 // The inventory is stored inside its owner's record (descriptor flags 2):
 // in saves and entity files each stack travels as an embedded entity image.
 #include <cstdint>
-#include <list>
 #include <vector>
 
 #include "game/entity/entity.h"
@@ -37,7 +36,9 @@ public:
     };
 
     // Held stacks in insertion order; stale entries wait for the next purge.
-    std::list<EntityHandle> items;
+    // A vector, not a linked list: the purge compacts it in one pass and the
+    // listing the windows ask for every frame is one copy.
+    std::vector<EntityHandle> items;
 
     Inventory();
 
