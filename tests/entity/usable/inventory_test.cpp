@@ -2,6 +2,7 @@
 // purge and change stamp, its streams (saved games, override loads, the
 // editor's rows) and the link every actor has to one.
 #include <cstring>
+#include <random>
 
 #include "entity/usable/usable_kit.h"
 #include "support/warning_capture.h"
@@ -293,6 +294,62 @@ TEST_F(InventoryTest, EveryActorOwnsOne) {
     actor->destroy();
     EXPECT_FALSE(liveEntity(ownHandle));
     EXPECT_FALSE(liveEntity(out));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace usable_test;
+
+class InventoryImageDamageTest : public WorldTest {};
+
+// An inventory image holding a stack, a running chem and a kit, cut at
+// every byte and flipped at random: every failed read leaves the table as
+// it was, every successful one holds only live, non-empty stacks.
+TEST_F(InventoryImageDamageTest, CutAndFlippedImages) {
+    WarningCapture quiet;
+    Inventory* inv = made<Inventory>("Inventory");
+    EntityHandle out;
+    Collectable* rounds = stack("Rounds", 40, 0.1f);
+    auto* chem = made<Consumable>("Consumable");
+    chem->state = 2;
+    chem->addicted = true;
+    auto* kit = made<SkillConsumable>("SkillConsumable");
+    kit->itemType = "doctor";
+    for (Entity* e : {static_cast<Entity*>(rounds), static_cast<Entity*>(chem), static_cast<Entity*>(kit)})
+        inv->add(e->selfHandle, out, e->quantity());
+    const std::string image = entityFileOf(*inv);
+    inv->destroy();
+    world.flushDeletes();
+    const int32_t live = world.liveEntityCount();
+
+    auto load = [&](const std::string& bytes) {
+        auto* file = new RamFile;
+        file->open(bytes.data(), int32_t(bytes.size()));
+        BIStream in(file, Stream::Attach::adopt);
+        const EntityHandle h = EntityRegistry::createFromStream(in);
+        if (Inventory* back = as<Inventory>(h)) {
+            for (EntityHandle item : back->contents()) ASSERT_GE(liveEntity(item)->quantity(), 1);
+            back->destroy();
+        } else if (Entity* other = liveEntity(h)) {
+            other->destroy();
+        }
+        world.flushDeletes();
+        ASSERT_EQ(world.liveEntityCount(), live);
+    };
+    for (size_t cut = 0; cut < image.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        load(image.substr(0, cut));
+    }
+    std::mt19937 rng(52);
+    for (int32_t round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = image;
+        for (int32_t flips = 0; flips < 4; ++flips)
+            bytes[rng() % bytes.size()] ^= char(1u << (rng() % 8));
+        load(bytes);
+    }
 }
 
 }  // namespace
