@@ -248,6 +248,34 @@ TEST_F(ConsumableTest, StateFromDataStaysWithinTheStages) {
     EXPECT_EQ(c->stages[0].seconds(), 0);
 }
 
+// The World's own tick loop wakes the chem; turn-based play stops its clock.
+class ConsumableClockTest : public WorldTest {
+protected:
+    void runTicks(int32_t n) {
+        client.singleStep = 1;
+        for (int32_t i = 0; i < n; ++i) world.frame(world.lastRealMs, &client, &server);
+        client.singleStep = 0;
+    }
+    world_test::ScriptedClient client;
+    world_test::RecordingServer server;
+};
+
+TEST_F(ConsumableClockTest, StagesWaitWhileTheGameIsTurnBased) {
+    Actor* a = actorWith();
+    auto* c = made<Consumable>("Consumable");
+    for (ConsumableStage& s : c->stages) s.enabled = false;
+    c->stages[0] = ConsumableStage{true, Attributes(), 1, String("Minutes")};
+    ASSERT_EQ(c->use(a->selfHandle, a->selfHandle).flags, 0u);
+    const EntityHandle h = c->selfHandle;
+    world.realTime = 0;
+    runTicks(1200);  // over a minute of ticks
+    EXPECT_TRUE(liveEntity(h));
+    world.realTime = 1;
+    runTicks(1200);
+    EXPECT_FALSE(liveEntity(h));
+    EXPECT_TRUE(a->effects.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Kits
 
