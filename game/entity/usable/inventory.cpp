@@ -249,7 +249,10 @@ void Inventory::readItems(EntityStream& s, bool overriding) {
         EntityHandle link;
         s.fieldEntityLink(name, &link, true);
         if (!overriding) {
-            if (liveItem(link)) items.push_back(link);
+            // A plain handle (the World's entity section) may name a slot
+            // read later: it is kept, and the purge drops it if it stays
+            // stale. An embedded image has made its item by now.
+            if (s.embedOwned ? liveItem(link) != nullptr : !link.isNull()) items.push_back(link);
             continue;
         }
         int32_t count = 1;
@@ -257,19 +260,15 @@ void Inventory::readItems(EntityStream& s, bool overriding) {
         Entity* item = liveItem(link);
         if (!item) continue;
         item->setQuantity(count);
-        ActionResult result;
-        {
-            ScopedFlag lowered(EntityStream::worldLoading, false);
-            EntityHandle stack;
-            result = add(link, stack, count);
-        }
-        if (result.flags != 0) {
+        // The add copies stacks through the ordinary stream rules.
+        ScopedFlag lowered(EntityStream::worldLoading, false);
+        EntityHandle stack;
+        if (add(link, stack, count).flags != 0) {
             Log::reportTo(warningLog, "game/entity/usable/inventory", 337, "failed to add stream item to inventory");
             if (Entity* left = liveItem(link)) left->destroy();
         } else if (Entity* left = liveItem(link)) {
             // Held stacks full to the limit took only part: the rest is
             // kept apart as a stack of its own rather than left to nobody.
-            EntityHandle stack;
             if (left->quantity() < 1 || add(link, stack, left->quantity()).flags != 0)
                 if (Entity* rest = liveItem(link)) rest->destroy();
         }

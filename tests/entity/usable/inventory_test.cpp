@@ -353,3 +353,30 @@ TEST_F(InventoryImageDamageTest, CutAndFlippedImages) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace usable_test;
+
+class InventoryHandleRecordTest : public WorldTest {};
+
+// In the World's entity section links are plain handles, and an item may
+// sit in a slot read after its inventory's: the handle is kept.
+TEST_F(InventoryHandleRecordTest, PlainHandlesAreKeptForLaterSlots) {
+    Inventory* inv = made<Inventory>("Inventory");
+    EntityHandle held;
+    inv->add(stack("Stim", 2)->selfHandle, held, 2);
+    const std::string bytes = recordOf(*inv, false);
+    Inventory* back = made<Inventory>("Inventory");
+    ASSERT_TRUE(readRecord(*back, bytes, false));
+    EXPECT_EQ(back->items, (std::vector<EntityHandle>{held}));
+    // The slot does not resolve while the record is read: kept, then
+    // dropped by the purge when it stays stale.
+    liveEntity(held)->destroy();
+    Inventory* early = made<Inventory>("Inventory");
+    ASSERT_TRUE(readRecord(*early, bytes, false));
+    EXPECT_EQ(early->items, (std::vector<EntityHandle>{held}));
+    EXPECT_TRUE(early->contents().empty());
+}
+
+}  // namespace
