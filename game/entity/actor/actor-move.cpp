@@ -22,14 +22,6 @@ namespace {
 
 Integer3 toQuarter(const Vec3& v) { return Integer3{int32_t(v.x * 4.0f), int32_t(v.y * 4.0f), int32_t(v.z * 4.0f)}; }
 
-// Integer square root by Newton's method.
-uint32_t integerRoot(uint32_t d2) {
-    if (d2 <= 1) return d2;
-    uint32_t b = d2 / 2;
-    for (uint32_t c = (b + d2 / b) / 2; c < b; c = (b + d2 / b) / 2) b = c;
-    return b;
-}
-
 void face(Actor& a, const Vec3& direction) {
     if (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f) return;
     a.orientation.lookAt(direction.normalized());
@@ -37,6 +29,13 @@ void face(Actor& a, const Vec3& direction) {
 }
 
 }  // namespace
+
+uint32_t Actor::integerRoot(uint32_t d2) {
+    if (d2 <= 1) return d2;
+    uint32_t b = d2 / 2;
+    for (uint32_t c = (b + d2 / b) / 2; c < b; c = (b + d2 / b) / 2) b = c;
+    return b;
+}
 
 MapObjectCore* Actor::touchAt(const Vec3& centre) {
     if (!theWorld) return nullptr;

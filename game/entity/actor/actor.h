@@ -345,6 +345,8 @@ public:
     // Physics" entity; only the push is read. Answers 0.
     float knockBack(MapObjectCore* object, const Vec3& push);
     float movementQuery() { return 0.0f; }
+    // The integer square root by Newton's method, as the search limit takes it.
+    static uint32_t integerRoot(uint32_t d2);
 
     // ---- Think and the order queue (actor-think.cpp) ----
     void think() override;
