@@ -550,7 +550,7 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
 
     const String temporary = name + ".tmp";
     File* file = fileManager.open(temporary, FILE_WRITE);
-    if (!file && savedGame) {
+    if (!file) {
         String folder;
         FileManager::splitPath(name, &folder, nullptr, nullptr);
         if (!folder.isEmpty()) fileManager.makeDirectory(folder);
@@ -650,8 +650,17 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
         in >> slot.nextFree >> slot.stamp;
         if (in.fail()) break;
         Entity* e = nullptr;
+        const int32_t at = in.tell();
         if (!registry.readEntityRef(in, e, int32_t(i))) {
             failed.push_back(uint16_t(i));
+            // A class that cannot be made leaves its record unread: step
+            // over its key directory so the next slot reads from its start.
+            if (!in.fail() && at >= 0) {
+                in.seek(at + 2);
+                EntityStream skipper;
+                skipper.in = &in;
+                if (!skipper.readKeyDirectory()) in.setState(Stream::failBit);
+            }
         } else if (e) {
             // The entity may have grown the table while it read.
             entityTable[i].entity = e;
