@@ -105,6 +105,10 @@ bool readRest(BIStream& in, String& out, uint32_t limit) {
     uint32_t used = 0;
     for (;;) {
         if (used > limit) return false;
+        // Room doubles, so a large file costs a few copies, not one per chunk.
+        if (bytes.capacity() < used + chunk)
+            bytes.reserve(uint32_t(std::min<uint64_t>(std::max<uint64_t>(2ull * bytes.capacity(), used + chunk),
+                                                      uint64_t(limit) + chunk)));
         bytes.resize(used + chunk, 0);
         in.read(bytes.writableData() + used, chunk);
         const int32_t got = in.gcount();
