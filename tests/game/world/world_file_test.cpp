@@ -17,6 +17,7 @@
 #include "morvane/core/exception.h"
 #include "morvane/gui/status.h"
 #include "morvane/image/image_32.h"
+#include "morvane/sound/sound_manager.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
 #include "tools/world_file.h"
@@ -33,6 +34,7 @@ public:
     static entity_file_test::TestType<FileCrate> type;
     int32_t value = 0;
     int32_t postLoads = 0;
+    int32_t mapReadyAtPostLoad = -1;
     FileCrate() { className = "FileCrate"; }
     const ClassType& getClassType() const override { return type; }
     void stream(EntityStream& s) override {
@@ -42,6 +44,7 @@ public:
     void postLoad() override {
         Entity::postLoad();
         ++postLoads;
+        mapReadyAtPostLoad = theWorld->map.mapReady;
     }
     void think() override {
         value += int32_t(theWorld->randomState.uniform(0.0f, 100.0f));
@@ -237,6 +240,7 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     ASSERT_NE(crate(1), nullptr);
     EXPECT_EQ(crate(1)->value, 5);
     EXPECT_EQ(crate(1)->postLoads, 1);
+    EXPECT_EQ(crate(1)->mapReadyAtPostLoad, 0);  // set only once the file is read
     EXPECT_EQ(crate(1)->serial, 1);
     EXPECT_EQ(world.entityTable[2].entity, world.nullEntity);
     EXPECT_EQ(crate(3)->value, 7);
@@ -397,11 +401,17 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
     EXPECT_EQ(crate(3)->value, 7);
     EXPECT_EQ(world.lastRealMs, 987654u);
     EXPECT_EQ(client.nextFrame, 43u);
+    EXPECT_EQ(world.map.getProjection().origin.z, 30.25f);
+    EXPECT_EQ(soundManager.listener.z, 30.25f);
     EXPECT_EQ(world.map.gridWidth(), 2);  // M's map
     EXPECT_TRUE(worldSavedGame);
     EXPECT_EQ(str(worldFileName), "missions/m.msn");
     // A later save records M again.
     EXPECT_EQ(inflated(fileOf(world, true)).substr(0, 18), world_file::str("missions/m.msn"));
+
+    // A client without a local server cannot take the save's clock.
+    world_test::ScriptedClient serverless;
+    EXPECT_FALSE(world.loadFile(String("/c:/save/s.sav"), true, nullptr, true, &serverless));
 }
 
 TEST_F(WorldFileTest, SaveStateFieldOrder) {
@@ -651,6 +661,8 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
         {"speech file", with(s.speechFile, world_file::str("/etc/passwd")), "Speech of m at <num>"},
         {"triggers", world_file::container(52, good.substr(0, good.size() - s.triggers.size())),
          "Triggers of m at <num>"},
+        {"align", world_file::container(52, good.substr(0, good.find(s.vars) + s.vars.size() + 40)),
+         "Align of m at <num>"},
     };
     WarningCapture quiet;
     for (const Case& k : cases) {
