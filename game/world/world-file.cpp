@@ -62,9 +62,9 @@ constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
 constexpr int32_t saveStateVersion = 5;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
-// The size of the saved "<SSG>"-less save state's smallest parts, used to
-// bound counts read from a file by the bytes that are left.
-constexpr int64_t minStringBytes = 4;
+// The fewest bytes one item of a counted list can take: counts read from a
+// file are bounded by the bytes left before anything is sized.
+constexpr int64_t minStringBytes = 4;     // the length
 constexpr int64_t minZoneBytes = 16;      // tagged header and a little more
 constexpr int64_t minRecordBytes = 4;     // any tagged record
 constexpr int64_t slotBytes = 6;          // next free, stamp, class index
