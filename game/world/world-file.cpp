@@ -646,7 +646,7 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
     resetNullEntity();
 
     EntityProgress reading(progress, 200, applyOverrides ? 400 : 800, live);
-    std::vector<uint16_t> failed;
+    int32_t failed = 0;
     int32_t done = 0;
     entitySerial = 0;
     for (size_t i = 1; i < slots && !in.fail(); ++i) {
@@ -656,7 +656,7 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
         Entity* e = nullptr;
         const int32_t at = in.tell();
         if (!registry.readEntityRef(in, e, int32_t(i))) {
-            failed.push_back(uint16_t(i));
+            ++failed;
             // A class that cannot be made leaves its record unread: step
             // over its key directory so the next slot reads from its start.
             if (!in.fail() && at >= 0) {
@@ -678,29 +678,15 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
         return false;
     }
 
-    if (!applyOverrides) {
-        for (size_t k = 0; k < failed.size(); ++k)
-            Log::reportTo(warningLog, fileSource, 0, "entity read failure");
-        return true;
-    }
-    EntityProgress overriding(progress, 600, 400, live);
-    {
-        ScopedFlag loading(EntityStream::worldLoading, true);
-        size_t nextFailed = 0;
+    // Missions: the current entity files take precedence over the copies
+    // the mission stores.
+    if (applyOverrides) {
+        EntityProgress overriding(progress, 600, 400, live);
         int32_t overridden = 0;
-        for (size_t i = 1; i < slots && i < entityTable.size(); ++i) {
-            Entity* e = entityTable[i].entity;
-            if (e != nullEntity && !e->deleted) {
-                e->loadOverride();
-                overriding.report(++overridden);
-            }
-            if (nextFailed < failed.size() && failed[nextFailed] == i) {
-                ++nextFailed;
-                Log::reportTo(warningLog, fileSource, 0, "entity read failure");
-            }
-        }
+        applyEntityOverrides([&] { overriding.report(++overridden); });
+        overriding.finish();
     }
-    overriding.finish();
+    for (int32_t k = 0; k < failed; ++k) Log::reportTo(warningLog, fileSource, 0, "entity read failure");
     return true;
 }
 

@@ -18,6 +18,7 @@
 // world.cpp, relations and the small registries in world-utils.cpp.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -301,8 +302,9 @@ public:
     // entity file (Entity::loadOverride) with EntityStream::worldLoading
     // set, so the current files take precedence over the mission's copies
     // while instance fields keep the mission's values. Entities the pass
-    // itself makes are not passed over.
-    void applyEntityOverrides();
+    // itself makes are not passed over. eachDone, when given, is called
+    // after each entity (the file reader's progress).
+    void applyEntityOverrides(const std::function<void()>& eachDone = nullptr);
 
     // Diagnostics; nothing in the game calls them.
     // The first undeleted entity with the serial number, or null.
