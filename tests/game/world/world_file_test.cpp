@@ -187,10 +187,10 @@ protected:
         return str(bytes);
     }
 
-    void load(const std::string& bytes, bool savedGame = false, Status* progress = nullptr, bool readAll = true) {
+    bool load(const std::string& bytes, bool savedGame = false, Status* progress = nullptr, bool readAll = true) {
         BIStream in(new StringFile(estream_test::stringOf(bytes)), Stream::Attach::adopt);
         worldSavedGame = savedGame;
-        world.load(in, readAll, progress, savedGame, &client);
+        return world.load(in, readAll, progress, savedGame, &client);
     }
 
     // The message of the load's XMissionRead, or "none".
@@ -886,6 +886,18 @@ TEST_F(WorldFileTest, CutAndFlippedFilesThrowTheReadersException) {
     }
     const std::string file = world_file::container(52, body);
     for (size_t n = 0; n < file.size(); ++n) EXPECT_NE(loadError(file.substr(0, n)), "none") << n;
+    // A cut saved game throws, or fails its save state (false).
+    worldFileName = "missions/m.msn";
+    kit.data.write("missions/m.msn", file);
+    const std::string saveBody = world_file::body(world_file::sectionsOf(world, true, &client), 52, true);
+    for (size_t n = 0; n < saveBody.size(); n += 1 + n / 64) {
+        bool loaded = false;
+        try {
+            loaded = load(world_file::container(52, saveBody.substr(0, n)), true);
+        } catch (const XMissionRead&) {
+        }
+        EXPECT_FALSE(loaded) << n;
+    }
     for (int32_t i = 0; i < 300; ++i) {
         std::string b = body;
         for (int32_t k = 0; k < 4; ++k) b[next() % b.size()] ^= char(1 + next() % 255);
