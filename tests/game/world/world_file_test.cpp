@@ -70,18 +70,18 @@ public:
     std::vector<int32_t> values;
 };
 
-std::string str(const String& s) { return std::string(s.data(), s.length()); }
+std::string textOf(const String& s) { return std::string(s.data(), s.length()); }
 
-uint32_t u32At(const std::string& b, size_t at) {
+uint32_t u32InFile(const std::string& b, size_t at) {
     uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
 
 // The body of a version 50 to 52 file.
-std::string inflated(const std::string& file) {
+std::string bodyOfFile(const std::string& file) {
     const size_t at = 11;
-    std::string out(u32At(file, at), '\0');
+    std::string out(u32InFile(file, at), '\0');
     uLongf size = uLongf(out.size());
     EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
                          reinterpret_cast<const Bytef*>(file.data() + at + 4), uLong(file.size() - at - 4)),
@@ -184,7 +184,7 @@ protected:
     std::string fileOf(World& w, bool savedGame = false, Status* progress = nullptr) {
         String bytes;
         EXPECT_TRUE(w.buildFile(bytes, progress, savedGame, &client));
-        return str(bytes);
+        return textOf(bytes);
     }
 
     bool load(const std::string& bytes, bool savedGame = false, Status* progress = nullptr, bool readAll = true) {
@@ -198,7 +198,7 @@ protected:
         try {
             load(bytes, savedGame);
         } catch (const XMissionRead& e) {
-            return str(e.what());
+            return textOf(e.what());
         }
         return "none";
     }
@@ -223,7 +223,7 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     fill(world);
     const std::string first = fileOf(world);
     ASSERT_EQ(first.substr(0, 11), std::string("<world>\0" "52\0", 11));
-    const std::string body = inflated(first);
+    const std::string body = bodyOfFile(first);
     // The generator arranges the writers' sections as the writer does.
     EXPECT_EQ(first, world_file::worldFile(world_file::sectionsOf(world, false, &client), 52, false));
     // After the map, the has-minimap byte and the "<zar>" record.
@@ -245,18 +245,18 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     EXPECT_EQ(world.entityTable[2].entity, world.nullEntity);
     EXPECT_EQ(crate(3)->value, 7);
     EXPECT_EQ(world.zones.size(), 2u);
-    EXPECT_EQ(str(world.speechTexts.Find(String("l1"))), "Hello there");
+    EXPECT_EQ(textOf(world.speechTexts.Find(String("l1"))), "Hello there");
     EXPECT_EQ(world.targetRelations[1][2], -5);
     EXPECT_EQ(world.currentRelations[2][1], 7);
     EXPECT_EQ(world.objectives.size(), 2u);
-    EXPECT_EQ(str(worldFileName), "missions/m.msn");
+    EXPECT_EQ(textOf(worldFileName), "missions/m.msn");
     EXPECT_FALSE(worldSavedGame);
 }
 
 TEST_F(WorldFileTest, MissionWithoutMinimapWritesOneZeroAndReleasesThePicture) {
     fill(world, false);
     const std::string bytes = fileOf(world);
-    const std::string body = inflated(bytes);
+    const std::string body = bodyOfFile(bytes);
     const size_t mapSize = world_file::sectionsOf(world, false, &client).map.size();
     EXPECT_EQ(body[mapSize], '\0');
     EXPECT_EQ(body.substr(mapSize + 1, 14), std::string("<entity_file>\0", 14));
@@ -272,14 +272,14 @@ TEST_F(WorldFileTest, EntitySectionLayout) {
     BIStream in(new StringFile(estream_test::stringOf(s)), Stream::Attach::adopt);
     TagHeader h;
     h.read(in);
-    EXPECT_EQ(str(h.tag), "<entity_file>");
+    EXPECT_EQ(textOf(h.tag), "<entity_file>");
     EXPECT_EQ(h.version, 3);
     uint32_t names = 0;
     in >> names;
     ASSERT_EQ(names, entityRegistry().classTypes.size());
     String name;
     for (uint32_t i = 0; i < names; ++i) in >> name;
-    EXPECT_EQ(str(name), "FileCrate");  // registered last
+    EXPECT_EQ(textOf(name), "FileCrate");  // registered last
     uint16_t slots = 0, live = 0, head = 0;
     in >> slots >> live >> head;
     EXPECT_EQ(slots, world.entityTable.size());
@@ -357,9 +357,9 @@ TEST_F(WorldFileTest, FailedEntitiesHoldTheNullEntityAndAreReported) {
         ASSERT_NE(at, std::string::npos);
         // Locate slot 1 by its header: after names, three u16 and next/stamp.
         size_t p = 14 + 2;  // "<entity_file>\0" "3\0"
-        const uint32_t names = u32At(s.entities, p);
+        const uint32_t names = u32InFile(s.entities, p);
         p += 4;
-        for (uint32_t i = 0; i < names; ++i) p += 4 + u32At(s.entities, p);
+        for (uint32_t i = 0; i < names; ++i) p += 4 + u32InFile(s.entities, p);
         p += 6 + 4;  // slot count, live, head; slot 1's next and stamp
         bytes[at + p] = char(0xF0);
         bytes[at + p + 1] = char(0x00);  // index 240
@@ -389,7 +389,7 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
     worldFileName = "missions/m.msn";
     ASSERT_TRUE(world.save(String("/c:/save/s.sav"), nullptr, true, &client));
     const std::string saved = kit.data.folder.read("user/save/s.sav");
-    const std::string body = inflated(saved);
+    const std::string body = bodyOfFile(saved);
     EXPECT_EQ(body.substr(0, 4 + 14), world_file::str("missions/m.msn"));
     EXPECT_FALSE(std::filesystem::exists(user_ + "/save/s.sav.tmp"));
 
@@ -405,9 +405,9 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
     EXPECT_EQ(soundManager.listener.z, 30.25f);
     EXPECT_EQ(world.map.gridWidth(), 2);  // M's map
     EXPECT_TRUE(worldSavedGame);
-    EXPECT_EQ(str(worldFileName), "missions/m.msn");
+    EXPECT_EQ(textOf(worldFileName), "missions/m.msn");
     // A later save records M again.
-    EXPECT_EQ(inflated(fileOf(world, true)).substr(0, 18), world_file::str("missions/m.msn"));
+    EXPECT_EQ(bodyOfFile(fileOf(world, true)).substr(0, 18), world_file::str("missions/m.msn"));
 
     // A client without a local server cannot take the save's clock.
     world_test::ScriptedClient serverless;
@@ -420,7 +420,7 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
     TagHeader h;
     h.read(in);
-    EXPECT_EQ(str(h.tag), "<sgd>");
+    EXPECT_EQ(textOf(h.tag), "<sgd>");
     EXPECT_EQ(h.version, 5);
     float gameSeconds, tickTime, refillRate, refillShare, vx, vy, vz;
     int32_t tick, frames, seedBase, realTime;
@@ -454,14 +454,14 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     ASSERT_EQ(names, 1u);
     String text;
     in >> text >> lists >> lines;
-    EXPECT_EQ(str(text), "Bob");
+    EXPECT_EQ(textOf(text), "Bob");
     EXPECT_EQ(lists, 1u);
     EXPECT_EQ(lines, 2u);
     in >> text >> text;
-    EXPECT_EQ(str(text), "bye");
+    EXPECT_EQ(textOf(text), "bye");
     TagHeader clock;
     clock.read(in);
-    EXPECT_EQ(str(clock.tag), "<SSG>");
+    EXPECT_EQ(textOf(clock.tag), "<SSG>");
     EXPECT_FALSE(in.fail());
 }
 
@@ -600,7 +600,7 @@ TEST_F(WorldFileTest, LegacyVersionsReadWhatTheTableSays) {
         EXPECT_EQ(world.currentRelations[2][1], v >= 22 ? 7 : 0);
         EXPECT_EQ(world.currentRelations[4][4], v >= 22 ? 3 : 10);
         EXPECT_EQ(world.speechNodes.size(), v >= 18 ? 1u : 0u);
-        EXPECT_EQ(str(world.speechFile), v >= 19 ? "speech/m.txt" : ".txt");
+        EXPECT_EQ(textOf(world.speechFile), v >= 19 ? "speech/m.txt" : ".txt");
         EXPECT_EQ(world.objectives.size(), v >= 23 ? 2u : 0u);
         EXPECT_EQ(world.minimap.get() != nullptr, v >= 23);
     }
@@ -619,7 +619,7 @@ TEST_F(WorldFileTest, LegacySavedGameLoadsItsMissionFirst) {
         ASSERT_TRUE(world.loadFile(String("missions/old.sav"), true, nullptr, true, &client));
         EXPECT_EQ(world.tick, 180);
         EXPECT_EQ(world.liveEntityCount(), v >= 11 ? 2 : 0);
-        EXPECT_EQ(str(worldFileName), "missions/m.msn");
+        EXPECT_EQ(textOf(worldFileName), "missions/m.msn");
     }
 }
 
@@ -675,13 +675,13 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
         world.loadFile(String("missions/none.msn"), true, nullptr, false, nullptr);
         ADD_FAILURE();
     } catch (const XMissionRead& e) {
-        EXPECT_EQ(str(e.what()), "Open of missions/none.msn at <num>");
+        EXPECT_EQ(textOf(e.what()), "Open of missions/none.msn at <num>");
     }
     // A saved game naming a mission outside the search path.
     worldFileName = "x";
     EXPECT_EQ(loadError(world_file::container(52, world_file::str("../m.msn")), true), "Open of ../m.msn at <num>");
     WarningCapture warnings;
-    EXPECT_EQ(str(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of f.msn at 3");
+    EXPECT_EQ(textOf(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of f.msn at 3");
     EXPECT_TRUE(warnings.saw("Players of f.msn at 3"));
 }
 
@@ -689,9 +689,9 @@ TEST_F(WorldFileTest, EntitySectionRefusals) {
     fill(world);
     const std::string good = world_file::written([&](BOStream& o) { world.writeEntities(o, nullptr); });
     size_t p = 16;
-    const uint32_t names = u32At(good, p);
+    const uint32_t names = u32InFile(good, p);
     p += 4;
-    for (uint32_t i = 0; i < names; ++i) p += 4 + u32At(good, p);
+    for (uint32_t i = 0; i < names; ++i) p += 4 + u32InFile(good, p);
     const size_t slotsAt = p, headAt = p + 4, slot1 = p + 6;
     const uint16_t slots = uint16_t(world.entityTable.size());
     auto put16 = [](std::string b, size_t at, uint16_t v) {
