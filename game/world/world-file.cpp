@@ -263,6 +263,7 @@ void readTimersAndVars(World& w, BIStream& in) {
     if (!w.vars.read(in) || in.fail()) readFailure("Vars");
 }
 
+// Either matrix; both fail with the relations' text ("Align").
 void readRelations(BIStream& in, int8_t (&matrix)[World::teamCount][World::teamCount]) {
     int8_t bytes[World::teamCount][World::teamCount];
     in.read(&bytes[0][0], relationBytes);
@@ -286,6 +287,8 @@ void readSpeechFile(World& w, BIStream& in) {
         w.loadSpeechFile(String());
 }
 
+// Objectives have no section text of their own: they fail as the mission
+// script's data they belong to ("Triggers").
 void readObjectives(World& w, BIStream& in) {
     uint32_t count = 0;
     in >> count;
