@@ -46,12 +46,10 @@ inline std::string i32s(std::initializer_list<int32_t> values) {
 }
 inline std::string str(const std::string& s) { return u32(uint32_t(s.size())) + s; }
 
-// The record writers of players and teams, where they exist.
+// A player's or team's record.
 template <class P>
-std::string record(P& p) {
-    return written([&](BOStream& o) {
-        if constexpr (requires { p.write(o); }) p.write(o);
-    });
+std::string record(const P& p) {
+    return written([&](BOStream& o) { p.write(o); });
 }
 
 // Every section of a World, each as its writer writes it.

@@ -166,26 +166,6 @@ std::unique_ptr<BIStream> bodyStream(const String& body) {
     return std::make_unique<BIStream>(new StringFile(body), Stream::Attach::adopt);
 }
 
-// The player and team records come with the players' own code.
-template <class P>
-bool readPlayerRecord(P& p, BIStream& in) {
-    if constexpr (requires { p.read(in); }) {
-        return p.read(in);
-    } else {
-        (void)p;
-        return !in.fail();
-    }
-}
-template <class P>
-bool writePlayerRecord(P& p, BOStream& out) {
-    if constexpr (requires { p.write(out); }) {
-        return p.write(out);
-    } else {
-        (void)p;
-        return !out.fail();
-    }
-}
-
 void defaultTargetRelations(World& w) {
     for (int32_t a = 0; a < World::teamCount; ++a)
         for (int32_t b = 0; b < World::teamCount; ++b) w.targetRelations[a][b] = int8_t(a == b && a != 0 ? 10 : 0);
@@ -243,7 +223,7 @@ void readPlayers(World& w, BIStream& in, uint32_t count) {
     w.players.clear();
     w.players.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-        if (!readPlayerRecord(w.players[i], in) || in.fail()) readFailure("Players", int32_t(i));
+        if (!w.players[i].read(in) || in.fail()) readFailure("Players", int32_t(i));
 }
 
 void readPlayerCount(World& w, BIStream& in) {
@@ -255,7 +235,7 @@ void readPlayerCount(World& w, BIStream& in) {
 
 void readTeams(World& w, BIStream& in) {
     for (int32_t t = 0; t < World::teamCount; ++t)
-        if (!readPlayerRecord(w.teams[t], in) || in.fail()) readFailure("Teams", t);
+        if (!w.teams[t].read(in) || in.fail()) readFailure("Teams", t);
 }
 
 void readTimersAndVars(World& w, BIStream& in) {
@@ -518,10 +498,10 @@ bool World::buildFile(String& bytes, Status* progress, bool savedGame, Client* c
     writeZones(out);
     if (out.fail()) return false;
     out << uint32_t(players.size());
-    for (Player& p : players)
-        if (!writePlayerRecord(p, out)) return false;
-    for (Team& t : teams)
-        if (!writePlayerRecord(t, out)) return false;
+    for (const Player& p : players)
+        if (!p.write(out)) return false;
+    for (const Team& t : teams)
+        if (!t.write(out)) return false;
     if (!timers.write(out) || !vars.write(out)) return false;
     out.write(&targetRelations[0][0], relationBytes);
     if (!writeSpeech(out)) return false;

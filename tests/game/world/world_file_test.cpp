@@ -140,6 +140,11 @@ protected:
             z.boxMax = Vec3(20.0f, 4.0f, 20.0f);
             w.zones.push_back(z);
         }
+        w.players.resize(5);
+        for (size_t i = 2; i < w.players.size(); ++i) {
+            w.players[i].sideName.format("Side %d", int(i));
+            w.players[i].team = uint16_t(i);
+        }
         w.teams[3].name = "Raiders";
         w.timers.start(String("clock"), 30, true);
         w.vars.set(String("door"), String("open"));
@@ -245,6 +250,9 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     EXPECT_EQ(world.entityTable[2].entity, world.nullEntity);
     EXPECT_EQ(crate(3)->value, 7);
     EXPECT_EQ(world.zones.size(), 2u);
+    ASSERT_EQ(world.players.size(), 5u);
+    EXPECT_EQ(textOf(world.players[4].sideName), "Side 4");
+    EXPECT_EQ(textOf(world.teams[3].name), "Raiders");
     EXPECT_EQ(textOf(world.speechTexts.Find(String("l1"))), "Hello there");
     EXPECT_EQ(world.targetRelations[1][2], -5);
     EXPECT_EQ(world.currentRelations[2][1], 7);
@@ -590,7 +598,12 @@ TEST_F(WorldFileTest, LegacyVersionsReadWhatTheTableSays) {
             EXPECT_EQ(crate(1)->postLoads, 1);
         }
         EXPECT_EQ(world.zones.size(), v >= 14 ? 2u : 0u);
-        EXPECT_EQ(world.players.size(), v >= 15 && v <= 23 ? 32u : 2u);
+        // 32 records without a count in 15 to 23; a count from 24.
+        EXPECT_EQ(world.players.size(), v < 15 ? 2u : v <= 23 ? 32u : 5u);
+        if (v >= 15) {
+            EXPECT_EQ(textOf(world.players[4].sideName), "Side 4");
+            EXPECT_EQ(textOf(world.teams[3].name), "Raiders");
+        }
         EXPECT_EQ(world.timers.indexOf(String("clock")), v >= 16 ? 0 : -1);
         // The target matrix: stored from 22, else the default.
         EXPECT_EQ(world.targetRelations[1][2], v >= 22 ? -5 : 0);
@@ -670,6 +683,24 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
         worldFileName = "m";
         EXPECT_EQ(loadError(k.bytes), k.text);
     }
+    // The record of the player at position 3, and of team 4, fail with
+    // their index.
+    world_file::Sections broken = s;
+    broken.players[3].replace(0, 8, "<Plyer>\0");
+    worldFileName = "m";
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 3");
+    broken = s;
+    size_t team4 = 0;
+    for (int32_t t = 0; t <= 4; ++t) team4 = broken.teams.find("<Team>", t == 0 ? 0 : team4 + 1);
+    broken.teams.replace(team4, 6, "<Tean>");
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Teams of m at 4");
+    // A player count the bytes cannot hold is refused before anything is made.
+    broken = s;
+    broken.players.clear();
+    std::string block = world_file::body(broken, 52, false);
+    const size_t countAt = block.find(s.zones) + s.zones.size();
+    block.replace(countAt, 4, world_file::u32(0x40000000));
+    EXPECT_EQ(loadError(world_file::container(52, block)), "Players of m at 0");
     // An unopenable file names itself.
     try {
         world.loadFile(String("missions/none.msn"), true, nullptr, false, nullptr);
