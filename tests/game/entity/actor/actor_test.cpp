@@ -523,6 +523,10 @@ TEST_F(ActorSync, SmallAccessors) {
     EXPECT_EQ(a->squadSlot(), 3);
     a->setWaypointIndex(7);
     EXPECT_EQ(a->waypointIndex(), 7);
+    a->setHomeSpot(Vec3(1.5f, 0.25f, -3.75f));
+    EXPECT_EQ(a->homeSpot(), Vec3(1.5f, 0.25f, -3.75f));
+    a->reset();
+    EXPECT_EQ(a->homeSpot(), Vec3());
 }
 
 }  // namespace
