@@ -109,7 +109,7 @@ void Actor::reset() {
     path.reset();
     stopMoving(false);
 
-    controllerPoint = Integer3();
+    controllerPoint = Vec3();
     timeSinceRun = -10;
     waypointIndex_ = -1;
     attackDirection = Vec3();

@@ -100,7 +100,9 @@ public:
     EntityHandle pendingItem;                // item of a pending pick-up or of the skill in progress
     int32_t pendingCount = 0;                // its count, or the skill's index; -1 none
     int32_t waypointIndex_ = 0;              // waypoint the group controller sends it to
-    Integer3 controllerPoint;                // kept for the group controller
+    // The group controller's move goal for this member (world units): held
+    // as floats, since the controller hands it positions and steers by them.
+    Vec3 controllerPoint;
     uint8_t loner = 0, leader = 0, team = 0, vatSkin = 0;  // companion traits
     int64_t nextCheck = 0;                   // "Next Check": game ms of the next companion check
     Vec3 attackDirection;                    // "AttackDirx", "AttackDiry", "AttackDirz"
@@ -194,8 +196,8 @@ public:
     bool isAlwaysFriend() override { return alwaysFriend != 0; }
     int32_t waypointIndex() override { return waypointIndex_; }
     void setWaypointIndex(int32_t i) override { waypointIndex_ = i; }
-    Integer3 controllerSpot() const { return controllerPoint; }
-    void setControllerSpot(const Integer3& p) { controllerPoint = p; }
+    Vec3 homeSpot() override { return controllerPoint; }
+    void setHomeSpot(const Vec3& p) override { controllerPoint = p; }
     Vec3 attackDir() const { return attackDirection; }
     void setSquadSlot(int32_t slot) override { guiSlot = slot; }
     int32_t squadSlot() override { return guiSlot; }

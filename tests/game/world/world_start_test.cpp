@@ -678,8 +678,11 @@ TEST_F(MissionStart, StartRegistersAnnouncesAndBriefs) {
     lost->playerIndex = 9;
     Leader* leader = make<Leader>();
     leader->playerIndex = 2;
+    // Preparing the squads clears what each player had pending.
+    for (Player& p : world.players) p.pendingExperience = 3.0f;
 
     ASSERT_TRUE(world.startMission());
+    for (const Player& p : world.players) EXPECT_EQ(p.pendingExperience, 0.0f);
     EXPECT_EQ(world.players[1].members, std::list<EntityHandle>{a->selfHandle});
     EXPECT_EQ(world.players[2].controller, leader->selfHandle);
     EXPECT_EQ(gun->told, std::vector<std::string>{"a 0"});
@@ -697,9 +700,11 @@ TEST_F(MissionStart, SavedGameSkipsAnnouncementsAndBriefing) {
     a->playerIndex = 1;
     Gear* gun = make<Gear>();
     a->slots[0] = gun->selfHandle;
+    world.players[1].pendingExperience = 3.0f;
     worldSavedGame = true;
     ASSERT_TRUE(world.startMission());
     worldSavedGame = false;
+    EXPECT_EQ(world.players[1].pendingExperience, 0.0f);
     EXPECT_EQ(world.players[1].members, std::list<EntityHandle>{a->selfHandle});
     EXPECT_TRUE(gun->told.empty());
     EXPECT_TRUE(world.speechNames.empty());

@@ -20,7 +20,12 @@ public:
     void stopMoving(bool end) override { calls.push_back(end ? "stop end" : "stop"); }
     void clearOrders(bool reset) override { calls.push_back(reset ? "clear reset" : "clear"); }
     bool isControlled() override { return led; }
+    bool gainExperience(int32_t amount) override {
+        gains.push_back(amount);
+        return false;
+    }
     bool led = false;
+    std::vector<int32_t> gains;
     std::vector<std::string> calls;
 };
 
@@ -190,6 +195,7 @@ TEST_F(Turns, TurnsPassAndRoundsAddSevenSeconds) {
     Fighter* a = fighter("a", 1, 1);
     Fighter* b = fighter("b", 2, 0);
     Fighter* c = fighter("c", 3, 7);  // no such player
+    Fighter* d = fighter("d", 4, 1);
     world.startCombat();
     EXPECT_EQ(current(), "a");
     const uint64_t start = world.gameMs;
@@ -213,16 +219,21 @@ TEST_F(Turns, TurnsPassAndRoundsAddSevenSeconds) {
     EXPECT_EQ(current(), "c");
     EXPECT_EQ(handler.sounds.back(), "-1 sound/yourTurn.wav");
 
-    // a leaves the map and b dies during the round: both leave at its end,
-    // and c starts the next round.
+    // a leaves the map and b dies during the round: d still has its turn;
+    // at the round's end both leave, the others keep their order and c
+    // starts the next round.
     world.map.removeEntity(a);
     b->alive = false;
     world.nextTurn();
-    EXPECT_EQ(order(), std::vector<std::string>{"c"});
+    EXPECT_EQ(current(), "d");
+    EXPECT_EQ(world.gameMs, start);
+    world.nextTurn();
+    EXPECT_EQ(order(), (std::vector<std::string>{"c", "d"}));
     EXPECT_EQ(current(), "c");
     EXPECT_EQ(world.turnIndex, 0);
     EXPECT_EQ(world.gameMs, start + 7000);
     EXPECT_EQ(c->turnFlag, 1);
+    EXPECT_EQ(d->turnFlag, 0);
 }
 
 TEST_F(Turns, GoneCombatantsArePassedOver) {
@@ -340,6 +351,24 @@ TEST_F(Turns, ControllerLedFightersWithLiveTargetsHoldCombatOpen) {
     EXPECT_EQ(world.currentTurnEntity(), EntityHandle());
     EXPECT_EQ(played, std::vector<std::string>{"0 sound/combatEnd.wav 0 0"});
     EXPECT_EQ(handler.texts.size(), 1u);
+}
+
+TEST_F(Turns, EndingHandsOutPendingExperienceOnce) {
+    Fighter* member = fighter("member", 4);
+    Fighter* other = fighter("other", 5);
+    Player& squad = world.players[1];
+    squad.members.push_back(member->selfHandle);
+    world.startCombat();
+    // Earned during combat, waiting for its end.
+    squad.pendingExperience = 37.9f;
+    world.nextTurn();
+    EXPECT_TRUE(member->gains.empty());
+    EXPECT_TRUE(world.tryEndCombat());
+    EXPECT_EQ(member->gains, std::vector<int32_t>{37});
+    EXPECT_TRUE(other->gains.empty());
+    EXPECT_EQ(squad.pendingExperience, 0.0f);
+    EXPECT_TRUE(world.tryEndCombat());
+    EXPECT_EQ(member->gains.size(), 1u);
 }
 
 }  // namespace
