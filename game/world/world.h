@@ -14,8 +14,10 @@
 // draw comes from randomState, which each tick starts from a value all
 // peers agree on.
 //
-// Code: the table in world-entities.cpp, life cycle, clock and messages in
-// world.cpp, relations and the small registries in world-utils.cpp.
+// Code: the table in world-entities.cpp, life cycle, clock, turn-based
+// combat, mission start and messages in world.cpp, relations and the small
+// registries in world-utils.cpp, the calendar and the encounter rolls in
+// world-calendar.cpp.
 #include <cstdint>
 #include <deque>
 #include <functional>
