@@ -142,7 +142,8 @@ public:
 class TestTrap : public world_test::TestEntity {
 public:
     TestTrap() { alive = false; }
-    int32_t explosions = 0;
+    int32_t explosions = 0, damaged = 0;
+    void takeDamage(CombatMessage&) override { ++damaged; }
     bool isTrap() override { return true; }
     bool isArmed() override { return true; }
     bool isExplosive() override { return true; }
