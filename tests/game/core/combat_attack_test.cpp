@@ -10,6 +10,7 @@
 #include "combat_test_kit.h"
 #include "game/core/options.h"
 #include "game/core/tables.h"
+#include "game/entity/ai/base_ai_util.h"
 
 using namespace combat_test;
 
@@ -330,6 +331,35 @@ TEST_F(AttackScene, ConeWithoutRangeGivesTheFloorFactor) {
     ASSERT_EQ(close->taken.size(), 1u);
     EXPECT_EQ(close->taken[0].amount, 20 * close->taken[0].rounds);
     EXPECT_TRUE(t->taken.empty()) << "out of a range of 0";
+}
+
+TEST_F(AttackScene, AreaQuerySpheres) {
+    // Fire modes: a sphere of range + 3 that far ahead of the attacker.
+    w->range = 10.0f;
+    w->radius = 4.0f;
+    Fighter* ahead = at(Vec3(35.0f, 0.0f, 10.0f));     // 12 from (23, 0, 10)
+    Fighter* beyond = at(Vec3(37.0f, 0.0f, 10.0f));    // 14 from it
+    Fighter* behind = at(Vec3(1.0f, 0.0f, 10.0f));     // 9 behind the attacker
+    Fighter* aside = at(Vec3(23.0f, 0.0f, 22.5f));     // 12.5 from the centre
+    const auto listed = [](const SphereSearch& s) {
+        std::vector<MapObjectCore*> out(s.hits.begin(), s.hits.end());
+        return out;
+    };
+    SphereSearch burst = findEntitiesInRadius(*a, *w, Vec3(30.0f, 0.0f, 10.0f), String("Burst"));
+    EXPECT_EQ(burst.centre, Vec3(23.0f, 0.0f, 10.0f));
+    EXPECT_EQ(burst.radius, 13.0f);
+    // Nearest to the attacker first: itself, T (10), the aside one, ahead.
+    const std::vector<MapObjectCore*> expected = {a, t, aside, ahead};
+    EXPECT_EQ(listed(burst), expected);
+    (void)beyond;
+    (void)behind;
+    // "Radius": the blast round the aim point.
+    SphereSearch blast = findEntitiesInRadius(*a, *w, Vec3(36.0f, 0.0f, 10.0f), String("Radius"));
+    EXPECT_EQ(listed(blast), (std::vector<MapObjectCore*>{ahead, beyond}));
+    // An aim at the attacker's own place centres the sphere on it.
+    SphereSearch here = findEntitiesInRadius(*a, *w, a->position, String("Cone"));
+    EXPECT_EQ(here.centre, a->position);
+    EXPECT_EQ(listed(here), (std::vector<MapObjectCore*>{a, behind, t}));
 }
 
 // ---------------------------------------------------------------------------
