@@ -4,6 +4,7 @@
 // unsized file, a refused block leaves the table as it was, and an accepted
 // one writes and reads back to the same bytes.
 #include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/record_io.h"
 #include "game/net/server.h"
 #include "game/world/world-utils.h"
 #include "morvane/file/binary_stream.h"
@@ -13,30 +14,9 @@
 
 namespace {
 
-template <class Write>
-std::string written(Write write) {
-    auto* file = new StringFile;
-    BOStream out(file, Stream::Attach::adopt);
-    write(out);
-    return contents(file);
-}
-
-// Reads through a sized file (checking it stays within the bytes) and
-// through an unsized one; both answers must agree.
-template <class Read>
-auto readBoth(const uint8_t* data, size_t size, Read read) {
-    auto* file = new RamFile;
-    file->open(data, int32_t(size));
-    BIStream in(file, Stream::Attach::adopt);
-    const auto sized = read(in, 0);
-    FUZZ_CHECK(file->tell() >= 0 && size_t(file->tell()) <= size);
-    BIStream unsizedIn(new UnsizedFile(data, size), Stream::Attach::adopt);
-    const auto unsized = read(unsizedIn, 1);
-    FUZZ_CHECK(sized == unsized);
-    return sized;
-}
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+using fuzz_records::bytes;
+using fuzz_records::readBoth;
+using fuzz_records::written;
 
 void vars(const uint8_t* data, size_t size) {
     WorldVars v[2];

@@ -206,6 +206,20 @@ public:
     // name no zone has) gives the whole map from height 0 to 64.
     Zone findZone(const String& name) const;
 
+    // ---- Lights ----
+    // Lights register once, when they are made; removeLight drops the entry
+    // equal to the handle (index and stamp).
+    void addLight(EntityHandle h);
+    void removeLight(EntityHandle h);
+    // The map renderer's question: the output becomes the lights whose
+    // reach, projected and shifted by the render's view offset, overlaps its
+    // view rectangle (touching edges do not count). The same pass drops
+    // stale entries, moves riding lights with their carriers, and destroys
+    // finished lights. Night-only lights shine while lightLevel is below
+    // 0.8, the others while switched on.
+    void collectLights(Render* render, std::vector<MapEntity*>& lights, uint32_t frameCount) override;
+    void lightsAt(Render* render, std::vector<MapEntity*>& out);
+
     // ---- Trigger mines ----
     // Appends the mine, first dropping an equal entry: at most once each.
     void addTriggerMine(EntityHandle h);

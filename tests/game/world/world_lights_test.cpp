@@ -1,0 +1,178 @@
+// The World's light list and the collection the map renderer asks for:
+// which lights shine, the strict screen overlap, cleaning stale entries and
+// finishing lights whose carrier went.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/entity/usable/light.h"
+#include "game/world/world_test_kit.h"
+#include "support/stub_render.h"
+
+using namespace world_test;
+
+namespace {
+
+// A render whose view rectangle and offset the test sets directly.
+class LightTestRender : public StubRender {
+public:
+    void set(const Rect& view, const Point& offset) {
+        viewRect_ = view;
+        viewOffset_ = offset;
+    }
+};
+
+// A light the test makes in the World's table and registers itself, as the
+// full light class does at reset.
+class TestLight : public Light {};
+
+class WorldLights : public WorldTest {
+protected:
+    WorldLights() {
+        world.map.projection.setOrigin(Vec3());
+        render.set(Rect{-1000, -1000, 1000, 1000}, Point{0, 0});
+    }
+    ~WorldLights() override { render.setMap(nullptr); }
+    TestLight* light(const Vec3& at, float radius = 1.0f) {
+        TestLight* l = make<TestLight>("light");
+        l->position = at;
+        l->radius = radius;
+        world.addLight(l->selfHandle);
+        return l;
+    }
+    std::vector<MapEntity*> collect() {
+        std::vector<MapEntity*> out{nullptr};  // emptied first
+        world.collectLights(&render, out, 0);
+        return out;
+    }
+    bool lit(Light* l) {
+        const auto out = collect();
+        return std::find(out.begin(), out.end(), static_cast<MapEntity*>(l)) != out.end();
+    }
+
+    LightTestRender render;
+};
+
+TEST_F(WorldLights, NightOnlyLightsFollowTheLightLevelAndOthersTheirSwitch) {
+    struct Case {
+        float level;
+        uint8_t nightOnly, onOff;
+        bool lit;
+    } cases[] = {
+        {0.8f, 1, 1, false}, {0.8f, 1, 0, false}, {0.79f, 1, 0, true}, {0.79f, 1, 1, true},
+        {1.0f, 0, 1, true},  {1.0f, 0, 0, false}, {0.5f, 0, 0, false}, {0.5f, 0, 1, true},
+    };
+    TestLight* l = light(Vec3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " night " << int(c.nightOnly) << " on " << int(c.onOff));
+        world.lightLevel = c.level;
+        l->nightOnly = c.nightOnly;
+        l->onOff = c.onOff;
+        EXPECT_EQ(lit(l), c.lit);
+    }
+    EXPECT_EQ(world.lights.size(), 1u);  // skipped lights stay listed
+}
+
+TEST_F(WorldLights, ProjectedBoundsMustOverlapTheViewStrictly) {
+    // Radius 1 at the origin: a world unit is 24 pixels along x and z on
+    // screen and 30 of height, so the box spans x -48..48 and y -54..54.
+    struct Case {
+        Rect view;
+        Point offset;
+        bool lit;
+    } cases[] = {
+        {{48, -100, 200, 100}, {0, 0}, false},   // touches the left edge
+        {{47, -100, 200, 100}, {0, 0}, true},
+        {{-200, -100, -48, 100}, {0, 0}, false}, // touches the right edge
+        {{-200, -100, -47, 100}, {0, 0}, true},
+        {{-100, 54, 100, 200}, {0, 0}, false},   // touches the top edge
+        {{-100, 53, 100, 200}, {0, 0}, true},
+        {{-100, -200, 100, -54}, {0, 0}, false}, // touches the bottom edge
+        {{58, -100, 200, 100}, {10, 0}, false},  // shifted by the view offset
+        {{57, -100, 200, 100}, {10, 0}, true},
+        {{-100, 44, 100, 200}, {0, -10}, false},
+        {{-100, 43, 100, 200}, {0, -10}, true},
+    };
+    TestLight* l = light(Vec3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.left << "," << c.view.top << "," << c.view.right << ","
+                                        << c.view.bottom << " shift " << c.offset.x << "," << c.offset.y);
+        render.set(c.view, c.offset);
+        EXPECT_EQ(lit(l), c.lit);
+    }
+}
+
+TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedAtTheNextCollection) {
+    TestLight* kept = light(Vec3());
+    TestLight* gone = light(Vec3());
+    const EntityHandle goneHandle = gone->selfHandle;
+    TestEntity* crate = make("crate");
+    world.addLight(crate->selfHandle);
+    gone->destroy();  // leaves its stale entry behind
+    ASSERT_EQ(world.lights.size(), 3u);
+
+    const auto out = collect();
+    EXPECT_EQ(out, (std::vector<MapEntity*>{kept}));
+    EXPECT_EQ(world.lights, (std::list<EntityHandle>{kept->selfHandle}));
+    EXPECT_FALSE(crate->deleted);  // dropped from the list, not destroyed
+
+    world.removeLight(goneHandle);  // already gone: nothing
+    world.removeLight(kept->selfHandle);
+    EXPECT_TRUE(world.lights.empty());
+}
+
+class WorldRidingLights : public WorldLights {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.map.create(MapBox{0, 0, 0, 512, 256, 512})); }
+    TestEntity* carrier(const Vec3& at) {
+        TestEntity* c = make("carrier");
+        place(*c, at);
+        c->spriteName = "sprites/shot.spr";
+        return c;
+    }
+};
+
+TEST_F(WorldRidingLights, AFollowingLightMovesWithItsCarrier) {
+    TestEntity* c = carrier(Vec3(5.0f, 0.0f, 5.0f));
+    c->orientation.lookAt(Vec3(1.0f, 0.0f, 0.0f));
+    TestLight* l = light(Vec3());
+    l->setAttachFrame(Matrix3(Vec3(0.0f, 1.0f, 2.0f)));
+    l->setLinkedHandle(c->selfHandle);
+    EXPECT_EQ(std::string(l->attachedSprite.c_str()), "sprites/shot.spr");
+
+    EXPECT_TRUE(lit(l));
+    EXPECT_EQ(l->position, Vec3(7.0f, 1.0f, 5.0f));  // two ahead along +x, one up
+    EXPECT_EQ(l->facing(), Vec3(1.0f, 0.0f, 0.0f));
+
+    c->position = Vec3(8.0f, 0.0f, 5.0f);
+    c->updateMapBounds();
+    EXPECT_TRUE(lit(l));
+    EXPECT_EQ(l->position, Vec3(10.0f, 1.0f, 5.0f));
+    EXPECT_TRUE(l->alive);
+    EXPECT_EQ(world.lights.size(), 1u);
+}
+
+TEST_F(WorldRidingLights, ALightWhoseCarrierWentIsPutOutAndDestroyedInTheSamePass) {
+    enum How { Deleted, NeverPlaced, ChangedSprite, NullCarrier };
+    for (How how : {Deleted, NeverPlaced, ChangedSprite, NullCarrier}) {
+        SCOPED_TRACE(int(how));
+        TestEntity* c = how == NeverPlaced ? make("loose") : carrier(Vec3(5.0f, 0.0f, 5.0f));
+        TestLight* l = light(Vec3());
+        l->nightOnly = 1;
+        world.lightLevel = 0.5f;
+        l->setLinkedHandle(how == NullCarrier ? EntityHandle() : c->selfHandle);
+        ASSERT_EQ(lit(l), how != NeverPlaced && how != NullCarrier);
+
+        if (how == Deleted) c->destroy();
+        if (how == ChangedSprite) c->spriteName = "sprites/impact.spr";
+        EXPECT_FALSE(lit(l));
+        EXPECT_FALSE(l->onOff);
+        EXPECT_FALSE(l->nightOnly);
+        EXPECT_FALSE(l->alive);
+        EXPECT_TRUE(l->deleted);
+        EXPECT_TRUE(world.lights.empty());
+        world.flushDeletes();
+    }
+}
+
+}  // namespace
