@@ -40,6 +40,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(world_players)        \
     X(world_records)        \
     X(world_tables)         \
     X(zar)                  \

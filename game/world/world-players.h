@@ -6,9 +6,9 @@
 // value and addresses them by index; entities carry the index of their
 // player. Teams group players for the relation matrices.
 //
-// The World's own life cycle uses what is here (construction, reset, the
-// control modes); members, experience, sight, quantities and the records
-// come with the players' own code.
+// Squad members, controllers and guards are entities reached through
+// handles: a member that went away leaves a stale node, which a walk clears
+// to the null handle, asking the null entity in its place.
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -17,6 +17,11 @@
 #include "morvane/core/geometry.h"
 #include "morvane/map/map_renderer.h"
 #include "morvane/string/string.h"
+
+class BIStream;
+class BOStream;
+struct QuantityType;
+struct Zone;
 
 // The lobby record of one participant: 67 packed bytes on the wire, written
 // field by field by the network code. Zero after construction.
@@ -31,6 +36,13 @@ struct PlayerInfo {
     uint32_t playerId = 0;    // network id of the participant
     uint32_t lobby[5] = {};   // carried unchanged
     uint16_t team = 0;        // 0 to 8
+
+    static constexpr int32_t recordSize = 67;
+    // The 67 bytes, field by field, little-endian. Peers send them, so the
+    // reader ends the name at byte 31 whatever arrived; `number` and `team`
+    // are checked by their users. False when the stream failed.
+    bool readInfo(BIStream& in);
+    bool writeInfo(BOStream& out) const;
 };
 
 // One selection group: whether one was stored, and one bit per squad member
@@ -38,6 +50,12 @@ struct PlayerInfo {
 struct PlayerGroup {
     uint8_t defined = 0;
     std::vector<bool> memberBits;
+
+    // The "<Group Header>" record (version 2 written; version 1 has no
+    // `defined` and reads as defined). A wrong tag, or more bits than bytes
+    // left, reads nothing more and answers false.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
 };
 
 // The render passes show what a player sees: a player is their viewer.
@@ -48,11 +66,61 @@ public:
 
     virtual ~Player() = default;
 
+    // ---- Members ----
+    // The handle at that position; null past the end.
+    EntityHandle getMember(uint32_t index) const;
+    // The position of the handle (index and stamp); the count + 1 when absent.
+    int32_t indexOfMember(EntityHandle h) const;
+    int32_t memberCount() const { return int32_t(members.size()); }
+    void deselectAll();
+    // Mode 1 appends and tells the Controller (false); mode 2 puts the
+    // member in squad-order place, giving one of count + 6 to a member
+    // without (true); other modes add nothing (false).
+    bool addMember(EntityHandle h);
+    // Clears the member's squad order, tells the Controller and drops the
+    // node; stale nodes met on the way and a missing member are reported.
+    void removeMember(EntityHandle h);
+    // Takes the member out and adds it again under its squad order, into
+    // its ordered place.
+    void reinsertMember(int32_t position);
+    // Exchanges the two members' squad orders and re-inserts both.
+    void swapMembers(int32_t a, int32_t b);
+
+    // ---- Experience ----
+    // A kill by a member in mode 2: a tenth of the victim's experience, at
+    // least 25, handed out at once in real time, held in turn-based combat.
+    void addKillExperience(EntityHandle victim);
+    // Mode 2: every living member gains the whole pending amount (its
+    // integer part), the first member reports it, and nothing stays pending.
+    void gainExperience();
+
+    // ---- Queries ----
+    // 1 when a member sees the target fully, else 2 when one sees it dimly,
+    // else 0. livingOnly: a dead target is unseen and dead members do not look.
+    int32_t canSeeEntity(EntityHandle target, bool livingOnly);
+    // The mission conditions' measure of this side in the zone ("Anywhere":
+    // the whole map). Unknown kinds are reported and count 0.
+    int32_t evaluateQuantity(const QuantityType& spec, const Zone& zone);
+    // This player's position in the World's players; -1 outside them.
+    int32_t position() const;
+
+
     // Before a record is read and on World clear: the start position, the
     // spare value and the mode become 0, the side name empty, the pending
     // experience 0, and the Controller (when its handle resolves) is
     // destroyed. The lobby record, members, groups and positions stay.
     void reset();
+    // At mission start: nothing pending; a Controller-led squad is ordered by
+    // charisma (stable, so peers agree) and regrouped; every member of a
+    // squad under orders is guarded by a SentryAI of its own (a stale node
+    // has nobody to guard).
+    void sortMembers();
+    // The "<Player>" record (version 4 written; 1 to 3 read, leaving what
+    // they lack as reset left it). Reset first; a wrong tag answers false.
+    // Members, pending experience, positions and the lobby fields other
+    // than the team are not in it.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
 
     // 0 to 3; anything else, or the mode it has, changes nothing. Mode 1
     // makes the player's Controller (null when its class cannot be made).
@@ -87,4 +155,11 @@ struct Team {
         inUse = 1;
         name = String();
     }
+    // The "<Team>" record (version 1; any version read). Reset first; a
+    // wrong tag answers false.
+    bool read(BIStream& in);
+    bool write(BOStream& out) const;
+    // The sum of the quantity over the players of this team (the World's
+    // team at this one's place), averaged for "hitPoints"; 0 without players.
+    int32_t quantity(const QuantityType& spec, const Zone& zone) const;
 };

@@ -36,11 +36,8 @@ void Player::setControlMode(int32_t m) {
     if (m == ControllerMode) {
         Entity* made = entityRegistry().create(String("Controller"), true);
         controller = EntityHandle(made);
-        if (made && theWorld) {
-            // The player's position in the World's list.
-            for (size_t i = 0; i < theWorld->players.size(); ++i)
-                if (&theWorld->players[i] == this) made->playerIndex = int32_t(i);
-        }
+        const int32_t at = position();
+        if (made && at >= 0) made->playerIndex = at;
     }
     mode = m;
 }
@@ -65,6 +62,17 @@ void World::setTeamRelation(int8_t value, int32_t a, int32_t b) {
         currentRelations[pb->team][pa->team] = value;
     else
         currentRelations[pa->team][pb->team] = value;
+}
+
+void World::worsenRelation(int32_t a, int32_t b, uint8_t amount) {
+    const int64_t count = int64_t(players.size());
+    if (a < 0 || b < 0 || a >= count || b >= count)
+        Log::reportTo(warningLog, "game/world/world-utils", 0, "Illegal player index");
+    int32_t r = teamRelation(b, a);
+    // A friendly relation first drops to half.
+    if (r > 3) r /= 2;
+    r = std::clamp(r - int32_t(amount), -10, 10);
+    setTeamRelation(int8_t(r), b, a);
 }
 
 void World::resetRelations() {

@@ -176,7 +176,11 @@ bool World::resetRandom() {
 
 bool World::acceptAll(const PlayerInfo&) { return true; }
 
-int32_t World::canSeeEntity(MapViewer*, MapEntity&) { return 1; }
+int32_t World::canSeeEntity(MapViewer* viewer, MapEntity& entity) {
+    // Only players view the World's map.
+    if (!viewer) return 1;
+    return static_cast<Player*>(viewer)->canSeeEntity(handleOf(entity.tileIndex), false);
+}
 
 // ---------------------------------------------------------------------------
 // Clock and tick

@@ -115,8 +115,8 @@ public:
     // ---- What the render passes ask ----
     // The frame count: entities changed in this frame are redrawn.
     int32_t frameCount() const override { return frames; }
-    // How the viewer (a Player) sees the entity. The players' sight is not
-    // built yet: every entity shows, as it does for the map without a viewer.
+    // How the viewer (always a Player) sees the entity: the player's sight
+    // of the entity's current handle, dead members looking too.
     int32_t canSeeEntity(MapViewer* viewer, MapEntity& entity) override;
 
     // ---- Messages ----
@@ -303,6 +303,10 @@ public:
     // Once per relationDriftPeriod of game time: each current relation moves
     // by up to step toward its target.
     void driftRelations(uint32_t step);
+    // An attack by a's side on b's: b's team's relation toward a's team
+    // halves when above 3, drops by the amount and stays within -10..10.
+    // An index naming no player is reported and relates as 0.
+    void worsenRelation(int32_t a, int32_t b, uint8_t amount);
     // Drops the sight answers 100 seconds past their validity.
     void purgeSightCache(float time);
     // The player at the index, or null.

@@ -46,7 +46,8 @@ TEST_F(Lifecycle, TheMapAsksItsWorld) {
     TestEntity* e = make<TestEntity>();
     e->updateMapBounds();
     EXPECT_EQ(e->changedFrame, 42);
-    EXPECT_EQ(world.map.world->canSeeEntity(&world.players[1], *e), 1);
+    // The viewer's sight: a player without members sees nothing.
+    EXPECT_EQ(world.map.world->canSeeEntity(&world.players[1], *e), 0);
 }
 
 TEST_F(Lifecycle, ClearedValues) {

@@ -22,12 +22,7 @@ protected:
     }
     template <class Record>
     bool readRecord(Record& record, const std::string& bytes) {
-        auto* file = new RamFile;
-        file->open(bytes.data(), int32_t(bytes.size()));
-        BIStream in(file);
-        const bool ok = record.read(in);
-        file->release();
-        return ok;
+        return world_test::readBytes(bytes, [&](BIStream& in) { return record.read(in); });
     }
     static Zone box(Vec3 lo, Vec3 hi, uint8_t inclusive = 1) {
         Zone z;

@@ -15,12 +15,7 @@ namespace {
 class SpeechRecords : public WorldTest {
 protected:
     bool readBlock(const std::string& bytes) {
-        auto* file = new RamFile;
-        file->open(bytes.data(), int32_t(bytes.size()));
-        BIStream in(file);
-        const bool ok = world.readSpeech(in);
-        file->release();
-        return ok;
+        return world_test::readBytes(bytes, [&](BIStream& in) { return world.readSpeech(in); });
     }
     static SpeechNode node(uint8_t kind, const char* name) {
         SpeechNode n;

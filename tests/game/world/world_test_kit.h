@@ -26,6 +26,8 @@
 #include "game/net/client.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
 #include "support/data_folder.h"
 
 namespace world_test {
@@ -267,6 +269,17 @@ inline void place(Entity& e, const Vec3& at) {
     e.bounds = MapBox{0, 0, 0, 2, 2, 2};
     e.position = at;
     e.updateMapBounds();
+}
+
+// Reads a record from bytes: read(stream) answers whether it read.
+template <class Read>
+bool readBytes(const std::string& bytes, Read&& read) {
+    auto* file = new RamFile;
+    file->open(bytes.data(), int32_t(bytes.size()));
+    BIStream in(file);
+    const bool ok = read(in);
+    file->release();
+    return ok;
 }
 
 }  // namespace world_test

@@ -18,12 +18,7 @@ protected:
     // Reads the bytes with a reader (a bool member of the table).
     template <class Table>
     bool readFrom(Table& table, const std::string& bytes) {
-        auto* file = new RamFile;
-        file->open(bytes.data(), int32_t(bytes.size()));
-        BIStream in(file);
-        const bool ok = table.read(in);
-        file->release();
-        return ok;
+        return world_test::readBytes(bytes, [&](BIStream& in) { return table.read(in); });
     }
     void advance(uint64_t seconds) { world.gameMs += seconds * 1000; }
 };
