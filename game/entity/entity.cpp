@@ -800,7 +800,7 @@ int32_t Entity::visibility(EntityHandle other, bool near) {
 
 bool Entity::checkSightCache(EntityHandle other) {
     if (!theWorld) return false;
-    return theWorld->sightCache.query(theWorld->tickTime, selfHandle, other);
+    return theWorld->checkSight(selfHandle, other);
 }
 
 void Entity::say(const char* fmt, ...) {

@@ -104,28 +104,6 @@ void World::purgeSightCache(float time) {
 }
 
 // ---------------------------------------------------------------------------
-// Blocking search
-
-void BlockSearch::visit(MapObjectCore* object) {
-    if (!candidate(*object)) return;
-    if (!(object->tileFlags & (TILE_SEARCH_KIND_B | 0x8))) {
-        if (object->isTileObject()) {
-            found = 1;
-            done = 1;
-            return;
-        }
-        // Every map entity of the game is an Entity.
-        Entity& e = static_cast<Entity&>(static_cast<MapEntity&>(*object));
-        if (!e.isActor() && !e.countsAsAttacker()) {
-            found = 1;
-            done = 1;
-            return;
-        }
-    }
-    ++counter;
-}
-
-// ---------------------------------------------------------------------------
 // Sight cache
 
 uint32_t SightCache::pairKey(EntityHandle a, EntityHandle b) {

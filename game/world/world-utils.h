@@ -10,21 +10,11 @@
 
 #include "game/world/entity_handle.h"
 #include "morvane/core/geometry.h"
-#include "morvane/map/map_search.h"
 #include "morvane/string/string.h"
 
 class BIStream;
 class BOStream;
 class Entity;
-
-// Whether anything solid lies in a box or on a segment. Actors and the
-// entities that carry damage never block.
-class BlockSearch : public MapSearch {
-public:
-    uint8_t found = 0;
-    int32_t counter = 0;
-    void visit(MapObjectCore* object) override;
-};
 
 // One remembered sight answer.
 struct SightEntry {

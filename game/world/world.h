@@ -26,6 +26,7 @@
 #include "game/world/world-entities.h"
 #include "game/world/world-file.h"
 #include "game/world/world-players.h"
+#include "game/world/world-search.h"
 #include "game/world/world-utils.h"
 #include "game/world/world_handler.h"
 #include "morvane/core/geometry.h"
@@ -309,6 +310,13 @@ public:
     void worsenRelation(int32_t a, int32_t b, uint8_t amount);
     // Drops the sight answers 100 seconds past their validity.
     void purgeSightCache(float time);
+    // Whether the viewer sees the target, asked of the sight cache at the
+    // time of the tick about to run.
+    bool checkSight(EntityHandle viewer, EntityHandle target) { return sightCache.query(tickTime, viewer, target); }
+    // Whether a stands strictly nearer to the point than b: the order of
+    // distance-sorted handle lists (stable sorts keep ties in place). A
+    // stale handle counts as the null entity.
+    bool nearerOf(const Vec3& point, EntityHandle a, EntityHandle b);
     // The player at the index, or null.
     Player* player(int32_t index) {
         return index >= 0 && size_t(index) < players.size() ? &players[size_t(index)] : nullptr;
