@@ -8,7 +8,7 @@
 #include "game/core/tables.h"
 #include "game/entity/entity.h"
 #include "game/entity/usable/weapon_mode.h"
-#include "game/world/world-utils.h"
+#include "game/world/world-search.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
