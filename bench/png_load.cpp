@@ -4,6 +4,10 @@
 // through loadImage (the same without the conversion), against libpng
 // decoding the same file directly from stdio. Prints (ours / libpng) for
 // both roads; the difference between them is the ZAR conversion.
+//
+// Two pictures: artwork of many colours, which the conversion quantises and
+// dithers, and the same shapes in at most 216 colours, which it keeps
+// exactly (every pixel its own palette entry, no error to carry).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -29,7 +33,8 @@ constexpr int kSide = 1024;
 
 // Artwork-like content: soft gradients, a few hard-edged shapes, a
 // transparent border with an anti-aliased edge, and a little noise.
-std::string makePicture() {
+// With fewColours the colours are those of a 6 x 6 x 6 cube, without noise.
+std::string makePicture(bool fewColours) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -52,6 +57,8 @@ std::string makePicture() {
             p[2] = uint8_t(std::clamp((x + y) / 8 + n + (shape ? -40 : 0), 0, 255));
             const int edge = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
             p[3] = uint8_t(edge < 16 ? 0 : edge < 24 ? (edge - 16) * 32 : 255);
+            if (fewColours)
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] + 25) / 51 * 51);
         }
         png_write_row(png, row.data());
     }
@@ -65,10 +72,13 @@ struct Folder {
         std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
         if (char* made = ::mkdtemp(pattern.data())) path = made;
         file = path + "/picture.png";
-        const std::string bytes = makePicture();
-        if (FILE* f = std::fopen(file.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
+        fewFile = path + "/few.png";
+        for (const auto& [name, few] : {std::pair{file, false}, std::pair{fewFile, true}}) {
+            const std::string bytes = makePicture(few);
+            if (FILE* f = std::fopen(name.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
         }
         fileManager.setCreated(true);
         fileManager.setSearchPath(String(path.c_str()));
@@ -80,6 +90,7 @@ struct Folder {
     }
     std::string path;
     std::string file;
+    std::string fewFile;
 };
 
 Folder& folder() {
@@ -87,8 +98,7 @@ Folder& folder() {
     return f;
 }
 
-void libpngDirect(benchmark::State& state) {
-    const std::string& name = folder().file;
+void libpngOf(benchmark::State& state, const std::string& name) {
     std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
     std::vector<png_bytep> rows(kSide);
     for (int y = 0; y < kSide; ++y) rows[size_t(y)] = &pixels[size_t(y) * kSide * 4];
@@ -114,6 +124,9 @@ void libpngDirect(benchmark::State& state) {
     }
 }
 
+void libpngDirect(benchmark::State& state) { libpngOf(state, folder().file); }
+void libpngFew(benchmark::State& state) { libpngOf(state, folder().fewFile); }
+
 void loadImage(benchmark::State& state) {
     folder();
     for (auto _ : state) {
@@ -127,10 +140,10 @@ void loadImage(benchmark::State& state) {
     }
 }
 
-void getImage(benchmark::State& state) {
+void getImageOf(benchmark::State& state, const char* name) {
     folder();
     for (auto _ : state) {
-        ImageZAR* image = imageFormatManager.getImage(String("picture"));
+        ImageZAR* image = imageFormatManager.getImage(String(name));
         if (!image) {
             state.SkipWithError("getImage");
             break;
@@ -142,15 +155,22 @@ void getImage(benchmark::State& state) {
     }
 }
 
+void getImage(benchmark::State& state) { getImageOf(state, "picture"); }
+void getImageFew(benchmark::State& state) { getImageOf(state, "few"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"loadImage", loadImage, benchmark::kMillisecond},
                                                 {"getImage", getImage, benchmark::kMillisecond},
-                                                {"libpngDirect", libpngDirect, benchmark::kMillisecond}};
+                                                {"libpngDirect", libpngDirect, benchmark::kMillisecond},
+                                                {"getImageFew", getImageFew, benchmark::kMillisecond},
+                                                {"libpngFew", libpngFew, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours] : {std::pair{"loadImage (decode into an Image32)", "loadImage"},
                                          std::pair{"getImage (decode and convert to ZAR)", "getImage"}})
             if (auto r = bench::ratio(times, ours, "libpngDirect")) std::printf("%s vs libpng direct = %.3fx\n", what, *r);
+        if (auto r = bench::ratio(times, "getImageFew", "libpngFew"))
+            std::printf("getImage of the 216-colour picture vs libpng direct of it = %.3fx\n", *r);
     });
 }

@@ -30,6 +30,7 @@
     X(map_object)           \
     X(movie)                \
     X(options_file)         \
+    X(path_planner)         \
     X(pcx)                  \
     X(png)                  \
     X(region)               \

@@ -52,31 +52,72 @@ inline int32_t limitError(int32_t e) {
 // pointers, the lookup cells and the entries' channels held in locals, so
 // the per-pixel chain is the error arithmetic and two loads. Same order,
 // same arithmetic, same indices.
+//
+// While every error carried is 0, a pixel's wanted colour is its own; when
+// the entry found for that colour holds it exactly, the pixel's error is 0
+// too and nothing is carried on. So a row that starts with no error stored
+// is drawn by plain look-ups, without the serial error chain, up to its
+// first pixel whose entry differs from it; the error arithmetic takes over
+// from there with the all-zero state it would have had. Pictures of at most
+// 256 colours, each one its own entry, never leave the look-ups.
 void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, const Rect& s, const Rect& d) {
     const int32_t w = d.width();
     const uint32_t count = palette->count();
     const Color* colors = palette->colors().data();
-    // What the target holds for each index, as (r, g, b).
+    // What the target holds for each index, as (r, g, b), and as the low
+    // three bytes of a pixel word.
     int32_t held[256][3];
+    uint32_t heldWord[256];
     for (uint32_t i = 0; i < 256; ++i) {
         const Color c = i < count ? colors[i] : Color{};
         held[i][0] = c.r;
         held[i][1] = c.g;
         held[i][2] = c.b;
+        heldWord[i] = uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
     }
+    // The entry of a colour (b | g << 8 | r << 16), as the error road finds it.
+    auto entryOf = [palette](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
+        const uint16_t* cells = palette->lookupCellData();
+        const uint16_t cell = cells ? cells[(r >> 2) * 2048 + (g >> 2) * 32 + (b >> 3)] : 0;
+        if (cell) return uint32_t(cell) - 1;
+        return uint32_t(palette->findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}));
+    };
+    // The look-ups go through the cells only: without them every pixel
+    // would be a search, which the error road warns about once per pixel.
+    const bool exactRoad = palette->lookupCellData() != nullptr;
     std::vector<int16_t> errors(size_t(w + 2) * 3, 0);
+    bool quiet = true;  // every stored error is 0
     for (int32_t row = 0; row < d.height(); ++row) {
         const bool leftToRight = (row & 1) == 0;
         const int32_t dir = leftToRight ? 1 : -1;
-        int32_t entry = leftToRight ? 0 : w + 1;
-        int32_t col = leftToRight ? 0 : w - 1;
         const uint8_t* in = source->row(s.top + row) + ptrdiff_t(s.left) * 4;
         uint8_t* out = target->row(d.top + row) + d.left;
+        int32_t n = 0;
+        if (exactRoad && quiet) {
+            // Runs of one colour are common: the last colour's entry is kept.
+            uint32_t lastColour = UINT32_MAX, lastIndex = 0;
+            for (int32_t col = leftToRight ? 0 : w - 1; n < w; ++n, col += dir) {
+                uint32_t word;
+                std::memcpy(&word, in + ptrdiff_t(col) * 4, 4);
+                const uint32_t colour = word & 0xFFFFFF;
+                if (colour != lastColour) {
+                    const uint32_t index = entryOf(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
+                    if (heldWord[uint8_t(index)] != colour) break;
+                    lastColour = colour;
+                    lastIndex = index;
+                }
+                out[col] = uint8_t(lastIndex);
+            }
+            if (n == w) continue;
+        }
+        // The error road, from pixel n of the row on.
+        int32_t entry = leftToRight ? n : w + 1 - n;
+        int32_t col = leftToRight ? n : w - 1 - n;
         int16_t* err = errors.data();
         int32_t cur0 = 0, cur1 = 0, cur2 = 0;
         int32_t below0 = 0, below1 = 0, below2 = 0;
         int32_t prev0 = 0, prev1 = 0, prev2 = 0;
-        for (int32_t n = 0; n < w; ++n, col += dir, entry += dir) {
+        for (; n < w; ++n, col += dir, entry += dir) {
             const uint8_t* px = in + ptrdiff_t(col) * 4;
             const int16_t* ahead = err + ptrdiff_t(entry + dir) * 3;
             cur0 = limitError((cur0 + ahead[0] + 8) >> 4);
@@ -86,14 +127,7 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
             const int32_t want0 = std::clamp(cur0 + px[2], 0, 255);
             const int32_t want1 = std::clamp(cur1 + px[1], 0, 255);
             const int32_t want2 = std::clamp(cur2 + px[0], 0, 255);
-            uint32_t index;
-            const uint16_t* cells = palette->lookupCellData();
-            const uint16_t cell =
-                cells ? cells[uint32_t(want0 >> 2) * 2048 + uint32_t(want1 >> 2) * 32 + uint32_t(want2 >> 3)] : 0;
-            if (cell)
-                index = uint32_t(cell) - 1;
-            else
-                index = uint32_t(palette->findColor(Color{uint8_t(want2), uint8_t(want1), uint8_t(want0), 255}));
+            const uint32_t index = entryOf(uint32_t(want0), uint32_t(want1), uint32_t(want2));
             out[col] = uint8_t(index);
             const int32_t* got = held[uint8_t(index)];
             const int32_t e0 = want0 - got[0], e1 = want1 - got[1], e2 = want2 - got[2];
@@ -115,6 +149,9 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
         last[0] = int16_t(prev0);
         last[1] = int16_t(prev1);
         last[2] = int16_t(prev2);
+        // Errors die out over flat, exactly held areas: once none is left
+        // the look-ups take over again.
+        quiet = std::all_of(errors.begin(), errors.end(), [](int16_t e) { return e == 0; });
     }
 }
 

@@ -101,6 +101,17 @@ bool Image::clipCopyRects(const Image* target, const Point& at, const Rect* src,
                           Rect& dstOut) const {
     srcOut = dstOut = Rect{};
     if (!target) return false;
+    // The common draw: the whole picture, inside the target and the clip.
+    // Every step below would leave it as it is.
+    if (!src && clip && width_ > 0 && height_ > 0) {
+        const int64_t right = int64_t(at.x) + width_, bottom = int64_t(at.y) + height_;
+        if (at.x >= std::max(clip->left, 0) && at.y >= std::max(clip->top, 0) &&
+            right <= std::min(clip->right, target->width_) && bottom <= std::min(clip->bottom, target->height_)) {
+            srcOut = Rect{0, 0, width_, height_};
+            dstOut = Rect{at.x, at.y, int32_t(right), int32_t(bottom)};
+            return true;
+        }
+    }
     const Rect given = src ? *src : Rect{0, 0, width_, height_};
     Rect64 s{given.left, given.top, given.right, given.bottom};
     const int64_t left0 = s.left, top0 = s.top;

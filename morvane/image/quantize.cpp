@@ -107,6 +107,7 @@ void Quantize::reset(uint32_t wanted) {
     count_ = 0;
     overflow_ = 0;
     haveLast_ = false;
+    seen_.fill(0);
     histogram_.assign(histogramCells, 0);
     boxes_.clear();
 }
@@ -119,13 +120,18 @@ void Quantize::addColor(const Color& in) {
     // Runs of one colour are common; they need one search.
     if (haveLast_ && c.word() == lastWord_) return;
     haveLast_ = true;
-    lastWord_ = c.word();
-    for (int32_t i = 0; i < count_; ++i)
-        if (colors_[size_t(i)] == c) return;
-    if (uint32_t(count_) < wanted_)
+    const uint32_t word = c.word();
+    lastWord_ = word;
+    // The colours met so far, by word: never 0, as the alpha byte is 255.
+    uint32_t slot = (word * 0x9E3779B1u) >> (32 - seenBits);
+    for (; seen_[slot] != 0; slot = (slot + 1) & (seenSlots - 1))
+        if (seen_[slot] == word) return;
+    if (uint32_t(count_) < wanted_) {
         colors_[size_t(count_++)] = c;
-    else
+        seen_[slot] = word;
+    } else {
         overflow_ = 1;
+    }
 }
 
 void Quantize::countPixels32(Image* image) {

@@ -3,6 +3,7 @@
 // distinct colours gets exactly those, in order of first occurrence; any
 // other image gets a median-cut palette over a 6-6-5-bit colour histogram,
 // weighted red 30, green 59, blue 11 like the nearest-colour search.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,10 @@ private:
     uint32_t wanted_ = 0;
     // The distinct colours while counting, then the palette's entries.
     std::vector<Color> colors_;
+    // The words of the distinct colours counted, open-addressed; at most
+    // 256 of them, so the table stays at most a quarter full.
+    static constexpr uint32_t seenBits = 10, seenSlots = 1u << seenBits;
+    std::array<uint32_t, seenSlots> seen_{};
     uint32_t lastWord_ = 0;
     bool haveLast_ = false;
     Palette palette_;

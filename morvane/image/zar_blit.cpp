@@ -33,6 +33,10 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/time/profile.h"
 
+// The kernels are small and called once per run: inlined into the row
+// walk, the light lanes and constants stay in registers across runs.
+#define MV_ZAR_INLINE inline __attribute__((always_inline))
+
 uint8_t ZARBlit::alpha = 255;
 bool ZARBlit::alphaTest = false;
 uint8_t ZARBlit::alphaThreshold = 0;
@@ -712,7 +716,7 @@ private:
 // when n is odd, from the run's light.
 
 template <Mode M>
-inline void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, const Lanes& lanes) {
+MV_ZAR_INLINE void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, const Lanes& lanes) {
     __m128i light = lanes.pair;
     const __m128i step = _mm_slli_epi16(lanes.step, 1), cover = _mm_set1_epi16(int16_t(r));
     auto draw = [&](uint32_t* to, __m128i s, bool two) {
@@ -737,7 +741,7 @@ inline void opaque(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t,
 }
 
 template <Mode M>
-inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, uint32_t threshold,
+MV_ZAR_INLINE void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r, uint32_t threshold,
                         const Lanes& lanes) {
     __m128i light = lanes.pair;
     const __m128i step = _mm_slli_epi16(lanes.step, 1), rv = _mm_set1_epi16(int16_t(r));
@@ -764,7 +768,7 @@ inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
 }
 
 template <Mode M>
-inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, uint32_t r, uint32_t threshold,
+MV_ZAR_INLINE void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, uint32_t r, uint32_t threshold,
                    const Lanes& lanes) {
     if constexpr (M == Mode::test) {
         // Drawn unshaded, as the per-pixel loop does.
@@ -785,21 +789,23 @@ inline void shadow(uint32_t* d, const uint8_t* p, uint32_t n, uint32_t entry, ui
     }
 }
 
+// Draws one run; answers the data bytes it took, so that the walk needs no
+// second look at the type.
 template <Mode M>
-inline void run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t shadowEntry,
-                uint32_t r, uint32_t threshold, const Lanes& lanes) {
+MV_ZAR_INLINE uint32_t run(uint32_t type, uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t,
+                           uint32_t shadowEntry, uint32_t r, uint32_t threshold, const Lanes& lanes) {
     switch (type) {
     case ImageZAR::runOpaque:
         opaque<M>(d, p, n, t, r, lanes);
-        break;
+        return n;
     case ImageZAR::runTranslucent:
         translucent<M>(d, p, n, t, r, threshold, lanes);
-        break;
+        return 2 * n;
     case ImageZAR::runShadow:
         shadow<M>(d, p, n, shadowEntry, r, threshold, lanes);
-        break;
+        return n;
     default:
-        break;
+        return 0;
     }
 }
 #endif
@@ -1034,7 +1040,7 @@ void vectorSpans32(const SpanJob& job) {
                                                                                           job.corners);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
 #if defined(MV_ZAR_WIDE)
-        if (!Shade && job.kernels == ZARKernels::avx2) {
+        if (!Shade && job.kernels == ZARKernels::avx2 && width >= 64) {
             wide::row<M>(d, p, type, length, width, table, shadowEntry, R, job.threshold);
             return;
         }
@@ -1046,14 +1052,15 @@ void vectorSpans32(const SpanJob& job) {
             const uint32_t n = length < remaining ? length : remaining;
             remaining -= n;
             if constexpr (Shade) {
-                shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
+                p += shade32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold, lanes);
+                if (remaining == 0) break;
                 lanes.advance(n);
             } else {
                 fast32::run<M>(type, d, p, n, table, shadowEntry, R, job.threshold);
+                p += dataBytes[type] * n;
+                if (remaining == 0) break;
             }
-            p += dataBytes[type] * n;
             d += n;
-            if (remaining == 0) break;
             const uint32_t run = *p++;
             type = run & 3;
             length = run >> 2;

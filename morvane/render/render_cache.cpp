@@ -134,9 +134,14 @@ void PaletteTableCache::grow() {
 const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
     if (slots_.empty()) grow();
     const Key key = keyOf(palette, format);
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(&palette) / alignof(Palette)) % recentCount];
+    if (recent.table && recent.key == key) return recent.table;
     const uint64_t hash = key.hash();
     Slot* slot = &find(key, hash);
-    if (slot->entry) return tables_[slot->entry - 1].table.get();
+    if (slot->entry) {
+        recent = Recent{key, tables_[slot->entry - 1].table.get()};
+        return recent.table;
+    }
 
     std::unique_ptr<PaletteTable> table = palette.buildTable(format);
     const size_t size = table->memoryUsage();
@@ -153,10 +158,12 @@ const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFo
     slot->hash = hash;
     slot->entry = uint32_t(tables_.size());
     bytes_ += size;
-    return tables_.back().table.get();
+    recent = Recent{key, tables_.back().table.get()};
+    return recent.table;
 }
 
 void PaletteTableCache::clear() {
+    for (Recent& r : recent_) r = Recent{};
     std::fill(slots_.begin(), slots_.end(), Slot{});
     tables_.clear();
     bytes_ = 0;

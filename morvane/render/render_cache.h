@@ -118,6 +118,16 @@ private:
         uint32_t entry = 0;
     };
 
+    // The last table answered for each of a few palettes, by the palette's
+    // address: a layer or tile drawn again under the same adjustments (most
+    // draws) is answered by one comparison of keys, without hashing or
+    // probing. The key decides; the address only picks the entry.
+    struct Recent {
+        Key key;
+        const PaletteTable* table = nullptr;
+    };
+    static constexpr size_t recentCount = 16;
+
     static Key keyOf(const Palette& palette, const PixelFormat& format);
     // The slot holding the key, or the empty one where it would go.
     Slot& find(const Key& key, uint64_t hash);
@@ -127,4 +137,5 @@ private:
     size_t bytes_ = 0;
     std::vector<Slot> slots_;  // a power of two, at most half full
     std::vector<Entry> tables_;
+    Recent recent_[recentCount];
 };

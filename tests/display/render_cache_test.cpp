@@ -477,6 +477,10 @@ TEST(PaletteTableCache, StartsAfreshPastItsBudgetAndKeepsGrowing) {
     big.clear();
     EXPECT_EQ(big.tableCount(), 0u);
     EXPECT_EQ(big.bytes(), 0u);
+    // Nothing answered before a clear is answered after it: the last key is
+    // built again.
+    EXPECT_TRUE(big.get(*p, f32)->builtFor(*p, f32));
+    EXPECT_EQ(big.tableCount(), 1u);
 }
 
 }  // namespace

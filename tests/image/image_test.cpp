@@ -106,6 +106,12 @@ TEST(Image, CopyToClipping) {
         {"clip", {0, 0}, std::nullopt, Rect{2, 2, 4, 5}, {2, 2, 4, 5}, {2, 2}},
         {"clip and offset", {-1, 0}, std::nullopt, Rect{0, 0, 3, 1}, {0, 0, 3, 1}, {1, 0}},
         {"empty clip", {0, 0}, std::nullopt, Rect{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0}},
+        // A whole copy inside the target and the clip, and just past either.
+        {"clip holding the copy", {0, 0}, std::nullopt, Rect{0, 0, 10, 8}, {0, 0, 10, 8}, {0, 0}},
+        {"clip past the target", {0, 0}, std::nullopt, Rect{-5, -5, 20, 20}, {0, 0, 10, 8}, {0, 0}},
+        {"clip a row short", {0, 0}, std::nullopt, Rect{0, 0, 10, 7}, {0, 0, 10, 7}, {0, 0}},
+        {"copy a column past the target", {1, 0}, std::nullopt, Rect{0, 0, 10, 8}, {1, 0, 10, 8}, {0, 0}},
+        {"copy above the clip", {0, -1}, std::nullopt, Rect{0, 0, 10, 8}, {0, 0, 10, 7}, {0, 1}},
         {"off the target", {10, 0}, std::nullopt, std::nullopt, {0, 0, 0, 0}, {0, 0}},
         {"far off the target", {INT32_MIN, INT32_MAX}, std::nullopt, std::nullopt, {0, 0, 0, 0}, {0, 0}},
         {"empty source rectangle", {0, 0}, Rect{4, 4, 4, 6}, std::nullopt, {0, 0, 0, 0}, {0, 0}},

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "image_test_util.h"
@@ -267,6 +268,77 @@ TEST(Quantize, DirectDitherMatchesGenericRoad) {
         fast->ditherTo(a.get(), c.at, &c.source, nullptr);
         plain->ditherTo(b.get(), c.at, &c.source, nullptr);
         for (int32_t y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(a->row(y), b->row(y), 64), 0) << "row " << y;
+    }
+}
+
+// Pictures of few colours. Each colour whose entry holds it exactly
+// carries no error, so the dither must give every pixel its own entry; a
+// colour the lookup cells give to a neighbouring entry starts the error
+// arithmetic, which must go on as the generic road's does until the errors
+// die out over flat areas.
+TEST(Quantize, FewColourPicturesDitherAsTheGenericRoad) {
+    constexpr int32_t W = 53, H = 31;
+    // A 6 x 6 x 6 cube: 216 colours, none near another.
+    auto cube = [](uint32_t i) {
+        return Color{uint8_t(i % 6 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i / 36 % 6 * 51), 255};
+    };
+    // Blocks of cube colours with alpha noise (which the dither ignores).
+    auto blocks = [&](int32_t x, int32_t y) {
+        Color c = cube(uint32_t((x / 5) * 7 + (y / 3) * 13) % 216);
+        c.a = uint8_t(x * 37 + y * 11);
+        return c;
+    };
+    // Blocks, but a band of rows holds 40 greys one apart, several to a
+    // lookup cell, so most go to a neighbour's entry and leave an error;
+    // flat rows after it let the errors die out.
+    auto band = [&](int32_t x, int32_t y) {
+        if (y >= 6 && y < 9) {
+            const uint8_t v = uint8_t(100 + (x * 7 + y * 3) % 40);
+            return Color{v, v, v, 255};
+        }
+        if (y >= 9 && y < 20) return Color{102, 153, 51, 255};
+        return blocks(x, y);
+    };
+    struct Case {
+        const char* name;
+        std::function<Color(int32_t, int32_t)> pixel;
+        bool everyPixelExact;
+    };
+    const Case cases[] = {{"cube blocks", blocks, true}, {"colliding band", band, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Image32> fast(Image32::create(Size{W, H}));
+        RefPtr<Image32> plain(new Opaque32(Size{W, H}));
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t word = c.pixel(x, y).word();
+                std::memcpy(fast->row(y) + x * 4, &word, 4);
+                std::memcpy(plain->row(y) + x * 4, &word, 4);
+            }
+        RefPtr<Image8Pal> a(fast->quantize(true));
+        ASSERT_TRUE(a);
+        // The generic road into the same palette.
+        RefPtr<Image8Pal> b(Image8Pal::create(Size{W, H}, a->palette()));
+        ASSERT_TRUE(b);
+        {
+            LookupScope scope(b->palette());
+            plain->ditherTo(b.get(), Point{0, 0}, nullptr, nullptr);
+        }
+        for (int32_t y = 0; y < H; ++y) ASSERT_EQ(std::memcmp(a->row(y), b->row(y), W), 0) << "row " << y;
+
+        int32_t inexact = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const Color want = c.pixel(x, y), got = (*a->palette())[a->row(y)[x]];
+                inexact += got.r != want.r || got.g != want.g || got.b != want.b;
+            }
+        if (c.everyPixelExact)
+            EXPECT_EQ(inexact, 0);
+        else
+            EXPECT_GT(inexact, 0);
+        // Rows well after the band are flat or exact again.
+        for (int32_t x = 0; x < W; ++x) EXPECT_EQ((*a->palette())[a->row(H - 1)[x]].word() & 0xFFFFFF,
+                                                 c.pixel(x, H - 1).word() & 0xFFFFFF) << x;
     }
 }
 
