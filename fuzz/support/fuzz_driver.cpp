@@ -41,6 +41,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(world_file)           \
     X(world_players)        \
     X(world_records)        \
     X(world_tables)         \
