@@ -124,6 +124,7 @@ public:
     String entPath;               // "EntPath"
     String tagName;               // "Tag Name"
     int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
+    uint8_t turnFlag = 0;         // 1 while it is this entity's turn in turn-based combat; not stored
 
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;
