@@ -155,6 +155,8 @@ void Combat::resolveAttack(CombatMessage& m, const String& spread) {
         return;
     }
     World& world = *theWorld;
+    // Does nothing unless the game is set to turns and still in real time.
+    world.startCombat();
     m.rounds = int32_t(clamp64(m.rounds, 1, 500));
     Parties p(world, m);
     if (m.target.index != 0) m.aimPoint = p.target.position;

@@ -98,6 +98,22 @@ TEST_F(AttackScene, CriticalFailureChance) {
     }
 }
 
+TEST_F(AttackScene, AnAttackStartsTurnsOnlyWhenTheGameIsSetToThem) {
+    for (const uint8_t turnBased : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(turnBased));
+        const uint8_t saved = options.game.turnBased;
+        options.game.turnBased = turnBased;
+        theWorld->realTime = 1;
+        theWorld->combatants.clear();
+        CombatMessage m = message(*a, t, *w, 7);
+        Combat::resolveAttack(m, String("vehicle"));
+        options.game.turnBased = saved;
+        EXPECT_EQ(theWorld->realTime, turnBased ? 0 : 1);
+        EXPECT_EQ(theWorld->combatants.size(), turnBased ? 2u : 0u);
+        EXPECT_EQ(t->taken.size(), turnBased ? 2u : 1u);  // the attack itself still resolves
+    }
+}
+
 TEST_F(AttackScene, VehicleAttacksNeverFailAndAlwaysHit) {
     seed(findSeed([](Draws& d) { return d.percentile() == 0; }));
     CombatMessage m = message(*a, t, *w, 7);
