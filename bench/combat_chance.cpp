@@ -12,6 +12,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
 #include "morvane/map/map_search.h"
+#include "tests/game/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
 namespace {
@@ -84,12 +85,7 @@ struct Scene {
         attacker->updateMapBounds();
         target->updateMapBounds();
     }
-    ~Scene() {
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
-        world.teardown();
-        theWorld = nullptr;
-    }
+    ~Scene() { world_test::quietTeardown(world); }
     World world;
     Body* attacker = nullptr;
     Body* target = nullptr;
