@@ -726,6 +726,9 @@ public:
     // is not live, the distance is too short for the two boxes, or no
     // candidate fits.
     bool findFreeSpotNear(EntityHandle other, float distance, Vec3& out);
+    // Whether an entity or a kind-B object other than this entity touches
+    // the box (the entity's own map object carries the search's stamp).
+    bool touchesOthers(const MapBox& box);
 
     // The sprite in the map's list, or null (index 0 is no sprite).
     Sprite* sprite() const;
