@@ -437,7 +437,10 @@ public:
     virtual ActionResult addToInventory(EntityHandle /*item*/, EntityHandle& /*stack*/, int32_t, int32_t) {
         return ActionResult();
     }
-    virtual ActionResult removeFromInventory(EntityHandle /*item*/, int32_t, int32_t) { return ActionResult(); }
+    // Takes items out; stack names the stack that left.
+    virtual ActionResult removeFromInventory(EntityHandle /*item*/, EntityHandle& /*stack*/, int32_t /*count*/) {
+        return ActionResult();
+    }
     virtual ActionResult unequipToInventory(int32_t /*slot*/, EntityHandle& /*out*/) { return ActionResult(); }
     virtual ActionResult unequipItemToInventory(EntityHandle /*item*/, EntityHandle& /*out*/) {
         return ActionResult();

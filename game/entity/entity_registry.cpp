@@ -5,6 +5,9 @@
 
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/usable/collectable.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
@@ -47,9 +50,9 @@ void registerEntityClasses(EntityRegistry& registry) {
         &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
         &sneak,      &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
-        &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,
-        &armour,     &book,            &collectable, &consumable,    &geiger,        &genericItem,
-        &lorecube,   &keys,            &lockpick,    &skillConsumable, &trap,        &trapTrigger,
+        &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &ammo,
+        &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
+        &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,
         &vehicleWeapon, &weapon,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);

@@ -44,16 +44,7 @@ Actor::Actor() { className = "Actor"; }
 
 Actor::~Actor() = default;
 
-Actor* Actor::create() {
-    auto* actor = new Actor();
-    if (!theWorld || !theWorld->addEntity(actor)) {
-        delete actor;
-        return nullptr;
-    }
-    actor->reset();
-    actor->createParts();
-    return actor;
-}
+Actor* Actor::create() { return createInWorld<Actor>(); }
 
 // ---------------------------------------------------------------------------
 // Life in the World

@@ -213,6 +213,13 @@ public:
     // The statistics, status, slots, hand, links and injuries, field by field.
     bool writeSyncState(BOStream& out) override;
 
+    // ---- Item use (actor-items.cpp) ----
+    // Whether the actor may use the item now: flags 0, or refused with
+    // "itemNotAllowed" (no art for it in the current posture),
+    // "badRequirements" or "brokenItem", tested in that order. The result
+    // names the item and the actor as its user.
+    ActionResult canUseItem(EntityHandle item) override;
+
     // ---- Statistics (actor-stats.cpp) ----
     const Attributes& currentAttributes() const override { return attributes.current; }
     const Attributes& derivedBaseAttributes() const override { return attributes.derivedBase; }

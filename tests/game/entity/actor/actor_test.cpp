@@ -88,11 +88,11 @@ TEST_F(ActorLife, SetUpDrawsThinkThenAlarmWithoutCompanions) {
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->nextEngineThink, 5.0f + 1.0011597f);
     EXPECT_EQ(a->nextGameThink, 1000u + 2235u);
-    // "BaseAI" and "Inventory" make nothing yet: both links stay null, the
-    // actor is the only new entity, and both draws were still made.
-    EXPECT_EQ(liveCount(world), before + 1);
+    // "BaseAI" makes nothing yet: its link stays null; the "Inventory" is
+    // the one other new entity, and both draws were still made.
+    EXPECT_EQ(liveCount(world), before + 2);
     EXPECT_TRUE(a->attached.isNull());
-    EXPECT_TRUE(a->inventoryHandle().isNull());
+    EXPECT_FALSE(a->inventoryHandle().isNull());
     EXPECT_EQ(world.randomState.seed(), expected.seed());
     // The forwarding operations answer the base answers.
     EXPECT_EQ(str(a->aiNature()), "");
@@ -100,7 +100,7 @@ TEST_F(ActorLife, SetUpDrawsThinkThenAlarmWithoutCompanions) {
     EXPECT_FALSE(a->isControlled());
     EXPECT_TRUE(a->contents().empty());
     a->clearItems();
-    EXPECT_TRUE(a->inventory.isNull());
+    EXPECT_FALSE(a->inventory.isNull());
     EXPECT_EQ(&a->getClassType(), &Actor::classType);
     EXPECT_EQ(entityRegistry().findTypeIndex(String("Actor")), 4);
 }
@@ -476,6 +476,15 @@ TEST_F(ActorSync, OneChangeChangesOnlyItsBytes) {
     Actor* b = makeActor();
     b->nextEngineThink = a->nextEngineThink;
     b->nextGameThink = a->nextGameThink;
+    // Each has an inventory of its own, in another slot: without them the
+    // records start out alike.
+    auto dropInventory = [](Actor& x) {
+        EntityHandle inv = x.inventory;
+        inv.getEntity()->destroy();
+        x.inventory.clear();
+    };
+    dropInventory(*a);
+    dropInventory(*b);
     const size_t entityPart = syncBytes(*a, true).size();
     const std::string same = syncBytes(*a);
     ASSERT_EQ(syncBytes(*b), same);
@@ -495,6 +504,7 @@ TEST_F(ActorSync, OneChangeChangesOnlyItsBytes) {
         Actor* x = makeActor();
         x->nextEngineThink = a->nextEngineThink;
         x->nextGameThink = a->nextGameThink;
+        dropInventory(*x);
         c.change(*x);
         const std::string changed = syncBytes(*x);
         ASSERT_EQ(changed.size(), same.size());
