@@ -373,11 +373,13 @@ public:
     virtual bool canGamble() { return false; }
     virtual void wakeUp() {}
     virtual ActionResult injure(int32_t /*location*/) { return ActionResult(); }
+    // (ignored, forced, until woken)
     virtual ActionResult knockOut(int32_t, int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult dropHand(int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult destroyHandWeapon(int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult hitSelf(int32_t) { return ActionResult(); }
-    virtual ActionResult criticalSelf(int32_t) { return ActionResult(); }
+    // The effects that report damage add it to extraDamage.
+    virtual ActionResult dropHand(int32_t /*hand*/, EntityHandle& /*item*/) { return ActionResult(); }
+    virtual ActionResult destroyHandWeapon(int32_t /*hand*/, int32_t& /*extraDamage*/) { return ActionResult(); }
+    virtual ActionResult hitSelf(int32_t& /*extraDamage*/) { return ActionResult(); }
+    virtual ActionResult criticalSelf(int32_t& /*extraDamage*/) { return ActionResult(); }
     virtual bool isCrippledRightLeg(bool) { return false; }  // "cripRLeg"
     virtual bool isCrippledLeftLeg(bool) { return false; }   // "cripLLeg"
     virtual bool isCrippledRightArm(bool) { return false; }  // "cripRArm"
@@ -727,6 +729,9 @@ public:
     // is not live, the distance is too short for the two boxes, or no
     // candidate fits.
     bool findFreeSpotNear(EntityHandle other, float distance, Vec3& out);
+    // Whether an entity or a kind-B object other than this entity touches
+    // the box (the entity's own map object carries the search's stamp).
+    bool touchesOthers(const MapBox& box);
 
     // The sprite in the map's list, or null (index 0 is no sprite).
     Sprite* sprite() const;

@@ -528,3 +528,17 @@ private:
 
 // The one World; null before start-up creates it.
 extern World* theWorld;
+
+// A new entity of class T in the World, reset and set up; null (and nothing
+// left behind) without a World or a free slot.
+template <class T>
+T* createInWorld() {
+    auto* entity = new T();
+    if (!theWorld || !theWorld->addEntity(entity)) {
+        delete entity;
+        return nullptr;
+    }
+    entity->reset();
+    entity->createParts();
+    return entity;
+}

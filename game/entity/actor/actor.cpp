@@ -44,16 +44,7 @@ Actor::Actor() { className = "Actor"; }
 
 Actor::~Actor() = default;
 
-Actor* Actor::create() {
-    auto* actor = new Actor();
-    if (!theWorld || !theWorld->addEntity(actor)) {
-        delete actor;
-        return nullptr;
-    }
-    actor->reset();
-    actor->createParts();
-    return actor;
-}
+Actor* Actor::create() { return createInWorld<Actor>(); }
 
 // ---------------------------------------------------------------------------
 // Life in the World
@@ -211,16 +202,7 @@ bool Actor::fitsAt(const Vec3& at, int32_t height, bool needSupport) {
         box.x1 = box.x0 + width;
         box.y1 = box.y0 + height;
         box.z1 = box.z0 + depth;
-        TouchSearch search;
-        search.includeKindA = 0;
-        search.includeKindB = 1;
-        search.boxMode = 1;
-        search.includeEntities = 1;
-        search.box = box;
-        // The actor's own object carries the stamp, so the search passes it.
-        visitStamp = search.begin();
-        theWorld->map.search(search);
-        return search.found != nullptr;
+        return touchesOthers(box);
     };
     if (touches(at.y)) return false;
     if (!needSupport) return true;

@@ -20,16 +20,7 @@ Entity* Collectable::ClassTypeCollectable::create(bool addToWorld) {
 
 Collectable::Collectable() { className = "Collectable"; }
 
-Collectable* Collectable::create() {
-    auto* item = new Collectable();
-    if (!theWorld || !theWorld->addEntity(item)) {
-        delete item;
-        return nullptr;
-    }
-    item->reset();
-    item->createParts();
-    return item;
-}
+Collectable* Collectable::create() { return createInWorld<Collectable>(); }
 
 void Collectable::markItem() { tileFlags |= TILE_SEARCH_KIND_A; }
 

@@ -40,16 +40,7 @@ Entity* Consumable::ClassTypeConsumable::create(bool addToWorld) {
 
 Consumable::Consumable() { className = "Consumable"; }
 
-Consumable* Consumable::create() {
-    auto* item = new Consumable();
-    if (!theWorld || !theWorld->addEntity(item)) {
-        delete item;
-        return nullptr;
-    }
-    item->reset();
-    item->createParts();
-    return item;
-}
+Consumable* Consumable::create() { return createInWorld<Consumable>(); }
 
 void Consumable::stream(EntityStream& s) {
     const bool editor = editorMode(s);
@@ -227,16 +218,7 @@ Entity* SkillConsumable::ClassTypeSkillConsumable::create(bool addToWorld) {
 
 SkillConsumable::SkillConsumable() { className = "SkillConsumable"; }
 
-SkillConsumable* SkillConsumable::create() {
-    auto* item = new SkillConsumable();
-    if (!theWorld || !theWorld->addEntity(item)) {
-        delete item;
-        return nullptr;
-    }
-    item->reset();
-    item->createParts();
-    return item;
-}
+SkillConsumable* SkillConsumable::create() { return createInWorld<SkillConsumable>(); }
 
 void SkillConsumable::stream(EntityStream& s) {
     Collectable::stream(s);
