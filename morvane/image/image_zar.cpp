@@ -8,6 +8,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
+#include "morvane/image/pixel_pool.h"
 
 namespace {
 
@@ -348,7 +349,10 @@ bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
     if (!indexAccess) return false;
     PixelAccess alphaAccess(alpha);
     if (alpha && !alphaAccess) return false;
-    encodeRows(indexed, alpha, w, h);
+    if (!encodeRows(indexed, alpha, w, h)) {
+        clearRuns();
+        return false;
+    }
 
     width_ = w;
     height_ = h;
@@ -359,12 +363,14 @@ bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
     return true;
 }
 
-void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
-    // Worst case: a run byte and two data bytes per pixel. Each row is
-    // encoded into a scratch row, then appended.
-    std::vector<uint8_t> buffer;
-    buffer.reserve((size_t(width) * 3 + 4) * size_t(height));
-    std::vector<uint8_t> scratch(size_t(width) * 3 + 4);
+bool ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
+    // Worst case: a run byte per pixel and two data bytes, and a closing
+    // run byte per row. Rows are encoded into a pooled scratch block, and
+    // the image keeps an exact copy of what they took.
+    PixelBuffer scratch;
+    if (!scratch.reset((size_t(width) * 3 + 4) * size_t(height), false)) return false;
+    uint8_t* const start = scratch.data();
+    uint8_t* out = start;
     rowOffsets_.clear();
     rowOffsets_.reserve(size_t(height) + 1);
     const std::vector<Color>& colors = palette_->colors();
@@ -372,8 +378,7 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
     shadowIndex_ = 0;
 
     for (int32_t y = 0; y < height; ++y) {
-        rowOffsets_.push_back(uint32_t(buffer.size()));
-        uint8_t* out = scratch.data();
+        rowOffsets_.push_back(uint32_t(out - start));
         const uint8_t* index = indexed->row(y);
         const uint8_t* alphas = alpha ? alpha->row(y) : nullptr;
         auto kindOf = [&](int32_t x) {
@@ -413,10 +418,10 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
             ++length;
         }
         *runByte = uint8_t(length << 2 | kind);
-        buffer.insert(buffer.end(), scratch.data(), out);
     }
-    rowOffsets_.push_back(uint32_t(buffer.size()));
-    runData_ = std::move(buffer);
+    rowOffsets_.push_back(uint32_t(out - start));
+    runData_.assign(start, out);
+    return true;
 }
 
 // ---- The "<zar>" record ----

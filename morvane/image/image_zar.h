@@ -108,7 +108,7 @@ private:
     // Back to an empty image: 0 x 0, no runs, palette kept.
     void clearRuns();
     // Takes the runs of `rows` rows of `width` pixels.
-    void encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height);
+    bool encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height);
     void ensureRowTable() {
         if (rowOffsets_.empty() && width_ > 0 && height_ > 0) buildRowTable();
     }
