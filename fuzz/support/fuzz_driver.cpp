@@ -30,6 +30,7 @@
     X(map_object)           \
     X(movie)                \
     X(options_file)         \
+    X(path_planner)         \
     X(pcx)                  \
     X(png)                  \
     X(region)               \
@@ -40,6 +41,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(world_file)           \
     X(world_players)        \
     X(world_records)        \
     X(world_tables)         \

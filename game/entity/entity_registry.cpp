@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/entity/ai/physics.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
@@ -31,7 +32,7 @@ private:
 
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6), physics("Physics", 0),
+    static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6),
         sentryAI("SentryAI", 6), actor("Actor", 1), ambient("Ambient", 1), breakable("Breakable", 1),
         combatFX("CombatFX", 0), light("Light", 1), radiation("Radiation", 1), scenary("Scenary", 1),
         sneak("Sneak", 2), spawnPoint("SpawnPoint", 1), unusable("Unusable", 0), wayPoint("WayPoint", 1),
@@ -42,7 +43,7 @@ void registerEntityClasses(EntityRegistry& registry) {
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
         trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1), weapon("Weapon", 1);
     Entity::ClassType* const order[] = {
-        &baseAI,     &controller,      &physics,     &sentryAI,      &actor,         &ambient,
+        &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &actor,         &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
         &sneak,      &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
         &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,

@@ -214,13 +214,15 @@ void World::resetEntities() {
         }
 }
 
-void World::applyEntityOverrides() {
+void World::applyEntityOverrides(const std::function<void()>& eachDone) {
     const bool wasLoading = EntityStream::worldLoading;
     EntityStream::worldLoading = true;
     const size_t count = entityTable.size();
     for (size_t i = 1; i < count && i < entityTable.size(); ++i) {
         Entity* e = entityTable[i].entity;
-        if (e && e != nullEntity && !e->deleted) e->loadOverride();
+        if (!e || e == nullEntity || e->deleted) continue;
+        e->loadOverride();
+        if (eachDone) eachDone();
     }
     EntityStream::worldLoading = wasLoading;
 }

@@ -1,4 +1,42 @@
+// The mission and saved-game file. Both directions work on the body in
+// memory: the writer builds the whole file before anything reaches the disk
+// (so a failed section never leaves half a file), and the reader inflates
+// the whole body before parsing, so every section reads from a sized memory
+// file whose bytes left bound each count before anything is allocated.
+//
+// Layout of version 52, after the header and the body length:
+//   mission: "<mapManager>", u8 has-minimap (+ "<zar>")
+//   saved game: the mission's name, "<sgd>" and the server's "<SSG>"
+//   then: "<entity_file>", zones, players, nine teams, timers, variables,
+//   the target relations, speech nodes, speech file, current relations,
+//   objectives, "<TriggerManager>".
+// Version 51 moves the minimap behind the objectives (for both kinds of
+// file); 50 also puts the triggers right behind the entities. Versions 1 to
+// 49 go through readLegacy below, whose table of differences is kept in
+// one place so that each boundary reads as one condition.
 #include "game/world/world-file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "common/language.h"
+#include "game/entity/entity.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/estream.h"
+#include "game/net/client.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/compress_file.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
+#include "morvane/gui/status.h"
+#include "morvane/sound/sound_manager.h"
 
 String worldFileName;
 bool worldSavedGame = false;
@@ -6,4 +44,722 @@ bool worldSavedGame = false;
 void resetWorldFileGlobals() {
     worldFileName = String();
     worldSavedGame = false;
+}
+
+bool isUserFileName(const String& name) {
+    if (name.length() < 5 || name[0] != '/' || std::tolower(static_cast<unsigned char>(name[1])) != 'c' ||
+        name[2] != ':' || (name[3] != '/' && name[3] != '\\'))
+        return false;
+    return FileManager::isDataName(name.substr(4));
+}
+
+namespace {
+
+constexpr char fileSource[] = "game/world/world-file";
+constexpr char worldTag[] = "<world>";
+constexpr char entityTag[] = "<entity_file>";
+constexpr int32_t entityVersion = 3;
+constexpr char saveStateTag[] = "<sgd>";
+constexpr int32_t saveStateVersion = 5;
+constexpr int32_t relationBytes = World::teamCount * World::teamCount;
+// The fewest bytes one item of a counted list can take: counts read from a
+// file are bounded by the bytes left before anything is sized.
+constexpr int64_t minStringBytes = 4;     // the length
+constexpr int64_t minZoneBytes = 16;      // tagged header and a little more
+constexpr int64_t minRecordBytes = 4;     // any tagged record
+constexpr int64_t slotBytes = 6;          // next free, stamp, class index
+constexpr int32_t legacyPlayerCount = 32;
+constexpr int32_t legacySkipBytes = 1024;
+
+[[noreturn]] void readFailure(const char* section, int32_t index = -1) {
+    throw XMissionRead(World::missionReadError(String(section), worldFileName, index));
+}
+
+// Progress of one pass over the entities: base + scale x done / total out
+// of 1000, reported only when done changes. A total of 0 is complete at
+// once; a damaged file's total cannot push the value past base + scale.
+class EntityProgress {
+public:
+    EntityProgress(Status* status, int32_t base, int32_t scale, int32_t total)
+        : status_(status), base_(base), scale_(scale), total_(total) {}
+    void report(int32_t done) {
+        if (!status_ || done == last_) return;
+        last_ = done;
+        const int64_t part = total_ > 0 ? int64_t(scale_) * std::min(done, total_) / total_ : scale_;
+        status_->setProgress(int32_t(base_ + part), 1000);
+    }
+    void finish() {
+        if (total_ <= 0 && last_ < 0) report(0);
+    }
+
+private:
+    Status* status_;
+    int32_t base_, scale_, total_;
+    int32_t last_ = -1;
+};
+
+// Reads what is left of the stream into memory, in chunks, up to limit.
+bool readRest(BIStream& in, String& out, uint32_t limit) {
+    constexpr int32_t chunk = 1 << 16;
+    String bytes;
+    uint32_t used = 0;
+    for (;;) {
+        if (used > limit) return false;
+        // Room doubles, so a large file costs a few copies, not one per chunk.
+        if (bytes.capacity() < used + chunk)
+            bytes.reserve(uint32_t(std::min<uint64_t>(std::max<uint64_t>(2ull * bytes.capacity(), used + chunk),
+                                                      uint64_t(limit) + chunk)));
+        bytes.resize(used + chunk, 0);
+        in.read(bytes.writableData() + used, chunk);
+        const int32_t got = in.gcount();
+        if (got <= 0) break;
+        used += uint32_t(got);
+        if (got < chunk) break;
+    }
+    bytes.resize(used, 0);
+    out = std::move(bytes);
+    return true;
+}
+
+// Inflates a zlib stream into out. With expected >= 0 the result must have
+// exactly that length; otherwise it runs to the stream's end, at most
+// World::maxBodyLength bytes. Room grows as output arrives, so a stated
+// length costs nothing until the data backs it.
+bool inflateBody(const String& compressed, int64_t expected, String& out) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = compressed.length();
+    const uint64_t limit = expected >= 0 ? uint64_t(expected) : World::maxBodyLength;
+    String body;
+    uint64_t used = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (used >= limit) {
+            // Full: the stream must end here, with no more output.
+            uint8_t probe;
+            z.next_out = &probe;
+            z.avail_out = 1;
+            result = inflate(&z, Z_NO_FLUSH);
+            if (z.avail_out == 0) result = Z_DATA_ERROR;
+            break;
+        }
+        const uint64_t room = std::min<uint64_t>(std::max<uint64_t>(used, 1 << 16), limit - used);
+        body.resize(uint32_t(used + room), 0);
+        z.next_out = reinterpret_cast<Bytef*>(body.writableData() + used);
+        z.avail_out = uInt(room);
+        result = inflate(&z, Z_NO_FLUSH);
+        used += room - z.avail_out;
+        if (result == Z_BUF_ERROR && z.avail_out != 0) break;  // input ran out
+        if (result == Z_BUF_ERROR) result = Z_OK;
+    }
+    inflateEnd(&z);
+    if (result != Z_STREAM_END) return false;
+    if (expected >= 0 && used != uint64_t(expected)) return false;
+    body.resize(uint32_t(used), 0);
+    out = std::move(body);
+    return true;
+}
+
+// A memory stream over the body; it owns its copy.
+std::unique_ptr<BIStream> bodyStream(const String& body) {
+    return std::make_unique<BIStream>(new StringFile(body), Stream::Attach::adopt);
+}
+
+void defaultTargetRelations(World& w) {
+    for (int32_t a = 0; a < World::teamCount; ++a)
+        for (int32_t b = 0; b < World::teamCount; ++b) w.targetRelations[a][b] = int8_t(a == b && a != 0 ? 10 : 0);
+}
+
+void copyTargetRelations(World& w) {
+    std::copy(&w.targetRelations[0][0], &w.targetRelations[0][0] + relationBytes, &w.currentRelations[0][0]);
+}
+
+void skip(BIStream& in, int32_t n) {
+    char scratch[256];
+    while (n > 0 && !in.fail()) {
+        const int32_t step = std::min<int32_t>(n, int32_t(sizeof scratch));
+        in.read(scratch, step);
+        n -= step;
+    }
+}
+
+// u8 has-minimap and, when 1, the picture; 0 drops the World's picture.
+void readMinimap(World& w, BIStream& in) {
+    uint8_t has = 0;
+    in >> has;
+    if (in.fail()) readFailure("Manager");
+    if (has == 0) {
+        w.minimap.reset();
+        return;
+    }
+    RefPtr<ImageZAR> picture(new ImageZAR());
+    picture->read(in);
+    if (in.fail()) readFailure("Manager");
+    w.minimap = picture;
+}
+
+void writeMinimap(World& w, BOStream& out) {
+    if (!w.minimap) {
+        out << uint8_t(0);
+        return;
+    }
+    out << uint8_t(1);
+    w.minimap->write(out);
+}
+
+void readZones(World& w, BIStream& in) {
+    uint32_t count = 0;
+    in >> count;
+    if (in.fail() || !in.mayHold(count, minZoneBytes)) readFailure("Zones");
+    w.zones.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        w.zones.emplace_back();
+        if (!w.zones.back().read(in) || in.fail()) readFailure("Zones");
+    }
+}
+
+void readPlayers(World& w, BIStream& in, uint32_t count) {
+    w.players.clear();
+    w.players.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!w.players[i].read(in) || in.fail()) readFailure("Players", int32_t(i));
+}
+
+void readPlayerCount(World& w, BIStream& in) {
+    uint32_t count = 0;
+    in >> count;
+    if (in.fail() || !in.mayHold(count, minRecordBytes)) readFailure("Players", 0);
+    readPlayers(w, in, count);
+}
+
+void readTeams(World& w, BIStream& in) {
+    for (int32_t t = 0; t < World::teamCount; ++t)
+        if (!w.teams[t].read(in) || in.fail()) readFailure("Teams", t);
+}
+
+void readTimersAndVars(World& w, BIStream& in) {
+    if (!w.timers.read(in) || in.fail()) readFailure("Timer");
+    if (!w.vars.read(in) || in.fail()) readFailure("Vars");
+}
+
+// Either matrix; both fail with the relations' text ("Align").
+void readRelations(BIStream& in, int8_t (&matrix)[World::teamCount][World::teamCount]) {
+    int8_t bytes[World::teamCount][World::teamCount];
+    in.read(&bytes[0][0], relationBytes);
+    if (in.fail()) readFailure("Align");
+    std::copy(&bytes[0][0], &bytes[0][0] + relationBytes, &matrix[0][0]);
+}
+
+void readSpeechBlock(World& w, BIStream& in) {
+    if (!w.readSpeech(in) || in.fail()) readFailure("Speech");
+}
+
+// The speech file's name comes from the file: only a data name is opened.
+void readSpeechFile(World& w, BIStream& in) {
+    String name;
+    in >> name;
+    if (in.fail() || (!name.isEmpty() && !FileManager::isDataName(name))) readFailure("Speech");
+    w.speechFile = name;
+    if (name.isEmpty())
+        w.speechTexts.clear();
+    else
+        w.loadSpeechFile(String());
+}
+
+// Objectives have no section text of their own: they fail as the mission
+// script's data they belong to ("Triggers").
+void readObjectives(World& w, BIStream& in) {
+    uint32_t count = 0;
+    in >> count;
+    if (in.fail() || !in.mayHold(count, minRecordBytes)) readFailure("Triggers");
+    w.objectives.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        w.objectives.emplace_back();
+        if (!w.objectives.back().read(in) || in.fail()) readFailure("Triggers");
+    }
+}
+
+void readTriggers(World& w, BIStream& in) {
+    if (!w.triggers.read(in) || in.fail()) readFailure("Triggers");
+}
+
+void postLoadAll(World& w) {
+    const size_t count = w.entityTable.size();
+    for (size_t i = 0; i < count && i < w.entityTable.size(); ++i) w.postLoadEntity(w.handleOf(uint16_t(i)));
+}
+
+// The saved game's first section: the mission's name, whose map (and, for
+// a version 52 mission, minimap) is read into the cleared World, then the
+// save state. False when the save state fails.
+bool readSavedGameStart(World& w, BIStream& in, Status* progress, Client* client) {
+    String mission;
+    in >> mission;
+    if (in.fail() || !FileManager::isDataName(mission)) {
+        worldFileName = mission;
+        readFailure("Open");
+    }
+    w.loadFile(mission, false, progress, false, nullptr);
+    // Still being read: the World must not tick until the whole save is in.
+    w.map.mapReady = 0;
+    worldSavedGame = true;
+    return w.readSaveState(in, client);
+}
+
+bool readLegacy(World& w, BIStream& file, int32_t version, bool readAll, Status* progress, bool savedGame,
+                Client* client) {
+    String body;
+    if (version < 5) {
+        if (!readRest(file, body, World::maxBodyLength)) readFailure("Header");
+    } else {
+        int64_t expected = -1;
+        if (version >= 20) {
+            uint32_t length = 0;
+            file >> length;
+            if (file.fail() || length > World::maxBodyLength) readFailure("Header");
+            expected = length;
+        }
+        String compressed;
+        if (!readRest(file, compressed, World::maxBodyLength) || !inflateBody(compressed, expected, body))
+            readFailure("Header");
+    }
+    std::unique_ptr<BIStream> stream = bodyStream(body);
+    BIStream& in = *stream;
+
+    w.clear();
+    if (savedGame) {
+        if (!readSavedGameStart(w, in, progress, client)) return false;
+    } else if (version <= 11) {
+        if (!w.map.loadLegacy(TagHeader(String("<mapManager>"), version), in, progress)) readFailure("Manager");
+    } else if (!w.map.load(in, progress, 0, 1000, 1000)) {
+        readFailure("Manager");
+    }
+    if (version >= 9 && version <= 24) {
+        TagHeader ignored;
+        ignored.read(in);
+        int32_t bounds[6];
+        for (int32_t& v : bounds) in >> v;
+        skip(in, 12);
+        if (in.fail()) readFailure("Manager");
+        w.map.setScaledBounds(bounds);
+    }
+    if (!readAll) return true;
+
+    if (version >= 11 && !w.readEntities(in, !savedGame, progress)) readFailure("Entities");
+    if (version >= 13) readTriggers(w, in);
+    if (version >= 14) readZones(w, in);
+    if (version >= 15 && version <= 23) {
+        readPlayers(w, in, legacyPlayerCount);
+        readTeams(w, in);
+    } else if (version >= 24) {
+        readPlayerCount(w, in);
+        readTeams(w, in);
+    }
+    if (version >= 16) readTimersAndVars(w, in);
+    if (version >= 22) {
+        readRelations(in, w.targetRelations);
+    } else {
+        if (version >= 17) skip(in, legacySkipBytes);
+        if (in.fail()) readFailure("Align");
+        defaultTargetRelations(w);
+    }
+    if (version >= 18) readSpeechBlock(w, in);
+    if (version >= 19) readSpeechFile(w, in);
+    if (version >= 22) {
+        readRelations(in, w.currentRelations);
+    } else {
+        if (version == 21) skip(in, legacySkipBytes);
+        if (in.fail()) readFailure("Align");
+        copyTargetRelations(w);
+    }
+    if (version >= 23) {
+        readObjectives(w, in);
+        readMinimap(w, in);
+    }
+    postLoadAll(w);
+    return true;
+}
+
+// Chains every empty slot into the free list, lowest first: a table whose
+// stored list was refused stays usable for the teardown that follows.
+void rebuildFreeList(World& w) {
+    w.freeHead = 0;
+    for (size_t i = w.entityTable.size(); i-- > 1;) {
+        EntitySlot& slot = w.entityTable[i];
+        slot.nextFree = 0;
+        if (slot.entity == w.nullEntity) {
+            slot.nextFree = w.freeHead;
+            w.freeHead = uint16_t(i);
+        }
+    }
+}
+
+// The stored free list: the head and every link must be 0 or an empty
+// slot within the table, and the chain must end within the slot count.
+bool freeListSound(const World& w) {
+    const size_t slots = w.entityTable.size();
+    uint16_t at = w.freeHead;
+    for (size_t steps = 0; at != 0; ++steps) {
+        if (steps >= slots || at >= slots || w.entityTable[at].entity != w.nullEntity) return false;
+        at = w.entityTable[at].nextFree;
+    }
+    return true;
+}
+
+// Serial numbers of the entities of one read, from 1.
+int32_t entitySerial = 0;
+
+}  // namespace
+
+String World::missionReadError(const String& section, const String& file, int32_t index) {
+    String text = language.getErrorText(String("mission_read") + section);
+    text.replaceAll(String("<file>"), file);
+    if (index >= 0) {
+        String number;
+        number.format("%d", int(index));
+        text.replaceAll(String("<num>"), number);
+    }
+    Log::reportTo(warningLog, fileSource, 0, "%s", text.c_str());
+    return text;
+}
+
+bool World::loadFile(const String& name, bool readAll, Status* progress, bool savedGame, Client* client) {
+    worldFileName = name;
+    worldSavedGame = savedGame;
+    map.mapReady = 0;
+    File* file = fileManager.open(name, FILE_READ);
+    if (!file) readFailure("Open");
+    bool ok;
+    {
+        BIStream in(file, Stream::Attach::adopt);
+        ok = load(in, readAll, progress, savedGame, client);
+    }
+    map.mapReady = 1;
+    return ok;
+}
+
+bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, Client* client) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion) {
+        in.setState(Stream::failBit);
+        readFailure("Header");
+    }
+    const int32_t version = header.version;
+    if (version < 50) return readLegacy(*this, in, version, readAll, progress, savedGame, client);
+
+    uint32_t length = 0;
+    in >> length;
+    if (in.fail() || length > maxBodyLength) readFailure("Header");
+    String compressed, body;
+    if (!readRest(in, compressed, maxBodyLength) || !inflateBody(compressed, length, body)) readFailure("Header");
+    compressed = String();
+    std::unique_ptr<BIStream> stream = bodyStream(body);
+    BIStream& bin = *stream;
+
+    clear();
+    if (savedGame) {
+        if (!readSavedGameStart(*this, bin, progress, client)) return false;
+    } else {
+        if (!map.load(bin, progress, 0, 200, 1000)) readFailure("Manager");
+        if (version == 52) readMinimap(*this, bin);
+    }
+    if (!readAll) return true;
+
+    if (!readEntities(bin, !savedGame, progress)) readFailure("Entities");
+    if (version == 50) readTriggers(*this, bin);
+    readZones(*this, bin);
+    readPlayerCount(*this, bin);
+    readTeams(*this, bin);
+    readTimersAndVars(*this, bin);
+    readRelations(bin, targetRelations);
+    readSpeechBlock(*this, bin);
+    readSpeechFile(*this, bin);
+    readRelations(bin, currentRelations);
+    readObjectives(*this, bin);
+    if (version < 52) readMinimap(*this, bin);
+    if (version > 50) readTriggers(*this, bin);
+    postLoadAll(*this);
+    return true;
+}
+
+bool World::buildFile(String& bytes, Status* progress, bool savedGame, Client* client) {
+    worldSavedGame = savedGame;
+    auto* bodyFile = new StringFile();
+    BOStream out(bodyFile, Stream::Attach::adopt);
+    if (savedGame) {
+        out << worldFileName;
+        if (!writeSaveState(out, client)) return false;
+    } else {
+        if (!map.save(out, progress, 0, 200, 1000)) return false;
+        writeMinimap(*this, out);
+    }
+    if (!writeEntities(out, progress)) return false;
+    writeZones(out);
+    if (out.fail()) return false;
+    out << uint32_t(players.size());
+    for (const Player& p : players)
+        if (!p.write(out)) return false;
+    for (const Team& t : teams)
+        if (!t.write(out)) return false;
+    if (!timers.write(out) || !vars.write(out)) return false;
+    out.write(&targetRelations[0][0], relationBytes);
+    if (!writeSpeech(out)) return false;
+    out << speechFile;
+    out.write(&currentRelations[0][0], relationBytes);
+    out << uint32_t(objectives.size());
+    for (const MinimapObjective& o : objectives)
+        if (!o.write(out)) return false;
+    if (!triggers.write(out) || out.fail()) return false;
+
+    const String& body = bodyFile->str();
+    auto* whole = new StringFile();
+    BOStream file(whole, Stream::Attach::adopt);
+    TagHeader(String(worldTag), fileVersion).write(file);
+    if (file.fail() || !writeCompressedBody(whole, body.data(), int32_t(body.length()))) return false;
+    bytes = whole->str();
+    return true;
+}
+
+bool World::save(const String& name, Status* progress, bool savedGame, Client* client) {
+    worldSavedGame = savedGame;
+    // A saved game without the local server's clock could never load.
+    if (savedGame && (!client || !client->server())) {
+        Log::reportTo(warningLog, fileSource, 0, "Cannot save a game without a local server");
+        return false;
+    }
+    if (savedGame && !isUserFileName(name)) {
+        Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
+        return false;
+    }
+    String bytes;
+    if (!buildFile(bytes, progress, savedGame, client)) return false;
+
+    const String temporary = name + ".tmp";
+    File* file = fileManager.open(temporary, FILE_WRITE);
+    if (!file) {
+        String folder;
+        FileManager::splitPath(name, &folder, nullptr, nullptr);
+        if (!folder.isEmpty()) fileManager.makeDirectory(folder);
+        file = fileManager.open(temporary, FILE_WRITE);
+    }
+    if (!file) {
+        Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
+        return false;
+    }
+    bool ok = file->write(bytes.data(), int32_t(bytes.length())) == int32_t(bytes.length());
+    ok = file->flush() >= 0 && ok;
+    file->release();
+    if (ok && fileManager.rename(temporary, name)) return true;
+    fileManager.remove(temporary);
+    Log::reportTo(warningLog, fileSource, 0, "Failed to write file (%s)", name.c_str());
+    return false;
+}
+
+bool World::writeEntities(BOStream& out, Status* progress) {
+    // Slot counts are 16 bits in the file.
+    if (entityTable.size() > 0xFFFF) return false;
+    TagHeader(String(entityTag), entityVersion).write(out);
+    EntityRegistry& registry = entityRegistry();
+    registry.refreshNames();
+    out << uint32_t(registry.classNames.size());
+    for (const String& name : registry.classNames) out << name;
+    const int32_t live = liveEntityCount();
+    out << uint16_t(entityTable.size()) << uint16_t(live) << freeHead;
+    EntityProgress shown(progress, 200, 800, live);
+    int32_t written = 0;
+    for (size_t i = 1; i < entityTable.size(); ++i) {
+        const EntitySlot& slot = entityTable[i];
+        out << slot.nextFree << slot.stamp;
+        const bool empty = slot.entity == nullEntity;
+        if (!registry.writeEntityRef(out, empty ? EntityHandle() : handleOf(uint16_t(i)))) return false;
+        if (!empty) shown.report(++written);
+    }
+    shown.finish();
+    return !out.fail();
+}
+
+bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || !(header.tag == String(entityTag))) return false;
+    EntityRegistry& registry = entityRegistry();
+    auto readNames = [&in](std::vector<String>& names) {
+        uint32_t count = 0;
+        in >> count;
+        if (in.fail() || !in.mayHold(count, minStringBytes)) return false;
+        for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+            names.emplace_back();
+            in >> names.back();
+        }
+        return !in.fail();
+    };
+    std::vector<String> names;
+    if (!readNames(names)) return false;
+    registry.classNames = std::move(names);
+    if (header.version < 2) {
+        std::vector<String> dropped;
+        if (!readNames(dropped)) return false;
+    }
+    uint16_t slots = 0, live = 0, head = 0;
+    in >> slots;
+    if (header.version >= 3) in >> live;
+    in >> head;
+    // Slot 0 holds the null entity: a table without it is refused.
+    if (in.fail() || slots == 0 || !in.mayHold(uint64_t(slots - 1), slotBytes)) return false;
+    if (header.version < 3) live = slots;
+
+    // Entities of slots the table loses go with them.
+    for (size_t i = slots; i < entityTable.size(); ++i) {
+        Entity* e = entityTable[i].entity;
+        if (e && e != nullEntity) {
+            map.removeEntity(e);
+            delete e;
+        }
+    }
+    entityTable.resize(slots);
+    for (size_t i = 1; i < entityTable.size(); ++i) {
+        if (entityTable[i].entity && entityTable[i].entity != nullEntity) {
+            map.removeEntity(entityTable[i].entity);
+            delete entityTable[i].entity;
+        }
+        entityTable[i] = EntitySlot{nullEntity, 0, 0};
+    }
+    freeHead = head;
+    resetNullEntity();
+
+    EntityProgress reading(progress, 200, applyOverrides ? 400 : 800, live);
+    int32_t failed = 0;
+    int32_t done = 0;
+    entitySerial = 0;
+    for (size_t i = 1; i < slots && !in.fail(); ++i) {
+        EntitySlot& slot = entityTable[i];
+        in >> slot.nextFree >> slot.stamp;
+        if (in.fail()) break;
+        Entity* e = nullptr;
+        const int32_t at = in.tell();
+        if (!registry.readEntityRef(in, e, int32_t(i))) {
+            ++failed;
+            // A class that cannot be made leaves its record unread: step
+            // over its key directory so the next slot reads from its start.
+            if (!in.fail() && at >= 0) {
+                in.seek(at + 2);
+                EntityStream skipper;
+                skipper.in = &in;
+                if (!skipper.readKeyDirectory()) in.setState(Stream::failBit);
+            }
+        } else if (e) {
+            // The entity may have grown the table while it read.
+            entityTable[i].entity = e;
+            e->serial = ++entitySerial;
+            reading.report(++done);
+        }
+    }
+    reading.finish();
+    if (in.fail() || !freeListSound(*this)) {
+        rebuildFreeList(*this);
+        return false;
+    }
+
+    // Missions: the current entity files take precedence over the copies
+    // the mission stores.
+    if (applyOverrides) {
+        EntityProgress overriding(progress, 600, 400, live);
+        int32_t overridden = 0;
+        applyEntityOverrides([&] { overriding.report(++overridden); });
+        overriding.finish();
+    }
+    for (int32_t k = 0; k < failed; ++k) Log::reportTo(warningLog, fileSource, 0, "entity read failure");
+    return true;
+}
+
+bool World::writeSaveState(BOStream& out, Client* client) {
+    TagHeader(String(saveStateTag), saveStateVersion).write(out);
+    out << gameSeconds << tick << frames << seedBase << randomState.seed() << tickTime << gameMs << realTime
+        << criticalFailures << turnIndex << refillRate << refillShare << hourMark;
+    out << uint32_t(combatants.size());
+    for (const EntityHandle& h : combatants) out << h.index << h.stamp;
+    const Vec3 view = map.getProjection().origin;
+    out << view.x << view.y << view.z;
+    out << uint8_t(map.renderState ? map.renderState->relightAll : 0);
+    out << uint32_t(speechNames.size());
+    for (const String& name : speechNames) out << name;
+    out << uint32_t(speechLists.size());
+    for (const std::vector<String>& list : speechLists) {
+        out << uint32_t(list.size());
+        for (const String& line : list) out << line;
+    }
+    if (!client || !client->server()) return false;
+    return client->server()->writeClock(out) && !out.fail();
+}
+
+bool World::readSaveState(BIStream& in, Client* client) {
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || !(header.tag == String(saveStateTag))) return false;
+    const int32_t version = header.version;
+    uint32_t seed = 0;
+    in >> gameSeconds >> tick >> frames >> seedBase >> seed >> tickTime >> gameMs >> realTime >> criticalFailures >>
+        turnIndex >> refillRate >> refillShare >> hourMark;
+    if (in.fail()) return false;
+    randomState.setSeed(seed);
+    if (version >= 3) {
+        uint32_t count = 0;
+        in >> count;
+        if (in.fail() || !in.mayHold(count, 4)) return false;
+        combatants.assign(count, EntityHandle());
+        for (EntityHandle& h : combatants) in >> h.index >> h.stamp;
+    }
+    if (version >= 2) {
+        Vec3 view;
+        in >> view.x >> view.y >> view.z;
+        if (in.fail()) return false;
+        map.getProjection().setOrigin(view);
+        soundManager.setListenerPosition(view.x, view.y, view.z);
+    }
+    if (version >= 4) {
+        uint8_t relight = 0;
+        in >> relight;
+        if (map.renderState) map.renderState->relightAll = relight;
+    }
+    if (version >= 5) {
+        uint32_t count = 0;
+        in >> count;
+        if (in.fail() || !in.mayHold(count, minStringBytes)) return false;
+        speechNames.clear();
+        for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+            speechNames.emplace_back();
+            in >> speechNames.back();
+        }
+        in >> count;
+        if (in.fail() || !in.mayHold(count, 4)) return false;
+        speechLists.clear();
+        for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+            uint32_t lines = 0;
+            in >> lines;
+            if (in.fail() || !in.mayHold(lines, minStringBytes)) return false;
+            speechLists.emplace_back();
+            for (uint32_t k = 0; k < lines && !in.fail(); ++k) {
+                speechLists.back().emplace_back();
+                in >> speechLists.back().back();
+            }
+        }
+    }
+    if (in.fail()) return false;
+    lastRealMs = realClockMs();
+    if (!client || !client->server()) return false;
+    const int32_t next = client->server()->readClock(in);
+    if (next == 0) return false;
+    client->setNextFrame(uint32_t(next));
+    return !in.fail();
+}
+
+void World::writeZones(BOStream& out) {
+    out << uint32_t(zones.size());
+    for (const Zone& z : zones) z.write(out);
+}
+
+void World::postLoadEntity(EntityHandle h) {
+    Entity* e = entityFromHandle(h);
+    if (e && e != nullEntity) e->postLoad();
 }

@@ -2,7 +2,8 @@
 // The state of the mission and saved-game file module that outlives a single
 // read or write. The reader and writer of "<world>" files set both; entity
 // and statistics readers consult the saved-game flag, since saved games
-// store more of them than missions do.
+// store more of them than missions do. The reader and writer themselves are
+// World operations (world.h, code in world-file.cpp).
 #include "morvane/string/string.h"
 
 // The name of the file last opened for reading; after a saved game was read,
@@ -14,3 +15,7 @@ extern bool worldSavedGame;
 
 // Back to the start-up values: no file, not a saved game.
 void resetWorldFileGlobals();
+
+// Whether the name lies in the user folder ("/c:/" and a data name after
+// it): the only place saved games are written to.
+bool isUserFileName(const String& name);

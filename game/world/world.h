@@ -18,6 +18,7 @@
 // world.cpp, relations and the small registries in world-utils.cpp.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -42,6 +43,7 @@
 class Client;
 class Entity;
 class Server;
+class Status;
 
 // It supplies the map renderer's lights (MapLightManager) and answers the
 // render passes' questions (MapWorld): its map points back at it.
@@ -148,6 +150,47 @@ public:
     // Back to the start-up state: no queued texts, white text, the system
     // clocks, the file module's globals.
     static void resetGlobals();
+
+    // ---- Mission and saved-game file (world-file.cpp) ----
+    // A "<world>" file: the tagged header, the u32 length of the body and
+    // the body deflated. Version 52 is written; 1 to 52 are read, 1 to 49
+    // by the legacy reader. Progress goes to the status as values out of
+    // 1000. Every failed read throws XMissionRead with the section's text;
+    // what was read so far stays in the World for its teardown.
+    static constexpr int32_t fileVersion = 52;
+    // The stated body length is never trusted beyond this.
+    static constexpr uint32_t maxBodyLength = 256u << 20;
+    // Sets the file name and saved-game flag, clears mapReady, reads the
+    // file through the file manager and sets mapReady once it is read. An
+    // unopenable file throws for "Open". False: the save state failed.
+    bool loadFile(const String& name, bool readAll, Status* progress, bool savedGame, Client* client);
+    // Reads a whole file from the stream (after World::clear). With readAll
+    // false it stops after the map (a saved game loads its mission so).
+    bool load(BIStream& in, bool readAll, Status* progress, bool savedGame, Client* client);
+    // Builds the whole file in memory, writes it to a temporary file beside
+    // the target and renames it over the target only when every byte, the
+    // flush and the close went through: a failed save leaves the previous
+    // file as it was. Saved games need the client's local server and go
+    // only into the user folder ("/c:/..."). False on any failure.
+    bool save(const String& name, Status* progress, bool savedGame, Client* client);
+    // The bytes save writes, built in memory; false when a section fails.
+    bool buildFile(String& bytes, Status* progress, bool savedGame, Client* client);
+    // The "<entity_file>" section. Reading checks the slot count and the
+    // free list before it accepts them; applyOverrides (missions) runs the
+    // override pass.
+    bool readEntities(BIStream& in, bool applyOverrides, Status* progress);
+    bool writeEntities(BOStream& out, Status* progress);
+    // The "<sgd>" block and, after it, the local server's "<SSG>" clock.
+    // Both fail (false) without a client with a local server.
+    bool readSaveState(BIStream& in, Client* client);
+    bool writeSaveState(BOStream& out, Client* client);
+    // The zone count and records.
+    void writeZones(BOStream& out);
+    // Entity::postLoad of what the handle names; nothing for the null entity.
+    void postLoadEntity(EntityHandle h);
+    // The localised "mission_read" text of the section, with "<file>" and
+    // (index 0 or more) "<num>" replaced; also reported as a warning.
+    static String missionReadError(const String& section, const String& file, int32_t index);
 
     // ---- Entity services ----
     // One checksum per occupied slot, in slot order (entities deleted this
@@ -274,8 +317,9 @@ public:
     // entity file (Entity::loadOverride) with EntityStream::worldLoading
     // set, so the current files take precedence over the mission's copies
     // while instance fields keep the mission's values. Entities the pass
-    // itself makes are not passed over.
-    void applyEntityOverrides();
+    // itself makes are not passed over. eachDone, when given, is called
+    // after each entity (the file reader's progress).
+    void applyEntityOverrides(const std::function<void()>& eachDone = nullptr);
 
     // Diagnostics; nothing in the game calls them.
     // The first undeleted entity with the serial number, or null.

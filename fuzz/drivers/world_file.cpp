@@ -1,0 +1,154 @@
+// Mission and saved-game files ("<world>", versions 1 to 52). The first
+// byte chooses how the rest is read: bit 0 as a saved game (whose mission,
+// "missions/m.msn", is served from memory), bit 1 reading only the map.
+// Whatever the bytes: the read returns or throws XMissionRead, the entity
+// table's free list reaches only empty slots within the table, the program
+// flags are back, and a mission read whole writes a file that reads back
+// and writes again to the same bytes.
+#include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/memory_device.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/usable/overlay.h"
+#include "game/net/client.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/file/string_file.h"
+#include "tools/world_file.h"
+
+namespace {
+
+const char missionName[] = "missions/m.msn";
+
+// A World with a map, a few entities of the classes that exist and every
+// section filled, as a mission of its own.
+void fillWorld(World& w) {
+    w.map.create(MapBox{0, 0, 0, 512, 0, 512});
+    Overlay* top = Overlay::create();
+    top->displayName = "Top";
+    top->tagName = "gate";
+    Overlay* child = Overlay::create();
+    top->trap = child->selfHandle;
+    EntityHandle gone = Overlay::create()->selfHandle;
+    w.deleteEntity(gone);
+    w.flushDeletes();
+    Entity::constructInWorld();
+    Zone z;
+    z.name = "exit";
+    w.zones.push_back(z);
+    w.timers.start(String("clock"), 30, true);
+    w.vars.set(String("door"), String("open"));
+    SpeechNode node;
+    node.name = "hello";
+    node.lines[0] = "l1";
+    w.speechNodes.push_back(node);
+    w.speechNames = {String("Bob")};
+    w.speechLists = {{String("hi")}};
+    MinimapObjective o;
+    o.name = "exit";
+    w.objectives = {o};
+    w.combatants = {top->selfHandle};
+}
+
+class Scene {
+public:
+    Scene() : old_(theWorld) {
+        theWorld = &world;
+        world.clear();
+        client.setServer(new Server());
+    }
+    ~Scene() { theWorld = old_; }
+
+    World world;
+    Client client;
+
+private:
+    World* old_;
+};
+
+// The stored mission every saved game names.
+const std::string& storedMission() {
+    static const std::string bytes = [] {
+        QuietWarnings quiet;
+        Scene scene;
+        fillWorld(scene.world);
+        String file;
+        scene.world.buildFile(file, nullptr, false, nullptr);
+        return bytesOf(file);
+    }();
+    return bytes;
+}
+
+bool readWorld(World& w, Client& client, const std::string& bytes, bool readAll, bool savedGame) {
+    BIStream in(new StringFile(stringOf(bytes)), Stream::Attach::adopt);
+    worldFileName = missionName;
+    worldSavedGame = savedGame;
+    try {
+        return w.load(in, readAll, nullptr, savedGame, &client);
+    } catch (const XMissionRead&) {
+        return false;
+    }
+}
+
+void checkTable(const World& w) {
+    FUZZ_CHECK(!w.entityTable.empty() && w.entityTable[0].entity == w.nullEntity);
+    size_t steps = 0;
+    for (uint16_t at = w.freeHead; at != 0; at = w.entityTable[at].nextFree) {
+        FUZZ_CHECK(at < w.entityTable.size() && steps++ < w.entityTable.size());
+        FUZZ_CHECK(w.entityTable[at].entity == w.nullEntity);
+    }
+    FUZZ_CHECK(!EntityStream::worldLoading);
+    FUZZ_CHECK(EntityRegistry::imageDepth() == 0);
+}
+
+}  // namespace
+
+void fuzz_world_file(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 20)) return;
+    QuietWarnings quiet;
+    const std::string& mission = storedMission();
+    auto* files = new MemoryFileDevice;
+    files->add(String(missionName), reinterpret_cast<const uint8_t*>(mission.data()), mission.size());
+    {
+        MountedFiles mounted(files);
+        const bool savedGame = data[0] & 1;
+        const bool readAll = !(data[0] & 2);
+        const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+        Scene scene;
+        const bool ok = readWorld(scene.world, scene.client, bytes, readAll, savedGame);
+        checkTable(scene.world);
+        if (ok && readAll && !savedGame) {
+            String first;
+            if (scene.world.buildFile(first, nullptr, false, nullptr)) {
+                Scene again;
+                FUZZ_CHECK(readWorld(again.world, again.client, bytesOf(first), true, false));
+                String second;
+                FUZZ_CHECK(again.world.buildFile(second, nullptr, false, nullptr));
+                FUZZ_CHECK(bytesOf(second) == bytesOf(first));
+            }
+        }
+    }
+    files->release();
+    resetWorldFileGlobals();
+}
+
+std::vector<std::string> seeds_world_file() {
+    QuietWarnings quiet;
+    std::vector<std::string> seeds;
+    const std::string& mission = storedMission();
+    seeds.push_back(std::string(1, '\0') + mission);
+    Scene scene;
+    fillWorld(scene.world);
+    worldFileName = missionName;
+    const world_file::Sections missionParts = world_file::sectionsOf(scene.world, false, &scene.client);
+    const world_file::Sections saveParts = world_file::sectionsOf(scene.world, true, &scene.client);
+    // Each layout's boundaries, as missions and as saved games.
+    for (int32_t version : {1, 5, 9, 11, 13, 15, 17, 21, 23, 25, 49, 50, 51, 52}) {
+        seeds.push_back(std::string(1, '\0') + world_file::worldFile(missionParts, version, false));
+        seeds.push_back(std::string(1, '\1') + world_file::worldFile(saveParts, version, true));
+    }
+    seeds.push_back(std::string(1, '\2') + mission);
+    resetWorldFileGlobals();
+    return seeds;
+}

@@ -1,0 +1,422 @@
+#include "game/entity/ai/path_planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "game/world/world-search.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/map/map_object.h"
+#include "morvane/map/map_search.h"
+#include "morvane/time/profile.h"
+
+namespace {
+
+Integer3 operator-(const Integer3& a, const Integer3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+int64_t lengthSquared(const Integer3& s) {
+    return int64_t(s.x) * s.x + int64_t(s.y) * s.y + int64_t(s.z) * s.z;
+}
+
+// A step scaled by the integer quotient 1 / isqrt(|step|^2): a step whose
+// integer length is 1 (|step|^2 of 1 to 3) stays, any longer one is zero.
+Integer3 reduced(const Integer3& s) {
+    const int64_t l = lengthSquared(s);
+    return l >= 1 && l <= 3 ? s : Integer3{};
+}
+
+// The heap keeps the smallest (total, order) on top.
+bool later(const PathPlanner::QueueEntry& a, const PathPlanner::QueueEntry& b) {
+    return a.total != b.total ? a.total > b.total : a.order > b.order;
+}
+
+Vec3 worldOf(const Integer3& c) { return {float(c.x) * mapToWorld, float(c.y) * mapToWorld, float(c.z) * mapToWorld}; }
+
+int32_t mapOf(float v) { return truncToInt32(double(v * worldToMap)); }
+
+}  // namespace
+
+PathNodeIndex::Page* PathNodeIndex::page(const PageKey& key, bool make) {
+    if (last_ && key == lastKey_) return last_;
+    auto found = pages_.find(key);
+    Page* p = nullptr;
+    if (found != pages_.end()) {
+        p = found->second;
+    } else {
+        if (!make) return nullptr;
+        // Filled below: made without clearing.
+        if (spare_ == owned_.size()) owned_.push_back(std::unique_ptr<Page>(new Page));
+        p = owned_[spare_++].get();
+        p->fill(nullptr);
+        pages_.emplace(key, p);
+    }
+    lastKey_ = key;
+    last_ = p;
+    return p;
+}
+
+PathNode* PathNodeIndex::find(const Integer3& c) {
+    Page* p = page(keyOf(c), false);
+    return p ? (*p)[slotOf(c)] : nullptr;
+}
+
+void PathNodeIndex::insert(const Integer3& c, PathNode* node) { (*page(keyOf(c), true))[slotOf(c)] = node; }
+
+void PathNodeIndex::clear() {
+    pages_.clear();
+    spare_ = 0;
+    last_ = nullptr;
+}
+
+PathPlanner::PathPlanner(const Integer3& start_, const Integer3& goal_, const Integer3& moverSize_,
+                         MapObjectCore* mover_, int32_t budget, int32_t limit_, bool allowPartial_, float radius,
+                         bool probeFlagA_, bool probeFlagB_)
+    : goal(goal_), mover(mover_), allowPartial(allowPartial_), start(start_), moverSize(moverSize_), limit(limit_),
+      probeFlagA(probeFlagA_), probeFlagB(probeFlagB_) {
+    sliceBudget = std::min(budget, limit_);
+    const int64_t r = truncToInt32(double(radius * 4.0f));
+    radiusSq = clampToInt32(r * r);
+    target_ = goal;
+    current = corners.size();
+    begin();
+    search();
+}
+
+PathPlanner::PathPlanner(const Integer3& moverSize_, MapObjectCore* mover_, bool probeFlagA_)
+    : mover(mover_), moverSize(moverSize_), probeFlagA(probeFlagA_) {}
+
+int32_t PathPlanner::heuristic(const Integer3& c) const {
+    const int64_t dx = std::llabs(int64_t(c.x) - target_.x), dz = std::llabs(int64_t(c.z) - target_.z);
+    const int64_t dy = std::llabs(int64_t(c.y) - target_.y);
+    return clampToInt32(10 * (dx + dz + std::max<int64_t>(dy - 1, 0)));
+}
+
+int32_t PathPlanner::stepCost(const Integer3& from, const Integer3& to) {
+    const bool xChanges = from.x != to.x, zChanges = from.z != to.z;
+    return xChanges && zChanges ? 10 : xChanges || zChanges ? 8 : 1;
+}
+
+void PathPlanner::begin() {
+    release();
+    expandedTotal = 0;
+    trapped = 0;
+    noSmooth = 0;
+    PathNode* s = makeNode(start, 0, nullptr);
+    queue.push_back({s->g + s->h, queueOrder_++, s});
+    done = 0;
+}
+
+void PathPlanner::release() {
+    nodes.clear();
+    queue.clear();
+    pool_.clear();
+    edges_.clear();
+    stack_.clear();
+    openCount = closedCount = 0;
+    queueOrder_ = 0;
+}
+
+PathNode* PathPlanner::makeNode(const Integer3& cell, int32_t g, PathNode* parent) {
+    PathNode& n = pool_.emplace_back();
+    n.cell = cell;
+    n.g = g;
+    n.h = heuristic(cell);
+    n.parent = parent;
+    nodes.insert(cell, &n);
+    ++openCount;
+    return &n;
+}
+
+void PathPlanner::addChild(PathNode* parent, PathNode* child) {
+    const int32_t index = int32_t(edges_.size());
+    edges_.push_back({child, -1});
+    if (parent->lastChild < 0)
+        parent->firstChild = index;
+    else
+        edges_[size_t(parent->lastChild)].next = index;
+    parent->lastChild = index;
+}
+
+void PathPlanner::propagate(PathNode* m) {
+    // The recursion of the rule, unrolled: each frame walks one node's
+    // children in list order; a child that takes the offer is walked before
+    // its later siblings. A node's own g cannot drop while its frame is
+    // open (every way back to it costs more), so the frame's g holds.
+    stack_.clear();
+    stack_.emplace_back(m, m->firstChild);
+    while (!stack_.empty()) {
+        auto& [node, edge] = stack_.back();
+        if (edge < 0) {
+            stack_.pop_back();
+            continue;
+        }
+        PathNode* k = edges_[size_t(edge)].child;
+        edge = edges_[size_t(edge)].next;
+        const int32_t offer = node->g + stepCost(node->cell, k->cell);
+        if (offer < k->g) {
+            k->g = offer;
+            k->parent = node;
+            stack_.emplace_back(k, k->firstChild);
+        }
+    }
+}
+
+PathNode* PathPlanner::nearestClosed() const {
+    // Smallest h, then the first cell in cell order: a total order, so the
+    // walk's own order does not matter.
+    const PathNode* best = nullptr;
+    for (const PathNode& node : pool_)
+        if (node.closed && (!best || node.h < best->h || (node.h == best->h && CellLess()(node.cell, best->cell))))
+            best = &node;
+    return const_cast<PathNode*>(best);
+}
+
+void PathPlanner::search() {
+    if (done) return;
+    int32_t created = 1;
+    done = 1;
+    for (;;) {
+        if (queue.empty()) {
+            if (allowPartial && closedCount > 0) buildRoute(nearestClosed());
+            break;
+        }
+        std::pop_heap(queue.begin(), queue.end(), later);
+        PathNode* n = queue.back().node;
+        queue.pop_back();
+        --openCount;
+        n->closed = 1;
+        ++closedCount;
+
+        const Integer3 d = n->cell - target_;
+        if (n->cell == target_ || lengthSquared(d) < int64_t(radiusSq)) {
+            expandedTotal += created;
+            buildRoute(n);
+            break;
+        }
+
+        Integer3 usable[36];
+        const int32_t count = probe(*n, usable);
+        bool sliceOver = false;
+        for (int32_t i = 0; i < count; ++i) {
+            const Integer3& cell = usable[i];
+            const int32_t g = n->g + stepCost(n->cell, cell);
+            if (PathNode* m = nodes.find(cell)) {
+                addChild(n, m);
+                if (g < m->g) {
+                    m->g = g;
+                    m->parent = n;
+                    propagate(m);
+                }
+                continue;
+            }
+            PathNode* fresh = makeNode(cell, g, n);
+            queue.push_back({fresh->g + fresh->h, queueOrder_++, fresh});
+            std::push_heap(queue.begin(), queue.end(), later);
+            addChild(n, fresh);
+            if (++created > sliceBudget) {
+                expandedTotal += created;
+                if (expandedTotal < limit) {
+                    done = 0;
+                    return;
+                }
+                if (allowPartial && closedCount > 0) buildRoute(nearestClosed());
+                sliceOver = true;
+                break;
+            }
+        }
+        if (sliceOver) break;
+        if (queue.empty() && closedCount == 1) {
+            trapped = 1;
+            break;
+        }
+    }
+    release();
+}
+
+int32_t PathPlanner::probe(const PathNode& n, Integer3 out[36]) {
+    const Integer3& c = n.cell;
+    const MapBox box{c.x, c.y, c.z, clampToInt32(int64_t(c.x) + moverSize.x), clampToInt32(int64_t(c.y) + moverSize.y),
+                     clampToInt32(int64_t(c.z) + moverSize.z)};
+    // Carried items, open doors and kind-B objects never block a route;
+    // actors and doors count in turn-based play; the walker's climbing flag
+    // looks for ladders.
+    DirSearch probe(box, mover, false, probeFlagB != 0, false, probeFlagA != 0);
+    if (theWorld) theWorld->map.search(probe);
+    probe.blockedDirections();
+    // Cell i lies at (i / 12 - 1, i % 12 / 3 - 2, i % 3 - 1) from the node.
+    int32_t count = 0;
+    for (int32_t i = 0; i < DirSearch::cellCount; ++i)
+        if (probe.cells[i].open) out[count++] = Integer3{c.x + i / 12 - 1, c.y + i % 12 / 3 - 2, c.z + i % 3 - 1};
+    return count;
+}
+
+void PathPlanner::buildRoute(PathNode* end) {
+    cost = float(end->g / 7) * 0.25f;
+    if (!corners.empty() && corners.front() == end->cell) corners.erase(corners.begin());
+    std::vector<Integer3> route;  // the new corners, last first
+    route.push_back(end->cell);
+    if (!noSmooth && end->parent) smooth(end);
+    Integer3 remembered;
+    for (PathNode* p = end->parent; p; p = p->parent) {
+        const Integer3 step = p->parent ? p->parent->cell - p->cell : remembered;
+        if (step == remembered && lengthSquared(step) != 0) continue;
+        route.push_back(p->cell);
+        remembered = step;
+    }
+    corners.insert(corners.begin(), route.rbegin(), route.rend());
+    if (corners.size() > 1) {
+        current = 0;
+        direction = directionToCurrent(worldOf(start));
+    } else {
+        current = corners.size();
+    }
+}
+
+void PathPlanner::smooth(PathNode* end) {
+    static Profile section("Path Smooth");
+    ProfileScope timing(section);
+    Integer3 prev;
+    for (PathNode* p = end; p->parent; p = p->parent) {
+        tryShortcut(p, prev);
+        prev = reduced(p->parent->cell - p->cell);
+    }
+}
+
+void PathPlanner::tryShortcut(PathNode* p, const Integer3& prev) {
+    const Integer3& pc = p->cell;
+    auto d = [&](const PathNode* x) { return reduced(x->cell - pc); };
+    PathNode* a = p->parent;
+    Integer3 dir = d(a);
+    // Each round tests the direction of the round before, so a ends one
+    // node beyond the first whose direction differs.
+    while (dir == prev) {
+        dir = d(a);
+        a = a->parent;
+        if (!a) return;
+    }
+    if (a->cell.z != pc.z) {
+        while (a->cell.x != pc.x) {
+            a = a->parent;
+            if (!a) return;
+            if (a->cell.z == pc.z) break;
+        }
+    }
+    const Integer3& ac = a->cell;
+    if (ac.y != pc.y) return;
+    const int32_t x0 = std::min(ac.x, pc.x), x1 = std::max(ac.x, pc.x);
+    const int32_t z0 = std::min(ac.z, pc.z), z1 = std::max(ac.z, pc.z);
+    if (touches(MapBox{x0, pc.y, z0, x1 + moverSize.x, pc.y + moverSize.y, z1 + moverSize.z})) return;
+    // Ground under every cell the shortcut crosses.
+    if (ac.x == pc.x) {
+        for (int32_t z = z0; z < z1; ++z)
+            if (!touches(MapBox{x0, pc.y - 1, z, x1 + moverSize.x, pc.y, z + moverSize.z})) return;
+    } else {
+        for (int32_t x = x0; x < x1; ++x)
+            if (!touches(MapBox{x, pc.y - 1, z0, x + moverSize.x, pc.y, z1 + moverSize.z})) return;
+    }
+    p->parent = a;
+}
+
+bool PathPlanner::touches(const MapBox& box) const {
+    if (!theWorld) return false;
+    TouchSearch search;
+    search.includeEntities = 0;
+    search.boxMode = 1;
+    search.box = box;
+    search.begin();
+    theWorld->map.search(search);
+    return search.done != 0;
+}
+
+void PathPlanner::detour(const Integer3& from, int32_t skip) {
+    const size_t first = std::min(corners.size(), current);
+    const size_t dropped = std::min(corners.size() - first, size_t(std::max(skip, 0)) + 1);
+    corners.erase(corners.begin(), corners.begin() + std::ptrdiff_t(first + dropped));
+    current = corners.size();
+    start = from;
+    target_ = corners.empty() ? goal : corners.front();
+    sliceBudget = limit = detourBudget;
+    radiusSq = 0;
+    allowPartial = 0;
+    begin();
+    search();
+}
+
+Vec3 PathPlanner::directionToCurrent(const Vec3& p) {
+    if (atEnd()) return direction;
+    direction = worldOf(corners[current]) - p;
+    climbObject = nullptr;
+    if (direction.y != 0.0f && theWorld) {
+        const int32_t x = mapOf(p.x), y = mapOf(p.y), z = mapOf(p.z);
+        ListCollision search;
+        search.boxMode = 1;
+        search.box = MapBox{clampToInt32(int64_t(x) - 1), y, clampToInt32(int64_t(z) - 1),
+                            clampToInt32(int64_t(x) + moverSize.x + 1), clampToInt32(int64_t(y) + moverSize.y),
+                            clampToInt32(int64_t(z) + moverSize.z + 1)};
+        const uint32_t stamp = search.begin();
+        if (mover) mover->visitStamp = stamp;
+        theWorld->map.search(search);
+        for (MapObjectCore* o : search.hits)
+            if (o->tileFlags & climbableFlag) climbObject = o;
+    }
+    return direction.normalized();
+}
+
+Vec3 PathPlanner::stepAlong(const Vec3& from, float distance) {
+    Vec3 p = from;
+    float s = distance;
+    while (!atEnd()) {
+        const Vec3 q = p + directionToCurrent(p) * s;
+        const Vec3 c = worldOf(corners[current]);
+        const Vec3 toCorner = p - c;
+        if (!(s * s >= toCorner.dot(toCorner))) return q;
+        ++current;
+        s = s - toCorner.length();
+        p = c;
+    }
+    return p;
+}
+
+bool PathPlanner::write(BOStream& out) const {
+    out << uint32_t(corners.size());
+    for (const Integer3& c : corners) out << c.x << c.y << c.z;
+    out << direction.x << direction.y << direction.z;
+    out << uint32_t(std::min(current, corners.size()));
+    return !out.fail();
+}
+
+bool PathPlanner::read(BIStream& in) {
+    release();
+    corners.clear();
+    current = 0;
+    done = 1;
+    trapped = 0;
+    climbObject = nullptr;
+    direction = Vec3();
+    goal = Integer3{};
+    uint32_t n = 0;
+    in >> n;
+    // Each corner takes 12 bytes and the direction and index 16 more.
+    const int64_t left = in.bytesLeft();
+    if (in.fail() || (left >= 0 && (left < 16 || uint64_t(n) > uint64_t(left - 16) / 12))) {
+        in.setState(Stream::failBit);
+        return false;
+    }
+    std::vector<Integer3> loaded;
+    for (uint32_t i = 0; i < n && !in.fail(); ++i) {
+        Integer3 c;
+        in >> c.x >> c.y >> c.z;
+        loaded.push_back(c);
+    }
+    Vec3 dir;
+    uint32_t index = 0;
+    in >> dir.x >> dir.y >> dir.z >> index;
+    if (in.fail()) return false;
+    corners = std::move(loaded);
+    direction = std::isfinite(dir.x) && std::isfinite(dir.y) && std::isfinite(dir.z) ? dir : Vec3();
+    current = std::min(size_t(index), corners.size());
+    goal = lastPoint();
+    target_ = goal;
+    return true;
+}
