@@ -150,10 +150,19 @@ void Quantize::countPixels32(Image* image) {
     if (!access) return;
     for (int32_t y = 0; y < image->height(); ++y) {
         const uint8_t* p = image->row(y);
-        for (int32_t x = 0; x < image->width(); ++x, p += 4) {
+        const int32_t width = image->width();
+        int32_t x = 0;
+        for (; x < width && !overflow_; ++x, p += 4) {
             uint32_t w;
             std::memcpy(&w, p, 4);
             addColor(Color::fromWord(w));
+        }
+        // Past 256 colours only the histogram counts.
+        for (; x < width; ++x, p += 4) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
+            if (cell != UINT32_MAX) ++cell;
         }
     }
 }
