@@ -13,10 +13,10 @@
 
 #include "bench/bench_util.h"
 #include "game/entity/entity.h"
-#include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_render_info.h"
+#include "tests/game/world/world_kit_core.h"
 #include "tools/entity_scene.h"
 
 namespace {
@@ -36,15 +36,6 @@ public:
 class Idle : public Entity {
 public:
     void think() override { nextEngineThink = theWorld->tickTime; }
-};
-
-class OneTickClient : public Client {
-public:
-    OneTickClient() {
-        started = 1;
-        singleStep = 1;
-    }
-    bool executeFrame() override { return true; }
 };
 
 // Keeps each request and a copy of its layers in storage reused between
@@ -91,7 +82,7 @@ struct Files {
 
 // A World of 2,000 entities of one class on a map.
 template <class T>
-struct Scene {
+struct Scene : world_test::QuietWorld {
     explicit Scene(const char* sequence) {
         theWorld = &world;
         world.clear();
@@ -111,16 +102,7 @@ struct Scene {
         }
         theWorld = nullptr;
     }
-    ~Scene() {
-        theWorld = &world;
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
-        world.teardown();
-        theWorld = nullptr;
-    }
-    World world;
     std::vector<T*> entities;
-    OneTickClient client;
 };
 
 Files& files() {

@@ -29,7 +29,6 @@
 #include "morvane/image/image_32.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
-#include "tools/demo_map.h"
 #include "tools/gui_data.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
-#include "tools/demo_map.h"
+#include "tests/support/memory_display.h"
 #include "tools/gui_data.h"
 
 namespace bench {
@@ -60,8 +60,9 @@ class MemoryScreen {
 public:
     MemoryScreen(int32_t width, int32_t height)
         : image(Image32::create(width, height)),
-          display(new demo_map::ImageDisplay(image)),
+          display(new MemoryDisplay(image)),
           manager(new WWindowManager(nullptr, nullptr)) {
+        display->keepLists = false;  // a list a frame would grow without end
         manager->openDisplay(display);
         manager->setCursorMode("software");
     }
@@ -74,7 +75,7 @@ public:
     MemoryScreen& operator=(const MemoryScreen&) = delete;
 
     Image32* image;
-    Display* display;
+    MemoryDisplay* display;
     WWindowManager* manager;
 };
 

@@ -19,6 +19,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/map/map_render_info.h"
 #include "morvane/render/software/software_render.h"
+#include "tests/support/memory_display.h"
 #include "tools/map_view.h"
 
 namespace {
@@ -89,7 +90,7 @@ struct World {
         }
 
         screen = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(screen);
+        display = new MemoryDisplay(screen);
         render = device.createRender(display);
         map.setRender(render);
         render->setViewCentred(Rect{0, 0, kWidth, kHeight});

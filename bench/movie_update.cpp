@@ -27,7 +27,7 @@ extern "C" {
 #include "morvane/image/image_32.h"
 #include "morvane/movie/movie_player.h"
 #include "morvane/time/time_manager.h"
-#include "tools/demo_map.h"
+#include "tests/support/memory_display.h"
 #include "tools/movie/movie_fixtures.h"
 
 namespace {
@@ -147,7 +147,7 @@ void update(benchmark::State& state, Image* screen, bool grain) {
     setTickSource(&benchTick);
     // The display holds its own reference; the screen made for this run is
     // given up here.
-    RefPtr<demo_map::ImageDisplay> display(new demo_map::ImageDisplay(screen));
+    RefPtr<MemoryDisplay> display(new MemoryDisplay(screen));
     screen->release();
     Sink window;
     MoviePlayer player;

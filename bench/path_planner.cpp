@@ -20,6 +20,7 @@
 #include "game/entity/entity.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "tests/game/world/world_kit_core.h"
 #include "tools/path_routes.h"
 
 namespace {
@@ -97,10 +98,7 @@ struct Scene {
         visited.assign(size_t(kSide) * kSide * 64, 0);
     }
     ~Scene() {
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
-        world.teardown();
-        theWorld = nullptr;
+        world_test::quietTeardown(world);
     }
 
     // A breadth-first flood from the cell over every cell the probe opens,

@@ -19,6 +19,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/render/render_manager.h"
 #include "morvane/render/software/software_render.h"
+#include "tests/support/memory_display.h"
 #include "tools/demo_map.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct World {
         fileManager.setSearchPath(String(folder.c_str()));
         walker = demo_map::fillMap(map);
         screen = Image32::create(kWidth, kHeight);
-        display = new demo_map::ImageDisplay(screen);
+        display = new MemoryDisplay(screen);
         render = device.createRender(display);
         map.setRender(render);
         RectList clip;

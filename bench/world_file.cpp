@@ -14,6 +14,7 @@
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/string_file.h"
+#include "tests/game/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
 namespace {
@@ -42,10 +43,7 @@ struct Scene {
         body = world_file_body();
     }
     ~Scene() {
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
-        world.teardown();
-        theWorld = nullptr;
+        world_test::quietTeardown(world);
         warningLog.setOutput(oldOutput);
     }
     // The inflated body of the file (after the 11-byte header and the length).

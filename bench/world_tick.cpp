@@ -9,8 +9,8 @@
 
 #include "bench/bench_util.h"
 #include "game/entity/entity.h"
-#include "game/net/client.h"
 #include "game/world/world.h"
+#include "tests/game/world/world_kit_core.h"
 
 namespace {
 
@@ -54,16 +54,7 @@ public:
     std::deque<EntityHandle> live;
 };
 
-class OneTickClient : public Client {
-public:
-    OneTickClient() {
-        started = 1;
-        singleStep = 1;
-    }
-    bool executeFrame() override { return true; }
-};
-
-struct Scene {
+struct Scene : world_test::QuietWorld {
     Scene() {
         theWorld = &world;
         world.clear();
@@ -80,16 +71,7 @@ struct Scene {
         s->reset();
         s->nextEngineThink = 0.0001f;
     }
-    ~Scene() {
-        // Everything goes quietly; teardown would report each as a leak.
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
-        world.teardown();
-        theWorld = nullptr;
-    }
-    World world;
     std::vector<Thinker*> thinkers;
-    OneTickClient client;
 };
 
 Scene& scene() {

@@ -153,30 +153,6 @@ inline uint16_t fillMap(MapManager& map) {
     return map.getSpriteIndex(String(walkerName()));
 }
 
-// A display that is only a screen image in memory, for drawing without a
-// window.
-class ImageDisplay : public Display {
-public:
-    explicit ImageDisplay(Image* screen) : screen_(screen) { screen_->addRef(); }
-    ~ImageDisplay() override { screen_->release(); }
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
-    String preferredRenderName(bool) override { return String("software"); }
-    bool canUseRender(bool, RenderDevice*) override { return true; }
-    Image* screenImage() override { return screen_; }
-    bool canDraw() override { return true; }
-    void flush(const RectList&, const RectList*) override {}
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    void lockScreen() override {}
-    void unlockScreen() override {}
-
-private:
-    Image* screen_;
-};
-
 // One frame's draw records. The pointers inside the records point into the
 // scene's own tables, so a scene is not copied.
 struct Scene {

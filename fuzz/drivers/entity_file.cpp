@@ -12,6 +12,9 @@
 #include "fuzz/support/memory_device.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/link_hack.h"
+#include "game/entity/usable/collectable.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/overlay.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
@@ -118,6 +121,19 @@ void fuzz_entity_file(const uint8_t* data, size_t size) {
         checkFlags();
         FUZZ_CHECK(target->entPath == overridePath);
         target->destroy();
+        // Over an inventory that holds a stack: its override read merges
+        // what the bytes list into the stack or adds it anew.
+        Inventory* holder = Inventory::create();
+        FUZZ_CHECK(holder != nullptr);
+        Collectable* held = Collectable::create();
+        EntityHandle stack;
+        holder->add(held->selfHandle, stack, 1);
+        holder->entPath = overridePath;
+        holder->loadOverride();
+        checkFlags();
+        for (EntityHandle item : holder->contents()) FUZZ_CHECK(liveEntity(item) && liveEntity(item)->quantity() >= 1);
+        holder->destroy();
+        FUZZ_CHECK(liveEntities(scene.world) == before);
     }
     files->release();
 }
@@ -145,6 +161,26 @@ std::vector<std::string> seeds_entity_file() {
     auto* hack = static_cast<LinkHack*>(LinkHack::classType.create(true));
     hack->invtest = {StreamChoice{String("Knife"), 1, 2}};
     seeds.push_back(saved(hack->selfHandle));
+    // An inventory of three stacks (a plain item, a chem part-way through
+    // its stages, a kit) as embedded images; and the chem and kit alone.
+    Inventory* inventory = Inventory::create();
+    Collectable* rounds = Collectable::create();
+    rounds->count = 40;
+    rounds->weight = 0.1f;
+    Consumable* chem = Consumable::create();
+    chem->stages[1].duration = 3;
+    chem->stages[1].durationType = "Hours";
+    chem->chanceOfAddiction = 20;
+    chem->state = 1;
+    chem->addicted = true;
+    SkillConsumable* kit = SkillConsumable::create();
+    kit->itemType = "doctor";
+    kit->remainingUses = 2;
+    EntityHandle held;
+    for (Entity* item : {static_cast<Entity*>(rounds), static_cast<Entity*>(chem), static_cast<Entity*>(kit)})
+        inventory->add(item->selfHandle, held, item->quantity());
+    for (EntityHandle item : inventory->contents()) seeds.push_back(saved(item));
+    seeds.push_back(saved(inventory->selfHandle));
     // Damaged class names and headers.
     std::string unknown = seeds[0];
     unknown[15] = 'X';

@@ -46,6 +46,17 @@ struct CriticalRecord {
         weaponDamage = 0x80,
         megaDamage = 0x100,
     };
+    // Critical-failure effects of the attacker.
+    enum : uint8_t {
+        fumble = 0x1,
+        loseAmmo = 0x2,
+        dropAmmo = 0x4,
+        loseAP = 0x8,
+        fumbleDropWeapon = 0x10,
+        hitSelf = 0x20,
+        fumbleWeaponDamage = 0x40,
+        criticalSelf = 0x80,
+    };
     // Extra effects: eight effects in bits 0 to 7, a count in bits 8 to 23,
     // and the phrasing's own mark of a dead extras entity.
     static constexpr uint32_t extraCountShift = 8;

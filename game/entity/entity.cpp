@@ -180,7 +180,7 @@ bool Entity::writeSyncState(BOStream& out) {
 
 void Entity::reset() {
     selfHandle = theWorld ? theWorld->handleOf(tileIndex) : EntityHandle();
-    fromFile = deleted = selected = broken = 0;
+    fromFile = deleted = selected = broken = turnFlag = 0;
     // A registered entity leaves the map's cells before its footprint is
     // zeroed, or they would go on pointing at it.
     if (isRegistered() && theWorld) theWorld->map.removeEntity(this);
@@ -661,6 +661,18 @@ float Entity::pickTest(Render* render, const Point& point) {
 
 // Free spots
 
+bool Entity::touchesOthers(const MapBox& box) {
+    TouchSearch search;
+    search.includeKindA = 0;
+    search.includeKindB = 1;
+    search.boxMode = 1;
+    search.includeEntities = 1;
+    search.box = box;
+    visitStamp = search.begin();
+    theWorld->map.search(search);
+    return search.found != nullptr;
+}
+
 bool Entity::findFreeSpotNear(EntityHandle otherHandle, float distance, Vec3& out) {
     Entity* other = live(otherHandle);
     if (!theWorld || deleted || live(selfHandle) != this || !other || other->deleted) return false;
@@ -680,17 +692,7 @@ bool Entity::findFreeSpotNear(EntityHandle otherHandle, float distance, Vec3& ou
                       clampToInt32(int64_t(z0) + size.z)};
     };
     // Whether anything but this entity touches the box.
-    const auto touches = [&](const MapBox& box) {
-        TouchSearch search;
-        search.includeKindA = 0;
-        search.includeKindB = 1;
-        search.boxMode = 1;
-        search.includeEntities = 1;
-        search.box = box;
-        visitStamp = search.begin();
-        theWorld->map.search(search);
-        return search.found != nullptr;
-    };
+    const auto touches = [&](const MapBox& box) { return touchesOthers(box); };
     // Free where it would stand, and something under its feet.
     const auto tryAngle = [&](float t) {
         Matrix3 frame = other->frame();

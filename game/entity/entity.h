@@ -124,6 +124,7 @@ public:
     String entPath;               // "EntPath"
     String tagName;               // "Tag Name"
     int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
+    uint8_t turnFlag = 0;         // 1 while it is this entity's turn in turn-based combat; not stored
 
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;
@@ -372,11 +373,13 @@ public:
     virtual bool canGamble() { return false; }
     virtual void wakeUp() {}
     virtual ActionResult injure(int32_t /*location*/) { return ActionResult(); }
+    // (ignored, forced, until woken)
     virtual ActionResult knockOut(int32_t, int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult dropHand(int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult destroyHandWeapon(int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult hitSelf(int32_t) { return ActionResult(); }
-    virtual ActionResult criticalSelf(int32_t) { return ActionResult(); }
+    // The effects that report damage add it to extraDamage.
+    virtual ActionResult dropHand(int32_t /*hand*/, EntityHandle& /*item*/) { return ActionResult(); }
+    virtual ActionResult destroyHandWeapon(int32_t /*hand*/, int32_t& /*extraDamage*/) { return ActionResult(); }
+    virtual ActionResult hitSelf(int32_t& /*extraDamage*/) { return ActionResult(); }
+    virtual ActionResult criticalSelf(int32_t& /*extraDamage*/) { return ActionResult(); }
     virtual bool isCrippledRightLeg(bool) { return false; }  // "cripRLeg"
     virtual bool isCrippledLeftLeg(bool) { return false; }   // "cripLLeg"
     virtual bool isCrippledRightArm(bool) { return false; }  // "cripRArm"
@@ -434,7 +437,10 @@ public:
     virtual ActionResult addToInventory(EntityHandle /*item*/, EntityHandle& /*stack*/, int32_t, int32_t) {
         return ActionResult();
     }
-    virtual ActionResult removeFromInventory(EntityHandle /*item*/, int32_t, int32_t) { return ActionResult(); }
+    // Takes items out; stack names the stack that left.
+    virtual ActionResult removeFromInventory(EntityHandle /*item*/, EntityHandle& /*stack*/, int32_t /*count*/) {
+        return ActionResult();
+    }
     virtual ActionResult unequipToInventory(int32_t /*slot*/, EntityHandle& /*out*/) { return ActionResult(); }
     virtual ActionResult unequipItemToInventory(EntityHandle /*item*/, EntityHandle& /*out*/) {
         return ActionResult();
@@ -723,6 +729,9 @@ public:
     // is not live, the distance is too short for the two boxes, or no
     // candidate fits.
     bool findFreeSpotNear(EntityHandle other, float distance, Vec3& out);
+    // Whether an entity or a kind-B object other than this entity touches
+    // the box (the entity's own map object carries the search's stamp).
+    bool touchesOthers(const MapBox& box);
 
     // The sprite in the map's list, or null (index 0 is no sprite).
     Sprite* sprite() const;

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "game/entity/actor/actor.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/usable/collectable.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
@@ -33,7 +37,7 @@ private:
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
     static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6),
-        sentryAI("SentryAI", 6), actor("Actor", 1), ambient("Ambient", 1), breakable("Breakable", 1),
+        sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
         combatFX("CombatFX", 0), light("Light", 1), radiation("Radiation", 1), scenary("Scenary", 1),
         sneak("Sneak", 2), spawnPoint("SpawnPoint", 1), unusable("Unusable", 0), wayPoint("WayPoint", 1),
         alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
@@ -43,12 +47,12 @@ void registerEntityClasses(EntityRegistry& registry) {
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
         trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1), weapon("Weapon", 1);
     Entity::ClassType* const order[] = {
-        &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &actor,         &ambient,
+        &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
         &sneak,      &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
-        &door,       &inventory,       &rotatingDoor, &switchClass,  &usable,        &ammo,
-        &armour,     &book,            &collectable, &consumable,    &geiger,        &genericItem,
-        &lorecube,   &keys,            &lockpick,    &skillConsumable, &trap,        &trapTrigger,
+        &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &ammo,
+        &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
+        &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,
         &vehicleWeapon, &weapon,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);

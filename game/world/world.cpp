@@ -2,20 +2,27 @@
 // services it offers the rest of the game.
 #include "game/world/world.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <ctime>
 #include <string_view>
 
 #include "campaign/campaign.h"
+#include "game/core/attributes.h"
 #include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/entity/entity.h"
+#include "game/entity/entity_registry.h"
+#include "game/world/world-calendar.h"
 #include "game/net/client.h"
 #include "game/net/server.h"
+#include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
 #include "morvane/render/render.h"
 #include "morvane/sound/sound_manager.h"
@@ -58,6 +65,8 @@ void World::resetGlobals() {
     chatTextColour = 0xFFFFFFFFu;
     wallClockSeconds = &systemWallClockSeconds;
     realClockMs = &systemRealClockMs;
+    chosenSpawnPoint = -1;
+    observerMode = 0;
     resetWorldFileGlobals();
 }
 
@@ -150,6 +159,10 @@ void World::clear() {
     speechNodes.clear();
     speechFile = ".txt";
     speechTexts.clear();
+
+    // A new mission chooses its own spawn point.
+    chosenSpawnPoint = -1;
+    observerMode = 0;
 }
 
 void World::recreate() {
@@ -249,6 +262,131 @@ void World::runTick() {
 void World::tickTurns() {
     // Turn logic runs only in turn-based combat.
     if (realTime) return;
+    EntityHandle current = currentTurnEntity();
+    if (!entityFromHandle(current)->isAlive()) nextTurn();
+}
+
+// ---------------------------------------------------------------------------
+// Turn-based combat
+
+namespace {
+
+const char* const combatStartSound = "sound/combatStart.wav";
+const char* const combatEndSound = "sound/combatEnd.wav";
+const char* const endTurnSound = "sound/endTurn.wav";
+const char* const yourTurnSound = "sound/yourTurn.wav";
+
+}  // namespace
+
+void World::startCombat() {
+    if (!realTime || !options.game.turnBased) return;
+    combatants.clear();
+    // Perception, then slot order: the same order on every peer.
+    std::vector<std::pair<int32_t, EntityHandle>> taken;
+    const size_t count = entityTable.size();
+    for (size_t i = 0; i < count; ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        // A deleted entity keeps its slot until the flush; it fights no more.
+        if (e->deleted || !e->isActor() || !e->isAlive() || !e->isRegistered()) continue;
+        e->turnFlag = 0;
+        e->refillActionPoints(false);
+        e->stopMoving(true);
+        taken.emplace_back(0, h);
+    }
+    if (taken.empty()) return;
+    realTime = 0;
+    for (auto& [perception, h] : taken) {
+        EntityHandle r = h;
+        perception = entityFromHandle(r)->currentAttributes().stats[Stats::perception];
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : taken) combatants.push_back(entry.second);
+    turnIndex = 0;
+    EntityHandle first = combatants.front();
+    Entity* e = entityFromHandle(first);
+    e->refillActionPoints(true);
+    e->turnFlag = 1;
+    soundManager.playSample(0, String(combatStartSound), false, 0);
+}
+
+bool World::tryEndCombat() {
+    if (realTime) return true;
+    for (EntityHandle h : combatants) {
+        Entity* e = entityFromHandle(h);
+        if (!e->isAlive() || !e->isControlled()) continue;
+        EntityHandle brain = e->attached;
+        if (!entityFromHandle(brain)->combatOver()) {
+            e->say("Hey! I still wanna fight!");
+            return false;
+        }
+    }
+    combatants.clear();
+    realTime = 1;
+    for (Player& p : players) p.gainExperience();
+    soundManager.playSample(0, String(combatEndSound), false, 0);
+    return true;
+}
+
+void World::nextTurn() {
+    if (realTime) return;
+    EntityHandle current = currentTurnEntity();
+    Entity* e = entityFromHandle(current);
+    if (handler) handler->playSound(player(e->playerIndex), String(endTurnSound));
+    e->turnFlag = 0;
+    e->refillActionPoints(false);
+    e->clearOrders(false);
+    e->stopMoving(true);
+    if (combatants.empty()) return;
+
+    size_t next = size_t(turnIndex) + 1;
+    while (next < combatants.size()) {
+        EntityHandle h = combatants[next];
+        if (entityFromHandle(h)->isAlive()) break;
+        ++next;
+    }
+    if (next >= combatants.size()) {
+        // The round is over: the dead and those taken off the map leave.
+        std::vector<EntityHandle> staying;
+        for (EntityHandle h : combatants) {
+            EntityHandle r = h;
+            Entity* c = entityFromHandle(r);
+            if (c->isAlive() && c->isRegistered()) staying.push_back(h);
+        }
+        combatants.swap(staying);
+        if (combatants.empty()) return;
+        next = 0;
+        gameMs += uint64_t(int64_t(refillPeriod * 1000.0f));
+    }
+    turnIndex = uint16_t(next);
+    startTurn(combatants[next]);
+    // Its brain thinks in this tick's think pass.
+    EntityHandle h = combatants[next];
+    EntityHandle linked = entityFromHandle(h)->attached;
+    Entity* brain = entityFromHandle(linked);
+    if (brain != nullEntity) brain->nextEngineThink = tickTime - 1.0f;
+}
+
+EntityHandle World::currentTurnEntity() const {
+    if (realTime || turnIndex >= combatants.size()) return EntityHandle();
+    return combatants[turnIndex];
+}
+
+void World::startTurn(EntityHandle combatant) {
+    Entity* e = entityFromHandle(combatant);
+    e->refillActionPoints(true);
+    e->turnFlag = 1;
+    Player* side = player(e->playerIndex);
+    if (e->mapFlags & 0x10) {
+        bool follow = side && side->isSquadMode();
+        if (!follow) {
+            EntityHandle linked = e->attached;
+            Entity* brain = entityFromHandle(linked);
+            follow = brain->isAI() && brain->wantsTurn();
+        }
+        if (follow && handler) handler->centreViewAlways(nullptr, &e->position);
+    }
+    if (handler) handler->playSound(side, String(yourTurnSound));
 }
 
 template <class Call>
@@ -290,6 +428,284 @@ void World::tickThinks() {
         }
     }
     flushDeletes();
+}
+
+// ---------------------------------------------------------------------------
+// Mission start
+
+namespace {
+
+// The team of a force's alignment.
+uint16_t alignmentTeam(const String& alignment) {
+    const std::string_view a(alignment.c_str(), alignment.length());
+    if (a == "good") return 1;
+    if (a == "bad") return 2;
+    if (a == "critter") return 3;
+    return 0;
+}
+
+// A squad's places around its spawn point (x, z), radius 1.5.
+constexpr float squadOffsets[6][2] = {{1.5f, 0.0f},    {0.75f, -1.299f}, {-0.75f, -1.299f},
+                                      {-1.5f, 0.0f},   {-0.75f, 1.299f}, {0.75f, 1.299f}};
+
+int32_t quarterRounded(float v) { return truncToInt32(std::round(double(v * 4.0f))); }
+
+}  // namespace
+
+bool World::spawnRandomEncounter() {
+    if (!campaign.hasEncounters()) return true;
+    randomState.setSeed(uint32_t(wallClockSeconds()) * 214013u + 2531011u);
+
+    std::vector<EntityHandle> spawns;
+    for (size_t i = 0; i < entityTable.size(); ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (!e->deleted && e->isSpawnPoint()) spawns.push_back(h);
+    }
+    // Nowhere to choose from: as when spawn points run out.
+    if (spawns.empty()) return true;
+    const size_t chosen = randomState.draw() % spawns.size();
+    chosenSpawnPoint = int32_t(chosen);
+    EntityHandle chosenHandle = spawns[chosen];
+    const Vec3 origin = entityFromHandle(chosenHandle)->position;
+    spawns.erase(spawns.begin() + std::ptrdiff_t(chosen));
+    // Nearest first; equal distances keep slot order.
+    std::stable_sort(spawns.begin(), spawns.end(),
+                     [&](EntityHandle a, EntityHandle b) { return nearerOf(origin, a, b); });
+
+    for (size_t i = 0; i < campaign.encounters.size(); ++i) {
+        if (i >= spawns.size()) {
+            Log::reportTo(warningLog, "game/world/world", 0, "not enough spawn points for full random encounter");
+            return true;
+        }
+        const int32_t table = campaign.findRandomTable(campaign.encounters[i]);
+        if (table < 0) continue;
+        const int32_t side = int32_t(i) + 2;
+        Player* p = player(side);
+        // A force without a player of its own is left out.
+        if (!p) continue;
+        const RandomForce& force = campaign.randomForces[size_t(table)];
+        p->team = alignmentTeam(force.alignment);
+        p->setControllerMode();
+        EntityHandle leader = p->controller;
+        entityFromHandle(leader)->moveStationary();
+
+        std::vector<String> files;
+        pickEncounterNames(force.name, files);
+        EntityHandle spawnHandle = spawns[i];
+        const Vec3 at = entityFromHandle(spawnHandle)->position;
+        for (const String& file : files) {
+            EntityHandle h = EntityRegistry::loadEntityFile(file);
+            Entity* e = entityFromHandle(h);
+            if (e == nullEntity) continue;
+            Vec3 target = at;
+            target.z += float(int32_t(randomState.draw() % 10) - 5);
+            target.x += float(int32_t(randomState.draw() % 10) - 5);
+            if (!findFreePosition(h, target)) {
+                e->destroy();
+                continue;
+            }
+            e->updateMapBounds();
+            e->orientation.lookAt(e->position - at);
+            e->updateRotation();
+            thinOutItems(h);
+            e->playerIndex = side;
+            e->nextEngineThink = tickTime + float(randomState.draw()) / 32768.0f;
+        }
+    }
+
+    for (int32_t a = 0; a < teamCount; ++a)
+        for (int32_t b = 0; b < teamCount; ++b) targetRelations[a][b] = a == b ? 10 : -10;
+    targetRelations[0][0] = 0;
+    resetRelations();
+    campaign.encounters.clear();
+    return true;
+}
+
+bool World::spawnPlayers(const PlayerInfo& info) {
+    const int32_t n = info.number;
+    if (n == 0) return true;
+    Player* p = player(n);
+    if (!p) return false;
+    if (p->used) throw XRuntime(String("world_spawnp_already"));
+    static_cast<PlayerInfo&>(*p) = info;
+    // The record came from the network.
+    p->name[sizeof p->name - 1] = '\0';
+    p->used = 1;
+    players[1].team = 1;
+
+    std::vector<EntityHandle> spawns;
+    for (size_t i = 0; i < entityTable.size(); ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (!e->deleted && e->isSpawnPoint()) spawns.push_back(h);
+    }
+    Entity* spawn = nullptr;
+    if (chosenSpawnPoint >= 0) {
+        if (size_t(chosenSpawnPoint) < spawns.size()) spawn = entityFromHandle(spawns[size_t(chosenSpawnPoint)]);
+    } else {
+        for (EntityHandle& h : spawns)
+            if (Entity* e = entityFromHandle(h); e->playerIndex == n) {
+                spawn = e;
+                break;
+            }
+    }
+    if (!spawn) {
+        for (EntityHandle& h : spawns)
+            if (Entity* e = entityFromHandle(h); e->playerIndex == 0) {
+                spawn = e;
+                spawn->playerIndex = n;
+                break;
+            }
+    }
+    if (spawn) {
+        spawnSquad(spawn->selfHandle, n, campaign.carriedEntities, spawn->tagName);
+        return true;
+    }
+
+    // No spawn point: the view goes to the first entity of player 1.
+    for (size_t i = 0; i < entityTable.size(); ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (e == nullEntity || e->deleted || e->playerIndex != 1) continue;
+        players[1].startPosition = e->position;
+        if (players[1].human && handler) handler->centreView(&players[1], &players[1].startPosition);
+        return true;
+    }
+    Log::reportTo(warningLog, "game/world/world", 0, "could not spawn player - entering mission in observer mode");
+    observerMode = 1;
+    return true;
+}
+
+void World::spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
+                       const String& tagName) {
+    Player* p = player(playerIndex);
+    if (!p) return;
+    const Vec3 at = entityFromHandle(spawnPoint)->position;
+    p->startPosition = at;
+    if (p->human && handler) handler->centreView(p, &p->startPosition);
+
+    for (size_t k = 0; k < carried.size(); ++k) {
+        File* file = carried[k].get();
+        if (!file) continue;
+        // The same images may serve more than one read.
+        file->seek(0);
+        BIStream in(file, Stream::Attach::share);
+        EntityHandle h = EntityRegistry::createFromStream(in);
+        Entity* e = entityFromHandle(h);
+        if (e == nullEntity) continue;
+        if (!e->isActor()) {
+            e->destroy();
+            continue;
+        }
+        e->setSquadSlot(int32_t(k) + 1);
+        if (!p->human) {
+            EntityHandle old = e->attached;
+            if (Entity* brain = entityFromHandle(old); brain != nullEntity) brain->destroy();
+            if (Entity* brain = entityRegistry().create(String("BaseAI"), true)) {
+                brain->setLinkedHandle(h);
+                e->setLinkedHandle(brain->selfHandle);
+            }
+            e->setInternalName(String("Sentry Bot"));
+        }
+        e->playerIndex = playerIndex;
+        // The tag it carried from the last mission no longer names it.
+        if (!e->tagName.isEmpty() && !(e->tagName == tagName)) eraseName(e->tagName, h);
+        e->tagName = tagName;
+        if (!tagName.isEmpty()) addEntityName(tagName, h);
+        e->getUp();
+        e->nextEngineThink = tickTime + float(randomState.draw()) / 32768.0f;
+        const float* offset = squadOffsets[std::min<size_t>(k, 5)];
+        e->position = Vec3(at.x + offset[0], at.y, at.z + offset[1]);
+        e->updateMapBounds();
+        e->orientation.lookAt(e->position - at);
+        e->updateRotation();
+    }
+}
+
+bool World::findFreePosition(EntityHandle entity, const Vec3& point) {
+    Entity* e = entityFromHandle(entity);
+    if (e == nullEntity) return false;
+    const int64_t x = quarterRounded(point.x), y = quarterRounded(point.y), z = quarterRounded(point.z);
+    Vec3 out;
+    const auto fits = [&](int64_t cx, int64_t cz) {
+        return findStandingHeight(entity, Integer3{clampToInt32(cx), int32_t(y), clampToInt32(cz)}, out);
+    };
+    for (int64_t r = 1; r <= 8; ++r) {
+        bool found = false;
+        for (int64_t c = x - r; !found && c <= x + r; c += 2) found = fits(c, z - r);
+        for (int64_t c = z - r; !found && c <= z + r; c += 2) found = fits(x - r, c);
+        for (int64_t c = x - r; !found && c <= x + r; c += 2) found = fits(c, z + r);
+        for (int64_t c = z - r; !found && c <= z + r; c += 2) found = fits(x + r, c);
+        if (found) {
+            e->position = out;
+            if (e->isRegistered()) e->updateMapBounds();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool World::findStandingHeight(EntityHandle entity, const Integer3& candidate, Vec3& out) {
+    Entity* e = entityFromHandle(entity);
+    if (e == nullEntity) return false;
+    const int64_t sx = int64_t(e->bounds.x1) - e->bounds.x0;
+    const int64_t sy = int64_t(e->bounds.y1) - e->bounds.y0;
+    const int64_t sz = int64_t(e->bounds.z1) - e->bounds.z0;
+    const int64_t x0 = candidate.x - sx / 2, z0 = candidate.z - sz / 2;
+    // Whether anything but the entity touches its box standing at h.
+    const auto touches = [&](int64_t h) {
+        TouchSearch search;
+        search.includeEntities = 1;
+        search.box = MapBox{clampToInt32(x0),      clampToInt32(h),      clampToInt32(z0),
+                            clampToInt32(x0 + sx), clampToInt32(h + sy), clampToInt32(z0 + sz)};
+        e->visitStamp = search.begin();
+        map.search(search);
+        return search.found != nullptr;
+    };
+    // The candidate's height, 0.25 and 0.5 below, then 0.25 to 0.75 above.
+    for (int64_t d : {0, -1, -2, 1, 2, 3}) {
+        const int64_t h = int64_t(candidate.y) + d;
+        if (touches(h) || !touches(h - 1)) continue;
+        out = Vec3(float(candidate.x) * 0.25f, float(h) * 0.25f, float(candidate.z) * 0.25f);
+        return true;
+    }
+    return false;
+}
+
+bool World::startMission() {
+    const size_t count = entityTable.size();
+    for (size_t i = 0; i < count; ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (e->deleted) continue;
+        Player* side = player(e->playerIndex);
+        if (e->isActor()) {
+            if (side) side->addMember(h);
+            if (worldSavedGame) continue;
+            for (int32_t slot = 0; slot < 3; ++slot) {
+                EntityHandle item = e->itemInSlot(slot);
+                entityFromHandle(item)->onEquip(h, slot);
+            }
+        } else if (e->isController() && side) {
+            side->controller = h;
+        }
+    }
+
+    if (!worldSavedGame && !speechFile.isEmpty()) {
+        String folder, base;
+        FileManager::splitPath(speechFile, &folder, &base, nullptr);
+        const String key = base.toUpper() + "_BRIEF";
+        const String brief = speechTexts.Find(key);
+        if (!brief.isEmpty()) {
+            addSpeechList(String("Brief"), brief);
+            soundManager.playSample(speechSoundKey, FileManager::joinPath(folder, key, String("mp3")), false, 1);
+        }
+    }
+
+    for (Player& p : players) p.sortMembers();
+    criticalFailures = campaign.hasNoCoreMissions() && GameTime(gameMs, true).day < 20 ? 1 : 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

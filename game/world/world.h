@@ -14,8 +14,10 @@
 // draw comes from randomState, which each tick starts from a value all
 // peers agree on.
 //
-// Code: the table in world-entities.cpp, life cycle, clock and messages in
-// world.cpp, relations and the small registries in world-utils.cpp.
+// Code: the table in world-entities.cpp, life cycle, clock, turn-based
+// combat, mission start and messages in world.cpp, relations and the small
+// registries in world-utils.cpp, the calendar and the encounter rolls in
+// world-calendar.cpp.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -114,6 +116,71 @@ public:
     static Clock realClockMs;
     static uint64_t systemWallClockSeconds();
     static uint64_t systemRealClockMs();
+
+    // ---- Turn-based combat ----
+    // With the turn-based option on and the World in real time: every
+    // living actor placed on the map becomes a combatant, ordered by
+    // perception (lowest first, ties in slot order), and the first gets its
+    // turn. Stays in real time when there is none.
+    void startCombat();
+    // Back to real time unless a living, Controller-led combatant's brain
+    // still has a living target (that combatant protests; false). Ending
+    // hands out every player's pending experience. True in real time.
+    bool tryEndCombat();
+    // Ends the current combatant's turn and gives the next living one its
+    // turn; after the last, drops the dead and unplaced, adds a round of
+    // game time and starts over. Nothing in real time.
+    void nextTurn();
+    // The combatant whose turn it is; null in real time or between rounds.
+    EntityHandle currentTurnEntity() const;
+    // Fills the combatant's action points, marks its turn, lets the view
+    // follow it when its side asks for that, and tells its player.
+    void startTurn(EntityHandle combatant);
+
+    // ---- Mission start ----
+    // After a mission file is read, in this order: the encounter, each
+    // joining player, then startMission. A false answer fails the start.
+    //
+    // Places the campaign's waiting random forces around the map's spawn
+    // points: one spawn point is chosen at random (and remembered for the
+    // players' squad), each force goes to the next nearest one, and every
+    // team turns hostile to every other. The generator is reseeded from the
+    // wall clock: only single-player games load a campaign. Too few spawn
+    // points warn and stop placing, leaving the relations and the waiting
+    // list alone; a map without spawn points places nothing. True.
+    bool spawnRandomEncounter();
+    // Takes the lobby record into its player and places the campaign's
+    // carried squad at the player's spawn point; without one the player
+    // watches as an observer. Number 0 (the scenery) does nothing. False
+    // for a number that names no player. Throws XRuntime
+    // "world_spawnp_already" for a player already placed.
+    bool spawnPlayers(const PlayerInfo& info);
+    // Makes each carried entity image an actor of the player around the
+    // spawn point, in a hexagon of radius 1.5 (the seventh and later share
+    // the sixth place), facing away from it. A computer player's members get
+    // a new brain. Nothing for a player index that names no player.
+    void spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
+                    const String& tagName);
+    // Moves the entity to the first place near the point, in eight rings
+    // of growing size, where it stands free on ground. False when none.
+    bool findFreePosition(EntityHandle entity, const Vec3& point);
+    // The first of six heights around the candidate (map units) at which
+    // the entity's box touches nothing and stands on something; its world
+    // position in out. False when none fits.
+    bool findStandingHeight(EntityHandle entity, const Integer3& candidate, Vec3& out);
+    // Registers actors with their players and Controllers as their players'
+    // leaders, announces equipment and plays the briefing (neither for a
+    // saved game), prepares the squads and decides whether failed rolls may
+    // be critical. True.
+    bool startMission();
+
+    // The spawn point (its position among all spawn points in slot order)
+    // the random encounter chose for the players' squad; -1 none. Cleared
+    // by clear, so a later mission never reuses it.
+    static inline int32_t chosenSpawnPoint = -1;
+    // Set when a player could not be placed; the client then reports the
+    // mission as entered in observer mode.
+    static inline uint8_t observerMode = 0;
 
     // ---- What the render passes ask ----
     // The frame count: entities changed in this frame are redrawn.
@@ -461,3 +528,17 @@ private:
 
 // The one World; null before start-up creates it.
 extern World* theWorld;
+
+// A new entity of class T in the World, reset and set up; null (and nothing
+// left behind) without a World or a free slot.
+template <class T>
+T* createInWorld() {
+    auto* entity = new T();
+    if (!theWorld || !theWorld->addEntity(entity)) {
+        delete entity;
+        return nullptr;
+    }
+    entity->reset();
+    entity->createParts();
+    return entity;
+}

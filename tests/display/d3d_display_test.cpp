@@ -198,7 +198,7 @@ TEST_F(D3DDisplayTest, AFrameMatchesTheSoftwareRenderersPicture) {
     // The software renderer draws the same frame into a screen in memory.
     RefPtr<Image32> screen(Image32::create(width, height));
     screen->rect(Rect{0, 0, width, height}, Color::black, true, nullptr);
-    RefPtr<Display> memory(new demo_map::ImageDisplay(screen.get()));
+    RefPtr<Display> memory(new MemoryDisplay(screen.get()));
     SoftwareRenderDevice softDevice;
     RefPtr<Render> soft(softDevice.createRender(memory.get()));
     soft->setViewCentred(Rect{0, 0, width, height});

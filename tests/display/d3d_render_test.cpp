@@ -105,11 +105,11 @@ TEST(DirectX7RenderDevice, RefusesOtherDisplays) {
     EXPECT_TRUE(device.isHardware());
     TestHost host;
     WarningCapture warnings;
-    host.fake.shortName_ = "gdiDisplay";
+    host.fake.name = String("gdiDisplay");
     EXPECT_EQ(device.createRender(&host.fake), nullptr);
     EXPECT_TRUE(warnings.saw("dx7_device.cpp"));
     EXPECT_TRUE(warnings.saw("Cannot create DX7 renderer with non dd7Display"));
-    host.fake.shortName_ = "dd7Display";
+    host.fake.name = String("dd7Display");
     host.hardware = false;
     EXPECT_EQ(device.createRender(&host.fake), nullptr);
     EXPECT_TRUE(warnings.saw("Cannot create hardware renderer with non hardware display"));
@@ -117,7 +117,7 @@ TEST(DirectX7RenderDevice, RefusesOtherDisplays) {
 }
 
 TEST_F(DirectX7RenderTest, MadeForTheDisplayWithItsFont) {
-    EXPECT_EQ(host.fake.render_, render.get());
+    EXPECT_EQ(host.fake.lastRender, render.get());
     EXPECT_EQ(dx7()->direct3D(), &host.d3d);
     ASSERT_NE(dx7()->font(), nullptr);
     EXPECT_EQ(dx7()->font()->glyphs.size(), 2u);

@@ -17,6 +17,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/render/render.h"
 #include "support/d3d_test_device.h"
+#include "support/memory_display.h"
 
 namespace d3dtest {
 
@@ -28,44 +29,15 @@ inline DD7TextureFormat format4444() { return DD7TextureFormat::describe(argbFor
 inline DD7TextureFormat format1555() { return DD7TextureFormat::describe(argbFormat(16, 0x8000, 0x7C00, 0x3E0, 0x1F)); }
 inline DD7TextureFormat format565() { return DD7TextureFormat::describe(rgbFormat(16, 0xF800, 0x7E0, 0x1F)); }
 
-// A display the renderer accepts: screen image in memory, the render it is
-// given kept.
-class FakeDisplay : public Display {
-public:
-    explicit FakeDisplay(Image* screen) : screen_(screen) {}
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
-    String preferredRenderName(bool) override { return String("DirectX7_Render"); }
-    bool canUseRender(bool, RenderDevice*) override { return true; }
-    void setRender(Render* render) override {
-        render_ = render;
-        ++setRenderCalls;
-    }
-    Image* screenImage() override { return screen_; }
-    bool canDraw() override { return true; }
-    void flush(const RectList&, const RectList*) override {}
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    String shortName() override { return String(shortName_); }
-    void lockScreen() override {}
-    void unlockScreen() override {}
-
-    Render* render_ = nullptr;
-    int setRenderCalls = 0;
-    const char* shortName_ = "dd7Display";
-
-private:
-    Image* screen_;
-};
-
 class TestHost : public DD7Direct3D::Host {
 public:
     explicit TestHost(int32_t width = 64, int32_t height = 64, bool depth = false,
                       platform::Direct3DDeviceConfig config = platform::hardwareDevice3D(testDeviceGuid(), "Test HAL"))
         : td(width, height, depth, false, config), screen(Image32::create(width, height)), fake(screen),
           d3d(*this) {
+        // The renderer accepts only the DirectDraw 7 display.
+        fake.renderName = String("DirectX7_Render");
+        fake.name = String("dd7Display");
         rgb = {format565(), format1555(), format4444(), format8888()};
         platform::DDCAPS caps;
         if (depth) caps.ddsCaps.dwCaps = platform::DDSCAPS_ZBUFFER;
@@ -118,7 +90,7 @@ public:
     bool isPrimaryDisplay() override { return primary; }
     bool hasHardware3D() override { return hardware; }
     Point cursorPosition() override { return cursor; }
-    Render* render() override { return fake.render_; }
+    Render* render() override { return fake.lastRender; }
     std::vector<DD7TextureFormat> rgbTextureFormats() override { return rgb; }
     std::vector<DD7TextureFormat> luminanceTextureFormats() override { return luminance; }
     int32_t textureQuality() override { return quality; }
@@ -138,7 +110,7 @@ public:
 
     TestD3DDevice td;
     Image32* screen;
-    FakeDisplay fake;
+    MemoryDisplay fake;
     DD7Direct3D d3d;
     std::vector<DD7TextureFormat> rgb, luminance;
     int32_t quality = 0;

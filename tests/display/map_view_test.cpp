@@ -23,6 +23,7 @@
 #include "platform/ddraw.h"
 #include "platform/gdi.h"
 #include "support/data_folder.h"
+#include "support/memory_display.h"
 #include "tools/map_view.h"
 
 namespace mapview_test {
@@ -105,7 +106,7 @@ TEST(MapView, TheHutItsRoofAndTheLampInAScreenImage) {
     build(scene);
     ASSERT_NE(scene.person, 0);
     RefPtr<Image32> screen(Image32::create(viewWidth, viewHeight));
-    RefPtr<demo_map::ImageDisplay> display(new demo_map::ImageDisplay(screen.get()));
+    RefPtr<MemoryDisplay> display(new MemoryDisplay(screen.get()));
     SoftwareRenderDevice device;
     RefPtr<Render> render(device.createRender(display.get()));
     ASSERT_TRUE(render);
@@ -149,7 +150,7 @@ TEST(MapViewXvfbClient, DrawsPresentsAndSamples) {
     map_view::Scene memoryScene;
     build(memoryScene);
     RefPtr<Image32> memory(Image32::create(viewWidth, viewHeight));
-    RefPtr<demo_map::ImageDisplay> memoryDisplay(new demo_map::ImageDisplay(memory.get()));
+    RefPtr<MemoryDisplay> memoryDisplay(new MemoryDisplay(memory.get()));
     SoftwareRenderDevice device;
     RefPtr<Render> memoryRender(device.createRender(memoryDisplay.get()));
     std::vector<std::vector<uint32_t>> expected;

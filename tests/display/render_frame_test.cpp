@@ -17,6 +17,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/render/software/software_render.h"
 #include "image/zar_test_util.h"
+#include "support/memory_display.h"
 #include "support/temp_folder.h"
 #include "tools/demo_map.h"
 
@@ -85,7 +86,7 @@ protected:
             PixelAccess access(screen.get());
             screen->rect(Rect{0, 0, kWidth, kHeight}, Color{40, 24, 16, 255}, true, nullptr);
         }
-        RefPtr<demo_map::ImageDisplay> display(new demo_map::ImageDisplay(screen.get()));
+        RefPtr<MemoryDisplay> display(new MemoryDisplay(screen.get()));
         SoftwareRenderDevice device;
         RefPtr<Render> render(device.createRender(display.get()));
         map.setRender(render.get());

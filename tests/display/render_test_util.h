@@ -1,7 +1,8 @@
 #pragma once
-// Fixtures of the renderer tests: a display over an in-memory screen image,
-// tile and sprite files written into a scratch folder that the file manager
-// searches, and a draw context that records the blit state of every copy.
+// Fixtures of the renderer tests: tile and sprite files written into a
+// scratch folder that the file manager searches, and a draw context that
+// records the blit state of every copy. Their display is the shared
+// MemoryDisplay (support/memory_display.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,43 +23,10 @@
 #include "morvane/map/tile.h"
 #include "morvane/sprite/sprite_data.h"
 #include "support/data_folder.h"
+#include "support/memory_display.h"
 #include "support/temp_folder.h"
 
 namespace render_test {
-
-// A display whose screen is an image in memory (or none at all).
-class MemoryDisplay : public Display {
-public:
-    explicit MemoryDisplay(Image* screen) : screen_(screen) {
-        if (screen_) screen_->addRef();
-    }
-    ~MemoryDisplay() override {
-        if (screen_) screen_->release();
-    }
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
-    String preferredRenderName(bool) override { return String("software"); }
-    bool canUseRender(bool, RenderDevice*) override { return true; }
-    void setRender(Render* render) override {
-        ++setRenderCalls;
-        lastRender = render;
-    }
-    Image* screenImage() override { return screen_; }
-    bool canDraw() override { return true; }
-    void flush(const RectList&, const RectList*) override {}
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    void lockScreen() override {}
-    void unlockScreen() override {}
-
-    int setRenderCalls = 0;
-    Render* lastRender = reinterpret_cast<Render*>(1);
-
-private:
-    Image* screen_;
-};
 
 // The target layouts the renderer draws into.
 enum class Target { bits32, bits565, bits555 };

@@ -31,6 +31,7 @@
 #include "morvane/render/software/software_render.h"
 #include "platform/ddraw.h"
 #include "platform/gdi.h"
+#include "support/memory_display.h"
 #include "support/temp_folder.h"
 #include "tools/demo_map.h"
 
@@ -104,12 +105,12 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
 
     // The same scene drawn into memory by a render of its own.
     RefPtr<Image32> expected(Image32::create(kWidth, kHeight));
-    RefPtr<demo_map::ImageDisplay> memory(new demo_map::ImageDisplay(expected.get()));
+    RefPtr<MemoryDisplay> memory(new MemoryDisplay(expected.get()));
     SoftwareRenderDevice device;
     RefPtr<Render> memoryRender(device.createRender(memory.get()));
     drawMap(memoryRender.get(), map, expected.get(), scene);
     RefPtr<Image32> floorOnly(Image32::create(kWidth, kHeight));
-    RefPtr<demo_map::ImageDisplay> floorMemory(new demo_map::ImageDisplay(floorOnly.get()));
+    RefPtr<MemoryDisplay> floorMemory(new MemoryDisplay(floorOnly.get()));
     RefPtr<Render> floorRender(device.createRender(floorMemory.get()));
     drawMap(floorRender.get(), map, floorOnly.get(), scene, false);
 

@@ -54,6 +54,9 @@ struct Answer {
 
 const EntityHandle other{1, 2};
 const Vec3 point(1.0f, 2.0f, 3.0f);
+// Out-parameters of the operations that report through them.
+EntityHandle item;
+int32_t extra = 0;
 
 const std::vector<Answer>& answers() {
     static const std::vector<Answer> table = {
@@ -139,9 +142,9 @@ const std::vector<Answer>& answers() {
         {"acceptsSkill", ASK(e.acceptsSkill(String("None"))), "false"},
         {"canBarter", ASK(e.canBarter()), "false"}, {"canGamble", ASK(e.canGamble()), "false"},
         {"injure", ASK(e.injure(3)), "default result"}, {"knockOut", ASK(e.knockOut(1, 2, 3)), "default result"},
-        {"dropHand", ASK(e.dropHand(1, 2)), "default result"},
-        {"destroyHandWeapon", ASK(e.destroyHandWeapon(1, 2)), "default result"},
-        {"hitSelf", ASK(e.hitSelf(1)), "default result"}, {"criticalSelf", ASK(e.criticalSelf(1)), "default result"},
+        {"dropHand", ASK(e.dropHand(1, item)), "default result"},
+        {"destroyHandWeapon", ASK(e.destroyHandWeapon(1, extra)), "default result"},
+        {"hitSelf", ASK(e.hitSelf(extra)), "default result"}, {"criticalSelf", ASK(e.criticalSelf(extra)), "default result"},
         {"isCrippledRightLeg", ASK(e.isCrippledRightLeg(true)), "false"},
         {"isCrippledLeftLeg", ASK(e.isCrippledLeftLeg(true)), "false"},
         {"isCrippledRightArm", ASK(e.isCrippledRightArm(true)), "false"},
@@ -168,7 +171,8 @@ const std::vector<Answer>& answers() {
         {"unequipItem", ASK(e.unequipItem(other, 1)), "default result"},
         {"addToInventory", [](Entity& e) { EntityHandle h = other; return show(e.addToInventory(other, h, 1, 2)) + show(h); },
          "default resulthandle"},
-        {"removeFromInventory", ASK(e.removeFromInventory(other, 1, 2)), "default result"},
+        {"removeFromInventory", [](Entity& e) { EntityHandle h = other; return show(e.removeFromInventory(other, h, 1)) + show(h); },
+         "default resulthandle"},
         {"unequipToInventory", [](Entity& e) { EntityHandle h; return show(e.unequipToInventory(1, h)); }, "default result"},
         {"unequipItemToInventory", [](Entity& e) { EntityHandle h; return show(e.unequipItemToInventory(other, h)); },
          "default result"},

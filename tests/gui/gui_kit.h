@@ -1,6 +1,6 @@
 #pragma once
 // The GUI test kit for window tests without a window: a display that is an
-// Image32 in memory and records every flush, an application whose loop runs
+// Image32 in memory (support/memory_display.h), an application whose loop runs
 // the three frame steps with scripted input (modal loops run inside it, so
 // their frames are scripted too), a clock the test drives, and the managers
 // created in start-up order over the generated GUI data. Widget tests build
@@ -24,63 +24,9 @@
 #include "morvane/time/time_manager.h"
 #include "morvane/window/window_manager.h"
 #include "std_app.h"
+#include "support/memory_display.h"
 
 namespace gui_test {
-
-// A display over an Image32 that records what the manager asks of it.
-class MemoryDisplay : public Display {
-public:
-    struct Flush {
-        RectList dirty;
-        RectList present;
-        bool hadPresent = false;
-    };
-
-    MemoryDisplay(int32_t w, int32_t h) : screen_(Image32::create(w, h)) {}
-
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
-    bool is3DActive() override { return threeD; }
-    String preferredRenderName(bool) override { return String("software"); }
-    bool canUseRender(bool, RenderDevice*) override { return true; }
-    bool setCursorImage(Cursor* c) override {
-        cursorImages.push_back(c);
-        return hardwareCursor;
-    }
-    void setCursorThreaded(bool t) override { threaded.push_back(t); }
-    bool supportsHardwareCursor() override { return hardwareCursor; }
-    Image* screenImage() override { return screen_.get(); }
-    bool canDraw() override { return true; }
-    void flush(const RectList& dirty, const RectList* extra) override {
-        Flush f;
-        f.dirty = dirty;
-        if (extra) {
-            f.present = *extra;
-            f.hadPresent = true;
-        }
-        flushes.push_back(f);
-    }
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    void lockScreen() override { ++locks; }
-    void unlockScreen() override { ++unlocks; }
-
-    Image32* image() const { return screen_.get(); }
-    // The display's last cursor, as setCursorImage left it.
-    Cursor* lastCursorImage() const { return cursorImages.empty() ? nullptr : cursorImages.back(); }
-
-    bool threeD = false;
-    bool hardwareCursor = false;
-    std::vector<Flush> flushes;
-    std::vector<Cursor*> cursorImages;
-    std::vector<bool> threaded;
-    int32_t locks = 0, unlocks = 0;
-
-private:
-    RefPtr<Image32> screen_;
-};
 
 // The clock of the tests: milliseconds the test sets.
 inline uint32_t& clockMs() {

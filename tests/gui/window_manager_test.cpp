@@ -108,7 +108,7 @@ TEST_F(ManagerTest, CursorModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.displayCan ? " on a display that draws cursors" : ""));
-        RefPtr<gui_test::MemoryDisplay> d(new gui_test::MemoryDisplay(100, 100));
+        RefPtr<MemoryDisplay> d(new MemoryDisplay(100, 100));
         d->hardwareCursor = c.displayCan;
         WWindowManager m(app.get(), nullptr);
         ASSERT_TRUE(m.openDisplay(d.get()));

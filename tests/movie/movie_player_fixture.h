@@ -17,36 +17,12 @@
 #include "morvane/image/image.h"
 #include "morvane/movie/movie_player.h"
 #include "morvane/time/time_manager.h"
+#include "support/memory_display.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "tools/movie/movie_fixtures.h"
 
 namespace movie_test {
-
-// A display whose screen is an image in memory (or none).
-class MemoryDisplay : public Display {
-public:
-    explicit MemoryDisplay(Image* screen) : screen_(screen) {}
-    ~MemoryDisplay() override {
-        if (screen_) screen_->release();
-    }
-    void destroy() override {}
-    bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
-    void getModes(std::vector<const DisplayMode*>&) override {}
-    String preferredRenderName(bool) override { return String(); }
-    bool canUseRender(bool, RenderDevice*) override { return false; }
-    Image* screenImage() override { return screen_; }
-    bool canDraw() override { return true; }
-    void flush(const RectList&, const RectList*) override {}
-    bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
-    void lockScreen() override {}
-    void unlockScreen() override {}
-
-private:
-    Image* screen_;
-};
 
 // Keeps every list of rectangles it is asked to redraw.
 class RecordingWindow : public WWindow {
@@ -103,11 +79,14 @@ protected:
         for (const std::string& n : names) out.emplace_back(n.c_str());
         return out;
     }
-    // A screen of the format filled with the marker colour.
-    static Image* screenOf(Image* image) {
-        PixelAccess access(image);
-        image->rect(Rect{0, 0, image->width(), image->height()}, marker, true, nullptr);
-        return image;
+    // A screen of the format filled with the marker colour (adopts the
+    // image's reference).
+    static RefPtr<Image> screenOf(Image* image) {
+        {
+            PixelAccess access(image);
+            image->rect(Rect{0, 0, image->width(), image->height()}, marker, true, nullptr);
+        }
+        return RefPtr<Image>(image);
     }
     // Lets a frame time pass, then updates.
     void step(WWindow* w) {

@@ -223,9 +223,9 @@ TEST_F(Player, FailuresWarnAndClose) {
 
     struct Case {
         const char* name;
-        Image* screen;
+        RefPtr<Image> screen;
     };
-    const Case cases[] = {{"no screen image", nullptr}, {"a lock that fails", new UnlockableImage}};
+    const Case cases[] = {{"no screen image", RefPtr<Image>()}, {"a lock that fails", RefPtr<Image>(new UnlockableImage)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         warnings.clear();

@@ -12,16 +12,7 @@ Entity* Overlay::ClassTypeOverlay::create(bool addToWorld) {
 
 Overlay::Overlay() { className = "Overlay"; }
 
-Overlay* Overlay::create() {
-    auto* overlay = new Overlay();
-    if (!theWorld || !theWorld->addEntity(overlay)) {
-        delete overlay;
-        return nullptr;
-    }
-    overlay->reset();
-    overlay->createParts();
-    return overlay;
-}
+Overlay* Overlay::create() { return createInWorld<Overlay>(); }
 
 void Overlay::stream(EntityStream& s) {
     Entity::stream(s);

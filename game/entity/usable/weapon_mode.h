@@ -4,6 +4,8 @@
 // (the attack rules, the actors, the combat effects, the mission scripts)
 // copy it by value. Entities that carry no weapon answer the process-wide
 // default record, which holds the constructor values and is never changed.
+// The constructor values differ from the stream defaults in "Range Class"
+// and "Spread (Arc)": empty, not "Hand2Hand" and "None".
 #include <cstdint>
 
 #include "game/entity/estream.h"
@@ -29,6 +31,11 @@ public:
     String impactSoundFx;             // "Impact Sound FX"
     uint8_t hasProjectile = 0;        // "Has Projectile"
     String lightFx{"None"};           // "Light FX"
+
+    // The schema of every weapon file's "Mode[%d]" records; "Action Cost
+    // (type)" is declared after "Knock Over Chance" and "Impact Sound FX"
+    // last. An impact sound "none" is kept as the empty text.
+    void stream(EntityStream& s) override;
 
     // The shared record (constructor values) that entities without a
     // weapon answer; built on first use.

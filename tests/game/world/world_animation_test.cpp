@@ -19,6 +19,7 @@
 #include "morvane/map/map_render_info.h"
 #include "morvane/render/software/software_render.h"
 #include "morvane/time/time_manager.h"
+#include "support/memory_display.h"
 #include "support/stub_render.h"
 #include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
@@ -94,8 +95,7 @@ protected:
     }
     void TearDown() override {
         // The entities go while the render the map's passes last used lives.
-        for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-        world.flushDeletes();
+        destroyEntities(world);
         setTickSource(nullptr);
     }
 
@@ -241,7 +241,7 @@ protected:
         map.projection.setOrigin(Vec3{30.0f, 0.0f, 30.0f});
         map.focus = Vec3{-100.0f, 0.0f, -100.0f};
         screen = RefPtr<Image32>(Image32::create(800, 600));
-        display = RefPtr<demo_map::ImageDisplay>(new demo_map::ImageDisplay(screen.get()));
+        display = RefPtr<MemoryDisplay>(new MemoryDisplay(screen.get()));
         soft = RefPtr<Render>(device.createRender(display.get()));
         drawInto(soft.get(), screen.get());
     }
@@ -350,7 +350,7 @@ protected:
     }
 
     RefPtr<Image32> screen;
-    RefPtr<demo_map::ImageDisplay> display;
+    RefPtr<MemoryDisplay> display;
     SoftwareRenderDevice device;
     RefPtr<Render> soft;
     Render* drawRender = nullptr;
@@ -433,8 +433,7 @@ TEST_F(VisibleSceneXvfbClient, DrawsPresentsAndSamples) {
     checkStill(still);
 
     world.map.setRender(nullptr);
-    for (size_t i = 1; i < world.entityTable.size(); ++i) world.entityTable[i].entity->destroy();
-    world.flushDeletes();
+    destroyEntities(world);
     render->release();
     renderManager.releaseObjects();
     renderManager.setCreated(false);

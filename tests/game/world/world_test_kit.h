@@ -3,7 +3,7 @@
 // running World:
 // - WorldKit / WorldTest: a fresh, cleared World that is theWorld, over a
 //   scratch data folder, with fixed clocks and every module global of the
-//   game model back at its start-up value;
+//   game model back at its start-up value, ended quietly (world_kit_core.h);
 // - ScriptedClient: decides per tick whether the tick's batch has arrived,
 //   with the catch-up and single-step flags a test sets;
 // - RecordingServer: the real frame clock, writing down each advance and
@@ -28,6 +28,7 @@
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
+#include "game/world/world_kit_core.h"
 #include "support/data_folder.h"
 
 namespace world_test {
@@ -67,10 +68,7 @@ public:
     }
     ~WorldKit() {
         if (theWorld == world) {
-            // What the test left goes quietly; teardown would report leaks.
-            for (size_t i = 1; i < world->entityTable.size(); ++i) world->entityTable[i].entity->destroy();
-            world->flushDeletes();
-            world->teardown();
+            quietTeardown(*world);  // what the test left goes without leak reports
             delete world;
         }
         theWorld = old_;

@@ -1,0 +1,277 @@
+#pragma once
+// Actor: the entity of every character and creature of a mission, from a
+// squad member to a rat or a gun turret. On top of the Entity record it
+// keeps the character's four statistics blocks and live condition, its
+// equipment slots, posture, current animation and action points, its path,
+// its two combat messages and the bookkeeping of turn-based play.
+//
+// An actor made in the World brings two companions, both made through the
+// entity registry by class name: a brain ("BaseAI"), linked both ways
+// through the entity's "Attached" handle, and an "Inventory" whose handle it
+// keeps. Either may be missing (the registry makes nothing for a class not
+// built, or the table is full): every forwarding operation resolves the
+// handle and falls back to the null entity's answer, never failing.
+//
+// The class is split over several files by subject: actor.cpp (life in the
+// World, footprints, slots, the sync record and small accessors) and
+// actor-stats.cpp (statistics and action points); later subjects add their
+// own companions. Everything random draws from the World's generator in a
+// fixed order, so lockstep peers agree.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/core/attribute_set.h"
+#include "game/core/attributes.h"
+#include "game/core/messages.h"
+#include "game/entity/ai/path_planner.h"
+#include "game/entity/entity.h"
+#include "game/net/commands.h"
+#include "morvane/core/geometry.h"
+
+class Actor : public Entity {
+public:
+    class ClassTypeActor : public Entity::ClassType {
+    public:
+        Entity* create(bool addToWorld) override;
+        String name() const override { return String("Actor"); }
+        // Placeable by the editor and mission files.
+        int32_t flags() const override { return 1; }
+    };
+    static ClassTypeActor classType;
+
+    // Equipment slots.
+    enum Slot : int32_t { Hand1 = 0, Hand2 = 1, Armour = 2, slotCount = 3 };
+    // Bits of healthThresholds.
+    enum : int32_t { BELOW_HALF = 0x1, BELOW_FIFTH = 0x2, BARE_HANDED = 0x4 };
+    // Bit of the entity's map flags that marks an actor's map object.
+    static constexpr uint8_t actorMapFlag = 0x02;
+    static constexpr int32_t injuredCount = 9;
+
+    // The actor's own fields, in this order after the Entity record.
+    uint8_t deactivated = 0;                 // "deactivated": off the map and ignored
+    int32_t level_ = 0;                      // "Level": raise a placed character to it after loading; 0 none
+    std::vector<Vec3> killPositions;         // where the actors it killed lay
+    std::vector<int32_t> killsPerRace;       // one count per race of the game data's race table
+    uint8_t turretArmed = 0;                 // "Turret Armed"
+    std::vector<EntityHandle> effects;       // lasting effects on it; destroyed with it
+    int32_t guiSlot = 0;                     // "GuiSlot": its button in the squad bar
+    int32_t wantedStance = 0;                // 0 stand, 1 crouch, 2 prone
+    int32_t selectedStance_ = 0;             // last ordered by the player, same coding
+    ActorStatus status_;                     // "Current Attributes"
+    AttributeSet attributes;                 // base ("Attributes"), derived base, modifiers ("Modifiers"), current
+    String posture;                          // "Posture": "Stand", "Crouch", "Prone" or "Death"
+    String currentAction;                    // "CurrentAction": the sequence it plays
+    String startPosture;                     // "Start Posture"
+    uint8_t makeDead = 0;                    // "Make Dead": placed as a corpse
+    String deathType;                        // "Death Type"; empty stands for "Normal"
+    uint8_t sequenceEnded = 0;
+    uint8_t alwaysFriend = 0;                // "Always Friend"
+    EntityHandle unarmedSlot1;               // punch weapon for an empty first hand
+    EntityHandle unarmedSlot2;               // kick weapon for an empty second hand
+    std::array<uint8_t, injuredCount> injured{};  // "Injured %s", body locations 0 to 8
+    uint8_t unconscious = 0;                 // "Unconcious"
+    float unconsciousTime = 0.0f;            // "UnconciousTime"
+    int32_t standHeight = 9;                 // "Stand Height", quarter units
+    int64_t timeSinceRun = 0;                // "TimeSinceRun": game ms of the last run
+    int64_t nextPoisonThink = 0;             // "NextPoisonThink": ms to the next poison step
+    String chatNodeName;                     // "Chat Node"
+    String speechNodeName;                   // "Speech Node"
+    uint8_t enableScriptEvents = 0;          // "Enable Script Events"
+    EntityHandle inventory;                  // "Inventory"
+    std::array<EntityHandle, slotCount> equipped;         // "Hand1", "Hand2", "Armour"
+    std::array<EntityHandle, slotCount> overrideItems;    // "Hand1_", "Hand2_", "Armour_"
+    std::array<uint8_t, slotCount> overrideFlags{};       // the override replaces the item after loading
+    uint8_t currentHand = 0;                 // "CurrentHand": 0 or 1
+    std::unique_ptr<PathPlanner> path;       // the current move's search, or none
+    uint8_t running = 0;                     // the current move is at run speed
+    EntityHandle sneakLink;                  // "SneakLink": its Sneak entity while sneaking
+    EntityHandle useTarget;                  // the use order whose animation plays
+    EntityHandle useItem;
+    float timeDebt = 0.0f;                   // points still owed to a long skill action
+    int32_t blockedCount = 0;                // path-following blockage counter
+    float orderStartTime = 0.0f;             // game s at which the head order starts; 0 none
+    float sequenceHoldTime = 0.0f;           // game s until which the sequence is held
+    uint8_t canBarter_ = 0;                  // "Can Barter"
+    uint8_t canGamble_ = 0;                  // "Can Gamble"
+    std::vector<CommandRecord> orders;       // orders waiting to run
+    EntityHandle skillTarget;                // target of the long skill action; null none
+    EntityHandle pendingItem;                // item of a pending pick-up or of the skill in progress
+    int32_t pendingCount = 0;                // its count, or the skill's index; -1 none
+    int32_t waypointIndex_ = 0;              // waypoint the group controller sends it to
+    // The group controller's move goal for this member (world units): held
+    // as floats, since the controller hands it positions and steers by them.
+    Vec3 controllerPoint;
+    uint8_t loner = 0, leader = 0, team = 0, vatSkin = 0;  // companion traits
+    int64_t nextCheck = 0;                   // "Next Check": game ms of the next companion check
+    Vec3 attackDirection;                    // "AttackDirx", "AttackDiry", "AttackDirz"
+    EntityHandle foundTrapItem;              // whose trap it detected last
+    uint8_t canClimb = 0;                    // its sprite set has a "Climb" stance
+    uint8_t canCrouch = 0;                   // its sprite set has a "Crouch" stance
+    CombatMessage receivedMessage;           // the last combat message that hit it
+    CombatMessage outgoingMessage;           // its own attack's message
+    int32_t healthThresholds = 0;            // BELOW_HALF, BELOW_FIFTH, BARE_HANDED
+
+    // Bare: not in the World, fields not reset; every creator resets it.
+    Actor();
+    ~Actor() override;
+    // In the World: added to the table, reset and set up; null when the
+    // table takes no more.
+    static Actor* create();
+
+    const ClassType& getClassType() const override { return classType; }
+
+    // The entity a handle names when it is live (index not 0, stamp
+    // current); null otherwise. The caller's handle is left as it is.
+    static Entity* liveHandle(EntityHandle h);
+
+    // ---- Life in the World (actor.cpp) ----
+    void reset() override;
+    // Makes and links the brain and the inventory, then schedules the first
+    // think (1 to 2 s) and alarm (2 to 3 s), drawing in that order.
+    void createParts() override;
+    void destroy() override;
+    // Destroys every item of the inventory; a stale handle is cleared.
+    void clearItems() override;
+    // The Entity's, then the live brain, inventory, each slot's item and
+    // override item, the unarmed weapons and the effects, in that order.
+    void collectHandles(std::vector<EntityHandle>& out) override;
+    bool isAlive() override;
+    bool isCorpse() override { return !isAlive(); }
+    bool isActor() override { return true; }
+    bool actorFlag() override { return false; }
+    // The brain names a group controller that resolves to a live entity.
+    bool isControlled() override;
+    bool isInUse() override;
+    bool isOnMap() override { return deactivated == 0; }
+    void reactivate() override;
+    void deactivate() override;
+    // Appends a live handle; null and stale handles are ignored.
+    void addActiveEffect(EntityHandle h) override;
+    // Drops every entry equal to the handle, keeping the others' order.
+    void removeActiveEffect(EntityHandle h) override;
+    // Always in real time; in turn-based play only for the current combatant.
+    bool mayActNow() override;
+    // Footprint tests at a map point (world units): the standing, crouched
+    // and prone box free there and, with needSupport, something a quarter
+    // unit below.
+    bool canStandAt(const Vec3& at, int32_t needSupport) override;
+    bool canCrouchAt(const Vec3& at, bool needSupport) override;
+    bool canLieAt(const Vec3& at, bool needSupport) override;
+    // Drops the path; with endSequence and moving, the movement sequence ends.
+    void stopMoving(bool endSequence) override;
+
+    // Forwarded to the brain.
+    void listDemeanours(std::vector<DemeanourLevel>& out) override;
+    String aiNature() override;
+    bool isSleeping() override;
+
+    // ---- Slots and weapons ----
+    uint8_t activeHand() override { return currentHand; }
+    uint8_t otherHand() override { return currentHand == 0 ? 1 : 0; }
+    // Slots 0 to 2; an empty hand answers its unarmed weapon, other slots null.
+    EntityHandle itemInSlot(int32_t slot) override;
+    EntityHandle activeWeapon() override { return itemInSlot(currentHand); }
+    EntityHandle otherHandWeapon() override { return itemInSlot(otherHand()); }
+
+    // ---- Animation and posture queries ----
+    String currentAnimation() override { return currentAction; }
+    bool isIdleAnimation() override;
+    bool isMovingAnimation() override;
+    bool isClimbing() override;
+    bool isNormalAnimation() override;
+    bool isStanding() override { return posture == "Stand"; }
+    bool isCrouching() override { return posture == "Crouch"; }
+    bool isProne() override { return posture == "Prone"; }
+    bool isConcealed() override;
+    int32_t selectedStance() override { return selectedStance_; }
+    String stanceName() override { return posture; }
+
+    // ---- Small accessors ----
+    bool canBarter() override { return canBarter_ != 0; }
+    bool canGamble() override { return canGamble_ != 0; }
+    bool isUnconscious() override { return unconscious != 0; }
+    bool isBandaged() override { return status_.bandageLevel > 2; }
+    bool isAlwaysFriend() override { return alwaysFriend != 0; }
+    int32_t waypointIndex() override { return waypointIndex_; }
+    void setWaypointIndex(int32_t i) override { waypointIndex_ = i; }
+    Vec3 homeSpot() override { return controllerPoint; }
+    void setHomeSpot(const Vec3& p) override { controllerPoint = p; }
+    Vec3 attackDir() const { return attackDirection; }
+    void setSquadSlot(int32_t slot) override { guiSlot = slot; }
+    int32_t squadSlot() override { return guiSlot; }
+    std::vector<EntityHandle> contents() override;
+    EntityHandle inventoryHandle() override;
+    bool reportsScriptEvents() override { return enableScriptEvents != 0; }
+    void onSpeech() override;
+    String chatNode() override { return chatNodeName; }
+    String speechNode() override { return speechNodeName; }
+    void setChatNode(const String& node) override { chatNodeName = node; }
+    void setSpeechNode(const String& node) override { speechNodeName = node; }
+    bool isRunning() override { return running != 0; }
+    // The statistics, status, slots, hand, links and injuries, field by field.
+    bool writeSyncState(BOStream& out) override;
+
+    // ---- Item use (actor-items.cpp) ----
+    // Whether the actor may use the item now: flags 0, or refused with
+    // "itemNotAllowed" (no art for it in the current posture),
+    // "badRequirements" or "brokenItem", tested in that order. The result
+    // names the item and the actor as its user.
+    ActionResult canUseItem(EntityHandle item) override;
+
+    // ---- Statistics (actor-stats.cpp) ----
+    const Attributes& currentAttributes() const override { return attributes.current; }
+    const Attributes& derivedBaseAttributes() const override { return attributes.derivedBase; }
+    const Attributes& modifierAttributes() const override { return attributes.modifiers; }
+    const Attributes& baseAttributes() const override { return attributes.base; }
+    // Copies the record's parts, flags and counters into the base block and
+    // brings the set up to date.
+    void applyAttributes(const Attributes& record) override;
+    const ActorStatus& status() const override { return status_; }
+    void setStatus(const ActorStatus& s) override;
+    const Derived& currentDerived() const { return attributes.current.derived; }
+    // Stats, Derived, Skills and Chems of the delta, to the modifiers when
+    // it is a temporary effect, else to the base block.
+    void applyDelta(const Attributes& delta) override;
+    void revertDelta(const Attributes& delta) override;
+    // A new character of its race, with no temporary effects.
+    void recomputeStats() override;
+    int32_t randomStatusChange(int32_t low, int32_t high, const String& field) override;
+    bool isMale() override { return attributes.current.traits[Traits::sex] == 0; }
+    bool isFemale() override { return attributes.current.traits[Traits::sex] == 1; }
+    String raceName() const override { return itemType; }
+    int32_t level() override;
+    int32_t hitPoints() override { return status_.hitPoints; }
+    bool isAddicted() override;
+    bool isOverdosed() override;
+    bool isInWithdrawal() override;
+    bool isIrradiated() override { return status_.radLevel > 0; }
+    bool isPoisoned() override { return status_.poisonPoints > 0; }
+    bool isDrunk() override;
+    // False below the minimum without a draw; else one draw in [0, 10).
+    bool skillCheck(const String& statistic, int32_t minimum) override;
+    // The margin of one draw (modulo 100) against the chance less the
+    // penalty, capped at 95.
+    int32_t skillRoll(int32_t chance, int32_t penalty);
+    bool acceptsSkill(const String& skill) override;
+
+    // ---- Action points (actor-stats.cpp) ----
+    float actionPoints() override { return status_.actionPoints; }
+    float maxActionPoints() const { return float(attributes.current.derived[Derived::maxActionPoints]); }
+    void addActionPoints(float amount) override;
+    void regainActionPoints(float share) override;
+    void refillActionPoints(bool fill) override;
+    // True when the action was paid; a long skill action pays its debt.
+    bool payActionCost(const String& action);
+    void updateHealthThresholds();
+
+private:
+    // The entity of the brain link or of the inventory: the null entity
+    // when the handle is stale (which is then cleared); null without a
+    // World or for a link to the actor itself.
+    Entity* brain();
+    Entity* inventoryEntity();
+    // Whether the box of that height fits at the point.
+    bool fitsAt(const Vec3& at, int32_t height, bool needSupport);
+};

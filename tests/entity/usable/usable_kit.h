@@ -1,0 +1,96 @@
+#pragma once
+// Shared by the item tests: items and actors made in a kit World through
+// the registry, and the stream moves of their records.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/usable/collectable.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/inventory.h"
+#include "game/entity/usable/weapon_mode.h"
+#include "game/world/world_test_kit.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+
+namespace usable_test {
+
+using world_test::WorldTest;
+
+// A live entity of the handle, or null.
+inline Entity* liveEntity(EntityHandle h) {
+    if (h.isNull()) return nullptr;
+    Entity* e = h.getEntity();
+    return h.isNull() ? nullptr : e;
+}
+
+template <class T>
+T* as(EntityHandle h) {
+    return dynamic_cast<T*>(liveEntity(h));
+}
+
+// An entity of the class made in the World through the registry.
+template <class T>
+T* made(const char* className) {
+    return dynamic_cast<T*>(entityRegistry().create(String(className), true));
+}
+
+inline Collectable* stack(const char* name, int32_t count, float weight = 1.0f) {
+    auto* c = made<Collectable>("Collectable");
+    c->displayName = name;
+    c->count = count;
+    c->weight = weight;
+    return c;
+}
+
+// An actor with its primary statistics set through its own setter.
+inline Actor* actorWith(int32_t strength = 5, int32_t agility = 5) {
+    auto* a = made<Actor>("Actor");
+    Attributes record = a->baseAttributes();
+    record.stats[Stats::strength] = strength;
+    record.stats[Stats::agility] = agility;
+    a->applyAttributes(record);
+    return a;
+}
+
+// The entity's record, as saved games and copies hold it.
+inline std::string recordOf(EntityStreamStruct& e, bool embedOwned = true) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        EXPECT_TRUE(EntityStream::writeBinary(e, out, embedOwned));
+    }
+    std::string bytes(file->str().c_str(), file->str().length());
+    file->release();
+    return bytes;
+}
+
+inline bool readRecord(EntityStreamStruct& e, const std::string& bytes, bool embedOwned = true) {
+    return world_test::readBytes(bytes, [&](BIStream& in) { return EntityStream::readBinary(e, in, embedOwned); });
+}
+
+// The entity file bytes of an entity ("<entity>", class, record).
+inline std::string entityFileOf(Entity& e) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        EXPECT_TRUE(EntityRegistry::saveEntityFile(out, e.selfHandle));
+    }
+    std::string bytes(file->str().c_str(), file->str().length());
+    file->release();
+    return bytes;
+}
+
+// The sum of the counts of every live collectable in the World.
+inline int64_t itemsInWorld() {
+    int64_t sum = 0;
+    std::vector<EntityHandle> all;
+    theWorld->collectLiveEntities(all);
+    for (EntityHandle h : all)
+        if (Entity* e = liveEntity(h); e && !e->deleted && e->isCollectable()) sum += e->quantity();
+    return sum;
+}
+
+}  // namespace usable_test

@@ -1,0 +1,95 @@
+#pragma once
+// The display of the tests and benchmarks: a screen image in memory (or
+// none at all), so that renders, windows and movies draw without a window.
+// It answers what a test sets (the render it offers, the name it gives, 3D,
+// a hardware cursor) and writes down what it is asked (renders attached,
+// flushes, cursors, locks). A benchmark turns the lists off: they would grow
+// with every frame it draws.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "morvane/core/rect_list.h"
+#include "morvane/core/refcount.h"
+#include "morvane/display/display.h"
+#include "morvane/image/image.h"
+#include "morvane/image/image_32.h"
+
+class MemoryDisplay : public Display {
+public:
+    struct Flush {
+        RectList dirty;
+        RectList present;
+        bool hadPresent = false;
+    };
+
+    // Shares the caller's screen (holds a reference of its own); null gives
+    // a display without a screen image.
+    explicit MemoryDisplay(Image* screen) : screen_(RefPtr<Image>::share(screen)) {}
+    // Takes the given reference to its screen.
+    explicit MemoryDisplay(RefPtr<Image> screen) : screen_(std::move(screen)) {}
+    // Owns a new w x h screen of 32 bits.
+    MemoryDisplay(int32_t w, int32_t h) : screen_(Image32::create(w, h)) {}
+
+    void destroy() override {}
+    bool setModeRecord(const DisplayMode&) override { return false; }
+    bool setMode(int32_t, int32_t, int32_t) override { return false; }
+    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
+    bool is3DActive() override { return threeD; }
+    String preferredRenderName(bool) override { return renderName; }
+    bool canUseRender(bool, RenderDevice*) override { return true; }
+    bool setCursorImage(Cursor* c) override {
+        if (keepLists) cursorImages.push_back(c);
+        return hardwareCursor;
+    }
+    void setCursorThreaded(bool t) override {
+        if (keepLists) threaded.push_back(t);
+    }
+    bool supportsHardwareCursor() override { return hardwareCursor; }
+    void setRender(Render* render) override {
+        ++setRenderCalls;
+        lastRender = render;
+    }
+    Image* screenImage() override { return screen_.get(); }
+    bool canDraw() override { return true; }
+    void flush(const RectList& dirty, const RectList* extra) override {
+        if (!keepLists) return;
+        Flush f;
+        f.dirty = dirty;
+        if (extra) {
+            f.present = *extra;
+            f.hadPresent = true;
+        }
+        flushes.push_back(f);
+    }
+    bool isPageFlipping() override { return false; }
+    bool isFullscreen() override { return false; }
+    String shortName() override { return name; }
+    void lockScreen() override { ++locks; }
+    void unlockScreen() override { ++unlocks; }
+
+    // The screen as the 32-bit image the size constructor made (null for a
+    // shared screen of another format).
+    Image32* image() const { return dynamic_cast<Image32*>(screen_.get()); }
+    // The display's last cursor, as setCursorImage left it.
+    Cursor* lastCursorImage() const { return cursorImages.empty() ? nullptr : cursorImages.back(); }
+
+    // What the display answers.
+    String renderName = String("software");
+    String name = String("unknown");
+    bool threeD = false;
+    bool hardwareCursor = false;
+    // Whether flushes and cursor calls are written down.
+    bool keepLists = true;
+
+    // What it was asked.
+    int32_t setRenderCalls = 0;
+    Render* lastRender = nullptr;
+    std::vector<Flush> flushes;
+    std::vector<Cursor*> cursorImages;
+    std::vector<bool> threaded;
+    int32_t locks = 0, unlocks = 0;
+
+private:
+    RefPtr<Image> screen_;
+};
