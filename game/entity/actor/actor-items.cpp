@@ -115,7 +115,9 @@ ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
 }
 
 ActionResult Actor::addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) {
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    // An equipped item leaves its slot first (unequipToInventory), so that
+    // it is told and its effect taken back.
+    if (!liveHandle(item) || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
     Entity* pack = inventoryEntity();
     if (!pack) return refusal(ActionResult::badItem, nullptr, item);
     const bool wasEncumbered = isEncumbered();

@@ -165,9 +165,12 @@ TEST_F(ActorItemsTest, EquippingIntoAnOccupiedSlotHandsTheOldItemBack) {
     EXPECT_FALSE(a->hasEquipped(knife->selfHandle));
     EXPECT_TRUE(a->hasEquipped(pipe->selfHandle));
 
-    // The same item twice would stand in two slots.
+    // The same item twice would stand in two slots, or in a slot and the pack.
     EXPECT_EQ(a->equip(pipe->selfHandle, displaced, Actor::Hand2).flags, uint32_t(ActionResult::badItem));
     EXPECT_TRUE(a->equipped[Actor::Hand2].isNull());
+    EntityHandle stack;
+    EXPECT_EQ(a->addToInventory(pipe->selfHandle, stack, 1, 0).flags, uint32_t(ActionResult::badItem));
+    EXPECT_TRUE(a->contents().empty());
 }
 
 TEST_F(ActorItemsTest, SlotRefusals) {
@@ -345,7 +348,13 @@ TEST_F(ActorItemsTest, DroppingMergesWithAGroundStackAndPickingUpHonoursTheCount
     EXPECT_TRUE(packOf(a)->contents().empty());
 
     // Counts of 0 and beyond the stack follow the stack rules.
+    const EntityHandle bolts = carried(a, "Bolt", 2);
     const int64_t before = usable_test::itemsInWorld();
+    EXPECT_EQ(a->dropItem(bolts, placed, 0).reasonKey, String("badCount"));
+    EXPECT_EQ(a->contents(), std::vector<EntityHandle>{bolts});
+    ASSERT_EQ(a->dropItem(bolts, placed, 7).flags, 0u);
+    EXPECT_EQ(as<Collectable>(placed)->count, 2);
+    EXPECT_TRUE(a->contents().empty());
     EXPECT_NE(a->pickUp(ground, taken, 0, false).flags, 0u);
     EXPECT_EQ(as<Collectable>(ground)->count, 5);
     ASSERT_EQ(a->pickUp(ground, taken, 9, false).flags, 0u);
