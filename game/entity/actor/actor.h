@@ -465,6 +465,13 @@ private:
     // World or for a link to the actor itself.
     Entity* brain();
     Entity* inventoryEntity();
+    // The slot operation on the slot that holds the item; flags 0 when none
+    // does, 0x4 for an item that is not live.
+    ActionResult onSlotOf(EntityHandle item, EntityHandle& out,
+                          ActionResult (Actor::*operation)(int32_t, EntityHandle&));
+    // The reach test (unless skipped), the trap check and count of the item
+    // taken off the map (lifted); lay is where it lay.
+    ActionResult liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay);
     // Into the pack whole; destroyed, with the actor's remark, when even
     // that fails (a displaced item has nowhere else to go).
     void storeOrDestroy(EntityHandle item);
