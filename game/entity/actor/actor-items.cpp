@@ -228,8 +228,11 @@ ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_
 ActionResult Actor::liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay) {
     lifted.clear();
     if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    // Only what lies on the map: a stack another holder keeps stays there,
+    // even when the reach test is skipped.
     Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
+    if (!e || !e->isCollectable() || !e->isRegistered() || !theWorld)
+        return refusal(ActionResult::badItem, nullptr, item);
     const ActionResult trapped = checkItemTrap(item);
     if (trapped.flags != 0) return trapped;
     lay = e->position;

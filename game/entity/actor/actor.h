@@ -469,8 +469,9 @@ private:
     // does, 0x4 for an item that is not live.
     ActionResult onSlotOf(EntityHandle item, EntityHandle& out,
                           ActionResult (Actor::*operation)(int32_t, EntityHandle&));
-    // The reach test (unless skipped), the trap check and count of the item
-    // taken off the map (lifted); lay is where it lay.
+    // The reach test (unless skipped), the trap check, then count of a stack
+    // lying on the map taken off it (lifted); lay is where it lay. A stack
+    // that does not lie on the map answers 0x4 even when reach is skipped.
     ActionResult liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay);
     // Into the pack whole; destroyed, with the actor's remark, when even
     // that fails (a displaced item has nowhere else to go).

@@ -324,7 +324,10 @@ TEST_F(ActorItemsTest, ReachIsAGapOfOneUnitBeyondBothBoxes) {
     EXPECT_FALSE(a->canReach(held));
     EntityHandle taken;
     EXPECT_EQ(a->pickUp(held, taken, 1, false).flags, uint32_t(ActionResult::badReachRange));
+    EXPECT_EQ(a->pickUp(held, taken, 1, true).flags, uint32_t(ActionResult::badItem));
+    EXPECT_EQ(a->pickUpAndEquip(held, Actor::Hand1, true).flags, uint32_t(ActionResult::badItem));
     EXPECT_TRUE(other->hasInInventory(held));
+    EXPECT_EQ(as<Collectable>(held)->count, 1);
 }
 
 TEST_F(ActorItemsTest, DroppingMergesWithAGroundStackAndPickingUpHonoursTheCount) {
