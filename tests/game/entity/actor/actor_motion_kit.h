@@ -49,6 +49,12 @@ inline std::vector<Seq> actorSequences() {
     return seqs;
 }
 
+// An entity whose weight a test sets, worn to load an actor.
+struct WeightEntity : Entity {
+    float w = 0.0f;
+    float totalWeight() override { return w; }
+};
+
 class ActorMotionTest : public actor_test::ActorWorldTest {
 protected:
     void SetUp() override {
@@ -72,6 +78,15 @@ protected:
         EXPECT_TRUE(a->setSprite(String("actor.spr")));
         a->updateMapBounds();
         return a;
+    }
+
+    // A weight the actor wears as armour, 0 until the test sets it.
+    WeightEntity* wornWeight(Actor& a) {
+        auto* item = new WeightEntity();
+        EXPECT_TRUE(world.addEntity(item));
+        item->reset();
+        a.equipped[Actor::Armour] = item->selfHandle;
+        return item;
     }
 
     // Changes the derived base block and recombines, so the change lasts

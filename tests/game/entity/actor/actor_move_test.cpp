@@ -89,14 +89,7 @@ TEST_F(MoveTest, ARunningSneakerWithoutSilentRunningIsRevealed) {
 
 TEST_F(MoveTest, SpeedFactor) {
     Actor* a = standingActor();
-    struct Weighted : Entity {
-        float w = 0.0f;
-        float totalWeight() override { return w; }
-    };
-    auto* pack = new Weighted();
-    ASSERT_TRUE(world.addEntity(pack));
-    pack->reset();
-    a->equipped[Actor::Armour] = pack->selfHandle;
+    actor_motion::WeightEntity* pack = wornWeight(*a);
     struct Case {
         int32_t maxAp;
         float weight, factor;
