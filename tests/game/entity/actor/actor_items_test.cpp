@@ -53,6 +53,17 @@ public:
     }
 };
 
+// A trap whose answer to a user the test sets (true: noticed, false: it
+// went off), counting its explosions.
+class TestTrap : public world_test::TestEntity {
+public:
+    bool noticed = true;
+    int explosions = 0;
+    bool isTrap() override { return true; }
+    bool triggerOnUse(EntityHandle) override { return noticed; }
+    void explode() override { ++explosions; }
+};
+
 // A brain whose controller the test names, and a controller that records
 // the events it hears.
 class TestBrain : public world_test::TestEntity {
@@ -849,6 +860,39 @@ TEST_F(ActorItemsTest, AnUntrappedItemPassesTheTrapCheck) {
     EXPECT_EQ(r.flags, 0u);
     EXPECT_EQ(r.user, a->selfHandle);
     EXPECT_TRUE(a->foundTrapItem.isNull());
+}
+
+TEST_F(ActorItemsTest, ANoticedTrapKeepsTheItemUntilItIsHandledAgain) {
+    Actor* a = member();
+    auto* trap = world_test::make<TestTrap>("trap");
+    trap->playerIndex = 2;
+    const EntityHandle box = onGround("Box", 1, 0.5f, 0.0f);
+    usable_test::liveEntity(box)->setTrap(trap->selfHandle);
+
+    EntityHandle taken;
+    const ActionResult first = a->pickUp(box, taken, 1, false);
+    EXPECT_EQ(first.flags, uint32_t(ActionResult::refused));
+    EXPECT_EQ(first.reasonKey, String("trapFound"));
+    EXPECT_EQ(first.thing, a->selfHandle);
+    EXPECT_EQ(a->foundTrapItem, box);
+    EXPECT_TRUE(usable_test::liveEntity(box)->isRegistered());
+    EXPECT_EQ(trap->explosions, 0);
+
+    // Handled again, the trap explodes and the take goes on.
+    ASSERT_EQ(a->checkItemTrap(box).flags, 0u);
+    EXPECT_EQ(trap->explosions, 1);
+
+    // A trap that went off by itself lets the take go on; an allied one is
+    // not even asked.
+    Actor* b = member();
+    trap->noticed = false;
+    EXPECT_EQ(b->checkItemTrap(box).flags, 0u);
+    EXPECT_TRUE(b->foundTrapItem.isNull());
+    trap->noticed = true;
+    trap->playerIndex = 1;
+    world.currentRelations[1][1] = 5;
+    EXPECT_EQ(b->checkItemTrap(box).flags, 0u);
+    EXPECT_TRUE(b->foundTrapItem.isNull());
 }
 
 TEST_F(ActorItemsTest, PickupPaysPlaysAndTakesAtTheFrame) {
