@@ -16,9 +16,11 @@
 // World, footprints, slots, the sync record and small accessors) and
 // actor-stats.cpp (statistics and action points); later subjects add their
 // own companions: actor-anim.cpp (sprite, actions, stances, body state),
-// actor-move.cpp (moves and path following) and actor-think.cpp (the think,
-// nearby companions and the order queue's move and posture orders). Everything random draws from the World's generator in a
-// fixed order, so lockstep peers agree.
+// actor-move.cpp (moves and path following), actor-think.cpp (the think,
+// nearby companions and the order queue's move and posture orders) and
+// actor-items.cpp (equipment, pack, item use, stealing and turret arming).
+// Everything random draws from the World's generator in a fixed order, so
+// lockstep peers agree.
 #include <array>
 #include <cstdint>
 #include <memory>
