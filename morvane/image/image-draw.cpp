@@ -77,10 +77,10 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
     const int32_t w = d.width();
     const uint32_t count = palette->count();
     const Color* colors = palette->colors().data();
-    // What the target holds for each index, as (r, g, b), and as the low
-    // three bytes of a pixel word.
-    // held7 is seven times held: the error carried right is 7 (want - held),
-    // and 7 want can be formed while the entry is still being looked up.
+    // What the target holds for each index, as (r, g, b), seven times that
+    // (the error carried right is 7 (want - held), and 7 want can be formed
+    // while the entry is still being looked up), and as the low three bytes
+    // of a pixel word.
     int32_t held[256][3], held7[256][3];
     uint32_t heldWord[256];
     for (uint32_t i = 0; i < 256; ++i) {
