@@ -77,29 +77,33 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
     const int32_t w = d.width();
     const uint32_t count = palette->count();
     const Color* colors = palette->colors().data();
-    // What the target holds for each index, as (r, g, b), seven times that
-    // (the error carried right is 7 (want - held), and 7 want can be formed
-    // while the entry is still being looked up), and as the low three bytes
-    // of a pixel word.
-    int32_t held[256][3], held7[256][3];
+    // What the target holds for each entry, by slot (entry + 1, as the
+    // lookup cells name it, so a cell's value indexes these directly), as
+    // (r, g, b) and seven times that (the error carried right is
+    // 7 (want - held), and 7 want can be formed while the entry is still
+    // being looked up); rows of four keep the address a shift. And by
+    // entry as the low three bytes of a pixel word.
+    alignas(16) int32_t held[257][4] = {}, held7[257][4] = {};
     uint32_t heldWord[256];
     for (uint32_t i = 0; i < 256; ++i) {
         const Color c = i < count ? colors[i] : Color{};
-        held[i][0] = c.r;
-        held[i][1] = c.g;
-        held[i][2] = c.b;
-        for (int k = 0; k < 3; ++k) held7[i][k] = 7 * held[i][k];
+        held[i + 1][0] = c.r;
+        held[i + 1][1] = c.g;
+        held[i + 1][2] = c.b;
+        for (int k = 0; k < 3; ++k) held7[i + 1][k] = 7 * held[i + 1][k];
         heldWord[i] = uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
     }
     // The lookup cells stay in place while the scope is open; findColor
     // fills the ones still empty.
     const uint16_t* const cells = palette->lookupCellData();
-    // The entry of a colour (b | g << 8 | r << 16), as the error road finds it.
-    auto entryOf = [palette, cells](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
+    // The slot of a colour's entry, as the error road finds it; entries
+    // past 255 wrap as the indices stored do.
+    auto slotOf = [palette, cells](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
         const uint16_t cell = cells ? cells[(r >> 2) * 2048 + (g >> 2) * 32 + (b >> 3)] : 0;
-        if (__builtin_expect(cell != 0, 1)) return uint32_t(cell) - 1;
-        return uint32_t(palette->findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}));
+        if (__builtin_expect(cell != 0, 1)) return cell;
+        return uint32_t(uint8_t(palette->findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}))) + 1;
     };
+    auto entryOf = [&slotOf](uint32_t r, uint32_t g, uint32_t b) { return slotOf(r, g, b) - 1; };
     static const ShiftedLimit shiftedLimit;
     const int8_t* const limit = shiftedLimit.table + ShiftedLimit::bias + 8;
     // The look-ups go through the cells only: without them every pixel
@@ -150,10 +154,10 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
             // w + 2 entries up to the last pixel).
             const int16_t* next = err + ptrdiff_t(entry + 2 * dir) * 3;
             const int32_t part0 = 7 * want0 + next[0], part1 = 7 * want1 + next[1], part2 = 7 * want2 + next[2];
-            const uint32_t index = entryOf(uint32_t(want0), uint32_t(want1), uint32_t(want2));
-            out[col] = uint8_t(index);
-            const int32_t* got = held[uint8_t(index)];
-            const int32_t* got7 = held7[uint8_t(index)];
+            const uint32_t slot = slotOf(uint32_t(want0), uint32_t(want1), uint32_t(want2));
+            out[col] = uint8_t(slot - 1);
+            const int32_t* got = held[slot];
+            const int32_t* got7 = held7[slot];
             x0 = part0 - got7[0];
             x1 = part1 - got7[1];
             x2 = part2 - got7[2];
