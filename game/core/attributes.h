@@ -240,6 +240,10 @@ public:
         "skilled", "gifted", "Hullo", "Hullo", "Hullo", "Hullo", "Hullo", "Hullo", "Hullo", "Hullo", "Hullo",
         "Hullo", "Hullo", "Human", "Skarn", "Mutant", "Hullo", "Hullo", "Dog", "doAdrenalineRush", "doDieHard",
         "doHthEvade"};
+    // Two race traits the rules read by number: a companion with the first
+    // unsettles its squad mates; the second lets an actor ignore injuries.
+    static constexpr Index vatSkin = race19;
+    static constexpr Index ignoresInjuries = race22;
     // Flags 0 to 26 are the choosable optional traits.
     static constexpr int32_t choosable = 27;
 

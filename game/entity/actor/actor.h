@@ -15,7 +15,9 @@
 // The class is split over several files by subject: actor.cpp (life in the
 // World, footprints, slots, the sync record and small accessors) and
 // actor-stats.cpp (statistics and action points); later subjects add their
-// own companions. Everything random draws from the World's generator in a
+// own companions: actor-anim.cpp (sprite, actions, stances, body state),
+// actor-move.cpp (moves and path following) and actor-think.cpp (the think,
+// nearby companions and the order queue's move and posture orders). Everything random draws from the World's generator in a
 // fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
@@ -45,6 +47,12 @@ public:
     enum Slot : int32_t { Hand1 = 0, Hand2 = 1, Armour = 2, slotCount = 3 };
     // Bits of healthThresholds.
     enum : int32_t { BELOW_HALF = 0x1, BELOW_FIFTH = 0x2, BARE_HANDED = 0x4 };
+    // One waiting order: the command and how close (world units) a move
+    // must bring the actor to its destination; 0 for all but approach moves.
+    struct Order {
+        CommandRecord record;
+        float stopDistance = 0.0f;
+    };
     // Bit of the entity's map flags that marks an actor's map object.
     static constexpr uint8_t actorMapFlag = 0x02;
     static constexpr int32_t injuredCount = 9;
@@ -95,7 +103,7 @@ public:
     float sequenceHoldTime = 0.0f;           // game s until which the sequence is held
     uint8_t canBarter_ = 0;                  // "Can Barter"
     uint8_t canGamble_ = 0;                  // "Can Gamble"
-    std::vector<CommandRecord> orders;       // orders waiting to run
+    std::vector<Order> orders;               // orders waiting to run
     EntityHandle skillTarget;                // target of the long skill action; null none
     EntityHandle pendingItem;                // item of a pending pick-up or of the skill in progress
     int32_t pendingCount = 0;                // its count, or the skill's index; -1 none
@@ -266,6 +274,94 @@ public:
     bool payActionCost(const String& action);
     void updateHealthThresholds();
 
+    // ---- Sprite, actions and stances (actor-anim.cpp) ----
+    // The actor's sprite file: an empty name picks the file of its sex, race
+    // and armour. The box follows the sprite's height and the selected
+    // stance. On failure the old sprite is set again (and its result answered).
+    bool setSprite(const String& name) override;
+    void onSequenceEnd() override;
+    // Starts an action; variant names the death type of "Death". Nothing
+    // while dead. A missing sequence falls back to the plain posture one.
+    void playAnimation(const String& action, const String& variant) override;
+    // What follows an action: a breath, a use or skill completion, getting up.
+    void getUp() override;
+    bool canAct() override;
+    // canAct with action points, sound legs and torso and not encumbered.
+    bool canStartMove() override;
+    // One stance step down or up, when the footprint fits; keep makes it the
+    // actor's resting stance as well.
+    void lowerStance(bool keep) override;
+    void raiseStance(bool keep) override;
+    void lowerPosture(bool keep) { lowerStance(keep); }
+    // The race's physical type is "Humanoid".
+    bool isHumanoid() override;
+    void setSneaking(bool on) override;
+    // Heads for the named stance one transition at a time; never changes
+    // the selected stance.
+    void requestStance(const String& name);
+    // "Stand", and with keep the selected stance 0 as well.
+    void standUp(bool keep);
+    // The facing vector.
+    Vec3 heading() const { return facing(); }
+    // Pays for a posture change and requests it; refused with badAP (0x8).
+    ActionResult changePosture(const String& posture);
+    // The violent-death variant; empty for an ordinary death.
+    static String chooseDeathType(int32_t roundsHit, int32_t damage, const String& damageType, bool bloody);
+    static bool isPostureName(const String& name);
+    // Stance code of a posture name: "Stand" 0, "Crouch" 1, any other 2.
+    static int32_t stanceCode(const String& posture);
+    // Box height of a stance code from the standing height.
+    int32_t stanceHeight(int32_t stance) const;
+    // A gun turret's body ("GunTurret01", "GunTurret02").
+    bool isTurretBody() const;
+
+    // ---- Body state (actor-anim.cpp) ----
+    // Each injury query answers false when honour is false and the actor's
+    // optional trait lets it ignore injuries.
+    bool isCrippledRightLeg(bool honour) override;
+    bool isCrippledLeftLeg(bool honour) override;
+    bool isCrippledRightArm(bool honour) override;
+    bool isCrippledLeftArm(bool honour) override;
+    bool isBlind(bool honour) override;
+    bool isWinded(bool honour) override;
+    bool isConcussed(bool honour) override;
+    bool isImmobile(bool honour) override;
+    bool isFallen() override;
+    bool ranRecently() override;
+    bool isAsleepOrUnconscious();
+    // The health band text key of hit points against their maximum.
+    String conditionText() override;
+
+    // ---- Movement (actor-move.cpp) ----
+    bool moveTo(const Vec3& point, bool run, float radius, float factor, int32_t unused) override;
+    void updateMovement() override;
+    // True while the actor owns a path whose search has not finished.
+    bool hasPath() override;
+    float moveSpeedFactor() override;
+    bool isEncumbered() override;
+    // The inventory's weight and the three slots' items.
+    float totalWeight() override;
+    float carriedWeight() { return totalWeight(); }
+    using Entity::knockBack;
+    // Throws the actor down along the push and hands it to an "Actor
+    // Physics" entity; only the push is read. Answers 0.
+    float knockBack(MapObjectCore* object, const Vec3& push);
+    float movementQuery() { return 0.0f; }
+    // The integer square root by Newton's method, as the search limit takes it.
+    static uint32_t integerRoot(uint32_t d2);
+
+    // ---- Think and the order queue (actor-think.cpp) ----
+    void think() override;
+    // The leader, companion, loner and teamPlayer deltas, each applied and
+    // reverted once, by who stands within 10 units.
+    void updateCompanions();
+    void clearOrders(bool reset) override;
+    void startHeadOrder();
+    void enqueueMove(const CommandRecord& record, float stopDistance = 0.0f);
+    void enqueuePosture(const CommandRecord& record);
+    // Turns to face the entity; nothing when it stands on the actor's spot.
+    void faceEntity(EntityHandle target);
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
@@ -274,4 +370,16 @@ private:
     Entity* inventoryEntity();
     // Whether the box of that height fits at the point.
     bool fitsAt(const Vec3& at, int32_t height, bool needSupport);
+    // The box takes the stance's height, the anchor centres it; the map
+    // bounds follow when placed.
+    void applyStanceBox(int32_t stance);
+    // One stance step with its statistics deltas.
+    void stepStance(const String& to, int32_t code, bool keep);
+    void beginFollowing();
+    void walkStep();
+    void shortStep(const Vec3& destination);
+    // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.
+    void orderPosture(uint16_t type, bool start);
+    // Whether a box at the centre (world units) touches anything but this actor.
+    MapObjectCore* touchAt(const Vec3& centre);
 };

@@ -1,0 +1,205 @@
+// Actors walking: one World tick of 500 actors following planned paths on an
+// open floor (think, sequence step, updateMovement with its random draw and
+// blocking search) against 500 TouchSearches of the same boxes; and one
+// updateMovement step against the planner's stepAlong plus one TouchSearch,
+// the two things it cannot do without.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "game/entity/actor/actor.h"
+#include "game/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/map/map_search.h"
+#include "morvane/sprite/sprite_data.h"
+#include "tools/map_scene.h"
+#include "tools/sprite_file.h"
+
+namespace {
+
+constexpr int32_t actorCount = 500;
+constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
+
+// A sprite with a looping walk of 0.1 units a step and a plain stance.
+std::string spriteBytes() {
+    sprite_file::Recipe recipe;
+    recipe.name = "walker";
+    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
+    recipe.origin = Point{0, 0};
+    recipe.frames = 4;
+    const std::vector<int16_t> loop = {0, 1, 2, -4};
+    recipe.sequences = {{"default", loop}, {"Stand", loop}, {.name = "StandWalk", .steps = loop, .stepSize = 0.1f}};
+    return sprite_file::bytes(recipe);
+}
+
+// 500 actors in 20 lanes of 25, each walking 30 units along +x.
+struct Scene {
+    std::filesystem::path folder;
+    World world;
+    std::vector<Actor*> actors;
+    std::vector<Vec3> starts;
+    int32_t tick = 0;
+
+    Scene() {
+        char pattern[] = "/tmp/actor_walk_XXXXXX";
+        folder = mkdtemp(pattern);
+        std::ofstream(folder / "walker.spr", std::ios::binary) << spriteBytes();
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(folder.c_str()));
+        theWorld = &world;
+        world.clear();
+        world.map.mapReady = 1;
+        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
+        for (int32_t x = 0; x < 512; x += 128)
+            for (int32_t z = 0; z < 512; z += 128)
+                world.map.regionAt(x >> 8, z >> 8)
+                    ->addObject(map_scene::tileObject(MapBox{x, 0, z, x + 128, 4, z + 128}, 1).release());
+        world.tickTime = 10.0f;
+        for (int32_t i = 0; i < actorCount; ++i) {
+            Actor* a = Actor::create();
+            a->status_.hitPoints = 10;
+            a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxHitPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxCarryWeight] = 100;
+            a->attributes.recombine();
+            a->status_.actionPoints = 10.0f;
+            a->position = Vec3(4.0f + float(i % 25) * 3.0f, 1.0f, 4.0f + float(i / 25) * 1.2f);
+            a->setSprite(String("walker.spr"));
+            a->updateMapBounds();
+            actors.push_back(a);
+            starts.push_back(a->position);
+        }
+        restart();
+    }
+    ~Scene() {
+        fileManager.setSearchPath(String());
+        std::filesystem::remove_all(folder);
+    }
+
+    // Everyone back to the start of its lane, its path planned.
+    void restart() {
+        for (size_t i = 0; i < actors.size(); ++i) {
+            Actor* a = actors[i];
+            a->position = starts[i];
+            a->updateMapBounds();
+            a->moveTo(starts[i] + Vec3(30.0f, 0.0f, 0.0f), false, 0.0f, 3.0f, 0);
+            while (a->path && !a->path->isDone()) a->path->search();
+        }
+        tick = 0;
+    }
+
+    // One tick: every actor whose think has come thinks.
+    void runTick() {
+        for (Actor* a : actors)
+            if (a->nextEngineThink <= world.tickTime) a->think();
+        world.tickTime += 0.07f;
+        world.gameMs += 70;
+        ++tick;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void BM_WalkTick(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) {
+        if (s.tick >= ticksPerWalk) {
+            state.PauseTiming();
+            s.restart();
+            state.ResumeTiming();
+        }
+        s.runTick();
+    }
+}
+
+// Baseline: one TouchSearch at each actor's box.
+void BM_TouchSearches(benchmark::State& state) {
+    Scene& s = scene();
+    size_t found = 0;
+    TouchSearch t;
+    t.includeKindB = 1;
+    t.includeEntities = 1;
+    for (auto _ : state) {
+        for (Actor* a : s.actors) {
+            t.found = nullptr;
+            t.box = a->bounds;
+            a->visitStamp = t.begin();
+            s.world.map.search(t);
+            found += t.found != nullptr;
+        }
+    }
+    benchmark::DoNotOptimize(found);
+}
+
+// One actor's movement step, round the actors.
+void BM_UpdateMovement(benchmark::State& state) {
+    Scene& s = scene();
+    size_t i = 0;
+    for (auto _ : state) {
+        Actor* a = s.actors[i++ % s.actors.size()];
+        if (!a->path) {
+            state.PauseTiming();
+            s.restart();
+            state.ResumeTiming();
+        }
+        a->updateMovement();
+    }
+}
+
+// Baseline: the planner's step along a path and one TouchSearch.
+void BM_StepAndTouch(benchmark::State& state) {
+    Scene& s = scene();
+    Actor* a = s.actors.front();
+    std::unique_ptr<PathPlanner> route;
+    Vec3 p;
+    TouchSearch t;
+    t.includeKindB = 1;
+    t.includeEntities = 1;
+    size_t found = 0;
+    for (auto _ : state) {
+        if (!route || route->atEnd()) {
+            state.PauseTiming();
+            p = a->position + a->centreOffset;
+            route = std::make_unique<PathPlanner>(Integer3{int32_t(p.x * 4), int32_t(p.y * 4), int32_t(p.z * 4)},
+                                                  Integer3{int32_t(p.x * 4) + 100, int32_t(p.y * 4), int32_t(p.z * 4)},
+                                                  Integer3{2, 9, 2}, a, 900, 4000, true, 0.0f, false, false);
+            while (!route->isDone()) route->search();
+            state.ResumeTiming();
+        }
+        p = route->stepAlong(p, 0.105f);
+        t.found = nullptr;
+        t.box = MapBox{int32_t(p.x * 4), int32_t(p.y * 4), int32_t(p.z * 4), int32_t(p.x * 4) + 2,
+                       int32_t(p.y * 4) + 9, int32_t(p.z * 4) + 2};
+        a->visitStamp = t.begin();
+        s.world.map.search(t);
+        found += t.found != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<bench::Member> members = {{"BM_WalkTick", BM_WalkTick, benchmark::kMicrosecond},
+                                                {"BM_TouchSearches", BM_TouchSearches, benchmark::kMicrosecond},
+                                                {"BM_UpdateMovement", BM_UpdateMovement, benchmark::kNanosecond},
+                                                {"BM_StepAndTouch", BM_StepAndTouch, benchmark::kNanosecond}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        if (const auto t = bench::median(times, "BM_WalkTick"))
+            std::printf("tick of %d walking actors: %.3f ms (goal: under 2 ms)\n", actorCount, *t * 1e3);
+        if (const auto t = bench::median(times, "BM_TouchSearches"))
+            std::printf("%d TouchSearches of their boxes: %.3f ms\n", actorCount, *t * 1e3);
+        if (auto r = bench::ratio(times, "BM_WalkTick", "BM_TouchSearches"))
+            std::printf("walking tick / TouchSearches: %.2fx\n", *r);
+        if (auto r = bench::ratio(times, "BM_UpdateMovement", "BM_StepAndTouch"))
+            std::printf("updateMovement / (stepAlong + TouchSearch): %.2fx\n", *r);
+    });
+}
