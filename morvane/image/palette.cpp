@@ -308,6 +308,19 @@ void Palette::fillLookupBox(uint32_t cell) {
         minFarthest = std::min(minFarthest, fr + fg + fb);
     }
 
+    // Distance from an entry to the box's first cell centre, and the first
+    // increments along red, green and blue; each later increment grows by
+    // twice the step squared.
+    auto firstCellSteps = [&](const Color& c, int32_t& distR, int32_t& incR, int32_t& incG, int32_t& incB) {
+        incR = (minR - c.r) * weightR;
+        incG = (minG - c.g) * weightG;
+        incB = (minB - c.b) * weightB;
+        distR = incR * incR + incG * incG + incB * incB;
+        incR = incR * 2 * stepR + stepR * stepR;
+        incG = incG * 2 * stepG + stepG * stepG;
+        incB = incB * 2 * stepB + stepB * stepB;
+    };
+
 #if defined(__SSE2__)
     // The four blue cells of one (red, green) pair side by side in vector
     // lanes; a lane takes a candidate only when strictly nearer, so ties
@@ -320,14 +333,8 @@ void Palette::fillLookupBox(uint32_t cell) {
     }
     for (size_t i = 0; i < n; ++i) {
         if (nearest[i] > minFarthest) continue;
-        const Color& c = colors_[i];
-        int32_t incR = (minR - c.r) * weightR;
-        int32_t incG = (minG - c.g) * weightG;
-        int32_t incB = (minB - c.b) * weightB;
-        int32_t distR = incR * incR + incG * incG + incB * incB;
-        incR = incR * 2 * stepR + stepR * stepR;
-        incG = incG * 2 * stepG + stepG * stepG;
-        incB = incB * 2 * stepB + stepB * stepB;
+        int32_t distR, incR, incG, incB;
+        firstCellSteps(colors_[i], distR, incR, incG, incB);
         // Blue cell b lies b steps on: its distance grows by the sum of the
         // first b increments, each 2 stepB^2 past the last.
         const __m128i blues = _mm_setr_epi32(0, incB, 2 * incB + 2 * blueSquare, 3 * incB + 6 * blueSquare);
@@ -362,14 +369,8 @@ void Palette::fillLookupBox(uint32_t cell) {
     std::fill(std::begin(best), std::end(best), INT32_MAX);
     for (size_t i = 0; i < n; ++i) {
         if (nearest[i] > minFarthest) continue;
-        const Color& c = colors_[i];
-        int32_t incR = (minR - c.r) * weightR;
-        int32_t incG = (minG - c.g) * weightG;
-        int32_t incB = (minB - c.b) * weightB;
-        int32_t distR = incR * incR + incG * incG + incB * incB;
-        incR = incR * 2 * stepR + stepR * stepR;
-        incG = incG * 2 * stepG + stepG * stepG;
-        incB = incB * 2 * stepB + stepB * stepB;
+        int32_t distR, incR, incG, incB;
+        firstCellSteps(colors_[i], distR, incR, incG, incB);
         int k = 0;
         for (int r = 0; r < 8; ++r) {
             int32_t distG = distR;
