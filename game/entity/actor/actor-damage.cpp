@@ -17,6 +17,7 @@
 #include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 
@@ -88,6 +89,8 @@ void Actor::takeDamage(CombatMessage& message) {
 
     if (teamOf(responsible) != teamOf(*this)) {
         Entity* mind = brain();
+        if (Entity* listener = mind ? liveHandle(mind->controller()) : nullptr)
+            listener->onAIEvent(GameEvent(String("tookDamage"), selfHandle, responsibleHandle, responsible.position, 1.0f));
         attackDirection = attacker.position - position;
         attackDirection.y = 0.0f;
         if (mind && isControlled()) mind->nextEngineThink = world.tickTime;
@@ -186,6 +189,19 @@ void Actor::becomeCorpse() {
     mapFlags = uint8_t((mapFlags & ~0x0C) | (shown ? 0x08 : 0x04));
 
     if (isConcealed()) setSneaking(false);
+
+    // Stacks move whole, so no part of one is left in no holder.
+    for (int32_t hand : {int32_t(Hand1), int32_t(Hand2)}) {
+        EntityHandle stored;
+        unequipToInventory(hand, stored);
+    }
+    if (deathType == "Melt" || deathType == "Electrify") {
+        for (EntityHandle item : contents()) {
+            Entity* e = liveHandle(item);
+            EntityHandle placed;
+            if (e) dropItem(item, placed, std::max(e->quantity(), 1));
+        }
+    }
 
     if (Player* own = theWorld ? theWorld->player(playerIndex) : nullptr) own->deathPositions.push_back(position);
 }
@@ -321,10 +337,9 @@ CombatMessage Actor::selfHit(EntityHandle weapon, int32_t rounds, float perRound
 }
 
 ActionResult Actor::dropHand(int32_t hand, EntityHandle& item) {
-    ActionResult result = unequip(hand, item);
-    if (result.flags != 0 || !theWorld) return result;
-    theWorld->dropItem(item, 1, position);
-    return result;
+    // An empty hand drops nothing: the effect did not take.
+    if (hand < Hand1 || hand > Hand2 || !liveHandle(equipped[size_t(hand)])) return refusedWith(ActionResult::badItem);
+    return dropEquipped(hand, item);
 }
 
 ActionResult Actor::destroyHandWeapon(int32_t hand, int32_t& extraDamage) {
