@@ -347,31 +347,30 @@ ActionResult Actor::destroyHandWeapon(int32_t hand, int32_t& extraDamage) {
     Entity* item = liveHandle(itemHandle);
     if (!item) return refusedWith(ActionResult::badItem);
     if (!item->setBroken()) return refusedWith(ActionResult::refused, "alreadyDone");
-    item->onUnequip(selfHandle);
 
-    // What explodes is used up by the blast and leaves no entity behind.
+    // The rounds come out before the item hears it is unequipped: a weapon
+    // hands its rounds back to the holder's pack then, and loaded
+    // explosives would never go off. What explodes is used up (detonate
+    // destroys it), so the blast leaves no entity behind.
     int64_t blast = 0;
     if (item->isWeapon()) {
         Entity* ammo = liveHandle(item->unloadAmmo(selfHandle, false));
-        if (ammo && ammo->isExplosive()) {
-            blast += ammo->detonate();
-            ammo->destroy();
-        }
+        if (ammo && ammo->isExplosive()) blast += ammo->detonate();
     }
+    item->onUnequip(selfHandle);
     const bool itemExplodes = item->isExplosive();
     if (itemExplodes) {
         EntityHandle removed;
         unequip(hand, removed);
-        blast += item->detonate();
     }
-    if (blast > 0) {
-        const String type = item->damageType();
-        if (type != "normal" && type != "energy") {
-            receivedMessage.weapon = itemHandle;
-            if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->impact(receivedMessage);
-        }
+    // The impact is shown while the item still lives: the effect reads its
+    // impact picture from it.
+    const String type = item->damageType();
+    if ((blast > 0 || itemExplodes) && type != "normal" && type != "energy") {
+        receivedMessage.weapon = itemHandle;
+        if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->impact(receivedMessage);
     }
-    if (itemExplodes) item->destroy();
+    if (itemExplodes) blast += item->detonate();
     extraDamage = saturated(int64_t(extraDamage) + blast);
     return took();
 }
