@@ -154,6 +154,7 @@ protected:
     // special type as given.
     Weapon* gun(const char* type = "normal", const char* special = "normal") {
         Weapon* w = Weapon::create();
+        w->itemType = w->displayName = "Pistol";  // never stacks with the rounds
         w->defaultBaseDamageType = type;
         w->defaultSpecialDamageType = special;
         w->minimumDamage = w->maximumDamage = 5;
@@ -168,6 +169,7 @@ protected:
     // A stack of explosive rounds.
     Ammo* rockets(int32_t count) {
         Ammo* a = Ammo::create();
+        a->itemType = a->displayName = "Rockets";
         a->baseDamage = "explode";
         a->calibreName = "Rocket";
         a->setQuantity(count);
@@ -212,6 +214,26 @@ protected:
             n += !e->deleted && e->className == className;
         }
         return n;
+    }
+
+    // Live entities of the class put down at the point (moving a stack
+    // makes a new entity of it, so tests look by class and place; items
+    // without a sprite have no footprint to register on the map).
+    int32_t onGround(const char* className, const Vec3& at) {
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        int32_t n = 0;
+        for (EntityHandle h : all) {
+            Entity* e = world.entityFromHandle(h);
+            n += !e->deleted && e->className == className && e->position == at;
+        }
+        return n;
+    }
+    // The class names of the actor's pack, in order.
+    std::vector<std::string> packOf(Actor& a) {
+        std::vector<std::string> names;
+        for (EntityHandle h : a.contents()) names.push_back(world.entityFromHandle(h)->className.c_str());
+        return names;
     }
 
     RecordingHandler handler;
