@@ -645,3 +645,99 @@ TEST_F(CriticalTest, SelfHitsGoThroughTheIntakeWithTheCriticalsFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six actors of two sides trading bursts through the combat rules: what a
+// lockstep peer must reproduce.
+class FightTest : public DamageTest {
+protected:
+    struct Outcome {
+        std::vector<int32_t> hitPoints;
+        std::vector<std::string> deathTypes;  // "-" for the living
+        std::vector<std::string> log;
+        uint32_t seed = 0;
+    };
+
+    Weapon* burstGun() {
+        Weapon* w = gun();
+        WeaponMode& mode = w->modes[0];
+        mode.enable = 1;
+        mode.spread = "Burst";
+        mode.maximumRange = 30.0f;
+        mode.criticalChance = 20;
+        w->minimumDamage = 2;
+        w->maximumDamage = 6;
+        return w;
+    }
+
+    Outcome fight(float z0) {
+        world.randomState.setSeed(2024);
+        handler.calls.clear();
+        std::vector<Actor*> six;
+        for (int32_t i = 0; i < 6; ++i) {
+            Actor* a = fighter(1 + i % 2, float(i % 3) * 4.0f, z0 + float(i / 3) * 6.0f);
+            setDerived(*a, Derived::maxHitPoints, 30);
+            a->status_.hitPoints = 30;
+            a->attributes.derivedBase.skills[Skills::smallGuns] += 70 - a->attributes.current.skills[Skills::smallGuns];
+            a->attributes.recombine();
+            a->equipped[Actor::Hand1] = EntityHandle(burstGun());
+            six.push_back(a);
+        }
+        for (int32_t round = 0; round < 4; ++round) {
+            for (size_t i = 0; i < six.size(); ++i) {
+                Actor* shooter = six[i];
+                if (!shooter->isAlive()) continue;
+                Actor* target = nullptr;
+                for (size_t k = 1; k < six.size() && !target; ++k) {
+                    Actor* c = six[(i + k) % six.size()];
+                    if (c->playerIndex != shooter->playerIndex && c->isAlive()) target = c;
+                }
+                if (!target) continue;
+                CombatMessage m;
+                m.attacker = EntityHandle(shooter);
+                m.target = EntityHandle(target);
+                m.weapon = shooter->equipped[Actor::Hand1];
+                m.origin = shooter->position;
+                m.rounds = 10;
+                Combat::resolveAttack(m, String("Burst"));
+            }
+        }
+        Outcome out;
+        for (Actor* a : six) {
+            out.hitPoints.push_back(a->status_.hitPoints);
+            out.deathTypes.push_back(a->isAlive() ? "-" : a->deathType.c_str());
+            a->deactivate();  // out of the next fight's way
+        }
+        for (const std::string& c : handler.calls)
+            if (c.rfind("logMessage", 0) == 0) out.log.push_back(c);
+        out.seed = world.randomState.seed();
+        return out;
+    }
+};
+
+TEST_F(FightTest, TheSameFightTwiceEndsTheSame) {
+    language.combatText.insert(String("CombatHitTarget"), String("hit for <amount_string>"));
+    language.combatText.insert(String("CombatCriticalHitTarget"), String("critical for <amount_string>"));
+    language.combatText.insert(String("CombatMissTarget"), String("missed"));
+    language.combatText.insert(String("CombatAmountMultipleDamage"), String("<amount> points"));
+    language.combatText.insert(String("CombatAmountSingleDamage"), String("1 point"));
+    language.combatText.insert(String("CombatAmountNoDamage"), String("no damage"));
+    const Outcome first = fight(0.0f);
+    const Outcome second = fight(40.0f);
+    EXPECT_EQ(first.hitPoints, second.hitPoints);
+    EXPECT_EQ(first.deathTypes, second.deathTypes);
+    EXPECT_EQ(first.log, second.log);
+    EXPECT_EQ(first.seed, second.seed);
+    // The fight was a real one: blood was shed and someone died.
+    int32_t hurt = 0, dead = 0;
+    for (size_t i = 0; i < first.hitPoints.size(); ++i) {
+        hurt += first.hitPoints[i] < 30;
+        dead += first.deathTypes[i] != "-";
+    }
+    EXPECT_GE(hurt, 3);
+    EXPECT_GE(dead, 1);
+    EXPECT_GE(first.log.size(), 6u);
+}
+
+}  // namespace
