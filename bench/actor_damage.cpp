@@ -23,33 +23,23 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
-#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/file/string_file.h"
-#include "morvane/sprite/sprite_data.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
 constexpr int32_t groupSize = 8;
 constexpr int32_t burstRounds = 10;
 
+// A soldier of 2 x 9 x 2 with the sequences a hit and a death play.
 std::string spriteBytes() {
-    RefPtr<Sprite> sprite(new Sprite(String("soldier")));
-    sprite->setBound(2, 9, 2);
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(4, 8);
-    sprite->appendAnimationSet(set.get());
-    const std::vector<int16_t> once = {0, 1, 2};
+    sprite_file::Recipe recipe;
+    recipe.name = "soldier";
+    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
+    recipe.frames = 4;
     for (const char* name : {"default", "Stand", "StandRecoil", "StandFallback", "StandFallforward", "DeathDeath"})
-        for (size_t i = 0; i < once.size(); ++i) sprite->setStep(String(name), int32_t(i), once[i], 0);
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
+        recipe.sequences.push_back({name, {0, 1, 2}});
+    return sprite_file::bytes(recipe);
 }
 
 // The baseline's bodies: what the combat rules ask of a standing target,
