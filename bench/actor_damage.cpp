@@ -198,26 +198,22 @@ Scene& scene() {
     return s;
 }
 
-void burstIntoActors(benchmark::State& state) {
+// One burst per iteration; the group is restored outside the timing.
+template <void (Scene::*burst)()>
+void timedBursts(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        s.burstIntoActors();
+        (s.*burst)();
         state.PauseTiming();
         s.restore();
         state.ResumeTiming();
     }
 }
 
+void burstIntoActors(benchmark::State& state) { timedBursts<&Scene::burstIntoActors>(state); }
+
 // The baseline: the same burst into bodies that only record what hit them.
-void burstIntoRecorders(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        s.burstIntoBodies();
-        state.PauseTiming();
-        s.restore();
-        state.ResumeTiming();
-    }
-}
+void burstIntoRecorders(benchmark::State& state) { timedBursts<&Scene::burstIntoBodies>(state); }
 
 }  // namespace
 

@@ -282,31 +282,24 @@ void Actor::wakeUp() {
     getUp();
 }
 
-ActionResult Actor::hitSelf(int32_t& extraDamage) {
-    if (!theWorld) return refusedWith(ActionResult::doesNothing);
-    const EntityHandle weaponHandle = activeWeapon();
-    Entity& weapon = entityOf(EntityHandle(weaponHandle));
-    const int32_t least = weapon.damageMin(selfHandle);
-    const int32_t most = weapon.damageMax(selfHandle);
-    const int32_t rounds = int32_t(uniform(1.0f, float(std::max(weapon.charges(), 1))));
-    if (&weapon != theWorld->nullEntity && least != 0 && most != 0 && weapon.isWeapon() && weapon.consumeAmmo()) {
-        CombatMessage hit = selfHit(weaponHandle, rounds, uniform(float(least), float(most)));
-        takeDamage(hit);
-    } else {
-        extraDamage = saturated(int64_t(extraDamage) + int32_t(uniform(3.0f, 10.0f)));
-    }
-    return took();
-}
+ActionResult Actor::hitSelf(int32_t& extraDamage) { return harmSelf(extraDamage, false); }
 
-ActionResult Actor::criticalSelf(int32_t& extraDamage) {
+ActionResult Actor::criticalSelf(int32_t& extraDamage) { return harmSelf(extraDamage, true); }
+
+ActionResult Actor::harmSelf(int32_t& extraDamage, bool critical) {
     if (!theWorld) return refusedWith(ActionResult::doesNothing);
     const EntityHandle weaponHandle = activeWeapon();
-    Entity& weapon = entityOf(EntityHandle(weaponHandle));
+    Entity& weapon = entityOf(weaponHandle);
     const int32_t least = weapon.damageMin(selfHandle);
     const int32_t most = weapon.damageMax(selfHandle);
     const int32_t rounds = int32_t(uniform(1.0f, float(std::max(weapon.charges(), 1))));
-    if (&weapon != theWorld->nullEntity && least != 0 && most != 0 && weapon.isWeapon() && weapon.consumeAmmo()) {
-        CombatMessage hit = selfHit(weaponHandle, rounds, uniform(float(least), float(most)));
+    if (&weapon == theWorld->nullEntity || least == 0 || most == 0 || !weapon.isWeapon() || !weapon.consumeAmmo()) {
+        const float fallback = critical ? uniform(6.0f, 15.0f) : uniform(3.0f, 10.0f);
+        extraDamage = saturated(int64_t(extraDamage) + int32_t(fallback));
+        return took();
+    }
+    CombatMessage hit = selfHit(weaponHandle, rounds, uniform(float(least), float(most)));
+    if (critical) {
         const int32_t spread = int32_t(uniform(1.0f, 100.0f)) + 1;
         const float first = uniform(0.0f, 100.0f);
         int32_t roll = int32_t(first + uniform(1.0f, float(spread)));
@@ -316,10 +309,8 @@ ActionResult Actor::criticalSelf(int32_t& extraDamage) {
         roll = std::clamp(roll, 1, 100);
         Combat::criticalRoll(hit.critical, 0, roll);
         hit.amount = saturated(int64_t(hit.amount) * Combat::criticalDamageFactor(hit.critical));
-        takeDamage(hit);
-    } else {
-        extraDamage = saturated(int64_t(extraDamage) + int32_t(uniform(6.0f, 15.0f)));
     }
+    takeDamage(hit);
     return took();
 }
 

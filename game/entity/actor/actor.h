@@ -490,6 +490,9 @@ private:
     // World or for a link to the actor itself.
     Entity* brain();
     Entity* inventoryEntity();
+    // A fumble's shot into the actor itself with its active weapon (with a
+    // critical roll when critical), or extra damage without a usable one.
+    ActionResult harmSelf(int32_t& extraDamage, bool critical);
     // The message of a fumble's shot into the actor itself: from two units
     // ahead, damage trunc(perRound x rounds) at no body location.
     CombatMessage selfHit(EntityHandle weapon, int32_t rounds, float perRound);

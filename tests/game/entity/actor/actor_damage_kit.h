@@ -17,6 +17,7 @@
 #include "game/entity/ai/game-event.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/weapon.h"
+#include "game/world/class_stand_in.h"
 
 namespace actor_damage {
 
@@ -63,31 +64,9 @@ public:
         }
         void impact(CombatMessage& m) override { current->note("impact " + RecordingHandler::h(m.weapon), m); }
     };
-    class Type : public Entity::ClassType {
-    public:
-        Entity* create(bool addToWorld) override {
-            auto* e = new Effect;
-            if (addToWorld && !theWorld->addEntity(e)) {
-                delete e;
-                return nullptr;
-            }
-            e->reset();
-            return e;
-        }
-        String name() const override { return String("CombatFX"); }
-        int32_t flags() const override { return 0; }
-    };
 
-    EffectRecorder() {
-        index_ = entityRegistry().findTypeIndex(String("CombatFX"));
-        old_ = entityRegistry().classTypes[size_t(index_)];
-        entityRegistry().classTypes[size_t(index_)] = &type_;
-        current = this;
-    }
-    ~EffectRecorder() {
-        entityRegistry().classTypes[size_t(index_)] = old_;
-        current = nullptr;
-    }
+    EffectRecorder() : standIn_("CombatFX") { current = this; }
+    ~EffectRecorder() { current = nullptr; }
     EffectRecorder(const EffectRecorder&) = delete;
     EffectRecorder& operator=(const EffectRecorder&) = delete;
 
@@ -106,9 +85,7 @@ private:
         log.push_back(what);
         amounts.push_back(m.amount);
     }
-    Type type_;
-    int32_t index_ = 0;
-    Entity::ClassType* old_ = nullptr;
+    world_test::ClassStandIn<Effect> standIn_;
 };
 
 class DamageTest : public actor_motion::ActorMotionTest {
