@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "burstIntoActors");
         if (!t) return;
-        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)", burstRounds,
-                    groupSize, *t * 1e6);
+        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)",
+                    burstRounds, groupSize, *t * 1e6);
         if (const auto r = bench::ratio(times, "burstIntoActors", "burstIntoRecorders"))
             std::printf(", %.1fx the burst into recording bodies", *r);
         std::printf("\n");
