@@ -15,6 +15,7 @@
 #include "game/entity/usable/sneak.h"
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/vehicle_weapon.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/entity/usable/weapon.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
@@ -45,8 +46,7 @@ void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
     static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6),
         sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
-        radiation("Radiation", 1), scenary("Scenary", 1),
-        spawnPoint("SpawnPoint", 1), wayPoint("WayPoint", 1),
+        radiation("Radiation", 1), scenary("Scenary", 1), spawnPoint("SpawnPoint", 1),
         alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
         rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0),
         armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
@@ -56,7 +56,7 @@ void registerEntityClasses(EntityRegistry& registry) {
     Entity::ClassType* const order[] = {
         &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
         &breakable,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &radiation, &scenary,
-        &Sneak::classType, &spawnPoint,      &Unusable::classType,    &wayPoint,      &alarm,         &container,
+        &Sneak::classType, &spawnPoint,      &Unusable::classType,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,
         &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
         &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,
