@@ -73,6 +73,15 @@ void Unusable::restoreSequence(Entity& e, EntityStream& s) {
     e.nextEngineThink = std::isfinite(think) ? think : 0.0f;
 }
 
+void Unusable::restoreFacing(Entity& e, EntityStream& s) {
+    if (s.mode != EntityStream::Read) return;
+    Matrix3 placed = e.frame();
+    s.fieldFrame("frame", &placed, Matrix3(), 0);
+    for (float v : placed.m)
+        if (!std::isfinite(v)) return;
+    for (int i = 0; i < 3; ++i) e.orientation.setRow(i, placed.row(i));
+}
+
 void Unusable::stream(EntityStream& s) {
     Entity::stream(s);
     if (changesRecord(s)) tileFlags |= TILE_SEARCH_KIND_A;

@@ -61,6 +61,9 @@ public:
     // replaced the stored sequence state: this selects the stored sequence
     // again and puts back its position, frame, delay and think time.
     static void restoreSequence(Entity& e, EntityStream& s);
+    // Reading rebuilds an entity's facing from its shown direction; this
+    // puts back the stored rotation for entities whose exact facing matters.
+    static void restoreFacing(Entity& e, EntityStream& s);
 
 private:
     // Set while a play restarts, so that a sequence showing no frame ends

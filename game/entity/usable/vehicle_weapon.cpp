@@ -4,6 +4,7 @@
 
 #include "game/core/combat.h"
 #include "game/core/tables.h"
+#include "game/entity/usable/unusable.h"
 #include "game/world/world.h"
 
 VehicleWeapon::ClassTypeVehicleWeapon VehicleWeapon::classType;
@@ -62,6 +63,8 @@ void VehicleWeapon::stream(EntityStream& s) {
         }
     }
     Weapon::stream(s);
+    // A turn saved half-way goes on from the exact heading.
+    Unusable::restoreFacing(*this, s);
 }
 
 void VehicleWeapon::reset() {
