@@ -15,6 +15,7 @@
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 #include "support/warning_capture.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -22,35 +23,15 @@ using namespace usable_test;
 using world_test::place;
 using world_test::TestEntity;
 
-struct Sequence {
-    std::string name;
-    std::vector<int16_t> steps;
-    std::vector<float> values;  // step sizes; missing ones stay 0
-};
-
-std::string spriteFile(const std::vector<Sequence>& sequences) {
-    RefPtr<Sprite> sprite(new Sprite(String("test")));
-    sprite->setBound(4, 8, 4);
-    sprite->setOrigin(Point{2, 4});
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(10, 8);
-    for (uint32_t f = 0; f < 10; ++f)
-        for (uint32_t d = 0; d < 8; ++d) set->frame(f, d)->extents = Rect{-5, -10, 5, 1};
-    sprite->appendAnimationSet(set.get());
-    for (const Sequence& q : sequences) {
-        const String name(q.name.c_str());
-        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(name, int32_t(i), q.steps[i], 0);
-        const int32_t index = sprite->findAnimation(name);
-        for (size_t i = 0; i < q.values.size(); ++i) sprite->setValue(index, int32_t(i), q.values[i]);
-    }
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
+// A sprite of one set of ten frames with the given sequences; each
+// sequence is {name, program, set, step size, per-step values}.
+std::string spriteFile(std::vector<sprite_file::Sequence> sequences) {
+    sprite_file::Recipe recipe;
+    recipe.size[0] = 4, recipe.size[1] = 8, recipe.size[2] = 4;
+    recipe.origin = Point{2, 4};
+    recipe.extent = Rect{-5, -10, 5, 1};
+    recipe.sequences = std::move(sequences);
+    return sprite_file::bytes(recipe);
 }
 
 // An owner that writes down what its sprite reports.
@@ -86,12 +67,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
         // A flight of eight frames, step sizes 0.5 then 2.0.
-        kit.data.write(shotSprite, spriteFile({{"default", {0, 1, 2, 3, 4, 5, 6, 7}, {0.5f, 0.5f, 2, 2, 2, 2, 2, 2}},
-                                               {"a", {0}, {1}}, {"b", {1}, {1}}, {"c", {2}, {1}}}));
-        kit.data.write(boomSprite, spriteFile({{"default", {0, 1}, {}},
-                                               {"floor", {0, -44, 1}, {}},
-                                               {"blast", {0, 1}, {}},
-                                               {"a", {0}, {}}, {"b", {1}, {}}, {"c", {2}, {}}}));
+        kit.data.write(shotSprite, spriteFile({{"default", {0, 1, 2, 3, 4, 5, 6, 7}, 0, 0.0f, {0.5f, 0.5f, 2, 2, 2, 2, 2, 2}},
+                                               {"a", {0}, 0, 0.0f, {1}}, {"b", {1}, 0, 0.0f, {1}}, {"c", {2}, 0, 0.0f, {1}}}));
+        kit.data.write(boomSprite, spriteFile({{"default", {0, 1}, 0, 0.0f, {}},
+                                               {"floor", {0, -44, 1}, 0, 0.0f, {}},
+                                               {"blast", {0, 1}, 0, 0.0f, {}},
+                                               {"a", {0}, 0, 0.0f, {}}, {"b", {1}, 0, 0.0f, {}}, {"c", {2}, 0, 0.0f, {}}}));
     }
     template <class T>
     T* entity(const Vec3& at) {
@@ -238,7 +219,7 @@ TEST_F(EffectsTest, SpritesAreNeverFoundByMapSearches) {
 }
 
 TEST_F(EffectsTest, AFlightWithoutAStepSizeLandsAtOnce) {
-    kit.data.write("sprites/fx/still.spr", spriteFile({{"default", {0, 1, 2}, {}}}));
+    kit.data.write("sprites/fx/still.spr", spriteFile({{"default", {0, 1, 2}, 0, 0.0f, {}}}));
     Owner* owner = entity<Owner>(Vec3(10, 0, 10));
     Unusable* u = sprite(*owner);
     WarningCapture warnings;
@@ -699,7 +680,7 @@ TEST_F(TurretTest, NearTargetsFireAtOnceAndRefusalsChangeNothing) {
 }
 
 TEST_F(TurretTest, ReleaseFollowingAndStoredAction) {
-    kit.data.write("sprites/fx/turret.spr", spriteFile({{"Parked", {0}, {}}, {"Attack", {0, 1, 2}, {}}}));
+    kit.data.write("sprites/fx/turret.spr", spriteFile({{"Parked", {0}, 0, 0.0f, {}}, {"Attack", {0, 1, 2}, 0, 0.0f, {}}}));
     Carrier* c;
     VehicleWeapon* v = turret(c);
     Unusable::setDataSprite(*v, String("sprites/fx/turret.spr"));
