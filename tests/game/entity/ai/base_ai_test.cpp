@@ -272,6 +272,22 @@ TEST_F(BrainTest, ThinkStopsEarly) {
     EXPECT_FALSE(calls().empty());
 }
 
+TEST_F(BrainTest, NotItsTurnNothingHappens) {
+    Actor* other = member(raiders, 4.0f);
+    leader->setMoveTypePriority(6);
+    world.realTime = 0;
+    world.combatants = {other->selfHandle, body->selfHandle};
+    world.turnIndex = 0;
+    world.startTurn(other->selfHandle);
+    brain->retargetTime = -1.0f;
+    const float lastThink = brain->lastThink;
+    brain->think();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(brain->retargetTime, -1.0f);  // no scan either
+    EXPECT_EQ(brain->lastThink, lastThink);
+    EXPECT_EQ(world.currentTurnEntity(), other->selfHandle);
+}
+
 TEST_F(BrainTest, DeadActorTakesItsBrainAndEndsItsTurn) {
     Actor* other = member(raiders, 4.0f);
     world.realTime = 0;

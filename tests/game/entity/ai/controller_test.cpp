@@ -353,6 +353,40 @@ TEST_F(RouteTest, RouteEndResetsThenReturnsToTheNearest) {
     EXPECT_EQ(a->waypointIndex(), 1);
 }
 
+TEST_F(RouteTest, WaypointAnswersAndTheNearestCorpse) {
+    Actor* a = member(raiders, 0.0f);
+    WayPoint* w = waypoint("post", 0, "", 6.0f, 0.0f);
+    w->action = "Look Around";
+    w->repeatAction = 1;
+    w->pauseTime = 4.0f;
+    w->orientation.setRotationY(1.0f);
+    leader->moveWaypoints(String("post"));
+    a->setWaypointIndex(0);
+    EXPECT_EQ(std::string(leader->waypointAction(a->selfHandle).c_str()), "Look Around");
+    EXPECT_TRUE(leader->waypointRepeatsAction(a->selfHandle));
+    EXPECT_FLOAT_EQ(leader->waypointPauseTime(a->selfHandle), 4.0f);
+    Vec3 facing;
+    leader->facingFor(a->selfHandle, facing);
+    EXPECT_EQ(facing, a->facing());
+    w->useDirection = 1;
+    leader->facingFor(a->selfHandle, facing);
+    EXPECT_EQ(facing, w->facing());
+    a->setWaypointIndex(5);
+    EXPECT_EQ(std::string(leader->waypointAction(a->selfHandle).c_str()), "");
+    EXPECT_FALSE(leader->waypointRepeatsAction(a->selfHandle));
+
+    // The nearest queued corpse; the first of equal distances.
+    Actor* far = member(raiders, 9.0f);
+    Actor* near = member(raiders, -3.0f);
+    Actor* tie = member(raiders, 3.0f);
+    for (Actor* c : {far, near, tie}) {
+        c->status_.hitPoints = 0;
+        leader->onAIEvent(GameEvent("seeCorpse", a->selfHandle, c->selfHandle, c->position, 1.0f));
+    }
+    EXPECT_EQ(leader->nearestCorpseEvent(a->selfHandle, String()), near->selfHandle);
+    EXPECT_TRUE(leader->nearestCorpseEvent(a->selfHandle, String("gold")).isNull());
+}
+
 TEST_F(RouteTest, RandomWaypoints) {
     Actor* a = member(raiders, 0.0f);
     waypoint("one", 0, "", 5.0f, 0.0f);
