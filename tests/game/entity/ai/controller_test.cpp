@@ -286,6 +286,37 @@ TEST_F(GroupTest, FleeingAndMayMoveTo) {
     EXPECT_FALSE(leader->memberMayMoveTo(a->selfHandle, Vec3(0.0f, 1.0f, 0.0f)));
 }
 
+// Levels read from a file can be anything: no expression over them
+// overflows (the sanitizer build would stop here).
+TEST_F(GroupTest, ExtremeLevelsDoNotOverflow) {
+    Actor* a = member(raiders, 0.0f);
+    Actor* e = member(human, 5.0f);
+    leader->setMoveType(String("PerimeterZone"));
+    leader->aggressionLevel = INT32_MAX;
+    leader->priority = INT32_MIN;
+    leader->mobilityLevel = INT32_MIN;
+    leader->communicateLevel = INT32_MAX;
+    brainOf(a)->highestDesire = 0.0f;
+    leader->onAIEvent(event("tookDamage", a, e));
+    EXPECT_GT(brainOf(a)->highestDesire, 0.0f);  // the radius reaches it
+    EXPECT_TRUE(leader->isCombatStarting());
+    EXPECT_GT(leader->waypointPauseTime(a->selfHandle), 4.0e9f);
+    Vec3 out;
+    leader->nextMoveDestination(a->selfHandle, out);
+    EXPECT_TRUE(std::isfinite(out.x));
+    leader->priority = INT32_MAX;
+    BaseAI::Demeanour d;
+    d.name = "Attack";
+    d.baseLevel = 0.1f;
+    d.level = 0.9f;
+    d.lower(0.1f, leader->selfHandle, 1.0f);
+    EXPECT_FLOAT_EQ(d.level, 0.9f - 1.4f * 0.1f);
+    BaseAI* b = brainOf(a);
+    b->pathAttempts = INT32_MAX;
+    b->countPathAttempt();
+    EXPECT_EQ(b->pathAttempts, INT32_MAX);
+}
+
 class RouteTest : public GroupTest {
 protected:
     WayPoint* waypoint(const char* tag, int32_t index, const char* next, float x, float z, bool placed = true) {
