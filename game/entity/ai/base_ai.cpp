@@ -487,11 +487,20 @@ bool BaseAI::selectTarget() {
     bool considered = true;
     if (engaged && theWorld->randomState.uniform(0.0f, 1.0f) >= 0.5f && !controllerEntity()->isCombatStarting())
         considered = false;
+    // A candidate considered once cannot win again (its rating is the same
+    // and ties keep the earlier one), and events fill the visible list with
+    // repeats: each handle is weighed once.
+    std::vector<EntityHandle> seen;
+    const auto once = [&](EntityHandle e) {
+        if (std::find(seen.begin(), seen.end(), e) != seen.end()) return;
+        seen.push_back(e);
+        considerTarget(e);
+    };
     if (considered) {
-        considerTarget(target);
-        considerTarget(controllerEntity()->memberTarget(attached, true));
+        once(target);
+        once(controllerEntity()->memberTarget(attached, true));
     }
-    for (size_t i = 0; i < visibleEntities.size(); ++i) considerTarget(visibleEntities[i]);
+    for (size_t i = 0; i < visibleEntities.size(); ++i) once(visibleEntities[i]);
     if (considered && targetRating != 0.0f) return true;
     target.clear();
     return false;
