@@ -221,9 +221,12 @@ void readZones(World& w, BIStream& in) {
 
 void readPlayers(World& w, BIStream& in, uint32_t count) {
     w.players.clear();
-    w.players.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (!w.players[i].read(in) || in.fail()) readFailure("Players", int32_t(i));
+    // Grown as records arrive: a stream that cannot tell its size leaves the
+    // stored count unchecked.
+    for (uint32_t i = 0; i < count; ++i) {
+        w.players.emplace_back();
+        if (!w.players.back().read(in) || in.fail()) readFailure("Players", int32_t(i));
+    }
 }
 
 void readPlayerCount(World& w, BIStream& in) {

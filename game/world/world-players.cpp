@@ -282,8 +282,8 @@ int32_t Player::canSeeEntity(EntityHandle target, bool livingOnly) {
     return best;
 }
 
-int32_t Player::evaluateQuantity(const QuantityType& spec, const Zone& zone) {
-    const String& kind = spec.type;
+int32_t Player::evaluateQuantity(const QuantityType& query, const Zone& zone) {
+    const String& kind = query.type;
     const bool anywhere = isAnywhere(zone);
     auto countPoints = [&](const std::vector<Vec3>& points) {
         if (anywhere) return int32_t(points.size());
@@ -308,9 +308,9 @@ int32_t Player::evaluateQuantity(const QuantityType& spec, const Zone& zone) {
         if (members.empty()) return 0;
         int32_t sum = 0;
         for (EntityHandle& m : members)
-            if (Entity* e = resolve(m)) sum += e->getQuantity(spec, zone);
+            if (Entity* e = resolve(m)) sum += e->getQuantity(query, zone);
         // An average, signed: a squad below 0 stays below 0.
-        if (spec.quantity == "hitPoints") return sum / int32_t(members.size());
+        if (query.quantity == "hitPoints") return sum / int32_t(members.size());
         return sum;
     }
     World::print("Unknown quantity type %s", kind.c_str());
@@ -363,16 +363,16 @@ bool Team::write(BOStream& out) const {
     return !out.fail();
 }
 
-int32_t Team::quantity(const QuantityType& spec, const Zone& zone) const {
+int32_t Team::quantity(const QuantityType& query, const Zone& zone) const {
     const std::less<const Team*> before;
     if (!theWorld || before(this, theWorld->teams) || !before(this, theWorld->teams + World::teamCount)) return 0;
     const uint16_t index = uint16_t(this - theWorld->teams);
     int32_t sum = 0, count = 0;
     for (Player& p : theWorld->players) {
         if (p.team != index) continue;
-        sum += p.evaluateQuantity(spec, zone);
+        sum += p.evaluateQuantity(query, zone);
         ++count;
     }
     if (count == 0) return 0;
-    return spec.quantity == "hitPoints" ? sum / count : sum;
+    return query.quantity == "hitPoints" ? sum / count : sum;
 }

@@ -100,7 +100,7 @@ public:
     int32_t canSeeEntity(EntityHandle target, bool livingOnly);
     // The mission conditions' measure of this side in the zone ("Anywhere":
     // the whole map). Unknown kinds are reported and count 0.
-    int32_t evaluateQuantity(const QuantityType& spec, const Zone& zone);
+    int32_t evaluateQuantity(const QuantityType& query, const Zone& zone);
     // This player's position in the World's players; -1 outside them.
     int32_t position() const;
 
@@ -161,5 +161,5 @@ struct Team {
     bool write(BOStream& out) const;
     // The sum of the quantity over the players of this team (the World's
     // team at this one's place), averaged for "hitPoints"; 0 without players.
-    int32_t quantity(const QuantityType& spec, const Zone& zone) const;
+    int32_t quantity(const QuantityType& query, const Zone& zone) const;
 };

@@ -7,6 +7,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
+#include "morvane/image/pixel_pool.h"
 #include "morvane/image/quantize.h"
 #include "morvane/string/heap.h"
 
@@ -37,12 +38,12 @@ Image::Image(const PixelFormat& format, Size size)
 
 Image::~Image() {
     if (palette_) palette_->release();
-    memoryFree(ownedPixels_);
+    PixelPool::give(ownedPixels_, ownedCapacity_);
 }
 
 bool Image::allocatePixels(size_t bytes) {
-    memoryFree(ownedPixels_);
-    ownedPixels_ = static_cast<uint8_t*>(memoryAllocZeroed(bytes));
+    PixelPool::give(ownedPixels_, ownedCapacity_);
+    ownedPixels_ = PixelPool::take(bytes, &ownedCapacity_, true);
     pixels_ = ownedPixels_;
     return ownedPixels_ != nullptr;
 }

@@ -117,7 +117,8 @@ public:
 
 protected:
     Image(const PixelFormat& format, Size size);
-    // Zero-filled pixel memory owned by the image and freed with it.
+    // Zero-filled pixel memory owned by the image and freed with it (large
+    // blocks go back to the thread's PixelPool).
     bool allocatePixels(size_t bytes);
     // The generic copy, for kinds that fall back to it.
     void genericCopyTo(Image* target, const Point& at, const Rect* src, const Rect* clip);
@@ -147,7 +148,8 @@ protected:
     int32_t lockCount_ = 0;
 
 private:
-    uint8_t* ownedPixels_ = nullptr;
+    uint8_t* ownedPixels_ = nullptr;  // from PixelPool
+    size_t ownedCapacity_ = 0;
 };
 
 // Holds the lock protocol open on an image for its lifetime.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
 #include "morvane/image/image_8pal.h"
+#include "morvane/image/pixel_pool.h"
 
 namespace {
 
@@ -285,6 +287,15 @@ bool ImageZAR::convertFrom(Image* image, bool exactAlpha) {
     if (!image) return false;
     if (image->format().bitsPerPixel == 32) {
         auto* image32 = dynamic_cast<Image32*>(image);
+        if (!exactAlpha && image32 && typeid(*image32) == typeid(Image32)) {
+            // The alpha bytes are read from the picture itself: no separate
+            // alpha image is made.
+            Image8Pal* paletted = image->quantize(true);
+            if (!paletted) return false;
+            const bool ok = fromImage(paletted, image);
+            paletted->release();
+            return ok;
+        }
         Image8Gray* alpha = exactAlpha && image32 ? image32->extractAlpha() : image->createAlpha();
         if (!alpha) return false;
         const bool ok = convertFrom(image, alpha, false);
@@ -330,8 +341,8 @@ bool ImageZAR::convertFrom(Image* image, Image* alpha, bool removeAlphaBlack) {
 bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
     clearRuns();
     if (!indexed || indexed->format().bitsPerPixel != 8) return false;
-    if (alpha && (alpha->format().bitsPerPixel != 8 || alpha->width() != indexed->width() ||
-                  alpha->height() != indexed->height()))
+    if (alpha && ((alpha->format().bitsPerPixel != 8 && !alpha->format().isStandard32()) ||
+                  alpha->width() != indexed->width() || alpha->height() != indexed->height()))
         return false;
 
     auto* palette = new Palette();
@@ -348,7 +359,10 @@ bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
     if (!indexAccess) return false;
     PixelAccess alphaAccess(alpha);
     if (alpha && !alphaAccess) return false;
-    encodeRows(indexed, alpha, w, h);
+    if (!encodeRows(indexed, alpha, w, h)) {
+        clearRuns();
+        return false;
+    }
 
     width_ = w;
     height_ = h;
@@ -359,12 +373,21 @@ bool ImageZAR::fromImage(Image* indexed, Image* alpha) {
     return true;
 }
 
-void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
-    // Worst case: a run byte and two data bytes per pixel. Each row is
-    // encoded into a scratch row, then appended.
-    std::vector<uint8_t> buffer;
-    buffer.reserve((size_t(width) * 3 + 4) * size_t(height));
-    std::vector<uint8_t> scratch(size_t(width) * 3 + 4);
+bool ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
+    if (alpha && alpha->format().bitsPerPixel == 32)
+        return encodeRowsOf<4>(indexed, alpha, width, height);
+    return encodeRowsOf<1>(indexed, alpha, width, height);
+}
+
+template <int alphaStep>
+bool ImageZAR::encodeRowsOf(const Image* indexed, const Image* alpha, int32_t width, int32_t height) {
+    // Worst case: a run byte per pixel and two data bytes, and a closing
+    // run byte per row. Rows are encoded into a pooled scratch block, and
+    // the image keeps an exact copy of what they took.
+    PixelBuffer scratch;
+    if (!scratch.reset((size_t(width) * 3 + 4) * size_t(height), false)) return false;
+    uint8_t* const start = scratch.data();
+    uint8_t* out = start;
     rowOffsets_.clear();
     rowOffsets_.reserve(size_t(height) + 1);
     const std::vector<Color>& colors = palette_->colors();
@@ -372,13 +395,12 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
     shadowIndex_ = 0;
 
     for (int32_t y = 0; y < height; ++y) {
-        rowOffsets_.push_back(uint32_t(buffer.size()));
-        uint8_t* out = scratch.data();
+        rowOffsets_.push_back(uint32_t(out - start));
         const uint8_t* index = indexed->row(y);
-        const uint8_t* alphas = alpha ? alpha->row(y) : nullptr;
+        const uint8_t* alphas = alpha ? alpha->row(y) + (alphaStep - 1) : nullptr;
         auto kindOf = [&](int32_t x) {
             if (!alphas) return runOpaque;
-            const uint32_t kind = alphaKind(alphas[x]);
+            const uint32_t kind = alphaKind(alphas[x * alphaStep]);
             if (kind != runTranslucent) return kind;
             const Color& c = colors[index[x]];
             if (c.r >= 10 || c.g >= 10 || c.b >= 10) return kind;
@@ -406,17 +428,17 @@ void ImageZAR::encodeRows(const Image* indexed, const Image* alpha, int32_t widt
                 *out++ = index[x];
             } else if (k == runTranslucent) {
                 *out++ = index[x];
-                *out++ = alphas[x];
+                *out++ = alphas[x * alphaStep];
             } else if (k == runShadow) {
-                *out++ = alphas[x];
+                *out++ = alphas[x * alphaStep];
             }
             ++length;
         }
         *runByte = uint8_t(length << 2 | kind);
-        buffer.insert(buffer.end(), scratch.data(), out);
     }
-    rowOffsets_.push_back(uint32_t(buffer.size()));
-    runData_ = std::move(buffer);
+    rowOffsets_.push_back(uint32_t(out - start));
+    runData_.assign(start, out);
+    return true;
 }
 
 // ---- The "<zar>" record ----

@@ -95,8 +95,8 @@ public:
     // 0 x 0 image, when the conversion fails.
     bool convertFrom(Image* image, bool exactAlpha);
     bool convertFrom(Image* image, Image* alpha, bool removeAlphaBlack);
-    // The encoder proper: an 8-bit indexed image and an optional 8-bit alpha
-    // image of the same size.
+    // The encoder proper: an 8-bit indexed image and an optional alpha image
+    // of the same size, 8-bit grey or standard 32-bit (its alpha bytes).
     bool fromImage(Image* indexed, Image* alpha);
 
     uint8_t shadowIndex() const { return shadowIndex_; }
@@ -108,7 +108,10 @@ private:
     // Back to an empty image: 0 x 0, no runs, palette kept.
     void clearRuns();
     // Takes the runs of `rows` rows of `width` pixels.
-    void encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height);
+    // `alpha` is 8-bit grey, or a standard 32-bit image whose alpha bytes are read.
+    bool encodeRows(const Image* indexed, const Image* alpha, int32_t width, int32_t height);
+    template <int alphaStep>
+    bool encodeRowsOf(const Image* indexed, const Image* alpha, int32_t width, int32_t height);
     void ensureRowTable() {
         if (rowOffsets_.empty() && width_ > 0 && height_ > 0) buildRowTable();
     }

@@ -15,7 +15,7 @@ uint32_t cellIndex(int32_t r, int32_t g, int32_t b) { return uint32_t(r) * 2048 
 
 }  // namespace
 
-void QuantizeBox::update(const std::vector<uint32_t>& h) {
+void QuantizeBox::update(const uint32_t* h) {
     auto redSliceUsed = [&](int32_t r) {
         for (int32_t g = greenMin; g <= greenMax; ++g)
             for (int32_t b = blueMin; b <= blueMax; ++b)
@@ -81,7 +81,7 @@ void QuantizeBox::update(const std::vector<uint32_t>& h) {
                 if (h[cellIndex(r, g, b)]) ++colorCount;
 }
 
-Color QuantizeBox::computeColor(const std::vector<uint32_t>& h) const {
+Color QuantizeBox::computeColor(const uint32_t* h) const {
     // 64-bit sums: a large image's pixel counts times channel values exceed 32 bits.
     uint64_t total = 0, sumR = 0, sumG = 0, sumB = 0;
     for (int32_t r = redMin; r <= redMax; ++r) {
@@ -108,7 +108,18 @@ void Quantize::reset(uint32_t wanted) {
     overflow_ = 0;
     haveLast_ = false;
     seen_.fill(0);
-    histogram_.assign(histogramCells, 0);
+    if (!histogram_) {
+        // Counting needs its cells: a block the pool refuses comes from the
+        // standard heap instead.
+        if (histogramBlock_.reset(size_t(histogramCells) * sizeof(uint32_t), true)) {
+            histogram_ = reinterpret_cast<uint32_t*>(histogramBlock_.data());
+        } else {
+            heapHistogram_.assign(histogramCells, 0);
+            histogram_ = heapHistogram_.data();
+        }
+    } else {
+        std::memset(histogram_, 0, size_t(histogramCells) * sizeof(uint32_t));
+    }
     boxes_.clear();
 }
 
@@ -139,10 +150,19 @@ void Quantize::countPixels32(Image* image) {
     if (!access) return;
     for (int32_t y = 0; y < image->height(); ++y) {
         const uint8_t* p = image->row(y);
-        for (int32_t x = 0; x < image->width(); ++x, p += 4) {
+        const int32_t width = image->width();
+        int32_t x = 0;
+        for (; x < width && !overflow_; ++x, p += 4) {
             uint32_t w;
             std::memcpy(&w, p, 4);
             addColor(Color::fromWord(w));
+        }
+        // Past 256 colours only the histogram counts.
+        for (; x < width; ++x, p += 4) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
+            if (cell != UINT32_MAX) ++cell;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/image/palette.h"
+#include "morvane/image/pixel_pool.h"
 
 class Image;
 
@@ -21,9 +22,9 @@ struct QuantizeBox {
     int32_t colorCount = 0;
 
     // Shrinks the bounds to the occupied cells, then measures the box.
-    void update(const std::vector<uint32_t>& histogram);
+    void update(const uint32_t* histogram);
     // The pixel-weighted mean of the box's cell centres.
-    Color computeColor(const std::vector<uint32_t>& histogram) const;
+    Color computeColor(const uint32_t* histogram) const;
 };
 
 class Quantize {
@@ -56,7 +57,11 @@ private:
     int32_t findBiggestColorPop() const;
     int32_t findBiggestVolume() const;
 
-    std::vector<uint32_t> histogram_;
+    // Quantize::histogramCells counters in a pooled block (half a megabyte
+    // per picture converted).
+    PixelBuffer histogramBlock_;
+    std::vector<uint32_t> heapHistogram_;
+    uint32_t* histogram_ = nullptr;
     int32_t count_ = 0;
     uint8_t overflow_ = 0;
     uint32_t wanted_ = 0;

@@ -11,6 +11,9 @@ void* memoryAlloc(size_t size);
 void* memoryAllocZeroed(size_t size);
 void memoryFree(void* p);
 void* memoryRealloc(void* p, size_t size);
+// Whether the allocation watcher allows a request of size bytes; for
+// allocators that serve some requests from memory they already hold.
+bool memoryAllowed(size_t size);
 
 // Sees every request of memoryAlloc and memoryRealloc before it is served;
 // answering false refuses it (the entry point returns null). Tests use it

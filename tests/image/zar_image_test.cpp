@@ -336,6 +336,31 @@ TEST(ZarConvert, ManyColoursStayClose) {
     EXPECT_LT(error / (32 * 32 * 3), 8);
 }
 
+TEST(ZarConvert, AlphaReadInPlaceMatchesAnAlphaImage) {
+    // A plain 32-bit picture is encoded with its alpha bytes read in place;
+    // the runs must be those of the road through a separate alpha image:
+    // many colours (dithered), every run kind, shadows, runs past 63.
+    RefPtr<Image32> image(Image32::create(150, 40));
+    {
+        PixelAccess access(image.get());
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 150; ++x) {
+                const uint8_t a = x < 70 ? 255 : uint8_t((x * 13 + y * 7) % 256);
+                const bool dark = (x + y) % 9 == 0;
+                image->writePixel(Point{x, y}, dark ? Color{2, 3, 1, a} : Color{uint8_t(x), uint8_t(y * 6), uint8_t(x ^ y), a});
+            }
+    }
+    RefPtr<ImageZAR> inPlace(ImageZAR::create(image.get(), false));
+    RefPtr<Image8Gray> alpha(image->createAlpha());
+    RefPtr<ImageZAR> separate(ImageZAR::create(image.get(), alpha.get(), false));
+    ASSERT_TRUE(inPlace);
+    ASSERT_TRUE(separate);
+    EXPECT_EQ(runsOf(inPlace.get()), runsOf(separate.get()));
+    EXPECT_EQ(inPlace->rowOffsets(), separate->rowOffsets());
+    EXPECT_EQ(inPlace->shadowIndex(), separate->shadowIndex());
+    EXPECT_EQ(inPlace->palette()->colors(), separate->palette()->colors());
+}
+
 // An 8-bit image whose pixels cannot be reached, as a lost surface.
 class LockedGrey : public Image8Gray {
 public:

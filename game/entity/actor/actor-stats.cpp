@@ -12,6 +12,27 @@ namespace {
 
 bool realTimePlay() { return !theWorld || theWorld->realTime != 0; }
 
+// Adds a delta's Stats, Derived, Skills and Chems to the block it names (the
+// modifiers for a temporary effect, else the base), or takes them away, then
+// brings the current block up to date.
+void shiftByDelta(AttributeSet& set, const Attributes& delta, bool add) {
+    Attributes& block = delta.temporaryEffect ? set.modifiers : set.base;
+    const auto shift = [add](auto& to, const auto& by) {
+        if (add)
+            to.add(by);
+        else
+            to.subtract(by);
+    };
+    shift(block.stats, delta.stats);
+    shift(block.derived, delta.derived);
+    shift(block.skills, delta.skills);
+    shift(block.chems, delta.chems);
+    if (delta.temporaryEffect)
+        set.recombine();
+    else
+        set.update();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -32,29 +53,9 @@ void Actor::setStatus(const ActorStatus& s) {
     status_.poisonLevel = s.poisonLevel;
 }
 
-void Actor::applyDelta(const Attributes& delta) {
-    Attributes& block = delta.temporaryEffect ? attributes.modifiers : attributes.base;
-    block.stats.add(delta.stats);
-    block.derived.add(delta.derived);
-    block.skills.add(delta.skills);
-    block.chems.add(delta.chems);
-    if (delta.temporaryEffect)
-        attributes.recombine();
-    else
-        attributes.update();
-}
+void Actor::applyDelta(const Attributes& delta) { shiftByDelta(attributes, delta, true); }
 
-void Actor::revertDelta(const Attributes& delta) {
-    Attributes& block = delta.temporaryEffect ? attributes.modifiers : attributes.base;
-    block.stats.subtract(delta.stats);
-    block.derived.subtract(delta.derived);
-    block.skills.subtract(delta.skills);
-    block.chems.subtract(delta.chems);
-    if (delta.temporaryEffect)
-        attributes.recombine();
-    else
-        attributes.update();
-}
+void Actor::revertDelta(const Attributes& delta) { shiftByDelta(attributes, delta, false); }
 
 void Actor::recomputeStats() {
     attributes.initForRace(itemType);

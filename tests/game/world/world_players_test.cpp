@@ -91,7 +91,7 @@ protected:
         for (EntityHandle h : human().members) names.push_back(h.getEntity()->displayName.c_str());
         return names;
     }
-    static QuantityType spec(const char* type, const char* quantity = "") {
+    static QuantityType query(const char* type, const char* quantity = "") {
         QuantityType q;
         q.type = type;
         q.quantity = quantity;
@@ -468,11 +468,11 @@ TEST_F(PlayersTest, MemberQuantitiesSumAndHitPointsAverageSigned) {
         int32_t answer;
     };
     const Case cases[] = {
-        {"hit points average", spec("Attribute", "hitPoints"), {30, 20, 11}, 20},
-        {"a negative average stays negative", spec("Attribute", "hitPoints"), {-5, -10}, -7},
-        {"other fields sum", spec("Skill", "sneak"), {30, 20, 11}, 61},
-        {"posture kinds sum", spec("Unconcious"), {1, 0, 1}, 2},
-        {"an empty squad", spec("Attribute", "hitPoints"), {}, 0},
+        {"hit points average", query("Attribute", "hitPoints"), {30, 20, 11}, 20},
+        {"a negative average stays negative", query("Attribute", "hitPoints"), {-5, -10}, -7},
+        {"other fields sum", query("Skill", "sneak"), {30, 20, 11}, 61},
+        {"posture kinds sum", query("Unconcious"), {1, 0, 1}, 2},
+        {"an empty squad", query("Attribute", "hitPoints"), {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -516,10 +516,10 @@ TEST_F(PlayersTest, PlaceQuantitiesCountWithinTheZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(human().evaluateQuantity(spec(c.kind), zone), c.inZone);
-        EXPECT_EQ(human().evaluateQuantity(spec(c.kind), anywhere), c.everywhere);
+        EXPECT_EQ(human().evaluateQuantity(query(c.kind), zone), c.inZone);
+        EXPECT_EQ(human().evaluateQuantity(query(c.kind), anywhere), c.everywhere);
     }
-    EXPECT_EQ(human().evaluateQuantity(spec("Bravery"), anywhere), 0);
+    EXPECT_EQ(human().evaluateQuantity(query("Bravery"), anywhere), 0);
     EXPECT_TRUE(warnings.saw("Unknown quantity type Bravery"));
 }
 
@@ -621,14 +621,14 @@ protected:
 
 TEST_F(TeamsTest, TeamQuantitiesSumOverPlayersAndAverageHitPoints) {
     const Zone anywhere = world.findZone(String("Anywhere"));
-    EXPECT_EQ(world.teams[2].quantity(spec("Attribute", "hitPoints"), anywhere), 35);
-    EXPECT_EQ(world.teams[2].quantity(spec("Stat", "luck"), anywhere), 71);
-    EXPECT_EQ(world.teams[5].quantity(spec("Attribute", "hitPoints"), anywhere), 0);
-    EXPECT_EQ(world.teams[5].quantity(spec("Alive"), anywhere), 0);
+    EXPECT_EQ(world.teams[2].quantity(query("Attribute", "hitPoints"), anywhere), 35);
+    EXPECT_EQ(world.teams[2].quantity(query("Stat", "luck"), anywhere), 71);
+    EXPECT_EQ(world.teams[5].quantity(query("Attribute", "hitPoints"), anywhere), 0);
+    EXPECT_EQ(world.teams[5].quantity(query("Alive"), anywhere), 0);
     // A team outside the World's belongs to no one.
     Team loose;
     loose.name = "Loose";
-    EXPECT_EQ(loose.quantity(spec("Stat", "luck"), anywhere), 0);
+    EXPECT_EQ(loose.quantity(query("Stat", "luck"), anywhere), 0);
 }
 
 TEST_F(TeamsTest, TeamRecordRoundTripsAndRefusesAnotherTag) {
