@@ -430,9 +430,12 @@ public:
     virtual void resetCombatMessages() {}
 
     // ---- Actor and holders: inventory and equipment ----
-    virtual ActionResult equip(EntityHandle, int32_t, int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult unequip(int32_t, int32_t) { return ActionResult(); }
-    virtual ActionResult unequipItem(EntityHandle, int32_t) { return ActionResult(); }
+    // displaced / removed name the item that left the slot.
+    virtual ActionResult equip(EntityHandle /*item*/, EntityHandle& /*displaced*/, int32_t /*slot*/) {
+        return ActionResult();
+    }
+    virtual ActionResult unequip(int32_t /*slot*/, EntityHandle& /*removed*/) { return ActionResult(); }
+    virtual ActionResult unequipItem(EntityHandle /*item*/, EntityHandle& /*removed*/) { return ActionResult(); }
     // Puts the item in; stack names the entry that took it.
     virtual ActionResult addToInventory(EntityHandle /*item*/, EntityHandle& /*stack*/, int32_t, int32_t) {
         return ActionResult();
@@ -446,7 +449,9 @@ public:
         return ActionResult();
     }
     // Equips from the inventory.
-    virtual ActionResult addItem(EntityHandle /*item*/, int32_t, int32_t) { return ActionResult(); }
+    virtual ActionResult addItem(EntityHandle /*item*/, EntityHandle& /*taken*/, int32_t /*slot*/) {
+        return ActionResult();
+    }
     virtual ActionResult dropItem(EntityHandle /*item*/, EntityHandle& /*out*/, int32_t /*count*/) {
         return ActionResult();
     }
@@ -470,7 +475,7 @@ public:
     virtual uint8_t activeHand() { return 0; }
     virtual uint8_t otherHand() { return 0; }
     virtual EntityHandle itemInSlot(int32_t) { return EntityHandle(); }
-    virtual ActionResult takeAll(int32_t) { return ActionResult(); }
+    virtual ActionResult takeAll(EntityHandle /*container*/) { return ActionResult(); }
     virtual bool hasEquippedNamed(const String&) { return false; }
     virtual bool hasEquipped(EntityHandle) { return false; }
     virtual bool hasInInventoryNamed(const String&) { return false; }

@@ -10,6 +10,7 @@
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/sneak.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/entity/link_hack.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
@@ -40,7 +41,7 @@ void registerEntityClasses(EntityRegistry& registry) {
     static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6),
         sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
         combatFX("CombatFX", 0), light("Light", 1), radiation("Radiation", 1), scenary("Scenary", 1),
-        spawnPoint("SpawnPoint", 1), unusable("Unusable", 0), wayPoint("WayPoint", 1),
+        spawnPoint("SpawnPoint", 1), unusable("Unusable", 0),
         alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
         rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0), ammo("Ammo", 1),
         armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
@@ -50,7 +51,7 @@ void registerEntityClasses(EntityRegistry& registry) {
     Entity::ClassType* const order[] = {
         &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
         &breakable,  &combatFX,        &light,       &Overlay::classType, &radiation, &scenary,
-        &Sneak::classType, &spawnPoint,      &unusable,    &wayPoint,      &alarm,         &container,
+        &Sneak::classType, &spawnPoint,      &unusable,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &ammo,
         &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
         &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,

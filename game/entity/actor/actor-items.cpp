@@ -1,6 +1,15 @@
+#include <algorithm>
+#include <cmath>
+
 #include "game/core/character_sprite.h"
+#include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/ai/game-event.h"
+#include "game/entity/entity_registry.h"
 #include "game/entity/usable/weapon_mode.h"
+#include "game/world/world.h"
+#include "game/world/world-players.h"
+#include "morvane/file/file_manager.h"
 
 ActionResult Actor::canUseItem(EntityHandle item) {
     ActionResult out;
@@ -36,4 +45,534 @@ ActionResult Actor::canUseItem(EntityHandle item) {
         out.reasonKey = "brokenItem";
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Inventory and equipment
+
+namespace {
+
+bool validSlot(int32_t slot) { return slot >= 0 && slot < Actor::slotCount; }
+
+ActionResult done(EntityHandle thing = EntityHandle()) {
+    ActionResult out;
+    out.flags = 0;
+    out.thing = thing;
+    return out;
+}
+
+ActionResult refusal(uint32_t flags, const char* key = nullptr, EntityHandle thing = EntityHandle()) {
+    ActionResult out;
+    out.flags = flags;
+    out.thing = thing;
+    if (key) out.reasonKey = key;
+    return out;
+}
+
+// A stack moves whole: a slot or the map never keeps part of one behind.
+int32_t wholeCount(Entity* item) { return std::max(item->quantity(), 1); }
+
+}  // namespace
+
+int32_t Actor::slotOf(EntityHandle item) {
+    if (!liveHandle(item)) return -1;
+    for (int32_t slot = 0; slot < slotCount; ++slot)
+        if (equipped[size_t(slot)] == item) return slot;
+    return -1;
+}
+
+ActionResult Actor::equip(EntityHandle item, EntityHandle& displaced, int32_t slot) {
+    displaced.clear();
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    Entity* e = liveHandle(item);
+    if (!e || e->deleted || e == this || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
+    const ActionResult off = unequip(slot, displaced);
+    if (off.flags != 0) return off;
+    equipped[size_t(slot)] = item;
+    e->onEquip(selfHandle, slot);
+    playAnimation(currentAction, String());
+    return done(item);
+}
+
+ActionResult Actor::unequip(int32_t slot, EntityHandle& removed) {
+    removed.clear();
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    Entity* item = liveHandle(equipped[size_t(slot)]);
+    if (item && !item->canBeRemoved()) return refusal(ActionResult::refused, "cannotRemove", equipped[size_t(slot)]);
+    if (item) removed = equipped[size_t(slot)];
+    equipped[size_t(slot)].clear();
+    if (item) item->onUnequip(selfHandle);
+    if (currentAction == "Attack") playAnimation(String(), String());
+    else playAnimation(currentAction, String());
+    return done(removed);
+}
+
+ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
+    removed.clear();
+    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    const int32_t slot = slotOf(item);
+    return slot < 0 ? done() : unequip(slot, removed);
+}
+
+ActionResult Actor::addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) {
+    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    Entity* pack = inventoryEntity();
+    if (!pack) return refusal(ActionResult::badItem, nullptr, item);
+    const bool wasEncumbered = isEncumbered();
+    const ActionResult result = pack->addToInventory(item, stack, count, 0);
+    if (result.flags != 0) return result;
+    if (Entity* held = liveHandle(stack)) held->onStored(selfHandle);
+    if (!wasEncumbered && isEncumbered()) reportReason(selfHandle, String("encumbered"));
+    return result;
+}
+
+ActionResult Actor::removeFromInventory(EntityHandle item, EntityHandle& removed, int32_t count) {
+    Entity* pack = inventoryEntity();
+    if (!pack || !liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    const bool wasEncumbered = isEncumbered();
+    const ActionResult result = pack->removeFromInventory(item, removed, count);
+    if (result.flags != 0) return result;
+    if (Entity* out = liveHandle(removed)) out->onUnstored(selfHandle);
+    if (wasEncumbered && !isEncumbered()) reportReason(selfHandle, String("encumberedNot"));
+    return result;
+}
+
+ActionResult Actor::unequipToInventory(int32_t slot, EntityHandle& out) {
+    const ActionResult off = unequip(slot, out);
+    if (off.flags != 0) return off;
+    const EntityHandle item = out;
+    Entity* e = liveHandle(item);
+    if (!e) return refusal(ActionResult::badItem);
+    const ActionResult in = addToInventory(item, out, wholeCount(e), 1);
+    if (in.flags != 0) {
+        EntityHandle displaced;
+        equip(item, displaced, slot);
+        out = item;
+        return in;
+    }
+    return done(out);
+}
+
+ActionResult Actor::unequipItemToInventory(EntityHandle item, EntityHandle& out) {
+    out.clear();
+    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    const int32_t slot = slotOf(item);
+    return slot < 0 ? done() : unequipToInventory(slot, out);
+}
+
+void Actor::storeOrDestroy(EntityHandle item) {
+    Entity* e = liveHandle(item);
+    if (!e) return;
+    EntityHandle stack;
+    if (addToInventory(item, stack, wholeCount(e), 1).flags == 0) return;
+    say("destroying item that failed invAdd");
+    if (Entity* left = liveHandle(item)) left->destroy();
+}
+
+ActionResult Actor::addItem(EntityHandle item, EntityHandle& taken, int32_t slot) {
+    taken.clear();
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    const ActionResult out = removeFromInventory(item, taken, 1);
+    if (out.flags != 0) return out;
+    EntityHandle displaced;
+    const ActionResult on = equip(taken, displaced, slot);
+    if (on.flags != 0) {
+        EntityHandle back;
+        if (Entity* e = liveHandle(taken)) addToInventory(taken, back, wholeCount(e), 1);
+        taken = back;
+        return on;
+    }
+    storeOrDestroy(displaced);
+    return on;
+}
+
+ActionResult Actor::dropItem(EntityHandle item, EntityHandle& placed, int32_t count) {
+    const ActionResult out = removeFromInventory(item, placed, count);
+    if (out.flags != 0 || !theWorld) return out;
+    if (Entity* e = liveHandle(placed)) placed = theWorld->dropItem(placed, wholeCount(e), position);
+    return out;
+}
+
+ActionResult Actor::dropEquipped(int32_t slot, EntityHandle& placed) {
+    const ActionResult off = unequip(slot, placed);
+    if (off.flags != 0 || !theWorld) return off;
+    if (Entity* e = liveHandle(placed)) placed = theWorld->dropItem(placed, wholeCount(e), position);
+    return off;
+}
+
+ActionResult Actor::dropEquippedItem(EntityHandle item, EntityHandle& placed) {
+    placed.clear();
+    const int32_t slot = slotOf(item);
+    if (slot < 0) return refusal(ActionResult::badItem, nullptr, item);
+    return dropEquipped(slot, placed);
+}
+
+ActionResult Actor::drop(EntityHandle item, EntityHandle& placed, int32_t count) {
+    placed.clear();
+    if (slotOf(item) >= 0) return dropEquippedItem(item, placed);
+    if (hasInInventory(item)) return dropItem(item, placed, count);
+    return refusal(ActionResult::badItem, nullptr, item);
+}
+
+ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_t count) {
+    removed.clear();
+    if (slotOf(item) >= 0) return unequipItem(item, removed);
+    if (hasInInventory(item)) return removeFromInventory(item, removed, count);
+    return refusal(ActionResult::badItem, nullptr, item);
+}
+
+ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) {
+    taken.clear();
+    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    Entity* e = liveHandle(item);
+    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
+    const ActionResult trapped = checkItemTrap(item);
+    if (trapped.flags != 0) return trapped;
+    const Vec3 lay = e->position;
+    const EntityHandle lifted = theWorld->unlinkFromMap(item, count);
+    Entity* l = liveHandle(lifted);
+    if (!l) return refusal(ActionResult::badItem, nullptr, item);
+    const ActionResult in = addToInventory(lifted, taken, wholeCount(l), 0);
+    if (in.flags != 0) {
+        taken = theWorld->dropItem(lifted, wholeCount(l), lay);
+        return in;
+    }
+    return in;
+}
+
+ActionResult Actor::pickUpAndEquip(EntityHandle item, int32_t slot, bool skipReach) {
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    Entity* e = liveHandle(item);
+    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
+    const ActionResult trapped = checkItemTrap(item);
+    if (trapped.flags != 0) return trapped;
+    const Vec3 lay = e->position;
+    const EntityHandle lifted = theWorld->unlinkFromMap(item, 1);
+    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    EntityHandle displaced;
+    const ActionResult on = equip(lifted, displaced, slot);
+    if (on.flags != 0) {
+        theWorld->dropItem(lifted, 1, lay);
+        return on;
+    }
+    storeOrDestroy(displaced);
+    return on;
+}
+
+ActionResult Actor::takeFromHand(int32_t hand, EntityHandle& taken) {
+    taken.clear();
+    // The hand's own item: an unarmed weapon is never thrown.
+    if (hand != Hand1 && hand != Hand2) return refusal(ActionResult::badItem);
+    const EntityHandle held = equipped[size_t(hand)];
+    Entity* item = liveHandle(held);
+    if (!item) return refusal(ActionResult::badItem);
+    const ActionResult off = unequipItem(held, taken);
+    if (off.flags != 0) return off;
+    EntityHandle replacement;
+    for (EntityHandle h : contents()) {
+        Entity* stack = liveHandle(h);
+        if (!stack || !stack->canStackWith(held)) continue;
+        EntityHandle unit;
+        if (removeFromInventory(h, unit, 1).flags == 0) {
+            if (Entity* u = liveHandle(unit)) u->destroy();
+            replacement = item->duplicate();
+        }
+        break;
+    }
+    if (liveHandle(replacement)) {
+        EntityHandle displaced;
+        equip(replacement, displaced, hand);
+    }
+    return done(taken);
+}
+
+void Actor::swapHands() {
+    currentHand = currentHand == 0 ? 1 : 0;
+    if (currentAction != "Attack") playAnimation(currentAction, String());
+}
+
+bool Actor::canReach(EntityHandle item) {
+    Entity* e = liveHandle(item);
+    if (!e || e->deleted || !e->isRegistered()) return false;
+    const float extents = float((bounds.x1 - bounds.x0) + (bounds.z1 - bounds.z0) + (e->bounds.x1 - e->bounds.x0) +
+                                (e->bounds.z1 - e->bounds.z0));
+    const float gap = std::max((position - e->position).length() - extents * 0.25f * worldScale, 0.001f);
+    return gap <= 1.0f;
+}
+
+bool Actor::hasEquippedNamed(const String& tag) {
+    if (tag.isEmpty()) return false;
+    for (EntityHandle h : equipped)
+        if (Entity* e = liveHandle(h); e && e->getTagName() == tag) return true;
+    return false;
+}
+
+bool Actor::hasEquipped(EntityHandle item) { return slotOf(item) >= 0; }
+
+bool Actor::hasInInventoryNamed(const String& tag) {
+    Entity* pack = inventoryEntity();
+    return pack && pack->hasInInventoryNamed(tag);
+}
+
+bool Actor::hasInInventory(EntityHandle item) {
+    Entity* pack = inventoryEntity();
+    return pack && liveHandle(item) && pack->hasInInventory(item);
+}
+
+ActionResult Actor::checkItemTrap(EntityHandle item) {
+    ActionResult out = done();
+    out.user = selfHandle;
+    Entity* e = liveHandle(item);
+    if (!e || !e->hasTrap()) return out;
+    Entity* trap = liveHandle(e->trap);
+    if (!trap || trap->isAlliedTo(selfHandle)) return out;
+    if (foundTrapItem == item) {
+        trap->explode();
+        return out;
+    }
+    // False: it went off on its own and the take goes on.
+    if (trap->triggerOnUse(selfHandle)) {
+        foundTrapItem = item;
+        out.flags = ActionResult::refused;
+        out.reasonKey = "trapFound";
+        out.thing = selfHandle;
+    }
+    return out;
+}
+
+void Actor::loadUnarmedWeapons() {
+    const auto load = [this](int32_t index, const std::vector<String>& list, const char* folder, const char* kind,
+                             EntityHandle& slot) {
+        if (index < 0 || size_t(index) >= list.size()) {
+            say("Incorrect %s entity returned for %s, race %s", kind, internalName().c_str(), raceName().c_str());
+            return;
+        }
+        const String path = FileManager::joinPath(String("entities/weapons/") + folder, list[size_t(index)],
+                                                  String(".ent"));
+        const EntityHandle made = EntityRegistry::loadEntityFile(path);
+        // The old weapon goes only once its replacement exists.
+        if (Entity* old = liveHandle(slot)) old->destroy();
+        slot = made;
+    };
+    load(gameData.getPunchEntity(*this), gameData.punchEntities, "Punches", "punch", unarmedSlot1);
+    load(gameData.getKickEntity(*this), gameData.kickEntities, "Kicks", "kick", unarmedSlot2);
+    for (EntityHandle h : {unarmedSlot1, unarmedSlot2})
+        if (Entity* weapon = liveHandle(h)) weapon->setPlaced(false);
+}
+
+// ---------------------------------------------------------------------------
+// Item use, stealing and transfers
+
+namespace {
+
+// The half-extents of both boxes on x and z, in world units.
+float boxReach(const Entity& a, const Entity& b) {
+    const int32_t sum = (a.bounds.x1 - a.bounds.x0) + (a.bounds.z1 - a.bounds.z0) + (b.bounds.x1 - b.bounds.x0) +
+                        (b.bounds.z1 - b.bounds.z0);
+    return float(sum) * 0.25f * Entity::worldScale;
+}
+
+// The angle between two directions in degrees; 0 when either has no length.
+float angleBetween(const Vec3& a, const Vec3& b) {
+    const float la = a.length(), lb = b.length();
+    if (la == 0.0f || lb == 0.0f) return 0.0f;
+    const float c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb), -1.0f, 1.0f);
+    return std::acos(c) * 180.0f / 3.14159265f;
+}
+
+}  // namespace
+
+ActionResult Actor::checkRange(EntityHandle target) {
+    Entity* t = liveHandle(target);
+    if (!t) return refusal(ActionResult::refused, "outOfRange", target);
+    const float distance = std::max((position - t->position).length() - boxReach(*this, *t), 0.001f);
+    if (distance > 4.0f || !canSee(target)) return refusal(ActionResult::refused, "outOfRange", target);
+    return done(target);
+}
+
+ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t count, bool plant) {
+    if (!isAlive() || isClimbing()) return refusal(ActionResult::cannotDoThat);
+    auto* victim = dynamic_cast<Actor*>(liveHandle(victimHandle));
+    if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, nullptr, victimHandle);
+
+    const Attributes& watcher = victim->currentAttributes();
+    int32_t difficulty = int32_t(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal]));
+    if (attributes.current.perks[Perks::pickpocket] == 0) {
+        Entity* it = liveHandle(item);
+        const float w = it ? it->totalWeight() : 0.0f;
+        const float facing = angleBetween(victim->facing(), victim->position - position);
+        difficulty = int32_t(2.0f * w + float(difficulty));
+        if (facing >= 90.0f) difficulty += 25;
+    }
+    if (isConcealed()) difficulty -= 25;
+    int32_t penalty = difficulty;
+    if (victim->isFallen()) penalty = difficulty - 20;
+    else if (victim->isSleeping() || victim->isUnconscious()) penalty = difficulty - 100;
+    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], penalty);
+
+    if (playerIndex == victim->playerIndex || margin >= 0) {
+        Actor* giver = plant ? this : victim;
+        Actor* taker = plant ? victim : this;
+        EntityHandle moved;
+        const ActionResult out = giver->releaseItem(item, moved, count);
+        Entity* m = liveHandle(moved);
+        if (out.flags != 0 || !m) return out;
+        EntityHandle stack;
+        const ActionResult in = taker->addToInventory(moved, stack, wholeCount(m), 0);
+        if (in.flags != 0) giver->storeOrDestroy(moved);
+        return in;
+    }
+
+    Player* thief = theWorld->player(playerIndex);
+    if (theWorld->handler) theWorld->handler->closeDialogs(thief);
+    if (Entity* mind = victim->brain()) {
+        if (Entity* controller = liveHandle(mind->controller())) {
+            // The event is about the victim; the thief is its other party.
+            const GameEvent caught(String("caughtThief"), victimHandle, selfHandle, position, 1.0f);
+            controller->onAIEvent(caught);
+        }
+    }
+    Player* owner = theWorld->player(victim->playerIndex);
+    if (!victim->isAlwaysFriend() && thief && thief->controlMode() == Player::SquadMode && owner &&
+        owner->controlMode() == Player::ControllerMode)
+        theWorld->worsenRelation(playerIndex, victim->playerIndex, 5);
+    playAnimation(String("Magic"), String());
+    return refusal(ActionResult::refused, "stealCaught", item);
+}
+
+ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
+    Entity* on = liveHandle(target);
+    if (!liveHandle(item)) {
+        if (!on || !canReach(target) || !canSee(target)) return refusal(ActionResult::badReachRange, nullptr, target);
+        const ActionResult trapped = checkItemTrap(target);
+        if (trapped.flags != 0) return trapped;
+        return on->use(selfHandle, EntityHandle());
+    }
+    Entity* it = liveHandle(item);
+    if (it->isCollectable() && !hasItem(item)) return refusal(ActionResult::cannotDoThat, nullptr, item);
+    if (it->isBroken()) return refusal(ActionResult::refused, "brokenItem", item);
+    EntityHandle used = item;
+    if (it->isConsumedOnUse()) {
+        const ActionResult taken = equipped[currentHand] == item ? takeFromHand(currentHand, used)
+                                                                  : releaseItem(item, used, 1);
+        if (taken.flags != 0) return taken;
+    }
+    const ActionResult trapped = checkItemTrap(used);
+    if (trapped.flags != 0) return trapped;
+    if (!on) return refusal(ActionResult::invalidTarget, nullptr, target);
+    return on->use(selfHandle, used);
+}
+
+ActionResult Actor::useOn(EntityHandle target) { return carryOutUse(equipped[currentHand], target); }
+
+ActionResult Actor::equipFromAnywhere(EntityHandle item, int32_t slot) {
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    Entity* e = liveHandle(item);
+    if (!e || !e->isCollectable() || e->isUnarmed()) return refusal(ActionResult::badItem, nullptr, item);
+    const int32_t from = slotOf(item);
+    if (from < 0) {
+        // Only an item lying on the map; one another entity holds stays there.
+        if (!e->isRegistered()) return refusal(ActionResult::badItem, nullptr, item);
+        return pickUpAndEquip(item, slot, false);
+    }
+    if (from == slot) return done(item);
+    EntityHandle removed;
+    const ActionResult off = unequip(from, removed);
+    if (off.flags != 0) return off;
+    EntityHandle displaced;
+    const ActionResult on = equip(item, displaced, slot);
+    if (on.flags != 0) {
+        EntityHandle stack;
+        const ActionResult in = addToInventory(item, stack, wholeCount(e), 1);
+        if (in.flags != 0) storeOrDestroy(item);
+        return in;
+    }
+    storeOrDestroy(displaced);
+    return on;
+}
+
+ActionResult Actor::takeAll(EntityHandle container) {
+    Entity* holder = liveHandle(container);
+    if (!holder || holder == this) return refusal(ActionResult::badItem, nullptr, container);
+    ActionResult first = done(container);
+    const auto keep = [&first](const ActionResult& r) {
+        if (r.flags != 0 && first.flags == 0) first = r;
+    };
+    for (EntityHandle h : holder->contents()) {
+        Entity* stack = liveHandle(h);
+        if (!stack) continue;
+        const int32_t n = stack->quantity() - stack->nlCount();
+        if (n < 1) continue;
+        EntityHandle moved;
+        const ActionResult out = holder->removeFromInventory(h, moved, n);
+        Entity* m = liveHandle(moved);
+        if (out.flags != 0 || !m) {
+            keep(out);
+            continue;
+        }
+        EntityHandle mine;
+        const ActionResult in = addToInventory(moved, mine, wholeCount(m), 0);
+        if (in.flags == 0) continue;
+        keep(in);
+        EntityHandle back;
+        if (holder->addToInventory(moved, back, wholeCount(m), 1).flags != 0) {
+            say("destroying item that failed invAdd");
+            if (Entity* left = liveHandle(moved)) left->destroy();
+        }
+    }
+    if (theWorld) {
+        Player* player = theWorld->player(playerIndex);
+        if (player && player->human && theWorld->handler) theWorld->handler->openInventory(player);
+    }
+    return first;
+}
+
+void Actor::setScriptState(uint8_t armed) {
+    if (!isTurretBody()) return;
+    const uint8_t on = armed != 0 ? 1 : 0;
+    if (on == turretArmed) return;
+    turretArmed = on;
+    playAnimation(String(on ? "Arming" : "Unarming"), String());
+}
+
+ActionResult Actor::use(EntityHandle, EntityHandle item) {
+    if (isTurretBody()) {
+        Entity* e = liveHandle(item);
+        if (e && e->isSwitch()) setScriptState(turretArmed ? 0 : 1);
+    }
+    return done(selfHandle);
+}
+
+ActionResult Actor::pickup(EntityHandle item, int32_t count) {
+    Entity* e = liveHandle(item);
+    if (e && e->quantity() == 1) count = 1;
+    if (!e || !canReach(item) || !canSee(item)) {
+        getUp();
+        return ActionResult();
+    }
+    if (count <= 0) {
+        // The count comes back as a new order, which pays then.
+        if (theWorld && theWorld->handler) theWorld->handler->askCount(selfHandle, item);
+        return ActionResult();
+    }
+    if (!payActionCost(String("pickup"))) {
+        getUp();
+        return refusal(ActionResult::badAP, nullptr, item);
+    }
+    faceEntity(item);
+    playAnimation(String("Pickup"), String());
+    pendingItem = item;
+    pendingCount = count;
+    return ActionResult();
+}
+
+void Actor::onPickupFrame() {
+    const EntityHandle item = pendingItem;
+    const int32_t count = pendingCount;
+    pendingItem.clear();
+    pendingCount = -1;
+    if (!liveHandle(item) || count <= 0) return;
+    EntityHandle taken;
+    pickUp(item, taken, count, false);
 }

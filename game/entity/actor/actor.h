@@ -263,6 +263,103 @@ public:
     // names the item and the actor as its user.
     ActionResult canUseItem(EntityHandle item) override;
 
+    // ---- Inventory and equipment (actor-items.cpp) ----
+    // Slots are 0 to 2 (anything else answers flags 0x1 "invalidSlot");
+    // hands are 0 and 1. Every move tells the item: onEquip / onUnequip for
+    // a slot, onStored / onUnstored for the pack. A null, stale or deleted
+    // item where one is needed answers flags 0x4 ("badItem") and changes
+    // nothing. The out handles name where the items ended up.
+    //
+    // Puts the item into the slot; what was there leaves through displaced
+    // and is in no holder. The item is not taken out of the pack, nor tested
+    // for use (the callers do both); an item already in a slot is refused.
+    ActionResult equip(EntityHandle item, EntityHandle& displaced, int32_t slot) override;
+    // Empties the slot ("cannotRemove" for an item that may not leave); the
+    // item is in no holder. The current action is replayed, or during
+    // "Attack" the empty sequence played.
+    ActionResult unequip(int32_t slot, EntityHandle& removed) override;
+    // unequip of the first slot that holds the item; flags 0 when none does.
+    ActionResult unequipItem(EntityHandle item, EntityHandle& removed) override;
+    // Into the pack (stack names the stack that took it); "encumbered" is
+    // reported when this makes the actor encumbered. The last argument is
+    // the callers' and not used.
+    ActionResult addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) override;
+    // Out of the pack; "encumberedNot" when that ends the encumbrance.
+    ActionResult removeFromInventory(EntityHandle item, EntityHandle& removed, int32_t count) override;
+    // The slot's whole stack into the pack; back into the slot when the
+    // pack refuses, whose refusal is answered.
+    ActionResult unequipToInventory(int32_t slot, EntityHandle& out) override;
+    ActionResult unequipItemToInventory(EntityHandle item, EntityHandle& out) override;
+    // One of the pack's item into the slot; a displaced item goes into the
+    // pack, or is destroyed (with a remark) when even that fails.
+    ActionResult addItem(EntityHandle item, EntityHandle& taken, int32_t slot) override;
+    // From the pack / a slot to the ground at the actor's position, merged
+    // with a matching stack lying there.
+    ActionResult dropItem(EntityHandle item, EntityHandle& placed, int32_t count) override;
+    ActionResult dropEquipped(int32_t slot, EntityHandle& placed) override;
+    ActionResult dropEquippedItem(EntityHandle item, EntityHandle& placed) override;
+    // dropEquippedItem for an equipped item, dropItem for a carried one.
+    ActionResult drop(EntityHandle item, EntityHandle& placed, int32_t count) override;
+    // Out of a slot or the pack, into no holder (stealing, script gifts).
+    ActionResult releaseItem(EntityHandle item, EntityHandle& removed, int32_t count) override;
+    // From the map into the pack: reach test (0x100) unless skipped, then
+    // the trap check; a refused stack goes back where it lay.
+    ActionResult pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) override;
+    // One of a map stack straight into the slot.
+    ActionResult pickUpAndEquip(EntityHandle item, int32_t slot, bool skipReach) override;
+    // Takes the hand's item out (a throw) and refills the hand with one of a
+    // matching stack of the pack.
+    ActionResult takeFromHand(int32_t hand, EntityHandle& taken) override;
+    void swapHands() override;
+    // A placed item whose gap to the actor is at most 1 world unit.
+    bool canReach(EntityHandle item) override;
+    bool hasEquippedNamed(const String& tag) override;
+    bool hasEquipped(EntityHandle item) override;
+    bool hasInInventoryNamed(const String& tag) override;
+    bool hasInInventory(EntityHandle item) override;
+    // The trap test before an item is taken: flags 0 unless the actor just
+    // noticed the trap (flags 0x1 "trapFound", the item stays); a noticed
+    // trap handled again explodes.
+    ActionResult checkItemTrap(EntityHandle item);
+    // Replaces the punch and kick weapons with the entity files the unarmed
+    // tables pick for the actor's race, level and statistics.
+    void loadUnarmedWeapons();
+    // The slot that holds the item (index and stamp), or -1.
+    int32_t slotOf(EntityHandle item);
+
+    // ---- Item use, stealing and transfers (actor-items.cpp) ----
+    // Within 4 world units beyond both boxes and in sight; else flags 0x1
+    // "outOfRange".
+    ActionResult checkRange(EntityHandle target);
+    // Moves count of the item from the victim to the thief (plant: the other
+    // way) when the thief's steal roll beats the victim's watchfulness or
+    // both share a player; a caught thief tells the victim's controller
+    // ("caughtThief"), may sour the teams, plays "Magic" and is answered
+    // flags 0x1 "stealCaught". The roll is drawn in every case.
+    ActionResult steal(EntityHandle victim, EntityHandle item, int32_t count, bool plant);
+    // The end of a use order: the item (null: the target itself, a door or
+    // a switch) is used on the target, whose use answers.
+    ActionResult carryOutUse(EntityHandle item, EntityHandle target);
+    // The active hand's own item (null for an empty hand) used on the target.
+    ActionResult useOn(EntityHandle target);
+    // Equips an item from another of the actor's slots or from the map
+    // (through pickUpAndEquip); anything else answers 0x4 "badItem".
+    ActionResult equipFromAnywhere(EntityHandle item, int32_t slot);
+    // Moves every counted stack of the holder into the pack, in its list
+    // order; answers the first refusal (flags 0 when all moved) and opens a
+    // human player's inventory view.
+    ActionResult takeAll(EntityHandle container) override;
+    // A gun turret's arming: scriptState is the armed byte, and use with a
+    // switch toggles it. Other actors ignore both.
+    bool isTurret() override { return isTurretBody(); }
+    void setScriptState(uint8_t armed) override;
+    uint8_t scriptState() override { return turretArmed; }
+    ActionResult use(EntityHandle user, EntityHandle item) override;
+    // Picking up in two halves: pay and play "Pickup" (or ask the player
+    // for a count), then take the item when the sequence reaches its frame.
+    ActionResult pickup(EntityHandle item, int32_t count) override;
+    void onPickupFrame() override;
+
     // ---- Statistics (actor-stats.cpp) ----
     const Attributes& currentAttributes() const override { return attributes.current; }
     const Attributes& derivedBaseAttributes() const override { return attributes.derivedBase; }
@@ -403,6 +500,9 @@ private:
     // World or for a link to the actor itself.
     Entity* brain();
     Entity* inventoryEntity();
+    // Into the pack whole; destroyed, with the actor's remark, when even
+    // that fails (a displaced item has nowhere else to go).
+    void storeOrDestroy(EntityHandle item);
     // Whether the box of that height fits at the point.
     bool fitsAt(const Vec3& at, int32_t height, bool needSupport);
     // The box takes the stance's height, the anchor centres it; the map

@@ -1,0 +1,56 @@
+#include "game/entity/usable/waypoint.h"
+
+#include <cmath>
+
+#include "game/entity/estream.h"
+#include "game/world/world.h"
+
+WayPoint::ClassTypeWayPoint WayPoint::classType;
+
+Entity* WayPoint::ClassTypeWayPoint::create(bool addToWorld) {
+    if (addToWorld) return WayPoint::create();
+    return new WayPoint();
+}
+
+WayPoint::WayPoint() { className = "WayPoint"; }
+
+WayPoint* WayPoint::create() { return createInWorld<WayPoint>(); }
+
+void WayPoint::stream(EntityStream& s) {
+    const bool changes = s.mode == EntityStream::Read || s.mode == EntityStream::Exchange;
+    s.beginClassGroup("WayPoint");
+    Entity::stream(s);
+    if (changes) tileFlags |= markerTileFlags;
+    s.beginGroup("WayPoint");
+    static const std::vector<String> actions{String("None"),      String("Look Around"), String("Magic Low"),
+                                             String("Magic High"), String("Punch"),       String("Open Door"),
+                                             String("Close Door")};
+    // Declared on copies, so writing never touches the live waypoint.
+    int32_t i = index;
+    String next = nextList;
+    float pause = pauseTime;
+    String act = action;
+    bool repeat = repeatAction != 0, direction = useDirection != 0;
+    s.field("Waypoint Index", &i, 0, KindInt, InstanceField);
+    s.fieldText("Next Waypoint List", &next, String(), InstanceField);
+    s.field("Pause Time", &pause, 0.0f, KindFloat, InstanceField);
+    s.fieldChoice("Action", &act, String(), actions, 0, InstanceField);
+    s.field("Repeat Action", &repeat, false, KindBool, InstanceField);
+    s.field("Use Direction", &direction, false, KindBool, ClassField);
+    if (!changes) return;
+    index = i;
+    nextList = next;
+    pauseTime = std::isfinite(pause) ? pause : 0.0f;
+    action = act;
+    repeatAction = repeat ? 1 : 0;
+    useDirection = direction ? 1 : 0;
+}
+
+void WayPoint::reset() {
+    Entity::reset();
+    tileFlags |= markerTileFlags;
+    nextList = String();
+    pauseTime = 0.0f;
+    repeatAction = 0;
+    useDirection = 0;
+}
