@@ -55,6 +55,7 @@ void Actor::levelGained(int32_t oldMaxHitPoints) {
         status_.hitPoints = int32_t(std::clamp<int64_t>(scaled, std::numeric_limits<int32_t>::min(),
                                                         std::numeric_limits<int32_t>::max()));
     }
+    loadUnarmedWeapons();
     if (theWorld && isControlled()) autoAdvance(theWorld->randomState);
 }
 

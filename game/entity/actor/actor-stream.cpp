@@ -253,6 +253,7 @@ void Actor::postLoad() {
     std::erase_if(effects, [](EntityHandle h) { return liveHandle(h) == nullptr; });
     healthThresholds = 0;
     attributes.setRace(itemType, false);
+    loadUnarmedWeapons();
 
     if (!worldStartingSavedGame) posture = startPosture;
     if (posture == "Stand" || posture == "Crouch" || posture == "Prone") wantedStance = selectedStance_ = stanceCode(posture);
