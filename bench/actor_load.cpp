@@ -183,6 +183,17 @@ void loadActors(benchmark::State& state) {
     }
 }
 
+// The section alone, without the fix-ups: what the post-load steps add.
+void readSection(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) {
+        auto* file = new RamFile;
+        file->open(s.bytes.data(), int32_t(s.bytes.size()));
+        BIStream in(file, Stream::Attach::adopt);
+        if (!s.world.readEntities(in, false, nullptr)) state.SkipWithError("read failed");
+    }
+}
+
 void copyBytes(benchmark::State& state) {
     const Scene& s = scene();
     bench::copyRecordBytes(state, s.bytes, {int32_t(s.bytes.size())});
@@ -199,12 +210,15 @@ int main(int argc, char** argv) {
     warningLog.setOutput(&dropWarning);
     std::printf("%d actors, %zu bytes in the entity section\n", kActors, scene().bytes.size());
     const std::vector<bench::Member> members = {{"loadActors", loadActors, benchmark::kMillisecond},
+                                                {"readSection", readSection, benchmark::kMillisecond},
                                                 {"copyBytes", copyBytes, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
-        const auto t = bench::median(times, "loadActors");
-        if (!t) return;
-        std::printf("loadActors: %.2f ms for %d actors, %.1f us an actor", *t * 1e3, kActors, *t * 1e6 / kActors);
-        if (const auto r = bench::ratio(times, "loadActors", "copyBytes")) std::printf(", %.0fx the byte copy", *r);
-        std::printf("\n");
+        for (const char* what : {"loadActors", "readSection"}) {
+            const auto t = bench::median(times, what);
+            if (!t) continue;
+            std::printf("%s: %.2f ms for %d actors, %.1f us an actor", what, *t * 1e3, kActors, *t * 1e6 / kActors);
+            if (const auto r = bench::ratio(times, what, "copyBytes")) std::printf(", %.0fx the byte copy", *r);
+            std::printf("\n");
+        }
     });
 }
