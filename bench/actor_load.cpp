@@ -166,13 +166,18 @@ Scene& scene() {
     return s;
 }
 
+// One read of the whole section into the World's table.
+bool readSectionOnce(Scene& s) {
+    auto* file = new RamFile;
+    file->open(s.bytes.data(), int32_t(s.bytes.size()));
+    BIStream in(file, Stream::Attach::adopt);
+    return s.world.readEntities(in, false, nullptr);
+}
+
 void loadActors(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        auto* file = new RamFile;
-        file->open(s.bytes.data(), int32_t(s.bytes.size()));
-        BIStream in(file, Stream::Attach::adopt);
-        if (!s.world.readEntities(in, false, nullptr)) state.SkipWithError("read failed");
+        if (!readSectionOnce(s)) state.SkipWithError("read failed");
         int actors = 0;
         for (size_t i = 1; i < s.world.entityTable.size(); ++i) {
             const EntityHandle h = s.world.handleOf(uint16_t(i));
@@ -186,12 +191,8 @@ void loadActors(benchmark::State& state) {
 // The section alone, without the fix-ups: what the post-load steps add.
 void readSection(benchmark::State& state) {
     Scene& s = scene();
-    for (auto _ : state) {
-        auto* file = new RamFile;
-        file->open(s.bytes.data(), int32_t(s.bytes.size()));
-        BIStream in(file, Stream::Attach::adopt);
-        if (!s.world.readEntities(in, false, nullptr)) state.SkipWithError("read failed");
-    }
+    for (auto _ : state)
+        if (!readSectionOnce(s)) state.SkipWithError("read failed");
 }
 
 void copyBytes(benchmark::State& state) {

@@ -26,15 +26,25 @@ public:
     bool isCollectable() override { return true; }
 };
 
-std::string blockOf(Actor& a) {
+// The bytes a writer puts into a fresh output.
+template <class Write>
+std::string bytesWritten(Write write) {
     auto* file = new StringFile;
     {
         BOStream out(file);
-        a.writeBlock(out);
+        write(out);
     }
     std::string bytes = es::bytesOf(file->str());
     file->release();
     return bytes;
+}
+
+std::string blockOf(Actor& a) {
+    return bytesWritten([&](BOStream& out) { a.writeBlock(out); });
+}
+
+std::string syncOf(Actor& a) {
+    return bytesWritten([&](BOStream& out) { a.writeSyncState(out); });
 }
 
 void readBlockFrom(Actor& a, const std::string& bytes) {
@@ -42,17 +52,6 @@ void readBlockFrom(Actor& a, const std::string& bytes) {
     file->open(bytes.data(), int32_t(bytes.size()));
     BIStream in(file, Stream::Attach::adopt);
     a.readBlock(in);
-}
-
-std::string syncOf(Actor& a) {
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        a.writeSyncState(out);
-    }
-    std::string bytes = es::bytesOf(file->str());
-    file->release();
-    return bytes;
 }
 
 class ActorStreamTest : public ActorMotionTest {
@@ -290,13 +289,10 @@ TEST_F(ActorStreamTest, AnEntityFileOverAPlacedActorChangesItsStatisticsNotItsSp
     model->startPosture = "Prone";
     model->chatNodeName = "ModelChat";
     model->speechNodeName = "ModelSpeech";
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        ASSERT_TRUE(EntityRegistry::saveEntityFile(out, model->selfHandle));
-    }
-    data.write("entities/guard.ent", es::bytesOf(file->str()));
-    file->release();
+    bool saved = false;
+    data.write("entities/guard.ent",
+               bytesWritten([&](BOStream& out) { saved = EntityRegistry::saveEntityFile(out, model->selfHandle); }));
+    ASSERT_TRUE(saved);
 
     Actor* placed = makeActor();
     placed->recomputeStats();
@@ -529,6 +525,15 @@ TEST_F(ActorStreamTest, ALevelSetRaisesThePlacedCharacterOnLoad) {
     a->postLoad();
     EXPECT_EQ(a->level(), 4);
     EXPECT_EQ(a->status_.hitPoints, a->attributes.current.derived[Derived::maxHitPoints]);
+
+    // Loaded again from a saved game: wounded, with points kept, it stays so.
+    a->status_.hitPoints = 3;
+    a->attributes.base.traits[Traits::skillPoints] = 7;
+    ScopedFlag starting(worldStartingSavedGame, true);
+    a->postLoad();
+    EXPECT_EQ(a->status_.hitPoints, 3);
+    EXPECT_EQ(a->attributes.base.traits[Traits::skillPoints], 7);
+    EXPECT_EQ(a->level(), 4);
 }
 
 // ---------------------------------------------------------------------------
