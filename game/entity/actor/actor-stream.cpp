@@ -320,6 +320,8 @@ void Actor::postLoad() {
 
     canClimb = CharacterSprite::hasStance(itemType, String("Climb")) ? 1 : 0;
     canCrouch = CharacterSprite::hasStance(itemType, String("Crouch")) ? 1 : 0;
-    if (level_ > 0) raiseToSetLevel();
+    // A saved game holds the raised character already: raising it again
+    // would heal it and spend the points its player kept.
+    if (level_ > 0 && !worldStartingSavedGame) raiseToSetLevel();
     status_.actionPoints = maxActionPoints();
 }
