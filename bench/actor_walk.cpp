@@ -14,12 +14,11 @@
 #include "bench/bench_util.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
-#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/file/string_file.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 #include "tools/map_scene.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -28,24 +27,14 @@ constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
 
 // A sprite with a looping walk of 0.1 units a step and a plain stance.
 std::string spriteBytes() {
-    RefPtr<Sprite> sprite(new Sprite(String("walker")));
-    sprite->setBound(2, 9, 2);
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(4, 8);
-    sprite->appendAnimationSet(set.get());
+    sprite_file::Recipe recipe;
+    recipe.name = "walker";
+    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
+    recipe.origin = Point{0, 0};
+    recipe.frames = 4;
     const std::vector<int16_t> loop = {0, 1, 2, -4};
-    for (const char* name : {"default", "Stand", "StandWalk"})
-        for (size_t i = 0; i < loop.size(); ++i) sprite->setStep(String(name), int32_t(i), loop[i], 0);
-    const int32_t walk = sprite->findAnimation(String("StandWalk"));
-    for (size_t i = 0; i < loop.size(); ++i) sprite->setValue(walk, int32_t(i), 0.1f);
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
+    recipe.sequences = {{"default", loop}, {"Stand", loop}, {.name = "StandWalk", .steps = loop, .stepSize = 0.1f}};
+    return sprite_file::bytes(recipe);
 }
 
 // 500 actors in 20 lanes of 25, each walking 30 units along +x.

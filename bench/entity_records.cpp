@@ -22,31 +22,21 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
 constexpr int kRecords = 5000;
 
 std::string spriteFile() {
-    RefPtr<Sprite> sprite(new Sprite(String("guard")));
-    sprite->setBound(6, 28, 6);
-    sprite->setOrigin(Point{2, 3});
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(12, 8);
-    for (int32_t f = 0; f < 12; ++f)
-        for (int32_t d = 0; d < 8; ++d) set->frame(f, d)->extents = Rect{-12, -60, 12, 4};
-    sprite->appendAnimationSet(set.get());
-    const int16_t breathe[] = {0, 1, 2, 3, -2, 400, -4};
-    for (int32_t i = 0; i < 7; ++i) sprite->setStep(String("default"), i, breathe[i], 0);
-    for (int32_t i = 0; i < 8; ++i) sprite->setStep(String("walk"), i, int16_t(4 + i), 0);
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
+    sprite_file::Recipe recipe;
+    recipe.name = "guard";
+    recipe.size[0] = 6, recipe.size[1] = 28, recipe.size[2] = 6;
+    recipe.origin = Point{2, 3};
+    recipe.frames = 12;
+    recipe.extent = Rect{-12, -60, 12, 4};
+    recipe.sequences = {{"default", {0, 1, 2, 3, -2, 400, -4}}, {"walk", {4, 5, 6, 7, 8, 9, 10, 11}}};
+    return sprite_file::bytes(recipe);
 }
 
 // A World over a scratch data folder holding the sprite, with the 5,000

@@ -16,6 +16,7 @@
 #include "morvane/file/string_file.h"
 #include "morvane/sprite/sprite_data.h"
 #include "support/data_folder.h"
+#include "tools/sprite_file.h"
 
 namespace entity_test {
 
@@ -40,49 +41,13 @@ private:
     World* old_;
 };
 
-// One sequence of a test sprite.
-struct Sequence {
-    std::string name;
-    std::vector<int16_t> steps;
-    uint16_t set = 0;
-};
-
-// A sprite of one or more animation sets of `frames` frames seen from
-// `directions` directions. Frame f of direction d covers
+// Test sprites come from the shared recipe: frame f of direction d covers
 // (-10 - f, -40 - d, 10 + f, d + 1), so an extent tells which was shown.
-struct SpriteRecipe {
-    uint8_t size[3] = {8, 16, 12};
-    Point origin{3, 5};
-    int32_t sets = 1;
-    int32_t frames = 10;
-    int32_t directions = 8;
-    std::vector<Sequence> sequences;
-};
+using Sequence = sprite_file::Sequence;
+using SpriteRecipe = sprite_file::Recipe;
+using sprite_file::frameExtent;
 
-inline Rect frameExtent(int32_t f, int32_t d) { return Rect{-10 - f, -40 - d, 10 + f, d + 1}; }
-
-inline std::string spriteBytes(const SpriteRecipe& recipe) {
-    RefPtr<Sprite> sprite(new Sprite(String("test")));
-    sprite->setBound(recipe.size[0], recipe.size[1], recipe.size[2]);
-    sprite->setOrigin(recipe.origin);
-    for (int32_t s = 0; s < recipe.sets; ++s) {
-        RefPtr<SpriteAnimation> set(new SpriteAnimation);
-        set->setFrameCount(uint32_t(recipe.frames), uint32_t(recipe.directions));
-        for (int32_t f = 0; f < recipe.frames; ++f)
-            for (int32_t d = 0; d < recipe.directions; ++d) set->frame(f, d)->extents = frameExtent(f, d);
-        sprite->appendAnimationSet(set.get());
-    }
-    for (const Sequence& q : recipe.sequences)
-        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(String(q.name.c_str()), int32_t(i), q.steps[i], q.set);
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
-}
+inline std::string spriteBytes(const SpriteRecipe& recipe) { return sprite_file::bytes(recipe); }
 
 // A World over a scratch data folder that sprite files are written into.
 class SpriteWorld : public WorldScope {

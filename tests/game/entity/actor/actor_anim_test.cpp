@@ -265,14 +265,7 @@ TEST_F(AnimTest, BodyStateQueries) {
 
 TEST_F(AnimTest, WeightRunningAndHealthBands) {
     Actor* a = standingActor();
-    struct Weighted : Entity {
-        float w = 0.0f;
-        float totalWeight() override { return w; }
-    };
-    auto* item = new Weighted();
-    ASSERT_TRUE(world.addEntity(item));
-    item->reset();
-    a->equipped[Actor::Armour] = item->selfHandle;
+    actor_motion::WeightEntity* item = wornWeight(*a);
     item->w = 126.0f;
     EXPECT_TRUE(a->isImmobile(true));
     EXPECT_TRUE(a->isEncumbered());

@@ -10,40 +10,23 @@
 
 #include "actor_test_kit.h"
 #include "game/core/tables.h"
-#include "morvane/file/binary_stream.h"
-#include "morvane/file/string_file.h"
-#include "morvane/sprite/sprite_data.h"
 #include "support/data_folder.h"
+#include "tools/sprite_file.h"
 
 namespace actor_motion {
 
 // One sequence: its program and the distance walked per step.
-struct Seq {
-    std::string name;
-    std::vector<int16_t> steps;
-    float stepSize = 0.0f;
-};
+using Seq = sprite_file::Sequence;
 
 // The bytes of a sprite with a box of the size and the sequences.
 inline std::string actorSpriteBytes(const std::vector<Seq>& seqs, uint8_t sx, uint8_t sy, uint8_t sz) {
-    RefPtr<Sprite> sprite(new Sprite(String("actor")));
-    sprite->setBound(sx, sy, sz);
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(4, 8);
-    sprite->appendAnimationSet(set.get());
-    for (const Seq& q : seqs) {
-        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(String(q.name.c_str()), int32_t(i), q.steps[i], 0);
-        const int32_t index = sprite->findAnimation(String(q.name.c_str()));
-        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setValue(index, int32_t(i), q.stepSize);
-    }
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    std::string bytes(file->str().data(), file->str().length());
-    file->release();
-    return bytes;
+    sprite_file::Recipe recipe;
+    recipe.name = "actor";
+    recipe.size[0] = sx, recipe.size[1] = sy, recipe.size[2] = sz;
+    recipe.origin = Point{0, 0};
+    recipe.frames = 4;
+    recipe.sequences = seqs;
+    return sprite_file::bytes(recipe);
 }
 
 // Every sequence the tests play: postures loop, transitions and actions run
@@ -54,10 +37,10 @@ inline std::vector<Seq> actorSequences() {
     const std::vector<int16_t> loop = {0, 1, 2, -4};
     for (const char* p : {"Stand", "Crouch", "Prone"}) {
         seqs.push_back({p, loop});
-        seqs.push_back({std::string(p) + "Walk", loop, 0.1f});
+        seqs.push_back({.name = std::string(p) + "Walk", .steps = loop, .stepSize = 0.1f});
         seqs.push_back({std::string(p) + "Breathe", once});
     }
-    seqs.push_back({"StandRun", loop, 0.2f});
+    seqs.push_back({.name = "StandRun", .steps = loop, .stepSize = 0.2f});
     for (const char* s : {"StandCrouch", "CrouchProne", "ProneCrouch", "CrouchStand", "StandClimbup",
                           "StandClimbdown", "StandClimb", "StandFallback", "StandFallforward", "StandFallenback",
                           "StandFallenforward", "StandGetupback", "StandGetupforward", "StandAttack", "StandMagic",
@@ -65,6 +48,12 @@ inline std::vector<Seq> actorSequences() {
         seqs.push_back({s, once});
     return seqs;
 }
+
+// An entity whose weight a test sets, worn to load an actor.
+struct WeightEntity : Entity {
+    float w = 0.0f;
+    float totalWeight() override { return w; }
+};
 
 class ActorMotionTest : public actor_test::ActorWorldTest {
 protected:
@@ -89,6 +78,15 @@ protected:
         EXPECT_TRUE(a->setSprite(String("actor.spr")));
         a->updateMapBounds();
         return a;
+    }
+
+    // A weight the actor wears as armour, 0 until the test sets it.
+    WeightEntity* wornWeight(Actor& a) {
+        auto* item = new WeightEntity();
+        EXPECT_TRUE(world.addEntity(item));
+        item->reset();
+        a.equipped[Actor::Armour] = item->selfHandle;
+        return item;
     }
 
     // Changes the derived base block and recombines, so the change lasts

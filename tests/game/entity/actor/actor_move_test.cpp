@@ -89,14 +89,7 @@ TEST_F(MoveTest, ARunningSneakerWithoutSilentRunningIsRevealed) {
 
 TEST_F(MoveTest, SpeedFactor) {
     Actor* a = standingActor();
-    struct Weighted : Entity {
-        float w = 0.0f;
-        float totalWeight() override { return w; }
-    };
-    auto* pack = new Weighted();
-    ASSERT_TRUE(world.addEntity(pack));
-    pack->reset();
-    a->equipped[Actor::Armour] = pack->selfHandle;
+    actor_motion::WeightEntity* pack = wornWeight(*a);
     struct Case {
         int32_t maxAp;
         float weight, factor;
@@ -218,6 +211,190 @@ TEST_F(MoveTest, OverlappingActorsStepApartAndABlockedOneWaitsThenReplans) {
         walked += (c->position - before).length();
     }
     EXPECT_GT(walked, 1.0f);
+}
+
+// The actor's box corner in quarter units: where moves start and the
+// blocking test puts the box.
+Integer3 cellOf(const Actor& a) {
+    const Vec3 c = a.position + a.centreOffset;
+    return Integer3{int32_t(c.x * 4.0f), int32_t(c.y * 4.0f), int32_t(c.z * 4.0f)};
+}
+
+TEST_F(MoveTest, APathEndingOffTheGoalsLevelIsNotFollowed) {
+    // Nothing stands above the floor: a raised goal gets a partial route that
+    // ends on the floor, followed only while the heights differ by at most 10
+    // quarter units.
+    wideFloor();
+    struct Case {
+        float raise;  // map units above the floor
+        bool follows;
+    };
+    const Case cases[] = {{0.0f, true}, {2.5f, true}, {2.75f, false}, {5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raise);
+        Actor* a = standingActor();
+        a->moveTo(Vec3(3.0f, 1.0f + c.raise, 0.0f), false, 0.0f, 1.0f, 0);
+        ASSERT_NE(a->path, nullptr);
+        for (int i = 0; i < 100 && !a->path->isDone(); ++i) a->path->search();
+        ASSERT_TRUE(a->path->isDone());
+        EXPECT_EQ(a->path->goal.y - a->path->lastPoint().y, int32_t(c.raise * 4.0f));
+        const float walked = walkedOneTick(*a);
+        if (c.follows) {
+            ASSERT_NE(a->path, nullptr);
+            EXPECT_EQ(a->currentAction, String("Walk"));
+            EXPECT_GT(walked, 0.0f);
+        } else {
+            EXPECT_EQ(a->path, nullptr);
+            EXPECT_EQ(walked, 0.0f);
+            EXPECT_NE(a->currentAction, String("Walk"));
+        }
+        a->destroy();
+    }
+}
+
+TEST_F(MoveTest, ALadderStretchClimbsFacingAlongTheLadder) {
+    struct Case {
+        const char* what;
+        int32_t rise;        // quarter units to the next corner
+        int32_t sx, sz;      // the ladder's x and z sizes
+        int32_t ladderX;     // its low x after the actor's box corner
+        bool crouched;
+        const char* action;  // after one movement tick
+        Vec3 facing;
+    };
+    const Case cases[] = {
+        {"up a wide ladder", 12, 3, 1, 2, false, "Climbup", Vec3(0.0f, 0.0f, 1.0f)},
+        {"up a deep ladder", 12, 1, 3, 2, false, "Climbup", Vec3(1.0f, 0.0f, 0.0f)},
+        // Standing on the ladder (overlapping it) it may step down into the
+        // floor: an actor that already touches something moves anyway.
+        {"down", -12, 3, 1, 1, false, "Climbdown", Vec3(0.0f, 0.0f, 1.0f)},
+        // The stand order starts at once; the climb waits for it.
+        {"crouched: stands first", 12, 3, 1, 2, true, "Stand", Vec3(0.0f, 0.0f, 1.0f)},
+    };
+    wideFloor();
+    float z = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        z += 4.0f;
+        Actor* a = standingActor(0.0f, z);
+        if (c.crouched) {
+            a->lowerStance(true);
+            finishSequence(*a);
+            ASSERT_EQ(a->posture, String("Crouch"));
+        }
+        a->moveTo(Vec3(3.0f, 1.0f, z), false, 0.0f, 1.0f, 0);
+        ASSERT_NE(a->path, nullptr);
+        ASSERT_TRUE(a->isMovingAnimation());
+        // The route turns to a corner straight above or below, at a ladder.
+        const Integer3 at = cellOf(*a);
+        const int32_t lx = at.x + c.ladderX;
+        route_table::placeBlock(world.map, MapBox{lx, 4, at.z, lx + c.sx, at.y + 24, at.z + c.sz},
+                                PathPlanner::climbableFlag);
+        a->path->corners = {Integer3{at.x, at.y + c.rise, at.z}};
+        a->path->current = 0;
+        const float before = a->position.y;
+        a->updateMovement();
+        ASSERT_NE(a->path, nullptr);
+        EXPECT_NE(a->path->getClimbObject(), nullptr);
+        EXPECT_EQ(a->currentAction, String(c.action));
+        EXPECT_NEAR((a->facing() - c.facing).length(), 0.0f, 1e-5f);
+        if (!c.crouched) {
+            EXPECT_EQ(a->posture, String("Stand"));
+            EXPECT_EQ(a->position.y > before, c.rise > 0);
+        }
+        a->destroy();
+    }
+}
+
+TEST_F(MoveTest, BlockedWalkersGiveUpAfterFifteenTicksOrATooLongDetour) {
+    wideFloor();
+    struct Case {
+        const char* what;
+        int32_t wallHalfWidth;  // quarter units either side of the actor
+        float goalX;
+        int32_t blockedBefore;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"a short detour", 4, 8.0f, 1, true},
+        {"the fifteenth blocked tick", 4, 30.0f, 14, true},
+        {"the sixteenth", 4, 30.0f, 15, false},
+        {"a long wall near the goal", 16, 5.0f, 1, false},
+        {"a goal nearer than the blocked ticks", 4, 5.0f, 5, false},
+    };
+    float z = -40.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        z += 16.0f;
+        world.tickTime = 10.0f;
+        Actor* a = standingActor(3.23f, z);
+        a->moveTo(Vec3(c.goalX, 1.0f, z), false, 0.0f, 1.0f, 0);
+        ASSERT_NE(a->path, nullptr);
+        // A wall put up across the way after planning, met on the next step.
+        const Integer3 at = cellOf(*a);
+        route_table::placeBlock(world.map,
+                                MapBox{13, 4, at.z - c.wallHalfWidth, 15, 40, at.z + 2 + c.wallHalfWidth});
+        a->blockedCount = c.blockedBefore;
+        world.tickTime = 11.0f;
+        EXPECT_EQ(walkedOneTick(*a), 0.0f);
+        if (c.goesOn) {
+            ASSERT_NE(a->path, nullptr);
+            EXPECT_EQ(a->blockedCount, c.blockedBefore + 1);
+            EXPECT_EQ(a->nextEngineThink, 11.0f);
+            EXPECT_LE(a->path->getCost(), std::max(10.0f, 3.0f * (c.goalX - 3.25f)));
+        } else {
+            EXPECT_EQ(a->path, nullptr);
+            EXPECT_EQ(a->blockedCount, 0);
+        }
+        a->destroy();
+    }
+}
+
+TEST_F(MoveTest, ABoxedInActorTakesAShortStep) {
+    struct Case {
+        const char* what;
+        Vec3 towards;          // from the actor
+        bool ladder, actor;    // what its box overlaps
+        const char* action;
+        float stepped;
+    };
+    const Case cases[] = {
+        {"plain", Vec3(3.0f, 0.0f, 4.0f), false, false, "Walk", 0.25f},
+        {"up a ladder", Vec3(0.0f, 3.0f, 0.0f), true, false, "Climbup", 0.25f},
+        {"down a ladder", Vec3(0.0f, -0.5f, 0.0f), true, false, "Climbdown", 0.25f},
+        {"against an actor", Vec3(3.0f, 0.0f, 0.0f), false, true, nullptr, 0.0f},
+    };
+    float x = -40.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x += 8.0f;
+        Actor* a = standingActor(x, 0.0f);
+        const Integer3 at = cellOf(*a);
+        // Tall walls on all four sides leave no cell to step to.
+        const int32_t top = at.y + 40;
+        for (const MapBox& b : {MapBox{at.x - 1, 4, at.z - 1, at.x, top, at.z + 3},
+                                MapBox{at.x + 2, 4, at.z - 1, at.x + 3, top, at.z + 3},
+                                MapBox{at.x, 4, at.z - 1, at.x + 2, top, at.z},
+                                MapBox{at.x, 4, at.z + 2, at.x + 2, top, at.z + 3}})
+            route_table::placeBlock(world.map, b);
+        if (c.ladder)
+            route_table::placeBlock(world.map, MapBox{at.x, 4, at.z, at.x + 1, top, at.z + 1},
+                                    PathPlanner::climbableFlag);
+        Actor* other = c.actor ? standingActor(x, 0.0f) : nullptr;
+        const Vec3 before = a->position;
+        const String actionBefore = a->currentAction;
+        a->moveTo(before + c.towards, false, 0.0f, 1.0f, 0);
+        EXPECT_EQ(a->path, nullptr);
+        EXPECT_NEAR((a->position - before).length(), c.stepped, 1e-5f);
+        if (c.action) {
+            EXPECT_NEAR(((a->position - before) - c.towards.normalized() * 0.25f).length(), 0.0f, 1e-5f);
+            EXPECT_EQ(a->currentAction, String(c.action));
+        } else {
+            EXPECT_EQ(a->currentAction, actionBefore);
+        }
+        if (other) other->destroy();
+        a->destroy();
+    }
 }
 
 TEST_F(MoveTest, KnockBack) {
