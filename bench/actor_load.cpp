@@ -27,8 +27,9 @@
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "morvane/sprite/sprite_data.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -40,22 +41,14 @@ std::string bytesOf(StringFile* file) {
     return bytes;
 }
 
-// The character sprite: a posture, its breathing and the death.
+// The character sprite: the postures and the death, looping.
 std::string spriteFile() {
-    RefPtr<Sprite> sprite(new Sprite(String("guard")));
-    sprite->setBound(2, 9, 2);
-    RefPtr<SpriteAnimation> set(new SpriteAnimation);
-    set->setFrameCount(4, 8);
-    sprite->appendAnimationSet(set.get());
-    const int16_t loop[] = {0, 1, 2, -4};
-    for (const char* name : {"default", "Stand", "Crouch", "Death"})
-        for (int32_t i = 0; i < 4; ++i) sprite->setStep(String(name), i, loop[i], 0);
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        sprite->write(out);
-    }
-    return bytesOf(file);
+    sprite_file::Recipe recipe;
+    recipe.name = "guard";
+    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
+    recipe.frames = 4;
+    for (const char* name : {"default", "Stand", "Crouch", "Death"}) recipe.sequences.push_back({name, {0, 1, 2, -4}});
+    return sprite_file::bytes(recipe);
 }
 
 std::string entityFile(Entity* e) {
