@@ -107,15 +107,22 @@ ActionResult Actor::unequip(int32_t slot, EntityHandle& removed) {
     return done(removed);
 }
 
-ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
-    removed.clear();
+ActionResult Actor::onSlotOf(EntityHandle item, EntityHandle& out,
+                             ActionResult (Actor::*operation)(int32_t, EntityHandle&)) {
+    out.clear();
     if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
     const int32_t slot = slotOf(item);
-    return slot < 0 ? done() : unequip(slot, removed);
+    return slot < 0 ? done() : (this->*operation)(slot, out);
+}
+
+ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
+    return onSlotOf(item, removed, &Actor::unequip);
 }
 
 ActionResult Actor::addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) {
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    // An equipped item leaves its slot first (unequipToInventory), so that
+    // it is told and its effect taken back.
+    if (!liveHandle(item) || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
     Entity* pack = inventoryEntity();
     if (!pack) return refusal(ActionResult::badItem, nullptr, item);
     const bool wasEncumbered = isEncumbered();
@@ -154,10 +161,7 @@ ActionResult Actor::unequipToInventory(int32_t slot, EntityHandle& out) {
 }
 
 ActionResult Actor::unequipItemToInventory(EntityHandle item, EntityHandle& out) {
-    out.clear();
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
-    const int32_t slot = slotOf(item);
-    return slot < 0 ? done() : unequipToInventory(slot, out);
+    return onSlotOf(item, out, &Actor::unequipToInventory);
 }
 
 void Actor::storeOrDestroy(EntityHandle item) {
@@ -221,35 +225,40 @@ ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_
     return refusal(ActionResult::badItem, nullptr, item);
 }
 
-ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) {
-    taken.clear();
+ActionResult Actor::liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay) {
+    lifted.clear();
     if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    // Only what lies on the map: a stack another holder keeps stays there,
+    // even when the reach test is skipped.
     Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
+    if (!e || !e->isCollectable() || !e->isRegistered() || !theWorld)
+        return refusal(ActionResult::badItem, nullptr, item);
     const ActionResult trapped = checkItemTrap(item);
     if (trapped.flags != 0) return trapped;
-    const Vec3 lay = e->position;
-    const EntityHandle lifted = theWorld->unlinkFromMap(item, count);
-    Entity* l = liveHandle(lifted);
-    if (!l) return refusal(ActionResult::badItem, nullptr, item);
-    const ActionResult in = addToInventory(lifted, taken, wholeCount(l), 0);
-    if (in.flags != 0) {
-        taken = theWorld->dropItem(lifted, wholeCount(l), lay);
-        return in;
-    }
+    lay = e->position;
+    lifted = theWorld->unlinkFromMap(item, count);
+    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    return done(lifted);
+}
+
+ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) {
+    taken.clear();
+    EntityHandle lifted;
+    Vec3 lay;
+    const ActionResult off = liftFromMap(item, count, skipReach, lifted, lay);
+    if (off.flags != 0) return off;
+    const int32_t n = wholeCount(liveHandle(lifted));
+    const ActionResult in = addToInventory(lifted, taken, n, 0);
+    if (in.flags != 0) taken = theWorld->dropItem(lifted, n, lay);
     return in;
 }
 
 ActionResult Actor::pickUpAndEquip(EntityHandle item, int32_t slot, bool skipReach) {
     if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
-    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
-    Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
-    const ActionResult trapped = checkItemTrap(item);
-    if (trapped.flags != 0) return trapped;
-    const Vec3 lay = e->position;
-    const EntityHandle lifted = theWorld->unlinkFromMap(item, 1);
-    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    EntityHandle lifted;
+    Vec3 lay;
+    const ActionResult off = liftFromMap(item, 1, skipReach, lifted, lay);
+    if (off.flags != 0) return off;
     EntityHandle displaced;
     const ActionResult on = equip(lifted, displaced, slot);
     if (on.flags != 0) {

@@ -16,8 +16,9 @@
 // World, footprints, slots, the sync record and small accessors) and
 // actor-stats.cpp (statistics and action points); later subjects add their
 // own companions: actor-anim.cpp (sprite, actions, stances, body state),
-// actor-move.cpp (moves and path following) and actor-think.cpp (the think,
+// actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
+// actor-items.cpp (equipment, pack, item use, stealing and turret arming),
 // actor-stream.cpp (the schema, the "<actor>" block, the post-load
 // fix-ups) and actor-level.cpp (experience and levels). Everything random
 // draws from the World's generator in a fixed order, so lockstep peers agree.
@@ -500,6 +501,14 @@ private:
     // World or for a link to the actor itself.
     Entity* brain();
     Entity* inventoryEntity();
+    // The slot operation on the slot that holds the item; flags 0 when none
+    // does, 0x4 for an item that is not live.
+    ActionResult onSlotOf(EntityHandle item, EntityHandle& out,
+                          ActionResult (Actor::*operation)(int32_t, EntityHandle&));
+    // The reach test (unless skipped), the trap check, then count of a stack
+    // lying on the map taken off it (lifted); lay is where it lay. A stack
+    // that does not lie on the map answers 0x4 even when reach is skipped.
+    ActionResult liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay);
     // Into the pack whole; destroyed, with the actor's remark, when even
     // that fails (a displaced item has nowhere else to go).
     void storeOrDestroy(EntityHandle item);
