@@ -433,14 +433,16 @@ void BaseAI::think() {
 void BaseAI::onAIEvent(const GameEvent& e) {
     if (!theWorld) return;
     float peak = 0.0f;
+    // Whether the other entity is a target in sight does not change while
+    // the levels rise: asked once, on the first reacting demeanour.
+    int32_t noticeable = -1;
     for (size_t i = 0; i < demeanours.size(); ++i) {
         const int32_t w = gameData.getDemeanourEventWeight(int32_t(i), e.index);
         if (w <= 0) continue;
         peak = std::max(peak, demeanours[i]->raise(float(w) * e.value * 0.1f));
-        // The draw only when the first two tests pass.
-        if (rateTarget(e.other) != 0.0f && actor()->canSee(e.other) &&
-            theWorld->randomState.uniform(0.0f, 1.0f) < 0.8f)
-            visibleEntities.push_back(e.other);
+        if (noticeable < 0) noticeable = rateTarget(e.other) != 0.0f && actor()->canSee(e.other);
+        // The draw only when both tests pass.
+        if (noticeable && theWorld->randomState.uniform(0.0f, 1.0f) < 0.8f) visibleEntities.push_back(e.other);
         if (e.subject == attached && !attached.isNull() && e.name == "tookDamage") {
             if (edgeDistance(*resolveCopy(e.other), *actor()) > 8.0f) engaged = 0;
         }
@@ -485,11 +487,20 @@ bool BaseAI::selectTarget() {
     bool considered = true;
     if (engaged && theWorld->randomState.uniform(0.0f, 1.0f) >= 0.5f && !controllerEntity()->isCombatStarting())
         considered = false;
+    // A candidate considered once cannot win again (its rating is the same
+    // and ties keep the earlier one), and events fill the visible list with
+    // repeats: each handle is weighed once.
+    std::vector<EntityHandle> seen;
+    const auto once = [&](EntityHandle e) {
+        if (std::find(seen.begin(), seen.end(), e) != seen.end()) return;
+        seen.push_back(e);
+        considerTarget(e);
+    };
     if (considered) {
-        considerTarget(target);
-        considerTarget(controllerEntity()->memberTarget(attached, true));
+        once(target);
+        once(controllerEntity()->memberTarget(attached, true));
     }
-    for (size_t i = 0; i < visibleEntities.size(); ++i) considerTarget(visibleEntities[i]);
+    for (size_t i = 0; i < visibleEntities.size(); ++i) once(visibleEntities[i]);
     if (considered && targetRating != 0.0f) return true;
     target.clear();
     return false;
