@@ -283,23 +283,22 @@ TEST_F(ActorStreamTest, EditorViewsOfferPostureAndSpeechChoicesAndNoEffects) {
 }
 
 TEST_F(ActorStreamTest, AnEntityFileOverAPlacedActorChangesItsStatisticsNotItsSpeech) {
-    Actor* model = makeActor();
-    model->recomputeStats();
-    model->attributes.base.stats[Stats::strength] = 9;
-    model->startPosture = "Prone";
-    model->chatNodeName = "ModelChat";
-    model->speechNodeName = "ModelSpeech";
+    auto character = [&](int32_t strength, const char* posture, const char* chat, const char* speech) {
+        Actor* a = makeActor();
+        a->recomputeStats();
+        a->attributes.base.stats[Stats::strength] = strength;
+        a->startPosture = posture;
+        a->chatNodeName = chat;
+        a->speechNodeName = speech;
+        return a;
+    };
+    Actor* model = character(9, "Prone", "ModelChat", "ModelSpeech");
     bool saved = false;
     data.write("entities/guard.ent",
                bytesWritten([&](BOStream& out) { saved = EntityRegistry::saveEntityFile(out, model->selfHandle); }));
     ASSERT_TRUE(saved);
 
-    Actor* placed = makeActor();
-    placed->recomputeStats();
-    placed->attributes.base.stats[Stats::strength] = 4;
-    placed->startPosture = "Crouch";
-    placed->chatNodeName = "Mine";
-    placed->speechNodeName = "MySpeech";
+    Actor* placed = character(4, "Crouch", "Mine", "MySpeech");
     placed->entPath = "entities/guard.ent";
     placed->loadOverride();
     EXPECT_EQ(placed->attributes.base.stats[Stats::strength], 9);
