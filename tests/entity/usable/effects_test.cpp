@@ -549,9 +549,10 @@ TEST_F(ImpactSoundTest, OnlyExplosionsPlayAtTheImpactEvent) {
             EXPECT_EQ(r->position, fx->position);
             EXPECT_EQ(r->type, 2);
         }
+        const int32_t key = int32_t(fx->tileIndex);
         fx->destroy();
         world.flushDeletes();
-        soundManager.removeSample(int32_t(fx->tileIndex));
+        soundManager.removeSample(key);
     }
 }
 
