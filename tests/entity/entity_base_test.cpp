@@ -281,7 +281,8 @@ void callEveryVoidOperation(Entity& e) {
     e.setWaitUntil(1.0f), e.setSentryMode(2), e.setSentryAccuracy(3), e.clearSentryTarget();
     e.setSentryTarget(other, String("head")), e.onSentryDamage(other), e.playAnimation(String("a"), String("b"));
     e.getUp(), e.lowerStance(true), e.raiseStance(true), e.setSneaking(true), e.wakeUp(), e.updateMovement();
-    e.onPickupFrame(), e.applyDamage(1, 2, 3, 4, String("x"), 5), e.die(1, 2, 3, String("x")), e.recordKill(other);
+    e.onPickupFrame(), e.applyDamage(other, 2, 3, 4, String("x"), point), e.die(other, 2, 3, String("x"));
+    e.recordKill(other);
     e.onSequenceRelease(Integer3{1, 2, 3}), e.resetCombatMessages(), e.swapHands(), e.applyAttributes(attributes);
     e.setStatus(ActorStatus::defaultRecord()), e.addActionPoints(-2.0f), e.regainActionPoints(0.03f);
     e.refillActionPoints(true), e.applyDelta(attributes), e.revertDelta(attributes), e.onLevelUp(), e.gainLevel();
