@@ -414,8 +414,10 @@ public:
     virtual AttackCheck attack(const Vec3& /*point*/) { return AttackCheck::refusal(); }
     virtual void takeDamage(CombatMessage&) {}
     virtual void onAttacked(const CombatMessage&) {}
-    virtual void applyDamage(int32_t, int32_t, int32_t, int32_t, const String&, int32_t) {}
-    virtual void die(int32_t, int32_t, int32_t, const String&) {}
+    // (attacker, rounds, damage, body location, damage type, direction)
+    virtual void applyDamage(EntityHandle, int32_t, int32_t, int32_t, const String&, const Vec3&) {}
+    // (killer, rounds, damage, damage type)
+    virtual void die(EntityHandle, int32_t, int32_t, const String&) {}
     virtual void recordKill(EntityHandle /*victim*/) {}
     // Fills the kills per race; answers their count.
     virtual int32_t killsByRace(std::vector<int32_t>& /*out*/) { return 0; }
@@ -609,7 +611,7 @@ public:
     virtual void launch(CombatMessage&, bool /*lineBlocked*/) {}
     virtual void startFlight(const Matrix3& /*frame*/, const String& /*sprite*/, const Vec3& /*destination*/,
                              int32_t /*flag*/) {}
-    virtual void impact(int32_t) {}
+    virtual void impact(const CombatMessage&) {}
     virtual void showEffect(const Matrix3& /*frame*/, const String& /*sprite*/, const String& /*sequence*/,
                             int32_t /*count*/) {}
     virtual void arrive(const Vec3& /*point*/) {}

@@ -8,6 +8,7 @@
 #include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
 #include "game/core/attributes.h"
+#include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/net/commands.h"
@@ -280,13 +281,14 @@ void callEveryVoidOperation(Entity& e) {
     e.setWaitUntil(1.0f), e.setSentryMode(2), e.setSentryAccuracy(3), e.clearSentryTarget();
     e.setSentryTarget(other, String("head")), e.onSentryDamage(other), e.playAnimation(String("a"), String("b"));
     e.getUp(), e.lowerStance(true), e.raiseStance(true), e.setSneaking(true), e.wakeUp(), e.updateMovement();
-    e.onPickupFrame(), e.applyDamage(1, 2, 3, 4, String("x"), 5), e.die(1, 2, 3, String("x")), e.recordKill(other);
+    e.onPickupFrame(), e.applyDamage(other, 2, 3, 4, String("x"), point), e.die(other, 2, 3, String("x"));
+    e.recordKill(other);
     e.onSequenceRelease(Integer3{1, 2, 3}), e.resetCombatMessages(), e.swapHands(), e.applyAttributes(attributes);
     e.setStatus(ActorStatus::defaultRecord()), e.addActionPoints(-2.0f), e.regainActionPoints(0.03f);
     e.refillActionPoints(true), e.applyDelta(attributes), e.revertDelta(attributes), e.onLevelUp(), e.gainLevel();
     e.addRadiation(1.0f), e.addPoison(1.0f), e.hourly(), e.setWaypointIndex(3), e.setHomeSpot(point);
     e.setGuardSpot(point), e.setSquadSlot(2), e.clearOrders(true), e.selectMode(1), e.stepMode(true);
-    e.setTimer(other, 1.0f), e.setCounter(other, 2), e.explode(), e.arm(other, other), e.disarm(), e.impact(1);
+    e.setTimer(other, 1.0f), e.setCounter(other, 2), e.explode(), e.arm(other, other), e.disarm(), e.impact(CombatMessage());
     e.startFlight(Matrix3(), String("s"), point, 1), e.showEffect(Matrix3(), String("s"), String("q"), 1);
     e.arrive(point), e.flightEnded(), e.spawnCorpseMark(other), e.setMotionFlags(1, 1, 0, 1, 1, 1);
     e.setMotion(point, point, 1.0f, point, 0, 0), e.onLanded(), e.setDriver(other), e.reactivate(), e.deactivate();

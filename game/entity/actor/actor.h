@@ -17,10 +17,13 @@
 // actor-stats.cpp (statistics and action points); later subjects add their
 // own companions: actor-anim.cpp (sprite, actions, stances, body state),
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
-// nearby companions and the order queue's move and posture orders) and
-// actor-items.cpp (equipment, pack, item use, stealing and turret arming).
-// Everything random draws from the World's generator in a fixed order, so
-// lockstep peers agree.
+// nearby companions and the order queue's move and posture orders),
+// actor-items.cpp (equipment, pack, item use, stealing and turret arming),
+// actor-stream.cpp (the schema, the "<actor>" block, the post-load
+// fix-ups), actor-level.cpp (experience and levels), actor-damage.cpp
+// (taking damage, critical effects, death) and actor-health.cpp (radiation,
+// poison, the hourly change). Everything random draws from the World's
+// generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -58,6 +61,7 @@ public:
     // Bit of the entity's map flags that marks an actor's map object.
     static constexpr uint8_t actorMapFlag = 0x02;
     static constexpr int32_t injuredCount = 9;
+    static constexpr int32_t radiationLevels = 6;
 
     // The actor's own fields, in this order after the Entity record.
     uint8_t deactivated = 0;                 // "deactivated": off the map and ignored
@@ -222,6 +226,39 @@ public:
     bool isRunning() override { return running != 0; }
     // The statistics, status, slots, hand, links and injuries, field by field.
     bool writeSyncState(BOStream& out) override;
+
+    // ---- Persistence (actor-stream.cpp) ----
+    // The keyed schema of missions, saved games, entity files, the editor
+    // and the text dump. Only reading and the editor's exchange change the
+    // actor; writing, describing and dumping leave it as it was.
+    void stream(EntityStream& s) override;
+    // The "<actor>" block after the schema: version 1, then the finished
+    // path of a move in progress (a search still running is not saved).
+    void writeBlob(BOStream& out) override { writeBlock(out); }
+    void readBlob(BIStream& in) override { readBlock(in); }
+    void writeBlock(BOStream& out);
+    // A block of another tag, or one whose path record does not read,
+    // leaves the actor without a path.
+    void readBlock(BIStream& in);
+    // Rebuilds what is not stored, once the whole stream has been read:
+    // race statistics, posture and stances, sprite, the corpse's box and
+    // last death frame, override items, slot checks, the level set.
+    void postLoad() override;
+
+    // ---- Experience and levels (actor-level.cpp) ----
+    // Experience with the swiftLearner bonus; true when a level was gained.
+    bool gainExperience(int32_t amount) override;
+    // Exactly the experience missing to the next level, without the bonus.
+    void gainLevel() override;
+    // Brings a placed character to its "Level", drawing from a generator
+    // seeded with its map identifier, so every load raises it alike.
+    void raiseToSetLevel();
+    // What follows a level gained in play, given the old maximum of hit
+    // points: the sound for its player, the rescaled hit points, the
+    // unarmed weapons and, under a controller, auto-advance.
+    void levelGained(int32_t oldMaxHitPoints);
+    // Spends the skill points and owed perks of a computer-led character.
+    void autoAdvance(Random& g);
 
     // ---- Item use (actor-items.cpp) ----
     // Whether the actor may use the item now: flags 0, or refused with
@@ -461,12 +498,72 @@ public:
     // Turns to face the entity; nothing when it stands on the actor's spot.
     void faceEntity(EntityHandle target);
 
+    // ---- Damage and death (actor-damage.cpp) ----
+    // A hit from an attack, a trap or a blast. A corpse takes nothing. The
+    // stored received message keeps the message as it arrived; the caller's
+    // message gains the critical extra damage, stunt-man reduction and a
+    // knock-over flag set while climbing.
+    void takeDamage(CombatMessage& message) override;
+    // Hit points fall by the damage (raised on easy difficulty for a squad's
+    // hit on a Controller-led actor); a sneak may end, the actor bleeds and
+    // dies at 0. Nothing for a corpse or damage 0. Location and direction
+    // are carried for callers, not read.
+    void applyDamage(EntityHandle attacker, int32_t rounds, int32_t damage, int32_t location, const String& type,
+                     const Vec3& direction) override;
+    // The death sequence chosen by the blow, the corpse, and the killer's
+    // credit (none when the killer is the actor itself).
+    void die(EntityHandle killer, int32_t rounds, int32_t damage, const String& type) override;
+    // Lays the body flat, empties its hands into its pack (or everything on
+    // the ground for a melted or electrified body) and records the death.
+    void becomeCorpse();
+    // A death without a fight: no killer is credited.
+    void kill(const String& deathType) override;
+    void recordKill(EntityHandle victim) override;
+    int32_t killsByRace(std::vector<int32_t>& out) override;
+    void resetCombatMessages() override;
+
+    // ---- Critical effects (actor-damage.cpp) ----
+    // Each answers flags 0 when it took, 0x40 when the actor resisted and
+    // 0x1 with a key when it could not apply.
+    ActionResult injure(int32_t location) override;
+    ActionResult knockOut(int32_t ignored, int32_t forced, int32_t untilWoken) override;
+    // Falls away from the blow; unconscious for amount seconds with knockout.
+    ActionResult knockDown(const Vec3& direction, int32_t amount, bool knockout, bool forced);
+    void wakeUp() override;
+    ActionResult dropHand(int32_t hand, EntityHandle& item) override;
+    ActionResult destroyHandWeapon(int32_t hand, int32_t& extraDamage) override;
+    ActionResult hitSelf(int32_t& extraDamage) override;
+    ActionResult criticalSelf(int32_t& extraDamage) override;
+
+    // ---- Radiation, poison and the hourly change (actor-health.cpp) ----
+    // Intakes are reduced by the resistance (q = resistance x 0.01, 0 to 1);
+    // losses are not. Points never fall below 0.
+    void addRadiation(float amount) override;
+    static int32_t radiationLevelFor(int32_t points);
+    // Swaps the penalties of the old level for those of the new one.
+    void updateRadiationLevel();
+    void applyRadiationLevel(int32_t level);
+    void removeRadiationLevel();
+    // While poison is left, the alarm is set to the next poison step.
+    void addPoison(float amount) override;
+    void poisonStep();
+    void onAlarm() override;
+    // A living actor gains its heal rate (and dies when that takes it to 0);
+    // corpses are left alone.
+    void hourly() override;
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
     // World or for a link to the actor itself.
     Entity* brain();
     Entity* inventoryEntity();
+    // A fumble's shot into the actor itself with its active weapon (with a
+    // critical roll when critical), or extra damage without a usable one.
+    ActionResult harmSelf(int32_t& extraDamage, bool critical);
+    // The message of a fumble's shot into the actor itself: from two units
+    // ahead, damage trunc(perRound x rounds) at no body location.
+    CombatMessage selfHit(EntityHandle weapon, int32_t rounds, float perRound);
     // The slot operation on the slot that holds the item; flags 0 when none
     // does, 0x4 for an item that is not live.
     ActionResult onSlotOf(EntityHandle item, EntityHandle& out,

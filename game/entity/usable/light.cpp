@@ -1,8 +1,152 @@
 #include "game/entity/usable/light.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "game/world/world.h"
+#include "morvane/map/tile.h"
+
+Light::ClassTypeLight Light::classType;
+
+Entity* Light::ClassTypeLight::create(bool addToWorld) {
+    if (addToWorld) return Light::create();
+    return new Light();
+}
 
 Light::Light() { className = "Light"; }
+
+Light* Light::create() { return createInWorld<Light>(); }
+
+void Light::deriveRadius() {
+    // A radius that reaches nothing, or no number, lights nothing.
+    if (!(radius > 0.0f) || !std::isfinite(radius)) {
+        radiusSquared = 0.0f;
+        inverseRadiusSquared = 0.0f;
+        return;
+    }
+    radiusSquared = radius * radius;
+    inverseRadiusSquared = 1.0f / radiusSquared;
+}
+
+void Light::stream(EntityStream& s) {
+    const bool changes = s.mode == EntityStream::Read || s.mode == EntityStream::Exchange;
+    s.beginClassGroup("Light");
+    Entity::stream(s);
+    if (changes) tileFlags |= TILE_SEARCH_KIND_A;
+    s.beginGroup("Light");
+    bool on = onOff != 0, night = nightOnly != 0, ramp = useColour2 != 0, cone = useArc != 0;
+    s.field("On/Off switch", &on, true, KindBool, ClassField);
+    s.field("Night Only", &night, false, KindBool, InstanceField);
+    s.field("Radius (meters)", &radius, 2.0f, KindFloat, InstanceField | ClassField);
+    s.field("Rate of change (ms)", &rate, 0, KindInt, InstanceField | ClassField);
+    s.fieldColour("Color1", &colour1, Vec3(1.0f, 1.0f, 1.0f), InstanceField | ClassField);
+    s.fieldChoice("Intensity string (a-z)", &intensity, String(), {}, 0, InstanceField | ClassField);
+    s.field("Use Color2", &ramp, false, KindBool, ClassField);
+    s.fieldColour("Color2", &colour2, Vec3(1.0f, 1.0f, 1.0f), ClassField);
+    s.field("Use Arc", &cone, false, KindBool, InstanceField | ClassField);
+    s.field("Arc (degrees)", &arc, 360, KindInt, InstanceField | ClassField);
+    s.field("High Bound", &highBound, 0.0f, KindFloat, InstanceField);
+    s.field("Low Bound", &lowBound, 0.0f, KindFloat, InstanceField);
+    // Writing, describing and dumping never change the light: a riding
+    // light saved in flight stays where it rides.
+    if (!changes) return;
+    onOff = on ? 1 : 0;
+    nightOnly = night ? 1 : 0;
+    useColour2 = ramp ? 1 : 0;
+    useArc = cone ? 1 : 0;
+    if (!std::isfinite(radius)) radius = 2.0f;
+    if (!std::isfinite(highBound)) highBound = 0.0f;
+    if (!std::isfinite(lowBound)) lowBound = 0.0f;
+    deriveRadius();
+    Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
+    attachedSprite = carrier ? carrier->spriteName : String();
+    if (!attached.isNull()) updateAttachment();
+    alive = 1;
+    attachedFlag = attached.isNull() ? 0 : 1;
+    attachFrame = Matrix3();
+    if (rate <= fastestRate) rate = fastestRate;
+}
+
+void Light::reset() {
+    Entity::reset();
+    tileFlags |= TILE_SEARCH_KIND_A;
+    name = "Light";
+    onOff = 1;
+    nightOnly = 0;
+    radius = 2.0f;
+    rate = 0;
+    colour1 = Vec3(1.0f, 1.0f, 1.0f);
+    intensity = String();
+    useColour2 = 0;
+    colour2 = Vec3(1.0f, 1.0f, 1.0f);
+    useArc = 0;
+    arc = 360;
+    setSprite(String("sprites/misc/light.spr"));
+    intensityPosition = 0;
+    alive = 1;
+    attachedFlag = attached.isNull() ? 0 : 1;
+    deriveRadius();
+    if (attachedFlag) updateAttachment();
+    attachFrame = Matrix3();
+    Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
+    attachedSprite = carrier ? carrier->spriteName : String();
+    if (theWorld) {
+        // A light reset twice stays listed once.
+        theWorld->removeLight(selfHandle);
+        if (!selfHandle.isNull()) theWorld->addLight(selfHandle);
+        nextEngineThink = theWorld->tickTime + 0.1f;
+    }
+}
+
+void Light::destroy() {
+    if (deleted) return;
+    if (theWorld) theWorld->removeLight(selfHandle);
+    Entity::destroy();
+}
+
+void Light::think() {
+    const int32_t n = int32_t(std::min<size_t>(intensity.length(), INT32_MAX));
+    if (n > 0) {
+        intensityPosition = intensityPosition + 1 >= n || intensityPosition < 0 ? 0 : intensityPosition + 1;
+    }
+    if (theWorld) nextEngineThink = theWorld->tickTime + float(rate) * 0.001f;
+}
+
+Vec3& Light::lightAt(Vec3& out, const Vec3& p, float d2) {
+    out = Vec3();
+    if (radiusSquared <= 0.0f || !(d2 <= radiusSquared)) return out;
+    if (highBound > 0.0f && p.y > position.y + highBound) return out;
+    if (lowBound > 0.0f && p.y < position.y - lowBound) return out;
+    if (useArc) {
+        const double dx = double(p.x) - position.x, dy = double(p.y) - position.y, dz = double(p.z) - position.z;
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double nx = 0.0, ny = 0.0, nz = 0.0;
+        if (length > 0.0) nx = dx / length, ny = dy / length, nz = dz / length;
+        const Vec3 axis = orientation.row(2);
+        const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const double aLength = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
+        const double k = (nx * axis.x + ny * axis.y + nz * axis.z) / (nLength * aLength);
+        // No direction (the light's own point, a zero axis) counts as on the axis.
+        const float angle = (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
+        if (!(angle <= float(arc) * 0.5f)) return out;
+    }
+    const float a = 1.0f - d2 * inverseRadiusSquared;
+    Vec3 base = colour1;
+    if (useColour2) {
+        base = Vec3(colour2.x + (colour1.x - colour2.x) * a, colour2.y + (colour1.y - colour2.y) * a,
+                    colour2.z + (colour1.z - colour2.z) * a);
+    }
+    const int32_t n = int32_t(std::min<size_t>(intensity.length(), INT32_MAX));
+    if (n > 0 && radius <= flickerRadius) {
+        const int32_t at = intensityPosition >= 0 && intensityPosition < n ? intensityPosition : 0;
+        const int32_t letter = std::clamp<int32_t>(uint8_t(intensity.c_str()[at]), 'a', 'z');
+        const float f = std::clamp(1.0f - float(letter - 'a') * 0.04f, 0.0f, 1.0f);
+        base = Vec3(base.x * f, base.y * f, base.z * f);
+    }
+    out = Vec3(base.x * a, base.y * a, base.z * a);
+    return out;
+}
 
 void Light::getBounds(Vec3& low, Vec3& high) const {
     low = Vec3(position.x - radius, position.y - radius, position.z - radius);

@@ -1,5 +1,7 @@
 #include "game/entity/usable/weapon_mode.h"
 
+#include <cmath>
+
 #include "game/core/tables.h"
 #include "game/entity/usable/weapon_light.h"
 
@@ -11,13 +13,17 @@ std::vector<String> texts(std::initializer_list<const char*> names) {
     return out;
 }
 
-// The impact sound list, which the ammunition's record offers too.
-std::vector<String> impactSoundNames() {
-    return texts({"none", "punch", "powerFist", "baton", "club", "prod", "knife", "ripper", "spear", "rock",
+}  // namespace
+
+void WeaponMode::impactSoundNames(std::vector<String>& out) {
+    for (String& name : texts({"none", "punch", "powerFist", "baton", "club", "prod", "knife", "ripper", "spear", "rock",
                   "molotovExplode", "grenadeExplode", "plasmaExplode", "empExplode", "tangelExplode", "smokeExplode",
                   "chemicalExplode", "flashExplode", "bulletHit", "pistolLaserHit", "pistolPlasmaHit", "spasm",
-                  "spearGun", "laserHit", "plasmaHit", "empBigExplode", "minigunLaser", "rocketExplode"});
+                  "spearGun", "laserHit", "plasmaHit", "empBigExplode", "minigunLaser", "rocketExplode"}))
+        out.push_back(name);
 }
+
+namespace {
 
 // A long list opens 18 pixels a row high.
 int32_t listHeight(const std::vector<String>& choices) { return 18 * int32_t(choices.size()) + 5; }
@@ -41,7 +47,7 @@ void WeaponMode::stream(EntityStream& s) {
         spreads = texts({"None", "Straight", "Cone", "Burst", "Spray"});
         Tables::ActionTypes::attackActionNames(costs);
         WeaponLightFX::names(lights);
-        sounds = impactSoundNames();
+        impactSoundNames(sounds);
     }
     const bool changes = s.mode == EntityStream::Read || s.mode == EntityStream::Exchange;
     bool enabled = enable != 0, callShot = canCallShot != 0, projectile = hasProjectile != 0;
@@ -66,6 +72,9 @@ void WeaponMode::stream(EntityStream& s) {
     s.fieldChoice("Impact Sound FX", &impactSoundFx, String("none"), sounds, editor ? listHeight(sounds) : 0,
                   ClassField);
     if (changes) {
+        // A factor or range from data that is no number reads as its default.
+        if (!std::isfinite(maximumRange)) maximumRange = 1.0f;
+        if (!std::isfinite(damageMultiplier)) damageMultiplier = 1.0f;
         enable = enabled ? 1 : 0;
         canCallShot = callShot ? 1 : 0;
         hasProjectile = projectile ? 1 : 0;

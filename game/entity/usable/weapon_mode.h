@@ -7,6 +7,7 @@
 // The constructor values differ from the stream defaults in "Range Class"
 // and "Spread (Arc)": empty, not "Hand2Hand" and "None".
 #include <cstdint>
+#include <vector>
 
 #include "game/entity/estream.h"
 #include "morvane/string/string.h"
@@ -40,4 +41,7 @@ public:
     // The shared record (constructor values) that entities without a
     // weapon answer; built on first use.
     static const WeaponMode& defaultRecord();
+    // Appends the impact sound list ("none" first), which the ammunition's
+    // record offers too.
+    static void impactSoundNames(std::vector<String>& out);
 };

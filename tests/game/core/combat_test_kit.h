@@ -15,6 +15,7 @@
 #include "game/core/messages.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/weapon_mode.h"
+#include "game/world/class_stand_in.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/map/map_region.h"
 #include "tools/map_scene.h"
@@ -162,31 +163,9 @@ public:
     public:
         void launch(CombatMessage& m, bool lineBlocked) override { current->launches.push_back({m, lineBlocked}); }
     };
-    class Type : public Entity::ClassType {
-    public:
-        Entity* create(bool addToWorld) override {
-            auto* e = new Round;
-            if (addToWorld && !theWorld->addEntity(e)) {
-                delete e;
-                return nullptr;
-            }
-            e->reset();
-            return e;
-        }
-        String name() const override { return String("CombatFX"); }
-        int32_t flags() const override { return 0; }
-    };
 
-    LaunchRecorder() {
-        index_ = entityRegistry().findTypeIndex(String("CombatFX"));
-        old_ = entityRegistry().classTypes[size_t(index_)];
-        entityRegistry().classTypes[size_t(index_)] = &type_;
-        current = this;
-    }
-    ~LaunchRecorder() {
-        entityRegistry().classTypes[size_t(index_)] = old_;
-        current = nullptr;
-    }
+    LaunchRecorder() : standIn_("CombatFX") { current = this; }
+    ~LaunchRecorder() { current = nullptr; }
     LaunchRecorder(const LaunchRecorder&) = delete;
     LaunchRecorder& operator=(const LaunchRecorder&) = delete;
 
@@ -194,9 +173,7 @@ public:
     static inline LaunchRecorder* current = nullptr;
 
 private:
-    Type type_;
-    int32_t index_ = 0;
-    Entity::ClassType* old_ = nullptr;
+    world_test::ClassStandIn<Round> standIn_;
 };
 
 // The World's generator replayed: the rules' fraction, uniform and

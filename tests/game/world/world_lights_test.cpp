@@ -22,8 +22,7 @@ public:
     }
 };
 
-// A light the test makes in the World's table and registers itself, as the
-// full light class does at reset.
+// A light made in the World's table; its reset enters it in the light list.
 class TestLight : public Light {};
 
 class WorldLights : public WorldTest {
@@ -37,7 +36,7 @@ protected:
         TestLight* l = make<TestLight>("light");
         l->position = at;
         l->radius = radius;
-        world.addLight(l->selfHandle);
+        l->deriveRadius();
         return l;
     }
     std::vector<MapEntity*> collect() {
@@ -108,7 +107,8 @@ TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedAtTheNextCollection) {
     const EntityHandle goneHandle = gone->selfHandle;
     TestEntity* crate = make("crate");
     world.addLight(crate->selfHandle);
-    gone->destroy();  // leaves its stale entry behind
+    gone->destroy();                // leaves the list
+    world.addLight(goneHandle);     // a stale entry left behind
     ASSERT_EQ(world.lights.size(), 3u);
 
     const auto out = collect();
