@@ -176,6 +176,13 @@ void burstTick(benchmark::State& state) {
     if (hits != burstRounds) state.SkipWithError("the burst did not arrive in one tick");
 }
 
+// The same tick with nothing arriving: what the World's frame costs alone.
+void quietTick(benchmark::State& state) {
+    Scene& s = scene();
+    s.clearEffects();
+    for (auto _ : state) s.tick();
+}
+
 // The baseline: the same 20 messages through Combat::areaDamage alone.
 void areaDamageAlone(benchmark::State& state) {
     Scene& s = scene();
@@ -197,7 +204,9 @@ void areaDamageAlone(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<bench::Member> members = {{"areaDamageAlone", areaDamageAlone}, {"burstTick", burstTick}};
+    const std::vector<bench::Member> members = {{"areaDamageAlone", areaDamageAlone},
+                                                {"quietTick", quietTick},
+                                                {"burstTick", burstTick}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "burstTick");
         if (!t) return;
@@ -205,6 +214,7 @@ int main(int argc, char** argv) {
                     *t * 1e6);
         if (const auto r = bench::ratio(times, "burstTick", "areaDamageAlone"))
             std::printf(", %.2fx the %d bare area damages (goal: < 3x)", *r, burstRounds);
+        if (const auto q = bench::median(times, "quietTick")) std::printf(", a quiet tick %.1f us", *q * 1e6);
         std::printf("\n");
     });
 }

@@ -249,7 +249,7 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
     }
 }
 
-TEST_F(BurstSaveTest, FireModeChoiceListsOnlyInTheEditorsModes) {
+TEST_F(BurstSaveTest, TheEditorDescribesFireModeChoiceListsAndHeights) {
     Weapon* w = made<Weapon>("Weapon");
     EntityStream s;
     s.describe(*w, {}, 0, false);
