@@ -266,11 +266,10 @@ ActionResult Trap::use(EntityHandle user, EntityHandle target) {
     // place, else one item taken off its stack in the pack.
     EntityHandle laidHandle;
     const ActionResult off = layer.unequipItem(selfHandle, laidHandle);
-    if (off.flags != 0) {
+    // Not in a slot: nothing came out there.
+    if (off.flags != 0 || !live(laidHandle)) {
         result = layer.removeFromInventory(selfHandle, laidHandle, 1);
         result.thing = selfHandle;
-    } else {
-        laidHandle = selfHandle;
     }
     if (result.flags != 0) return result;
     auto* laid = dynamic_cast<Trap*>(live(laidHandle));

@@ -61,6 +61,15 @@ protected:
         EntityHandle h = e->selfHandle;
         return world.entityFromHandle(h) == e && !e->deleted;
     }
+    // The armed traps of the World, in table order.
+    std::vector<Trap*> armedTraps() {
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        std::vector<Trap*> out;
+        for (EntityHandle h : all)
+            if (auto* t = usable_test::as<Trap>(h); t && t->activated) out.push_back(t);
+        return out;
+    }
     Actor* enemy(float x, float z) {
         Actor* a = member(raiders, x, z);
         a->attributes.current.skills[Skills::traps] = 0;
@@ -76,16 +85,40 @@ protected:
 TEST_F(TrapTest, RecordKeysResetAndStreamDefaults) {
     Trap* t = trap("Proximity Mine");
     EXPECT_STREQ(t->name.c_str(), "Unnamed Trap");
-    const std::vector<std::string> own{"Trap Type",   "Owner",      "Holder",          "Activated",
-                                       "Hidden",      "Detonation Delay", "Detonation Time", "Detonation Time Hi",
-                                       "Reusable",    "Skill Roll", "Difficulty",      "Frequency",
-                                       "Proximity Range", "Damage Radius", "Critical Chance", "Min Damage",
-                                       "Max Damage",  "Impact FX",  "Damage Base Type", "Damage Special Type",
-                                       "Ammo Variant", "Count"};
+    EXPECT_EQ(t->detonationTime, -1);
+    // Every field away from its default, so that every key is written.
+    t->owner = t->holder = layer->selfHandle;
+    t->activated = t->hidden = t->reusable = 1;
+    t->detonationTime = (int64_t(1) << 33) + 5;
+    t->skillRoll = 5;
+    t->difficulty = 2;
+    t->frequencyValue = 3.0f;
+    t->impactFx = "blast.spr";
+    t->baseDamage = "fire";
+    t->specialDamage = "poison";
+    std::vector<String> variants;
+    Tables::ammoTypeNames(variants);
+    ASSERT_GT(variants.size(), 1u);
+    t->variant = variants[1];
+    t->count = 2;
+    // The two links travel in saved games only.
+    const std::vector<std::string> own{"Trap Type",       "Activated",
+                                       "Hidden",          "Detonation Time", "Detonation Time Hi", "Reusable",
+                                       "Skill Roll",      "Difficulty",    "Frequency",       "Proximity Range",
+                                       "Damage Radius",   "Critical Chance", "Min Damage",    "Max Damage",
+                                       "Impact FX",       "Damage Base Type", "Damage Special Type", "Ammo Variant"};
     std::vector<std::string> names;
     for (const auto& k : estream_test::parse(usable_test::recordOf(*t))) names.push_back(k.name);
     auto at = std::search(names.begin(), names.end(), own.begin(), own.end());
     EXPECT_NE(at, names.end()) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(at, names.end(), std::string("Count")), names.end());
+    auto* copy = usable_test::made<Trap>("Trap");
+    ASSERT_TRUE(usable_test::readRecord(*copy, usable_test::recordOf(*t)));
+    EXPECT_EQ(copy->detonationTime, t->detonationTime);
+    EXPECT_EQ(copy->impactFx, String("blast.spr"));
+    t->owner = t->holder = EntityHandle();
+    t->activated = t->hidden = 0;
+    t->reset();
 
     // Reset values against what a record without the keys gives.
     EXPECT_EQ(t->radius, 1.5f);
@@ -219,6 +252,8 @@ TEST_F(TrapTest, LayingRefusals) {
 TEST_F(TrapTest, LayingOneOfAStackArmsWhatLeftThePack) {
     for (int32_t count : {3, 1}) {
         SCOPED_TRACE(count);
+        Actor* layer = member(human, float(count) * 5.0f, 0.0f);
+        layer->attributes.current.skills[Skills::traps] = 80;
         Trap* t = trap("Pressure Mine");
         t->count = count;
         EntityHandle packed;
@@ -250,14 +285,14 @@ TEST_F(TrapTest, LayingOneOfAStackArmsWhatLeftThePack) {
             m->destroy();
         }
         EXPECT_EQ(armed, 1);
-        if (count == 3) {
-            ASSERT_TRUE(usable_test::liveEntity(packed));
-            EXPECT_TRUE(layer->hasInInventory(packed));
-            EXPECT_EQ(carried->quantity(), 2);
-            EXPECT_FALSE(carried->activated);
-        } else {
-            EXPECT_FALSE(layer->hasInInventory(packed));
-        }
+        // The rest stays in the pack, unarmed.
+        int32_t inPack = 0;
+        for (EntityHandle h : usable_test::liveEntity(layer->inventoryHandle())->contents())
+            if (auto* held = usable_test::as<Trap>(h)) {
+                inPack += held->quantity();
+                EXPECT_FALSE(held->activated);
+            }
+        EXPECT_EQ(inPack, count - 1);
     }
 }
 
@@ -293,7 +328,8 @@ TEST_F(TrapTest, CriticalFailureWhileLaying) {
         seedRoll(*layer, 80, criticalFailure);
         const ActionResult r = usable_test::as<Trap>(packed)->use(layer->selfHandle, EntityHandle());
         EXPECT_EQ(r.flags, bomber ? 0u : 0x02u);
-        EXPECT_EQ(alive(t), bomber);
+        EXPECT_EQ(armedTraps().size(), bomber ? 1u : 0u);
+        for (Trap* laid : armedTraps()) laid->disarm();
     }
     layer->attributes.current.perks[Perks::demolitionExpert] = 1;
     layer->position = Vec3(20.0f, 1.0f, 0.0f);
@@ -303,7 +339,8 @@ TEST_F(TrapTest, CriticalFailureWhileLaying) {
     ASSERT_EQ(layer->addToInventory(t->selfHandle, packed, 1, 0).flags, 0u);
     seedRoll(*layer, 80, failure);
     usable_test::as<Trap>(packed)->use(layer->selfHandle, EntityHandle());
-    EXPECT_EQ(t->skillRoll, 100);
+    ASSERT_EQ(armedTraps().size(), 1u);
+    EXPECT_EQ(armedTraps()[0]->skillRoll, 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,8 +390,9 @@ TEST_F(TrapTest, NobodyNearThinksSlowlyAndAnUnarmedTrapSleeps) {
 TEST_F(TrapTest, OneDiscoveryRollInThreeSeconds) {
     Trap* t = mine("Proximity Mine", 0.0f, 3.0f);
     Actor* foe = enemy(0.0f, 6.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
     world.tickTime = 100.0f;
-    seedRoll(*foe, t->skillRoll, failure);
+    seedRoll(*foe, 50, failure);
     t->think();
     EXPECT_TRUE(t->hidden);
     EXPECT_EQ(t->lastDiscovery, 100.0f);
@@ -363,7 +401,7 @@ TEST_F(TrapTest, OneDiscoveryRollInThreeSeconds) {
     t->think();
     EXPECT_EQ(world.randomState.seed(), after);  // no roll yet
     world.tickTime = 103.5f;
-    seedRoll(*foe, t->skillRoll, success);
+    seedRoll(*foe, 50, success);
     t->think();
     EXPECT_FALSE(t->hidden);
 }
@@ -510,17 +548,18 @@ TEST_F(TrapTest, DisarmingByOwnSideAndOthers) {
         bool own;
         std::function<bool(const RollResult&)> roll;
         bool expert;
+        int32_t difficulty;
         uint32_t flags;
         const char* reason;
         bool exploded;
     } cases[] = {
-        {"own side fails", true, failure, false, 0u, "trapDisarm", false},
-        {"other side fails", false, failure, false, ActionResult::refused, "trapFailDisarm", false},
-        {"other side succeeds", false, success, false, 0u, "trapDisarm", false},
-        {"critical failure", false, criticalFailure, false, 0x02u, "", true},
-        {"far below, expert", false, [](const RollResult& r) { return failure(r) && r.margin < -50; }, true, 0x02u, "",
-         true},
-        {"far below, no expert", false, [](const RollResult& r) { return failure(r) && r.margin < -50; }, false,
+        {"own side fails", true, failure, false, 0, 0u, "trapDisarm", false},
+        {"other side fails", false, failure, false, 0, ActionResult::refused, "trapFailDisarm", false},
+        {"other side succeeds", false, success, false, 0, 0u, "trapDisarm", false},
+        {"critical failure", false, criticalFailure, false, 0, 0x02u, "", true},
+        {"far below, expert", false, [](const RollResult& r) { return failure(r) && r.margin < -50; }, true, 40, 0x02u,
+         "", true},
+        {"far below, no expert", false, [](const RollResult& r) { return failure(r) && r.margin < -50; }, false, 40,
          ActionResult::refused, "trapFailDisarm", false},
     };
     float x = -40.0f;
@@ -528,9 +567,10 @@ TEST_F(TrapTest, DisarmingByOwnSideAndOthers) {
         SCOPED_TRACE(c.name);
         Trap* t = mine("Proximity Mine", x += 8.0f, -30.0f);
         t->skillRoll = 0;
+        t->difficulty = c.difficulty;
         Actor* user = c.own ? layer : foe;
         user->attributes.current.perks[Perks::demolitionExpert] = c.expert ? 1 : 0;
-        seedRoll(*user, 50, c.roll);
+        seedRoll(*user, 50 - c.difficulty, c.roll);
         const ActionResult r = t->useSkillOn(String("traps"), user->selfHandle, EntityHandle());
         EXPECT_EQ(r.flags, c.flags);
         EXPECT_EQ(r.reasonKey, String(c.reason));
@@ -552,9 +592,12 @@ TEST_F(TrapTest, ItemTrapOnAnObject) {
     EntityHandle packed;
     ASSERT_EQ(layer->addToInventory(t->selfHandle, packed, 1, 0).flags, 0u);
     seedRoll(*layer, 80, success);
-    ASSERT_EQ(t->use(layer->selfHandle, crate->selfHandle).flags, 0u);
-    EXPECT_TRUE(crate->hasTrap());
-    EXPECT_EQ(crate->trap, t->selfHandle);
+    ASSERT_EQ(usable_test::as<Trap>(packed)->use(layer->selfHandle, crate->selfHandle).flags, 0u);
+    ASSERT_TRUE(crate->hasTrap());
+    t = usable_test::as<Trap>(crate->trap);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->holder, crate->selfHandle);
+    EXPECT_FALSE(layer->hasInInventory(packed));
 
     // A second trap on the same object meets the first.
     Trap* second = trap("Item Trap");
@@ -564,9 +607,10 @@ TEST_F(TrapTest, ItemTrapOnAnObject) {
     // off at his feet.
     EXPECT_TRUE(t->triggerOnUse(member(human, 5.0f, 5.0f)->selfHandle));
     Actor* foe = enemy(6.0f, 6.0f);
-    seedRoll(*foe, t->skillRoll, success);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    seedRoll(*foe, 50 + t->skillRoll, success);
     EXPECT_TRUE(t->triggerOnUse(foe->selfHandle));
-    seedRoll(*foe, t->skillRoll, failure);
+    seedRoll(*foe, 50 + t->skillRoll, failure);
     EXPECT_FALSE(t->triggerOnUse(foe->selfHandle));
     EXPECT_FALSE(alive(t));
     EXPECT_FALSE(crate->hasTrap());
