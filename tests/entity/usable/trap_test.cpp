@@ -615,6 +615,21 @@ TEST_F(TrapTest, ItemTrapOnAnObject) {
     EXPECT_FALSE(alive(t));
     EXPECT_FALSE(crate->hasTrap());
 
+    // The actor's own check before it handles a trapped object: noticed,
+    // the trap stays; missed, it goes off.
+    Trap* onCrate = trap("Item Trap");
+    onCrate->arm(layer->selfHandle, crate->selfHandle);
+    onCrate->skillRoll = 0;
+    seedRoll(*foe, 50, success);
+    EXPECT_EQ(foe->checkItemTrap(crate->selfHandle).reasonKey, String("trapFound"));
+    EXPECT_TRUE(alive(onCrate));
+    Actor* careless = enemy(6.0f, 7.0f);
+    careless->attributes.current.skills[Skills::traps] = 50;
+    seedRoll(*careless, 50, failure);
+    careless->checkItemTrap(crate->selfHandle);
+    EXPECT_FALSE(alive(onCrate));
+    EXPECT_FALSE(crate->hasTrap());
+
     // Disarmed, an Item Trap leaves its object at the user's feet.
     Trap* again = trap("Item Trap");
     again->arm(layer->selfHandle, crate->selfHandle);
