@@ -116,6 +116,13 @@ struct Scene : world_test::QuietWorld {
 
     // A fresh chain, armed and explosive; the blast's leftovers are gone.
     std::vector<Trap*> chain() {
+        // The blast effects never play here (no frames run): they go too.
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        for (EntityHandle h : all) {
+            Entity* e = world.entityFromHandle(h);
+            if (e->className == "Unusable" || e->className == "Light") e->destroy();
+        }
         world.flushDeletes();
         std::vector<Trap*> out;
         for (const Vec3& p : chainPoints) {
