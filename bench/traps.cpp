@@ -7,17 +7,14 @@
 // points. Goals: the minefield tick under 1 ms, the chain under 16 ms (one
 // frame at 60 Hz).
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/trap.h"
 #include "game/world/world.h"
-#include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
 #include "tests/game/world/world_kit_core.h"
 #include "tools/sprite_file.h"
@@ -37,19 +34,15 @@ std::string spriteBytes(const char* name, uint8_t height) {
 }
 
 struct Scene : world_test::QuietWorld {
-    std::filesystem::path folder;
+    bench::ScratchData data{"bench_traps"};
     std::vector<Trap*> mines;
     std::vector<Actor*> actors;
     std::vector<Vec3> chainPoints;
     float step = 0.25f;
 
     Scene() {
-        char pattern[] = "/tmp/bench_traps_XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder / "mine.spr", std::ios::binary) << spriteBytes("mine", 1);
-        std::ofstream(folder / "walker.spr", std::ios::binary) << spriteBytes("walker", 9);
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
+        data.write("mine.spr", spriteBytes("mine", 1));
+        data.write("walker.spr", spriteBytes("walker", 9));
         theWorld = &world;
         world.clear();
         world.map.mapReady = 1;
@@ -72,11 +65,6 @@ struct Scene : world_test::QuietWorld {
                                             float(i / mineColumns) * spacing * 4.0f + 2.0f)));
         for (int32_t i = 0; i < chainLength; ++i) chainPoints.push_back(Vec3(float(i) * chainStep, 1.0f, -60.0f));
     }
-    ~Scene() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
-    }
-
     Trap* mine(const Vec3& at) {
         Trap* t = Trap::create();
         t->itemType = "Proximity Mine";

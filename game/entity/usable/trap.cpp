@@ -186,7 +186,15 @@ void Trap::reset() {
 void Trap::postLoad() {
     Collectable::postLoad();
     if (!live(holder)) holder = attached;
-    if (activated) arm(owner, holder);
+    if (!activated) return;
+    // Re-arming re-registers a Trigger Mine and re-fixes an Item Trap; what
+    // the save held of discovery and the watch's schedule stays, so a loaded
+    // game goes on as the saved one would have.
+    const uint8_t wasHidden = hidden;
+    const float think = nextEngineThink;
+    arm(owner, holder);
+    hidden = wasHidden;
+    if (think != 0.0f) nextEngineThink = think;
 }
 
 String Trap::useVerb() {
@@ -229,8 +237,8 @@ ActionResult Trap::use(EntityHandle user, EntityHandle target) {
     result.thing = selfHandle;
     if (!theWorld) return result;
     if (user == target) target = EntityHandle();
-    holder = target;
-    owner = user;
+    // Holder and Owner change on what is laid: a refused or partial use
+    // leaves the carried stack held by its carrier.
     Entity* object = live(target);
     const bool itemTrap = itemType == "Item Trap";
     if ((object && object->isActor()) || (itemTrap && !object) || (object && !itemTrap) || itemType == "Deadboy" ||
@@ -275,6 +283,7 @@ ActionResult Trap::use(EntityHandle user, EntityHandle target) {
     auto* laid = dynamic_cast<Trap*>(live(laidHandle));
     if (!laid) return result;
     laid->skillRoll = skillRoll;
+    laid->owner = user;
     laid->holder = target;
     laid->takeFrame(layer.frame());
     laid->arm(user, target);

@@ -4,9 +4,8 @@
 
 #include "entity/usable/usable_kit.h"
 #include "game/entity/usable/ambient.h"
-#include "morvane/sound/sound_cache.h"
 #include "morvane/sound/sound_manager.h"
-#include "platform/sound/sound_library.h"
+#include "support/deviceless_sound.h"
 #include "tools/sound/sound_fixtures.h"
 
 namespace {
@@ -14,20 +13,9 @@ namespace {
 class AmbientTest : public usable_test::WorldTest {
 protected:
     void SetUp() override {
-        platform::resetSoundLibrary();
-        platform::setSoundDeviceless(true);
-        unloadCachedSounds();
-        ASSERT_TRUE(soundManager.init());
+        ASSERT_TRUE(sound.started);
         kit.data.write("sounds/wind.wav", sound_fixtures::asString(sound_fixtures::wave16(
                                               std::vector<int16_t>(22050, 2000), 1, 22050)));
-    }
-    void TearDown() override {
-        soundManager.shutdown();
-        unloadCachedSounds();
-        platform::resetSoundLibrary();
-    }
-    static void unloadCachedSounds() {
-        while (Proxy* p = soundCache.leastRecent()) soundCache.unload(p);
     }
     static const SampleRecord* record(int32_t key) {
         for (const SampleRecord& r : soundManager.records)
@@ -43,6 +31,7 @@ protected:
         a->postLoad();
         return a;
     }
+    DevicelessSound sound;
 };
 
 TEST_F(AmbientTest, LoadRegistersTheSoundStopped) {

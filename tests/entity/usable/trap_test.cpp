@@ -771,6 +771,29 @@ TEST_F(TrapTest, DeadboyArmsOnTheWearerAndGoesOffFromTheDead) {
     }
 }
 
+// A load re-arms: the Trigger Mine is listed again and the Item Trap sits
+// on its object again, while discovery and the watch's schedule stay.
+TEST_F(TrapTest, LoadingReArmsWhatWasArmed) {
+    Breakable* crate = usable_test::made<Breakable>("Breakable");
+    crate->position = Vec3(-20.0f, 1.0f, 20.0f);
+    crate->setSprite(String("mine.spr"));
+    crate->updateMapBounds();
+    Trap* onCrate = trap("Item Trap");
+    onCrate->arm(layer->selfHandle, crate->selfHandle);
+    crate->setTrap(EntityHandle());
+    Trap* trigger = mine("Trigger Mine", -25.0f, 20.0f);
+    trigger->frequencyValue = 6.0f;
+    world.triggerMines.clear();
+    Trap* watching = mine("Proximity Mine", -30.0f, 20.0f);
+    watching->hidden = 0;
+    watching->nextEngineThink = 321.0f;
+    for (Trap* t : {onCrate, trigger, watching}) t->postLoad();
+    EXPECT_EQ(crate->trap, onCrate->selfHandle);
+    EXPECT_EQ(std::count(world.triggerMines.begin(), world.triggerMines.end(), trigger->selfHandle), 1);
+    EXPECT_FALSE(watching->hidden);
+    EXPECT_EQ(watching->nextEngineThink, 321.0f);
+}
+
 TEST_F(TrapTest, SameGeneratorStateSameChain) {
     auto run = [&](float z) {
         Trap* a = mine("Pressure Mine", 0.0f, z);
