@@ -57,10 +57,13 @@ protected:
     static bool success(const RollResult& r) { return r.success() && !r.critical(); }
     static bool failure(const RollResult& r) { return !r.success() && !r.critical(); }
     static bool criticalFailure(const RollResult& r) { return !r.success() && r.critical(); }
+    // Only for an entity no World tick has run past since it was made: a
+    // tick frees what was destroyed (then ask by handle).
     bool alive(const Entity* e) {
         EntityHandle h = e->selfHandle;
         return world.entityFromHandle(h) == e && !e->deleted;
     }
+    bool alive(EntityHandle h) { return usable_test::liveEntity(h) != nullptr; }
     // The armed traps of the World, in table order.
     std::vector<Trap*> armedTraps() {
         std::vector<EntityHandle> all;
@@ -452,10 +455,11 @@ TEST_F(TrapTest, TimerGoesOffAtTheFirstTickPastItsTime) {
     const uint64_t start = world.gameMs;
     t->setTimer(layer->selfHandle, 10.0f);
     EXPECT_EQ(t->detonationTime, int64_t(start + 10000));
+    const EntityHandle h = t->selfHandle;
     fixture_clock::tickAt(world, start + 10000);
-    EXPECT_TRUE(alive(t));
+    EXPECT_TRUE(alive(h));
     fixture_clock::tickAt(world, start + 10001);
-    EXPECT_FALSE(alive(t));
+    EXPECT_FALSE(alive(h));
 }
 
 TEST_F(TrapTest, TimerMarginThirtyScattersTheDelay) {
