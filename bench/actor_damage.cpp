@@ -70,6 +70,10 @@ struct Scene {
         char pattern[] = "/tmp/actor_damage_XXXXXX";
         folder = mkdtemp(pattern);
         std::ofstream(folder / "soldier.spr", std::ios::binary) << spriteBytes();
+        // The blood pictures the effects load, so they load as in the game.
+        std::filesystem::create_directories(folder / "sprites" / "impactfx");
+        for (const char* name : {"Blood Pool.spr", "bloodsquirt.spr"})
+            std::ofstream(folder / "sprites" / "impactfx" / name, std::ios::binary) << spriteBytes();
         fileManager.setCreated(true);
         fileManager.setSearchPath(String(folder.c_str()));
         theWorld = &world;
@@ -168,6 +172,16 @@ struct Scene {
             a->setSprite(String("soldier.spr"));
             a->updateMapBounds();
         }
+        // The burst's effects (blood, impacts) go, as they would over the
+        // following seconds of play, so the World does not grow from burst
+        // to burst.
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        for (EntityHandle h : all) {
+            Entity* e = world.entityFromHandle(h);
+            if (e->isEffect() || e->className == "Unusable") e->destroy();
+        }
+        world.flushDeletes();
         for (Body* b : bodies) b->taken.clear();
         world.players[1].killPositions.clear();
         world.players[2].deathPositions.clear();
@@ -223,8 +237,8 @@ int main(int argc, char** argv) {
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "burstIntoActors");
         if (!t) return;
-        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)", burstRounds,
-                    groupSize, *t * 1e6);
+        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)",
+                    burstRounds, groupSize, *t * 1e6);
         if (const auto r = bench::ratio(times, "burstIntoActors", "burstIntoRecorders"))
             std::printf(", %.1fx the burst into recording bodies", *r);
         std::printf("\n");

@@ -19,11 +19,11 @@
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
 // actor-items.cpp (equipment, pack, item use, stealing and turret arming),
-// actor-damage.cpp (taking damage, critical effects, death),
-// actor-health.cpp (radiation, poison, the hourly change), actor-stream.cpp
-// (the schema, the "<actor>" block, the post-load fix-ups) and
-// actor-level.cpp (experience and levels). Everything random draws from the
-// World's generator in a fixed order, so lockstep peers agree.
+// actor-stream.cpp (the schema, the "<actor>" block, the post-load
+// fix-ups), actor-level.cpp (experience and levels), actor-damage.cpp
+// (taking damage, critical effects, death) and actor-health.cpp (radiation,
+// poison, the hourly change). Everything random draws from the World's
+// generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
 #include <memory>
