@@ -5,9 +5,13 @@
 // table's free list reaches only empty slots within the table, the program
 // flags are back, and a mission read whole writes a file that reads back
 // and writes again to the same bytes.
+#include <string>
+
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
+#include "game/entity/ai/base_ai.h"
 #include "game/entity/entity_registry.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/entity/usable/overlay.h"
 #include "game/net/client.h"
 #include "game/net/server.h"
@@ -49,6 +53,40 @@ void fillWorld(World& w) {
     o.name = "exit";
     w.objectives = {o};
     w.combatants = {top->selfHandle};
+}
+
+// The same with a computer-led side: its Controller on a route of three
+// waypoints, and an actor whose brain has noticed two entities.
+void fillAIWorld(World& w) {
+    fillWorld(w);
+    w.players.resize(3);
+    w.players[2].team = 2;
+    w.players[2].setControllerMode();
+    EntityHandle c = w.players[2].controller;
+    Entity* leader = w.entityFromHandle(c);
+    Entity* actor = entityRegistry().create(String("Actor"), true);
+    if (!actor) return;
+    actor->playerIndex = 2;
+    actor->position = Vec3(3.0f, 0.0f, 3.0f);
+    EntityHandle mind = actor->attached;
+    if (auto* brain = dynamic_cast<BaseAI*>(w.entityFromHandle(mind))) {
+        brain->controllerHandle = c;
+        brain->visibleEntities = {actor->selfHandle, c, actor->selfHandle};
+        brain->nature = "Soldier";
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        WayPoint* p = WayPoint::create();
+        p->tagName = "route";
+        p->index = i;
+        p->nextList = i == 2 ? String("0 -1") : String(std::to_string(i + 1).c_str());
+        p->pauseTime = float(i);
+        p->action = "Look Around";
+        p->position = Vec3(float(4 * i + 2), 0.0f, 2.0f);
+        p->bounds = MapBox{0, 0, 0, 2, 2, 2};
+        p->updateMapBounds();
+        w.addTag(p->tagName, p->selfHandle);
+    }
+    leader->moveWaypoints(String("route"));
 }
 
 class Scene {
@@ -149,6 +187,14 @@ std::vector<std::string> seeds_world_file() {
         seeds.push_back(std::string(1, '\1') + world_file::worldFile(saveParts, version, true));
     }
     seeds.push_back(std::string(1, '\2') + mission);
+    {
+        Scene ai;
+        fillAIWorld(ai.world);
+        String file;
+        if (ai.world.buildFile(file, nullptr, false, nullptr)) seeds.push_back(std::string(1, '\0') + bytesOf(file));
+        const world_file::Sections aiSave = world_file::sectionsOf(ai.world, true, &ai.client);
+        seeds.push_back(std::string(1, '\1') + world_file::worldFile(aiSave, 52, true));
+    }
     resetWorldFileGlobals();
     return seeds;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "game/entity/actor/actor.h"
+#include "game/entity/ai/base_ai.h"
+#include "game/entity/ai/controller.h"
 #include "game/entity/ai/physics.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/collectable.h"
@@ -41,8 +43,7 @@ private:
 
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType baseAI("BaseAI", 6), controller("Controller", 6),
-        sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
+    static PendingClassType sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
         combatFX("CombatFX", 0), radiation("Radiation", 1), scenary("Scenary", 1),
         spawnPoint("SpawnPoint", 1), unusable("Unusable", 0),
         alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
@@ -52,7 +53,7 @@ void registerEntityClasses(EntityRegistry& registry) {
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
         trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1);
     Entity::ClassType* const order[] = {
-        &baseAI,     &controller,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
+        &BaseAI::classType, &Controller::classType,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
         &breakable,  &combatFX,        &Light::classType,       &Overlay::classType, &radiation, &scenary,
         &Sneak::classType, &spawnPoint,      &unusable,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,

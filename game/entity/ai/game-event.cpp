@@ -1,6 +1,7 @@
 #include "game/entity/ai/game-event.h"
 
 #include "game/core/game_data.h"
+#include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 
@@ -21,4 +22,18 @@ void GameEvent::set(const String& eventName, EntityHandle subjectHandle, EntityH
     position = at;
     value = strength;
     time = theWorld ? theWorld->gameMs : 0;
+}
+
+bool deliverGameEvent(EntityHandle actor, const GameEvent& e) {
+    if (!theWorld || actor.isNull()) return false;
+    Entity* raiser = theWorld->entityFromHandle(actor);
+    if (actor.isNull()) return false;
+    EntityHandle brainHandle = raiser->attached;
+    Entity* brain = theWorld->entityFromHandle(brainHandle);
+    if (brainHandle.isNull()) return false;
+    EntityHandle leader = brain->controller();
+    Entity* controller = theWorld->entityFromHandle(leader);
+    if (leader.isNull()) return false;
+    controller->onAIEvent(e);
+    return true;
 }

@@ -30,3 +30,8 @@ struct GameEvent {
     float value = 0.0f;    // multiplies the demeanour weights
     uint64_t time = 0;     // game milliseconds when built
 };
+
+// Hands the event to the Controller of the actor's brain (the entity in the
+// actor's "Attached" link), as every raiser does; false when the actor,
+// its brain or the Controller is not there.
+bool deliverGameEvent(EntityHandle actor, const GameEvent& e);

@@ -247,10 +247,11 @@ TEST_F(WorldTable, ControlModes) {
     }
     p.setControlMode(3);
     EXPECT_EQ(p.controlMode(), 3);
-    // The Controller class is not built yet: the mode holds, with no Controller.
+    // Mode 1 makes the player's Controller.
     p.setControllerMode();
     EXPECT_TRUE(p.isControllerMode());
-    EXPECT_TRUE(p.controller.isNull());
+    EXPECT_FALSE(p.controller.isNull());
+    EXPECT_TRUE(world.entityFromHandle(p.controller)->isController());
     p.disable();
     EXPECT_TRUE(p.isDisabled());
 }

@@ -172,10 +172,15 @@ TEST_F(Table, ResetEntitiesRemakesControllers) {
     world.players[1].mode = Player::ControllerMode;
     World::textQueue().clear();
     world.resetEntities();
-    EXPECT_EQ(world.entityTable.size(), 1u);
     EXPECT_EQ(World::textQueue().size(), 1u);  // the leak
-    // Set to 0 and back: the mode holds (no Controller class exists yet).
+    // Set to 0 and back: the mode holds, with a new Controller of the player.
     EXPECT_TRUE(world.players[1].isControllerMode());
+    EntityHandle leader = world.players[1].controller;
+    Entity* made = world.entityFromHandle(leader);
+    ASSERT_FALSE(leader.isNull());
+    EXPECT_TRUE(made->isController());
+    EXPECT_EQ(made->playerIndex, 1);
+    EXPECT_EQ(world.liveEntityCount(), 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "campaign/campaign.h"
 #include "game/core/attributes.h"
 #include "game/core/options.h"
+#include "game/entity/ai/base_ai.h"
 #include "game/entity/entity.h"
 #include "game/entity/estream.h"
 #include "game/net/client.h"
@@ -47,6 +48,7 @@ inline void resetModelGlobals() {
     World::resetGlobals();
     Entity::duplicating = false;
     EntityStream::worldLoading = false;
+    BaseAI::debugDisabled = false;
     options.game = GameOptions();
     campaign = Campaign();
     FixedClocks::wallSeconds = 1000000;

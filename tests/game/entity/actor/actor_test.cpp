@@ -88,14 +88,14 @@ TEST_F(ActorLife, SetUpDrawsThinkThenAlarmWithoutCompanions) {
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->nextEngineThink, 5.0f + 1.0011597f);
     EXPECT_EQ(a->nextGameThink, 1000u + 2235u);
-    // "BaseAI" makes nothing yet: its link stays null; the "Inventory" is
-    // the one other new entity, and both draws were still made.
-    EXPECT_EQ(liveCount(world), before + 2);
-    EXPECT_TRUE(a->attached.isNull());
+    // The brain and the "Inventory" are the two other new entities, and
+    // making them drew nothing.
+    EXPECT_EQ(liveCount(world), before + 3);
+    EXPECT_FALSE(a->attached.isNull());
     EXPECT_FALSE(a->inventoryHandle().isNull());
     EXPECT_EQ(world.randomState.seed(), expected.seed());
-    // The forwarding operations answer the base answers.
-    EXPECT_EQ(str(a->aiNature()), "");
+    // The forwarding operations answer the brain's answers.
+    EXPECT_EQ(str(a->aiNature()), "Default");
     EXPECT_FALSE(a->isSleeping());
     EXPECT_FALSE(a->isControlled());
     EXPECT_TRUE(a->contents().empty());
@@ -482,6 +482,9 @@ TEST_F(ActorSync, OneChangeChangesOnlyItsBytes) {
         EntityHandle inv = x.inventory;
         inv.getEntity()->destroy();
         x.inventory.clear();
+        EntityHandle mind = x.attached;
+        mind.getEntity()->destroy();
+        x.attached.clear();
     };
     dropInventory(*a);
     dropInventory(*b);

@@ -44,6 +44,10 @@ TEST_F(ThinkTest, TurnEndsWhenPointsRunOut) {
         Actor* a = standingActor();
         Actor* b = standingActor(3.0f);
         turns({a, b});
+        // The actor's own turn end is for actors without a brain.
+        EntityHandle mind = a->attached;
+        mind.getEntity()->destroy();
+        a->attached.clear();
         a->currentAction = c.action;
         a->status_.actionPoints = c.ap;
         a->think();

@@ -1,31 +1,37 @@
 #pragma once
-// The brain tests' kit: an AI table written at test time into the game data
-// (and taken out again when the kit ends), on top of the World kit.
+// The brain and Controller tests' kit: an AI table written at test time
+// into the game data (taken out again when the test ends), real actors on a
+// floor made with the map manager, players and teams set by the test, and
+// recording behaviours in the rows of the behaviour table that later work
+// fills (the table comes back as it was when the test ends).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/core/game_data.h"
+#include "game/entity/actor/actor_motion_kit.h"
+#include "game/entity/ai/base_ai.h"
+#include "game/entity/ai/controller.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/string/dictionary.h"
+#include "tools/path_routes.h"
 
 namespace brain_test {
 
-// Ten demeanours in the behaviours' order; natures "Soldier", "Coward",
-// "RepairBot" and "Short" (a row of nine); events as the game raises them
-// and "seeTrap". Nature rows are base levels in percent; event rows weigh
-// the demeanours' responses.
+// Ten demeanours in the behaviours' order. Nature rows weigh the
+// demeanours' gains; the starting levels are the base levels x 10. Events
+// as the game raises them, "seeTrap" and "quiet" (no positive weight).
 inline const char* const aiTable = R"(
-natures = {Soldier Coward RepairBot Short Long Odd}
+natures = {Soldier Coward RepairBot Looter Calm}
 events = {seeTarget seeCorpse tookDamage hearCombat caughtThief overrideFlee seeTrap quiet}
 demeanours = {Attack MoveFlee MoveCover MoveWander MiscAssistHeal MiscEatCorpse MiscLayTrap MiscDisarmTrap MiscTriggerAlarm MiscInvestigate}
-starting_demeanours = {0 1 2 3 4 5 6 7 8 9}
+starting_demeanours = {1 0 0 3 0 0 0 0 0 2}
 demeanours_versus_natures = {
-  {20 0 0 10 0 0 0 0 0 0}
-  {0 30 0 10 0 0 0 0 0 0}
-  {0 0 0 10 100 0 0 0 0 0}
-  {1 2 3 4 5 6 7 8 9}
-  {1 2 3 4 5 6 7 8 9 10 11}
+  {5 5 5 5 5 5 5 5 5 5}
+  {5 10 5 5 5 5 5 5 5 5}
+  {5 5 5 5 5 5 5 5 5 5}
+  {5 5 5 5 5 5 5 5 5 5}
   {0 0 0 0 0 0 0 0 0 0}
 }
 demeanours_versus_events = {
@@ -40,27 +46,124 @@ demeanours_versus_events = {
 }
 )";
 
-// Puts the table into the game data; the previous data comes back when the
-// guard ends.
+// Puts a table into the game data; the data the guard found comes back
+// when it ends.
 class AITableGuard {
 public:
-    explicit AITableGuard(const std::string& text = aiTable) : old_(gameData) {
+    AITableGuard() : old_(gameData) { apply(aiTable); }
+    ~AITableGuard() { gameData = old_; }
+    AITableGuard(const AITableGuard&) = delete;
+    AITableGuard& operator=(const AITableGuard&) = delete;
+    static void apply(const std::string& text) {
         Dictionary table;
         table.parse(text.data(), uint32_t(text.size()), "aitable.txt");
         gameData.readAITable(table);
     }
-    ~AITableGuard() { gameData = old_; }
-    AITableGuard(const AITableGuard&) = delete;
-    AITableGuard& operator=(const AITableGuard&) = delete;
 
 private:
     GameData old_;
 };
 
-// A World kit with the test AI table.
-class BrainWorldTest : public world_test::WorldTest {
+// What the recording behaviours answer and what they were asked.
+struct Recorder {
+    std::vector<std::string> calls;  // "<name> start" / "<name> step"
+    float start[BaseAI::behaviourCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float step[BaseAI::behaviourCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    static Recorder& get() {
+        static Recorder r;
+        return r;
+    }
+};
+template <int I>
+float recordStart(BaseAI&, float) {
+    Recorder& r = Recorder::get();
+    r.calls.push_back(std::string(BaseAI::behaviourTable()[I].name) + " start");
+    return r.start[I];
+}
+template <int I>
+float recordStep(BaseAI&, float) {
+    Recorder& r = Recorder::get();
+    r.calls.push_back(std::string(BaseAI::behaviourTable()[I].name) + " step");
+    return r.step[I];
+}
+
+// Fills every row without operations with the recorders while it lives.
+class RecordingBehaviours {
+public:
+    RecordingBehaviours() : saved_(BaseAI::behaviourTable()) {
+        Recorder::get() = Recorder();
+        fill<0>();
+    }
+    ~RecordingBehaviours() { BaseAI::behaviourTable() = saved_; }
+    RecordingBehaviours(const RecordingBehaviours&) = delete;
+    RecordingBehaviours& operator=(const RecordingBehaviours&) = delete;
+
+private:
+    template <int I>
+    void fill() {
+        if constexpr (I < BaseAI::behaviourCount) {
+            BaseAI::Behaviour& row = BaseAI::behaviourTable()[I];
+            if (!row.start) row.start = &recordStart<I>;
+            if (!row.step) row.step = &recordStep<I>;
+            fill<I + 1>();
+        }
+    }
+    BaseAI::BehaviourTable saved_;
+};
+
+// Players: 0 "Scenery", 1 "Human" (team 1), 2 the raiders (team 2,
+// Controller-led), 3 the locals (team 3, Controller-led). Raiders and
+// humans are enemies both ways; locals are neutral to all.
+class AIWorldTest : public actor_motion::ActorMotionTest {
 protected:
+    static constexpr int32_t human = 1, raiders = 2, locals = 3;
+
+    void SetUp() override {
+        ActorMotionTest::SetUp();
+        AITableGuard::apply(aiTable);
+        ASSERT_NE(route_table::placeBlock(world.map, MapBox{-480, 0, -480, 480, 4, 480}), nullptr);
+        world.map.boundsRect = MapBoundsRect{-128.0f, -128.0f, 128.0f, 128.0f};
+        world.players.resize(4);
+        for (int32_t i = 1; i < 4; ++i) world.players[size_t(i)].team = uint16_t(i);
+        world.players[human].setSquadMode();
+        world.players[raiders].setControllerMode();
+        world.players[locals].setControllerMode();
+        world.currentRelations[human][raiders] = world.currentRelations[raiders][human] = -1;
+        world.tickTime = 100.0f;
+        world.gameMs = 100000;
+    }
+
+    Controller* controllerOf(int32_t player) {
+        EntityHandle h = world.players[size_t(player)].controller;
+        return dynamic_cast<Controller*>(world.entityFromHandle(h));
+    }
+    static BaseAI* brainOf(Actor* a) {
+        EntityHandle h = a->attached;
+        return dynamic_cast<BaseAI*>(theWorld->entityFromHandle(h));
+    }
+    // A standing actor of the player at (x, z); a Controller-led player's
+    // member gets its brain bound to the nature.
+    Actor* member(int32_t player, float x, float z = 0.0f, const char* nature = "Soldier") {
+        Actor* a = standingActor(x, z);
+        a->playerIndex = player;
+        setStat(*a, Stats::perception, 6);
+        if (BaseAI* b = brainOf(a)) {
+            b->nature = nature;
+            b->postLoad();
+        }
+        world.players[size_t(player)].addMember(a->selfHandle);
+        return a;
+    }
+    static void setStat(Actor& a, int32_t stat, int32_t value) {
+        Attributes record = a.baseAttributes();
+        record.stats[stat] = value;
+        a.applyAttributes(record);
+    }
+    // A wall block (map units) between points, for lines of sight.
+    void wall(const MapBox& box) { ASSERT_NE(route_table::placeBlock(world.map, box), nullptr); }
+
     AITableGuard table;
+    RecordingBehaviours behaviours;
 };
 
 }  // namespace brain_test

@@ -6,7 +6,10 @@
 
 namespace {
 
-using GameEventTest = brain_test::BrainWorldTest;
+class GameEventTest : public world_test::WorldTest {
+protected:
+    brain_test::AITableGuard table;
+};
 
 TEST_F(GameEventTest, KnownNameTakesItsRowAndTheGameClock) {
     world.gameMs = 123456789012ull;
