@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <cmath>
 
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
+#include "game/world/world-players.h"
 #include "morvane/file/file_manager.h"
 
 ActionResult Actor::canUseItem(EntityHandle item) {
@@ -104,15 +107,22 @@ ActionResult Actor::unequip(int32_t slot, EntityHandle& removed) {
     return done(removed);
 }
 
-ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
-    removed.clear();
+ActionResult Actor::onSlotOf(EntityHandle item, EntityHandle& out,
+                             ActionResult (Actor::*operation)(int32_t, EntityHandle&)) {
+    out.clear();
     if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
     const int32_t slot = slotOf(item);
-    return slot < 0 ? done() : unequip(slot, removed);
+    return slot < 0 ? done() : (this->*operation)(slot, out);
+}
+
+ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
+    return onSlotOf(item, removed, &Actor::unequip);
 }
 
 ActionResult Actor::addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) {
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    // An equipped item leaves its slot first (unequipToInventory), so that
+    // it is told and its effect taken back.
+    if (!liveHandle(item) || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
     Entity* pack = inventoryEntity();
     if (!pack) return refusal(ActionResult::badItem, nullptr, item);
     const bool wasEncumbered = isEncumbered();
@@ -151,10 +161,7 @@ ActionResult Actor::unequipToInventory(int32_t slot, EntityHandle& out) {
 }
 
 ActionResult Actor::unequipItemToInventory(EntityHandle item, EntityHandle& out) {
-    out.clear();
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
-    const int32_t slot = slotOf(item);
-    return slot < 0 ? done() : unequipToInventory(slot, out);
+    return onSlotOf(item, out, &Actor::unequipToInventory);
 }
 
 void Actor::storeOrDestroy(EntityHandle item) {
@@ -218,35 +225,40 @@ ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_
     return refusal(ActionResult::badItem, nullptr, item);
 }
 
-ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) {
-    taken.clear();
+ActionResult Actor::liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay) {
+    lifted.clear();
     if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    // Only what lies on the map: a stack another holder keeps stays there,
+    // even when the reach test is skipped.
     Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
+    if (!e || !e->isCollectable() || !e->isRegistered() || !theWorld)
+        return refusal(ActionResult::badItem, nullptr, item);
     const ActionResult trapped = checkItemTrap(item);
     if (trapped.flags != 0) return trapped;
-    const Vec3 lay = e->position;
-    const EntityHandle lifted = theWorld->unlinkFromMap(item, count);
-    Entity* l = liveHandle(lifted);
-    if (!l) return refusal(ActionResult::badItem, nullptr, item);
-    const ActionResult in = addToInventory(lifted, taken, wholeCount(l), 0);
-    if (in.flags != 0) {
-        taken = theWorld->dropItem(lifted, wholeCount(l), lay);
-        return in;
-    }
+    lay = e->position;
+    lifted = theWorld->unlinkFromMap(item, count);
+    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    return done(lifted);
+}
+
+ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count, bool skipReach) {
+    taken.clear();
+    EntityHandle lifted;
+    Vec3 lay;
+    const ActionResult off = liftFromMap(item, count, skipReach, lifted, lay);
+    if (off.flags != 0) return off;
+    const int32_t n = wholeCount(liveHandle(lifted));
+    const ActionResult in = addToInventory(lifted, taken, n, 0);
+    if (in.flags != 0) taken = theWorld->dropItem(lifted, n, lay);
     return in;
 }
 
 ActionResult Actor::pickUpAndEquip(EntityHandle item, int32_t slot, bool skipReach) {
     if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
-    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
-    Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || !theWorld) return refusal(ActionResult::badItem, nullptr, item);
-    const ActionResult trapped = checkItemTrap(item);
-    if (trapped.flags != 0) return trapped;
-    const Vec3 lay = e->position;
-    const EntityHandle lifted = theWorld->unlinkFromMap(item, 1);
-    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    EntityHandle lifted;
+    Vec3 lay;
+    const ActionResult off = liftFromMap(item, 1, skipReach, lifted, lay);
+    if (off.flags != 0) return off;
     EntityHandle displaced;
     const ActionResult on = equip(lifted, displaced, slot);
     if (on.flags != 0) {
@@ -356,4 +368,220 @@ void Actor::loadUnarmedWeapons() {
     load(gameData.getKickEntity(*this), gameData.kickEntities, "Kicks", "kick", unarmedSlot2);
     for (EntityHandle h : {unarmedSlot1, unarmedSlot2})
         if (Entity* weapon = liveHandle(h)) weapon->setPlaced(false);
+}
+
+// ---------------------------------------------------------------------------
+// Item use, stealing and transfers
+
+namespace {
+
+// The half-extents of both boxes on x and z, in world units.
+float boxReach(const Entity& a, const Entity& b) {
+    const int32_t sum = (a.bounds.x1 - a.bounds.x0) + (a.bounds.z1 - a.bounds.z0) + (b.bounds.x1 - b.bounds.x0) +
+                        (b.bounds.z1 - b.bounds.z0);
+    return float(sum) * 0.25f * Entity::worldScale;
+}
+
+// The angle between two directions in degrees; 0 when either has no length.
+float angleBetween(const Vec3& a, const Vec3& b) {
+    const float la = a.length(), lb = b.length();
+    if (la == 0.0f || lb == 0.0f) return 0.0f;
+    const float c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb), -1.0f, 1.0f);
+    return std::acos(c) * 180.0f / 3.14159265f;
+}
+
+}  // namespace
+
+ActionResult Actor::checkRange(EntityHandle target) {
+    Entity* t = liveHandle(target);
+    if (!t) return refusal(ActionResult::refused, "outOfRange", target);
+    const float distance = std::max((position - t->position).length() - boxReach(*this, *t), 0.001f);
+    if (distance > 4.0f || !canSee(target)) return refusal(ActionResult::refused, "outOfRange", target);
+    return done(target);
+}
+
+ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t count, bool plant) {
+    if (!isAlive() || isClimbing()) return refusal(ActionResult::cannotDoThat);
+    auto* victim = dynamic_cast<Actor*>(liveHandle(victimHandle));
+    if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, nullptr, victimHandle);
+
+    const Attributes& watcher = victim->currentAttributes();
+    int32_t difficulty = int32_t(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal]));
+    if (attributes.current.perks[Perks::pickpocket] == 0) {
+        Entity* it = liveHandle(item);
+        const float w = it ? it->totalWeight() : 0.0f;
+        const float facing = angleBetween(victim->facing(), victim->position - position);
+        difficulty = int32_t(2.0f * w + float(difficulty));
+        if (facing >= 90.0f) difficulty += 25;
+    }
+    if (isConcealed()) difficulty -= 25;
+    int32_t penalty = difficulty;
+    if (victim->isFallen()) penalty = difficulty - 20;
+    else if (victim->isSleeping() || victim->isUnconscious()) penalty = difficulty - 100;
+    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], penalty);
+
+    if (playerIndex == victim->playerIndex || margin >= 0) {
+        Actor* giver = plant ? this : victim;
+        Actor* taker = plant ? victim : this;
+        EntityHandle moved;
+        const ActionResult out = giver->releaseItem(item, moved, count);
+        Entity* m = liveHandle(moved);
+        if (out.flags != 0 || !m) return out;
+        EntityHandle stack;
+        const ActionResult in = taker->addToInventory(moved, stack, wholeCount(m), 0);
+        if (in.flags != 0) giver->storeOrDestroy(moved);
+        return in;
+    }
+
+    Player* thief = theWorld->player(playerIndex);
+    if (theWorld->handler) theWorld->handler->closeDialogs(thief);
+    if (Entity* mind = victim->brain()) {
+        if (Entity* controller = liveHandle(mind->controller())) {
+            // The event is about the victim; the thief is its other party.
+            const GameEvent caught(String("caughtThief"), victimHandle, selfHandle, position, 1.0f);
+            controller->onAIEvent(caught);
+        }
+    }
+    Player* owner = theWorld->player(victim->playerIndex);
+    if (!victim->isAlwaysFriend() && thief && thief->controlMode() == Player::SquadMode && owner &&
+        owner->controlMode() == Player::ControllerMode)
+        theWorld->worsenRelation(playerIndex, victim->playerIndex, 5);
+    playAnimation(String("Magic"), String());
+    return refusal(ActionResult::refused, "stealCaught", item);
+}
+
+ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
+    Entity* on = liveHandle(target);
+    if (!liveHandle(item)) {
+        if (!on || !canReach(target) || !canSee(target)) return refusal(ActionResult::badReachRange, nullptr, target);
+        const ActionResult trapped = checkItemTrap(target);
+        if (trapped.flags != 0) return trapped;
+        return on->use(selfHandle, EntityHandle());
+    }
+    Entity* it = liveHandle(item);
+    if (it->isCollectable() && !hasItem(item)) return refusal(ActionResult::cannotDoThat, nullptr, item);
+    if (it->isBroken()) return refusal(ActionResult::refused, "brokenItem", item);
+    EntityHandle used = item;
+    if (it->isConsumedOnUse()) {
+        const ActionResult taken = equipped[currentHand] == item ? takeFromHand(currentHand, used)
+                                                                  : releaseItem(item, used, 1);
+        if (taken.flags != 0) return taken;
+    }
+    const ActionResult trapped = checkItemTrap(used);
+    if (trapped.flags != 0) return trapped;
+    if (!on) return refusal(ActionResult::invalidTarget, nullptr, target);
+    return on->use(selfHandle, used);
+}
+
+ActionResult Actor::useOn(EntityHandle target) { return carryOutUse(equipped[currentHand], target); }
+
+ActionResult Actor::equipFromAnywhere(EntityHandle item, int32_t slot) {
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    Entity* e = liveHandle(item);
+    if (!e || !e->isCollectable() || e->isUnarmed()) return refusal(ActionResult::badItem, nullptr, item);
+    const int32_t from = slotOf(item);
+    if (from < 0) {
+        // Only an item lying on the map; one another entity holds stays there.
+        if (!e->isRegistered()) return refusal(ActionResult::badItem, nullptr, item);
+        return pickUpAndEquip(item, slot, false);
+    }
+    if (from == slot) return done(item);
+    EntityHandle removed;
+    const ActionResult off = unequip(from, removed);
+    if (off.flags != 0) return off;
+    EntityHandle displaced;
+    const ActionResult on = equip(item, displaced, slot);
+    if (on.flags != 0) {
+        EntityHandle stack;
+        const ActionResult in = addToInventory(item, stack, wholeCount(e), 1);
+        if (in.flags != 0) storeOrDestroy(item);
+        return in;
+    }
+    storeOrDestroy(displaced);
+    return on;
+}
+
+ActionResult Actor::takeAll(EntityHandle container) {
+    Entity* holder = liveHandle(container);
+    if (!holder || holder == this) return refusal(ActionResult::badItem, nullptr, container);
+    ActionResult first = done(container);
+    const auto keep = [&first](const ActionResult& r) {
+        if (r.flags != 0 && first.flags == 0) first = r;
+    };
+    for (EntityHandle h : holder->contents()) {
+        Entity* stack = liveHandle(h);
+        if (!stack) continue;
+        const int32_t n = stack->quantity() - stack->nlCount();
+        if (n < 1) continue;
+        EntityHandle moved;
+        const ActionResult out = holder->removeFromInventory(h, moved, n);
+        Entity* m = liveHandle(moved);
+        if (out.flags != 0 || !m) {
+            keep(out);
+            continue;
+        }
+        EntityHandle mine;
+        const ActionResult in = addToInventory(moved, mine, wholeCount(m), 0);
+        if (in.flags == 0) continue;
+        keep(in);
+        EntityHandle back;
+        if (holder->addToInventory(moved, back, wholeCount(m), 1).flags != 0) {
+            say("destroying item that failed invAdd");
+            if (Entity* left = liveHandle(moved)) left->destroy();
+        }
+    }
+    if (theWorld) {
+        Player* player = theWorld->player(playerIndex);
+        if (player && player->human && theWorld->handler) theWorld->handler->openInventory(player);
+    }
+    return first;
+}
+
+void Actor::setScriptState(uint8_t armed) {
+    if (!isTurretBody()) return;
+    const uint8_t on = armed != 0 ? 1 : 0;
+    if (on == turretArmed) return;
+    turretArmed = on;
+    playAnimation(String(on ? "Arming" : "Unarming"), String());
+}
+
+ActionResult Actor::use(EntityHandle, EntityHandle item) {
+    if (isTurretBody()) {
+        Entity* e = liveHandle(item);
+        if (e && e->isSwitch()) setScriptState(turretArmed ? 0 : 1);
+    }
+    return done(selfHandle);
+}
+
+ActionResult Actor::pickup(EntityHandle item, int32_t count) {
+    Entity* e = liveHandle(item);
+    if (e && e->quantity() == 1) count = 1;
+    if (!e || !canReach(item) || !canSee(item)) {
+        getUp();
+        return ActionResult();
+    }
+    if (count <= 0) {
+        // The count comes back as a new order, which pays then.
+        if (theWorld && theWorld->handler) theWorld->handler->askCount(selfHandle, item);
+        return ActionResult();
+    }
+    if (!payActionCost(String("pickup"))) {
+        getUp();
+        return refusal(ActionResult::badAP, nullptr, item);
+    }
+    faceEntity(item);
+    playAnimation(String("Pickup"), String());
+    pendingItem = item;
+    pendingCount = count;
+    return ActionResult();
+}
+
+void Actor::onPickupFrame() {
+    const EntityHandle item = pendingItem;
+    const int32_t count = pendingCount;
+    pendingItem.clear();
+    pendingCount = -1;
+    if (!liveHandle(item) || count <= 0) return;
+    EntityHandle taken;
+    pickUp(item, taken, count, false);
 }

@@ -18,6 +18,7 @@
 // own companions: actor-anim.cpp (sprite, actions, stances, body state),
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
+// actor-items.cpp (equipment, pack, item use, stealing and turret arming),
 // actor-damage.cpp (taking damage, critical effects, death) and
 // actor-health.cpp (radiation, poison, the hourly change). Everything
 // random draws from the World's generator in a fixed order, so lockstep
@@ -296,6 +297,39 @@ public:
     // The slot that holds the item (index and stamp), or -1.
     int32_t slotOf(EntityHandle item);
 
+    // ---- Item use, stealing and transfers (actor-items.cpp) ----
+    // Within 4 world units beyond both boxes and in sight; else flags 0x1
+    // "outOfRange".
+    ActionResult checkRange(EntityHandle target);
+    // Moves count of the item from the victim to the thief (plant: the other
+    // way) when the thief's steal roll beats the victim's watchfulness or
+    // both share a player; a caught thief tells the victim's controller
+    // ("caughtThief"), may sour the teams, plays "Magic" and is answered
+    // flags 0x1 "stealCaught". The roll is drawn in every case.
+    ActionResult steal(EntityHandle victim, EntityHandle item, int32_t count, bool plant);
+    // The end of a use order: the item (null: the target itself, a door or
+    // a switch) is used on the target, whose use answers.
+    ActionResult carryOutUse(EntityHandle item, EntityHandle target);
+    // The active hand's own item (null for an empty hand) used on the target.
+    ActionResult useOn(EntityHandle target);
+    // Equips an item from another of the actor's slots or from the map
+    // (through pickUpAndEquip); anything else answers 0x4 "badItem".
+    ActionResult equipFromAnywhere(EntityHandle item, int32_t slot);
+    // Moves every counted stack of the holder into the pack, in its list
+    // order; answers the first refusal (flags 0 when all moved) and opens a
+    // human player's inventory view.
+    ActionResult takeAll(EntityHandle container) override;
+    // A gun turret's arming: scriptState is the armed byte, and use with a
+    // switch toggles it. Other actors ignore both.
+    bool isTurret() override { return isTurretBody(); }
+    void setScriptState(uint8_t armed) override;
+    uint8_t scriptState() override { return turretArmed; }
+    ActionResult use(EntityHandle user, EntityHandle item) override;
+    // Picking up in two halves: pay and play "Pickup" (or ask the player
+    // for a count), then take the item when the sequence reaches its frame.
+    ActionResult pickup(EntityHandle item, int32_t count) override;
+    void onPickupFrame() override;
+
     // ---- Statistics (actor-stats.cpp) ----
     const Attributes& currentAttributes() const override { return attributes.current; }
     const Attributes& derivedBaseAttributes() const override { return attributes.derivedBase; }
@@ -496,6 +530,14 @@ private:
     // The message of a fumble's shot into the actor itself: from two units
     // ahead, damage trunc(perRound x rounds) at no body location.
     CombatMessage selfHit(EntityHandle weapon, int32_t rounds, float perRound);
+    // The slot operation on the slot that holds the item; flags 0 when none
+    // does, 0x4 for an item that is not live.
+    ActionResult onSlotOf(EntityHandle item, EntityHandle& out,
+                          ActionResult (Actor::*operation)(int32_t, EntityHandle&));
+    // The reach test (unless skipped), the trap check, then count of a stack
+    // lying on the map taken off it (lifted); lay is where it lay. A stack
+    // that does not lie on the map answers 0x4 even when reach is skipped.
+    ActionResult liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay);
     // Into the pack whole; destroyed, with the actor's remark, when even
     // that fails (a displaced item has nowhere else to go).
     void storeOrDestroy(EntityHandle item);
