@@ -16,12 +16,14 @@
 namespace sprite_file {
 
 // One sequence program and the animation set it shows. A non-zero step
-// size is stored as every step's value (the distance walked per step).
+// size is stored as every step's value (the distance walked per step);
+// values, when given, are the first steps' own values instead.
 struct Sequence {
     std::string name;
     std::vector<int16_t> steps;
     uint16_t set = 0;
     float stepSize = 0.0f;
+    std::vector<float> values{};
 };
 
 // Frame f of direction d covers (-10 - f, -40 - d, 10 + f, d + 1), so an
@@ -65,8 +67,12 @@ inline std::string bytes(const Recipe& recipe) {
     for (const Sequence& q : recipe.sequences) {
         const String name(q.name.c_str());
         for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(name, int32_t(i), q.steps[i], q.set);
-        if (q.stepSize == 0.0f) continue;
         const int32_t index = sprite->findAnimation(name);
+        if (!q.values.empty()) {
+            for (size_t i = 0; i < q.values.size(); ++i) sprite->setValue(index, int32_t(i), q.values[i]);
+            continue;
+        }
+        if (q.stepSize == 0.0f) continue;
         for (size_t i = 0; i < q.steps.size(); ++i) sprite->setValue(index, int32_t(i), q.stepSize);
     }
     return bytes(*sprite);

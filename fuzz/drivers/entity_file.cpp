@@ -6,6 +6,7 @@
 // bytes: a failed load leaves the World's live entities exactly as they
 // were, a success that saves again reads back to the same bytes, and
 // nothing leaks.
+#include <limits>
 #include <set>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -13,9 +14,14 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/link_hack.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/ammo.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/inventory.h"
+#include "game/entity/usable/light.h"
 #include "game/entity/usable/overlay.h"
+#include "game/entity/usable/unusable.h"
+#include "game/entity/usable/vehicle_weapon.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -181,6 +187,61 @@ std::vector<std::string> seeds_entity_file() {
         inventory->add(item->selfHandle, held, item->quantity());
     for (EntityHandle item : inventory->contents()) seeds.push_back(saved(item));
     seeds.push_back(saved(inventory->selfHandle));
+    // Weapons: six modes and an embedded magazine; a vehicle weapon turning;
+    // and numbers out of range (the mode index, a negative capacity, radii
+    // and multipliers negative, huge or no number).
+    for (int variant = 0; variant < 2; ++variant) {
+        Weapon* gun = variant ? VehicleWeapon::create() : Weapon::create();
+        gun->calibreName = "9mm";
+        gun->magazineCapacity = variant ? -5 : 12;
+        gun->damageRadius = variant ? std::numeric_limits<float>::quiet_NaN() : 1.5f;
+        gun->mode = variant ? 9 : 3;
+        for (int i = 0; i < Weapon::maxModes; ++i) {
+            WeaponMode& m = gun->modes[i];
+            m.enable = 1;
+            m.ammoUsage = i - 1;
+            m.damageMultiplier = variant ? -1e30f : 1.5f;
+            m.maximumRange = variant ? std::numeric_limits<float>::infinity() : 20.0f;
+            m.lightFx = "SingleLaser";
+            m.impactSoundFx = "rocketExplode";
+        }
+        Ammo* magazine = Ammo::create();
+        magazine->calibreName = "9mm";
+        magazine->variant = "AP";
+        magazine->count = variant ? -3 : 7;
+        gun->magazine = magazine->selfHandle;
+        if (auto* turret = dynamic_cast<VehicleWeapon*>(gun)) {
+            turret->moveTo(Vec3(4.0f, 0.0f, 9.0f), false, 0.0f, 0.0f, 0);
+            turret->targetLoc = 3;
+        }
+        seeds.push_back(saved(gun->selfHandle));
+        seeds.push_back(saved(magazine->selfHandle));
+    }
+    // Lights: a flickering cone with a colour ramp, and bad numbers.
+    for (float radius : {3.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f}) {
+        Light* light = Light::create();
+        light->radius = radius;
+        light->intensity = "az{";
+        light->useArc = 1;
+        light->arc = -90;
+        light->useColour2 = 1;
+        light->rate = 5;
+        seeds.push_back(saved(light->selfHandle));
+    }
+    // A combat effect in flight (state, destination and message in its
+    // blob) and its projectile sprite.
+    CombatFX* effect = CombatFX::create();
+    effect->state = CombatFX::ProjectileFlight;
+    effect->destination = Vec3(3.0f, 1.0f, 4.0f);
+    effect->combatInfo.location = 7;
+    effect->combatInfo.hitList = {1, 2, 3};
+    seeds.push_back(saved(effect->selfHandle));
+    Unusable* flying = Unusable::create();
+    flying->mode = Unusable::Flight;
+    flying->destination = Vec3(3.0f, 1.0f, 4.0f);
+    flying->repeatsLeft = -2;
+    flying->collisionCheck = 1;
+    seeds.push_back(saved(flying->selfHandle));
     // Damaged class names and headers.
     std::string unknown = seeds[0];
     unknown[15] = 'X';

@@ -611,7 +611,7 @@ public:
     virtual void launch(CombatMessage&, bool /*lineBlocked*/) {}
     virtual void startFlight(const Matrix3& /*frame*/, const String& /*sprite*/, const Vec3& /*destination*/,
                              int32_t /*flag*/) {}
-    virtual void impact(CombatMessage&) {}
+    virtual void impact(const CombatMessage&) {}
     virtual void showEffect(const Matrix3& /*frame*/, const String& /*sprite*/, const String& /*sequence*/,
                             int32_t /*count*/) {}
     virtual void arrive(const Vec3& /*point*/) {}

@@ -9,11 +9,14 @@
 #include "game/entity/ai/physics.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/sneak.h"
+#include "game/entity/usable/unusable.h"
+#include "game/entity/usable/vehicle_weapon.h"
 #include "game/entity/usable/waypoint.h"
 #include "game/entity/usable/weapon.h"
 #include "game/entity/link_hack.h"
@@ -44,22 +47,21 @@ private:
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
     static PendingClassType sentryAI("SentryAI", 6), ambient("Ambient", 1), breakable("Breakable", 1),
-        combatFX("CombatFX", 0), radiation("Radiation", 1), scenary("Scenary", 1),
-        spawnPoint("SpawnPoint", 1), unusable("Unusable", 0),
+        radiation("Radiation", 1), scenary("Scenary", 1), spawnPoint("SpawnPoint", 1),
         alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
         rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0),
         armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
         geiger("Geiger", 1), genericItem("GenericItem", 1), lorecube("Lorecube", 1), keys("Keys", 1),
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
-        trapTrigger("TrapTrigger", 1), vehicleWeapon("VehicleWeapon", 1);
+        trapTrigger("TrapTrigger", 1);
     Entity::ClassType* const order[] = {
         &BaseAI::classType, &Controller::classType,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
-        &breakable,  &combatFX,        &Light::classType,       &Overlay::classType, &radiation, &scenary,
-        &Sneak::classType, &spawnPoint,      &unusable,    &WayPoint::classType,      &alarm,         &container,
+        &breakable,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &radiation, &scenary,
+        &Sneak::classType, &spawnPoint,      &Unusable::classType,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,
         &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
         &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &trap,        &trapTrigger,
-        &vehicleWeapon, &Weapon::classType,       &Entity::classType, &LinkHack::classType,
+        &VehicleWeapon::classType, &Weapon::classType,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);
 }
