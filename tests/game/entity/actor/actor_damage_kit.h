@@ -62,7 +62,7 @@ public:
         void spawnBloodPool(const CombatMessage& m, bool onTarget) override {
             current->note(onTarget ? "pool on target" : "pool", m);
         }
-        void impact(CombatMessage& m) override { current->note("impact " + RecordingHandler::h(m.weapon), m); }
+        void impact(const CombatMessage& m) override { current->note("impact " + RecordingHandler::h(m.weapon), m); }
     };
 
     EffectRecorder() : standIn_("CombatFX") { current = this; }
