@@ -71,11 +71,21 @@ protected:
                                 "CombatCriticalHitSelf", "CombatAmountSingleDamage", "CombatAmountMultipleDamage",
                                 "CombatAmountNoDamage"})
             language.combatText.insert(String(key), String(key));
+        filter = options.game.messageFilter;
+        options.game.messageFilter = 3;  // plain misses too
         hostile(-5);
         shooter = attacker(0.0f, 0.0f);
         victim = fighter(2, 0.0f, 6.0f);
         pistol = weapon(pistolMode, "9mm", 6);
         shooter->equipped[Actor::Hand1] = pistol->selfHandle;
+        ready(*shooter);
+    }
+    // At ease: ready to attack, idle enough to dodge.
+    static void ready(Actor& a) { a.playAnimation(String("Breathe"), String()); }
+
+    void TearDown() override {
+        options.game.messageFilter = filter;
+        DamageTest::TearDown();
     }
 
     void hostile(int8_t r) {
@@ -146,6 +156,7 @@ protected:
         auto* ears = world_test::make<ListeningController>("ears");
         mind->leader = ears->selfHandle;
         setStat(*a, Stats::perception, 10);
+        world.players[2].members.push_back(a->selfHandle);
         a->orientation.lookAt((facing - a->position).normalized());
         a->updateRotation();
         return a;
@@ -173,6 +184,7 @@ protected:
     Actor* shooter = nullptr;
     Actor* victim = nullptr;
     Weapon* pistol = nullptr;
+    int32_t filter = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -200,7 +212,7 @@ TEST_F(AttackTest, RefusalsOfAnAttack) {
     EXPECT_TRUE(shooter->attack(Vec3(0.0f, 1.0f, 3.0f)).failureBits & AttackCheck::badSequence);
 
     // A broken weapon: reported once, all zeros, nothing started.
-    shooter->playAnimation(String("Stand"), String());
+    ready(*shooter);
     watchReasons({"brokenItem"});
     pistol->broken = 1;
     EXPECT_EQ(shooter->aimAt(victim->selfHandle, 0), AttackCheck());
@@ -244,7 +256,7 @@ TEST_F(AttackTest, RoundsAreTheLoadedShareOfTheUsage) {
         SCOPED_TRACE(c.name);
         Weapon* w = weapon(c.mode, c.calibre, c.loaded);
         shooter->equipped[Actor::Hand1] = w->selfHandle;
-        shooter->playAnimation(String("Stand"), String());
+        ready(*shooter);
         victim->position = Vec3(0.0f, 1.0f, 1.0f);
         victim->updateMapBounds();
         ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
@@ -256,7 +268,7 @@ TEST_F(AttackTest, APointAttackAimsAboveThePointAtNoLocation) {
     const Matrix3 before = shooter->orientation;
     ASSERT_EQ(shooter->attack(shooter->position).failureBits, 0);  // its own spot: no turn
     EXPECT_EQ(shooter->orientation.row(2), before.row(2));
-    shooter->playAnimation(String("Stand"), String());
+    ready(*shooter);
     ASSERT_EQ(shooter->attack(Vec3(3.0f, 1.0f, 0.0f)).failureBits, 0);
     const CombatMessage& m = shooter->outgoingMessage;
     EXPECT_TRUE(m.target.isNull());
@@ -289,11 +301,14 @@ TEST_F(AttackTest, AReleasePaysSpendsAndPostsOnce) {
     EXPECT_EQ(loggedLines(), 1);
 
     bool hit = false, missed = false;
-    for (uint32_t seed = 1; seed <= 40 && !(hit && missed); ++seed) {
+    setSkill(*shooter, Skills::smallGuns, 40);
+    for (uint32_t i = 1; i <= 40 && !(hit && missed); ++i) {
+        const uint32_t seed = i * 0x9E3779B9u;  // small seeds all start near 0
         world.randomState.setSeed(seed);
         shooter->refillActionPoints(true);
-        shooter->playAnimation(String("Stand"), String());
+        ready(*shooter);
         victim->status_.hitPoints = 40;
+        world.entityFromHandle(pistol->magazine)->setQuantity(6);
         handler.calls.clear();
         ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
         shooter->onSequenceRelease(Integer3{0, 0, 0});
@@ -312,7 +327,7 @@ TEST_F(AttackTest, AFumbleSpendsNoAmmunitionAndHurtsTheAttacker) {
 
     Weapon* knife = weapon(knifeMode);
     shooter->equipped[Actor::Hand1] = knife->selfHandle;
-    shooter->playAnimation(String("Stand"), String());
+    ready(*shooter);
     ASSERT_EQ(shooter->attack(Vec3(0.0f, 1.0f, 1.0f)).failureBits, 0);
     shooter->outgoingMessage.critical.fumbleEffects = CriticalRecord::fumble | CriticalRecord::hitSelf;
     shooter->onSequenceRelease(Integer3{0, 0, 0});
@@ -342,7 +357,7 @@ TEST_F(AttackTest, AThrownGrenadeIsReplacedFromThePack) {
     Weapon* held = dynamic_cast<Weapon*>(world.entityFromHandle(nextHandle));
     ASSERT_NE(held, nullptr);
     shooter->refillActionPoints(true);
-    shooter->playAnimation(String("Stand"), String());
+    ready(*shooter);
     ASSERT_EQ(shooter->attack(Vec3(0.0f, 1.0f, 5.0f)).failureBits, 0);
     shooter->outgoingMessage.critical.fumbleEffects = CriticalRecord::loseAP;
     shooter->onSequenceRelease(Integer3{0, 0, 0});
@@ -384,7 +399,7 @@ TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
         SCOPED_TRACE(c.light);
         pistol->modes[0].lightFx = c.light;
         shooter->refillActionPoints(true);
-        shooter->playAnimation(String("Stand"), String());
+        ready(*shooter);
         ASSERT_EQ(shooter->attack(Vec3(-4.0f, 1.0f, 0.0f)).failureBits, 0);
         shooter->onSequenceRelease(Integer3{0, 0, 0});
         EXPECT_EQ(lightsOnShooter(), c.lights);
@@ -403,11 +418,11 @@ TEST_F(AttackTest, AttackingAnAllyTurnsItsSideAgainstTheSquad) {
         SCOPED_TRACE(c.name);
         victim->alwaysFriend = c.alwaysFriend ? 1 : 0;
         bool missed = false;
-        for (uint32_t seed = 1; seed <= 40 && !missed; ++seed) {
+        for (uint32_t i = 1; i <= 40 && !missed; ++i) {
             hostile(c.relation);
-            world.randomState.setSeed(seed);
+            world.randomState.setSeed(i * 0x9E3779B9u);
             shooter->refillActionPoints(true);
-            shooter->playAnimation(String("Stand"), String());
+            ready(*shooter);
             ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
             shooter->onSequenceRelease(Integer3{0, 0, 0});
             missed = shooter->outgoingMessage.rounds == 0;
@@ -437,7 +452,7 @@ TEST_F(AttackTest, ASneakerStaysHiddenOnlyAttackingAPoint) {
     EXPECT_TRUE(reasonsFor(*shooter).empty());
 
     victim->status_.hitPoints = 40;
-    shooter->playAnimation(String("Stand"), String());
+    ready(*shooter);
     ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
     shooter->onSequenceRelease(Integer3{0, 0, 0});
     EXPECT_FALSE(shooter->isConcealed());
@@ -446,32 +461,37 @@ TEST_F(AttackTest, ASneakerStaysHiddenOnlyAttackingAPoint) {
 
 TEST_F(AttackTest, TheSameAttackFromTheSameStateEndsTheSame) {
     struct Outcome {
-        std::vector<std::string> calls;
+        std::vector<std::string> log;
         int32_t hitPoints;
-        uint32_t state;
+        uint32_t seed;
         size_t events;
     };
-    auto* ear = listener(-3.0f, 3.0f, shooter->position);
-    Weapon* burst = weapon(burstMode, "9mm", 12);
-    shooter->equipped[Actor::Hand1] = burst->selfHandle;
+    // A fresh burst shooter, target and listener each run, at the same
+    // places, away from the fixture's two.
     const auto run = [&] {
+        Actor* a = attacker(40.0f, -2.0f);
+        Actor* t = fighter(2, 40.5f, 5.0f);
+        Actor* ear = listener(37.0f, 3.0f, a->position);
+        a->equipped[Actor::Hand1] = weapon(burstMode, "9mm", 12)->selfHandle;
+        ready(*a);
         world.randomState.setSeed(777);
         handler.calls.clear();
-        heard(*ear).clear();
-        victim->status_.hitPoints = 40;
-        shooter->refillActionPoints(true);
-        shooter->playAnimation(String("Stand"), String());
-        EXPECT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
-        shooter->onSequenceRelease(Integer3{0, 4, 2});
-        return Outcome{handler.calls, victim->status_.hitPoints, world.randomState.seed(), heard(*ear).size()};
+        EXPECT_EQ(a->aimAt(t->selfHandle, 0).failureBits, 0);
+        a->onSequenceRelease(Integer3{0, 4, 2});
+        Outcome out{{}, t->status_.hitPoints, world.randomState.seed(), heard(*ear).size()};
+        for (const std::string& c : handler.calls)
+            if (c.rfind("logMessage", 0) == 0) out.log.push_back(c);
+        for (Actor* gone : {a, t, ear}) gone->deactivate();
+        return out;
     };
     const Outcome first = run();
     const Outcome second = run();
-    EXPECT_EQ(first.calls, second.calls);
+    EXPECT_FALSE(first.log.empty());
+    EXPECT_EQ(first.log, second.log);
     EXPECT_EQ(first.hitPoints, second.hitPoints);
-    EXPECT_EQ(first.state, second.state);
-    EXPECT_EQ(first.events, second.events);
+    EXPECT_EQ(first.seed, second.seed);
     EXPECT_EQ(first.events, 1u);
+    EXPECT_EQ(second.events, 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -578,11 +598,19 @@ TEST_F(AttackTest, ListenersThatCannotHearTheFight) {
         {"facing away with dull senses",
          [](Actor& a) {
              setStat(a, Stats::perception, 1);
-             a.orientation.lookAt(Vec3(0.0f, 0.0f, -1.0f));
+             a.orientation.lookAt(Vec3(0.0f, 0.0f, 1.0f));
          }},
         {"a wall between", [this](Actor&) { route_table::placeBlock(world.map, MapBox{-40, 4, 6, 40, 40, 8}); }},
     };
     Weapon* w = weapon(pistolMode);
+    {
+        // The control: the listener, unspoilt, hears.
+        Actor* ear = listener(0.0f, 4.0f, shooter->position);
+        shooter->broadcastCombatNoise(noise(w, Vec3(0.0f, 1.0f, 0.5f)));
+        EXPECT_EQ(heard(*ear).size(), 1u);
+        ear->destroy();
+        world.flushDeletes();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hostile(-5);
@@ -593,11 +621,6 @@ TEST_F(AttackTest, ListenersThatCannotHearTheFight) {
         ear->destroy();
         world.flushDeletes();
     }
-    // The control: the same listener, unspoilt, hears.
-    hostile(-5);
-    Actor* ear = listener(0.0f, 4.0f, shooter->position);
-    shooter->broadcastCombatNoise(noise(w, Vec3(0.0f, 1.0f, 0.5f)));
-    EXPECT_EQ(heard(*ear).size(), 1u);
 }
 
 TEST_F(AttackTest, AMissedActorAlertsItsControllerAndMayDodge) {
@@ -606,7 +629,7 @@ TEST_F(AttackTest, AMissedActorAlertsItsControllerAndMayDodge) {
     m.target = dodger->selfHandle;
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
-        dodger->playAnimation(String("Stand"), String());
+        ready(*dodger);
         world.randomState.setSeed(seed);
         Random expected = world.randomState;
         const float u = float(expected.draw()) * Random::factor;
