@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "morvane/core/log.h"
+#include "morvane/file/adler32.h"
 #include "morvane/file/unzip_file.h"
 
 namespace {
@@ -169,7 +170,10 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     close();
     if (!source || bufferSize < 1) return false;
     auto* stream = new z_stream{};
-    if (inflateInit2(stream, 15) != Z_OK) {
+    // The check value is ours to compute (see inflateInto); zlib still
+    // parses the header and consumes the trailer.
+    if (inflateInit2(stream, 15) != Z_OK || inflateValidate(stream, 0) != Z_OK) {
+        inflateEnd(stream);
         delete stream;
         return false;
     }
@@ -204,6 +208,7 @@ bool UncompressFile::open(File* source, int32_t bufferSize) {
     size_ = declared;
     bodyStart_ = start;
     corrupt_ = finished_ = false;
+    check_ = 1;
     return true;
 }
 
@@ -233,16 +238,21 @@ int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
     stream_->avail_out = uInt(count);
     while (stream_->avail_out > 0 && !finished_) {
         if (stream_->avail_in == 0) {
+            keepInputTail();
             int32_t got = source_->read(input_.data(), int32_t(input_.size()));
-            if (got > 0) {
-                stream_->next_in = input_.data();
-                stream_->avail_in = uInt(got);
-            }
+            if (got > 0) stream_->avail_in = uInt(got);
         }
         // At the end of the source inflate may still hold output for this
         // read; it answers Z_BUF_ERROR once it has none.
+        uint8_t* const from = stream_->next_out;
         int r = inflate(stream_, Z_NO_FLUSH);
+        check_ = adler32Update(check_, from, size_t(stream_->next_out - from));
         if (r == Z_STREAM_END) {
+            if (trailer() != check_) {
+                corrupt_ = true;
+                break;
+            }
+            check_ = 1;
             // Another stream may follow behind the same count; input left
             // over stays where it is for it.
             const uLong in = stream_->total_in, out = stream_->total_out;
@@ -269,6 +279,32 @@ int32_t UncompressFile::inflateInto(uint8_t* to, int32_t count) {
         }
     }
     return count - int32_t(stream_->avail_out);
+}
+
+void UncompressFile::keepInputTail() {
+    const size_t used = size_t(stream_->next_in - input_.data());
+    if (used >= 4) {
+        std::memcpy(inputTail_, stream_->next_in - 4, 4);
+    } else if (used > 0) {
+        std::memmove(inputTail_, inputTail_ + used, 4 - used);
+        std::memcpy(inputTail_ + 4 - used, input_.data(), used);
+    }
+    // Counted once: a refill that brings nothing leaves nothing to count.
+    stream_->next_in = input_.data();
+}
+
+uint32_t UncompressFile::trailer() const {
+    // The stream's last four bytes, big-endian, end where inflate stopped
+    // reading; the ones before this piece of input are in inputTail_.
+    const size_t used = size_t(stream_->next_in - input_.data());
+    uint8_t last[4];
+    if (used >= 4) {
+        std::memcpy(last, stream_->next_in - 4, 4);
+    } else {
+        std::memcpy(last, inputTail_ + used, 4 - used);
+        std::memcpy(last + 4 - used, input_.data(), used);
+    }
+    return uint32_t(last[0]) << 24 | uint32_t(last[1]) << 16 | uint32_t(last[2]) << 8 | last[3];
 }
 
 bool UncompressFile::fill() {
@@ -317,6 +353,7 @@ bool UncompressFile::reset() {
     inflateReset(stream_);
     dropHeld();
     corrupt_ = finished_ = false;
+    check_ = 1;
     source_->dropLookahead();
     return source_->seek(bodyStart_) == bodyStart_;
 }

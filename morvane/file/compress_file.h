@@ -107,6 +107,10 @@ private:
     int32_t inflateInto(uint8_t* to, int32_t count);
     // Refills the output buffer; false when nothing more came.
     bool fill();
+    // Before input_ is refilled: its last bytes go to inputTail_.
+    void keepInputTail();
+    // The check value that closed the stream just ended.
+    uint32_t trailer() const;
     void skip(int32_t count);
 
     z_stream_s* stream_ = nullptr;
@@ -122,6 +126,12 @@ private:
     bool corrupt_ = false;
     // The last stream ended with the declared count reached.
     bool finished_ = false;
+    // The Adler-32 of the current stream's output so far. zlib's own check
+    // runs a byte at a time and would cost a tenth of the inflate time.
+    uint32_t check_ = 1;
+    // The last four input bytes before input_'s current contents: a
+    // stream's check value may straddle a refill.
+    uint8_t inputTail_[4] = {};
 };
 
 // Writes a whole body (count and zlib stream) at the target's current place;

@@ -48,6 +48,19 @@ inline int32_t limitError(int32_t e) {
     return e < 0 ? -v : v;
 }
 
+// limitError of (x >> 4) for every x the direct road meets, by x + 4096.
+// Errors are differences of two bytes (|e| <= 255); an error entry ahead
+// holds e + 5e' + 3e'' (<= 9 * 255) and the carried part is 7e, so
+// x = 7e + ahead + 8 stays within -4072..4088. A table makes the limit one
+// load instead of a branch on |e| < 16 that noise makes unpredictable.
+struct ShiftedLimit {
+    static constexpr int32_t bias = 4096;
+    int8_t table[2 * bias];
+    ShiftedLimit() {
+        for (int32_t x = -bias; x < bias; ++x) table[x + bias] = int8_t(limitError(x >> 4));
+    }
+};
+
 // ditherRows for Direct32ToPaletted with its steps laid out flat: row
 // pointers, the lookup cells and the entries' channels held in locals, so
 // the per-pixel chain is the error arithmetic and two loads. Same order,
@@ -64,27 +77,38 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
     const int32_t w = d.width();
     const uint32_t count = palette->count();
     const Color* colors = palette->colors().data();
-    // What the target holds for each index, as (r, g, b), and as the low
-    // three bytes of a pixel word.
-    int32_t held[256][3];
+    // What the target holds for each entry, by slot (entry + 1, as the
+    // lookup cells name it, so a cell's value indexes these directly), as
+    // (r, g, b) and seven times that (the error carried right is
+    // 7 (want - held), and 7 want can be formed while the entry is still
+    // being looked up); rows of four keep the address a shift. And by
+    // entry as the low three bytes of a pixel word.
+    alignas(16) int32_t held[257][4] = {}, held7[257][4] = {};
     uint32_t heldWord[256];
     for (uint32_t i = 0; i < 256; ++i) {
         const Color c = i < count ? colors[i] : Color{};
-        held[i][0] = c.r;
-        held[i][1] = c.g;
-        held[i][2] = c.b;
+        held[i + 1][0] = c.r;
+        held[i + 1][1] = c.g;
+        held[i + 1][2] = c.b;
+        for (int k = 0; k < 3; ++k) held7[i + 1][k] = 7 * held[i + 1][k];
         heldWord[i] = uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
     }
-    // The entry of a colour (b | g << 8 | r << 16), as the error road finds it.
-    auto entryOf = [palette](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
-        const uint16_t* cells = palette->lookupCellData();
+    // The lookup cells stay in place while the scope is open; findColor
+    // fills the ones still empty.
+    const uint16_t* const cells = palette->lookupCellData();
+    // The slot of a colour's entry, as the error road finds it; entries
+    // past 255 wrap as the indices stored do.
+    auto slotOf = [palette, cells](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
         const uint16_t cell = cells ? cells[(r >> 2) * 2048 + (g >> 2) * 32 + (b >> 3)] : 0;
-        if (cell) return uint32_t(cell) - 1;
-        return uint32_t(palette->findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}));
+        if (__builtin_expect(cell != 0, 1)) return cell;
+        return uint32_t(uint8_t(palette->findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}))) + 1;
     };
+    auto entryOf = [&slotOf](uint32_t r, uint32_t g, uint32_t b) { return slotOf(r, g, b) - 1; };
+    static const ShiftedLimit shiftedLimit;
+    const int8_t* const limit = shiftedLimit.table + ShiftedLimit::bias + 8;
     // The look-ups go through the cells only: without them every pixel
     // would be a search, which the error road warns about once per pixel.
-    const bool exactRoad = palette->lookupCellData() != nullptr;
+    const bool exactRoad = cells != nullptr;
     std::vector<int16_t> errors(size_t(w + 2) * 3, 0);
     bool quiet = true;  // every stored error is 0
     for (int32_t row = 0; row < d.height(); ++row) {
@@ -114,22 +138,29 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
         int32_t entry = leftToRight ? n : w + 1 - n;
         int32_t col = leftToRight ? n : w - 1 - n;
         int16_t* err = errors.data();
-        int32_t cur0 = 0, cur1 = 0, cur2 = 0;
         int32_t below0 = 0, below1 = 0, below2 = 0;
         int32_t prev0 = 0, prev1 = 0, prev2 = 0;
+        // The limit's input for the pixel: 7 times the last error plus the
+        // entry ahead of it. No error is carried into a row's first pixel.
+        const int16_t* firstAhead = err + ptrdiff_t(entry + dir) * 3;
+        int32_t x0 = firstAhead[0], x1 = firstAhead[1], x2 = firstAhead[2];
         for (; n < w; ++n, col += dir, entry += dir) {
             const uint8_t* px = in + ptrdiff_t(col) * 4;
-            const int16_t* ahead = err + ptrdiff_t(entry + dir) * 3;
-            cur0 = limitError((cur0 + ahead[0] + 8) >> 4);
-            cur1 = limitError((cur1 + ahead[1] + 8) >> 4);
-            cur2 = limitError((cur2 + ahead[2] + 8) >> 4);
             // Channels r, g, b of the word b | g << 8 | r << 16.
-            const int32_t want0 = std::clamp(cur0 + px[2], 0, 255);
-            const int32_t want1 = std::clamp(cur1 + px[1], 0, 255);
-            const int32_t want2 = std::clamp(cur2 + px[0], 0, 255);
-            const uint32_t index = entryOf(uint32_t(want0), uint32_t(want1), uint32_t(want2));
-            out[col] = uint8_t(index);
-            const int32_t* got = held[uint8_t(index)];
+            const int32_t want0 = std::clamp(limit[x0] + px[2], 0, 255);
+            const int32_t want1 = std::clamp(limit[x1] + px[1], 0, 255);
+            const int32_t want2 = std::clamp(limit[x2] + px[0], 0, 255);
+            // The entry two ahead is the next pixel's (within the row's
+            // w + 2 entries up to the last pixel).
+            const int16_t* next = err + ptrdiff_t(entry + 2 * dir) * 3;
+            const int32_t part0 = 7 * want0 + next[0], part1 = 7 * want1 + next[1], part2 = 7 * want2 + next[2];
+            const uint32_t slot = slotOf(uint32_t(want0), uint32_t(want1), uint32_t(want2));
+            out[col] = uint8_t(slot - 1);
+            const int32_t* got = held[slot];
+            const int32_t* got7 = held7[slot];
+            x0 = part0 - got7[0];
+            x1 = part1 - got7[1];
+            x2 = part2 - got7[2];
             const int32_t e0 = want0 - got[0], e1 = want1 - got[1], e2 = want2 - got[2];
             int16_t* here = err + ptrdiff_t(entry) * 3;
             here[0] = int16_t(prev0 + 3 * e0);
@@ -141,9 +172,6 @@ void ditherDirect(const Image32* source, Image8Pal* target, Palette* palette, co
             below0 = e0;
             below1 = e1;
             below2 = e2;
-            cur0 = 7 * e0;
-            cur1 = 7 * e1;
-            cur2 = 7 * e2;
         }
         int16_t* last = err + ptrdiff_t(entry) * 3;
         last[0] = int16_t(prev0);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/image/image_32.h"
@@ -21,6 +25,25 @@ uint32_t alphaKind(uint8_t a) {
     if (a <= 25) return ImageZAR::runTransparent;
     if (a >= 230) return ImageZAR::runOpaque;
     return ImageZAR::runTranslucent;
+}
+
+// Whether the four pixels whose alphas start at `a` (alphaStep bytes apart)
+// are all of `kind`, opaque or transparent: what alphaKind would answer for
+// each, four at a time.
+template <int alphaStep>
+bool fourOfKind(const uint8_t* a, uint32_t kind) {
+#if defined(__SSE2__)
+    if constexpr (alphaStep == 4) {
+        // The alphas are bytes 3, 7, 11 and 15 of the pixels' words.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a - 3));
+        const __m128i held = kind == ImageZAR::runOpaque ? _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(230))), v)
+                                                         : _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(25)), v);
+        return (_mm_movemask_epi8(held) & 0x8888) == 0x8888;
+    }
+#endif
+    for (int i = 0; i < 4; ++i)
+        if (alphaKind(a[i * alphaStep]) != kind) return false;
+    return true;
 }
 
 // Reads count bytes, refusing (with a warning) counts the stream cannot
@@ -417,6 +440,20 @@ bool ImageZAR::encodeRowsOf(const Image* indexed, const Image* alpha, int32_t wi
         uint32_t length = 0;
         uint8_t* runByte = out++;
         for (int32_t x = 0; x < width; ++x) {
+            // Inside an opaque or transparent run, whole groups of four
+            // pixels of the same kind that fit the run go at once.
+            if (kind == runOpaque || kind == runTransparent) {
+                while (x + 4 <= width && length + 4 <= maxRunLength &&
+                       (!alphas ? kind == runOpaque : fourOfKind<alphaStep>(alphas + x * alphaStep, kind))) {
+                    if (kind == runOpaque) {
+                        std::memcpy(out, index + x, 4);
+                        out += 4;
+                    }
+                    x += 4;
+                    length += 4;
+                }
+                if (x == width) break;
+            }
             const uint32_t k = kindOf(x);
             if (k != kind || length == maxRunLength) {
                 *runByte = uint8_t(length << 2 | kind);

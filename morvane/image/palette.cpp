@@ -4,6 +4,10 @@
 #include <atomic>
 #include <climits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/image/image.h"
@@ -304,19 +308,69 @@ void Palette::fillLookupBox(uint32_t cell) {
         minFarthest = std::min(minFarthest, fr + fg + fb);
     }
 
+    // Distance from an entry to the box's first cell centre, and the first
+    // increments along red, green and blue; each later increment grows by
+    // twice the step squared.
+    auto firstCellSteps = [&](const Color& c, int32_t& distR, int32_t& incR, int32_t& incG, int32_t& incB) {
+        incR = (minR - c.r) * weightR;
+        incG = (minG - c.g) * weightG;
+        incB = (minB - c.b) * weightB;
+        distR = incR * incR + incG * incG + incB * incB;
+        incR = incR * 2 * stepR + stepR * stepR;
+        incG = incG * 2 * stepG + stepG * stepG;
+        incB = incB * 2 * stepB + stepB * stepB;
+    };
+
+#if defined(__SSE2__)
+    // The four blue cells of one (red, green) pair side by side in vector
+    // lanes; a lane takes a candidate only when strictly nearer, so ties
+    // keep the lower index as the scalar loop below does.
+    const int32_t blueSquare = stepB * stepB;
+    __m128i best[64], bestIndex[64];
+    for (int k = 0; k < 64; ++k) {
+        best[k] = _mm_set1_epi32(INT32_MAX);
+        bestIndex[k] = _mm_setzero_si128();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (nearest[i] > minFarthest) continue;
+        int32_t distR, incR, incG, incB;
+        firstCellSteps(colors_[i], distR, incR, incG, incB);
+        // Blue cell b lies b steps on: its distance grows by the sum of the
+        // first b increments, each 2 stepB^2 past the last.
+        const __m128i blues = _mm_setr_epi32(0, incB, 2 * incB + 2 * blueSquare, 3 * incB + 6 * blueSquare);
+        const __m128i index = _mm_set1_epi32(int32_t(i));
+        int k = 0;
+        for (int r = 0; r < 8; ++r) {
+            int32_t distG = distR;
+            int32_t xxG = incG;
+            for (int g = 0; g < 8; ++g, ++k) {
+                const __m128i d = _mm_add_epi32(_mm_set1_epi32(distG), blues);
+                const __m128i nearer = _mm_cmpgt_epi32(best[k], d);
+                best[k] = _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, best[k]));
+                bestIndex[k] = _mm_or_si128(_mm_and_si128(nearer, index), _mm_andnot_si128(nearer, bestIndex[k]));
+                distG += xxG;
+                xxG += 2 * stepG * stepG;
+            }
+            distR += incR;
+            incR += 2 * stepR * stepR;
+        }
+    }
+
+    for (int r = 0, k = 0; r < 8; ++r)
+        for (int g = 0; g < 8; ++g, ++k) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bestIndex[k]);
+            uint16_t* cells = &lookupCache_[uint32_t(firstR + r) * 2048 + uint32_t(firstG + g) * 32 + uint32_t(firstB)];
+            for (int b = 0; b < 4; ++b) cells[b] = uint16_t(lanes[b] + 1);
+        }
+#else
     int32_t best[256];
     uint16_t bestIndex[256] = {};
     std::fill(std::begin(best), std::end(best), INT32_MAX);
     for (size_t i = 0; i < n; ++i) {
         if (nearest[i] > minFarthest) continue;
-        const Color& c = colors_[i];
-        int32_t incR = (minR - c.r) * weightR;
-        int32_t incG = (minG - c.g) * weightG;
-        int32_t incB = (minB - c.b) * weightB;
-        int32_t distR = incR * incR + incG * incG + incB * incB;
-        incR = incR * 2 * stepR + stepR * stepR;
-        incG = incG * 2 * stepG + stepG * stepG;
-        incB = incB * 2 * stepB + stepB * stepB;
+        int32_t distR, incR, incG, incB;
+        firstCellSteps(colors_[i], distR, incR, incG, incB);
         int k = 0;
         for (int r = 0; r < 8; ++r) {
             int32_t distG = distR;
@@ -346,6 +400,7 @@ void Palette::fillLookupBox(uint32_t cell) {
             for (int b = 0; b < 4; ++b, ++k)
                 lookupCache_[uint32_t(firstR + r) * 2048 + uint32_t(firstG + g) * 32 + uint32_t(firstB + b)] =
                     uint16_t(bestIndex[k] + 1);
+#endif
 }
 
 void Palette::openLookup() {

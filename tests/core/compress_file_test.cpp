@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_fixtures.h"
+#include "morvane/file/adler32.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/buffered_file.h"
 #include "morvane/file/compress_file.h"
@@ -285,6 +286,49 @@ TEST(UncompressFile, RandomDamageIsCaughtOrHarmless) {
         }
     }
     EXPECT_GT(caught, 250);
+}
+
+// Our Adler-32 against zlib's: lengths around the vector step and the
+// reduction run, unaligned starts, a running value carried in, and bytes of
+// 255 that make the sums largest.
+TEST(UncompressFile, Adler32MatchesZlib) {
+    std::mt19937 rng(5);
+    std::string random(40000, 0), high(40000, '\xff');
+    for (char& c : random) c = char(rng());
+    for (const std::string* bytes : {&random, &high})
+        for (size_t n : {0, 1, 15, 16, 17, 255, 5551, 5552, 5553, 5568, 11104, 11105, 39990})
+            for (size_t at : {0, 3})
+                for (uint32_t seed : {1u, 0xfff0fff0u}) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << " at " << at << " seed " << seed);
+                    const auto* p = reinterpret_cast<const uint8_t*>(bytes->data()) + at;
+                    EXPECT_EQ(adler32Update(seed, p, n), uint32_t(adler32(seed, p, uInt(n))));
+                }
+}
+
+// The check value closing each stream is verified here, not by zlib: a wrong
+// byte in any of them fails the body, however the input pieces cut it.
+TEST(UncompressFile, EveryCheckValueByteIsChecked) {
+    const std::string a = sampleBody(3000, 8), b = sampleBody(2000, 9);
+    const std::string first = zlibCompress(a), second = zlibCompress(b);
+    const std::string good = le32(uint32_t(a.size() + b.size())) + first + second;
+    auto readAllWith = [](const std::string& file, int32_t inputSize) {
+        auto* source = new StringFile(stringOf(file));
+        RefPtr<StringFile> hold(source);
+        UncompressFile uf;
+        EXPECT_TRUE(uf.open(source, inputSize));
+        String all;
+        return uf.readAll(all, 1u << 20) ? bytesOf(all) : std::string("failed");
+    };
+    for (int32_t inputSize : {1, 2, 3, 5, 7, 64, 1000, kBuffer}) {
+        SCOPED_TRACE(testing::Message() << "input pieces of " << inputSize);
+        EXPECT_EQ(readAllWith(good, inputSize), a + b);
+        for (size_t end : {4 + first.size(), good.size()})
+            for (size_t back = 1; back <= 4; ++back) {
+                std::string bad = good;
+                bad[end - back] = char(bad[end - back] ^ 0x10);
+                EXPECT_EQ(readAllWith(bad, inputSize), "failed") << "byte " << end - back;
+            }
+    }
 }
 
 TEST(UncompressFile, ACountTheDataCannotHoldIsRefused) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+#include <vector>
+
 #include "image_test_util.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/palette.h"
@@ -239,6 +243,39 @@ TEST(Palette, TiesGoToTheLowerIndex) {
     EXPECT_TRUE(p.hasLookupCache());
     EXPECT_EQ(p.findColor(Color{0, 0, 190, 255}), 1);
     EXPECT_EQ(warningsWith(warnings, "findColor"), 1);
+}
+
+// Every cell of the lookup cache answers the entry nearest its centre under
+// the weighted distance, ties to the lower index: checked against a plain
+// search over all cells, for a full palette of random colours and a short
+// one with repeated entries.
+TEST(Palette, LookupCellsHoldTheEntryNearestTheirCentre) {
+    std::mt19937 rng(23);
+    for (const uint32_t entries : {256u, 6u}) {
+        SCOPED_TRACE(entries);
+        std::vector<Color> colors;
+        for (uint32_t i = 0; i < entries; ++i) colors.push_back(Color{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255});
+        if (entries < 256) colors[4] = colors[1];
+        Palette p;
+        p.setColors(colors);
+        LookupScope scope(&p);
+        int32_t wrong = 0;
+        for (int32_t r = 2; r < 256; r += 4)
+            for (int32_t g = 2; g < 256; g += 4)
+                for (int32_t b = 4; b < 256; b += 8) {
+                    int32_t nearest = 0, nearestDistance = INT32_MAX;
+                    for (uint32_t i = 0; i < entries; ++i) {
+                        const int32_t dr = (r - colors[i].r) * 30, dg = (g - colors[i].g) * 59, db = (b - colors[i].b) * 11;
+                        const int32_t d = dr * dr + dg * dg + db * db;
+                        if (d < nearestDistance) {
+                            nearestDistance = d;
+                            nearest = int32_t(i);
+                        }
+                    }
+                    if (p.findColor(Color{uint8_t(b), uint8_t(g), uint8_t(r), 255}) != nearest) ++wrong;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(Palette, CacheAnswersForTheCellCentre) {

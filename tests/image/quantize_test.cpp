@@ -237,7 +237,8 @@ public:
 
 TEST(Quantize, DirectDitherMatchesGenericRoad) {
     // Noise over every channel, a short palette (entries past its count
-    // read as black) and a clipped, offset copy.
+    // read as black), a clipped, offset copy and a palette so short that
+    // the errors carried come near their largest.
     std::mt19937 rng(11);
     RefPtr<Image32> fast(Image32::create(Size{61, 23}));
     RefPtr<Image32> plain(new Opaque32(Size{61, 23}));
@@ -253,7 +254,9 @@ TEST(Quantize, DirectDitherMatchesGenericRoad) {
         Point at;
     };
     const Case cases[] = {{256, Rect{0, 0, 61, 23}, Point{0, 0}}, {40, Rect{0, 0, 61, 23}, Point{0, 0}},
-                          {7, Rect{5, 3, 50, 20}, Point{9, 4}}};
+                          {7, Rect{5, 3, 50, 20}, Point{9, 4}},
+                          // Two entries: errors near their bound of a byte.
+                          {2, Rect{0, 0, 61, 23}, Point{0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         RefPtr<Palette> palette(new Palette);

@@ -2,7 +2,9 @@
 // image kind and the "<zar>" record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,90 @@ TEST(ZarEncode, ShadowPixels) {
     RefPtr<ImageZAR> z(new ImageZAR());
     ASSERT_TRUE(z->fromImage(index.get(), greyRow({100, 100}).get()));
     EXPECT_EQ(z->shadowIndex(), 0);
+}
+
+// The runs a row gives, pixel by pixel as the format defines them: kinds by
+// alpha (dark translucent colours are shadows), at most 63 to a run, the
+// first run's kind from the first alpha alone.
+Bytes referenceRuns(const Bytes& indices, const Bytes& alphas, const std::vector<Color>& colors) {
+    auto kindOf = [&](size_t x) -> uint32_t {
+        const uint8_t a = alphas[x];
+        if (a <= 25) return ImageZAR::runTransparent;
+        if (a >= 230) return ImageZAR::runOpaque;
+        const Color& c = colors[indices[x]];
+        return c.r < 10 && c.g < 10 && c.b < 10 ? ImageZAR::runShadow : ImageZAR::runTranslucent;
+    };
+    Bytes out;
+    uint32_t kind = alphas[0] <= 25 ? ImageZAR::runTransparent : alphas[0] >= 230 ? ImageZAR::runOpaque : ImageZAR::runTranslucent;
+    uint32_t length = 0;
+    size_t runByte = out.size();
+    out.push_back(0);
+    for (size_t x = 0; x < indices.size(); ++x) {
+        const uint32_t k = kindOf(x);
+        if (k != kind || length == 63) {
+            out[runByte] = uint8_t(length << 2 | kind);
+            runByte = out.size();
+            out.push_back(0);
+            kind = k;
+            length = 0;
+        }
+        if (k == ImageZAR::runOpaque || k == ImageZAR::runTranslucent) out.push_back(indices[x]);
+        if (k == ImageZAR::runTranslucent || k == ImageZAR::runShadow) out.push_back(alphas[x]);
+        ++length;
+    }
+    out[runByte] = uint8_t(length << 2 | kind);
+    return out;
+}
+
+TEST(ZarEncode, RowsMatchAPixelByPixelEncoding) {
+    // Stretches of every kind and of random lengths (across 63 and the
+    // groups of four the encoder takes at once), alphas at each kind's edge,
+    // rows of widths that are no multiple of four; the alphas both in place
+    // in 32-bit pixels and as a separate image.
+    std::mt19937 rng(31);
+    std::vector<Color> colors(256);
+    for (uint32_t i = 0; i < 256; ++i) colors[i] = i < 8 ? Color{uint8_t(i), 1, 2, 255} : Color{uint8_t(i), 40, 90, 255};
+    RefPtr<Palette> palette(new Palette());
+    palette->setColors(colors);
+    // Mostly the values on either side of a kind's edge.
+    const Bytes edges[3] = {{0, 25, 25}, {26, 229, 26}, {230, 255, 230}};
+    for (const int32_t width : {1, 3, 4, 7, 64, 67, 201}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int32_t height = 40;
+        RefPtr<Image8Pal> index(Image8Pal::create(Size{width, height}, palette.get()));
+        RefPtr<Image8Gray> alpha(Image8Gray::create(width, height));
+        RefPtr<Image32> pixels(Image32::create(width, height));
+        std::vector<Bytes> wanted;
+        for (int32_t y = 0; y < height; ++y) {
+            Bytes rowIndex(static_cast<size_t>(width)), rowAlpha(static_cast<size_t>(width));
+            for (int32_t x = 0; x < width;) {
+                const Bytes& kind = edges[rng() % 3];
+                const int32_t longest = rng() % 2 ? 4 : 80;
+                const int32_t stretch = std::min<int32_t>(width - x, 1 + int32_t(rng() % uint32_t(longest)));
+                for (int32_t i = 0; i < stretch; ++i, ++x) {
+                    rowAlpha[size_t(x)] = kind[rng() % 3];
+                    rowIndex[size_t(x)] = uint8_t(rng() % 4 == 0 ? rng() % 8 : rng());
+                }
+            }
+            for (int32_t x = 0; x < width; ++x) {
+                index->row(y)[x] = rowIndex[size_t(x)];
+                alpha->at(x, y) = rowAlpha[size_t(x)];
+                const Color& c = colors[rowIndex[size_t(x)]];
+                pixels->setWord(x, y, Color{c.b, c.g, c.r, rowAlpha[size_t(x)]}.word());
+            }
+            wanted.push_back(referenceRuns(rowIndex, rowAlpha, colors));
+        }
+        RefPtr<ImageZAR> separate(new ImageZAR());
+        ASSERT_TRUE(separate->fromImage(index.get(), alpha.get()));
+        RefPtr<ImageZAR> inPlace(new ImageZAR());
+        ASSERT_TRUE(inPlace->fromImage(index.get(), pixels.get()));
+        for (ImageZAR* z : {separate.get(), inPlace.get()})
+            for (int32_t y = 0; y < height; ++y) {
+                const Bytes& runs = z->runData();
+                const Bytes got(runs.begin() + z->rowOffsets()[size_t(y)], runs.begin() + z->rowOffsets()[size_t(y) + 1]);
+                EXPECT_EQ(got, wanted[size_t(y)]) << "row " << y << (z == inPlace.get() ? " (alpha in place)" : "");
+            }
+    }
 }
 
 TEST(ZarEncode, Palettes) {
