@@ -10,14 +10,12 @@
 // Every release starts from the same generator state and the same started
 // attack (set up outside the timing), so each iteration fires the same shot.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/fight_scene.h"
 #include "game/core/combat.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/game-event.h"
@@ -25,26 +23,13 @@
 #include "game/entity/usable/weapon.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
-#include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
-#include "tools/sprite_file.h"
 
 namespace {
 
 constexpr int32_t listenerCount = 100;
 constexpr int32_t observerCount = 50;
 constexpr float noiseRadius = 20.0f;
-
-std::string spriteBytes() {
-    sprite_file::Recipe recipe;
-    recipe.name = "soldier";
-    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
-    recipe.frames = 4;
-    for (const char* name : {"default", "Stand", "StandBreathe", "StandAttack", "StandRecoil", "StandDodgeOne",
-                             "StandDodgeTwo", "StandFallback", "StandFallforward", "DeathDeath"})
-        recipe.sequences.push_back({name, {0, 1, 2}});
-    return sprite_file::bytes(recipe);
-}
 
 // What a group controller does with an event, reduced to counting it.
 class Ear : public Entity {
@@ -54,8 +39,9 @@ public:
 };
 
 struct Scene {
-    std::filesystem::path folder;
-    World world;
+    bench::FightGround ground{{"default", "Stand", "StandBreathe", "StandAttack", "StandRecoil", "StandDodgeOne",
+                               "StandDodgeTwo", "StandFallback", "StandFallforward", "DeathDeath"}};
+    World& world = ground.world;
     Actor* shooter = nullptr;
     Actor* target = nullptr;
     Actor* sneaker = nullptr;
@@ -66,21 +52,6 @@ struct Scene {
     static bool byIndex(EntityHandle a, EntityHandle b) { return a.index < b.index; }
 
     Scene() {
-        char pattern[] = "/tmp/actor_attack_XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder / "soldier.spr", std::ios::binary) << spriteBytes();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        world.map.create(MapBox{-512, 0, -512, 512, 256, 512});
-        world.players.resize(3);
-        world.players[1].team = 1;
-        world.players[1].setSquadMode();
-        world.players[2].team = 2;
-        world.players[2].mode = Player::ControllerMode;
-        world.currentRelations[1][2] = world.currentRelations[2][1] = -5;
         world.tickTime = 10.0f;
 
         ear = new Ear;
@@ -127,11 +98,6 @@ struct Scene {
         pickup.type = 3;
         world.collectLiveEntities(standing);
     }
-    ~Scene() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
-    }
-
     Actor* soldier(int32_t player, const Vec3& at, const Vec3& facing) {
         Actor* a = Actor::create();
         a->displayName = "Soldier";
