@@ -11,6 +11,7 @@
 // Every driver, one line each: fuzz/CMakeLists.txt makes a target for each
 // file in fuzz/drivers/, and a unit test checks that each of them is here.
 #define ZEM_FUZZ_DRIVERS(X) \
+    X(actor_record)         \
     X(attributes_record)    \
     X(binary_stream)        \
     X(bmp)                  \

@@ -40,6 +40,7 @@
 
 String worldFileName;
 bool worldSavedGame = false;
+bool worldStartingSavedGame = false;
 
 void resetWorldFileGlobals() {
     worldFileName = String();
@@ -288,6 +289,7 @@ void readTriggers(World& w, BIStream& in) {
 }
 
 void postLoadAll(World& w) {
+    ScopedFlag starting(worldStartingSavedGame, worldSavedGame);
     const size_t count = w.entityTable.size();
     for (size_t i = 0; i < count && i < w.entityTable.size(); ++i) w.postLoadEntity(w.handleOf(uint16_t(i)));
 }

@@ -13,6 +13,10 @@ extern String worldFileName;
 // while a mission is read.
 extern bool worldSavedGame;
 
+// Raised only while the entities of a saved game being read run their
+// post-load fix-ups: an actor then keeps the posture it was saved in.
+extern bool worldStartingSavedGame;
+
 // Back to the start-up values: no file, not a saved game.
 void resetWorldFileGlobals();
 

@@ -16,7 +16,7 @@ bool isLive(EntityHandle h) { return Actor::liveHandle(h) != nullptr; }
 
 void writeHandle(BOStream& out, EntityHandle h) { out << h.index << h.stamp; }
 
-void writeBlock(BOStream& out, const Attributes& a) {
+void writeStatsBlock(BOStream& out, const Attributes& a) {
     out << uint8_t(a.temporaryEffect ? 1 : 0);
     for (int32_t v : a.stats.values) out << v;
     for (int32_t v : a.traits.values) out << v;
@@ -306,9 +306,9 @@ void Actor::onSpeech() {
 
 bool Actor::writeSyncState(BOStream& out) {
     if (!Entity::writeSyncState(out)) return false;
-    writeBlock(out, attributes.base);
-    writeBlock(out, attributes.modifiers);
-    writeBlock(out, attributes.current);
+    writeStatsBlock(out, attributes.base);
+    writeStatsBlock(out, attributes.modifiers);
+    writeStatsBlock(out, attributes.current);
     out << status_.hitPoints << status_.bandageLevel << status_.actionPoints << status_.radPoints
         << status_.radLevel << status_.poisonPoints << status_.poisonLevel;
     for (EntityHandle h : equipped) writeHandle(out, h);

@@ -19,11 +19,12 @@
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
 // actor-items.cpp (equipment, pack, item use, stealing and turret arming),
-// actor-damage.cpp (taking damage, critical effects, death) and
-// actor-health.cpp (radiation, poison, the hourly change) and
-// actor-attack.cpp (attacks, reloading, combat noise, hiding). Everything
-// random draws from the World's generator in a fixed order, so lockstep
-// peers agree.
+// actor-damage.cpp (taking damage, critical effects, death),
+// actor-health.cpp (radiation, poison, the hourly change), actor-attack.cpp
+// (attacks, reloading, combat noise, hiding), actor-stream.cpp (the schema,
+// the "<actor>" block, the post-load fix-ups) and actor-level.cpp
+// (experience and levels). Everything random draws from the World's
+// generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -226,6 +227,39 @@ public:
     bool isRunning() override { return running != 0; }
     // The statistics, status, slots, hand, links and injuries, field by field.
     bool writeSyncState(BOStream& out) override;
+
+    // ---- Persistence (actor-stream.cpp) ----
+    // The keyed schema of missions, saved games, entity files, the editor
+    // and the text dump. Only reading and the editor's exchange change the
+    // actor; writing, describing and dumping leave it as it was.
+    void stream(EntityStream& s) override;
+    // The "<actor>" block after the schema: version 1, then the finished
+    // path of a move in progress (a search still running is not saved).
+    void writeBlob(BOStream& out) override { writeBlock(out); }
+    void readBlob(BIStream& in) override { readBlock(in); }
+    void writeBlock(BOStream& out);
+    // A block of another tag, or one whose path record does not read,
+    // leaves the actor without a path.
+    void readBlock(BIStream& in);
+    // Rebuilds what is not stored, once the whole stream has been read:
+    // race statistics, posture and stances, sprite, the corpse's box and
+    // last death frame, override items, slot checks, the level set.
+    void postLoad() override;
+
+    // ---- Experience and levels (actor-level.cpp) ----
+    // Experience with the swiftLearner bonus; true when a level was gained.
+    bool gainExperience(int32_t amount) override;
+    // Exactly the experience missing to the next level, without the bonus.
+    void gainLevel() override;
+    // Brings a placed character to its "Level", drawing from a generator
+    // seeded with its map identifier, so every load raises it alike.
+    void raiseToSetLevel();
+    // What follows a level gained in play, given the old maximum of hit
+    // points: the sound for its player, the rescaled hit points, the
+    // unarmed weapons and, under a controller, auto-advance.
+    void levelGained(int32_t oldMaxHitPoints);
+    // Spends the skill points and owed perks of a computer-led character.
+    void autoAdvance(Random& g);
 
     // ---- Item use (actor-items.cpp) ----
     // Whether the actor may use the item now: flags 0, or refused with
