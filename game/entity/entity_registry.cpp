@@ -55,7 +55,7 @@ void registerEntityClasses(EntityRegistry& registry) {
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1), trap("Trap", 1),
         trapTrigger("TrapTrigger", 1);
     Entity::ClassType* const order[] = {
-        &BaseAI::classType, &Controller::classType,      &Physics::classType,     &sentryAI,      &Actor::classType,       &ambient,
+        &BaseAI::classType, &Controller::classType, &Physics::classType, &sentryAI, &Actor::classType, &ambient,
         &breakable,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &radiation, &scenary,
         &Sneak::classType, &spawnPoint,      &Unusable::classType,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,

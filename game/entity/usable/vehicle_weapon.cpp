@@ -120,12 +120,28 @@ void VehicleWeapon::turnTowards(const Vec3& point) {
         attack(point);
 }
 
-AttackCheck VehicleWeapon::aimAt(EntityHandle at, int32_t location) {
-    Entity& t = resolved(at);
-    const float wanted = heading(t.position.x - position.x, t.position.z - position.z);
+bool VehicleWeapon::mustTurnTo(const Vec3& point) {
+    const float wanted = heading(point.x - position.x, point.z - position.z);
     const float h = ownHeading();
-    if (h != wanted && angleBetween(h, wanted) >= fireArc) {
-        moveTo(t.position, false, 0.0f, 0.0f, 0);
+    if (h == wanted || angleBetween(h, wanted) < fireArc) return false;
+    moveTo(point, false, 0.0f, 0.0f, 0);
+    return true;
+}
+
+void VehicleWeapon::prepareShot(EntityHandle at, int32_t location, const Vec3& point) {
+    combatInfo = CombatMessage();
+    combatInfo.attacker = resolved(vehicle).driver();
+    combatInfo.target = at;
+    combatInfo.weapon = selfHandle;
+    combatInfo.location = location;
+    combatInfo.rounds = currentMode().ammoUsage;
+    combatInfo.aimPoint = point;
+    setAction(String("Attack"));
+}
+
+AttackCheck VehicleWeapon::aimAt(EntityHandle at, int32_t location) {
+    const Vec3 point = resolved(at).position;
+    if (mustTurnTo(point)) {
         target = at;
         targetLoc = location;
         return AttackCheck{};
@@ -133,36 +149,18 @@ AttackCheck VehicleWeapon::aimAt(EntityHandle at, int32_t location) {
     target = EntityHandle();
     targetLoc = 0;
     const AttackCheck check = resolved(attached).checkAttackOn(at);
-    if (check.failureBits != 0) return check;
-    combatInfo = CombatMessage();
-    combatInfo.attacker = resolved(vehicle).driver();
-    combatInfo.target = at;
-    combatInfo.weapon = selfHandle;
-    combatInfo.location = location;
-    combatInfo.rounds = currentMode().ammoUsage;
-    combatInfo.aimPoint = t.position;
-    setAction(String("Attack"));
+    if (check.failureBits == 0) prepareShot(at, location, point);
     return check;
 }
 
 AttackCheck VehicleWeapon::attack(const Vec3& point) {
-    const float wanted = heading(point.x - position.x, point.z - position.z);
-    const float h = ownHeading();
-    if (h != wanted && angleBetween(h, wanted) >= fireArc) {
-        moveTo(point, false, 0.0f, 0.0f, 0);
+    if (mustTurnTo(point)) {
         pointAttackPending = 1;
         return AttackCheck{};
     }
     pointAttackPending = 0;
     const AttackCheck check = resolved(attached).checkAttackAt(point);
-    if (check.failureBits != 0) return check;
-    combatInfo = CombatMessage();
-    combatInfo.attacker = resolved(vehicle).driver();
-    combatInfo.weapon = selfHandle;
-    combatInfo.location = Tables::bodyLocationIndex(String());
-    combatInfo.rounds = currentMode().ammoUsage;
-    combatInfo.aimPoint = point;
-    setAction(String("Attack"));
+    if (check.failureBits == 0) prepareShot(EntityHandle(), Tables::bodyLocationIndex(String()), point);
     return check;
 }
 

@@ -68,6 +68,11 @@ public:
     float ownHeading() const { return heading(orientation.m[6], orientation.m[8]); }
 
 private:
+    // Starts a turn towards the point unless the weapon faces it within
+    // the firing arc; true when it turns.
+    bool mustTurnTo(const Vec3& point);
+    // The shot's record, then the "Attack" animation.
+    void prepareShot(EntityHandle at, int32_t location, const Vec3& point);
     // Set while setAction runs, so that a sequence that ends at once does
     // not restart itself without end.
     uint8_t settingAction_ = 0;

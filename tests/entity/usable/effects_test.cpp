@@ -13,6 +13,10 @@
 #include "game/entity/usable/weapon.h"
 #include "game/entity/usable/weapon_light.h"
 #include "morvane/map/map_search.h"
+#include "morvane/sound/sound_cache.h"
+#include "morvane/sound/sound_manager.h"
+#include "platform/sound/sound_library.h"
+#include "tools/sound/sound_fixtures.h"
 #include "morvane/sprite/sprite_data.h"
 #include "support/warning_capture.h"
 #include "tools/sprite_file.h"
@@ -492,6 +496,64 @@ TEST_F(EffectsTest, AShotSavedInFlightStillLands) {
         return true;
     });
     EXPECT_EQ(fx3->state, int32_t(CombatFX::Impact));
+}
+
+// The impact sound through a running sound manager on the library's
+// deviceless mixer.
+class ImpactSoundTest : public EffectsTest {
+protected:
+    void SetUp() override {
+        EffectsTest::SetUp();
+        platform::resetSoundLibrary();
+        platform::setSoundDeviceless(true);
+        ASSERT_TRUE(soundManager.init());
+        for (const char* name : {"rocketExplode", "bulletHit"})
+            kit.data.write(std::string("sound/") + name + ".wav",
+                           sound_fixtures::asString(sound_fixtures::wave16(std::vector<int16_t>(4410, 1000), 1, 44100)));
+    }
+    void TearDown() override {
+        soundManager.shutdown();
+        while (Proxy* p = soundCache.leastRecent()) soundCache.unload(p);
+        platform::resetSoundLibrary();
+    }
+    const SampleRecord* recordOfKey(int32_t key) {
+        for (const SampleRecord& r : soundManager.records)
+            if (r.key == key) return &r;
+        return nullptr;
+    }
+};
+
+TEST_F(ImpactSoundTest, OnlyExplosionsPlayAtTheImpactEvent) {
+    struct Case {
+        const char* sound;
+        int32_t event;
+        int32_t state;
+        bool plays;
+    } cases[] = {{"rocketExplode", -44, CombatFX::Impact, true},
+                 {"rocketExplode", -40, CombatFX::Impact, false},
+                 {"rocketExplode", -44, CombatFX::FadingPool, false},
+                 {"bulletHit", -44, CombatFX::Impact, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sound) + " " + std::to_string(c.event) + " " + std::to_string(c.state));
+        Weapon* w = gun();
+        w->modes[0].impactSoundFx = c.sound;
+        CombatFX* fx = CombatFX::create();
+        fx->position = Vec3(3.0f, 0.0f, 4.0f);
+        fx->combatInfo.weapon = w->selfHandle;
+        fx->state = c.state;
+        fx->playSoundEvent(c.event);
+        const SampleRecord* r = recordOfKey(int32_t(fx->tileIndex));
+        EXPECT_EQ(r != nullptr, c.plays);
+        if (r) {
+            EXPECT_TRUE(r->is3D);
+            EXPECT_EQ(r->position, fx->position);
+            EXPECT_EQ(r->type, 2);
+        }
+        const int32_t key = int32_t(fx->tileIndex);
+        fx->destroy();
+        world.flushDeletes();
+        soundManager.removeSample(key);
+    }
 }
 
 // ---- Lights ----

@@ -246,8 +246,9 @@ TEST_F(BrainTest, ThinkStopsEarly) {
         {"debug switch", [](BrainTest&) { BaseAI::debugDisabled = true; }},
         {"no Controller", [](BrainTest& t) { t.brain->controllerHandle.clear(); }},
         {"off the map", [](BrainTest& t) { t.body->deactivate(); }},
-        {"sleeping and calm", [](BrainTest& t) { t.brain->sleeping = 1; }},
         {"blocking animation", [](BrainTest& t) { t.body->currentAction = "Attack"; }},
+        {"gun turret", [](BrainTest& t) { t.body->itemType = "GunTurret01"; }},
+        {"sleeping and calm", [](BrainTest& t) { t.brain->sleeping = 1; }},  // stays asleep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +261,7 @@ TEST_F(BrainTest, ThinkStopsEarly) {
         brain->controllerHandle = leader->selfHandle;
         body->reactivate();
         body->currentAction = "";
+        body->itemType = "Human";
     }
     EXPECT_TRUE(brain->sleeping);
     // A sleeping brain wakes only above 0.5, and does not act on that think.

@@ -284,6 +284,10 @@ TEST_F(GroupTest, FleeingAndMayMoveTo) {
     leader->setMoveType(String("Stationary"));
     leader->setMoveTypePriority(9);
     EXPECT_FALSE(leader->memberMayMoveTo(a->selfHandle, Vec3(0.0f, 1.0f, 0.0f)));
+    leader->setMoveTypePriority(0);
+    EXPECT_TRUE(leader->memberMayMoveTo(a->selfHandle, Vec3(0.0f, 1.0f, 0.0f)));
+    a->itemType = "GunTurret02";  // a gun turret goes nowhere
+    EXPECT_FALSE(leader->memberMayMoveTo(a->selfHandle, Vec3(0.0f, 1.0f, 0.0f)));
 }
 
 // Levels read from a file can be anything: no expression over them
