@@ -10,6 +10,9 @@
 // healthy group (restored outside the timing), so each iteration resolves
 // the same fight.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -53,6 +58,9 @@ struct Scene {
     uint32_t seed = 0;
 
     Scene() {
+        // The blood pictures the effects load, so they load as in the game.
+        for (const char* name : {"Blood Pool.spr", "bloodsquirt.spr"})
+            ground.copySoldier(std::string("sprites/impactfx/") + name);
         for (const char* key : {"CombatHitTarget", "CombatCriticalHitTarget", "CombatHitTargetLocation"})
             language.combatText.insert(String(key), String("<attacker> hits <target> for <amount_string>"));
         language.combatText.insert(String("CombatAmountMultipleDamage"), String("<amount> points"));
@@ -134,6 +142,16 @@ struct Scene {
             a->setSprite(String("soldier.spr"));
             a->updateMapBounds();
         }
+        // The burst's effects (blood, impacts) go, as they would over the
+        // following seconds of play, so the World does not grow from burst
+        // to burst.
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        for (EntityHandle h : all) {
+            Entity* e = world.entityFromHandle(h);
+            if (e->isEffect() || e->className == "Unusable") e->destroy();
+        }
+        world.flushDeletes();
         for (Body* b : bodies) b->taken.clear();
         world.players[1].killPositions.clear();
         world.players[2].deathPositions.clear();
@@ -189,8 +207,8 @@ int main(int argc, char** argv) {
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "burstIntoActors");
         if (!t) return;
-        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)", burstRounds,
-                    groupSize, *t * 1e6);
+        std::printf("Burst of %d rounds into %d actors with their damage intake: %.1f us (goal: < 1000 us)",
+                    burstRounds, groupSize, *t * 1e6);
         if (const auto r = bench::ratio(times, "burstIntoActors", "burstIntoRecorders"))
             std::printf(", %.1fx the burst into recording bodies", *r);
         std::printf("\n");

@@ -17,6 +17,7 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_render_info.h"
 #include "tests/game/world/world_kit_core.h"
+#include "tests/support/stub_render.h"
 #include "tools/entity_scene.h"
 
 namespace {
@@ -40,27 +41,19 @@ public:
 
 // Keeps each request and a copy of its layers in storage reused between
 // rounds.
-class RecordingRender : public Render {
+class RecordingRender : public StubRender {
 public:
     struct Kept {
         SpriteDrawRequest request;
         LayerLight layers[4];
     };
-    RecordingRender() : Render(nullptr) { kept.reserve(2 * kEntities); }
-    void drawTile(const TileDrawRecord&) override {}
-    void precacheTiles(RenderProgress*) override {}
-    float tileAlphaAt(uint32_t, const Point&) override { return 0.0f; }
+    RecordingRender() { kept.reserve(2 * kEntities); }
     RenderItem* drawSprite(SpriteDrawRequest& r) override {
         Kept& k = kept.emplace_back();
         k.request = r;
         for (int i = 0; i < 4; ++i) k.layers[i] = r.layerLights[i];
         return nullptr;
     }
-    float spriteHitTest(const SpriteDrawRequest&, const Point&) override { return 0.0f; }
-    RenderItem* drawBox3D(const MapObjectCore*, const Projection&, const float*) override { return nullptr; }
-    void drawText(DrawContext*, Font*, const String&, const Point&, const float*) override {}
-    void drawSpriteFrame(DrawContext*, SpriteDrawRequest&) override {}
-    void purge() override {}
     std::vector<Kept> kept;
 };
 

@@ -41,6 +41,11 @@ struct FightGround {
         world.players[2].mode = Player::ControllerMode;
         world.currentRelations[1][2] = world.currentRelations[2][1] = -5;
     }
+    // The soldier sprite again at a path below the folder (a stand-in picture).
+    void copySoldier(const std::string& to) {
+        std::filesystem::create_directories((folder / to).parent_path());
+        std::filesystem::copy_file(folder / "soldier.spr", folder / to);
+    }
     ~FightGround() {
         fileManager.setSearchPath(String());
         std::filesystem::remove_all(folder);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "morvane/display/display.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image_8gray.h"
@@ -20,6 +19,7 @@
 #include "morvane/map/tile.h"
 #include "morvane/render/render.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/tile_file.h"
 #include "tools/tool_files.h"
 
 namespace demo_map {
@@ -98,23 +98,14 @@ inline void writeFiles(const std::string& folder) {
         RefPtr<Tile> tile(new Tile());
         tile->size[0] = tile->size[2] = 8;
         tile->size[1] = 1;
-        RefPtr<TileData> data(new TileData());
-        for (int32_t variant = 0; variant < 2; ++variant) {
-            RefPtr<ImageZAR> image = picture(tileWidth, tileHeight, colours, diamondCover, [&](int32_t x, int32_t y) {
+        std::vector<RefPtr<ImageZAR>> images;
+        for (int32_t variant = 0; variant < 2; ++variant)
+            images.push_back(picture(tileWidth, tileHeight, colours, diamondCover, [&](int32_t x, int32_t y) {
                 return variant ? (x / 4 + y / 2) * 5 : (x * 3 + y * 7) / 4;
-            });
-            data->addImage(image.get(), Point{-tileWidth / 2, -tileHeight / 2});
-        }
-        RefPtr<Palette> palette(new Palette);
-        palette->setColors(colours);
-        data->setPalette(palette.get());
-        RefPtr<StringFile> file(new StringFile);
-        {
-            BOStream out(file.get());
-            tile->write(out);
-            data->write(out);
-        }
-        writeFile(folder + "/" + floorName(type), bytesOf(file.get()));
+            }));
+        const Point anchor{-tileWidth / 2, -tileHeight / 2};
+        RefPtr<TileData> data = tile_file::tileData({images[0].get(), images[1].get()}, {anchor, anchor}, colours);
+        writeFile(folder + "/" + floorName(type), tile_file::bytes(*tile, *data));
     }
 
     RefPtr<Sprite> walker(new Sprite(walkerName()));

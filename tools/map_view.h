@@ -26,6 +26,7 @@
 #include "morvane/sprite/sprite_data.h"
 #include "tools/demo_map.h"
 #include "tools/map_scene.h"
+#include "tools/tile_file.h"
 #include "tools/tool_files.h"
 
 namespace map_view {
@@ -93,13 +94,7 @@ inline std::string tileFile(const Kind& k) {
         r.width(), r.height(), colours, [&](int32_t x, int32_t y) { return face(x, y) ? 255 : 0; },
         [&](int32_t x, int32_t y) { return face(x, y) * 4 + ((x / 3 + y / 2) & 1); });
     RefPtr<TileData> data(new TileData(image.get(), Point{0, 0}));
-    RefPtr<StringFile> file(new StringFile);
-    {
-        BOStream out(file.get());
-        tile->write(out);
-        data->write(out);
-    }
-    return tool_files::bytesOf(file.get());
+    return tile_file::bytes(*tile, *data);
 }
 
 // The person: one frame, one direction, three layers (body, head, a

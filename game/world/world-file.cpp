@@ -768,3 +768,5 @@ void World::postLoadEntity(EntityHandle h) {
     Entity* e = entityFromHandle(h);
     if (e && e != nullEntity) e->postLoad();
 }
+
+void readPlayerSection(World& w, BIStream& in) { readPlayerCount(w, in); }

@@ -23,3 +23,12 @@ void resetWorldFileGlobals();
 // Whether the name lies in the user folder ("/c:/" and a data name after
 // it): the only place saved games are written to.
 bool isUserFileName(const String& name);
+
+class BIStream;
+class World;
+
+// The player count and the records after it, into the World's players. The
+// list grows as records arrive, so a stream that cannot tell its size never
+// sizes it from the stored count; a record that fails throws XMissionRead
+// with its index.
+void readPlayerSection(World& w, BIStream& in);

@@ -11,9 +11,7 @@
 #include "image/sprite_test_util.h"
 #include "morvane/display/display.h"
 #include "morvane/display/draw_context.h"
-#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/file/string_file.h"
 #include "morvane/image/image_16.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_8gray.h"
@@ -25,6 +23,7 @@
 #include "support/data_folder.h"
 #include "support/memory_display.h"
 #include "support/temp_folder.h"
+#include "tools/tile_file.h"
 
 namespace render_test {
 
@@ -101,18 +100,7 @@ inline std::string tileFile(const std::vector<ImageZAR*>& images, const std::vec
                             const std::vector<Color>& colours) {
     RefPtr<Tile> tile(new Tile());
     tile->size[0] = tile->size[1] = tile->size[2] = 8;
-    RefPtr<TileData> data(new TileData());
-    for (size_t i = 0; i < images.size(); ++i) data->addImage(images[i], i < offsets.size() ? offsets[i] : Point{});
-    RefPtr<Palette> palette(new Palette);
-    palette->setColors(colours);
-    data->setPalette(palette.get());
-    RefPtr<StringFile> file(new StringFile);
-    {
-        BOStream out(file.get());
-        tile->write(out);
-        data->write(out);
-    }
-    return std::string(file->str().data(), file->str().length());
+    return tile_file::bytes(*tile, *tile_file::tileData(images, offsets, colours));
 }
 
 // What one copy into a recording context saw.

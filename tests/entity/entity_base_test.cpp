@@ -269,7 +269,6 @@ void callEveryVoidOperation(Entity& e) {
     const Attributes& attributes = Attributes::defaultRecord();
     std::vector<NamedValue> unmet;
     Vec3 v = point;
-    CombatMessage shot;
     e.reservedHookA(), e.createParts(), e.clearItems(), e.recomputeStats(), e.onRotated(), e.onSequenceEnd();
     e.reservedHookB(), e.reservedHookC(), e.reservedHookD(3), e.think(), e.onAlarm(), e.playSoundEvent(-40);
     e.setAttachFrame(Matrix3()), e.setCanBeRemoved(false), e.setUnique(true), e.checkRequirements(attributes, unmet);
@@ -289,7 +288,7 @@ void callEveryVoidOperation(Entity& e) {
     e.refillActionPoints(true), e.applyDelta(attributes), e.revertDelta(attributes), e.onLevelUp(), e.gainLevel();
     e.addRadiation(1.0f), e.addPoison(1.0f), e.hourly(), e.setWaypointIndex(3), e.setHomeSpot(point);
     e.setGuardSpot(point), e.setSquadSlot(2), e.clearOrders(true), e.selectMode(1), e.stepMode(true);
-    e.setTimer(other, 1.0f), e.setCounter(other, 2), e.explode(), e.arm(other, other), e.disarm(), e.impact(shot);
+    e.setTimer(other, 1.0f), e.setCounter(other, 2), e.explode(), e.arm(other, other), e.disarm(), e.impact(CombatMessage());
     e.startFlight(Matrix3(), String("s"), point, 1), e.showEffect(Matrix3(), String("s"), String("q"), 1);
     e.arrive(point), e.flightEnded(), e.spawnCorpseMark(other), e.setMotionFlags(1, 1, 0, 1, 1, 1);
     e.setMotion(point, point, 1.0f, point, 0, 0), e.onLanded(), e.setDriver(other), e.reactivate(), e.deactivate();

@@ -9,6 +9,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image_zar.h"
+#include "support/unsized_file.h"
 
 namespace zar_test {
 
@@ -35,26 +36,6 @@ inline std::string record(int32_t version, int32_t width, int32_t height, const 
     s.append(runs.begin(), runs.end());
     return s;
 }
-
-// A file over bytes that cannot tell its size or position, as some streamed
-// sources cannot.
-class UnsizedFile : public File {
-public:
-    explicit UnsizedFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    int32_t read(void* buffer, int32_t count) override {
-        const int32_t n = std::max<int32_t>(0, std::min<int32_t>(count, int32_t(bytes_.size()) - at_));
-        std::copy_n(bytes_.data() + at_, n, static_cast<char*>(buffer));
-        at_ += n;
-        return n;
-    }
-    int32_t write(const void*, int32_t) override { return -1; }
-    int32_t size() override { return -1; }
-    int32_t tell() override { return -1; }
-
-private:
-    std::string bytes_;
-    int32_t at_ = 0;
-};
 
 // A file over the bytes (count 1): a RAM file, or one that cannot tell its size.
 inline File* fileOver(const std::string& bytes, bool sized) {

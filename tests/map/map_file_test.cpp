@@ -18,6 +18,7 @@
 #include "morvane/map/map_region.h"
 #include "morvane/map/map_search.h"
 #include "support/data_folder.h"
+#include "support/unsized_file.h"
 #include "support/warning_capture.h"
 
 using namespace maptest;
@@ -30,25 +31,6 @@ public:
     void setProgress(int32_t done, int32_t total) override { progress.emplace_back(done, total); }
     std::vector<std::string> texts;
     std::vector<std::pair<int32_t, int32_t>> progress;
-};
-
-// Bytes that a file serves without telling its size or position.
-class UnsizedFile : public File {
-public:
-    explicit UnsizedFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    int32_t read(void* buffer, int32_t count) override {
-        const size_t n = std::min(size_t(std::max(count, 0)), bytes_.size() - at_);
-        if (n) std::memcpy(buffer, bytes_.data() + at_, n);
-        at_ += n;
-        return int32_t(n);
-    }
-    int32_t write(const void*, int32_t) override { return -1; }
-    int32_t size() override { return -1; }
-    int32_t tell() override { return -1; }
-
-private:
-    std::string bytes_;
-    size_t at_ = 0;
 };
 
 std::string saved(MapManager& map, Status* status = nullptr) {

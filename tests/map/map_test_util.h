@@ -11,6 +11,7 @@
 #include "morvane/map/map_object.h"
 #include "morvane/map/tile.h"
 #include "tools/map_scene.h"
+#include "tools/tile_file.h"
 
 namespace maptest {
 
@@ -69,11 +70,8 @@ struct Output {
 // The bytes of a ".til" file holding the tile: its "<tile>" record and tile
 // data without pictures.
 inline std::string tileFile(const Tile& t) {
-    Output o;
-    t.write(o.out);
     RefPtr<TileData> data(new TileData());
-    data->write(o.out);
-    return o.bytes();
+    return tile_file::bytes(t, *data);
 }
 
 // A tile of the size, with the given byteA.

@@ -89,8 +89,10 @@ void Actor::takeDamage(CombatMessage& message) {
 
     if (teamOf(responsible) != teamOf(*this)) {
         Entity* mind = brain();
-        if (Entity* listener = mind ? liveHandle(mind->controller()) : nullptr)
-            listener->onAIEvent(GameEvent(String("tookDamage"), selfHandle, responsibleHandle, responsible.position, 1.0f));
+        if (Entity* listener = mind ? liveHandle(mind->controller()) : nullptr) {
+            const GameEvent hurt(String("tookDamage"), selfHandle, responsibleHandle, responsible.position, 1.0f);
+            listener->onAIEvent(hurt);
+        }
         attackDirection = attacker.position - position;
         attackDirection.y = 0.0f;
         if (mind && isControlled()) mind->nextEngineThink = world.tickTime;
@@ -182,8 +184,8 @@ void Actor::becomeCorpse() {
     bounds.y1 = bounds.y0;
     if (isRegistered()) updateMapBounds();
 
-    // Searches pass over the body unless they ask for such objects; it is
-    // drawn whatever the viewer sees once it was seen.
+    // Searches pass over the body unless they ask for such objects. A body
+    // on show stays in view for everyone; one not seen yet shows once seen.
     tileFlags |= 0x1;
     const bool shown = (mapFlags & 0x18) != 0;
     mapFlags = uint8_t((mapFlags & ~0x0C) | (shown ? 0x08 : 0x04));

@@ -16,32 +16,19 @@ using namespace combat_test;
 
 namespace {
 
-// Attacker A at (10, 0, 10) with smallGuns 50, perception 10 and luck 10
-// (critical-failure chance 1), target T (an actor) 10 units along x, weapon
-// W: a single shot of 10 damage. Against T the chance is the skill plus the
-// weapon's accuracy.
-class AttackScene : public CombatWorld {
+// The duel with A's luck at 10 (critical-failure chance 1) and W a single
+// shot of 10 damage. Against T the chance is the skill plus the weapon's
+// accuracy.
+class AttackScene : public DuelScene {
 public:
     void SetUp() override {
-        CombatWorld::SetUp();
-        a = at(Vec3(10.0f, 0.0f, 10.0f));
-        t = at(Vec3(20.0f, 0.0f, 10.0f));
-        w = weapon();
-        a->weapon = w->selfHandle;
-        a->attributes.skills[Skills::smallGuns] = 50;
-        a->attributes.stats[Stats::perception] = 10;
+        DuelScene::SetUp();
         a->attributes.stats[Stats::luck] = 10;
     }
-    void seed(uint32_t s) { theWorld->randomState.setSeed(s); }
     // A seed from `from` on whose first roll a luck of 10 does not fail.
     static uint32_t noFumble(uint32_t from) {
         return findSeed([](Draws& d) { return d.percentile() >= 1; }, from * 7919u);
     }
-    uint32_t state() const { return theWorld->randomState.seed(); }
-
-    Fighter* a = nullptr;
-    Fighter* t = nullptr;
-    TestWeapon* w = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -15,29 +15,15 @@ using namespace combat_test;
 
 namespace {
 
-// Attacker A at (10, 0, 10) with smallGuns 50 and perception 10 (no range
-// penalty at these distances), target T 10 units along x (entity distance
-// 9), weapon W. Against a living target of this box the armour (-15) and
-// the size bonus (+15) cancel, so the baseline chance is the skill, 50.
-class ChanceScene : public CombatWorld {
+// The duel: perception 10 leaves no range penalty at these distances.
+// Against a living target of T's box the armour (-15) and the size bonus
+// (+15) cancel, so the baseline chance is the skill, 50.
+class ChanceScene : public DuelScene {
 public:
-    void SetUp() override {
-        CombatWorld::SetUp();
-        a = at(Vec3(10.0f, 0.0f, 10.0f));
-        t = at(Vec3(20.0f, 0.0f, 10.0f));
-        w = weapon();
-        a->weapon = w->selfHandle;
-        a->attributes.skills[Skills::smallGuns] = 50;
-        a->attributes.stats[Stats::perception] = 10;
-    }
     AttackCheck check(Entity& target, bool allowBusy = false, bool pointAttack = false) {
         return Combat::checkAttack(*a, target, target.position, *w, String(), allowBusy, pointAttack);
     }
     int32_t raw() { return Combat::chanceToHit(*a, *t, t->position, *w, String()).rawChance; }
-
-    Fighter* a = nullptr;
-    Fighter* t = nullptr;
-    TestWeapon* w = nullptr;
 };
 
 TEST_F(ChanceScene, EachFailureBitOnItsOwn) {

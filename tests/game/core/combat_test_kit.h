@@ -253,6 +253,28 @@ public:
     }
 };
 
+// The duel the attack and chance tests start from: attacker A at
+// (10, 0, 10) with smallGuns 50 and perception 10, target T (an actor) 10
+// units along x (entity distance 9), and A's weapon W.
+class DuelScene : public CombatWorld {
+public:
+    void SetUp() override {
+        CombatWorld::SetUp();
+        a = at(Vec3(10.0f, 0.0f, 10.0f));
+        t = at(Vec3(20.0f, 0.0f, 10.0f));
+        w = weapon();
+        a->weapon = w->selfHandle;
+        a->attributes.skills[Skills::smallGuns] = 50;
+        a->attributes.stats[Stats::perception] = 10;
+    }
+    void seed(uint32_t s) { theWorld->randomState.setSeed(s); }
+    uint32_t state() const { return theWorld->randomState.seed(); }
+
+    Fighter* a = nullptr;
+    Fighter* t = nullptr;
+    TestWeapon* w = nullptr;
+};
+
 // A scene of a fixture made outside its test, for table cases that each
 // need a World of their own; the caller runs SetUp.
 template <class Scene>

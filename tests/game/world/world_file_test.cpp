@@ -19,6 +19,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/sound/sound_manager.h"
 #include "support/locale_fixture.h"
+#include "support/unsized_file.h"
 #include "support/warning_capture.h"
 #include "tools/world_file.h"
 
@@ -714,6 +715,26 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
     WarningCapture warnings;
     EXPECT_EQ(textOf(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of f.msn at 3");
     EXPECT_TRUE(warnings.saw("Players of f.msn at 3"));
+}
+
+TEST_F(WorldFileTest, PlayersFromAnUnsizedStreamGrowAsRecordsArrive) {
+    // A count no stream could hold, then two records, from a file that
+    // cannot tell its size: the two are read, then the missing third fails
+    // without the list ever being sized from the count.
+    fill(world);
+    const world_file::Sections s = world_file::sectionsOf(world, false, &client);
+    ASSERT_GE(s.players.size(), 2u);
+    BIStream in(new UnsizedFile(world_file::u32(0xFFFFFFFFu) + s.players[0] + s.players[1]), Stream::Attach::adopt);
+    worldFileName = "m";
+    WarningCapture quiet;
+    try {
+        readPlayerSection(world, in);
+        ADD_FAILURE() << "a missing record must fail";
+    } catch (const XMissionRead& e) {
+        EXPECT_EQ(textOf(e.what()), "Players of m at 2");
+    }
+    ASSERT_EQ(world.players.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(world_file::record(world.players[i]), s.players[i]) << i;
 }
 
 TEST_F(WorldFileTest, EntitySectionRefusals) {

@@ -94,6 +94,7 @@ protected:
         ActorMotionTest::SetUp();
         auto seqs = actor_motion::actorSequences();
         seqs.push_back({"StandRecoil", {0, 1, 2}});
+        seqs.push_back({"DeathExplode", {0, 1, 2}});
         data.write("actor.spr", actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
         world.handler = &handler;
         // Two sides: 1 the squad (team 1), 2 a Controller-led side (team 2).

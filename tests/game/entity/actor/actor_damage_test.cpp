@@ -356,6 +356,27 @@ TEST_F(DeathTest, BloodyKillersPickTheViolentDeathAndMeltingLeavesNothingToLoot)
     EXPECT_TRUE(calm->deathType.isEmpty());
 }
 
+// An actor that writes down its sound events.
+class HeardActor : public Actor {
+public:
+    void playSoundEvent(int32_t event) override { sounds.push_back(event); }
+    std::vector<int32_t> sounds;
+};
+
+TEST_F(DeathTest, DeathPlaysTheVariantWithSoundEventZero) {
+    auto* a = new HeardActor;
+    ASSERT_TRUE(world.addEntity(a));
+    a->reset();
+    a->position = Vec3(2.0f, 1.0f, 2.0f);
+    ASSERT_TRUE(a->setSprite(String("actor.spr")));
+    a->status_.hitPoints = 5;
+    a->applyDamage(EntityHandle(shooter), 5, 30, 0, String("explode"), Vec3());
+    EXPECT_EQ(a->sounds, std::vector<int32_t>{0});
+    EXPECT_EQ(a->posture, String("Death"));
+    EXPECT_EQ(a->deathType, String("Explode"));
+    EXPECT_EQ(a->currentAction, String("Explode"));
+}
+
 TEST_F(DeathTest, TheKillerIsCreditedAndCombatMayEnd) {
     world.realTime = 0;
     world.combatants = {EntityHandle(victim)};

@@ -23,7 +23,7 @@ protected:
         Actor* x = fighter(1);
         for (int32_t i = 0; i < Stats::count; ++i) x->attributes.base.stats[i] = 8;
         x->attributes.update();
-        for (int32_t d : {int32_t(Derived::radiationResist), int32_t(Derived::poisonResist), int32_t(Derived::healRate)})
+        for (Derived::Index d : {Derived::radiationResist, Derived::poisonResist, Derived::healRate})
             setDerived(*x, d, 0);
         setDerived(*x, Derived::maxHitPoints, 40);
         return x;
@@ -120,7 +120,8 @@ TEST_F(HealthTest, GeigerCounterInEitherHandClicks) {
         x->equipped[size_t(c.hand)] = EntityHandle(counter);
         handler.calls.clear();
         x->addRadiation(c.amount);
-        const std::vector<std::string> expected = c.click ? std::vector<std::string>{c.click} : std::vector<std::string>{};
+        std::vector<std::string> expected;
+        if (c.click) expected.push_back(c.click);
         EXPECT_EQ(reasonsFor(*x), expected);
     }
 }
