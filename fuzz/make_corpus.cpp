@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
         for (const FuzzDriver& d : fuzzDrivers()) std::printf("%s\n", d.name);
         return 0;
     }
-    if (argc != 2) {
+    // Any other option is a request for help, not a folder to fill.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make_corpus OUT | --list\n");
-        return 2;
+        return argc == 2 && std::string(argv[1]) == "--help" ? 0 : 2;
     }
     QuietWarnings quiet;
     for (const FuzzDriver& d : fuzzDrivers()) {
