@@ -14,14 +14,20 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/link_hack.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
+#include "game/entity/usable/breakable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/overlay.h"
+#include "game/entity/usable/sneak.h"
+#include "game/entity/usable/spawn_point.h"
+#include "game/entity/usable/trap.h"
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/vehicle_weapon.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -242,6 +248,54 @@ std::vector<std::string> seeds_entity_file() {
     flying->repeatsLeft = -2;
     flying->collisionCheck = 1;
     seeds.push_back(saved(flying->selfHandle));
+    // Traps of every kind armed and timed, with ranges, radii, delays and
+    // difficulties huge, negative or no number; a sneak link; a waypoint
+    // with the older successor key only; a spawn point; an ambient sound;
+    // a breakable and a radiation area with bad numbers.
+    const float odd[] = {0.3f, -4.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f};
+    const char* const kinds[] = {"Pressure Mine", "Proximity Mine", "Timer Mine",
+                                 "Trigger Mine",  "Item Trap",      "Deadboy"};
+    for (int i = 0; i < 6; ++i) {
+        Trap* trap = Trap::create();
+        trap->itemType = kinds[i];
+        trap->activated = trap->hidden = uint8_t(i & 1);
+        trap->proximityRange = odd[i % 4];
+        trap->radius = odd[(i + 1) % 4];
+        trap->detonationTime = i == 2 ? INT64_MAX : -1;
+        trap->frequencyValue = odd[(i + 2) % 4];
+        trap->difficulty = i == 3 ? INT32_MIN : i * 10;
+        trap->skillRoll = i == 4 ? INT32_MAX : 5;
+        trap->criticalChance = i == 5 ? INT32_MAX : 3;
+        trap->minDamage = -7;
+        trap->maxDamage = INT32_MAX;
+        trap->count = 3;
+        seeds.push_back(saved(trap->selfHandle));
+    }
+    seeds.push_back(saved(Sneak::create()->selfHandle));
+    WayPoint* waypoint = WayPoint::create();
+    waypoint->index = 4;
+    waypoint->tagName = "ab";
+    waypoint->action = "Open Door";
+    waypoint->pauseTime = odd[2];
+    seeds.push_back(saved(waypoint->selfHandle));
+    SpawnPoint* spawn = SpawnPoint::create();
+    spawn->type = "Critter";
+    seeds.push_back(saved(spawn->selfHandle));
+    Ambient* ambient = Ambient::create();
+    ambient->soundFile = "../sounds/wind.wav";
+    ambient->minRadius = odd[1];
+    ambient->maxRadius = odd[3];
+    seeds.push_back(saved(ambient->selfHandle));
+    Breakable* crate = Breakable::create();
+    crate->condition.hitPoints = -3;
+    crate->radius = odd[2];
+    crate->maxDamage = INT32_MAX;
+    seeds.push_back(saved(crate->selfHandle));
+    Radiation* area = Radiation::create();
+    area->radius = odd[3];
+    area->level = odd[2];
+    seeds.push_back(saved(area->selfHandle));
+
     // Damaged class names and headers.
     std::string unknown = seeds[0];
     unknown[15] = 'X';

@@ -125,6 +125,8 @@ public:
     String tagName;               // "Tag Name"
     int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
     uint8_t turnFlag = 0;         // 1 while it is this entity's turn in turn-based combat; not stored
+    Vec3 tintColour;              // drawn over the picture by tintAmount; not stored
+    float tintAmount = 0.0f;
 
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;

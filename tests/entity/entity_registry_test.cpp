@@ -68,7 +68,7 @@ protected:
 
 TEST_F(Registry, CreationByName) {
     EntityRegistry& r = entityRegistry();
-    EXPECT_EQ(r.create(String("Radiation"), true), nullptr);  // not built yet
+    EXPECT_EQ(r.create(String("Alarm"), true), nullptr);  // not built yet
     EXPECT_EQ(r.create(String("NoSuchClass"), false), nullptr);
 
     Entity* loose = r.create(String("Entity"), false);
@@ -158,7 +158,7 @@ TEST_F(Registry, ReadEntityRef) {
     EXPECT_TRUE(readRef("\xFF\xFF", got, 5));
     EXPECT_EQ(got, nullptr);
     EXPECT_FALSE(readRef(le16(uint16_t(r.classNames.size())), got, 5));
-    EXPECT_FALSE(readRef(le16(10) + record.substr(2), got, 5));  // "Radiation" is not built
+    EXPECT_FALSE(readRef(le16(16) + record.substr(2), got, 5));  // "Alarm" is not built
     EXPECT_FALSE(readRef("", got, 5));
     EXPECT_FALSE(readRef("\x26", got, 5));
     EXPECT_EQ(got, nullptr);

@@ -38,6 +38,16 @@ void WayPoint::stream(EntityStream& s) {
     s.field("Repeat Action", &repeat, false, KindBool, InstanceField);
     s.field("Use Direction", &direction, false, KindBool, ClassField);
     if (!changes) return;
+    // Older files name one successor only.
+    if (next.length() == 0) {
+        int32_t older = i;
+        s.field("Next Waypoint", &older, i, KindInt, 0);
+        next.format("%d", older);
+    }
+    // Every waypoint of one route shows in one colour in the editor.
+    const uint32_t h = static_cast<uint32_t>(tagName.hash());
+    tintColour = Vec3(float(h >> 16 & 0xFF) / 255.0f, float(h >> 8 & 0xFF) / 255.0f, float(h & 0xFF) / 255.0f);
+    tintAmount = 0.75f;
     index = i;
     nextList = next;
     pauseTime = std::isfinite(pause) ? pause : 0.0f;

@@ -4,6 +4,8 @@
 
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
+#include "game/entity/usable/scenary.h"
+#include "game/entity/usable/spawn_point.h"
 #include "game/entity/usable/waypoint.h"
 
 namespace {
@@ -67,8 +69,9 @@ TEST_F(WayPointTest, RecordCarriesTheSixFieldsAfterTheEntityKeys) {
     EXPECT_EQ(copy->tileFlags & WayPoint::markerTileFlags, WayPoint::markerTileFlags);
 }
 
-// A record without the waypoint keys reads their defaults; a pause time
-// that is not a number reads as 0.
+// A record without the waypoint keys reads their defaults, and the list
+// falls back to the waypoint's own index; a pause time that is not a number
+// reads as 0.
 TEST_F(WayPointTest, MissingKeysAndBadPauseReadAsDefaults) {
     using estream_test::key;
     auto* w = usable_test::made<WayPoint>("WayPoint");
@@ -78,8 +81,87 @@ TEST_F(WayPointTest, MissingKeysAndBadPauseReadAsDefaults) {
         {key("Pause Time", KindFloat, estream_test::f32(std::numeric_limits<float>::quiet_NaN()))});
     ASSERT_TRUE(usable_test::readRecord(*w, bytes));
     EXPECT_EQ(w->index, 0);
-    EXPECT_STREQ(w->nextList.c_str(), "");
+    EXPECT_STREQ(w->nextList.c_str(), "0");
     EXPECT_EQ(w->pauseTime, 0.0f);
+}
+
+TEST_F(WayPointTest, ConstructedWithIndexZeroAndNoAction) {
+    WayPoint w;
+    EXPECT_EQ(w.waypointIndex(), 0);
+    EXPECT_STREQ(w.waypointActionText().c_str(), "");
+}
+
+// Older files name one successor under "Next Waypoint"; a list, when
+// present, wins over it.
+TEST_F(WayPointTest, OlderNextWaypointKeyFillsAnEmptyList) {
+    using estream_test::key;
+    struct Case {
+        const char* name;
+        std::vector<estream_test::Key> keys;
+        const char* list;
+    } cases[] = {
+        {"older key only", {key("Waypoint Index", KindInt, estream_test::le32(3)), key("Next Waypoint", KindInt, estream_test::le32(7))}, "7"},
+        {"older key absent", {key("Waypoint Index", KindInt, estream_test::le32(3))}, "3"},
+        {"list wins",
+         {key("Next Waypoint List", KindText, estream_test::str("1 2")), key("Next Waypoint", KindInt, estream_test::le32(7))},
+         "1 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = usable_test::made<WayPoint>("WayPoint");
+        ASSERT_TRUE(usable_test::readRecord(*w, estream_test::record(c.keys)));
+        EXPECT_STREQ(w->nextWaypointList().c_str(), c.list);
+    }
+}
+
+// Waypoints of one tag share a colour: the low three bytes of the tag's
+// hash, high byte as red. "ab" hashes to 97 x 32 + 98 = 3202 = 0x000C82.
+TEST_F(WayPointTest, TagTintsTheWaypointOnReading) {
+    struct Case {
+        const char* tag;
+        Vec3 tint;
+    } cases[] = {{"ab", Vec3(0.0f, 12.0f / 255.0f, 130.0f / 255.0f)}, {"", Vec3()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        auto* w = usable_test::made<WayPoint>("WayPoint");
+        w->tagName = c.tag;
+        const std::string bytes = usable_test::recordOf(*w);
+        auto* copy = usable_test::made<WayPoint>("WayPoint");
+        ASSERT_TRUE(usable_test::readRecord(*copy, bytes));
+        EXPECT_EQ(copy->tintColour.x, c.tint.x);
+        EXPECT_EQ(copy->tintColour.y, c.tint.y);
+        EXPECT_EQ(copy->tintColour.z, c.tint.z);
+        EXPECT_EQ(copy->tintAmount, 0.75f);
+    }
+}
+
+TEST_F(WayPointTest, ScenaryIsAlwaysLitScenery) {
+    auto* s = usable_test::made<Scenary>("Scenary");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getClassType().flags(), 1);
+    EXPECT_EQ(s->renderFlags & 0x8, 0x8);
+    EXPECT_FALSE(s->isSpawnPoint());
+}
+
+TEST_F(WayPointTest, SpawnPointIsAMarkerWithAType) {
+    auto* p = usable_test::made<SpawnPoint>("SpawnPoint");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isSpawnPoint());
+    EXPECT_STREQ(p->type.c_str(), "Single Player");
+    EXPECT_EQ(p->tileFlags & WayPoint::markerTileFlags, WayPoint::markerTileFlags);
+
+    p->type = "Critter";
+    auto* copy = usable_test::made<SpawnPoint>("SpawnPoint");
+    ASSERT_TRUE(usable_test::readRecord(*copy, usable_test::recordOf(*p)));
+    EXPECT_STREQ(copy->type.c_str(), "Critter");
+
+    // The editor gets the three choices; the game's other modes build none.
+    EntityStream describe;
+    describe.describe(*p, {}, 0, true);
+    auto type = std::find_if(describe.records.begin(), describe.records.end(),
+                             [](const EntityStreamField& f) { return f.name == "Type"; });
+    ASSERT_NE(type, describe.records.end());
+    EXPECT_EQ(type->allowed, (std::vector<String>{String("Single Player"), String("Multi Player"), String("Critter")}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "morvane/sound/sound_cache.h"
 #include "morvane/sound/sound_manager.h"
 #include "platform/sound/sound_library.h"
+#include "support/deviceless_sound.h"
 #include "tools/sound/sound_fixtures.h"
 
 using namespace world_test;
@@ -16,10 +17,7 @@ namespace {
 class VoicedSpeech : public WorldTest {
 protected:
     void SetUp() override {
-        platform::resetSoundLibrary();
-        platform::setSoundDeviceless(true);
-        unloadCachedSounds();
-        ASSERT_TRUE(soundManager.init());
+        ASSERT_TRUE(sound.started);
         world.handler = &handler;
         world.speechFile = String("voices/m1.txt");
         for (const char* k : {"a", "b", "c"}) world.speechTexts.insert(String(k), String("line ") + k);
@@ -29,15 +27,7 @@ protected:
                            sound_fixtures::asString(sound_fixtures::wave16(
                                std::vector<int16_t>(44100, k[0] == 'a' ? 3000 : -3000), 1, 44100)));
     }
-    void TearDown() override {
-        world.handler = nullptr;
-        soundManager.shutdown();
-        unloadCachedSounds();
-        platform::resetSoundLibrary();
-    }
-    static void unloadCachedSounds() {
-        while (Proxy* p = soundCache.leastRecent()) soundCache.unload(p);
-    }
+    void TearDown() override { world.handler = nullptr; }
     static SpeechNode node(const char* key) {
         SpeechNode n;
         n.nodeKind = 1;
@@ -57,6 +47,7 @@ protected:
         return n;
     }
 
+    DevicelessSound sound;
     RecordingHandler handler;
 };
 
