@@ -109,7 +109,7 @@ void Weapon::stream(EntityStream& s) {
     s.beginClassGroup("Modifiers");
     s.fieldStruct("Modifiers", &modifiers, false);
     s.beginClassGroup("Weapon Modes");
-    char name[16];
+    char name[24];  // room for any int, so the compiler sees no truncation
     for (int32_t i = 0; i < maxModes; ++i) {
         std::snprintf(name, sizeof name, "Mode[%d]", int(i));
         s.beginGroup(name);
