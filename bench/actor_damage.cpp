@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/fight_scene.h"
 #include "common/language.h"
 #include "game/core/combat.h"
 #include "game/core/messages.h"
@@ -30,17 +31,6 @@ namespace {
 
 constexpr int32_t groupSize = 8;
 constexpr int32_t burstRounds = 10;
-
-// A soldier of 2 x 9 x 2 with the sequences a hit and a death play.
-std::string spriteBytes() {
-    sprite_file::Recipe recipe;
-    recipe.name = "soldier";
-    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
-    recipe.frames = 4;
-    for (const char* name : {"default", "Stand", "StandRecoil", "StandFallback", "StandFallforward", "DeathDeath"})
-        recipe.sequences.push_back({name, {0, 1, 2}});
-    return sprite_file::bytes(recipe);
-}
 
 // The baseline's bodies: what the combat rules ask of a standing target,
 // and a damage intake that only keeps the message.
@@ -58,8 +48,9 @@ public:
 };
 
 struct Scene {
-    std::filesystem::path folder;
-    World world;
+    // The soldiers play a hit and a death.
+    bench::FightGround ground{{"default", "Stand", "StandRecoil", "StandFallback", "StandFallforward", "DeathDeath"}};
+    World& world = ground.world;
     Actor* shooter = nullptr;
     Weapon* gun = nullptr;
     std::vector<Actor*> actors;
@@ -67,25 +58,9 @@ struct Scene {
     uint32_t seed = 0;
 
     Scene() {
-        char pattern[] = "/tmp/actor_damage_XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder / "soldier.spr", std::ios::binary) << spriteBytes();
         // The blood pictures the effects load, so they load as in the game.
-        std::filesystem::create_directories(folder / "sprites" / "impactfx");
         for (const char* name : {"Blood Pool.spr", "bloodsquirt.spr"})
-            std::ofstream(folder / "sprites" / "impactfx" / name, std::ios::binary) << spriteBytes();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        world.map.create(MapBox{-512, 0, -512, 512, 256, 512});
-        world.players.resize(3);
-        world.players[1].team = 1;
-        world.players[1].setSquadMode();
-        world.players[2].team = 2;
-        world.players[2].mode = Player::ControllerMode;
-        world.currentRelations[1][2] = world.currentRelations[2][1] = -5;
+            ground.copySoldier(std::string("sprites/impactfx/") + name);
         for (const char* key : {"CombatHitTarget", "CombatCriticalHitTarget", "CombatHitTargetLocation"})
             language.combatText.insert(String(key), String("<attacker> hits <target> for <amount_string>"));
         language.combatText.insert(String("CombatAmountMultipleDamage"), String("<amount> points"));
@@ -137,11 +112,6 @@ struct Scene {
         restore();
         std::printf("Seed %08x: the burst kills an actor and hits %zu recording bodies\n", seed, hits);
     }
-    ~Scene() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
-    }
-
     Actor* soldier(int32_t player, const Vec3& at) {
         Actor* a = Actor::create();
         a->displayName = "Soldier";

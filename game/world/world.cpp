@@ -605,6 +605,8 @@ void World::spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::
             if (Entity* brain = entityRegistry().create(String("BaseAI"), true)) {
                 brain->setLinkedHandle(h);
                 e->setLinkedHandle(brain->selfHandle);
+                // Bound to its nature as a loaded brain is: unbound, it never acts.
+                brain->postLoad();
             }
             e->setInternalName(String("Sentry Bot"));
         }

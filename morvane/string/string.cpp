@@ -414,8 +414,15 @@ int String::compare(uint32_t pos, uint32_t n, const String& other, uint32_t from
 }
 
 bool operator==(const String& a, const String& b) { return a.sharesWith(b) || a.compare(b) == 0; }
-bool operator==(const String& a, const char* b) { return a == String(b); }
-bool operator==(const char* a, const String& b) { return String(a) == b; }
+// Compared in place, with compare's case rule: a literal on a hot path (a
+// posture checked on every liveness query) must not cost an allocation.
+bool operator==(const String& a, const char* b) {
+    const size_t n = b ? std::strlen(b) : 0;
+    if (n != a.length()) return false;
+    if (n == 0) return true;
+    return (String::noCaseDepth <= 0 ? strncasecmp(a.c_str(), b, n) : std::strncmp(a.c_str(), b, n)) == 0;
+}
+bool operator==(const char* a, const String& b) { return b == a; }
 
 int32_t String::hash() const {
     int32_t h = 0;

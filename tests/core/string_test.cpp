@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "morvane/string/heap.h"
 #include "morvane/string/string.h"
 
 namespace {
@@ -235,6 +236,46 @@ TEST(String, ConstructorsClampTheirRanges) {
     String whole("abc");
     EXPECT_TRUE(String(whole, 0).sharesWith(whole));
     EXPECT_EQ(String(whole, 1, 99), "bc");
+}
+
+int literalCompareAllocations = 0;
+bool countLiteralCompareAllocation(size_t) {
+    ++literalCompareAllocations;
+    return true;
+}
+
+// Comparing with a literal sits on hot paths (an actor's posture on every
+// liveness check): it must agree with comparing two Strings, in both case
+// modes, and never touch the heap.
+TEST(String, ComparingWithALiteralAgreesAndNeverAllocates) {
+    struct Case {
+        const char* text;
+        const char* literal;
+        bool noCase;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Death", "Death", false, true},   {"Death", "death", false, false}, {"Death", "death", true, true},
+        {"Death", "Deat", false, false},   {"Deat", "Death", false, false},  {"", "", false, true},
+        {"", "x", false, false},           {"x", "", true, false},           {"Stand", "Crouch", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " vs " + c.literal + (c.noCase ? " (no case)" : ""));
+        const String text(c.text);
+        const String literal(c.literal);
+        if (c.noCase) --String::noCaseDepth;
+        literalCompareAllocations = 0;
+        setAllocationWatcher(&countLiteralCompareAllocation);
+        const bool left = text == c.literal, right = c.literal == text, differ = text != c.literal;
+        setAllocationWatcher(nullptr);
+        const bool asStrings = text == literal;
+        if (c.noCase) ++String::noCaseDepth;
+        EXPECT_EQ(literalCompareAllocations, 0);
+        EXPECT_EQ(left, c.equal);
+        EXPECT_EQ(right, c.equal);
+        EXPECT_EQ(differ, !c.equal);
+        EXPECT_EQ(asStrings, c.equal);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/weapon_mode.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 
 namespace {
@@ -176,7 +177,9 @@ ActionResult Actor::changePosture(const String& wanted) {
 
 void Actor::onSequenceEnd() {
     if (posture == "Death") {
-        if (deathType.isEmpty() && itemType != "Dummy") {
+        // A saved corpse replays its death while it loads; the mark it laid
+        // when it died is in the saved game already.
+        if (deathType.isEmpty() && itemType != "Dummy" && !worldStartingSavedGame) {
             if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->spawnCorpseMark(selfHandle);
         }
         makeDead = 1;

@@ -19,10 +19,11 @@
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
 // actor-items.cpp (equipment, pack, item use, stealing and turret arming),
-// actor-stream.cpp (the schema, the "<actor>" block, the post-load
-// fix-ups), actor-level.cpp (experience and levels), actor-damage.cpp
-// (taking damage, critical effects, death) and actor-health.cpp (radiation,
-// poison, the hourly change). Everything random draws from the World's
+// actor-damage.cpp (taking damage, critical effects, death),
+// actor-health.cpp (radiation, poison, the hourly change), actor-attack.cpp
+// (attacks, reloading, combat noise, hiding), actor-stream.cpp (the schema,
+// the "<actor>" block, the post-load fix-ups) and actor-level.cpp
+// (experience and levels). Everything random draws from the World's
 // generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
@@ -535,6 +536,38 @@ public:
     ActionResult hitSelf(int32_t& extraDamage) override;
     ActionResult criticalSelf(int32_t& extraDamage) override;
 
+    // ---- Attacking, combat noise and hiding (actor-attack.cpp) ----
+    // The attack check with the active weapon: on the target at its
+    // position, or on the point with no target.
+    AttackCheck checkAttackOn(EntityHandle target) override;
+    AttackCheck checkAttackAt(const Vec3& point) override;
+    // Starts an attack on the entity: an item-use refusal is reported and
+    // answers all zeros, as does a busy sequence; other refusals are
+    // answered as checked. The actor faces the target, fills its outgoing
+    // message (aimed at half the target's height) and plays "Attack".
+    AttackCheck aimAt(EntityHandle target, int32_t location) override;
+    // The same at a point (aimed half a unit above it), with no item-use test.
+    AttackCheck attack(const Vec3& point) override;
+    // The shot leaves: resolution, pay, noise, the sneak test, a fumble or
+    // the ammunition spent, the muzzle light, the next thrown item, and the
+    // relation an attack on an ally costs. Nothing without a started attack.
+    void onSequenceRelease(const Integer3& offset) override;
+    // Loads the active weapon from the pack and pays "reload": 0x4 not a
+    // weapon, 0x8 too few points, 0x10 no ammunition, 0x1 "weaponFull"
+    // when nothing went in (free); a weapon without ammunition is ready.
+    ActionResult reload() override;
+    bool activeWeaponReady() override;
+    // "hearCombat" for every brain-led hostile actor near the attacker, or
+    // near where the shot landed far from its target, that perceives the
+    // aim point and sees either fighter.
+    void broadcastCombatNoise(const CombatMessage& message);
+    // A missed actor alerts its controller and, when idle, dodges (one draw).
+    void onAttacked(const CombatMessage& message) override;
+    // Whether a sneaking actor stays hidden after the order: the non-allied
+    // living actors within 30 units that see it may notice it by their
+    // range; otherwise a sneak roll decides when any saw it.
+    bool staysHidden(const CommandRecord& order);
+
     // ---- Radiation, poison and the hourly change (actor-health.cpp) ----
     // Intakes are reduced by the resistance (q = resistance x 0.01, 0 to 1);
     // losses are not. Points never fall below 0.
@@ -572,6 +605,10 @@ private:
     // lying on the map taken off it (lifted); lay is where it lay. A stack
     // that does not lie on the map answers 0x4 even when reach is skipped.
     ActionResult liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay);
+    // Turns to the point; nothing when the actor stands on it.
+    void facePoint(const Vec3& point);
+    // Fills the outgoing message of a new attack and plays "Attack".
+    void startAttack(EntityHandle target, const Vec3& aim, int32_t location);
     // Into the pack whole; destroyed, with the actor's remark, when even
     // that fails (a displaced item has nowhere else to go).
     void storeOrDestroy(EntityHandle item);

@@ -31,11 +31,17 @@ public:
 };
 
 // A brain the registry makes as "BaseAI": the new brain of a computer
-// player's squad member.
+// player's squad member. It counts its bindings (a loaded brain binds its
+// nature in postLoad).
 class FreshBrain : public StartBrain {
 public:
     static TestType<FreshBrain> type;
     const ClassType& getClassType() const override { return type; }
+    void postLoad() override {
+        StartBrain::postLoad();
+        ++bindings;
+    }
+    int32_t bindings = 0;
 };
 inline TestType<FreshBrain> FreshBrain::type{"BaseAI", 6};
 
@@ -344,6 +350,7 @@ TEST_F(MissionStart, ComputerSquadsGetNewBrains) {
         auto* brain = dynamic_cast<FreshBrain*>(linked(t));
         ASSERT_NE(brain, nullptr);
         EXPECT_EQ(linked(brain), t);
+        EXPECT_EQ(brain->bindings, 1);
         EXPECT_TRUE(t->ownBrain.getEntity()->deleted || t->ownBrain.getEntity() == world.nullEntity);
         EXPECT_EQ(t->internalName(), String("Sentry Bot"));
         EXPECT_EQ(t->playerIndex, 2);

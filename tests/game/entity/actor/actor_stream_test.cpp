@@ -8,6 +8,7 @@
 #include "actor_motion_kit.h"
 #include "entity/estream_test_util.h"
 #include "game/core/character_sprite.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/world/world-file.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -441,6 +442,30 @@ TEST_F(ActorStreamTest, ALoopingDeathStopsWithAWarning) {
     EXPECT_EQ(a->sequenceName, String("Death"));
     EXPECT_EQ(a->sequenceEnded, 0);
     EXPECT_TRUE(warnings.saw("death sequence Death does not end"));
+}
+
+// Restoring a corpse replays its death to the last frame; only a mission's
+// placed corpse lays its mark then: a saved corpse's mark is in the file.
+TEST_F(ActorStreamTest, LoadingASavedCorpseLaysNoFurtherMark) {
+    const auto marksOn = [&](const Actor& a) {
+        std::vector<EntityHandle> all;
+        world.collectLiveEntities(all);
+        int32_t n = 0;
+        for (EntityHandle h : all) {
+            auto* fx = dynamic_cast<CombatFX*>(h.getEntity());
+            n += fx && !fx->deleted && fx->state == CombatFX::CorpsePool && fx->attached == a.selfHandle;
+        }
+        return n;
+    };
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved game" : "mission start");
+        Actor* a = livingActor();
+        a->makeDead = 1;
+        ScopedFlag starting(worldStartingSavedGame, saved);
+        for (int load = 0; load < (saved ? 2 : 1); ++load) a->postLoad();
+        ASSERT_EQ(a->sequenceEnded, 1);
+        EXPECT_EQ(marksOn(*a), saved ? 0 : 1);
+    }
 }
 
 TEST_F(ActorStreamTest, TheAsleepAndTheUnconsciousLieFallenForward) {
