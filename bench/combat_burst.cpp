@@ -38,15 +38,6 @@ constexpr int32_t burstRounds = 20;
 constexpr const char* shotSprite = "sprites/fx/bench_shot.spr";
 constexpr const char* impactSprite = "sprites/fx/bench_impact.spr";
 
-std::string spriteBytes(std::vector<sprite_file::Sequence> sequences) {
-    sprite_file::Recipe recipe;
-    recipe.size[0] = 4, recipe.size[1] = 8, recipe.size[2] = 4;
-    recipe.origin = Point{2, 4};
-    recipe.extent = Rect{-5, -10, 5, 1};
-    recipe.sequences = std::move(sequences);
-    return sprite_file::bytes(recipe);
-}
-
 // A target that keeps what hit it, so both sides pay the same intake.
 class Target : public Entity {
 public:
@@ -67,9 +58,9 @@ struct Scene : world_test::QuietWorld {
         folder = mkdtemp(pattern);
         std::filesystem::create_directories(folder / "sprites" / "fx");
         std::ofstream(folder / shotSprite, std::ios::binary)
-            << spriteBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 1.5f, 1.5f}}});
+            << sprite_file::effectBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 1.5f, 1.5f}}});
         std::ofstream(folder / impactSprite, std::ios::binary)
-            << spriteBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}, {"floor", {0, 1, 2}, 0, 0.0f, {}}});
+            << sprite_file::effectBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}, {"floor", {0, 1, 2}, 0, 0.0f, {}}});
         fileManager.setCreated(true);
         fileManager.setSearchPath(String(folder.c_str()));
         theWorld = &world;

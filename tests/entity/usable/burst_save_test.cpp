@@ -29,21 +29,12 @@ public:
     void takeDamage(CombatMessage& m) override { hits.emplace_back(m.amount, m.rounds, m.location); }
 };
 
-std::string burstSprite(std::vector<sprite_file::Sequence> sequences) {
-    sprite_file::Recipe recipe;
-    recipe.size[0] = 4, recipe.size[1] = 8, recipe.size[2] = 4;
-    recipe.origin = Point{2, 4};
-    recipe.extent = Rect{-5, -10, 5, 1};
-    recipe.sequences = std::move(sequences);
-    return sprite_file::bytes(recipe);
-}
-
 class BurstSaveTest : public WorldTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
-        kit.data.write(burstShot, burstSprite({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 2, 2}}}));
-        kit.data.write(burstBoom, burstSprite({{"default", {0, 1}, 0, 0.0f, {}},
+        kit.data.write(burstShot, sprite_file::effectBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 2, 2}}}));
+        kit.data.write(burstBoom, sprite_file::effectBytes({{"default", {0, 1}, 0, 0.0f, {}},
                                                {"floor", {0, 1}, 0, 0.0f, {}}}));
         for (const char* file : {"Plasma.ent", "PlasmaImpact.ent"}) {
             Light* l = Light::create();
@@ -59,14 +50,7 @@ protected:
         place(*e, p);
         return e;
     }
-    std::vector<Unusable*> spritesOf(const Entity& owner) {
-        std::vector<Unusable*> out;
-        std::vector<EntityHandle> all;
-        world.collectLiveEntities(all);
-        for (EntityHandle h : all)
-            if (auto* u = as<Unusable>(h); u && !u->deleted && u->attached == owner.selfHandle) out.push_back(u);
-        return out;
-    }
+    std::vector<Unusable*> spritesOf(const Entity& owner) { return usable_test::spritesOf(world, owner); }
 
     // What one burst leaves behind, compared by value between two runs.
     struct Outcome {
