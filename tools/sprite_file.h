@@ -78,4 +78,15 @@ inline std::string bytes(const Recipe& recipe) {
     return bytes(*sprite);
 }
 
+// A small effect sprite (a 4 x 8 x 4 box, every frame the same extent) with
+// the given sequences: what projectiles, impacts and blood tests fly.
+inline std::string effectBytes(std::vector<Sequence> sequences) {
+    Recipe recipe;
+    recipe.size[0] = 4, recipe.size[1] = 8, recipe.size[2] = 4;
+    recipe.origin = Point{2, 4};
+    recipe.extent = Rect{-5, -10, 5, 1};
+    recipe.sequences = std::move(sequences);
+    return bytes(recipe);
+}
+
 }  // namespace sprite_file

@@ -27,17 +27,6 @@ using namespace usable_test;
 using world_test::place;
 using world_test::TestEntity;
 
-// A sprite of one set of ten frames with the given sequences; each
-// sequence is {name, program, set, step size, per-step values}.
-std::string spriteFile(std::vector<sprite_file::Sequence> sequences) {
-    sprite_file::Recipe recipe;
-    recipe.size[0] = 4, recipe.size[1] = 8, recipe.size[2] = 4;
-    recipe.origin = Point{2, 4};
-    recipe.extent = Rect{-5, -10, 5, 1};
-    recipe.sequences = std::move(sequences);
-    return sprite_file::bytes(recipe);
-}
-
 // An owner that writes down what its sprite reports.
 class Owner : public Entity {
 public:
@@ -71,9 +60,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
         // A flight of eight frames, step sizes 0.5 then 2.0.
-        kit.data.write(shotSprite, spriteFile({{"default", {0, 1, 2, 3, 4, 5, 6, 7}, 0, 0.0f, {0.5f, 0.5f, 2, 2, 2, 2, 2, 2}},
+        kit.data.write(shotSprite, sprite_file::effectBytes({{"default", {0, 1, 2, 3, 4, 5, 6, 7}, 0, 0.0f, {0.5f, 0.5f, 2, 2, 2, 2, 2, 2}},
                                                {"a", {0}, 0, 0.0f, {1}}, {"b", {1}, 0, 0.0f, {1}}, {"c", {2}, 0, 0.0f, {1}}}));
-        kit.data.write(boomSprite, spriteFile({{"default", {0, 1}, 0, 0.0f, {}},
+        kit.data.write(boomSprite, sprite_file::effectBytes({{"default", {0, 1}, 0, 0.0f, {}},
                                                {"floor", {0, -44, 1}, 0, 0.0f, {}},
                                                {"blast", {0, 1}, 0, 0.0f, {}},
                                                {"a", {0}, 0, 0.0f, {}}, {"b", {1}, 0, 0.0f, {}}, {"c", {2}, 0, 0.0f, {}}}));
@@ -99,15 +88,7 @@ protected:
         }
         return n;
     }
-    // The live effect sprites linked to the entity.
-    std::vector<Unusable*> spritesOf(const Entity& owner) {
-        std::vector<Unusable*> out;
-        std::vector<EntityHandle> all;
-        world.collectLiveEntities(all);
-        for (EntityHandle h : all)
-            if (auto* u = as<Unusable>(h); u && !u->deleted && u->attached == owner.selfHandle) out.push_back(u);
-        return out;
-    }
+    std::vector<Unusable*> spritesOf(const Entity& owner) { return usable_test::spritesOf(world, owner); }
     std::vector<Light*> lightsOn(const Entity& carrier) {
         std::vector<Light*> out;
         for (EntityHandle h : world.lights)
@@ -223,7 +204,7 @@ TEST_F(EffectsTest, SpritesAreNeverFoundByMapSearches) {
 }
 
 TEST_F(EffectsTest, AFlightWithoutAStepSizeLandsAtOnce) {
-    kit.data.write("sprites/fx/still.spr", spriteFile({{"default", {0, 1, 2}, 0, 0.0f, {}}}));
+    kit.data.write("sprites/fx/still.spr", sprite_file::effectBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}}));
     Owner* owner = entity<Owner>(Vec3(10, 0, 10));
     Unusable* u = sprite(*owner);
     WarningCapture warnings;
@@ -742,7 +723,7 @@ TEST_F(TurretTest, NearTargetsFireAtOnceAndRefusalsChangeNothing) {
 }
 
 TEST_F(TurretTest, ReleaseFollowingAndStoredAction) {
-    kit.data.write("sprites/fx/turret.spr", spriteFile({{"Parked", {0}, 0, 0.0f, {}}, {"Attack", {0, 1, 2}, 0, 0.0f, {}}}));
+    kit.data.write("sprites/fx/turret.spr", sprite_file::effectBytes({{"Parked", {0}, 0, 0.0f, {}}, {"Attack", {0, 1, 2}, 0, 0.0f, {}}}));
     Carrier* c;
     VehicleWeapon* v = turret(c);
     Unusable::setDataSprite(*v, String("sprites/fx/turret.spr"));

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/collectable.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/inventory.h"
+#include "game/entity/usable/unusable.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/file/binary_stream.h"
@@ -91,6 +93,16 @@ inline int64_t itemsInWorld() {
     for (EntityHandle h : all)
         if (Entity* e = liveEntity(h); e && !e->deleted && e->isCollectable()) sum += e->quantity();
     return sum;
+}
+
+// The live effect sprites linked to the entity.
+inline std::vector<Unusable*> spritesOf(World& world, const Entity& owner) {
+    std::vector<Unusable*> out;
+    std::vector<EntityHandle> all;
+    world.collectLiveEntities(all);
+    for (EntityHandle h : all)
+        if (auto* u = as<Unusable>(h); u && !u->deleted && u->attached == owner.selfHandle) out.push_back(u);
+    return out;
 }
 
 }  // namespace usable_test

@@ -1,0 +1,303 @@
+// A 20-round burst resolved twice from one generator state, a fading blood
+// pool and a light riding on an actor saved midway ("save, reload, go on"
+// equals "go on"), the fire modes' choice lists of the editor, and an actor
+// loading real punch and kick weapons from entity files.
+#include <sstream>
+#include <tuple>
+
+#include "entity/usable/usable_kit.h"
+#include "game/core/rules_test_util.h"
+#include "game/entity/usable/combat_fx.h"
+#include "game/entity/usable/light.h"
+#include "game/entity/usable/unusable.h"
+#include "game/entity/usable/weapon.h"
+#include "game/entity/usable/weapon_light.h"
+#include "tools/sprite_file.h"
+
+namespace {
+
+using namespace usable_test;
+using world_test::place;
+
+constexpr const char* burstShot = "sprites/fx/burst_shot.spr";
+constexpr const char* burstBoom = "sprites/fx/burst_boom.spr";
+
+// A target that writes down every hit it takes.
+class Struck : public world_test::TestEntity {
+public:
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> hits;  // amount, rounds, location
+    void takeDamage(CombatMessage& m) override { hits.emplace_back(m.amount, m.rounds, m.location); }
+};
+
+class BurstSaveTest : public WorldTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.map.create(MapBox{0, 0, 0, 512, 256, 512}));
+        kit.data.write(burstShot, sprite_file::effectBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 2, 2}}}));
+        kit.data.write(burstBoom, sprite_file::effectBytes({{"default", {0, 1}, 0, 0.0f, {}},
+                                               {"floor", {0, 1}, 0, 0.0f, {}}}));
+        for (const char* file : {"Plasma.ent", "PlasmaImpact.ent"}) {
+            Light* l = Light::create();
+            l->radius = 3.0f;
+            kit.data.write(std::string(WeaponLightFX::folder) + file, entityFileOf(*l));
+            l->destroy();
+        }
+        world.flushDeletes();
+    }
+    template <class T>
+    T* at(const Vec3& p) {
+        T* e = world_test::make<T>("e");
+        place(*e, p);
+        return e;
+    }
+    std::vector<Unusable*> spritesOf(const Entity& owner) { return usable_test::spritesOf(world, owner); }
+
+    // What one burst leaves behind, compared by value between two runs.
+    struct Outcome {
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> hits;
+        std::vector<std::tuple<int32_t, float, float, float, int32_t, int32_t>> effects;  // state, position, rounds, amount
+        std::vector<std::string> impactSequences;
+        size_t lights = 0;
+        uint32_t generator = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    Outcome burst(uint32_t seed) {
+        world.randomState.setSeed(seed);
+        auto* attacker = at<world_test::TestEntity>(Vec3(10, 0, 10));
+        auto* target = at<Struck>(Vec3(24, 0, 10));
+        auto* w = made<Weapon>("Weapon");
+        w->calibreName = "9mm";
+        w->minimumDamage = 4;
+        w->maximumDamage = 12;
+        w->projectileSprite = burstShot;
+        w->modes[0].enable = 1;
+        w->modes[0].lightFx = "BurstPlasma";
+        w->modes[0].impactFx = burstBoom;
+        std::vector<CombatFX*> fxs;
+        for (int32_t i = 0; i < 20; ++i) {
+            CombatMessage m;
+            m.attacker = attacker->selfHandle;
+            m.target = target->selfHandle;
+            m.weapon = w->selfHandle;
+            m.origin = Vec3(10, 1, 10);
+            m.aimPoint = Vec3(24.0f + 0.1f * float(i % 4), 1, 10);
+            m.rounds = i % 5 == 4 ? 0 : 1;  // every fifth round misses
+            m.location = i % 3;
+            CombatFX* fx = CombatFX::create();
+            fx->launch(m, false);
+            fxs.push_back(fx);
+        }
+        // Every projectile flies until it lands.
+        for (int32_t step = 0; step < 50; ++step)
+            for (CombatFX* fx : fxs)
+                for (Unusable* u : spritesOf(*fx))
+                    if (u->spriteName == String(burstShot)) u->think();
+        Outcome o;
+        o.hits = target->hits;
+        for (CombatFX* fx : fxs) {
+            o.effects.emplace_back(fx->state, fx->position.x, fx->position.y, fx->position.z, fx->combatInfo.rounds,
+                                   fx->combatInfo.amount);
+            for (Unusable* u : spritesOf(*fx)) o.impactSequences.push_back(std::string(u->sequenceName.c_str()));
+        }
+        world.flushDeletes();
+        // Projectile lights went out with their projectiles; the World's light
+        // pass drops them.
+        std::vector<MapEntity*> lit;
+        world.lightsAt(nullptr, lit);
+        for (EntityHandle h : world.lights)
+            if (auto* l = as<Light>(h); l && !l->deleted && l->alive) ++o.lights;
+        o.generator = world.randomState.seed();
+        // Clear the stage for the next run.
+        for (CombatFX* fx : fxs) {
+            for (Unusable* u : spritesOf(*fx)) u->destroy();
+            fx->destroy();
+        }
+        for (EntityHandle h : std::vector<EntityHandle>(world.lights.begin(), world.lights.end()))
+            if (Entity* l = liveEntity(h)) l->destroy();
+        for (Entity* e : {static_cast<Entity*>(attacker), static_cast<Entity*>(target), static_cast<Entity*>(w)})
+            e->destroy();
+        world.flushDeletes();
+        return o;
+    }
+};
+
+TEST_F(BurstSaveTest, ABurstResolvedTwiceFromOneStateIsTheSame) {
+    const Outcome first = burst(1234);
+    // The burst did its work: 16 hits landed, every effect reached its impact.
+    ASSERT_EQ(first.hits.size(), 16u);
+    EXPECT_EQ(first.effects.size(), 20u);
+    EXPECT_EQ(first.impactSequences.size(), 20u);
+    EXPECT_EQ(first.lights, 20u);  // one impact light each
+    for (const auto& e : first.effects) EXPECT_EQ(std::get<0>(e), int32_t(CombatFX::Impact));
+    EXPECT_NE(first.generator, 1234u);
+    const Outcome again = burst(1234);
+    EXPECT_TRUE(again == first);
+    EXPECT_EQ(again.hits, first.hits);
+    EXPECT_EQ(again.generator, first.generator);
+    // Another state gives other damage, so the comparison above can fail.
+    EXPECT_FALSE(burst(99) == first);
+}
+
+TEST_F(BurstSaveTest, AFadingBloodPoolSavedMidwayFadesAsIfNeverSaved) {
+    auto* attacker = at<world_test::TestEntity>(Vec3(10, 0, 10));
+    auto* victim = at<world_test::TestEntity>(Vec3(14, 0, 10));
+    world.randomState.setSeed(321);
+    CombatFX* pool = CombatFX::create();
+    CombatMessage m;
+    m.attacker = attacker->selfHandle;
+    m.target = victim->selfHandle;
+    pool->spawnBloodPool(m, false);
+    pool->think();  // one fade step
+    ASSERT_FALSE(pool->deleted);
+
+    const int32_t frame = pool->animationFrame;
+    const float next = pool->nextEngineThink;
+    const Vec3 where = pool->position;
+    const std::string saved = recordOf(*pool, false);  // as a saved game holds it
+    EXPECT_EQ(pool->animationFrame, frame);  // saving changes nothing
+    EXPECT_EQ(pool->nextEngineThink, next);
+    EXPECT_EQ(pool->position, where);
+    EXPECT_EQ(recordOf(*pool, false), saved);
+
+    CombatFX* back = CombatFX::create();
+    ASSERT_TRUE(readRecord(*back, saved, false));
+    EXPECT_EQ(back->state, int32_t(CombatFX::FadingPool));
+    EXPECT_EQ(back->animationFrame, frame);
+    EXPECT_EQ(back->nextEngineThink, next);
+    EXPECT_EQ(back->position, where);
+
+    // Go on from the same generator state: the same frames at the same times.
+    const auto goOn = [&](CombatFX& fx) {
+        world.randomState.setSeed(555);
+        std::vector<std::pair<int32_t, float>> steps;
+        for (int32_t n = 0; n < 20 && !fx.deleted; ++n) {
+            fx.think();
+            steps.emplace_back(fx.animationFrame, fx.deleted ? 0.0f : fx.nextEngineThink);
+        }
+        EXPECT_TRUE(fx.deleted);
+        return steps;
+    };
+    const auto original = goOn(*pool);
+    EXPECT_EQ(goOn(*back), original);
+    EXPECT_EQ(original.size(), size_t(frame));
+}
+
+TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
+    Actor* carrier = actorWith();
+    place(*carrier, Vec3(5, 0, 5));
+    Light* l = Light::create();
+    l->radius = 3.0f;
+    l->intensity = "amz";
+    l->rate = 100;
+    l->deriveRadius();
+    // As a mission places it: linked to the actor, riding at its origin.
+    l->setLinkedHandle(carrier->selfHandle);
+    l->updateAttachment();
+    l->think();
+    const Vec3 where = l->position;
+    const int32_t flicker = l->intensityPosition;
+    const std::string saved = recordOf(*l, false);  // as a saved game holds it
+    EXPECT_EQ(l->position, where);  // saving changes nothing
+    EXPECT_EQ(l->intensityPosition, flicker);
+    EXPECT_EQ(l->attached, carrier->selfHandle);
+    EXPECT_TRUE(l->alive);
+
+    Light* back = Light::create();
+    ASSERT_TRUE(readRecord(*back, saved, false));
+    EXPECT_EQ(back->attached, carrier->selfHandle);
+    EXPECT_EQ(back->position, where);
+    EXPECT_TRUE(back->alive);
+    back->intensityPosition = flicker;  // the flicker step is not stored
+    EXPECT_EQ(back->intensity, l->intensity);
+    EXPECT_EQ(back->radius, l->radius);
+    EXPECT_EQ(back->rate, l->rate);
+
+    // The actor walks on; both lights ride along and flicker in step.
+    const Vec3 probe(9.0f, 1.0f, 9.0f);
+    for (int32_t n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        place(*carrier, Vec3(6.0f + float(n), 0.0f, 8.0f));
+        for (Light* light : {l, back}) {
+            light->think();
+            light->updateAttachment();
+        }
+        EXPECT_EQ(back->position, l->position);
+        EXPECT_EQ(back->position, carrier->position);
+        Vec3 a, b;
+        const Vec3 d = probe - l->position;
+        const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        l->lightAt(a, probe, d2);
+        back->lightAt(b, probe, d2);
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST_F(BurstSaveTest, TheEditorDescribesFireModeChoiceListsAndHeights) {
+    Weapon* w = made<Weapon>("Weapon");
+    EntityStream s;
+    s.describe(*w, {}, 0, false);
+    std::vector<String> lights;
+    WeaponLightFX::names(lights);
+    int32_t seen = 0;
+    for (const EntityStreamField& f : s.records) {
+        const std::string name(f.name.c_str());
+        if (name == "Light FX") {
+            ++seen;
+            EXPECT_EQ(f.allowed, lights);
+            EXPECT_EQ(f.listHeight, 18 * 22 + 5);
+        } else if (name == "Action Cost (type)" || name == "Impact Sound FX") {
+            ++seen;
+            EXPECT_FALSE(f.allowed.empty()) << name;
+            EXPECT_EQ(f.listHeight, 18 * int32_t(f.allowed.size()) + 5) << name;
+        } else if (name == "Weapon Skill" || name == "Range Class" || name == "Spread (Arc)") {
+            ++seen;
+            EXPECT_FALSE(f.allowed.empty()) << name;
+            EXPECT_EQ(f.listHeight, 0) << name;
+        }
+    }
+    EXPECT_EQ(seen, 6 * 6);  // six modes
+}
+
+// An actor's punch and kick weapons loaded from real weapon entity files.
+TEST_F(BurstSaveTest, AnActorLoadsRealPunchAndKickWeapons) {
+    // The kit's race table with its own unarmed lists replaced by two files.
+    std::string races;
+    std::istringstream lines(rules_test::raceTable());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("punch_", 0) != 0 && line.rfind("kick_", 0) != 0) races += line + "\n";
+    ASSERT_TRUE(rules_test::loadGameData(rules_test::aiTable,
+                                         races +
+                                             "punch_entities = {Fist}\nkick_entities = {Kick}\n"
+                                             "punch_table = { {2 0 1 0 0 0} }\nkick_table = { {2 0 1 0 0 0} }\n"));
+    for (const auto& [file, minimum] : {std::pair{"Punches/Fist", 2}, std::pair{"Kicks/Kick", 5}}) {
+        Weapon* w = made<Weapon>("Weapon");
+        w->displayName = file;
+        w->itemType = "Unarmed";
+        w->minimumDamage = minimum;
+        w->modes[0].enable = 1;
+        w->modes[0].rangeClass = "Hand2Hand";
+        kit.data.write(std::string("entities/weapons/") + file + ".ent", entityFileOf(*w));
+        w->destroy();
+    }
+    world.flushDeletes();
+    Actor* a = actorWith();
+    a->itemType = "Tribal";
+    a->attributes.current.traits[Traits::experience] = 0;
+    a->loadUnarmedWeapons();
+    Weapon* punch = as<Weapon>(a->unarmedSlot1);
+    Weapon* kick = as<Weapon>(a->unarmedSlot2);
+    ASSERT_TRUE(punch && kick);
+    EXPECT_EQ(punch->displayName, String("Punches/Fist"));
+    EXPECT_EQ(kick->displayName, String("Kicks/Kick"));
+    EXPECT_TRUE(punch->isUnarmed());
+    EXPECT_TRUE(kick->isUnarmed());
+    EXPECT_EQ(punch->minimumDamage, 2);
+    EXPECT_EQ(kick->minimumDamage, 5);
+    EXPECT_EQ(punch->calibre(), String("None"));
+    EXPECT_TRUE(punch->hasAmmo());  // usage 0 needs no magazine
+    EXPECT_EQ(a->itemInSlot(Actor::Hand1), a->unarmedSlot1);
+    EXPECT_EQ(a->itemInSlot(Actor::Hand2), a->unarmedSlot2);
+}
+
+}  // namespace
