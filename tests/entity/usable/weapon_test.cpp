@@ -21,7 +21,7 @@ public:
     void playSoundEvent(int32_t event) override { sounds.push_back(event); }
 };
 
-struct ModeSpec {
+struct ModeSetup {
     bool enable = true;
     int32_t usage = 1;
     float multiplier = 1.0f;
@@ -32,13 +32,13 @@ struct ModeSpec {
 
 class WeaponTest : public WorldTest {
 protected:
-    Weapon* weapon(std::initializer_list<ModeSpec> specs, const char* calibre = "9mm", int32_t capacity = 12) {
+    Weapon* weapon(std::initializer_list<ModeSetup> setups, const char* calibre = "9mm", int32_t capacity = 12) {
         auto* w = made<Weapon>("Weapon");
         w->displayName = "Pistol";
         w->calibreName = calibre;
         w->magazineCapacity = capacity;
         int32_t i = 0;
-        for (const ModeSpec& s : specs) {
+        for (const ModeSetup& s : setups) {
             WeaponMode& m = w->modes[i++];
             m.enable = s.enable ? 1 : 0;
             m.displayName = String("mode ") + String(std::to_string(i).c_str());
@@ -206,7 +206,7 @@ TEST_F(WeaponTest, ModeSelectionsOfTheAI) {
 
     struct SingleCase {
         const char* name;
-        std::vector<ModeSpec> modes;
+        std::vector<ModeSetup> modes;
         int32_t mode;
         bool answer;
     } singles[] = {
