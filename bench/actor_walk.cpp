@@ -5,13 +5,12 @@
 // the two things it cannot do without.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "morvane/file/file_manager.h"
@@ -39,18 +38,14 @@ std::string spriteBytes() {
 
 // 500 actors in 20 lanes of 25, each walking 30 units along +x.
 struct Scene {
-    std::filesystem::path folder;
+    bench::ScratchData data{"actor_walk"};
     World world;
     std::vector<Actor*> actors;
     std::vector<Vec3> starts;
     int32_t tick = 0;
 
     Scene() {
-        char pattern[] = "/tmp/actor_walk_XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder / "walker.spr", std::ios::binary) << spriteBytes();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
+        data.write("walker.spr", spriteBytes());
         theWorld = &world;
         world.clear();
         world.map.mapReady = 1;
@@ -76,11 +71,6 @@ struct Scene {
         }
         restart();
     }
-    ~Scene() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
-    }
-
     // Everyone back to the start of its lane, its path planned.
     void restart() {
         for (size_t i = 0; i < actors.size(); ++i) {

@@ -12,12 +12,11 @@
 // arrives.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
 #include "game/core/combat.h"
 #include "game/core/messages.h"
 #include "game/entity/entity_registry.h"
@@ -48,28 +47,21 @@ public:
 };
 
 struct Scene : world_test::QuietWorld {
-    std::filesystem::path folder;
+    bench::ScratchData data{"combat_burst"};
     Entity* shooter = nullptr;
     Target* target = nullptr;
     Weapon* gun = nullptr;
 
     Scene() {
-        char pattern[] = "/tmp/combat_burst_XXXXXX";
-        folder = mkdtemp(pattern);
-        std::filesystem::create_directories(folder / "sprites" / "fx");
-        std::ofstream(folder / shotSprite, std::ios::binary)
-            << sprite_file::effectBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 1.5f, 1.5f}}});
-        std::ofstream(folder / impactSprite, std::ios::binary)
-            << sprite_file::effectBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}, {"floor", {0, 1, 2}, 0, 0.0f, {}}});
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
+        data.write(shotSprite, sprite_file::effectBytes({{"default", {0, 1, 2, 3}, 0, 0.0f, {1.5f, 1.5f, 1.5f, 1.5f}}}));
+        data.write(impactSprite,
+                   sprite_file::effectBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}, {"floor", {0, 1, 2}, 0, 0.0f, {}}}));
         theWorld = &world;
         world.clear();
         world.map.mapReady = 1;
         world.map.create(MapBox{0, 0, 0, 512, 256, 512});
 
         // The plasma lights, written as the game's entity files.
-        std::filesystem::create_directories(folder / WeaponLightFX::folder);
         for (const char* file : {"Plasma.ent", "PlasmaImpact.ent"}) {
             Light* l = Light::create();
             l->radius = 3.0f;
@@ -78,8 +70,7 @@ struct Scene : world_test::QuietWorld {
                 BOStream out(bytes);
                 EntityRegistry::saveEntityFile(out, l->selfHandle);
             }
-            std::ofstream(folder / (std::string(WeaponLightFX::folder) + file), std::ios::binary)
-                << std::string(bytes->str().c_str(), bytes->str().length());
+            data.write(std::string(WeaponLightFX::folder) + file, std::string(bytes->str().c_str(), bytes->str().length()));
             bytes->release();
             l->destroy();
         }
@@ -98,10 +89,6 @@ struct Scene : world_test::QuietWorld {
         // A few ticks first, so the World's clock is past 0 (a think time of
         // 0 means none).
         while (world.tickTime <= 0.0f) tick();
-    }
-    ~Scene() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
     }
     Entity* add(Entity* e, const Vec3& at) {
         world.addEntity(e);

@@ -3,33 +3,27 @@
 // soldier sprite (2 x 9 x 2, one three-frame sequence per name given), the
 // search path on it, and a World over an empty map with two hostile sides:
 // player 1 a squad (team 1), player 2 Controller-led (team 2).
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "game/world/world.h"
-#include "morvane/file/file_manager.h"
+#include "bench/scratch_data.h"
 #include "tools/sprite_file.h"
 
 namespace bench {
 
 struct FightGround {
-    std::filesystem::path folder;
+    ScratchData data{"zem_fight"};
     World world;
 
     explicit FightGround(std::initializer_list<const char*> sequences) {
-        char pattern[] = "/tmp/zem_fight_XXXXXX";
-        folder = mkdtemp(pattern);
         sprite_file::Recipe recipe;
         recipe.name = "soldier";
         recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
         recipe.frames = 4;
         for (const char* name : sequences) recipe.sequences.push_back({name, {0, 1, 2}});
-        std::ofstream(folder / "soldier.spr", std::ios::binary) << sprite_file::bytes(recipe);
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
+        data.write("soldier.spr", sprite_file::bytes(recipe));
         theWorld = &world;
         world.clear();
         world.map.mapReady = 1;
@@ -43,12 +37,9 @@ struct FightGround {
     }
     // The soldier sprite again at a path below the folder (a stand-in picture).
     void copySoldier(const std::string& to) {
+        const std::filesystem::path folder(data.path());
         std::filesystem::create_directories((folder / to).parent_path());
         std::filesystem::copy_file(folder / "soldier.spr", folder / to);
-    }
-    ~FightGround() {
-        fileManager.setSearchPath(String());
-        std::filesystem::remove_all(folder);
     }
     FightGround(const FightGround&) = delete;
     FightGround& operator=(const FightGround&) = delete;

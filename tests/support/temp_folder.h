@@ -8,8 +8,8 @@
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-test-XXXXXX").string();
+    explicit TempFolder(const char* prefix = "zem-test") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (char* made = ::mkdtemp(pattern.data())) path_ = made;
     }
     ~TempFolder() {
