@@ -9,12 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
 #include "bench/record_copy.h"
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
@@ -82,23 +81,15 @@ kick_table = { {0 0 1 0 0 0} }
 // A World over a scratch data folder with the tables, the sprite and the
 // unarmed weapons' entity files, and the actors' section written once.
 struct Scene {
-    std::string folder;
+    bench::ScratchData scratch{"zem-bench"};
     World world;
     std::string bytes;
 
-    void write(const std::string& name, const std::string& data) {
-        const std::filesystem::path path = std::filesystem::path(folder) / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << data;
-    }
+    void write(const std::string& name, const std::string& data) { scratch.write(name, data); }
 
     Scene() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) folder = made;
         write("tables/aitable.txt", aiTable);
         write("tables/races.txt", raceTable);
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
         gameData.load();
         write(CharacterSprite::fileName(String("Male"), String("ZEM"), String("None")).c_str(), spriteFile());
         theWorld = &world;
@@ -146,12 +137,7 @@ struct Scene {
         }
         bytes = bytesOf(file);
     }
-    ~Scene() {
-        theWorld = nullptr;
-        fileManager.setSearchPath(String());
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
+    ~Scene() { theWorld = nullptr; }
 };
 
 Scene& scene() {

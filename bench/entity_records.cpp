@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
 #include "bench/record_copy.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
@@ -42,17 +41,13 @@ std::string spriteFile() {
 // A World over a scratch data folder holding the sprite, with the 5,000
 // entities placed on its map and their section written once.
 struct Scene {
-    std::string folder;
+    bench::ScratchData scratch{"zem-bench"};
     World world;
     std::string bytes;
     std::vector<int32_t> ends;  // where each slot's bytes end
 
     Scene() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem-bench-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) folder = made;
-        std::ofstream(folder + "/guard.spr", std::ios::binary) << spriteFile();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(folder.c_str()));
+        scratch.write("guard.spr", spriteFile());
         theWorld = &world;
         world.map.create(MapBox{0, 0, 0, 2048, 256, 2048});
         world.tickTime = 100.0f;
@@ -90,12 +85,7 @@ struct Scene {
         bytes.assign(file->str().data(), file->str().length());
         file->release();
     }
-    ~Scene() {
-        theWorld = nullptr;
-        fileManager.setSearchPath(String());
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
+    ~Scene() { theWorld = nullptr; }
 };
 
 Scene& scene() {
