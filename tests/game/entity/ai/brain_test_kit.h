@@ -2,8 +2,9 @@
 // The brain and Controller tests' kit: an AI table written at test time
 // into the game data (taken out again when the test ends), real actors on a
 // floor made with the map manager, players and teams set by the test, and
-// recording behaviours in the rows of the behaviour table that later work
-// fills (the table comes back as it was when the test ends).
+// recording behaviours in the rows of the behaviour table (all but the two
+// trap rows, which the core's own tests run; the table comes back as it was
+// when the test ends).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,7 +88,7 @@ float recordStep(BaseAI&, float) {
     return r.step[I];
 }
 
-// Fills every row without operations with the recorders while it lives.
+// Puts the recorders into every row but the trap rows while it lives.
 class RecordingBehaviours {
 public:
     RecordingBehaviours() : saved_(BaseAI::behaviourTable()) {
@@ -103,8 +104,10 @@ private:
     void fill() {
         if constexpr (I < BaseAI::behaviourCount) {
             BaseAI::Behaviour& row = BaseAI::behaviourTable()[I];
-            if (!row.start) row.start = &recordStart<I>;
-            if (!row.step) row.step = &recordStep<I>;
+            if (I != 6 && I != 7) {
+                row.start = &recordStart<I>;
+                row.step = &recordStep<I>;
+            }
             fill<I + 1>();
         }
     }
