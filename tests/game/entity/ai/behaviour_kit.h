@@ -1,0 +1,114 @@
+#pragma once
+// The behaviour tests' kit: the brain kit's World, players, floor and AI
+// table with the real behaviours in the table (not the recorders), real
+// weapons made field by field, cover blocks put on the map as placed map
+// objects, and readers of where an actor was sent.
+#include <gtest/gtest.h>
+
+#include "brain_test_kit.h"
+#include "game/entity/ai/path_planner.h"
+#include "game/entity/usable/ammo.h"
+#include "game/entity/usable/weapon.h"
+
+namespace behaviour_test {
+
+// One fire mode of a test weapon.
+struct Mode {
+    const char* rangeClass = "Long";
+    float range = 20.0f;
+    int32_t usage = 1;
+    const char* spread = "";
+    const char* cost = "Ranged Single";
+    const char* animation = "Single";
+};
+
+inline const Mode rifleMode{};
+inline const Mode knifeMode{.rangeClass = "Hand2Hand", .range = 1.5f, .usage = 0, .cost = "Melee", .animation = "Slash"};
+inline const Mode burstMode{.usage = 3, .spread = "Burst", .cost = "Ranged Burst", .animation = "Burst"};
+
+class BehaviourTest : public brain_test::AIWorldTest {
+protected:
+    void SetUp() override {
+        AIWorldTest::SetUp();
+        // The real behaviours in every row (the recorders come out again
+        // when the kit's guard ends).
+        BaseAI::registerBehaviours(BaseAI::behaviourTable());
+        world.realTime = 1;
+        world.randomState.setSeed(4242);
+    }
+
+    // A weapon with the mode (a second mode when given); with a calibre it
+    // has a magazine of 30 holding the loaded rounds.
+    Weapon* weapon(const Mode& m, const char* calibre = "None", int32_t loaded = 0, const Mode* second = nullptr) {
+        Weapon* w = Weapon::create();
+        w->itemType = w->displayName = "Gun";
+        w->calibreName = calibre;
+        w->magazineCapacity = std::string(calibre) == "None" ? 0 : 30;
+        w->minimumDamage = w->maximumDamage = 5;
+        setMode(w->modes[0], m);
+        if (second) setMode(w->modes[1], *second);
+        if (loaded > 0) w->magazine = rounds(calibre, loaded)->selfHandle;
+        return w;
+    }
+    static void setMode(WeaponMode& mode, const Mode& m) {
+        mode.enable = 1;
+        mode.rangeClass = m.rangeClass;
+        mode.maximumRange = m.range;
+        mode.ammoUsage = m.usage;
+        mode.spread = m.spread;
+        mode.actionCost = m.cost;
+        mode.animationName = m.animation;
+    }
+    Ammo* rounds(const char* calibre, int32_t n) {
+        Ammo* a = Ammo::create();
+        a->itemType = a->displayName = calibre;
+        a->calibreName = calibre;
+        a->setQuantity(n);
+        return a;
+    }
+    // The weapon in the actor's first hand, made active.
+    static void arm(Actor& a, Weapon* w, int32_t hand = Actor::Hand1) {
+        a.equipped[size_t(hand)] = w->selfHandle;
+        a.currentHand = uint8_t(hand);
+    }
+    void pack(Actor& a, Entity* item, int32_t count) {
+        EntityHandle stack;
+        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
+    }
+
+    // A raider of the Soldier nature with a rifle, and its brain aimed at
+    // the target.
+    Actor* raider(float x, float z, Actor* aimedAt = nullptr) {
+        Actor* a = member(raiders, x, z);
+        arm(*a, weapon(rifleMode));
+        if (aimedAt) {
+            brainOf(a)->target = aimedAt->selfHandle;
+            brainOf(a)->targetRating = 0.9f;
+        }
+        return a;
+    }
+
+    // A cover block: a placed map object over the world box (x, z from and
+    // to, top at the height), standing on the floor.
+    void cover(float x0, float z0, float x1, float z1, float top = 3.0f) {
+        wall(MapBox{int32_t(x0 * 4.0f), 4, int32_t(z0 * 4.0f), int32_t(x1 * 4.0f), int32_t(top * 4.0f),
+                    int32_t(z1 * 4.0f)});
+    }
+
+    static void place(Actor& a, float x, float z) {
+        a.position = Vec3(x, 1.0f, z);
+        a.updateMapBounds();
+    }
+
+    // Where the actor's last move was sent (its goal in world units, as
+    // the move put it in quarter units), or (0, 0, 0) without one.
+    static Vec3 sentTo(Actor& a) {
+        if (!a.path) return Vec3();
+        const Integer3& g = a.path->goal;
+        return Vec3(float(g.x) * 0.25f - a.centreOffset.x, float(g.y) * 0.25f - a.centreOffset.y,
+                    float(g.z) * 0.25f - a.centreOffset.z);
+    }
+    static bool underWay(Actor& a) { return a.hasPath() || a.isMovingAnimation(); }
+};
+
+}  // namespace behaviour_test
