@@ -22,7 +22,10 @@ struct Mode {
     const char* animation = "Single";
 };
 
-inline const Mode rifleMode{};
+// Spends no rounds, so it is always ready.
+inline const Mode rifleMode{.usage = 0};
+// Spends one round a shot.
+inline const Mode magazineMode{};
 inline const Mode knifeMode{.rangeClass = "Hand2Hand", .range = 1.5f, .usage = 0, .cost = "Melee", .animation = "Slash"};
 inline const Mode burstMode{.usage = 3, .spread = "Burst", .cost = "Ranged Burst", .animation = "Burst"};
 
@@ -76,10 +79,20 @@ protected:
         ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
     }
 
-    // A raider of the Soldier nature with a rifle, and its brain aimed at
-    // the target.
+    // Every skill at the value, lasting through recombination.
+    static void skilled(Actor& a, int32_t value = 80) {
+        a.attributes.recombine();
+        for (int32_t i = 0; i < Skills::count; ++i)
+            a.attributes.derivedBase.skills[i] += value - a.attributes.current.skills[i];
+        a.attributes.recombine();
+    }
+
+    // A skilled raider of the Soldier nature with a rifle (a body with art
+    // for every weapon), and its brain aimed at the target.
     Actor* raider(float x, float z, Actor* aimedAt = nullptr) {
         Actor* a = member(raiders, x, z);
+        a->itemType = "ZEM";
+        skilled(*a);
         arm(*a, weapon(rifleMode));
         if (aimedAt) {
             brainOf(a)->target = aimedAt->selfHandle;
