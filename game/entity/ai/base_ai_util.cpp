@@ -476,12 +476,9 @@ float BaseAI::moveForAttack(int32_t kind) {
 // Skill uses of the brain's own
 
 void BaseAI::useOwnSkill(EntityHandle subject, const char* skill) {
-    CommandRecord record;
-    record.type = 21;
-    record.actor = attached;
-    record.second = subject;
+    CommandRecord record = CommandRecord::make(CommandRecord::UseSkill, attached);
+    record.setSubject(subject);
     record.setValue(uint32_t(Skills::indexOf(String(skill))));
-    record.flags = record.flags & ~7u;
     actor()->executeCommand(record);
 }
 
