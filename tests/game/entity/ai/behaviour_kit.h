@@ -33,6 +33,12 @@ class BehaviourTest : public brain_test::AIWorldTest {
 protected:
     void SetUp() override {
         AIWorldTest::SetUp();
+        // The work, pick-up and unarmed sequences the behaviours play.
+        auto seqs = actor_motion::actorSequences();
+        for (const char* s : {"StandMagiclow", "StandMagichigh", "CrouchMagic", "ProneMagic", "StandPickup",
+                              "StandAttackUnarmedOne", "CrouchAttack", "ProneAttack", "StandReload"})
+            seqs.push_back({s, {0, 1, 2}});
+        data.write("actor.spr", actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
         // The real behaviours in every row (the recorders come out again
         // when the kit's guard ends).
         BaseAI::registerBehaviours(BaseAI::behaviourTable());

@@ -14,8 +14,10 @@
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/string/dictionary.h"
+#include "entity/usable/usable_kit.h"
 #include "tools/path_routes.h"
 
 namespace brain_test {
@@ -162,6 +164,20 @@ protected:
         record.stats[stat] = value;
         a.applyAttributes(record);
     }
+    // A waypoint of the route tag at (x, z): its index, its next list;
+    // placed on the map unless asked not to.
+    WayPoint* waypoint(const char* tag, int32_t index, const char* next, float x, float z, bool placed = true) {
+        auto* w = usable_test::made<WayPoint>("WayPoint");
+        w->tagName = tag;
+        w->index = index;
+        w->nextList = next;
+        w->position = Vec3(x, 1.0f, z);
+        w->bounds = MapBox{0, 0, 0, 2, 2, 2};
+        if (placed) w->updateMapBounds();
+        world.addTag(String(tag), w->selfHandle);
+        return w;
+    }
+
     // A wall block (map units) between points, for lines of sight.
     void wall(const MapBox& box) { ASSERT_NE(route_table::placeBlock(world.map, box), nullptr); }
 
