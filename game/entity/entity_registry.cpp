@@ -16,6 +16,7 @@
 #include "game/entity/usable/collectable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
+#include "game/entity/usable/container.h"
 #include "game/entity/usable/door.h"
 #include "game/entity/usable/geiger.h"
 #include "game/entity/usable/generic_item.h"
@@ -63,12 +64,12 @@ private:
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
     static PendingClassType sentryAI("SentryAI", 6),
-        container("Container", 1), collectable("Collectable", 0), consumable("Consumable", 1),
+        collectable("Collectable", 0), consumable("Consumable", 1),
         skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
         &BaseAI::classType, &Controller::classType, &Physics::classType, &sentryAI, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
-        &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &Alarm::classType,         &container,
+        &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &Alarm::classType,         &Container::classType,
         &Door::classType, &Inventory::classType, &RotatingDoor::classType, &Switch::classType, &Usable::classType,        &Ammo::classType,
         &Armour::classType, &Book::classType, &Collectable::classType, &Consumable::classType, &Geiger::classType, &GenericItem::classType,
         &Lorecube::classType, &Keys::classType, &Lockpick::classType, &SkillConsumable::classType, &Trap::classType, &TrapTrigger::classType,
