@@ -357,6 +357,20 @@ TEST_F(ContainerTest, LockPickingRollsAndTogglesTheLock) {
         EXPECT_EQ(heard(*box), std::vector<std::string>{unkeyed("lockPick")});
     }
     EXPECT_FALSE(box->isLocked());
+
+    // Difficulties at the ends of the range still make one roll of two
+    // draws and answer a pick or a failure.
+    for (int32_t difficulty : {INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(difficulty);
+        box->chanceToUnlock = difficulty;
+        before = world.randomState;
+        r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
+        EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail") << r.reasonKey.c_str();
+        before.draw();
+        before.draw();
+        EXPECT_EQ(before.draw(), world.randomState.draw());
+        box->isLockedFlag = 0;
+    }
 }
 
 TEST_F(ContainerTest, LockpickItemPicksForALivingActorOnly) {
@@ -441,9 +455,13 @@ TEST_F(ContainerTest, RecordKeepsItsKeysAndItsInventory) {
     EntityHandle stack;
     ASSERT_EQ(box->add(usable_test::stack("coin", 6)->selfHandle, stack, 6, true).flags, 0u);
     const std::string bytes = usable_test::recordOf(*box);
-    // Writing changed nothing of the live container.
+    // Writing and showing the editor change nothing of the live container.
+    EntityStream describe;
+    describe.describe(*box, {}, 0, true);
+    EXPECT_FALSE(describe.records.empty());
     EXPECT_EQ(box->stateName, String("Closed"));
     EXPECT_EQ(box->isLockable, 0);
+    EXPECT_EQ(box->scriptState(), 0);
 
     auto* copy = made<Container>("Container");
     ASSERT_TRUE(usable_test::readRecord(*copy, bytes));
