@@ -30,6 +30,11 @@ void Switch::stream(EntityStream& s) {
     Usable::stream(s);
 }
 
+void Switch::postLoad() {
+    Usable::postLoad();
+    selectSequence(String(on ? opened : closed));
+}
+
 void Switch::onSequenceEnd() {
     if (sequenceName == closing)
         selectSequence(String(closed));

@@ -26,6 +26,9 @@ public:
 
     void stream(EntityStream& s) override;
     void reset() override;
+    // A load restarts every sequence: the switch shows where it rests,
+    // "Opened" when on, else "Closed" (its default when the sprite lacks it).
+    void postLoad() override;
     void onSequenceEnd() override;
     void think() override { stepSequence(); }
     bool isSwitch() override { return true; }
