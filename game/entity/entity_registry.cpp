@@ -7,6 +7,7 @@
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/ai/sentry_ai.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/breakable.h"
@@ -52,14 +53,13 @@ private:
 
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType sentryAI("SentryAI", 6),
-        alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
+    static PendingClassType alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
         rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0),
         armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
         geiger("Geiger", 1), genericItem("GenericItem", 1), lorecube("Lorecube", 1), keys("Keys", 1),
         lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
-        &BaseAI::classType, &Controller::classType, &Physics::classType, &sentryAI, &Actor::classType, &Ambient::classType,
+        &BaseAI::classType, &Controller::classType, &Physics::classType, &SentryAI::classType, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
         &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &alarm,         &container,
         &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,
