@@ -479,7 +479,7 @@ void BaseAI::useOwnSkill(EntityHandle subject, const char* skill) {
     CommandRecord record = CommandRecord::make(CommandRecord::UseSkill, attached);
     record.setSubject(subject);
     record.setValue(uint32_t(Skills::indexOf(String(skill))));
-    actor()->executeCommand(record);
+    if (auto* body = dynamic_cast<Actor*>(actor())) body->executeOwnCommand(record);
 }
 
 bool BaseAI::startSneaking() {

@@ -102,9 +102,13 @@ TEST_F(AttackStepTest, FiresOrMovesByTacticProbeAndWeapon) {
         EXPECT_FALSE(brain->firstStrike);  // set off by the move
         // The walker faces where it goes.
         const Vec3 to = body->facing();
-        if (c.move == Toward) EXPECT_GT(to.z, 0.5f);
-        if (c.move == Away) EXPECT_LT(to.z, -0.5f);
-        if (c.move == Side) EXPECT_GT(std::fabs(to.x), 0.3f);
+        if (c.move == Toward) {
+            EXPECT_GT(to.z, 0.5f);
+        } else if (c.move == Away) {
+            EXPECT_LT(to.z, -0.5f);
+        } else {
+            EXPECT_GT(std::fabs(to.x), 0.3f);
+        }
     }
 }
 

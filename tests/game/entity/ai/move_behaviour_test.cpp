@@ -239,8 +239,11 @@ TEST_F(MoveBehaviourTest, WaypointActions) {
         WarningCapture warnings;
         brain->runAction(true);
         EXPECT_EQ(body->sequenceName, *c.played ? String(c.played) : before);
-        if (c.warning) EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
-        else EXPECT_EQ(warnings.count(), 0u) << warnings.text();
+        if (c.warning) {
+            EXPECT_TRUE(warnings.saw(c.warning)) << warnings.text();
+        } else {
+            EXPECT_EQ(warnings.count(), 0u) << warnings.text();
+        }
     }
     // Punch standing: the unarmed attack sequence, with the messages reset.
     post->action = "Punch";

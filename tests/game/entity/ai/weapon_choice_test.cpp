@@ -259,7 +259,9 @@ TEST_F(ChoiceTest, DuckingInARangedFight) {
         arm(*body, weapon(c.knife ? knifeMode : rifleMode));
         const bool ducked = brain->duck();
         EXPECT_EQ(ducked, *c.after != 0);
-        if (ducked) EXPECT_EQ(body->posture, String(c.after));
+        if (ducked) {
+            EXPECT_EQ(body->posture, String(c.after));
+        }
     }
     // A dead target: no.
     place(*body, 0.0f, 0.0f);
