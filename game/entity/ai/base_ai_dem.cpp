@@ -337,7 +337,8 @@ float BaseAI::assistHealStep(float) {
     if (!theWorld) return 0.0f;
     Entity* body = actor();
     if (isUnderWay(*body) || !body->isIdleAnimation()) return 1.0f;
-    if (entityAt(target)->injuryLevel() == 0.0f) return 1.0f;
+    // Hit points above the maximum (a boost) are no injury either.
+    if (!(entityAt(target)->injuryLevel() > 0.0f)) return 1.0f;
     useOwnSkill(target, "repair");
     return 1.0f;
 }
