@@ -30,10 +30,6 @@ demeanours_versus_events = { {8 0 0 0 0 0 0 0 0 2} {0 0 0 0 0 5 0 0 0 0} {10 4 2
   {6 0 0 0 0 0 0 0 0 0} {0 10 0 0 0 0 0 0 0 0} {0 0 0 0 0 0 0 6 0 0} }
 )";
 
-// The behaviours the AI issues have not built stand still here, so the
-// brains bind and rank; the tick measures the brain's own work.
-float holdStill(BaseAI&, float) { return 0.5f; }
-
 struct Scene {
     World world;
     std::vector<BaseAI*> brains;
@@ -59,10 +55,6 @@ struct Scene {
         Dictionary table;
         table.parse(aiTable, uint32_t(std::char_traits<char>::length(aiTable)), "aitable.txt");
         gameData.readAITable(table);
-        for (BaseAI::Behaviour& row : BaseAI::behaviourTable()) {
-            if (!row.start) row.start = &holdStill;
-            if (!row.step) row.step = &holdStill;
-        }
         world.map.create(MapBox{0, 0, 0, 512, 256, 512});
         world.map.boundsRect = MapBoundsRect{0.0f, 0.0f, 128.0f, 128.0f};
         world.players.resize(6);
