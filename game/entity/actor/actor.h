@@ -599,6 +599,17 @@ public:
     int32_t getQuantity(const QuantityType& query, const Zone& zone) override;
 
 
+    // ---- Sounds (actor-sound.cpp) ----
+    // Weapon events 1 (reload) and 2 (out of ammunition), then the one sound
+    // the actor's state gives the event: hit, death cry, attack, footsteps.
+    // Played under the actor's handle index, the first death cry under 0.
+    void playSoundEvent(int32_t event) override;
+    // The sound name part of the actor's body: gender word and body type
+    // for "Light", "Normal" and "Heavy", the body type alone otherwise.
+    String bodySoundName();
+    // "Human", "Secret" or "Critter" by the race's physical type.
+    String raceSoundKind();
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
