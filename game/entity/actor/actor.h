@@ -655,6 +655,10 @@ private:
     // The kit's own use on this patient, reported for the user; a kit left
     // with no uses is destroyed.
     void spendKit(Entity& user, Entity& kit);
+    // The heal drawn between the bounds, first raised by 4 per healer rank
+    // and then doubled when asked: "healFull" once at the maximum, else
+    // "heal" with the amount.
+    ActionResult restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled);
     // Whether a box at the centre (world units) touches anything but this actor.
     MapObjectCore* touchAt(const Vec3& centre);
 };
