@@ -77,16 +77,7 @@ ActionResult Actor::firstAid(Entity& user, Entity* kit) {
         ++status_.bandageLevel;
         status_.clampToLimits(attributes.current);
         const int32_t base = percentOf(skill, 35);
-        int32_t low = percentOf(base, 75), high = percentOf(base, 125);
-        const int32_t rank = by.perks[Perks::healer];
-        if (rank > 0) low = wrapAdd(low, 4 * rank), high = wrapAdd(high, 4 * rank);
-        if (roll.critical()) low = wrapAdd(low, low), high = wrapAdd(high, high);
-        const int32_t amount = randomStatusChange(low, high, String("hitPoints"));
-        if (status_.hitPoints >= attributes.current.derived[Derived::maxHitPoints])
-            return treatment(selfHandle, "healFull", false);
-        ActionResult healed = treatment(selfHandle, "heal", false);
-        healed.amount = amount;
-        return healed;
+        return restoreHitPoints(percentOf(base, 75), percentOf(base, 125), by.perks[Perks::healer], roll.critical());
     }
     if (!roll.critical()) return treatment(selfHandle, "healFail", true);
     // A botched dressing cripples a limb; one already crippled stays a plain failure.
@@ -146,9 +137,12 @@ ActionResult Actor::doctor(Entity& user, Entity* kit) {
         return treatment(selfHandle, "healFull", false);
     }
     const int32_t base = percentOf(skill, 35);
-    int32_t low = base, high = percentOf(base, 166);
-    const int32_t rank = by.perks[Perks::healer];
-    if (rank > 0) low = wrapAdd(low, 4 * rank), high = wrapAdd(high, 4 * rank);
+    return restoreHitPoints(base, percentOf(base, 166), by.perks[Perks::healer], false);
+}
+
+ActionResult Actor::restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled) {
+    if (healerRank > 0) low = wrapAdd(low, 4 * healerRank), high = wrapAdd(high, 4 * healerRank);
+    if (doubled) low = wrapAdd(low, low), high = wrapAdd(high, high);
     const int32_t amount = randomStatusChange(low, high, String("hitPoints"));
     if (status_.hitPoints >= attributes.current.derived[Derived::maxHitPoints])
         return treatment(selfHandle, "healFull", false);

@@ -645,6 +645,17 @@ public:
     int32_t getQuantity(const QuantityType& query, const Zone& zone) override;
 
 
+    // ---- Sounds (actor-sound.cpp) ----
+    // Weapon events 1 (reload) and 2 (out of ammunition), then the one sound
+    // the actor's state gives the event: hit, death cry, attack, footsteps.
+    // Played under the actor's handle index, the first death cry under 0.
+    void playSoundEvent(int32_t event) override;
+    // The sound name part of the actor's body: gender word and body type
+    // for "Light", "Normal" and "Heavy", the body type alone otherwise.
+    String bodySoundName();
+    // "Human", "Secret" or "Critter" by the race's physical type.
+    String raceSoundKind();
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
@@ -690,6 +701,10 @@ private:
     // The kit's own use on this patient, reported for the user; a kit left
     // with no uses is destroyed.
     void spendKit(Entity& user, Entity& kit);
+    // The heal drawn between the bounds, first raised by 4 per healer rank
+    // and then doubled when asked: "healFull" once at the maximum, else
+    // "heal" with the amount.
+    ActionResult restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled);
     // Whether a box at the centre (world units) touches anything but this actor.
     MapObjectCore* touchAt(const Vec3& centre);
     // The checks on a record's roles: false with the refusal to report (or

@@ -361,3 +361,113 @@ TEST_F(CareTest, TheDeadAndOtherSkills) {
 }
 
 }  // namespace
+
+// ---- Trigger quantities ----
+
+class QuantityTest : public DamageTest {
+protected:
+    void SetUp() override {
+        DamageTest::SetUp();
+        member = fighter(1);  // stands at the origin, about 0.5 units wide
+        inside.boxMin = Vec3(-5.0f, -5.0f, -5.0f);
+        inside.boxMax = Vec3(5.0f, 5.0f, 5.0f);
+        outside.boxMin = Vec3(50.0f, 0.0f, 50.0f);
+        outside.boxMax = Vec3(60.0f, 10.0f, 60.0f);
+        anywhere.name = "Anywhere";
+        anywhere.boxMin = outside.boxMin;  // the name wins over the box
+        anywhere.boxMax = outside.boxMax;
+    }
+    int32_t ask(const char* type, const char* subject, const Zone& zone) {
+        return member->getQuantity(QuantityType{String(type), String(subject)}, zone);
+    }
+    // A stack of count rounds under the tag.
+    EntityHandle tagged(const char* tag, int32_t count) {
+        Ammo* a = rockets(count);
+        a->tagName = tag;
+        return EntityHandle(a);
+    }
+
+    Actor* member = nullptr;
+    Zone inside, outside, anywhere;
+};
+
+TEST_F(QuantityTest, EachTypeInAndOutOfTheZone) {
+    member->killPositions = {Vec3(1.0f, 1.0f, 1.0f), Vec3(-5.0f, -5.0f, -5.0f), Vec3(5.0f, 5.0f, 5.0f)};
+    member->selected = 1;
+    member->setSneaking(true);
+    member->currentAction = "Run";
+    member->running = 1;
+    member->unconscious = 1;
+    member->status_.hitPoints = 7;
+    member->status_.bandageLevel = 2;
+    EntityHandle stack;
+    ASSERT_EQ(member->addToInventory(tagged("Medal", 3), stack, 3, 0).flags, 0u);
+    member->equipped[Actor::Hand1] = tagged("MEDAL", 2);
+    member->equipped[Actor::Hand2] = tagged("Other", 5);
+    Attributes& now = member->attributes.current;
+    now.derived[Derived::maxHitPoints] = 9;
+    now.stats[Stats::agility] = 8;
+    now.traits[Traits::age] = 33;
+    now.oTraits[OTraits::finesse] = 1;
+    now.derived[Derived::armorClass] = 12;
+    now.skills[Skills::lockpick] = 45;
+    now.perks[Perks::healer] = 2;
+
+    struct Case {
+        const char* type;
+        const char* subject;
+        int32_t in, out, any;
+    };
+    const Case cases[] = {
+        {"Kills", "", 2, 0, 3},  // the minimum corner counts, the maximum does not
+        {"Deaths", "", 0, 0, 0},
+        {"Alive", "", 1, 0, 1},
+        {"Selected", "", 1, 0, 1},
+        {"Sneaking", "", 1, 0, 1},
+        {"Attribute", "hitPoints", 77, 0, 77},
+        {"Attribute", "bandageLevel", 2, 0, 2},
+        {"Trait", "age", 33, 0, 33},
+        {"OptionalTrait", "finesse", 1, 0, 1},
+        {"Stat", "agility", 8, 0, 8},
+        {"DerivedStat", "armorClass", 12, 0, 12},
+        {"Skill", "lockpick", 45, 0, 45},
+        {"Perk", "healer", 2, 0, 2},
+        {"ItemsTagged", "medal", 5, 5, 5},  // the whole stack in the pack and the one in hand
+        {"ItemsTaggedEquipped", "medal", 2, 2, 2},
+        {"Standing", "", 1, 0, 1},
+        {"Crouching", "", 0, 0, 0},
+        {"Prone", "", 0, 0, 0},
+        {"Running", "", 1, 0, 1},
+        {"Moving", "", 1, 0, 1},
+        {"Unconcious", "", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.subject);
+        EXPECT_EQ(ask(c.type, c.subject, inside), c.in);
+        EXPECT_EQ(ask(c.type, c.subject, outside), c.out);
+        EXPECT_EQ(ask(c.type, c.subject, anywhere), c.any);
+    }
+
+    // A zone that is everything outside its box counts the other kills.
+    inside.inclusive = 0;
+    EXPECT_EQ(ask("Kills", "", inside), 1);
+    // Running takes a moving sequence as well.
+    member->currentAction = "Stand";
+    EXPECT_EQ(ask("Running", "", anywhere), 0);
+    // A maximum of 0 has no share.
+    now.derived[Derived::maxHitPoints] = 0;
+    EXPECT_EQ(ask("Attribute", "hitPoints", anywhere), 0);
+}
+
+TEST_F(QuantityTest, ACorpseIsDeadAnywhereAndAliveNowhere) {
+    member->kill(String());
+    EXPECT_EQ(ask("Deaths", "", outside), 1);
+    EXPECT_EQ(ask("Alive", "", anywhere), 0);
+    EXPECT_EQ(ask("Alive", "", inside), 0);
+}
+
+TEST_F(QuantityTest, AnUnknownTypeIsSaidAsTextAndCountsNothing) {
+    EXPECT_EQ(ask("Bogus %s%n", "", anywhere), 0);
+    ASSERT_EQ(handler.texts.size(), 1u);
+    EXPECT_NE(handler.texts[0].find("Unknown quantity type Bogus %s%n"), std::string::npos) << handler.texts[0];
+}
