@@ -17,12 +17,19 @@
 #include "game/entity/usable/alarm.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
+#include "game/entity/usable/armour.h"
+#include "game/entity/usable/book.h"
 #include "game/entity/usable/breakable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
+#include "game/entity/usable/container.h"
 #include "game/entity/usable/door.h"
+#include "game/entity/usable/geiger.h"
+#include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/light.h"
+#include "game/entity/usable/lockpick.h"
+#include "game/entity/usable/lorecube.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/sneak.h"
 #include "game/entity/usable/spawn_point.h"
@@ -324,6 +331,35 @@ std::vector<std::string> seeds_entity_file() {
         door->animationRotation = int8_t(i);
         seeds.push_back(saved(door->selfHandle));
     }
+    // A locked container holding a book and a key as embedded images, with
+    // a sound type that leaves the data folders and a negative limit and
+    // difficulty; and the plain items, the counter and the disk alone.
+    Container* chest = Container::create();
+    chest->maximumWeight = -40;
+    chest->chanceToUnlock = INT32_MIN;
+    chest->isLockedFlag = chest->isOpenFlag = 1;
+    chest->soundType = "../x";
+    chest->tagName = "chest";
+    Book* book = Book::create();
+    book->skillEffected = "lockpick";
+    book->count = 3;
+    book->weight = -2.0f;
+    Keys* chestKey = Keys::create();
+    chestKey->tagName = "chest";
+    for (Entity* item : {static_cast<Entity*>(book), static_cast<Entity*>(chestKey)})
+        chest->add(item->selfHandle, held, item->quantity(), true);
+    seeds.push_back(saved(chest->selfHandle));
+    Armour* armour = Armour::create();
+    armour->itemType = "Skarn";
+    Lockpick* pick = Lockpick::create();
+    pick->electronic = true;
+    Geiger* counter = Geiger::create();
+    counter->on = true;
+    Lorecube* disk = Lorecube::create();
+    disk->textLabel = "vault";
+    for (Entity* item : {static_cast<Entity*>(armour), static_cast<Entity*>(pick), static_cast<Entity*>(counter),
+                         static_cast<Entity*>(disk), static_cast<Entity*>(GenericItem::create())})
+        seeds.push_back(saved(item->selfHandle));
 
     // Damaged class names and headers.
     std::string unknown = seeds[0];

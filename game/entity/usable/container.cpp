@@ -59,6 +59,9 @@ void Container::stream(EntityStream& s) {
     const bool changing = changesEntity(s);
     if (changing && isLockedFlag) isLockable = 1;
     s.fieldEntityLink("Inventory", &inventory, true);
+    // A damaged image leaves no inventory behind, and a container without
+    // one could never hold anything: it gets a new, empty one.
+    if (s.mode == EntityStream::Read && s.embedOwned && !selfHandle.isNull() && !inventoryEntity()) createParts();
     // Writing and showing leave the live state alone: a save while the
     // container opens must not close it under its looter.
     if (changing) {

@@ -9,26 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "entity/usable/usable_kit.h"
-#include "game/entity/ai/brain_test_kit.h"
+#include "entity/estream_test_util.h"
+#include "entity/usable/usable_object_kit.h"
 #include "game/entity/usable/container.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/lockpick.h"
-#include "morvane/sound/sound_cache.h"
 #include "morvane/sound/sound_manager.h"
-#include "support/deviceless_sound.h"
-#include "tools/sound/sound_fixtures.h"
 
 namespace {
 
 using usable_test::made;
-
-// The chest's sequences: the two moving ones sound their code first and
-// run three frames.
-std::vector<sprite_file::Sequence> chestSequences() {
-    return {{"default", {0, -4}},         {"Closed", {0, -4}},          {"Opened", {2, -4}},
-            {"Opening", {-44, 0, 1, 2}}, {"Closing", {-44, 2, 1, 0}}};
-}
 
 // A stack that writes down each time it is told it left a holder: which
 // stack and which holder. Its copies are of its own class.
@@ -45,21 +35,22 @@ struct TellingStack : Collectable {
     const ClassType& getClassType() const override { return type; }
 };
 
-class ContainerTest : public brain_test::AIWorldTest {
+class ContainerTest : public usable_object::UsableObjectTest {
 protected:
     void SetUp() override {
-        AIWorldTest::SetUp();
-        ASSERT_TRUE(sound.started);
-        data.write("chest.spr", actor_motion::actorSpriteBytes(chestSequences(), 4, 4, 4));
-        const std::string wave =
-            sound_fixtures::asString(sound_fixtures::wave16(std::vector<int16_t>(2205, 1000), 1, 22050));
+        UsableObjectTest::SetUp();
+        // The door sprite's unsuffixed states serve a chest.
+        data.write("chest.spr", usable_object::doorSprite(4, 4, 4));
         for (const char* name : {"Search", "lockRattle", "lockUnlocked", "lockPick", "lockElectronicPick",
                                  "woodenChestOpen", "woodenChestShut"})
-            data.write(std::string("sound/") + name + ".wav", wave);
+            writeSound(std::string("sound/") + name + ".wav");
         world.handler = &handler;
-        looter = member(human, 0.0f, 0.0f);
+        looter = user;
     }
-    void TearDown() override { world.handler = nullptr; }
+    void TearDown() override {
+        world.handler = nullptr;
+        UsableObjectTest::TearDown();
+    }
 
     // A closed chest on the floor at (x, z).
     Container* chest(float x = 1.5f, float z = 0.0f) {
@@ -84,8 +75,9 @@ protected:
         for (const std::string& call : handler.calls) n += call.rfind("openLoot", 0) == 0;
         return n;
     }
-    // The sounds now playing: "<file> key <key>" for keyed ones (key 0 for
-    // the others), each at the chest's position or reported otherwise.
+    // The sounds now playing, each "<file> key <key>" (key 0 for unkeyed
+    // ones) with " elsewhere" when it is not at the entity's position; then
+    // silence.
     std::vector<std::string> heard(const Entity& at) {
         std::vector<std::string> out;
         for (SampleVoice* v : soundManager.voices3D) {
@@ -104,28 +96,12 @@ protected:
         return std::string("sound/") + file + ".wav key " + std::to_string(e.selfHandle.index);
     }
     static std::string unkeyed(const char* file) { return std::string("sound/") + file + ".wav key 0"; }
-
-    // A generator state whose next lock-pick roll for the looter at the
-    // chance succeeds (or fails); the World's generator is left at it.
+    // Leaves the generator where the looter's next pick roll at the chance
+    // succeeds or fails.
     void seedPick(int32_t chance, bool succeed) {
-        for (uint32_t seed = 1; seed < 100000; ++seed) {
-            world.randomState.setSeed(seed);
-            if (Skills::roll(*looter, chance, 0).success() == succeed) {
-                world.randomState.setSeed(seed);
-                return;
-            }
-        }
-        FAIL() << "no seed gives the roll";
-    }
-    Entity* key(const char* tag, int32_t slot) {
-        auto* k = made<Keys>("Keys");
-        k->tagName = tag;
-        EntityHandle displaced;
-        EXPECT_EQ(looter->equip(k->selfHandle, displaced, slot).flags, 0u);
-        return k;
+        seedRoll(*looter, chance, [succeed](const RollResult& r) { return r.success() == succeed; });
     }
 
-    DevicelessSound sound;
     world_test::RecordingHandler handler;
     Actor* looter = nullptr;
 };
@@ -282,7 +258,10 @@ TEST_F(ContainerTest, LockedChestOpensWithTheKeyInHandOnly) {
 
     // In the second hand: unlocked and opening in the same use, through
     // the key's own use as through a direct one.
-    Entity* held = key("chestKey", 1);
+    EntityHandle displaced;
+    ASSERT_EQ(looter->addItem(stack, displaced, Actor::Hand2).flags, 0u);
+    Entity* held = usable_test::liveEntity(looter->itemInSlot(Actor::Hand2));
+    ASSERT_NE(held, nullptr);
     r = held->use(looter->selfHandle, box->selfHandle);
     EXPECT_EQ(r.flags, 0u);
     EXPECT_STREQ(r.reasonKey.c_str(), "nowUnlocked");
@@ -304,7 +283,7 @@ TEST_F(ContainerTest, LockedChestOpensWithTheKeyInHandOnly) {
 TEST_F(ContainerTest, LockedWithoutTagRefusesWithTheRattle) {
     Container* box = chest();
     box->isLockedFlag = 1;
-    key("", 0);
+    keyIn(*looter, "", 0);
     const ActionResult r = box->use(looter->selfHandle, EntityHandle());
     EXPECT_EQ(r.flags, uint32_t(ActionResult::refused));
     EXPECT_STREQ(r.reasonKey.c_str(), "isLocked");
@@ -357,6 +336,20 @@ TEST_F(ContainerTest, LockPickingRollsAndTogglesTheLock) {
         EXPECT_EQ(heard(*box), std::vector<std::string>{unkeyed("lockPick")});
     }
     EXPECT_FALSE(box->isLocked());
+
+    // Difficulties at the ends of the range still make one roll of two
+    // draws and answer a pick or a failure.
+    for (int32_t difficulty : {INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(difficulty);
+        box->chanceToUnlock = difficulty;
+        before = world.randomState;
+        r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
+        EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail") << r.reasonKey.c_str();
+        before.draw();
+        before.draw();
+        EXPECT_EQ(before.draw(), world.randomState.draw());
+        box->isLockedFlag = 0;
+    }
 }
 
 TEST_F(ContainerTest, LockpickItemPicksForALivingActorOnly) {
@@ -424,7 +417,7 @@ TEST_F(ContainerTest, SoundEventsPlayTheirFiles) {
         EXPECT_EQ(heard(*box), c.expected);
     }
     // A sound type from data that leaves the data folders plays nothing.
-    data.write("x.wav", sound_fixtures::asString(sound_fixtures::wave16({1, 2, 3}, 1, 22050)));
+    writeSound("x.wav");
     box->soundType = "../x";
     box->stateName = "Opening";
     box->playSoundEvent(-44);
@@ -441,9 +434,13 @@ TEST_F(ContainerTest, RecordKeepsItsKeysAndItsInventory) {
     EntityHandle stack;
     ASSERT_EQ(box->add(usable_test::stack("coin", 6)->selfHandle, stack, 6, true).flags, 0u);
     const std::string bytes = usable_test::recordOf(*box);
-    // Writing changed nothing of the live container.
+    // Writing and showing the editor change nothing of the live container.
+    EntityStream describe;
+    describe.describe(*box, {}, 0, true);
+    EXPECT_FALSE(describe.records.empty());
     EXPECT_EQ(box->stateName, String("Closed"));
     EXPECT_EQ(box->isLockable, 0);
+    EXPECT_EQ(box->scriptState(), 0);
 
     auto* copy = made<Container>("Container");
     ASSERT_TRUE(usable_test::readRecord(*copy, bytes));
@@ -458,6 +455,19 @@ TEST_F(ContainerTest, RecordKeepsItsKeysAndItsInventory) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(usable_test::liveEntity(items[0])->quantity(), 6);
     EXPECT_TRUE(copy->owns(copy->inventory));
+
+    // A damaged inventory image leaves the container a new, empty one that
+    // takes items, and the round trip keeps it.
+    auto* damaged = made<Container>("Container");
+    const EntityHandle old = damaged->inventory;
+    usable_test::readRecord(*damaged, estream_test::record({estream_test::key(
+                                          "Inventory", KindText, estream_test::str("<entity>junk"))}));
+    EXPECT_EQ(usable_test::liveEntity(old), nullptr);
+    ASSERT_NE(usable_test::liveEntity(damaged->inventory), nullptr);
+    EXPECT_EQ(damaged->add(usable_test::stack("coin", 1, 0.0f)->selfHandle, stack, 1, false).flags, 0u);
+    auto* again = made<Container>("Container");
+    ASSERT_TRUE(usable_test::readRecord(*again, usable_test::recordOf(*damaged)));
+    EXPECT_EQ(again->contents().size(), 1u);
 }
 
 // Saving while a container opens for its looter changes nothing of what

@@ -10,11 +10,9 @@
 
 #include "common/language.h"
 #include "entity/estream_test_util.h"
-#include "entity/usable/usable_kit.h"
-#include "game/entity/ai/brain_test_kit.h"
+#include "entity/usable/usable_object_kit.h"
 #include "game/entity/usable/armour.h"
 #include "game/entity/usable/book.h"
-#include "game/entity/usable/door.h"
 #include "game/entity/usable/geiger.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/lockpick.h"
@@ -24,16 +22,19 @@ namespace {
 
 using usable_test::made;
 
-class PlainItemTest : public brain_test::AIWorldTest {
+class PlainItemTest : public usable_object::UsableObjectTest {
 protected:
     void SetUp() override {
-        AIWorldTest::SetUp();
+        UsableObjectTest::SetUp();
         world.handler = &handler;
         for (const char* k : {"geigerClick1", "geigerClick2"})
             language.reasonText.insert(String("ent_") + k, String(k));
-        reader = member(human, 0.0f, 0.0f);
+        reader = user;
     }
-    void TearDown() override { world.handler = nullptr; }
+    void TearDown() override {
+        world.handler = nullptr;
+        UsableObjectTest::TearDown();
+    }
 
     static void setSkill(Actor& a, const char* skill, int32_t value) {
         Attributes base = a.baseAttributes();
@@ -238,12 +239,7 @@ TEST_F(PlainItemTest, ArmourDressesTheWearerOnlyInTheArmourPlace) {
 // Keys and lock picks on a door
 
 TEST_F(PlainItemTest, KeyOpensTheLockOnlyWhileHeld) {
-    data.write("door.spr", actor_motion::actorSpriteBytes({{"default", {0, -4}}, {"Closed", {0, -4}}}, 4, 8, 1));
-    auto* door = made<Door>("Door");
-    door->position = Vec3(1.5f, 1.0f, 0.0f);
-    ASSERT_TRUE(door->setSprite(String("door.spr")));
-    door->updateMapBounds();
-    door->tagName = "cellKey";
+    Door* door = this->door(1.5f, 0.0f, "cellKey");
     door->isLockedFlag = door->isLockable = 1;
 
     auto* key = made<Keys>("Keys");
