@@ -212,20 +212,30 @@ TEST_F(SentryTest, AMissingFieldReadsAsItsStreamDefault) {
 TEST_F(SentryTest, ModesOutsideTheThreeAreRefused) {
     using estream_test::key;
     using estream_test::le32;
+    // Each way in starts from mode 1: the setter, the member's command
+    // (a 29-bit value) and a saved record.
     struct Case {
         const char* name;
         int32_t value;
-        int32_t bySetter;  // from a command, starting from mode 1
+        int32_t bySetter;
+        int32_t byCommand;
         int32_t byFile;
     } cases[] = {
-        {"off", 0, 0, 0},         {"defensive", 1, 1, 1}, {"aggressive", 2, 2, 2},
-        {"three", 3, 1, 0},       {"minus one", -1, 1, 0}, {"huge", 0x7FFFFFFF, 1, 0},
+        {"off", 0, 0, 0, 0},           {"defensive", 1, 1, 1, 1},  {"aggressive", 2, 2, 2, 2},
+        {"three", 3, 1, 1, 0},         {"minus one", -1, 1, 1, 0}, {"huge", 0x7FFFFFFF, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sentry->mode = SentryAI::Defensive;
         sentry->setSentryMode(c.value);
         EXPECT_EQ(sentry->sentryMode(), c.bySetter);
+
+        sentry->mode = SentryAI::Defensive;
+        CommandRecord command = CommandRecord::make(CommandRecord::SentryMode, guard->selfHandle);
+        command.setValue(uint32_t(c.value));
+        guard->executeCommand(command);
+        EXPECT_EQ(sentry->sentryMode(), c.byCommand);
+
         SentryAI* copy = SentryAI::create();
         copy->mode = SentryAI::Defensive;
         ASSERT_TRUE(usable_test::readRecord(*copy, estream_test::record({key("mode", KindInt, le32(uint32_t(c.value)))}),
@@ -238,6 +248,30 @@ TEST_F(SentryTest, ModesOutsideTheThreeAreRefused) {
         sentry->setSentryAccuracy(a);
         EXPECT_EQ(sentry->sentryAccuracy(), a);
     }
+    CommandRecord command = CommandRecord::make(CommandRecord::SentryAccuracy, guard->selfHandle);
+    command.setValue(70);
+    guard->executeCommand(command);
+    EXPECT_EQ(sentry->sentryAccuracy(), 70);
+}
+
+TEST_F(SentryTest, ThePlayersAttackOrderBecomesTheUserTarget) {
+    Actor* foe = enemy(0.0f, 15.0f);
+    skill(*guard, Skills::smallGuns, 30);  // no chance at that distance
+    activeWeapon(*guard).modes[0].canCallShot = 1;
+    activeWeapon(*guard).targeted = 1;
+    CommandRecord order = CommandRecord::make(CommandRecord::Attack, guard->selfHandle);
+    order.setSubject(foe->selfHandle);
+    order.setValue(uint32_t(Tables::bodyLocationIndex(String("Head"))));
+    guard->executeCommand(order);
+    EXPECT_EQ(sentry->userTarget, foe->selfHandle);
+    EXPECT_EQ(std::string(sentry->location.c_str()), "Head");
+    // An order kept from the sentry leaves it alone.
+    sentry->clearSentryTarget();
+    order.setFlag(CommandRecord::noSentryBit, true);
+    guard->clearOrders(true);
+    ready(*guard);
+    guard->executeCommand(order);
+    EXPECT_TRUE(sentry->userTarget.isNull());
 }
 
 // ---------------------------------------------------------------------------
