@@ -12,8 +12,6 @@
 #include "bench/fight_scene.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/sentry_ai.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
 #include "tools/path_routes.h"
@@ -32,17 +30,16 @@ struct Scene {
     Scene() {
         world.tickTime = 10.0f;
         route_table::placeBlock(world.map, MapBox{-160, 0, -40, 160, 4, 240});
+        const Vec3 ahead(0.0f, 0.0f, 1.0f);
         // The squad in a 20 x 10 block, the enemies in a 10 x 10 block 6
         // units ahead, walls between them hiding some of the pairs.
         for (int32_t i = 0; i < memberCount; ++i) {
-            Actor* a = soldier(1, Vec3(float(i % 20) * 2.0f - 20.0f, 1.0f, float(i / 20) * 2.0f));
-            a->equipped[Actor::Hand1] = pistol()->selfHandle;
-            world.players[1].addMember(a->selfHandle);
+            Actor* a = soldier(1, Vec3(float(i % 20) * 2.0f - 20.0f, 1.0f, float(i / 20) * 2.0f), ahead);
+            a->equipped[Actor::Hand1] = bench::FightGround::pistol(40.0f)->selfHandle;
             members.push_back(a);
         }
         for (int32_t i = 0; i < hostileCount; ++i)
-            world.players[2].members.push_back(
-                soldier(2, Vec3(float(i % 10) * 2.0f - 10.0f, 1.0f, 24.0f + float(i / 10) * 2.0f))->selfHandle);
+            soldier(2, Vec3(float(i % 10) * 2.0f - 10.0f, 1.0f, 24.0f + float(i / 10) * 2.0f), -ahead);
         for (int32_t w = 0; w < 4; ++w)
             route_table::placeBlock(world.map, MapBox{-80 + w * 40, 4, 84, -64 + w * 40, 24, 88});
         world.players[1].sortMembers();
@@ -54,40 +51,10 @@ struct Scene {
             sentries.push_back(sentry);
         }
     }
-    Weapon* pistol() {
-        Weapon* w = Weapon::create();
-        w->displayName = "Pistol";
-        w->calibreName = "9mm";
-        w->magazineCapacity = 12;
-        w->minimumDamage = 3;
-        w->maximumDamage = 6;
-        WeaponMode& mode = w->modes[0];
-        mode.enable = 1;
-        mode.rangeClass = "Long";
-        mode.maximumRange = 40.0f;
-        mode.ammoUsage = 1;
-        mode.actionCost = "Ranged Single";
-        Ammo* rounds = Ammo::create();
-        rounds->itemType = rounds->displayName = rounds->calibreName = "9mm";
-        rounds->setQuantity(12);
-        w->magazine = rounds->selfHandle;
-        return w;
-    }
-    Actor* soldier(int32_t player, const Vec3& at) {
-        Actor* a = Actor::create();
-        a->displayName = "Soldier";
-        a->itemType = "ZEM";
-        a->playerIndex = player;
-        a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
-        a->attributes.derivedBase.derived[Derived::maxHitPoints] = 1000;
-        a->attributes.recombine();
+    // A soldier with a sure aim.
+    Actor* soldier(int32_t player, const Vec3& at, const Vec3& facing) {
+        Actor* a = ground.soldier(player, at, facing);
         a->attributes.current.skills[Skills::smallGuns] = 250;
-        a->status_.hitPoints = 1000;
-        a->status_.actionPoints = 10.0f;
-        a->position = at;
-        a->setSprite(String("soldier.spr"));
-        a->updateMapBounds();
-        a->playAnimation(String("Breathe"), String());
         return a;
     }
     // The members at ease and their scans due, as at the start of a tick.

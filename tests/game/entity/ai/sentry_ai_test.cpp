@@ -53,17 +53,6 @@ protected:
         if (loaded > 0) w->magazine = rounds(calibre, loaded)->selfHandle;
         return w;
     }
-    Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->displayName = calibre;
-        a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
-    void pack(Actor& a, Entity* item, int32_t count) {
-        EntityHandle stack;
-        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
-    }
     static void skill(Actor& a, int32_t index, int32_t value) {
         a.attributes.recombine();
         a.attributes.derivedBase.skills[index] += value - a.attributes.current.skills[index];
