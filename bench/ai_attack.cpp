@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ai_scene.h"
 #include "bench/bench_util.h"
 #include "game/core/combat.h"
 #include "game/core/game_data.h"
@@ -21,51 +22,29 @@
 
 namespace {
 
-const char* const aiTable = R"(
-natures = {Soldier}
-events = {seeTarget seeCorpse tookDamage hearCombat caughtThief overrideFlee seeTrap}
-demeanours = {Attack MoveFlee MoveCover MoveWander MiscAssistHeal MiscEatCorpse MiscLayTrap MiscDisarmTrap MiscTriggerAlarm MiscInvestigate}
-starting_demeanours = {1 0 0 3 0 0 0 0 0 2}
-demeanours_versus_natures = { {5 5 5 5 5 5 5 5 5 5} }
-demeanours_versus_events = { {8 0 0 0 0 0 0 0 0 2} {0 0 0 0 0 5 0 0 0 0} {10 4 2 0 0 0 0 0 0 0} {5 0 0 0 0 0 0 0 0 5}
-  {6 0 0 0 0 0 0 0 0 0} {0 10 0 0 0 0 0 0 0 0} {0 0 0 0 0 0 0 6 0 0} }
-)";
-
 struct Scene {
     World world;
     std::vector<BaseAI*> brains;
     std::vector<Actor*> raiders;
     std::vector<Actor*> squad;
 
+    // An actor with a rifle of range 25 in its hand.
     Actor* actorAt(int32_t player, const MapBox& spot) {
-        auto* a = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
-        a->playerIndex = player;
-        a->status_.hitPoints = 10;
-        Attributes record = a->baseAttributes();
-        record.stats[Stats::perception] = 7;
-        record.stats[Stats::agility] = 6;
-        a->applyAttributes(record);
-        a->bounds = MapBox{0, 0, 0, 4, 12, 4};
-        a->position = Vec3(float(spot.x0) * 0.25f, 0.25f, float(spot.z0) * 0.25f);
-        a->updateMapBounds();
+        Actor* a = bench::actorOnSpot(world, player, spot);
         Weapon* rifle = Weapon::create();
         rifle->modes[0].enable = 1;
         rifle->modes[0].rangeClass = "Long";
         rifle->modes[0].maximumRange = 25.0f;
         rifle->modes[0].actionCost = "Ranged Single";
         a->equipped[Actor::Hand1] = rifle->selfHandle;
-        world.players[size_t(player)].addMember(a->selfHandle);
         return a;
     }
 
     Scene() {
         theWorld = &world;
         world.clear();
-        Dictionary table;
-        table.parse(aiTable, uint32_t(std::char_traits<char>::length(aiTable)), "aitable.txt");
-        gameData.readAITable(table);
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        world.map.boundsRect = MapBoundsRect{0.0f, 0.0f, 128.0f, 128.0f};
+        bench::readSoldierTable();
+        const std::vector<MapBox> spots = bench::buildCoverMap(world, 11);
         world.players.resize(3);
         world.players[1].team = 1;
         world.players[1].setSquadMode();
@@ -73,18 +52,6 @@ struct Scene {
         world.players[2].setControllerMode();
         world.currentRelations[1][2] = world.currentRelations[2][1] = -1;
         world.realTime = 1;
-        std::vector<MapBox> spots;
-        for (int32_t column = 0; column < 2; ++column)
-            for (int32_t row = 0; row < 2; ++row) {
-                MapRegion* region = world.map.regionAt(column, row);
-                for (const map_scene::Piece& p : map_scene::scene(column * 256, row * 256, 32, 60, 80,
-                                                                  uint32_t(11 + column * 2 + row), 32)) {
-                    if (p.kind != map_scene::Kind::entity)
-                        region->addObject(map_scene::tileObject(p.box, map_scene::tileOf(p.kind)).release());
-                    else
-                        spots.push_back(p.box);
-                }
-            }
         size_t next = 0;
         for (int32_t i = 0; i < 50 && next < spots.size(); ++i) squad.push_back(actorAt(1, spots[next++]));
         for (int32_t i = 0; i < 100 && next < spots.size(); ++i) {

@@ -17,10 +17,7 @@ class AttackStepTest : public BehaviourTest {
 protected:
     void SetUp() override {
         BehaviourTest::SetUp();
-        foe = member(human, 0.0f, 10.0f);
-        foe->itemType = "ZEM";
-        body = raider(0.0f, 0.0f, foe);
-        brain = brainOf(body);
+        standOff(10.0f);
         brain->visibleEntities.push_back(foe->selfHandle);
         leader = controllerOf(raiders);
     }
@@ -34,9 +31,6 @@ protected:
         leader->eventQueue.push_back(seen);
     }
 
-    Actor* foe = nullptr;
-    Actor* body = nullptr;
-    BaseAI* brain = nullptr;
     Controller* leader = nullptr;
 };
 

@@ -16,14 +16,8 @@ class PositionTest : public BehaviourTest {
 protected:
     void SetUp() override {
         BehaviourTest::SetUp();
-        foe = member(human, 0.0f, 10.0f);
-        foe->itemType = "ZEM";
-        body = raider(0.0f, 0.0f, foe);
-        brain = brainOf(body);
+        standOff(10.0f);
     }
-    Actor* foe = nullptr;
-    Actor* body = nullptr;
-    BaseAI* brain = nullptr;
 };
 
 TEST_F(PositionTest, ProbeReportsCoverInFrontOfTheTarget) {

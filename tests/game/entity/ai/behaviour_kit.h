@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "brain_test_kit.h"
+#include "game/entity/actor/weapon_kit.h"
 #include "game/entity/ai/path_planner.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/weapon.h"
 
 namespace behaviour_test {
 
-// One fire mode of a test weapon.
-struct Mode {
-    const char* rangeClass = "Long";
-    float range = 20.0f;
-    int32_t usage = 1;
-    const char* spread = "";
-    const char* cost = "Ranged Single";
-    const char* animation = "Single";
-};
+using weapon_kit::Mode;
 
 // Spends no rounds, so it is always ready.
 inline const Mode rifleMode{.usage = 0};
@@ -48,41 +41,18 @@ protected:
 
     // A weapon with the mode (a second mode when given); with a calibre it
     // has a magazine of 30 holding the loaded rounds.
-    Weapon* weapon(const Mode& m, const char* calibre = "None", int32_t loaded = 0, const Mode* second = nullptr) {
-        Weapon* w = Weapon::create();
-        w->itemType = w->displayName = "Gun";
-        w->calibreName = calibre;
-        w->magazineCapacity = std::string(calibre) == "None" ? 0 : 30;
-        w->minimumDamage = w->maximumDamage = 5;
-        setMode(w->modes[0], m);
-        if (second) setMode(w->modes[1], *second);
-        if (loaded > 0) w->magazine = rounds(calibre, loaded)->selfHandle;
+    static Weapon* weapon(const Mode& m, const char* calibre = "None", int32_t loaded = 0,
+                          const Mode* second = nullptr) {
+        Weapon* w = weapon_kit::weapon(m, calibre, loaded, 30, second);
+        w->itemType = "Gun";
         return w;
     }
-    static void setMode(WeaponMode& mode, const Mode& m) {
-        mode.enable = 1;
-        mode.rangeClass = m.rangeClass;
-        mode.maximumRange = m.range;
-        mode.ammoUsage = m.usage;
-        mode.spread = m.spread;
-        mode.actionCost = m.cost;
-        mode.animationName = m.animation;
-    }
-    Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->displayName = calibre;
-        a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
-    // The weapon in the actor's first hand, made active.
+    static Ammo* rounds(const char* calibre, int32_t n) { return weapon_kit::rounds(calibre, n); }
+    static void pack(Actor& a, Entity* item, int32_t count) { weapon_kit::pack(a, item, count); }
+    // The weapon in the hand, made active.
     static void arm(Actor& a, Weapon* w, int32_t hand = Actor::Hand1) {
         a.equipped[size_t(hand)] = w->selfHandle;
         a.currentHand = uint8_t(hand);
-    }
-    void pack(Actor& a, Entity* item, int32_t count) {
-        EntityHandle stack;
-        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
     }
 
     // Every skill at the value, lasting through recombination.
@@ -128,6 +98,19 @@ protected:
                     float(g.z) * 0.25f - a.centreOffset.z);
     }
     static bool underWay(Actor& a) { return a.hasPath() || a.isMovingAnimation(); }
+
+    // A human foe up the z axis and a raider at the origin whose brain
+    // aims at it.
+    void standOff(float foeZ) {
+        foe = member(human, 0.0f, foeZ);
+        foe->itemType = "ZEM";
+        body = raider(0.0f, 0.0f, foe);
+        brain = brainOf(body);
+    }
+
+    Actor* foe = nullptr;
+    Actor* body = nullptr;
+    BaseAI* brain = nullptr;
 };
 
 }  // namespace behaviour_test

@@ -46,8 +46,6 @@ protected:
         return e;
     }
 
-    Actor* body = nullptr;
-    BaseAI* brain = nullptr;
     Controller* leader = nullptr;
 };
 

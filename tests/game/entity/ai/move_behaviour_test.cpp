@@ -18,10 +18,7 @@ class MoveBehaviourTest : public BehaviourTest {
 protected:
     void SetUp() override {
         BehaviourTest::SetUp();
-        foe = member(human, 0.0f, 12.0f);
-        foe->itemType = "ZEM";
-        body = raider(0.0f, 0.0f, foe);
-        brain = brainOf(body);
+        standOff(12.0f);
         brain->visibleEntities.push_back(foe->selfHandle);
         leader = controllerOf(raiders);
         body->playAnimation(String("Breathe"), String());
@@ -42,9 +39,6 @@ protected:
         return d;
     }
 
-    Actor* foe = nullptr;
-    Actor* body = nullptr;
-    BaseAI* brain = nullptr;
     Controller* leader = nullptr;
 };
 

@@ -21,22 +21,22 @@ class ChoiceTest : public BehaviourTest {
 protected:
     void SetUp() override {
         BehaviourTest::SetUp();
-        foe = member(human, 0.0f, 10.0f);
-        foe->itemType = "ZEM";
-        body = raider(0.0f, 0.0f, foe);
-        body->itemType = "ZEM";
-        brain = brainOf(body);
+        standOff(10.0f);
     }
     // A rifle with a single and a burst mode, 30 rounds in it.
     Weapon* burstRifle() { return weapon(behaviour_test::magazineMode, "9mm", 30, &burstMode); }
+    // The raider at (x, 0), the foe at (x, z), a wall between them when
+    // it is to be out of sight.
+    void stage(float x, float z, bool hidden) {
+        place(*body, x, 0.0f);
+        place(*foe, x, z);
+        if (hidden) wall(MapBox{int32_t(x * 4.0f) - 20, 4, 16, int32_t(x * 4.0f) + 20, 40, 20});
+        world.sightCache = SightCache();
+    }
     void crouch(Actor& a) {
         a.lowerStance(true);
         ASSERT_EQ(a.posture, "Crouch");
     }
-
-    Actor* foe = nullptr;
-    Actor* body = nullptr;
-    BaseAI* brain = nullptr;
 };
 
 TEST_F(ChoiceTest, RatingNeedsAUsableLoadableWeapon) {
@@ -202,10 +202,7 @@ TEST_F(ChoiceTest, PostureBeforeAShot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ox += 25.0f;
-        place(*body, ox, 0.0f);
-        place(*foe, ox, c.targetZ);
-        if (c.wall) wall(MapBox{int32_t(ox * 4.0f) - 20, 4, 16, int32_t(ox * 4.0f) + 20, 40, 20});
-        world.sightCache = SightCache();
+        stage(ox, c.targetZ, c.wall);
         body->standUp(true);
         body->posture = "Stand";
         if (c.crouched) crouch(*body);
@@ -248,10 +245,7 @@ TEST_F(ChoiceTest, DuckingInARangedFight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ox += 25.0f;
-        place(*body, ox, 0.0f);
-        place(*foe, ox, c.targetZ);
-        if (c.wall) wall(MapBox{int32_t(ox * 4.0f) - 20, 4, 16, int32_t(ox * 4.0f) + 20, 40, 20});
-        world.sightCache = SightCache();
+        stage(ox, c.targetZ, c.wall);
         body->canCrouch = 1;
         body->posture = "Stand";
         while (!(body->posture == c.posture)) body->lowerStance(true);
