@@ -14,6 +14,7 @@
 #include "game/entity/usable/container.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/lockpick.h"
+#include "game/entity/usable/switch.h"
 #include "morvane/sound/sound_manager.h"
 
 namespace {
@@ -278,6 +279,29 @@ TEST_F(ContainerTest, LockedChestOpensWithTheKeyInHandOnly) {
     other->isLockedFlag = 1;
     EXPECT_EQ(held->use(looter->selfHandle, other->selfHandle).flags, uint32_t(ActionResult::badReachRange));
     EXPECT_TRUE(other->isLocked());
+}
+
+TEST_F(ContainerTest, SwitchWorksAContainerWithTheChecksOfADirectUse) {
+    // Each switch stands by the looter; one chest stands in reach, one far.
+    struct Case {
+        float chestX;
+        const char* state;
+    };
+    for (const Case& c : {Case{1.5f, "Opening"}, Case{20.0f, "Closed"}}) {
+        SCOPED_TRACE(c.chestX);
+        const String tag = c.chestX < 5.0f ? "nearLid" : "farLid";
+        Container* box = chest(c.chestX, 0.0f);
+        box->tagName = tag;
+        world.addEntityName(tag, box->selfHandle);
+        auto* lever = made<Switch>("Switch");
+        lever->position = Vec3(-1.5f, 1.0f, 0.0f);
+        ASSERT_TRUE(lever->setSprite(String("chest.spr")));
+        lever->updateMapBounds();
+        lever->tagName = tag;
+        world.addEntityName(tag, lever->selfHandle);
+        EXPECT_EQ(lever->use(looter->selfHandle, EntityHandle()).flags, 0u);
+        EXPECT_EQ(box->stateName, String(c.state));
+    }
 }
 
 TEST_F(ContainerTest, LockedWithoutTagRefusesWithTheRattle) {
