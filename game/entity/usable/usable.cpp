@@ -35,6 +35,14 @@ void Usable::flagField(EntityStream& s, const char* key, uint8_t& flag, bool def
     if (changesEntity(s)) flag = value ? 1 : 0;
 }
 
+ActionResult Usable::answer(uint32_t flags, const char* key) const {
+    ActionResult r;
+    r.flags = flags;
+    r.thing = selfHandle;
+    if (key) r.reasonKey = key;
+    return r;
+}
+
 Entity& Usable::resolve(EntityHandle h) { return *theWorld->entityFromHandle(h); }
 
 bool Usable::keyInHand(Entity& user) {
@@ -54,4 +62,14 @@ void Usable::playObjectSound(const String& name, bool keyed) {
     if (name.isEmpty() || !FileManager::isDataName(file)) return;
     const int32_t key = keyed ? int32_t(selfHandle.index) : 0;
     soundManager.playSample3D(key, file, position, Vec3(), 0.0f, 0.0f, false, 2);
+}
+
+bool Usable::playMotionSound(const String& soundType, const String& state) {
+    if (state == opening)
+        playObjectSound(soundType + "Open", true);
+    else if (state == closing)
+        playObjectSound(soundType + "Shut", true);
+    else
+        return false;
+    return true;
 }

@@ -44,6 +44,9 @@ public:
     const ClassType& getClassType() const override { return classType; }
 
     // ---- Shared by the stateful objects ----
+    // The answer of a use or a skill use: the flags and the reason key (none
+    // when null), with this object as its subject.
+    ActionResult answer(uint32_t flags, const char* key = nullptr) const;
     // Whether a stream pass may change the live object: only reading and
     // the editor's exchange do; writing, describing and dumping never do.
     static bool changesEntity(const EntityStream& s) {
@@ -67,4 +70,7 @@ public:
     // under the object's handle when keyed, else unkeyed. A name that does
     // not stay a data name ("../x", an absolute path) plays nothing.
     void playObjectSound(const String& name, bool keyed);
+    // The sound of the sequence sound code while "Opening" or "Closing":
+    // soundType + "Open" or + "Shut", keyed. False in any other state.
+    bool playMotionSound(const String& soundType, const String& state);
 };
