@@ -362,17 +362,21 @@ TEST_F(ContainerTest, LockPickingRollsAndTogglesTheLock) {
     EXPECT_FALSE(box->isLocked());
 
     // Difficulties at the ends of the range still make one roll of two
-    // draws and answer a pick or a failure.
+    // draws; the hardest lock never wraps round to a sure pick.
     for (int32_t difficulty : {INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(difficulty);
         box->chanceToUnlock = difficulty;
-        before = world.randomState;
-        r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
-        EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail") << r.reasonKey.c_str();
-        before.draw();
-        before.draw();
-        EXPECT_EQ(before.draw(), world.randomState.draw());
-        box->isLockedFlag = 0;
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            world.randomState.setSeed(seed);
+            before = world.randomState;
+            r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
+            if (difficulty == INT32_MAX) EXPECT_STREQ(r.reasonKey.c_str(), "lockpickFail");
+            else EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail");
+            before.draw();
+            before.draw();
+            EXPECT_EQ(before.draw(), world.randomState.draw());
+            box->isLockedFlag = 0;
+        }
     }
 }
 
