@@ -184,17 +184,8 @@ ActionResult Container::use(EntityHandle user, EntityHandle /*via*/) {
 
 ActionResult Container::useSkillOn(const String& skill, EntityHandle user, EntityHandle /*tool*/) {
     if (isAlwaysOpen || !(skill == "lockpick")) return answer(ActionResult::doesNothing);
-    // The roll comes first: a lock that cannot be picked still draws.
-    const RollResult roll = lockpickRoll(resolve(user), chanceToUnlock);
-    if (!isLockable) return answer(ActionResult::cannotDoThat);
-    if (!roll.success()) {
-        playSoundEvent(rattleSound);
-        return answer(ActionResult::refused, "lockpickFail");
-    }
-    playSoundEvent(pickSound);
-    const bool wasLocked = isLockedFlag != 0;
-    isLockedFlag = wasLocked ? 0 : 1;
-    return answer(0, wasLocked ? "lockpickUnlocked" : "lockpickLocked");
+    // Unlike a door's, a difficulty of 0 does not spare the roll.
+    return pickLock(resolve(user), chanceToUnlock, isLockable != 0, isLockedFlag, rattleSound, pickSound);
 }
 
 ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, bool skipWeightCheck) {
