@@ -19,6 +19,9 @@
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
 // actor-items.cpp (equipment, pack, item use, stealing and turret arming),
+// actor-orders.cpp (the queued orders: approach, start, use and skill
+// completion), actor-command.cpp (command records, the checks on a peer's
+// record, the need evaluations),
 // actor-damage.cpp (taking damage, critical effects, death),
 // actor-health.cpp (radiation, poison, the hourly change), actor-attack.cpp
 // (attacks, reloading, combat noise, hiding), actor-stream.cpp (the schema,
@@ -494,11 +497,54 @@ public:
     // reverted once, by who stands within 10 units.
     void updateCompanions();
     void clearOrders(bool reset) override;
-    void startHeadOrder();
     void enqueueMove(const CommandRecord& record, float stopDistance = 0.0f);
     void enqueuePosture(const CommandRecord& record);
     // Turns to face the entity; nothing when it stands on the actor's spot.
     void faceEntity(EntityHandle target);
+
+    // ---- Orders that take time (actor-orders.cpp) ----
+    // Starts the head order by its type and reports what it refused.
+    void startHeadOrder();
+    // Each queues the moves or stance change its order needs, then the
+    // order. All refuse while dead or unconscious and, but for the move,
+    // while climbing: the three with a result answer 0x20 then.
+    void enqueueAttack(const CommandRecord& record);
+    void enqueuePickup(const CommandRecord& record);
+    ActionResult enqueueUse(const CommandRecord& record);
+    ActionResult enqueueSkill(const CommandRecord& record);
+    ActionResult enqueueTalk(const CommandRecord& record);
+    ActionResult startUse(const CommandRecord& record);
+    ActionResult startSkill(const CommandRecord& record);
+    ActionResult startTalk(const CommandRecord& record);
+    // getUp's step for an ended "Magic": the skill completion, the loot of
+    // a corpse or the use. False when a skill still owes time and the
+    // continuation must end without a report.
+    bool finishMagic(ActionResult& result);
+    // The skill in progress takes effect once its time debt is covered;
+    // until then "Magic" plays again.
+    ActionResult completeSkillUse();
+    // "sneak" while sneaking, else the pending skill's name; empty for none.
+    String currentSkillName() override;
+    // The stop distance of an approach move to the entity, world units.
+    float approachDistance(const Entity& target) const;
+
+    // ---- Command records (actor-command.cpp) ----
+    // A record from the frame executor: a peer's claim, carried out only
+    // for the actor of a squad-mode player, checked role by role first.
+    void executeCommand(const CommandRecord& record) override;
+    // The brain's own records: the same execution without the player test.
+    void executeOwnCommand(const CommandRecord& record);
+    // A use order built for the actor itself (the brain's remedies).
+    ActionResult orderItemUse(EntityHandle item, EntityHandle target, int32_t flag) override;
+    // The need evaluations of the brain: the best remedy's use is ordered.
+    float injuryLevel() override;
+    float bestHealingValue() override;
+    float hasBoostItem() override;
+    float bestBoostValue() override;
+    float poisonPointsUrgency() override;
+    float bestPoisonCureValue() override;
+    float radiationUrgency() override;
+    float bestRadiationCureValue() override;
 
     // ---- Damage and death (actor-damage.cpp) ----
     // A hit from an attack, a trap or a blast. A corpse takes nothing. The
@@ -661,4 +707,20 @@ private:
     ActionResult restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled);
     // Whether a box at the centre (world units) touches anything but this actor.
     MapObjectCore* touchAt(const Vec3& centre);
+    // The checks on a record's roles: false with the refusal to report (or
+    // none, after a warning) when the record must change nothing. Points
+    // are clamped to the map.
+    bool checkRecord(CommandRecord& record, ActionResult& refusal);
+    // Whether items may go into or out of the holder by a transfer order:
+    // a container, a corpse or a living squad mate.
+    bool holdsFor(Entity& holder);
+    // The reaction delay of a queued order: the head starts at once or
+    // when the think passes the drawn start time.
+    void startAfterDelay();
+    ActionResult equipOrder(EntityHandle item, int32_t slot);
+    ActionResult moveItemOrder(const CommandRecord& record, bool& reveal);
+    ActionResult takeItemOrder(const CommandRecord& record, bool& reveal);
+    // The value of the best item of a kind in the pack, then the hands; its
+    // use on the actor is ordered.
+    float bestRemedy(float (Entity::*valueOf)(EntityHandle));
 };
