@@ -155,17 +155,7 @@ ActionResult Door::use(EntityHandle user, EntityHandle via) {
 
 ActionResult Door::useSkillOn(const String& skill, EntityHandle user, EntityHandle) {
     if (skill != "lockpick" || chanceToUnlock == 0) return answer(ActionResult::doesNothing);
-    // The roll comes first: a lock that cannot be picked still draws.
-    const RollResult roll = lockpickRoll(resolve(user), chanceToUnlock);
-    if (!isLockable) return answer(ActionResult::cannotDoThat);
-    if (!roll.success()) {
-        playSoundEvent(rattleSound);
-        return answer(ActionResult::refused, "lockpickFail");
-    }
-    playSoundEvent(pickSound);
-    const char* key = isLockedFlag ? "lockpickUnlocked" : "lockpickLocked";
-    isLockedFlag = isLockedFlag ? 0 : 1;
-    return answer(0, key);
+    return pickLock(resolve(user), chanceToUnlock, isLockable != 0, isLockedFlag, rattleSound, pickSound);
 }
 
 void Door::setScriptState(uint8_t state) {

@@ -54,7 +54,25 @@ bool Usable::keyInHand(Entity& user) {
 
 RollResult Usable::lockpickRoll(Entity& user, int32_t difficulty) {
     const int64_t chance = int64_t(user.currentAttributes().skills[Skills::lockpick]) - difficulty;
-    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, INT32_MIN, INT32_MAX)), 0);
+    // The roll takes the draw (1 to 100) off the chance in 32 bits: a floor
+    // 100 above the smallest value keeps a hopeless lock from wrapping round
+    // to a sure success, and every chance that low fails alike.
+    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX)), 0);
+}
+
+ActionResult Usable::pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,
+                              int32_t pickEvent) {
+    // The roll comes first: a lock that cannot be picked still draws.
+    const RollResult roll = lockpickRoll(user, difficulty);
+    if (!lockable) return answer(ActionResult::cannotDoThat);
+    if (!roll.success()) {
+        playSoundEvent(rattleEvent);
+        return answer(ActionResult::refused, "lockpickFail");
+    }
+    playSoundEvent(pickEvent);
+    const char* key = locked ? "lockpickUnlocked" : "lockpickLocked";
+    locked = locked ? 0 : 1;
+    return answer(0, key);
 }
 
 void Usable::playObjectSound(const String& name, bool keyed) {

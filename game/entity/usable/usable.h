@@ -66,6 +66,12 @@ public:
     // "lockpick" skill less the lock's difficulty, no critical bonus. It
     // draws twice from the World's generator, whatever follows.
     static RollResult lockpickRoll(Entity& user, int32_t difficulty);
+    // Picking a lock after the object's own first test: the roll, then
+    // 0x20 for a lock that is not lockable, "lockpickFail" with the rattle
+    // event, or the pick event and the lock turned ("lockpickUnlocked" or
+    // "lockpickLocked").
+    ActionResult pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,
+                          int32_t pickEvent);
     // Plays "sound/" + name + ".wav" as a positioned sound at the object,
     // under the object's handle when keyed, else unkeyed. A name that does
     // not stay a data name ("../x", an absolute path) plays nothing.

@@ -149,6 +149,28 @@ TEST_F(SentryTest, SquadSortingLinksAFreshSentryWithItsResetValues) {
     fresh->destroy();
 }
 
+// The scheduler reads a think time of 0 as none: a think due at tick time 0
+// comes at the next tick instead of never.
+TEST_F(SentryTest, AThinkDueAtTheFirstTickIsNotLost) {
+    world.tickTime = 0.0f;
+    uint32_t seed = 0;
+    while (Random(seed).draw() != 0) ++seed;  // the reset's jitter draws 0
+    world.randomState.setSeed(seed);
+    SentryAI* fresh = SentryAI::create();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_GT(fresh->nextEngineThink, 0.0f);
+    EXPECT_LE(fresh->nextEngineThink, 0.07f);
+    fresh->destroy();
+    // A hit and an order want a think at once.
+    sentry->onSentryDamage(EntityHandle());
+    EXPECT_GT(sentry->nextEngineThink, 0.0f);
+    EXPECT_LE(sentry->nextEngineThink, 0.07f);
+    sentry->nextEngineThink = 5.0f;
+    sentry->setSentryTarget(guard->selfHandle, String());
+    EXPECT_GT(sentry->nextEngineThink, 0.0f);
+    EXPECT_LE(sentry->nextEngineThink, 0.07f);
+}
+
 TEST_F(SentryTest, StreamKeepsTheFieldsButNotTheAttackers) {
     Actor* foe = enemy(0.0f, 6.0f);
     sentry->setSentryAccuracy(70);
