@@ -1,10 +1,11 @@
 // The AI at work tick by tick through the World's frames: two guards of a
-// computer-led side on their waypoint route, and a squad member in
-// aggressive sentry mode that steps near them. The same scene twice from
-// one seed gives the same positions, actions, hit points and generator
-// states.
+// computer-led side walk their waypoint route with its pauses; a squad
+// member in aggressive sentry mode steps into view and the guards turn to
+// Attack on it. The same scene twice from one seed gives the same
+// positions, actions, hit points and generator states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,14 +45,14 @@ public:
         world.gameMs = 0;
         world.currentRelations[raiders][raiders] = 1;
         // Beside the first waypoint (its marker takes room on the map).
-        for (float x : {-16.0f, -13.0f}) {
-            Actor* g = raider(x, 22.0f);
+        for (float x : {-6.0f, -4.0f}) {
+            Actor* g = raider(x, 6.0f);
             g->status_.hitPoints = 30;
             setDerived(*g, Derived::maxHitPoints, 30);
             guards.push_back(g);
         }
-        WayPoint* west = waypoint("route", 0, "1", -16.0f, 20.0f);
-        WayPoint* east = waypoint("route", 1, "0", 16.0f, 20.0f);
+        WayPoint* west = waypoint("route", 0, "1", -6.0f, 4.0f);
+        WayPoint* east = waypoint("route", 1, "0", 6.0f, 4.0f);
         west->pauseTime = east->pauseTime = 3.0f;
         west->action = "Look Around";
         leader = controllerOf(raiders);
@@ -98,10 +99,12 @@ public:
             tick();
             frames.push_back(snapshot());
         }
-        place(*intruder, -12.0f, 12.0f);
+        place(*intruder, 0.0f, -6.0f);
         for (int32_t i = 0; i < fightTicks; ++i) {
             tick();
             frames.push_back(snapshot());
+            for (Actor* g : guards)
+                if (BaseAI* mind = brainOf(g); mind && mind->target == intruder->selfHandle) noticed = true;
         }
         return frames;
     }
@@ -110,23 +113,39 @@ public:
     Actor* intruder = nullptr;
     SentryAI* sentry = nullptr;
     Controller* leader = nullptr;
+    bool noticed = false;  // a guard's brain chose the intruder as its target
     world_test::ScriptedClient client;
 };
 
 constexpr int32_t patrolTicks = 400;
 constexpr int32_t fightTicks = 300;
 
-TEST(PatrolSceneTest, TheSceneRunsTheSameTwiceFromOneSeed) {
+TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
     std::vector<Frame> first, second;
     {
         PatrolScene scene;
         scene.SetUp();
         first = scene.play(patrolTicks, fightTicks);
-        // The guards' brains ran their route behaviour through the frames,
-        // and the generator moved on.
-        for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("MoveWander"));
-        EXPECT_NE(first.front().seed, first.back().seed);
-        EXPECT_NE(first.front().positions[0], first.back().positions[0]);
+        // The patrol: each guard walks along the route and pauses at its
+        // ends.
+        for (size_t g = 0; g < 2; ++g) {
+            SCOPED_TRACE(g);
+            float low = 1e9f, high = -1e9f;
+            int32_t still = 0, longestStill = 0;
+            for (int32_t i = 1; i < patrolTicks; ++i) {
+                const Vec3& p = first[size_t(i)].positions[g];
+                low = std::min(low, p.x);
+                high = std::max(high, p.x);
+                still = p == first[size_t(i) - 1].positions[g] ? still + 1 : 0;
+                longestStill = std::max(longestStill, still);
+                EXPECT_NEAR(p.z, 5.0f, 1.5f);
+            }
+            EXPECT_GT(high - low, 8.0f);
+            EXPECT_GT(longestStill, 20);  // more than a second and a half
+        }
+        // The intruder in view: both guards turn to Attack, and one chose it.
+        for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
+        EXPECT_TRUE(scene.noticed);
         scene.TearDown();
     }
     {
