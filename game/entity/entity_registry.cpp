@@ -1,12 +1,14 @@
 #include "game/entity/entity_registry.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/entity_file_cache.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/breakable.h"
@@ -221,6 +223,42 @@ void EntityRegistry::noteCreated(EntityHandle handle) {
     if (openScopes_ > 0) created().push_back(handle);
 }
 
+namespace {
+
+struct FileCacheState {
+    int32_t depth = 0;
+    std::map<std::string, String> files;
+};
+
+FileCacheState& fileCache() {
+    thread_local FileCacheState state;
+    return state;
+}
+
+}  // namespace
+
+EntityFileCache::EntityFileCache() { ++fileCache().depth; }
+
+EntityFileCache::~EntityFileCache() {
+    if (--fileCache().depth == 0) fileCache().files.clear();
+}
+
+bool EntityFileCache::active() { return fileCache().depth > 0; }
+
+bool EntityFileCache::read(const String& path, String& bytes) {
+    auto& files = fileCache().files;
+    const std::string key(path.data(), path.length());
+    if (auto it = files.find(key); it != files.end()) {
+        bytes = it->second;
+        return true;
+    }
+    if (!EntityRegistry::readFile(path, bytes)) return false;
+    files.emplace(key, bytes);
+    return true;
+}
+
+void EntityFileCache::forgetAll() { fileCache().files.clear(); }
+
 bool EntityRegistry::readFile(const String& path, String& bytes) {
     File* file = fileManager.open(path, FILE_READ);
     if (!file) return false;
@@ -289,7 +327,8 @@ EntityHandle EntityRegistry::loadEntityFile(const String& name) {
         return EntityHandle();
     }
     String bytes;
-    if (!readFile(path, bytes)) return EntityHandle();
+    if (!(EntityFileCache::active() ? EntityFileCache::read(path, bytes) : readFile(path, bytes)))
+        return EntityHandle();
     std::unique_ptr<BIStream> in(memoryStream(bytes));
     EntityHandle h = createFromStream(*in);
     if (Entity* e = liveEntity(h)) e->entPath = path;
@@ -329,6 +368,8 @@ bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handl
     }
     ok = file->flush() >= 0 && ok;
     file->release();
+    // Whatever the name spells, no cached copy outlives a write.
+    EntityFileCache::forgetAll();
     if (ok && fileManager.rename(temporary, path)) return true;
     fileManager.remove(temporary);
     return false;

@@ -24,6 +24,7 @@
 
 #include "common/language.h"
 #include "game/entity/entity.h"
+#include "game/entity/entity_file_cache.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/estream.h"
 #include "game/net/client.h"
@@ -444,6 +445,8 @@ bool World::loadFile(const String& name, bool readAll, Status* progress, bool sa
 }
 
 bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, Client* client) {
+    // The entity files the load's entities read are read from disk once.
+    EntityFileCache entityFiles;
     TagHeader header;
     header.read(in);
     if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "entity_file_util.h"
+#include "game/entity/entity_file_cache.h"
 #include "morvane/file/file_manager.h"
 
 using namespace entity_file_test;
@@ -188,6 +189,45 @@ TEST_F(EntityFileTest, RefusedSavesWriteNothing) {
         EXPECT_FALSE(EntityRegistry::saveEntityFileByName(String("entities/none.ent"), h));
         EXPECT_FALSE(fileManager.exists(String("entities/none.ent")));
     }
+}
+
+// Within a cache's scope a file is read from disk once; a save by name
+// empties the cache, a missing file is not remembered, and outside every
+// scope each load reads the file again.
+TEST_F(EntityFileTest, TheFileCacheReadsAFileOnceWhileItLives) {
+    Crate* c = make<Crate>();
+    std::filesystem::create_directories(data.folder / "entities");
+    const auto writeNamed = [&](const char* name) {
+        c->displayName = name;
+        data.write("entities/c.ent", save(c->selfHandle));
+    };
+    const auto loaded = [&](const char* path = "entities/c.ent") {
+        Entity* e = entity(EntityRegistry::loadEntityFile(String(path)));
+        return e ? std::string(e->displayName.c_str()) : std::string("none");
+    };
+    writeNamed("one");
+    {
+        EntityFileCache outer;
+        EXPECT_EQ(loaded(), "one");
+        writeNamed("two");
+        {
+            EntityFileCache inner;
+            EXPECT_EQ(loaded(), "one");
+        }
+        EXPECT_EQ(loaded(), "one");  // the outer scope still holds it
+        EXPECT_EQ(loaded("entities/later.ent"), "none");
+        data.write("entities/later.ent", save(c->selfHandle));
+        EXPECT_EQ(loaded("entities/later.ent"), "two");
+        c->displayName = "saved";
+        ASSERT_TRUE(EntityRegistry::saveEntityFileByName(String("entities/c.ent"), c->selfHandle));
+        EXPECT_EQ(loaded(), "saved");
+        writeNamed("three");
+        EXPECT_EQ(loaded(), "saved");
+    }
+    EXPECT_FALSE(EntityFileCache::active());
+    EXPECT_EQ(loaded(), "three");
+    writeNamed("four");
+    EXPECT_EQ(loaded(), "four");
 }
 
 TEST_F(EntityFileTest, SavingByNameReplacesTheFileOnlyAfterACompleteWrite) {
