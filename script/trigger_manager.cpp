@@ -28,6 +28,7 @@ void TriggerManager::speechOccured(const String& name) {
 }
 
 void TriggerManager::skillUsed(EntityHandle user, EntityHandle target, const String& skill) {
+    if (skillObserver) skillObserver(user, target, skill);
     skillUser = user;
     skillTarget = target;
     skillName = skill;

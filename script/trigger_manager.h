@@ -41,6 +41,8 @@ public:
     // A skill use: the triggers listening for it run with the user, the
     // target and the skill set, which are cleared afterwards.
     void skillUsed(EntityHandle user, EntityHandle target, const String& skill);
+    // Sees every skill event before the triggers do, as speechObserver.
+    static inline std::function<void(EntityHandle, EntityHandle, const String&)> skillObserver;
 
     // The number of triggers held.
     uint32_t triggerCount() const { return 0; }

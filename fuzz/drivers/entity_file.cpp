@@ -14,16 +14,26 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/link_hack.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/alarm.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
+#include "game/entity/usable/armour.h"
+#include "game/entity/usable/book.h"
 #include "game/entity/usable/breakable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
+#include "game/entity/usable/container.h"
+#include "game/entity/usable/door.h"
+#include "game/entity/usable/geiger.h"
+#include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/light.h"
+#include "game/entity/usable/lockpick.h"
+#include "game/entity/usable/lorecube.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/sneak.h"
 #include "game/entity/usable/spawn_point.h"
+#include "game/entity/usable/switch.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/vehicle_weapon.h"
@@ -295,6 +305,61 @@ std::vector<std::string> seeds_entity_file() {
     area->radius = odd[3];
     area->level = odd[2];
     seeds.push_back(saved(area->selfHandle));
+    // Switches, alarms and doors: a switch on, an alarm raised and one
+    // broken, doors locked and open with times and difficulties at the
+    // ends of their range and a sound type outside the data, a rotating
+    // door open outwards.
+    Switch* lever = Switch::create();
+    lever->tagName = "gate";
+    lever->on = 1;
+    seeds.push_back(saved(lever->selfHandle));
+    for (int i = 0; i < 2; ++i) {
+        Alarm* alarm = Alarm::create();
+        alarm->playerIndex = i ? -1 : 2;
+        alarm->activated = uint8_t(1 - i);
+        alarm->broken = uint8_t(i);
+        seeds.push_back(saved(alarm->selfHandle));
+    }
+    for (int i = 0; i < 3; ++i) {
+        Door* door = i == 2 ? RotatingDoor::create() : Door::create();
+        door->tagName = "gate";
+        door->isOpenFlag = door->openOutwards = uint8_t(i != 0);
+        door->isLockedFlag = door->autoClose = door->canBreak = 1;
+        door->timeOpen = i ? INT32_MAX : -5;
+        door->chanceToUnlock = i ? INT32_MIN : 40;
+        door->soundType = i == 1 ? "../x" : "powerDoor";
+        door->animationRotation = int8_t(i);
+        seeds.push_back(saved(door->selfHandle));
+    }
+    // A locked container holding a book and a key as embedded images, with
+    // a sound type that leaves the data folders and a negative limit and
+    // difficulty; and the plain items, the counter and the disk alone.
+    Container* chest = Container::create();
+    chest->maximumWeight = -40;
+    chest->chanceToUnlock = INT32_MIN;
+    chest->isLockedFlag = chest->isOpenFlag = 1;
+    chest->soundType = "../x";
+    chest->tagName = "chest";
+    Book* book = Book::create();
+    book->skillEffected = "lockpick";
+    book->count = 3;
+    book->weight = -2.0f;
+    Keys* chestKey = Keys::create();
+    chestKey->tagName = "chest";
+    for (Entity* item : {static_cast<Entity*>(book), static_cast<Entity*>(chestKey)})
+        chest->add(item->selfHandle, held, item->quantity(), true);
+    seeds.push_back(saved(chest->selfHandle));
+    Armour* armour = Armour::create();
+    armour->itemType = "Skarn";
+    Lockpick* pick = Lockpick::create();
+    pick->electronic = true;
+    Geiger* counter = Geiger::create();
+    counter->on = true;
+    Lorecube* disk = Lorecube::create();
+    disk->textLabel = "vault";
+    for (Entity* item : {static_cast<Entity*>(armour), static_cast<Entity*>(pick), static_cast<Entity*>(counter),
+                         static_cast<Entity*>(disk), static_cast<Entity*>(GenericItem::create())})
+        seeds.push_back(saved(item->selfHandle));
 
     // Damaged class names and headers.
     std::string unknown = seeds[0];

@@ -8,22 +8,34 @@
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/ai/sentry_ai.h"
 #include "game/entity/entity_file_cache.h"
+#include "game/entity/usable/alarm.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
+#include "game/entity/usable/armour.h"
+#include "game/entity/usable/book.h"
 #include "game/entity/usable/breakable.h"
 #include "game/entity/usable/collectable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
+#include "game/entity/usable/container.h"
+#include "game/entity/usable/door.h"
+#include "game/entity/usable/geiger.h"
+#include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/light.h"
+#include "game/entity/usable/lockpick.h"
+#include "game/entity/usable/lorecube.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/scenary.h"
 #include "game/entity/usable/sneak.h"
 #include "game/entity/usable/spawn_point.h"
+#include "game/entity/usable/switch.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/trap_trigger.h"
 #include "game/entity/usable/unusable.h"
+#include "game/entity/usable/usable.h"
 #include "game/entity/usable/vehicle_weapon.h"
 #include "game/entity/usable/waypoint.h"
 #include "game/entity/usable/weapon.h"
@@ -54,19 +66,15 @@ private:
 
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType sentryAI("SentryAI", 6),
-        alarm("Alarm", 1), container("Container", 1), door("Door", 1), inventory("Inventory", 2),
-        rotatingDoor("RotatingDoor", 1), switchClass("Switch", 1), usable("Usable", 0),
-        armour("Armour", 1), book("Book", 1), collectable("Collectable", 0), consumable("Consumable", 1),
-        geiger("Geiger", 1), genericItem("GenericItem", 1), lorecube("Lorecube", 1), keys("Keys", 1),
-        lockpick("Lockpick", 1), skillConsumable("SkillConsumable", 1);
+    static PendingClassType collectable("Collectable", 0), consumable("Consumable", 1),
+        skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
-        &BaseAI::classType, &Controller::classType, &Physics::classType, &sentryAI, &Actor::classType, &Ambient::classType,
+        &BaseAI::classType, &Controller::classType, &Physics::classType, &SentryAI::classType, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
-        &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &alarm,         &container,
-        &door,       &Inventory::classType,       &rotatingDoor, &switchClass,  &usable,        &Ammo::classType,
-        &armour,     &book,            &Collectable::classType, &Consumable::classType,    &geiger,        &genericItem,
-        &lorecube,   &keys,            &lockpick,    &SkillConsumable::classType, &Trap::classType, &TrapTrigger::classType,
+        &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &Alarm::classType,         &Container::classType,
+        &Door::classType, &Inventory::classType, &RotatingDoor::classType, &Switch::classType, &Usable::classType,        &Ammo::classType,
+        &Armour::classType, &Book::classType, &Collectable::classType, &Consumable::classType, &Geiger::classType, &GenericItem::classType,
+        &Lorecube::classType, &Keys::classType, &Lockpick::classType, &SkillConsumable::classType, &Trap::classType, &TrapTrigger::classType,
         &VehicleWeapon::classType, &Weapon::classType,       &Entity::classType, &LinkHack::classType,
     };
     for (Entity::ClassType* type : order) registry.registerClassType(type);

@@ -150,6 +150,16 @@ TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
     ASSERT_NE(entity(h), nullptr);
     EXPECT_EQ(entity(h)->entPath, String("entities\\sub\\BOX.ENT"));
 
+    // A registered class whose descriptor makes nothing yet, while one is
+    // left; a plain unknown name once every class is built.
+    std::string pending = "Nothing";
+    for (Entity::ClassType* type : entityRegistry().classTypes)
+        if (Entity* made = type->create(false); made == nullptr) {
+            pending = type->name().c_str();
+            break;
+        } else {
+            delete made;
+        }
     const struct {
         const char* what;
         std::string bytes;
@@ -159,7 +169,7 @@ TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
         {"another tag", "<entitx>" + bytes.substr(8), true},
         {"cut in the header", bytes.substr(0, 6), true},
         {"unknown class", entityHeader() + estream_test::str("Nothing") + bytes.substr(15 + 5), false},
-        {"class not built", entityHeader() + estream_test::str("Door") + bytes.substr(15 + 5), false},
+        {"class not built", entityHeader() + estream_test::str(pending.c_str()) + bytes.substr(15 + 5), false},
         {"cut in the class name", bytes.substr(0, 16), false},
         {"cut in the record", bytes.substr(0, bytes.size() - 1), false},
     };

@@ -63,12 +63,25 @@ TEST(EntityRegistry, FortyClassesInTheirOrder) {
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override { entityRegistry().refreshNames(); }
+    // The index of a registered class whose descriptor makes nothing yet;
+    // -1 once every class is built.
+    static int32_t pendingIndex() {
+        const auto& types = entityRegistry().classTypes;
+        for (size_t i = 0; i < types.size(); ++i) {
+            Entity* made = types[i]->create(false);
+            if (!made) return int32_t(i);
+            delete made;
+        }
+        return -1;
+    }
     SpriteWorld scope;
 };
 
 TEST_F(Registry, CreationByName) {
     EntityRegistry& r = entityRegistry();
-    EXPECT_EQ(r.create(String("Alarm"), true), nullptr);  // not built yet
+    if (const int32_t pending = pendingIndex(); pending >= 0) {
+        EXPECT_EQ(r.create(r.classNames[size_t(pending)], true), nullptr);  // not built yet
+    }
     EXPECT_EQ(r.create(String("NoSuchClass"), false), nullptr);
 
     Entity* loose = r.create(String("Entity"), false);
@@ -158,7 +171,9 @@ TEST_F(Registry, ReadEntityRef) {
     EXPECT_TRUE(readRef("\xFF\xFF", got, 5));
     EXPECT_EQ(got, nullptr);
     EXPECT_FALSE(readRef(le16(uint16_t(r.classNames.size())), got, 5));
-    EXPECT_FALSE(readRef(le16(16) + record.substr(2), got, 5));  // "Alarm" is not built
+    if (const int32_t pending = pendingIndex(); pending >= 0) {  // a class not built yet
+        EXPECT_FALSE(readRef(le16(uint16_t(pending)) + record.substr(2), got, 5));
+    }
     EXPECT_FALSE(readRef("", got, 5));
     EXPECT_FALSE(readRef("\x26", got, 5));
     EXPECT_EQ(got, nullptr);

@@ -233,9 +233,8 @@ void Actor::getUp() {
         playAnimation(String("Breathe"), String());
         sequenceDelay = uint16_t(sequenceDelay + int32_t(2.0f * actionPoints()));
     } else if (currentAction == "Magic") {
-        // The completion of a pending use or skill belongs to the orders
-        // that set those fields; here the animation ends and the sequence
-        // is held.
+        // A skill still owed its time plays on without a report.
+        if (!finishMagic(result)) return;
         if (isAlive()) holdIdle();
     } else if (currentAction == "Fallback") {
         if (!isAsleepOrUnconscious() && payActionCost(String("getup"))) {

@@ -113,37 +113,6 @@ void Actor::clearOrders(bool reset) {
     pendingCount = -1;
 }
 
-void Actor::startHeadOrder() {
-    orderStartTime = 0.0f;
-    if (orders.empty()) {
-        getUp();
-        return;
-    }
-    const Order head = orders.front();
-    orders.erase(orders.begin());
-    ActionResult result;
-    result.flags = 0;
-    switch (head.record.type) {
-    case 0:
-        moveTo(head.record.point, head.record.flag(0), head.stopDistance, 1.0f, 0);
-        break;
-    case 8:
-        result = changePosture(String("Prone"));
-        break;
-    case 9:
-        result = changePosture(String("Crouch"));
-        break;
-    case 10:
-        result = changePosture(String("Stand"));
-        break;
-    default:
-        getUp();
-        break;
-    }
-    if (result.flags != 0 || !result.reasonKey.isEmpty()) result.report(selfHandle);
-    if (nextEngineThink == 0.0f) getUp();
-}
-
 void Actor::enqueuePosture(const CommandRecord& record) {
     if (!isAlive() || unconscious != 0 || isClimbing()) return;
     orders.push_back(Order{record, 0.0f});

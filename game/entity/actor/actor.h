@@ -19,11 +19,15 @@
 // actor-move.cpp (moves and path following), actor-think.cpp (the think,
 // nearby companions and the order queue's move and posture orders),
 // actor-items.cpp (equipment, pack, item use, stealing and turret arming),
+// actor-orders.cpp (the queued orders: approach, start, use and skill
+// completion), actor-command.cpp (command records, the checks on a peer's
+// record, the need evaluations),
 // actor-damage.cpp (taking damage, critical effects, death),
 // actor-health.cpp (radiation, poison, the hourly change), actor-attack.cpp
 // (attacks, reloading, combat noise, hiding), actor-stream.cpp (the schema,
-// the "<actor>" block, the post-load fix-ups) and actor-level.cpp
-// (experience and levels). Everything random draws from the World's
+// the "<actor>" block, the post-load fix-ups), actor-level.cpp
+// (experience and levels), actor-care.cpp (healing, trigger quantities)
+// and actor-sound.cpp (its sounds). Everything random draws from the World's
 // generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
@@ -493,11 +497,54 @@ public:
     // reverted once, by who stands within 10 units.
     void updateCompanions();
     void clearOrders(bool reset) override;
-    void startHeadOrder();
     void enqueueMove(const CommandRecord& record, float stopDistance = 0.0f);
     void enqueuePosture(const CommandRecord& record);
     // Turns to face the entity; nothing when it stands on the actor's spot.
     void faceEntity(EntityHandle target);
+
+    // ---- Orders that take time (actor-orders.cpp) ----
+    // Starts the head order by its type and reports what it refused.
+    void startHeadOrder();
+    // Each queues the moves or stance change its order needs, then the
+    // order. All refuse while dead or unconscious and, but for the move,
+    // while climbing: the three with a result answer 0x20 then.
+    void enqueueAttack(const CommandRecord& record);
+    void enqueuePickup(const CommandRecord& record);
+    ActionResult enqueueUse(const CommandRecord& record);
+    ActionResult enqueueSkill(const CommandRecord& record);
+    ActionResult enqueueTalk(const CommandRecord& record);
+    ActionResult startUse(const CommandRecord& record);
+    ActionResult startSkill(const CommandRecord& record);
+    ActionResult startTalk(const CommandRecord& record);
+    // getUp's step for an ended "Magic": the skill completion, the loot of
+    // a corpse or the use. False when a skill still owes time and the
+    // continuation must end without a report.
+    bool finishMagic(ActionResult& result);
+    // The skill in progress takes effect once its time debt is covered;
+    // until then "Magic" plays again.
+    ActionResult completeSkillUse();
+    // "sneak" while sneaking, else the pending skill's name; empty for none.
+    String currentSkillName() override;
+    // The stop distance of an approach move to the entity, world units.
+    float approachDistance(const Entity& target) const;
+
+    // ---- Command records (actor-command.cpp) ----
+    // A record from the frame executor: a peer's claim, carried out only
+    // for the actor of a squad-mode player, checked role by role first.
+    void executeCommand(const CommandRecord& record) override;
+    // The brain's own records: the same execution without the player test.
+    void executeOwnCommand(const CommandRecord& record);
+    // A use order built for the actor itself (the brain's remedies).
+    ActionResult orderItemUse(EntityHandle item, EntityHandle target, int32_t flag) override;
+    // The need evaluations of the brain: the best remedy's use is ordered.
+    float injuryLevel() override;
+    float bestHealingValue() override;
+    float hasBoostItem() override;
+    float bestBoostValue() override;
+    float poisonPointsUrgency() override;
+    float bestPoisonCureValue() override;
+    float radiationUrgency() override;
+    float bestRadiationCureValue() override;
 
     // ---- Damage and death (actor-damage.cpp) ----
     // A hit from an attack, a trap or a blast. A corpse takes nothing. The
@@ -585,6 +632,30 @@ public:
     // corpses are left alone.
     void hourly() override;
 
+    // ---- Healing and trigger quantities (actor-care.cpp) ----
+    // First aid and doctoring of this actor as the patient, with the user's
+    // skill and a kit of that skill the user holds; any other handle counts
+    // as no kit. Flags 0x80 for a dead patient, 0x40 for another skill.
+    // The result names the patient; the kit's own result is reported for
+    // the user, and a kit left with no uses is destroyed.
+    ActionResult useSkillOn(const String& skill, EntityHandle user, EntityHandle tool) override;
+    // The mission triggers' questions: kills in the zone, life, posture,
+    // statistics, tagged items. An unknown type is said over the actor and
+    // answers 0.
+    int32_t getQuantity(const QuantityType& query, const Zone& zone) override;
+
+
+    // ---- Sounds (actor-sound.cpp) ----
+    // Weapon events 1 (reload) and 2 (out of ammunition), then the one sound
+    // the actor's state gives the event: hit, death cry, attack, footsteps.
+    // Played under the actor's handle index, the first death cry under 0.
+    void playSoundEvent(int32_t event) override;
+    // The sound name part of the actor's body: gender word and body type
+    // for "Light", "Normal" and "Heavy", the body type alone otherwise.
+    String bodySoundName();
+    // "Human", "Secret" or "Critter" by the race's physical type.
+    String raceSoundKind();
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
@@ -624,6 +695,32 @@ private:
     void shortStep(const Vec3& destination);
     // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.
     void orderPosture(uint16_t type, bool start);
+    // The two halves of useSkillOn.
+    ActionResult firstAid(Entity& user, Entity* kit);
+    ActionResult doctor(Entity& user, Entity* kit);
+    // The kit's own use on this patient, reported for the user; a kit left
+    // with no uses is destroyed.
+    void spendKit(Entity& user, Entity& kit);
+    // The heal drawn between the bounds, first raised by 4 per healer rank
+    // and then doubled when asked: "healFull" once at the maximum, else
+    // "heal" with the amount.
+    ActionResult restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled);
     // Whether a box at the centre (world units) touches anything but this actor.
     MapObjectCore* touchAt(const Vec3& centre);
+    // The checks on a record's roles: false with the refusal to report (or
+    // none, after a warning) when the record must change nothing. Points
+    // are clamped to the map.
+    bool checkRecord(CommandRecord& record, ActionResult& refusal);
+    // Whether items may go into or out of the holder by a transfer order:
+    // a container, a corpse or a living squad mate.
+    bool holdsFor(Entity& holder);
+    // The reaction delay of a queued order: the head starts at once or
+    // when the think passes the drawn start time.
+    void startAfterDelay();
+    ActionResult equipOrder(EntityHandle item, int32_t slot);
+    ActionResult moveItemOrder(const CommandRecord& record, bool& reveal);
+    ActionResult takeItemOrder(const CommandRecord& record, bool& reveal);
+    // The value of the best item of a kind in the pack, then the hands; its
+    // use on the actor is ordered.
+    float bestRemedy(float (Entity::*valueOf)(EntityHandle));
 };

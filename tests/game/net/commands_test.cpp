@@ -56,4 +56,49 @@ TEST(CommandRecord, ThirtyBytesInTheirOrder) {
     EXPECT_TRUE(shortStream.fail());
 }
 
+// The handle each role reads, type by type: the layout the senders and the
+// executors share.
+TEST(CommandRecord, RolesReadTheirTypesFields) {
+    enum Field { none, second, target };
+    struct Case {
+        uint16_t type;
+        Field item, subject;
+    };
+    const Case cases[] = {
+        {CommandRecord::Move, none, none},          {CommandRecord::Attack, none, second},
+        {CommandRecord::PickUp, target, none},      {CommandRecord::Use, second, target},
+        {CommandRecord::Drop, target, none},        {CommandRecord::Equip, target, none},
+        {CommandRecord::Unequip, target, none},     {CommandRecord::Reload, target, none},
+        {CommandRecord::AttackPoint, none, none},   {CommandRecord::MoveItem, second, target},
+        {CommandRecord::TakeItem, second, target},  {CommandRecord::TakeAll, none, second},
+        {CommandRecord::UseSkill, target, second},  {CommandRecord::Talk, none, second},
+        {CommandRecord::Steal, second, target},     {CommandRecord::Plant, second, target},
+        {CommandRecord::SetTimer, none, target},    {CommandRecord::SetCounter, none, target},
+        {CommandRecord::SentryMode, none, none},    {CommandRecord::EndTurn, none, none},
+    };
+    const EntityHandle a(1, 2), b(3, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CommandRecord r = CommandRecord::make(c.type, EntityHandle(9, 9));
+        r.second = a;
+        r.target = b;
+        const auto pick = [&](Field f) { return f == second ? a : f == target ? b : EntityHandle(); };
+        EXPECT_EQ(r.item(), pick(c.item));
+        EXPECT_EQ(r.subject(), pick(c.subject));
+        // The setters write the same fields and nothing else.
+        CommandRecord w = CommandRecord::make(c.type, EntityHandle(9, 9));
+        w.setItem(a);
+        w.setSubject(b);
+        EXPECT_EQ(w.second, c.item == second ? a : c.subject == second ? b : EntityHandle());
+        EXPECT_EQ(w.target, c.item == target ? a : c.subject == target ? b : EntityHandle());
+        EXPECT_EQ(w.actor, EntityHandle(9, 9));
+    }
+    CommandRecord attack = CommandRecord::make(CommandRecord::Attack, EntityHandle());
+    attack.setFlag(CommandRecord::noSentryBit, true);
+    attack.setValue(8);
+    EXPECT_TRUE(attack.keepFromSentry());
+    EXPECT_FALSE(attack.run());
+    EXPECT_EQ(attack.bodyLocation(), 8u);
+}
+
 }  // namespace

@@ -1,0 +1,93 @@
+#include "game/entity/usable/usable.h"
+
+#include <algorithm>
+
+#include "game/entity/usable/scenary.h"
+#include "game/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/sound/sound_manager.h"
+
+Usable::ClassTypeUsable Usable::classType;
+
+Entity* Usable::ClassTypeUsable::create(bool addToWorld) {
+    if (addToWorld) return Usable::create();
+    return new Usable();
+}
+
+Usable::Usable() { className = "Usable"; }
+
+Usable* Usable::create() { return createInWorld<Usable>(); }
+
+void Usable::reset() {
+    Entity::reset();
+    reusable = 1;
+}
+
+void Usable::stream(EntityStream& s) {
+    Entity::stream(s);
+    s.beginGroup("Re-Usable");
+    flagField(s, "Is Reuseable", reusable, true, ClassField);
+}
+
+void Usable::flagField(EntityStream& s, const char* key, uint8_t& flag, bool def, int32_t flags) {
+    bool value = flag != 0;
+    s.field(key, &value, def, KindBool, flags);
+    if (changesEntity(s)) flag = value ? 1 : 0;
+}
+
+ActionResult Usable::answer(uint32_t flags, const char* key) const {
+    ActionResult r;
+    r.flags = flags;
+    r.thing = selfHandle;
+    if (key) r.reasonKey = key;
+    return r;
+}
+
+Entity& Usable::resolve(EntityHandle h) { return *theWorld->entityFromHandle(h); }
+
+bool Usable::keyInHand(Entity& user) {
+    if (tagName.isEmpty()) return false;
+    for (int32_t place : {0, 1})
+        if (resolve(user.itemInSlot(place)).getTagName() == tagName) return true;
+    return false;
+}
+
+RollResult Usable::lockpickRoll(Entity& user, int32_t difficulty) {
+    const int64_t chance = int64_t(user.currentAttributes().skills[Skills::lockpick]) - difficulty;
+    // The roll takes the draw (1 to 100) off the chance in 32 bits: a floor
+    // 100 above the smallest value keeps a hopeless lock from wrapping round
+    // to a sure success, and every chance that low fails alike.
+    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX)), 0);
+}
+
+ActionResult Usable::pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,
+                              int32_t pickEvent) {
+    // The roll comes first: a lock that cannot be picked still draws.
+    const RollResult roll = lockpickRoll(user, difficulty);
+    if (!lockable) return answer(ActionResult::cannotDoThat);
+    if (!roll.success()) {
+        playSoundEvent(rattleEvent);
+        return answer(ActionResult::refused, "lockpickFail");
+    }
+    playSoundEvent(pickEvent);
+    const char* key = locked ? "lockpickUnlocked" : "lockpickLocked";
+    locked = locked ? 0 : 1;
+    return answer(0, key);
+}
+
+void Usable::playObjectSound(const String& name, bool keyed) {
+    const String file = String("sound/") + name + ".wav";
+    if (name.isEmpty() || !FileManager::isDataName(file)) return;
+    const int32_t key = keyed ? int32_t(selfHandle.index) : 0;
+    soundManager.playSample3D(key, file, position, Vec3(), 0.0f, 0.0f, false, 2);
+}
+
+bool Usable::playMotionSound(const String& soundType, const String& state) {
+    if (state == opening)
+        playObjectSound(soundType + "Open", true);
+    else if (state == closing)
+        playObjectSound(soundType + "Shut", true);
+    else
+        return false;
+    return true;
+}
