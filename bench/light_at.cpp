@@ -52,13 +52,17 @@ Scene& scene() {
     return s;
 }
 
+// Both sides add up the whole colour of every point, as the lighting pass
+// does, so that neither is left computing one channel of three, and both
+// add into a local that only its copy leaves, so that neither keeps its
+// running sum in memory.
 void lightAt(benchmark::State& state) {
     Scene& s = scene();
-    float sum = 0.0f;
     for (auto _ : state) {
-        Vec3 out;
-        for (int i = 0; i < kPoints; ++i) sum += s.light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]).x;
+        Vec3 acc, out;
+        for (int i = 0; i < kPoints; ++i) acc += s.light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]);
         s.light->think();  // the next flicker letter
+        Vec3 sum = acc;
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -68,13 +72,14 @@ void bareFalloff(benchmark::State& state) {
     Scene& s = scene();
     const float r2 = s.light->radiusSquared, inverse = s.light->inverseRadiusSquared;
     const Vec3 c = s.light->colour1;
-    float sum = 0.0f;
     for (auto _ : state) {
+        Vec3 acc;
         for (int i = 0; i < kPoints; ++i) {
             const float d2 = s.squared[size_t(i)];
             const float a = d2 <= r2 ? 1.0f - d2 * inverse : 0.0f;
-            sum += c.x * a;
+            acc += Vec3(c.x * a, c.y * a, c.z * a);
         }
+        Vec3 sum = acc;
         benchmark::DoNotOptimize(sum);
     }
 }
