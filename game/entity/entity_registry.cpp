@@ -1,5 +1,6 @@
 #include "game/entity/entity_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -157,18 +158,27 @@ constexpr char corePrefix[] = ":/zem/core/";
 constexpr uint32_t corePrefixLength = 13;
 
 // A file read to its end into memory; it grows as the bytes arrive, so a
-// file that lies about its size costs nothing.
+// file that lies about its size costs nothing. The first block is the size
+// the file reports (up to the largest block) and one byte to see the end:
+// an entity file, a few hundred bytes, costs one small block, not a large
+// one that the allocator hands back to the system each time it is freed.
 bool readWhole(File* file, String& out) {
-    constexpr int32_t chunk = 1 << 16;
+    constexpr uint32_t limit = EntityStream::maxKeySize * 4u;
+    constexpr uint32_t largestBlock = 1u << 16;
+    const int32_t reported = file->size();
+    uint32_t block = reported > 0 ? std::min(uint32_t(reported), largestBlock) + 1 : 4096;
     String bytes;
     uint32_t used = 0;
     for (;;) {
-        bytes.resize(used + chunk, 0);
-        const int32_t got = file->read(bytes.writableData() + used, chunk);
+        if (used == bytes.length()) {
+            bytes.resize(used + block, 0);
+            block = std::min(std::max(block * 2, 4096u), largestBlock);
+        }
+        const int32_t got = file->read(bytes.writableData() + used, int32_t(bytes.length() - used));
         if (got < 0) return false;
         used += uint32_t(got);
         if (got == 0) break;
-        if (used > EntityStream::maxKeySize * 4u) return false;
+        if (used > limit) return false;
     }
     bytes.resize(used, 0);
     out = std::move(bytes);

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "entity_file_util.h"
 #include "morvane/file/file_manager.h"
 
@@ -139,6 +142,54 @@ TEST_F(EntityFileTest, PathsOutsideEntitiesAreRefusedUnopened) {
     // A path in "entities" is opened (and, missing here, reaches the counter).
     EXPECT_TRUE(EntityRegistry::loadEntityFile(String("entities/none.ent")).isNull());
     EXPECT_EQ(counter->opened.size(), 1u);
+}
+
+// Files whose reported size is not their length: the reader takes the size
+// as its first block only, and reads on to the real end.
+class MisreportedFile : public File {
+public:
+    MisreportedFile(const std::string& bytes, int32_t reported) : bytes_(bytes), reported_(reported) {}
+    int32_t read(void* buffer, int32_t count) override {
+        const int32_t n = std::min(count, int32_t(bytes_.size()) - at_);
+        if (n <= 0) return 0;
+        std::memcpy(buffer, bytes_.data() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+    int32_t write(const void*, int32_t) override { return -1; }
+    int32_t size() override { return reported_; }
+    int32_t tell() override { return at_; }
+
+private:
+    std::string bytes_;
+    int32_t reported_;
+    int32_t at_ = 0;
+};
+class MisreportingDevice : public FileDevice {
+public:
+    std::string bytes;
+    int32_t reported = 0;
+    File* open(const String& name, uint32_t flags) override {
+        if (flags & FILE_WRITE || !(name == "entities/misreported.ent")) return nullptr;
+        return new MisreportedFile(bytes, reported);
+    }
+};
+
+TEST_F(EntityFileTest, AFileIsReadToItsEndWhateverSizeItReports) {
+    Crate* c = make<Crate>();
+    // Long enough to need more than the first blocks when the size misleads.
+    c->displayName = String(std::string(9000, 'n').c_str());
+    auto* device = new MisreportingDevice;
+    MountedDevice mounted(device);
+    device->bytes = save(c->selfHandle);
+    const int32_t length = int32_t(device->bytes.size());
+    for (int32_t reported : {length, 0, -1, 1, length - 1, length + 1, 5 * length, INT32_MAX}) {
+        SCOPED_TRACE(reported);
+        device->reported = reported;
+        auto* read = static_cast<Crate*>(entity(EntityRegistry::loadEntityFile(String("entities/misreported.ent"))));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->displayName, c->displayName);
+    }
 }
 
 TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
