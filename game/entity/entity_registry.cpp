@@ -231,11 +231,31 @@ void EntityRegistry::noteCreated(EntityHandle handle) {
     if (openScopes_ > 0) created().push_back(handle);
 }
 
+std::map<String, String, ExactNameLess>& EntityRegistry::fileImages() {
+    static std::map<String, String, ExactNameLess> images;
+    return images;
+}
+
+EntityRegistry::FileImageScope::~FileImageScope() {
+    if (--fileImageScopes_ == 0) fileImages().clear();
+}
+
 bool EntityRegistry::readFile(const String& path, String& bytes) {
+    // A tick reads a handful of files; a run of distinct ones is not kept
+    // past this many.
+    constexpr size_t mostImages = 64;
+    std::map<String, String, ExactNameLess>& images = fileImages();
+    if (fileImageScopes_ > 0) {
+        if (const auto kept = images.find(path); kept != images.end()) {
+            bytes = kept->second;
+            return true;
+        }
+    }
     File* file = fileManager.open(path, FILE_READ);
     if (!file) return false;
     const bool read = readWhole(file, bytes);
     file->release();
+    if (read && fileImageScopes_ > 0 && images.size() < mostImages) images.emplace(path, bytes);
     return read;
 }
 
@@ -329,6 +349,7 @@ bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handl
         BOStream nowhere;  // the refusal warns and writes nothing
         return saveEntityFile(nowhere, handle);
     }
+    fileImages().clear();  // the file may be one of them
     const String temporary = path + ".tmp";
     File* file = fileManager.open(temporary, FILE_WRITE);
     if (!file) return false;

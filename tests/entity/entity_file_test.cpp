@@ -192,6 +192,33 @@ TEST_F(EntityFileTest, AFileIsReadToItsEndWhateverSizeItReports) {
     }
 }
 
+TEST_F(EntityFileTest, FileImagesAreKeptOnlyWithinAScopeAndDroppedBySaving) {
+    const auto read = [] {
+        String bytes;
+        return EntityRegistry::readFile(String("entities/kept.ent"), bytes) ? std::string(bytes.c_str()) : "none";
+    };
+    data.write("entities/kept.ent", "first");
+    {
+        EntityRegistry::FileImageScope outer;
+        EXPECT_EQ(read(), "first");
+        data.write("entities/kept.ent", "second");
+        {
+            EntityRegistry::FileImageScope inner;
+            EXPECT_EQ(read(), "first");  // as read within the scope
+        }
+        EXPECT_EQ(read(), "first");  // an inner scope's end keeps them
+        // A save drops what was kept, whichever file it writes.
+        Crate* c = make<Crate>();
+        ASSERT_TRUE(EntityRegistry::saveEntityFileByName(String("entities/other.ent"), c->selfHandle));
+        EXPECT_EQ(read(), "second");
+        data.write("entities/kept.ent", "third");
+        EXPECT_EQ(read(), "second");
+    }
+    EXPECT_EQ(read(), "third");  // outside every scope, each read reads
+    data.write("entities/kept.ent", "fourth");
+    EXPECT_EQ(read(), "fourth");
+}
+
 TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
     Crate* c = make<Crate>();
     std::string bytes = save(c->selfHandle);
