@@ -67,6 +67,21 @@ void lightAt(benchmark::State& state) {
     }
 }
 
+// The same through the base class, as the map's lighting pass calls it,
+// which knows no Light: one virtual call a point.
+void lightAtVirtual(benchmark::State& state) {
+    Scene& s = scene();
+    MapEntity* light = s.light;
+    benchmark::DoNotOptimize(light);
+    for (auto _ : state) {
+        Vec3 acc, out;
+        for (int i = 0; i < kPoints; ++i) acc += light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]);
+        s.light->think();
+        Vec3 sum = acc;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 // The baseline: colour x (1 - d2 / r2) within the radius.
 void bareFalloff(benchmark::State& state) {
     Scene& s = scene();
@@ -87,13 +102,16 @@ void bareFalloff(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<bench::Member> members = {{"bareFalloff", bareFalloff}, {"lightAt", lightAt}};
+    const std::vector<bench::Member> members = {
+        {"bareFalloff", bareFalloff}, {"lightAt", lightAt}, {"lightAtVirtual", lightAtVirtual}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "lightAt");
         if (!t) return;
         std::printf("Light colour: %.2f ns a point, a flickering cone with a colour ramp", *t * 1e9 / kPoints);
         if (const auto r = bench::ratio(times, "lightAt", "bareFalloff"))
             std::printf(", %.1fx the bare fall-off (goal: within 3x)", *r);
+        if (const auto v = bench::ratio(times, "lightAtVirtual", "bareFalloff"))
+            std::printf("; through the base class %.1fx", *v);
         std::printf("\n");
     });
 }

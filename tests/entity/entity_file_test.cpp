@@ -5,11 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "entity_file_util.h"
 #include "morvane/file/file_manager.h"
+#include "support/declared_size_file.h"
 
 using namespace entity_file_test;
 using estream_test::key;
@@ -144,34 +142,15 @@ TEST_F(EntityFileTest, PathsOutsideEntitiesAreRefusedUnopened) {
     EXPECT_EQ(counter->opened.size(), 1u);
 }
 
-// Files whose reported size is not their length: the reader takes the size
-// as its first block only, and reads on to the real end.
-class MisreportedFile : public File {
-public:
-    MisreportedFile(const std::string& bytes, int32_t reported) : bytes_(bytes), reported_(reported) {}
-    int32_t read(void* buffer, int32_t count) override {
-        const int32_t n = std::min(count, int32_t(bytes_.size()) - at_);
-        if (n <= 0) return 0;
-        std::memcpy(buffer, bytes_.data() + at_, size_t(n));
-        at_ += n;
-        return n;
-    }
-    int32_t write(const void*, int32_t) override { return -1; }
-    int32_t size() override { return reported_; }
-    int32_t tell() override { return at_; }
-
-private:
-    std::string bytes_;
-    int32_t reported_;
-    int32_t at_ = 0;
-};
+// A device serving one file whose reported size is not its length: the
+// reader takes the size as its first block only, and reads on to the end.
 class MisreportingDevice : public FileDevice {
 public:
     std::string bytes;
     int32_t reported = 0;
     File* open(const String& name, uint32_t flags) override {
         if (flags & FILE_WRITE || !(name == "entities/misreported.ent")) return nullptr;
-        return new MisreportedFile(bytes, reported);
+        return new DeclaredSizeFile(bytes, reported);
     }
 };
 
