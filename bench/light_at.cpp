@@ -2,6 +2,7 @@
 // (MapEntity::lightAt, as the map's lighting pass asks each lit point), beside
 // the bare squared-distance fall-off over the same points in the same run:
 // the ratio is what the cone test, the ramp and the flicker letter cost.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -82,8 +83,28 @@ void lightAtVirtual(benchmark::State& state) {
     }
 }
 
-// The baseline: colour x (1 - d2 / r2) within the radius.
+// The baseline: colour x (1 - d2 / r2) within the radius, written without a
+// branch (the fall-off clamped at 0), so that it pays no mispredictions on
+// the mix of points inside and outside the radius.
 void bareFalloff(benchmark::State& state) {
+    Scene& s = scene();
+    const float inverse = s.light->inverseRadiusSquared;
+    const Vec3 c = s.light->colour1;
+    for (auto _ : state) {
+        Vec3 acc;
+        for (int i = 0; i < kPoints; ++i) {
+            const float a = std::max(1.0f - s.squared[size_t(i)] * inverse, 0.0f);
+            acc += Vec3(c.x * a, c.y * a, c.z * a);
+        }
+        Vec3 sum = acc;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The same fall-off with a branch on the radius, as a loop naively writes
+// it: for reference, since its mispredictions cost it several times the
+// branch-free form on these points.
+void branchingFalloff(benchmark::State& state) {
     Scene& s = scene();
     const float r2 = s.light->radiusSquared, inverse = s.light->inverseRadiusSquared;
     const Vec3 c = s.light->colour1;
@@ -102,8 +123,10 @@ void bareFalloff(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<bench::Member> members = {
-        {"bareFalloff", bareFalloff}, {"lightAt", lightAt}, {"lightAtVirtual", lightAtVirtual}};
+    const std::vector<bench::Member> members = {{"bareFalloff", bareFalloff},
+                                                {"branchingFalloff", branchingFalloff},
+                                                {"lightAt", lightAt},
+                                                {"lightAtVirtual", lightAtVirtual}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "lightAt");
         if (!t) return;
@@ -112,6 +135,8 @@ int main(int argc, char** argv) {
             std::printf(", %.1fx the bare fall-off (goal: within 3x)", *r);
         if (const auto v = bench::ratio(times, "lightAtVirtual", "bareFalloff"))
             std::printf("; through the base class %.1fx", *v);
+        if (const auto b = bench::ratio(times, "lightAt", "branchingFalloff"))
+            std::printf("; %.1fx the fall-off written with a branch", *b);
         std::printf("\n");
     });
 }
