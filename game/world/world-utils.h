@@ -59,6 +59,9 @@ struct Zone {
     bool containsEntity(EntityHandle h) const;
     // Lower faces in, upper faces out.
     bool containsPoint(const Vec3& p) const;
+    // What a quantity condition means by "in the zone": the zone is
+    // "Anywhere" or it contains the entity.
+    bool admits(EntityHandle h) const { return name == "Anywhere" || containsEntity(h); }
     // The "<world_zone>" record (version 1 written, any version read). A
     // wrong tag reads nothing more and answers false; `inclusive` is not
     // stored and keeps its value.

@@ -22,8 +22,9 @@
 // actor-damage.cpp (taking damage, critical effects, death),
 // actor-health.cpp (radiation, poison, the hourly change), actor-attack.cpp
 // (attacks, reloading, combat noise, hiding), actor-stream.cpp (the schema,
-// the "<actor>" block, the post-load fix-ups) and actor-level.cpp
-// (experience and levels). Everything random draws from the World's
+// the "<actor>" block, the post-load fix-ups), actor-level.cpp
+// (experience and levels), actor-care.cpp (healing, trigger quantities)
+// and actor-sound.cpp (its sounds). Everything random draws from the World's
 // generator in a fixed order, so lockstep peers agree.
 #include <array>
 #include <cstdint>
@@ -585,6 +586,30 @@ public:
     // corpses are left alone.
     void hourly() override;
 
+    // ---- Healing and trigger quantities (actor-care.cpp) ----
+    // First aid and doctoring of this actor as the patient, with the user's
+    // skill and a kit of that skill the user holds; any other handle counts
+    // as no kit. Flags 0x80 for a dead patient, 0x40 for another skill.
+    // The result names the patient; the kit's own result is reported for
+    // the user, and a kit left with no uses is destroyed.
+    ActionResult useSkillOn(const String& skill, EntityHandle user, EntityHandle tool) override;
+    // The mission triggers' questions: kills in the zone, life, posture,
+    // statistics, tagged items. An unknown type is said over the actor and
+    // answers 0.
+    int32_t getQuantity(const QuantityType& query, const Zone& zone) override;
+
+
+    // ---- Sounds (actor-sound.cpp) ----
+    // Weapon events 1 (reload) and 2 (out of ammunition), then the one sound
+    // the actor's state gives the event: hit, death cry, attack, footsteps.
+    // Played under the actor's handle index, the first death cry under 0.
+    void playSoundEvent(int32_t event) override;
+    // The sound name part of the actor's body: gender word and body type
+    // for "Light", "Normal" and "Heavy", the body type alone otherwise.
+    String bodySoundName();
+    // "Human", "Secret" or "Critter" by the race's physical type.
+    String raceSoundKind();
+
 private:
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
@@ -624,6 +649,16 @@ private:
     void shortStep(const Vec3& destination);
     // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.
     void orderPosture(uint16_t type, bool start);
+    // The two halves of useSkillOn.
+    ActionResult firstAid(Entity& user, Entity* kit);
+    ActionResult doctor(Entity& user, Entity* kit);
+    // The kit's own use on this patient, reported for the user; a kit left
+    // with no uses is destroyed.
+    void spendKit(Entity& user, Entity& kit);
+    // The heal drawn between the bounds, first raised by 4 per healer rank
+    // and then doubled when asked: "healFull" once at the maximum, else
+    // "heal" with the amount.
+    ActionResult restoreHitPoints(int32_t low, int32_t high, int32_t healerRank, bool doubled);
     // Whether a box at the centre (world units) touches anything but this actor.
     MapObjectCore* touchAt(const Vec3& centre);
 };

@@ -28,8 +28,6 @@ float saneRadius(float r, float fallback) {
     return r < 0.0f ? 0.0f : r;
 }
 
-bool inZone(Entity& e, const Zone& zone) { return zone.name == "Anywhere" || zone.containsEntity(e.selfHandle); }
-
 }  // namespace
 
 // ---- Breakable ----
@@ -96,9 +94,9 @@ void Breakable::breakApart() {
 
 int32_t Breakable::getQuantity(const QuantityType& query, const Zone& zone) {
     if (query.type == "Deaths") return isAlive() ? 0 : 1;
-    if (query.type == "Alive") return isAlive() && inZone(*this, zone) ? 1 : 0;
+    if (query.type == "Alive") return isAlive() && zone.admits(selfHandle) ? 1 : 0;
     if (query.type == "Attribute") {
-        if (!inZone(*this, zone)) return 0;
+        if (!zone.admits(selfHandle)) return 0;
         if (query.quantity == "hitPoints") {
             const int32_t most = attributes.derived[Derived::maxHitPoints];
             // A record without a maximum has no share to give.
