@@ -18,7 +18,6 @@
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
-#include "game/entity/entity_file_cache.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/collectable.h"
 #include "game/entity/usable/consumable.h"
@@ -158,7 +157,7 @@ void loadActors(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
         // As a World load keeps it for its entity passes.
-        EntityFileCache entityFiles;
+        EntityRegistry::FileImageScope entityFiles;
         if (!readSectionOnce(s)) state.SkipWithError("read failed");
         int actors = 0;
         for (size_t i = 1; i < s.world.entityTable.size(); ++i) {

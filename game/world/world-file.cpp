@@ -24,7 +24,6 @@
 
 #include "common/language.h"
 #include "game/entity/entity.h"
-#include "game/entity/entity_file_cache.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/estream.h"
 #include "game/net/client.h"
@@ -445,8 +444,9 @@ bool World::loadFile(const String& name, bool readAll, Status* progress, bool sa
 }
 
 bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, Client* client) {
-    // The entity files the load's entities read are read from disk once.
-    EntityFileCache entityFiles;
+    // Every character placed loads its race's punch and kick files in its
+    // fix-ups: the load reads each entity file from disk once.
+    EntityRegistry::FileImageScope entityFiles;
     TagHeader header;
     header.read(in);
     if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion) {

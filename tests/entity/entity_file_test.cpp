@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "entity_file_util.h"
-#include "game/entity/entity_file_cache.h"
 #include "morvane/file/file_manager.h"
+#include "support/declared_size_file.h"
 
 using namespace entity_file_test;
 using estream_test::key;
@@ -142,6 +142,68 @@ TEST_F(EntityFileTest, PathsOutsideEntitiesAreRefusedUnopened) {
     EXPECT_EQ(counter->opened.size(), 1u);
 }
 
+// A device serving one file whose reported size is not its length: the
+// reader takes the size as its first block only, and reads on to the end.
+class MisreportingDevice : public FileDevice {
+public:
+    std::string bytes;
+    int32_t reported = 0;
+    File* open(const String& name, uint32_t flags) override {
+        if (flags & FILE_WRITE || !(name == "entities/misreported.ent")) return nullptr;
+        return new DeclaredSizeFile(bytes, reported);
+    }
+};
+
+TEST_F(EntityFileTest, AFileIsReadToItsEndWhateverSizeItReports) {
+    Crate* c = make<Crate>();
+    // Long enough to need more than the first blocks when the size misleads.
+    c->displayName = String(std::string(9000, 'n').c_str());
+    auto* device = new MisreportingDevice;
+    MountedDevice mounted(device);
+    device->bytes = save(c->selfHandle);
+    const int32_t length = int32_t(device->bytes.size());
+    for (int32_t reported : {length, 0, -1, 1, length - 1, length + 1, 5 * length, INT32_MAX}) {
+        SCOPED_TRACE(reported);
+        device->reported = reported;
+        auto* read = static_cast<Crate*>(entity(EntityRegistry::loadEntityFile(String("entities/misreported.ent"))));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->displayName, c->displayName);
+    }
+}
+
+TEST_F(EntityFileTest, FileImagesAreKeptOnlyWithinAScopeAndDroppedBySaving) {
+    const auto read = [] {
+        String bytes;
+        return EntityRegistry::readFile(String("entities/kept.ent"), bytes) ? std::string(bytes.c_str()) : "none";
+    };
+    data.write("entities/kept.ent", "first");
+    {
+        EntityRegistry::FileImageScope outer;
+        EXPECT_EQ(read(), "first");
+        data.write("entities/kept.ent", "second");
+        {
+            EntityRegistry::FileImageScope inner;
+            EXPECT_EQ(read(), "first");  // as read within the scope
+        }
+        EXPECT_EQ(read(), "first");  // an inner scope's end keeps them
+        // A file missing when asked is not remembered as missing.
+        String none;
+        EXPECT_FALSE(EntityRegistry::readFile(String("entities/later.ent"), none));
+        data.write("entities/later.ent", "later");
+        EXPECT_TRUE(EntityRegistry::readFile(String("entities/later.ent"), none));
+        EXPECT_EQ(std::string(none.c_str()), "later");
+        // A save drops what was kept, whichever file it writes.
+        Crate* c = make<Crate>();
+        ASSERT_TRUE(EntityRegistry::saveEntityFileByName(String("entities/other.ent"), c->selfHandle));
+        EXPECT_EQ(read(), "second");
+        data.write("entities/kept.ent", "third");
+        EXPECT_EQ(read(), "second");
+    }
+    EXPECT_EQ(read(), "third");  // outside every scope, each read reads
+    data.write("entities/kept.ent", "fourth");
+    EXPECT_EQ(read(), "fourth");
+}
+
 TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
     Crate* c = make<Crate>();
     std::string bytes = save(c->selfHandle);
@@ -199,45 +261,6 @@ TEST_F(EntityFileTest, RefusedSavesWriteNothing) {
         EXPECT_FALSE(EntityRegistry::saveEntityFileByName(String("entities/none.ent"), h));
         EXPECT_FALSE(fileManager.exists(String("entities/none.ent")));
     }
-}
-
-// Within a cache's scope a file is read from disk once; a save by name
-// empties the cache, a missing file is not remembered, and outside every
-// scope each load reads the file again.
-TEST_F(EntityFileTest, TheFileCacheReadsAFileOnceWhileItLives) {
-    Crate* c = make<Crate>();
-    std::filesystem::create_directories(data.folder / "entities");
-    const auto writeNamed = [&](const char* name) {
-        c->displayName = name;
-        data.write("entities/c.ent", save(c->selfHandle));
-    };
-    const auto loaded = [&](const char* path = "entities/c.ent") {
-        Entity* e = entity(EntityRegistry::loadEntityFile(String(path)));
-        return e ? std::string(e->displayName.c_str()) : std::string("none");
-    };
-    writeNamed("one");
-    {
-        EntityFileCache outer;
-        EXPECT_EQ(loaded(), "one");
-        writeNamed("two");
-        {
-            EntityFileCache inner;
-            EXPECT_EQ(loaded(), "one");
-        }
-        EXPECT_EQ(loaded(), "one");  // the outer scope still holds it
-        EXPECT_EQ(loaded("entities/later.ent"), "none");
-        data.write("entities/later.ent", save(c->selfHandle));
-        EXPECT_EQ(loaded("entities/later.ent"), "two");
-        c->displayName = "saved";
-        ASSERT_TRUE(EntityRegistry::saveEntityFileByName(String("entities/c.ent"), c->selfHandle));
-        EXPECT_EQ(loaded(), "saved");
-        writeNamed("three");
-        EXPECT_EQ(loaded(), "saved");
-    }
-    EXPECT_FALSE(EntityFileCache::active());
-    EXPECT_EQ(loaded(), "three");
-    writeNamed("four");
-    EXPECT_EQ(loaded(), "four");
 }
 
 TEST_F(EntityFileTest, SavingByNameReplacesTheFileOnlyAfterACompleteWrite) {
