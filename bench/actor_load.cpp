@@ -156,6 +156,8 @@ bool readSectionOnce(Scene& s) {
 void loadActors(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
+        // As a World load keeps it for its entity passes.
+        EntityRegistry::FileImageScope entityFiles;
         if (!readSectionOnce(s)) state.SkipWithError("read failed");
         int actors = 0;
         for (size_t i = 1; i < s.world.entityTable.size(); ++i) {

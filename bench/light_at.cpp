@@ -2,6 +2,7 @@
 // (MapEntity::lightAt, as the map's lighting pass asks each lit point), beside
 // the bare squared-distance fall-off over the same points in the same run:
 // the ratio is what the cone test, the ramp and the flicker letter cost.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -52,29 +53,69 @@ Scene& scene() {
     return s;
 }
 
+// Both sides add up the whole colour of every point, as the lighting pass
+// does, so that neither is left computing one channel of three, and both
+// add into a local that only its copy leaves, so that neither keeps its
+// running sum in memory.
 void lightAt(benchmark::State& state) {
     Scene& s = scene();
-    float sum = 0.0f;
     for (auto _ : state) {
-        Vec3 out;
-        for (int i = 0; i < kPoints; ++i) sum += s.light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]).x;
+        Vec3 acc, out;
+        for (int i = 0; i < kPoints; ++i) acc += s.light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]);
         s.light->think();  // the next flicker letter
+        Vec3 sum = acc;
         benchmark::DoNotOptimize(sum);
     }
 }
 
-// The baseline: colour x (1 - d2 / r2) within the radius.
+// The same through the base class, as the map's lighting pass calls it,
+// which knows no Light: one virtual call a point.
+void lightAtVirtual(benchmark::State& state) {
+    Scene& s = scene();
+    MapEntity* light = s.light;
+    benchmark::DoNotOptimize(light);
+    for (auto _ : state) {
+        Vec3 acc, out;
+        for (int i = 0; i < kPoints; ++i) acc += light->lightAt(out, s.points[size_t(i)], s.squared[size_t(i)]);
+        s.light->think();
+        Vec3 sum = acc;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The baseline: colour x (1 - d2 / r2) within the radius, written without a
+// branch (the fall-off clamped at 0), so that it pays no mispredictions on
+// the mix of points inside and outside the radius.
 void bareFalloff(benchmark::State& state) {
+    Scene& s = scene();
+    const float inverse = s.light->inverseRadiusSquared;
+    const Vec3 c = s.light->colour1;
+    for (auto _ : state) {
+        Vec3 acc;
+        for (int i = 0; i < kPoints; ++i) {
+            const float a = std::max(1.0f - s.squared[size_t(i)] * inverse, 0.0f);
+            acc += Vec3(c.x * a, c.y * a, c.z * a);
+        }
+        Vec3 sum = acc;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The same fall-off with a branch on the radius, as a loop naively writes
+// it: for reference, since its mispredictions cost it several times the
+// branch-free form on these points.
+void branchingFalloff(benchmark::State& state) {
     Scene& s = scene();
     const float r2 = s.light->radiusSquared, inverse = s.light->inverseRadiusSquared;
     const Vec3 c = s.light->colour1;
-    float sum = 0.0f;
     for (auto _ : state) {
+        Vec3 acc;
         for (int i = 0; i < kPoints; ++i) {
             const float d2 = s.squared[size_t(i)];
             const float a = d2 <= r2 ? 1.0f - d2 * inverse : 0.0f;
-            sum += c.x * a;
+            acc += Vec3(c.x * a, c.y * a, c.z * a);
         }
+        Vec3 sum = acc;
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -82,13 +123,20 @@ void bareFalloff(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<bench::Member> members = {{"bareFalloff", bareFalloff}, {"lightAt", lightAt}};
+    const std::vector<bench::Member> members = {{"bareFalloff", bareFalloff},
+                                                {"branchingFalloff", branchingFalloff},
+                                                {"lightAt", lightAt},
+                                                {"lightAtVirtual", lightAtVirtual}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "lightAt");
         if (!t) return;
         std::printf("Light colour: %.2f ns a point, a flickering cone with a colour ramp", *t * 1e9 / kPoints);
         if (const auto r = bench::ratio(times, "lightAt", "bareFalloff"))
             std::printf(", %.1fx the bare fall-off (goal: within 3x)", *r);
+        if (const auto v = bench::ratio(times, "lightAtVirtual", "bareFalloff"))
+            std::printf("; through the base class %.1fx", *v);
+        if (const auto b = bench::ratio(times, "lightAt", "branchingFalloff"))
+            std::printf("; %.1fx the fall-off written with a branch", *b);
         std::printf("\n");
     });
 }

@@ -1,6 +1,8 @@
 #include "game/entity/entity_registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "game/entity/actor/actor.h"
@@ -165,18 +167,27 @@ constexpr char corePrefix[] = ":/zem/core/";
 constexpr uint32_t corePrefixLength = 13;
 
 // A file read to its end into memory; it grows as the bytes arrive, so a
-// file that lies about its size costs nothing.
+// file that lies about its size costs nothing. The first block is the size
+// the file reports (up to the largest block) and one byte to see the end:
+// an entity file, a few hundred bytes, costs one small block, not a large
+// one that the allocator hands back to the system each time it is freed.
 bool readWhole(File* file, String& out) {
-    constexpr int32_t chunk = 1 << 16;
+    constexpr uint32_t limit = EntityStream::maxKeySize * 4u;
+    constexpr uint32_t largestBlock = 1u << 16;
+    const int32_t reported = file->size();
+    uint32_t block = reported > 0 ? std::min(uint32_t(reported), largestBlock) + 1 : 4096;
     String bytes;
     uint32_t used = 0;
     for (;;) {
-        bytes.resize(used + chunk, 0);
-        const int32_t got = file->read(bytes.writableData() + used, chunk);
+        if (used == bytes.length()) {
+            bytes.resize(used + block, 0);
+            block = std::min(std::max(block * 2, 4096u), largestBlock);
+        }
+        const int32_t got = file->read(bytes.writableData() + used, int32_t(bytes.length() - used));
         if (got < 0) return false;
         used += uint32_t(got);
         if (got == 0) break;
-        if (used > EntityStream::maxKeySize * 4u) return false;
+        if (used > limit) return false;
     }
     bytes.resize(used, 0);
     out = std::move(bytes);
@@ -229,11 +240,31 @@ void EntityRegistry::noteCreated(EntityHandle handle) {
     if (openScopes_ > 0) created().push_back(handle);
 }
 
+std::map<String, String, ExactNameLess>& EntityRegistry::fileImages() {
+    static std::map<String, String, ExactNameLess> images;
+    return images;
+}
+
+EntityRegistry::FileImageScope::~FileImageScope() {
+    if (--fileImageScopes_ == 0) fileImages().clear();
+}
+
 bool EntityRegistry::readFile(const String& path, String& bytes) {
+    // A tick reads a handful of files; a run of distinct ones is not kept
+    // past this many.
+    constexpr size_t mostImages = 64;
+    std::map<String, String, ExactNameLess>& images = fileImages();
+    if (fileImageScopes_ > 0) {
+        if (const auto kept = images.find(path); kept != images.end()) {
+            bytes = kept->second;
+            return true;
+        }
+    }
     File* file = fileManager.open(path, FILE_READ);
     if (!file) return false;
     const bool read = readWhole(file, bytes);
     file->release();
+    if (read && fileImageScopes_ > 0 && images.size() < mostImages) images.emplace(path, bytes);
     return read;
 }
 
@@ -337,6 +368,8 @@ bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handl
     }
     ok = file->flush() >= 0 && ok;
     file->release();
+    // Whatever the name spells, no kept image outlives a write.
+    fileImages().clear();
     if (ok && fileManager.rename(temporary, path)) return true;
     fileManager.remove(temporary);
     return false;

@@ -78,8 +78,24 @@ public:
     static bool saveEntityFileByName(const String& path, EntityHandle handle);
 
     // The whole file of that name, read into memory; false when it does
-    // not open or cannot be read.
+    // not open or cannot be read. While a FileImageScope lives, a file read
+    // once is answered from memory again (the same bytes, shared).
     static bool readFile(const String& path, String& bytes);
+
+    // While one lives, the images readFile reads are kept by path, so that a
+    // burst whose twenty impacts load the same light file reads it once.
+    // The World opens one for each tick and one for each load (every
+    // character placed reads its race's punch and kick files): nothing
+    // outside the game changes data files meanwhile, and
+    // saveEntityFileByName drops the images.
+    // Scopes nest; the images go when the outermost one ends.
+    class FileImageScope {
+    public:
+        FileImageScope() { ++fileImageScopes_; }
+        ~FileImageScope();
+        FileImageScope(const FileImageScope&) = delete;
+        FileImageScope& operator=(const FileImageScope&) = delete;
+    };
     // "entities/..." for a path into the program's core folder: a path
     // whose characters 2 to 12 are ":/zem/core/" loses its first 13.
     static bool stripCorePath(String& path);
@@ -133,7 +149,10 @@ private:
     bool namesBuilt_ = false;
     static inline int32_t imageDepth_ = 0;
     static inline int32_t openScopes_ = 0;
+    static inline int32_t fileImageScopes_ = 0;
     static std::vector<EntityHandle>& created();
+    // The images kept while a FileImageScope lives, by path as asked.
+    static std::map<String, String, ExactNameLess>& fileImages();
 };
 
 // Restores a program-wide flag on every way out of a scope.

@@ -527,13 +527,25 @@ bool QualifiedNumber::test(int32_t x, Random& rng) const {
 
 namespace {
 
-// Mixes the length with the first and last eight bytes: field names differ
-// there, and a collision only costs a comparison.
+// Mixes the length with the first and last eight bytes (overlapping for
+// names shorter than 16): field names differ there, and a collision only
+// costs a comparison. Whole-word loads only, so no byte is stored on the
+// way.
 uint32_t hashName(std::string_view name) {
-    uint64_t front = 0, back = 0;
     const size_t n = name.size();
-    std::memcpy(&front, name.data(), std::min<size_t>(n, 8));
-    if (n > 8) std::memcpy(&back, name.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+    const char* p = name.data();
+    uint64_t front = 0, back = 0;
+    if (n >= 8) {
+        std::memcpy(&front, p, 8);
+        std::memcpy(&back, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        front = uint64_t(a) | uint64_t(b) << 32;
+    } else if (n > 0) {
+        front = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+    }
     uint64_t h = (front ^ (back * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
     return uint32_t(h >> 32) ^ uint32_t(h);
 }
@@ -541,7 +553,7 @@ uint32_t hashName(std::string_view name) {
 }  // namespace
 
 StreamKeys::~StreamKeys() {
-    if (slots_.capacity() == 0) return;
+    if (entries_.capacity() == 0) return;
     auto& spare = spareBuffers();
     if (spare.size() < 8) {
         clear();
@@ -561,6 +573,12 @@ void StreamKeys::clear() {
     next_ = 0;
 }
 
+size_t StreamKeys::linearFind(std::string_view name) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].nameLength == name.size() && nameOf(entries_[i]) == name) return i;
+    return entries_.size();
+}
+
 size_t StreamKeys::slotOf(std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
@@ -578,8 +596,8 @@ void StreamKeys::rehash(size_t slotCount) {
 }
 
 bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
-    if (slots_.empty()) {
-        if (auto& spare = spareBuffers(); !spare.empty() && slots_.capacity() == 0) {
+    if (entries_.capacity() == 0) {
+        if (auto& spare = spareBuffers(); !spare.empty()) {
             names_ = std::move(spare.back().names);
             entries_ = std::move(spare.back().entries);
             slots_ = std::move(spare.back().slots);
@@ -587,7 +605,18 @@ bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size)
         }
         names_.reserve(512);
         entries_.reserve(32);
-        rehash(64);
+    }
+    // A small directory is searched name by name; the hash table is built
+    // once it grows past that.
+    if (slots_.empty()) {
+        if (linearFind(name) != entries_.size()) return false;
+        entries_.push_back(Entry{uint32_t(names_.size()), uint32_t(name.size()), 0, size, key});
+        names_.append(name);
+        if (entries_.size() > smallDirectory) {
+            for (Entry& e : entries_) e.hash = hashName(nameOf(e));
+            rehash(64);
+        }
+        return true;
     }
     const uint32_t hash = hashName(name);
     size_t s = slotOf(name, hash);
@@ -603,14 +632,21 @@ bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size)
 }
 
 const StreamKey* StreamKeys::find(std::string_view name, uint32_t* size) const {
-    if (slots_.empty()) return nullptr;
+    if (entries_.empty()) return nullptr;
     // Schemas ask for their keys in the order they wrote them: try the key
-    // after the last one found before hashing.
+    // after the last one found before searching.
     size_t e = next_;
-    if (e >= entries_.size() || nameOf(entries_[e]) != name) {
-        const uint32_t slot = slots_[slotOf(name, hashName(name))];
-        if (!slot) return nullptr;
-        e = slot - 1;
+    if (e >= entries_.size() || entries_[e].nameLength != name.size() || nameOf(entries_[e]) != name) {
+        if (slots_.empty()) {
+            // Most keys a schema asks for hold their defaults and were not
+            // written: a short directory answers by lengths, mostly.
+            e = linearFind(name);
+            if (e == entries_.size()) return nullptr;
+        } else {
+            const uint32_t slot = slots_[slotOf(name, hashName(name))];
+            if (!slot) return nullptr;
+            e = slot - 1;
+        }
     }
     next_ = e + 1;
     if (size) *size = entries_[e].size;

@@ -223,7 +223,9 @@ struct StreamKey {
 // The key directory of one record: each name found once, the first of a
 // name winning. Names compare by their exact bytes, whatever the program's
 // case rules. A record's names live in one buffer and are found by hashing,
-// so reading a record allocates no node or String per key.
+// or name by name while the record has few keys (most records hold few:
+// defaults are not written, and most look-ups miss), so reading a record
+// allocates no node or String per key.
 class StreamKeys {
 public:
     StreamKeys() = default;
@@ -258,6 +260,10 @@ private:
         std::vector<uint32_t> slots;
     };
     static std::vector<Buffers>& spareBuffers();
+    // Up to this many keys the directory has no hash table.
+    static constexpr size_t smallDirectory = 16;
+    // The index of the name's entry, or size() when it is not there.
+    size_t linearFind(std::string_view name) const;
     // The slot holding the name, or the empty slot where it would go.
     size_t slotOf(std::string_view name, uint32_t hash) const;
     void rehash(size_t slotCount);

@@ -444,6 +444,9 @@ bool World::loadFile(const String& name, bool readAll, Status* progress, bool sa
 }
 
 bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, Client* client) {
+    // Every character placed loads its race's punch and kick files in its
+    // fix-ups: the load reads each entity file from disk once.
+    EntityRegistry::FileImageScope entityFiles;
     TagHeader header;
     header.read(in);
     if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion) {

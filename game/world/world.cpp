@@ -248,6 +248,8 @@ void World::pause(bool on) {
 }
 
 void World::runTick() {
+    // The entity files the tick loads (a burst's impact lights) are read once.
+    EntityRegistry::FileImageScope images;
     tickTurns();
     tickPeriodic();
     tickHourly();

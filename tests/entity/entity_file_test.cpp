@@ -7,6 +7,7 @@
 
 #include "entity_file_util.h"
 #include "morvane/file/file_manager.h"
+#include "support/declared_size_file.h"
 
 using namespace entity_file_test;
 using estream_test::key;
@@ -139,6 +140,68 @@ TEST_F(EntityFileTest, PathsOutsideEntitiesAreRefusedUnopened) {
     // A path in "entities" is opened (and, missing here, reaches the counter).
     EXPECT_TRUE(EntityRegistry::loadEntityFile(String("entities/none.ent")).isNull());
     EXPECT_EQ(counter->opened.size(), 1u);
+}
+
+// A device serving one file whose reported size is not its length: the
+// reader takes the size as its first block only, and reads on to the end.
+class MisreportingDevice : public FileDevice {
+public:
+    std::string bytes;
+    int32_t reported = 0;
+    File* open(const String& name, uint32_t flags) override {
+        if (flags & FILE_WRITE || !(name == "entities/misreported.ent")) return nullptr;
+        return new DeclaredSizeFile(bytes, reported);
+    }
+};
+
+TEST_F(EntityFileTest, AFileIsReadToItsEndWhateverSizeItReports) {
+    Crate* c = make<Crate>();
+    // Long enough to need more than the first blocks when the size misleads.
+    c->displayName = String(std::string(9000, 'n').c_str());
+    auto* device = new MisreportingDevice;
+    MountedDevice mounted(device);
+    device->bytes = save(c->selfHandle);
+    const int32_t length = int32_t(device->bytes.size());
+    for (int32_t reported : {length, 0, -1, 1, length - 1, length + 1, 5 * length, INT32_MAX}) {
+        SCOPED_TRACE(reported);
+        device->reported = reported;
+        auto* read = static_cast<Crate*>(entity(EntityRegistry::loadEntityFile(String("entities/misreported.ent"))));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->displayName, c->displayName);
+    }
+}
+
+TEST_F(EntityFileTest, FileImagesAreKeptOnlyWithinAScopeAndDroppedBySaving) {
+    const auto read = [] {
+        String bytes;
+        return EntityRegistry::readFile(String("entities/kept.ent"), bytes) ? std::string(bytes.c_str()) : "none";
+    };
+    data.write("entities/kept.ent", "first");
+    {
+        EntityRegistry::FileImageScope outer;
+        EXPECT_EQ(read(), "first");
+        data.write("entities/kept.ent", "second");
+        {
+            EntityRegistry::FileImageScope inner;
+            EXPECT_EQ(read(), "first");  // as read within the scope
+        }
+        EXPECT_EQ(read(), "first");  // an inner scope's end keeps them
+        // A file missing when asked is not remembered as missing.
+        String none;
+        EXPECT_FALSE(EntityRegistry::readFile(String("entities/later.ent"), none));
+        data.write("entities/later.ent", "later");
+        EXPECT_TRUE(EntityRegistry::readFile(String("entities/later.ent"), none));
+        EXPECT_EQ(std::string(none.c_str()), "later");
+        // A save drops what was kept, whichever file it writes.
+        Crate* c = make<Crate>();
+        ASSERT_TRUE(EntityRegistry::saveEntityFileByName(String("entities/other.ent"), c->selfHandle));
+        EXPECT_EQ(read(), "second");
+        data.write("entities/kept.ent", "third");
+        EXPECT_EQ(read(), "second");
+    }
+    EXPECT_EQ(read(), "third");  // outside every scope, each read reads
+    data.write("entities/kept.ent", "fourth");
+    EXPECT_EQ(read(), "fourth");
 }
 
 TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {

@@ -7,7 +7,9 @@
 #include "game/core/messages.h"
 #include "game/core/tables.h"
 #include "game/entity/estream.h"
+#include "game/entity/usable/unusable.h"
 #include "game/entity/usable/waypoint.h"
+#include "game/world/world-file.h"
 #include "game/world/world-utils.h"
 #include "game/world/world.h"
 #include "morvane/map/map_search.h"
@@ -74,6 +76,8 @@ void Breakable::stream(EntityStream& s) {
     s.beginClassGroup("Current Attributes");
     s.fieldStruct("Current Attributes", &condition, false);
     Entity::stream(s);
+    // A broken one lies at the last frame of "Death", not at a fresh default.
+    Unusable::restoreSequence(*this, s);
 }
 
 void Breakable::takeDamage(CombatMessage& message) {
@@ -147,6 +151,9 @@ void Radiation::createParts() {
 
 void Radiation::postLoad() {
     Entity::postLoad();
+    // A saved game's area keeps its stored dose time (a reload would
+    // otherwise dose at once); a mission's area doses at once.
+    if (worldStartingSavedGame && nextGameThink != 0) return;
     if (theWorld) nextGameThink = theWorld->gameMs + 1;
 }
 

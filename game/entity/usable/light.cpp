@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "game/world/world.h"
@@ -113,39 +114,56 @@ void Light::think() {
     if (theWorld) nextEngineThink = theWorld->tickTime + float(rate) * 0.001f;
 }
 
-Vec3& Light::lightAt(Vec3& out, const Vec3& p, float d2) {
-    out = Vec3();
-    if (radiusSquared <= 0.0f || !(d2 <= radiusSquared)) return out;
-    if (highBound > 0.0f && p.y > position.y + highBound) return out;
-    if (lowBound > 0.0f && p.y < position.y - lowBound) return out;
-    if (useArc) {
-        const double dx = double(p.x) - position.x, dy = double(p.y) - position.y, dz = double(p.z) - position.z;
-        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        double nx = 0.0, ny = 0.0, nz = 0.0;
-        if (length > 0.0) nx = dx / length, ny = dy / length, nz = dz / length;
-        const Vec3 axis = orientation.row(2);
-        const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
-        const double aLength = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
-        const double k = (nx * axis.x + ny * axis.y + nz * axis.z) / (nLength * aLength);
-        // No direction (the light's own point, a zero axis) counts as on the axis.
-        const float angle = (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
-        if (!(angle <= float(arc) * 0.5f)) return out;
+namespace {
+
+// The angle in degrees between the light's axis and the way to the point,
+// as the cone compares it: in double, then narrowed. No direction (the
+// light's own point, a zero axis) counts as on the axis, and so does a
+// cosine that rounding put past -1 or 1.
+float exactConeAngle(const Vec3& position, const Matrix3& orientation, const Vec3& p) {
+    const double dx = double(p.x) - position.x, dy = double(p.y) - position.y, dz = double(p.z) - position.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    double nx = 0.0, ny = 0.0, nz = 0.0;
+    if (length > 0.0) nx = dx / length, ny = dy / length, nz = dz / length;
+    const Vec3 axis = orientation.row(2);
+    const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const double aLength = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
+    const double k = (nx * axis.x + ny * axis.y + nz * axis.z) / (nLength * aLength);
+    return (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
+}
+
+// The float cosine below differs from the exact one by well under 1e-6; a
+// band ten times wider around the cone's cosine leaves every decision
+// outside it the exact test's own (an angle 1e-5 radians inside the cone is
+// still more than ten float steps of degrees inside it).
+constexpr double coneGuard = 1e-5;
+
+}  // namespace
+
+void Light::prepareCone() {
+    coneArc = arc;
+    coneReady = 1;
+    const float half = float(arc) * 0.5f;
+    // The largest angle the exact test can find: a cone at least this wide
+    // holds every point and one below 0 none, whatever the float estimate.
+    static const float widest = float(std::acos(-1.0) * 180.0 / std::numbers::pi);
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (half >= widest) {
+        coneInside = -infinity;
+        coneOutside = coneFloor = infinity;
+    } else if (half < 0.0f) {
+        coneInside = coneOutside = infinity;
+        coneFloor = -infinity;
+    } else {
+        const double c = std::cos(double(half) * std::numbers::pi / 180.0);
+        coneInside = float(c + coneGuard);
+        coneOutside = float(c - coneGuard);
+        coneFloor = float(-1.0 + coneGuard);
     }
-    const float a = 1.0f - d2 * inverseRadiusSquared;
-    Vec3 base = colour1;
-    if (useColour2) {
-        base = Vec3(colour2.x + (colour1.x - colour2.x) * a, colour2.y + (colour1.y - colour2.y) * a,
-                    colour2.z + (colour1.z - colour2.z) * a);
-    }
-    const int32_t n = int32_t(std::min<size_t>(intensity.length(), INT32_MAX));
-    if (n > 0 && radius <= flickerRadius) {
-        const int32_t at = intensityPosition >= 0 && intensityPosition < n ? intensityPosition : 0;
-        const int32_t letter = std::clamp<int32_t>(uint8_t(intensity.c_str()[at]), 'a', 'z');
-        const float f = std::clamp(1.0f - float(letter - 'a') * 0.04f, 0.0f, 1.0f);
-        base = Vec3(base.x * f, base.y * f, base.z * f);
-    }
-    out = Vec3(base.x * a, base.y * a, base.z * a);
-    return out;
+}
+
+bool Light::exactlyInsideCone(const Vec3& p) const {
+    return exactConeAngle(position, orientation, p) <= float(arc) * 0.5f;
 }
 
 void Light::getBounds(Vec3& low, Vec3& high) const {

@@ -11,6 +11,10 @@
 // renderer then asks lightAt at each point it lights within the squared
 // radius. A riding light dies with its carrier: a carrier that is deleted,
 // leaves the map or changes its sprite puts it out.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "game/entity/entity.h"
@@ -63,8 +67,9 @@ public:
     void destroy() override;
     // One letter of the flicker; the next think after the rate.
     void think() override;
-    // The colour the light casts on a point at the squared distance.
-    Vec3& lightAt(Vec3& out, const Vec3& point, float distanceSquared) override;
+    // The colour the light casts on a point at the squared distance. Final
+    // and defined below, so that a caller holding a Light has it inline.
+    Vec3& lightAt(Vec3& out, const Vec3& point, float distanceSquared) final;
 
     // Box of the light's reach: position minus and plus the radius.
     void getBounds(Vec3& low, Vec3& high) const;
@@ -85,4 +90,75 @@ public:
     uint8_t scriptState() override { return onOff; }
     float lightRadiusSquared() const override { return radiusSquared; }
     const ClassType& getClassType() const override { return classType; }
+
+private:
+    // The brightness of each letter 'a'..'z': 1 - 0.04 per letter past 'a',
+    // within 0..1.
+    static constexpr std::array<float, 26> flickerFactors = [] {
+        std::array<float, 26> f{};
+        for (int32_t i = 0; i < 26; ++i) f[size_t(i)] = std::clamp(1.0f - float(i) * 0.04f, 0.0f, 1.0f);
+        return f;
+    }();
+    // Whether the point lies within the cone (useArc). Decided on the cosine
+    // against thresholds kept for the current arc, falling back to the exact
+    // angle near the rim so that every answer is the exact test's.
+    bool insideCone(const Vec3& point);
+    // The angle itself, in double, narrowed to degrees: the rule's own test.
+    bool exactlyInsideCone(const Vec3& point) const;
+    void prepareCone();
+    uint8_t coneReady = 0;  // the thresholds below belong to coneArc
+    int32_t coneArc = 0;
+    float coneInside = 1.0f;   // a float cosine at least this is inside
+    float coneOutside = 1.0f;  // one at most this (and above coneFloor) is outside
+    float coneFloor = -1.0f;
 };
+
+[[gnu::always_inline]] inline bool Light::insideCone(const Vec3& p) {
+    if (!coneReady || coneArc != arc) prepareCone();
+    // The cosine in float, against the cone's cosine: a point clearly inside
+    // or clearly outside is decided here, without a branch on the answer; one
+    // near the rim, near the back of the axis (where rounding past -1 counts
+    // as on the axis), or with a length too small or too large for float goes
+    // to the exact angle.
+    const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
+    const Vec3 axis = orientation.row(2);
+    const float dd = dx * dx + dy * dy + dz * dz;
+    const float aa = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
+    const float q = dd * aa;
+    const float s = std::sqrt(q);
+    const float dot = dx * axis.x + dy * axis.y + dz * axis.z;
+    const bool inside = dot >= coneInside * s;
+    const bool outside = (dot <= coneOutside * s) & (dot > coneFloor * s);
+    const bool decided = (inside | outside) & (q >= 1e-20f) & (q <= 1e20f);
+    if (decided) [[likely]]
+        return inside;
+    return exactlyInsideCone(p);
+}
+
+[[gnu::always_inline]] inline Vec3& Light::lightAt(Vec3& out, const Vec3& p, float d2) {
+    // Every test is taken and the colour made whatever they answer, so that
+    // the lighting pass's mix of lit and dark points costs no mispredicted
+    // branches; a dark point then answers black.
+    bool lit = !(radiusSquared <= 0.0f) & (d2 <= radiusSquared);
+    if (highBound > 0.0f) lit &= !(p.y > position.y + highBound);
+    if (lowBound > 0.0f) lit &= !(p.y < position.y - lowBound);
+    if (useArc) lit &= insideCone(p);
+    const float a = 1.0f - d2 * inverseRadiusSquared;
+    Vec3 base = colour1;
+    if (useColour2) {
+        base = Vec3(colour2.x + (colour1.x - colour2.x) * a, colour2.y + (colour1.y - colour2.y) * a,
+                    colour2.z + (colour1.z - colour2.z) * a);
+    }
+    const int32_t n = int32_t(std::min<uint32_t>(intensity.length(), INT32_MAX));
+    if (n > 0 && radius <= flickerRadius) {
+        const int32_t at = intensityPosition >= 0 && intensityPosition < n ? intensityPosition : 0;
+        const int32_t letter = std::clamp<int32_t>(uint8_t(intensity.c_str()[at]), 'a', 'z');
+        const float f = flickerFactors[size_t(letter - 'a')];
+        base = Vec3(base.x * f, base.y * f, base.z * f);
+    }
+    // Masked on the bits: a select the compiler keeps free of branches.
+    const uint32_t mask = 0u - uint32_t(lit);
+    const auto keep = [mask](float v) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) & mask); };
+    out = Vec3(keep(base.x * a), keep(base.y * a), keep(base.z * a));
+    return out;
+}

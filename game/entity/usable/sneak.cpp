@@ -4,6 +4,7 @@
 
 #include "game/core/action_result.h"
 #include "game/entity/ai/game-event.h"
+#include "game/world/world-file.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
 
@@ -55,6 +56,9 @@ Sneak* Sneak::create() { return createInWorld<Sneak>(); }
 
 void Sneak::postLoad() {
     Entity::postLoad();
+    // A saved game's link keeps its stored test time, so the loaded game
+    // tests when the saved one would have; a mission's tests at once.
+    if (worldStartingSavedGame && nextGameThink != 0) return;
     if (theWorld) nextGameThink = theWorld->gameMs + 1;
 }
 

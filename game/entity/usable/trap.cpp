@@ -12,6 +12,7 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/estream.h"
 #include "game/entity/usable/unusable.h"
+#include "game/world/world-file.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
 #include "morvane/map/map_search.h"
@@ -159,6 +160,8 @@ void Trap::stream(EntityStream& s) {
         }
     }
     Collectable::stream(s);
+    // The watch's schedule as stored, not the fresh sprite's.
+    Unusable::restoreSequence(*this, s);
 }
 
 void Trap::reset() {
@@ -187,9 +190,14 @@ void Trap::postLoad() {
     Collectable::postLoad();
     if (!live(holder)) holder = attached;
     if (!activated) return;
-    // Re-arming re-registers a Trigger Mine and re-fixes an Item Trap; what
-    // the save held of discovery and the watch's schedule stays, so a loaded
-    // game goes on as the saved one would have.
+    // Re-arming re-registers a Trigger Mine and re-fixes an Item Trap. A
+    // saved game's trap keeps everything else as stored (see arm); a
+    // mission's keeps its Hidden flag and a stored watch time, and starts
+    // its watch when it has none.
+    if (worldStartingSavedGame) {
+        arm(owner, holder);
+        return;
+    }
     const uint8_t wasHidden = hidden;
     const float think = nextEngineThink;
     arm(owner, holder);
@@ -295,16 +303,28 @@ ActionResult Trap::use(EntityHandle user, EntityHandle target) {
 }
 
 void Trap::arm(EntityHandle newOwner, EntityHandle newHolder) {
-    owner = newOwner;
+    // The object an Item Trap sits on re-arms it after a load without an
+    // owner: the layer stays.
+    if (!newOwner.isNull()) owner = newOwner;
+    if (theWorld && itemType == "Item Trap") {
+        if (Entity* h = live(newHolder)) h->setTrap(selfHandle);
+        holder = newHolder;
+    }
+    // An armed trap of a saved game being loaded is only linked again: its
+    // discovery, watch schedule and place in the trigger list stay as they
+    // were, so the loaded game goes on as the saved one would have.
+    if (worldStartingSavedGame && activated) {
+        if (theWorld && itemType == "Trigger Mine" &&
+            std::find(theWorld->triggerMines.begin(), theWorld->triggerMines.end(), selfHandle) ==
+                theWorld->triggerMines.end())
+            theWorld->addTriggerMine(selfHandle);
+        return;
+    }
     if (Entity* o = live(owner)) playerIndex = o->playerIndex;
     hidden = 1;
     activated = 1;
     if (!theWorld) return;
     if (itemType == "Trigger Mine") theWorld->addTriggerMine(selfHandle);
-    if (itemType == "Item Trap") {
-        if (Entity* h = live(newHolder)) h->setTrap(selfHandle);
-        holder = newHolder;
-    }
     nextEngineThink = theWorld->tickTime + alertDelay;
     touch();
 }

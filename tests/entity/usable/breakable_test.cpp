@@ -90,6 +90,32 @@ TEST_F(BreakableTest, BreaksOnceAtZeroHitPoints) {
     EXPECT_EQ(other->condition.hitPoints, 0);
 }
 
+// Every hit, the breaking one too, goes to the combat log; a hit on what is
+// already broken does not.
+TEST_F(BreakableTest, HitsArePosted) {
+    world_test::RecordingHandler handler;
+    world.handler = &handler;
+    Breakable* b = crate(5, 10);
+    auto logged = [&] {
+        size_t n = 0;
+        for (const std::string& c : handler.calls)
+            if (c.rfind("logMessage ", 0) == 0 || c.rfind("logEntityMessage ", 0) == 0) ++n;
+        handler.calls.clear();
+        return n;
+    };
+    for (int32_t amount : {2, 3}) {
+        SCOPED_TRACE(amount);
+        CombatMessage m = hit(amount);
+        b->takeDamage(m);
+        EXPECT_GT(logged(), 0u);
+    }
+    ASSERT_FALSE(b->isAlive());
+    CombatMessage after = hit(1);
+    b->takeDamage(after);
+    EXPECT_EQ(logged(), 0u);
+    world.handler = nullptr;
+}
+
 TEST_F(BreakableTest, TriggerQuantities) {
     Breakable* b = crate(30, 40);
     Zone anywhere, elsewhere, here;

@@ -608,6 +608,93 @@ TEST_F(LightTest, FlickerConeRampAndBounds) {
     }
 }
 
+// The cone decides most points on a float cosine and only those near its rim
+// on the angle itself; every answer must be the angle's. The reference is the
+// rule as written: the angle in double, narrowed to degrees, against half the
+// arc, with no direction and a cosine rounded past -1 or 1 on the axis.
+TEST_F(LightTest, ConeAnswersAreThoseOfTheExactAngle) {
+    int32_t pastTheBack = 0;  // points whose rounded cosine fell below -1
+    const auto referenceLit = [&pastTheBack](const Light& l, const Vec3& p) {
+        const double dx = double(p.x) - l.position.x, dy = double(p.y) - l.position.y,
+                     dz = double(p.z) - l.position.z;
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double nx = 0.0, ny = 0.0, nz = 0.0;
+        if (length > 0.0) nx = dx / length, ny = dy / length, nz = dz / length;
+        const Vec3 a = l.orientation.row(2);
+        const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const double aLength = std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z);
+        const double k = (nx * a.x + ny * a.y + nz * a.z) / (nLength * aLength);
+        pastTheBack += k < -1.0;
+        const float angle = (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
+        return angle <= float(l.arc) * 0.5f;
+    };
+    // One light throughout, so that each new arc and axis replaces the last.
+    Light* l = light(1000.0f);
+    l->useArc = 1;
+    struct Axis {
+        const char* name;
+        Vec3 position;  // of the light
+        Vec3 row;       // the axis, not always of unit length
+        Vec3 across;    // a direction at right angles to it
+    };
+    const Vec3 away(100.25f, 3.0f, -7.5f);
+    const Axis axes[] = {{"z", away, Vec3(0, 0, 1), Vec3(1, 0, 0)},
+                         {"slanted, length 2.5", away, Vec3(1.5f, 2.0f, 0.0f), Vec3(0, 0, 1)},
+                         {"down", away, Vec3(0, -1, 0), Vec3(0.6f, 0, 0.8f)},
+                         {"none", away, Vec3(0, 0, 0), Vec3(1, 0, 0)},
+                         // 2.08786559 times it behind the origin rounds past -1.
+                         {"odd", Vec3(), Vec3(-0.619395256f, 2.61323452f, 0.23290062f), Vec3(0, -0.0887f, 0.996f)}};
+    const int32_t arcs[] = {0, 1, 45, 90, 91, 120, 179, 180, 270, 359, 360, 361, 720, -1, -90};
+    uint32_t seed = 99;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+    int32_t lit = 0, dark = 0;
+    for (const Axis& axis : axes) {
+        l->position = axis.position;
+        l->orientation.setRow(2, axis.row);
+        const double aLength = std::sqrt(double(axis.row.x) * axis.row.x + double(axis.row.y) * axis.row.y +
+                                         double(axis.row.z) * axis.row.z);
+        const Vec3 u = aLength > 0 ? axis.row * float(1.0 / aLength) : Vec3(0, 0, 1);
+        const Vec3 v = axis.across;
+        const Vec3 w = Vec3(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        for (int32_t arc : arcs) {
+            l->arc = arc;
+            std::vector<Vec3> points = {l->position, l->position + u * 2.0f};
+            // Straight behind, where rounding can put the cosine past -1.
+            for (float back : {0.1f, 1.0f, 2.08786559f, 3.3f, 17.0f}) points.push_back(l->position - axis.row * back);
+            // Round the rim, inside and outside by a hair, at several
+            // distances and turns about the axis, then anywhere.
+            for (double offset : {0.0, 1e-7, -1e-7, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4, 1e-3, -1e-3, 0.5, -0.5}) {
+                for (double distance : {1e-3, 1.0, 37.0}) {
+                    for (int turn = 0; turn < 4; ++turn) {
+                        const double t = (arc * 0.5 + offset) * std::numbers::pi / 180.0;
+                        const double phi = next() * 2.0 * std::numbers::pi;
+                        const double along = std::cos(t), off = std::sin(t);
+                        const double ox = off * std::cos(phi), oy = off * std::sin(phi);
+                        points.push_back(Vec3(float(l->position.x + distance * (along * u.x + ox * v.x + oy * w.x)),
+                                              float(l->position.y + distance * (along * u.y + ox * v.y + oy * w.y)),
+                                              float(l->position.z + distance * (along * u.z + ox * v.z + oy * w.z))));
+                    }
+                }
+            }
+            for (int i = 0; i < 200; ++i)
+                points.push_back(l->position + Vec3(float(next() * 60 - 30), float(next() * 60 - 30),
+                                                    float(next() * 60 - 30)));
+            for (const Vec3& p : points) {
+                const bool expected = referenceLit(*l, p);
+                const bool got = at(*l, p) != Vec3();
+                if (got != expected) {
+                    ADD_FAILURE() << "axis " << axis.name << ", arc " << arc << ", point " << p.x << " " << p.y
+                                  << " " << p.z << ": lit " << got << ", the angle says " << expected;
+                }
+                (got ? lit : dark) += 1;
+            }
+        }
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_GT(dark, 1000);
+    EXPECT_GT(pastTheBack, 0);
+}
+
 TEST_F(LightTest, StoredRecordClampsTheRateAndKeepsARidingLightWhenSaved) {
     Light* l = light(3.0f);
     l->rate = 10;

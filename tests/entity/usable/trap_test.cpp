@@ -12,9 +12,11 @@
 #include "game/core/action_result.h"
 #include "game/entity/ai/brain_test_kit.h"
 #include "game/entity/usable/breakable.h"
+#include "game/entity/usable/light.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/trap_trigger.h"
 #include "support/warning_capture.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -367,6 +369,28 @@ TEST_F(TrapTest, NonAllyWithinRangeSetsItOff) {
     }
 }
 
+// A Pressure Mine feels whoever steps on it; a Proximity Mine must see
+// them, and a sneaking non-ally is hidden from it.
+TEST_F(TrapTest, ASneakerSetsOffPressureMinesOnly) {
+    for (const char* kind : {"Pressure Mine", "Proximity Mine"}) {
+        SCOPED_TRACE(kind);
+        Trap* t = mine(kind, -10.0f, -10.0f);
+        t->hidden = 0;
+        Actor* foe = enemy(-10.5f, -10.0f);
+        foe->setSneaking(true);
+        ASSERT_TRUE(foe->isConcealed());
+        t->think();
+        const bool pressure = std::string(kind) == "Pressure Mine";
+        EXPECT_EQ(alive(t), !pressure);
+        if (!pressure) {
+            EXPECT_EQ(t->nextEngineThink, world.tickTime + Trap::alertDelay);
+            t->disarm();
+        }
+        foe->setSneaking(false);
+        foe->destroy();
+    }
+}
+
 TEST_F(TrapTest, NobodyNearThinksSlowlyAndAnUnarmedTrapSleeps) {
     Trap* t = mine("Proximity Mine", 0.0f, 3.0f);
     enemy(0.0f, 3.0f + 1.0f + 5.5f);  // beyond range + 5
@@ -469,6 +493,52 @@ TEST_F(TrapTest, TimerMarginThirtyScattersTheDelay) {
         EXPECT_GE(delay, c.low);
         EXPECT_LE(delay, c.high);
     }
+}
+
+// The game clock stands while the game is turn-based: a timed mine and a
+// radiation area wait through any number of ticks, and go on once the game
+// runs in real time again.
+TEST_F(TrapTest, TimersAndDosesWaitInTurnBasedPlay) {
+    world.tick = 1430;
+    world.tickTime = float(double(world.tick) * double(world.tickLength));
+    world.gameSeconds = world.tickTime;
+    Trap* t = trap("Timer Mine", 40.0f, 40.0f);
+    t->updateMapBounds();
+    layer->attributes.current.perks[Perks::demolitionExpert] = 1;  // no scatter
+    t->setTimer(layer->selfHandle, 10.0f);
+    const int64_t due = t->detonationTime;
+    ASSERT_EQ(due, int64_t(world.gameMs) + 10000);
+    auto* area = usable_test::made<Radiation>("Radiation");
+    area->radius = 3.0f;
+    area->level = 60.0f;
+    area->position = Vec3(-40.0f, 1.0f, -40.0f);
+    Actor* dosed = member(human, -38.0f, -40.0f);
+    const EntityHandle h = t->selfHandle;
+
+    world_test::ScriptedClient client;
+    uint64_t now = world_test::FixedClocks::realMs;
+    world.lastRealMs = now;
+    auto run = [&](int32_t ticks) {
+        for (int32_t i = 0; i < ticks; ++i) world.frame(now += 70, &client, nullptr);
+    };
+    world.realTime = 0;
+    const uint64_t stood = world.gameMs;
+    run(300);  // 21 s of ticks
+    EXPECT_EQ(world.gameMs, stood);
+    EXPECT_TRUE(alive(h));
+    EXPECT_EQ(dosed->status_.radPoints, 0);
+
+    // A tick's alarms run before the tick moves the clock on.
+    world.realTime = 1;
+    run(2);
+    EXPECT_GT(dosed->status_.radPoints, 0);  // the area's first dose, 1 ms on
+    while (int64_t(world.gameMs) <= due) {
+        ASSERT_TRUE(alive(h)) << world.gameMs;
+        run(1);
+    }
+    EXPECT_TRUE(alive(h));
+    run(1);
+    EXPECT_FALSE(alive(h));
 }
 
 TEST_F(TrapTest, TriggerMinesFireByFrequency) {
@@ -637,6 +707,35 @@ TEST_F(TrapTest, ItemTrapOnAnObject) {
     EXPECT_FALSE(crate->hasTrap());
 }
 
+// A stranger laying a trap on a trapped object meets its trap: noticed,
+// "trapFound"; not noticed, it goes off and the use answers nothing.
+TEST_F(TrapTest, LayingOnATrappedObjectMeetsItsTrap) {
+    Breakable* crate = usable_test::made<Breakable>("Breakable");
+    crate->condition.hitPoints = 1000;
+    crate->position = Vec3(-12.0f, 1.0f, 30.0f);
+    crate->setSprite(String("mine.spr"));
+    crate->updateMapBounds();
+    Trap* first = trap("Item Trap");
+    first->arm(layer->selfHandle, crate->selfHandle);
+    first->skillRoll = 0;
+    Actor* foe = enemy(-12.0f, 31.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    Trap* second = trap("Item Trap");
+    seedRoll(*foe, 50, success);
+    ActionResult r = second->use(foe->selfHandle, crate->selfHandle);
+    EXPECT_EQ(r.flags, 0u);
+    EXPECT_EQ(r.reasonKey, String("trapFound"));
+    EXPECT_TRUE(alive(first));
+
+    seedRoll(*foe, 50, failure);
+    r = second->use(foe->selfHandle, crate->selfHandle);
+    EXPECT_EQ(r.flags, 0u);
+    EXPECT_TRUE(r.reasonKey.isEmpty());
+    EXPECT_FALSE(alive(first));
+    EXPECT_FALSE(crate->hasTrap());
+    EXPECT_FALSE(second->activated);  // the second was not laid
+}
+
 // ---------------------------------------------------------------------------
 // The blast
 
@@ -667,6 +766,41 @@ TEST_F(TrapTest, BlastHitsWhatItReachesThroughNoWall) {
     EXPECT_TRUE(alive(unarmed));
 }
 
+// The blast shows its impact sprite's "default" sequence once, where the
+// trap stood, with the small grenade light riding on the effect.
+TEST_F(TrapTest, BlastEffectPlaysOnceWithTheGrenadeLight) {
+    data.write("fx/blast.spr", sprite_file::effectBytes({{"default", {0, 1, 2}, 0, 0.0f, {}}}));
+    Light* l = Light::create();
+    l->radius = 4.5f;
+    data.write(Trap::blastLight, usable_test::entityFileOf(*l));
+    l->destroy();
+    world.flushDeletes();
+
+    Trap* t = mine("Pressure Mine", 25.0f, -25.0f);
+    t->impactFx = "fx/blast.spr";
+    t->explode();
+    std::vector<EntityHandle> all;
+    world.collectLiveEntities(all);
+    std::vector<Unusable*> effects;
+    for (EntityHandle h : all)
+        if (auto* u = usable_test::as<Unusable>(h); u && !u->deleted && u->spriteName == String("fx/blast.spr"))
+            effects.push_back(u);
+    ASSERT_EQ(effects.size(), 1u);
+    Unusable* fx = effects[0];
+    EXPECT_STREQ(fx->sequenceName.c_str(), "default");
+    EXPECT_EQ(fx->mode, int32_t(Unusable::Counted));
+    EXPECT_EQ(fx->repeatsLeft, 0);
+    EXPECT_EQ(fx->position.x, 25.0f);
+    EXPECT_EQ(fx->position.z, -25.0f);
+    int32_t riding = 0;
+    for (EntityHandle h : world.lights)
+        if (auto* light = usable_test::as<Light>(h); light && !light->deleted && light->attached == fx->selfHandle) {
+            ++riding;
+            EXPECT_EQ(light->radius, 4.5f);
+        }
+    EXPECT_EQ(riding, 1);
+}
+
 TEST_F(TrapTest, ChainSetsOffEachArmedMineOnce) {
     Trap* a = mine("Proximity Mine", 30.0f, 30.0f);
     Trap* b = mine("Proximity Mine", 31.0f, 30.0f);
@@ -693,6 +827,11 @@ TEST_F(TrapTest, BlastDamageTable) {
         {"threshold", "normal", 20, 5, 0, "None", 15},
         {"threshold and resist", "fire", 20, 4, 50, "None", 8},
         {"soaked up", "normal", 5, 10, 0, "None", 0},
+        // Ball: damage x 0.9f (just below 0.9, so 17), threshold and resistance
+        // x 1.2f (just above): 17 - 6.0000002 gives 10, 10 - 6.0000002 gives 3.
+        {"ball rounds", "normal", 20, 5, 50, "Ball", 3},
+        // Armour piercing: damage x 0.6, armour x 0.
+        {"armour piercing", "normal", 20, 5, 50, "Armour Piercing", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -721,6 +860,37 @@ TEST_F(TrapTest, BlastDamageTable) {
         EXPECT_TRUE(msg.location == Tables::bodyLocationIndex(String("Left Leg")) ||
                     msg.location == Tables::bodyLocationIndex(String("Right Leg")));
     }
+}
+
+// A critical that bypasses armour takes threshold and resistance away and
+// applies its damage factor; one that does not leaves the armour on.
+TEST_F(TrapTest, BypassCriticalIgnoresArmour) {
+    Trap* t = trap("Item Trap");
+    t->minDamage = t->maxDamage = 20;
+    t->criticalChance = 100;
+    Actor* victim = enemy(-30.0f, 30.0f);
+    Attributes& cur = victim->attributes.current;
+    cur.derived.values[Derived::indexOf(String("normalThresh"))] = 5;
+    cur.derived.values[Derived::indexOf(String("normalResist"))] = 50;
+    bool bypassed = false, armoured = false;
+    for (uint32_t seed = 1; seed < 5000 && !(bypassed && armoured); ++seed) {
+        world.randomState.setSeed(seed);
+        CombatMessage m;
+        t->fillBlastMessage(m, *victim);
+        const uint16_t e = m.critical.hitEffects;
+        if (e == 0 || (e & CriticalRecord::megaDamage)) continue;
+        const bool twice = (e & CriticalRecord::doubleDamage) != 0;
+        SCOPED_TRACE(seed);
+        if (e & CriticalRecord::bypassArmour) {
+            bypassed = true;
+            EXPECT_EQ(m.amount, twice ? 40 : 20);  // no armour
+        } else {
+            armoured = true;
+            EXPECT_EQ(m.amount, twice ? 17 : 7);  // 40 - 5 - 17.5, or 20 - 5 - 7.5
+        }
+    }
+    EXPECT_TRUE(bypassed);
+    EXPECT_TRUE(armoured);
 }
 
 TEST_F(TrapTest, CarriedTrapsBlastAtTheirHolder) {
