@@ -11,6 +11,7 @@
 // generator state, set up outside the timing.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,10 +172,15 @@ void orderTwenty(benchmark::State& state) {
     }
 }
 
-// The baseline: the same 20 planners, made as the moves make them.
+// The baseline: the same 20 planners, made as the moves make them and kept
+// alive together as the members keep theirs (freed outside the timing).
 void plannersAlone(benchmark::State& state) {
     Scene& s = scene();
+    std::vector<std::unique_ptr<PathPlanner>> planners;
     for (auto _ : state) {
+        state.PauseTiming();
+        planners.clear();
+        state.ResumeTiming();
         for (size_t i = 0; i < s.squad.size(); ++i) {
             Actor* a = s.squad[i];
             const Vec3 from = s.starts[i] + a->centreOffset, to = s.click[i].point + a->centreOffset;
@@ -183,10 +189,9 @@ void plannersAlone(benchmark::State& state) {
             const uint32_t dx = uint32_t(goal.x - start.x), dz = uint32_t(goal.z - start.z);
             const uint32_t root = Actor::integerRoot(dx * dx + dz * dz);
             const int32_t limit = std::max(500, int32_t(std::min<uint32_t>(18u * root, 4000u)));
-            PathPlanner planner(start, goal, Integer3{a->bounds.x1 - a->bounds.x0, a->bounds.y1 - a->bounds.y0,
-                                                      a->bounds.z1 - a->bounds.z0},
-                                a, 900, limit * 2, true, 0.0f, false, false);
-            benchmark::DoNotOptimize(planner.isDone());
+            const Integer3 size{a->bounds.x1 - a->bounds.x0, a->bounds.y1 - a->bounds.y0, a->bounds.z1 - a->bounds.z0};
+            planners.push_back(std::make_unique<PathPlanner>(start, goal, size, a, 900, limit * 2, true, 0.0f, false,
+                                                             false));
         }
     }
 }
