@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/open_floor.h"
 #include "bench/scratch_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "tools/map_scene.h"
 #include "tools/sprite_file.h"
 
 namespace {
@@ -61,14 +61,7 @@ struct Scene {
 
     Scene() {
         data.write("member.spr", spriteBytes());
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        for (int32_t x = 0; x < 512; x += 128)
-            for (int32_t z = 0; z < 512; z += 128)
-                world.map.regionAt(x >> 8, z >> 8)
-                    ->addObject(map_scene::tileObject(MapBox{x, 0, z, x + 128, 4, z + 128}, 1).release());
+        bench::openFloor(world);
         world.players.resize(2);
         world.players[1].setSquadMode();
         for (int32_t i = 0; i < squadSize; ++i) {
