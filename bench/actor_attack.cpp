@@ -58,23 +58,7 @@ struct Scene {
         world.addEntity(ear);
         ear->reset();
 
-        pistol = Weapon::create();
-        pistol->displayName = "Pistol";
-        pistol->calibreName = "9mm";
-        pistol->magazineCapacity = 12;
-        pistol->minimumDamage = 3;
-        pistol->maximumDamage = 6;
-        WeaponMode& mode = pistol->modes[0];
-        mode.enable = 1;
-        mode.rangeClass = "Long";
-        mode.maximumRange = 20.0f;
-        mode.ammoUsage = 1;
-        mode.actionCost = "Ranged Single";
-        Ammo* rounds = Ammo::create();
-        rounds->itemType = rounds->displayName = rounds->calibreName = "9mm";
-        rounds->setQuantity(12);
-        pistol->magazine = rounds->selfHandle;
-
+        pistol = bench::FightGround::pistol();
         shooter = soldier(1, Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
         shooter->equipped[Actor::Hand1] = pistol->selfHandle;
         target = soldier(2, Vec3(0.0f, 1.0f, 8.0f), Vec3(0.0f, 0.0f, -1.0f));
@@ -98,27 +82,11 @@ struct Scene {
         pickup.type = 3;
         world.collectLiveEntities(standing);
     }
+    // A soldier whose brain tells the ear what it hears.
     Actor* soldier(int32_t player, const Vec3& at, const Vec3& facing) {
-        Actor* a = Actor::create();
-        a->displayName = "Soldier";
-        a->itemType = "ZEM";
-        a->playerIndex = player;
-        a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
-        a->attributes.derivedBase.derived[Derived::maxHitPoints] = 1000;
-        a->attributes.recombine();
-        a->attributes.current.stats[Stats::perception] = 8;
-        a->attributes.current.skills[Skills::smallGuns] = 60;
-        a->status_.hitPoints = 1000;
-        a->status_.actionPoints = 10.0f;
-        a->position = at;
-        a->setSprite(String("soldier.spr"));
-        a->orientation.lookAt(facing);
-        a->updateRotation();
-        a->updateMapBounds();
-        a->playAnimation(String("Breathe"), String());
+        Actor* a = ground.soldier(player, at, facing);
         if (Entity* brain = world.entityFromHandle(a->attached); brain != world.nullEntity)
             brain->setController(ear->selfHandle);
-        world.players[size_t(player)].members.push_back(a->selfHandle);
         return a;
     }
 

@@ -14,6 +14,7 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/link_hack.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/alarm.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/armour.h"
@@ -22,6 +23,7 @@
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/consumable.h"
 #include "game/entity/usable/container.h"
+#include "game/entity/usable/door.h"
 #include "game/entity/usable/geiger.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
@@ -31,6 +33,7 @@
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/sneak.h"
 #include "game/entity/usable/spawn_point.h"
+#include "game/entity/usable/switch.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/vehicle_weapon.h"
@@ -302,6 +305,32 @@ std::vector<std::string> seeds_entity_file() {
     area->radius = odd[3];
     area->level = odd[2];
     seeds.push_back(saved(area->selfHandle));
+    // Switches, alarms and doors: a switch on, an alarm raised and one
+    // broken, doors locked and open with times and difficulties at the
+    // ends of their range and a sound type outside the data, a rotating
+    // door open outwards.
+    Switch* lever = Switch::create();
+    lever->tagName = "gate";
+    lever->on = 1;
+    seeds.push_back(saved(lever->selfHandle));
+    for (int i = 0; i < 2; ++i) {
+        Alarm* alarm = Alarm::create();
+        alarm->playerIndex = i ? -1 : 2;
+        alarm->activated = uint8_t(1 - i);
+        alarm->broken = uint8_t(i);
+        seeds.push_back(saved(alarm->selfHandle));
+    }
+    for (int i = 0; i < 3; ++i) {
+        Door* door = i == 2 ? RotatingDoor::create() : Door::create();
+        door->tagName = "gate";
+        door->isOpenFlag = door->openOutwards = uint8_t(i != 0);
+        door->isLockedFlag = door->autoClose = door->canBreak = 1;
+        door->timeOpen = i ? INT32_MAX : -5;
+        door->chanceToUnlock = i ? INT32_MIN : 40;
+        door->soundType = i == 1 ? "../x" : "powerDoor";
+        door->animationRotation = int8_t(i);
+        seeds.push_back(saved(door->selfHandle));
+    }
     // A locked container holding a book and a key as embedded images, with
     // a sound type that leaves the data folders and a negative limit and
     // difficulty; and the plain items, the counter and the disk alone.

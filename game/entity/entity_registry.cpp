@@ -7,6 +7,7 @@
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/ai/physics.h"
+#include "game/entity/ai/sentry_ai.h"
 #include "game/entity/usable/alarm.h"
 #include "game/entity/usable/ambient.h"
 #include "game/entity/usable/ammo.h"
@@ -63,11 +64,10 @@ private:
 
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType sentryAI("SentryAI", 6),
-        collectable("Collectable", 0), consumable("Consumable", 1),
+    static PendingClassType collectable("Collectable", 0), consumable("Consumable", 1),
         skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
-        &BaseAI::classType, &Controller::classType, &Physics::classType, &sentryAI, &Actor::classType, &Ambient::classType,
+        &BaseAI::classType, &Controller::classType, &Physics::classType, &SentryAI::classType, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
         &Sneak::classType, &SpawnPoint::classType,      &Unusable::classType,    &WayPoint::classType,      &Alarm::classType,         &Container::classType,
         &Door::classType, &Inventory::classType, &RotatingDoor::classType, &Switch::classType, &Usable::classType,        &Ammo::classType,

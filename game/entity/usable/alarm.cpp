@@ -28,28 +28,18 @@ void Alarm::stream(EntityStream& s) {
 }
 
 ActionResult Alarm::use(EntityHandle user, EntityHandle) {
-    ActionResult r;
-    r.thing = selfHandle;
     Entity& actor = resolve(user);
-    if (!actor.isActor()) {
-        r.flags = ActionResult::invalidTarget;
-        return r;
-    }
-    if (activated) return r;  // does nothing
-    if (isBroken()) {
-        r.flags = ActionResult::refused;
-        r.reasonKey = "brokenItem";
-        return r;
-    }
-    r.flags = 0;
-    if (theWorld->teamRelation(playerIndex, actor.playerIndex) >= 0) {
-        activated = 1;
-        wakeOwner();
-    } else {
+    if (!actor.isActor()) return answer(ActionResult::invalidTarget);
+    if (activated) return answer(ActionResult::doesNothing);
+    if (isBroken()) return answer(ActionResult::refused, "brokenItem");
+    if (theWorld->teamRelation(playerIndex, actor.playerIndex) < 0) {
+        // An enemy breaks it: a remark, not a refusal.
         setBroken();
-        r.reasonKey = "alarmBroke";
+        return answer(0, "alarmBroke");
     }
-    return r;
+    activated = 1;
+    wakeOwner();
+    return answer(0);
 }
 
 bool Alarm::canRaiseAlarm(EntityHandle actor) {

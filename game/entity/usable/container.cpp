@@ -17,10 +17,11 @@ Entity* live(EntityHandle h) {
     return h.isNull() || !e || e->deleted ? nullptr : e;
 }
 
-ActionResult resultFor(EntityHandle subject, uint32_t flags, const char* key = nullptr) {
+// A refusal about the item of an add or a remove.
+ActionResult refusedItem(EntityHandle item, uint32_t flags, const char* key = nullptr) {
     ActionResult out;
     out.flags = flags;
-    out.thing = subject;
+    out.thing = item;
     if (key) out.reasonKey = key;
     return out;
 }
@@ -133,12 +134,7 @@ void Container::onSequenceEnd() {
 
 void Container::playSoundEvent(int32_t event) {
     switch (event) {
-        case sequenceSoundEvent:
-            if (stateName == opening)
-                playObjectSound(soundType + "Open", true);
-            else if (stateName == closing)
-                playObjectSound(soundType + "Shut", true);
-            break;
+        case sequenceSoundEvent: playMotionSound(soundType, stateName); break;
         case searchSound: playObjectSound(String("Search"), true); break;
         case rattleSound: playObjectSound(String("lockRattle"), false); break;
         case unlockedSound: playObjectSound(String("lockUnlocked"), false); break;
@@ -150,9 +146,9 @@ void Container::playSoundEvent(int32_t event) {
 
 ActionResult Container::use(EntityHandle user, EntityHandle /*via*/) {
     Entity& actor = resolve(user);
-    if (!actor.isActor()) return resultFor(selfHandle, ActionResult::invalidTarget);
-    if (!actor.canReach(selfHandle)) return resultFor(selfHandle, ActionResult::badReachRange);
-    ActionResult out = resultFor(selfHandle, 0);
+    if (!actor.isActor()) return answer(ActionResult::invalidTarget);
+    if (!actor.canReach(selfHandle)) return answer(ActionResult::badReachRange);
+    ActionResult out = answer(0);
     if (isAlwaysOpen) {
         showLoot(user);
         playSoundEvent(searchSound);
@@ -161,7 +157,7 @@ ActionResult Container::use(EntityHandle user, EntityHandle /*via*/) {
     if (!tagName.isEmpty() && isLockedFlag && stateName == closed) {
         if (!keyInHand(actor)) {
             playSoundEvent(rattleSound);
-            return resultFor(selfHandle, ActionResult::refused, "isLocked");
+            return answer(ActionResult::refused, "isLocked");
         }
         isLockedFlag = 0;
         playSoundEvent(unlockedSound);
@@ -183,27 +179,18 @@ ActionResult Container::use(EntityHandle user, EntityHandle /*via*/) {
     }
     // Locked with no way to open it: a refusal, as a door's is.
     playSoundEvent(rattleSound);
-    return resultFor(selfHandle, ActionResult::refused, "isLocked");
+    return answer(ActionResult::refused, "isLocked");
 }
 
 ActionResult Container::useSkillOn(const String& skill, EntityHandle user, EntityHandle /*tool*/) {
-    if (isAlwaysOpen || !(skill == "lockpick")) return resultFor(selfHandle, ActionResult::doesNothing);
-    // The roll comes first: a lock that cannot be picked still draws.
-    const RollResult roll = lockpickRoll(resolve(user), chanceToUnlock);
-    if (!isLockable) return resultFor(selfHandle, ActionResult::cannotDoThat);
-    if (!roll.success()) {
-        playSoundEvent(rattleSound);
-        return resultFor(selfHandle, ActionResult::refused, "lockpickFail");
-    }
-    playSoundEvent(pickSound);
-    const bool wasLocked = isLockedFlag != 0;
-    isLockedFlag = wasLocked ? 0 : 1;
-    return resultFor(selfHandle, 0, wasLocked ? "lockpickUnlocked" : "lockpickLocked");
+    if (isAlwaysOpen || !(skill == "lockpick")) return answer(ActionResult::doesNothing);
+    // Unlike a door's, a difficulty of 0 does not spare the roll.
+    return pickLock(resolve(user), chanceToUnlock, isLockable != 0, isLockedFlag, rattleSound, pickSound);
 }
 
 ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, bool skipWeightCheck) {
     Entity* held = inventoryEntity();
-    if (!held) return resultFor(item, ActionResult::badItem);
+    if (!held) return refusedItem(item, ActionResult::badItem);
     if (!skipWeightCheck) {
         // Only the items that come in count: n of the stack's count.
         Entity& incoming = resolve(item);
@@ -214,7 +201,7 @@ ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, b
             weight = float(double(incoming.totalWeight()) * double(moved) / double(count));
         }
         if (float(maximumWeight) < held->totalWeight() + weight)
-            return resultFor(item, ActionResult::refused, "tooHeavy");
+            return refusedItem(item, ActionResult::refused, "tooHeavy");
     }
     return held->addToInventory(item, stack, n, 0);
 }
@@ -225,7 +212,7 @@ ActionResult Container::addToInventory(EntityHandle item, EntityHandle& stack, i
 
 ActionResult Container::remove(EntityHandle item, EntityHandle& stack, int32_t n) {
     Entity* held = inventoryEntity();
-    if (!held) return resultFor(item, ActionResult::badItem);
+    if (!held) return refusedItem(item, ActionResult::badItem);
     const ActionResult out = held->removeFromInventory(item, stack, n);
     if (out.flags == 0)
         if (Entity* left = live(stack)) left->onUnstored(selfHandle);
@@ -237,7 +224,7 @@ ActionResult Container::removeFromInventory(EntityHandle item, EntityHandle& sta
 }
 
 ActionResult Container::releaseItem(EntityHandle item, EntityHandle& removed, int32_t n) {
-    if (!containsItem(item)) return resultFor(item, ActionResult::badItem);
+    if (!containsItem(item)) return refusedItem(item, ActionResult::badItem);
     return remove(item, removed, n);
 }
 

@@ -13,17 +13,6 @@
 Door::ClassTypeDoor Door::classType;
 RotatingDoor::ClassTypeRotatingDoor RotatingDoor::classType;
 
-namespace {
-
-ActionResult succeeded(EntityHandle subject) {
-    ActionResult r;
-    r.flags = 0;
-    r.thing = subject;
-    return r;
-}
-
-}  // namespace
-
 // ---- Door ----
 
 Entity* Door::ClassTypeDoor::create(bool addToWorld) {
@@ -125,74 +114,48 @@ void Door::onAlarm() {
 }
 
 ActionResult Door::use(EntityHandle user, EntityHandle via) {
-    ActionResult r = succeeded(selfHandle);
     Entity& actor = resolve(user);
-    if (!actor.isActor()) {
-        r.flags = ActionResult::invalidTarget;
-        return r;
-    }
+    if (!actor.isActor()) return answer(ActionResult::invalidTarget);
     const bool bySwitch = resolve(via).isSwitch();
-    const auto refuse = [&r](const char* key) {
-        r.flags = ActionResult::refused;
-        r.reasonKey = key;
-        return r;
-    };
-    if (!bySwitch && !actor.canReach(selfHandle)) return refuse("badReachRange");
+    if (!bySwitch && !actor.canReach(selfHandle)) return answer(ActionResult::refused, "badReachRange");
+    // The unlocking's key stays in the answer of what follows.
+    const char* key = nullptr;
     if (!tagName.isEmpty() && isLockedFlag && stateName == closed) {
         if (!bySwitch && !keyInHand(actor)) {
             playSoundEvent(rattleSound);
-            return refuse("isLocked");
+            return answer(ActionResult::refused, "isLocked");
         }
         isLockedFlag = 0;
-        r.reasonKey = "nowUnlocked";
+        key = "nowUnlocked";
         playSoundEvent(unlockedSound);
         // A key only unlocks; a switch goes on to open.
-        if (!bySwitch) return r;
+        if (!bySwitch) return answer(0, key);
     }
     if (isOpenFlag && stateName == opened) {
         if (isLockedFlag) {
             playSoundEvent(rattleSound);
-            return refuse("isLocked");
+            return answer(ActionResult::refused, "isLocked");
         }
-        if (!canClose()) return refuse("doorBlocked");
+        if (!canClose()) return answer(ActionResult::refused, "doorBlocked");
         setState(String(closing));
         onClosed();
-        return r;
+        return answer(0, key);
     }
     if (!isLockedFlag) {
         // "Opening", "Closing" and the rest succeed unchanged.
-        if (stateName != closed) return r;
-        if (!canOpen()) return refuse("doorBlocked");
+        if (stateName != closed) return answer(0, key);
+        if (!canOpen()) return answer(ActionResult::refused, "doorBlocked");
         setState(String(opening));
         onOpened();
-        return r;
+        return answer(0, key);
     }
     playSoundEvent(rattleSound);
-    return refuse("isLocked");
+    return answer(ActionResult::refused, "isLocked");
 }
 
 ActionResult Door::useSkillOn(const String& skill, EntityHandle user, EntityHandle) {
-    ActionResult r = succeeded(selfHandle);
-    if (skill != "lockpick" || chanceToUnlock == 0) {
-        r.flags = ActionResult::doesNothing;
-        return r;
-    }
-    // The roll comes first: a lock that cannot be picked still draws.
-    const RollResult roll = lockpickRoll(resolve(user), chanceToUnlock);
-    if (!isLockable) {
-        r.flags = ActionResult::cannotDoThat;
-        return r;
-    }
-    if (!roll.success()) {
-        playSoundEvent(rattleSound);
-        r.flags = ActionResult::refused;
-        r.reasonKey = "lockpickFail";
-        return r;
-    }
-    playSoundEvent(pickSound);
-    r.reasonKey = isLockedFlag ? "lockpickUnlocked" : "lockpickLocked";
-    isLockedFlag = isLockedFlag ? 0 : 1;
-    return r;
+    if (skill != "lockpick" || chanceToUnlock == 0) return answer(ActionResult::doesNothing);
+    return pickLock(resolve(user), chanceToUnlock, isLockable != 0, isLockedFlag, rattleSound, pickSound);
 }
 
 void Door::setScriptState(uint8_t state) {
@@ -219,11 +182,7 @@ void Door::playSoundEvent(int32_t event) {
     const bool power = soundType == "powerDoor";
     switch (event) {
         case sequenceSoundEvent:
-            if (stateName == opening)
-                playObjectSound(soundType + "Open", true);
-            else if (stateName == closing)
-                playObjectSound(soundType + "Shut", true);
-            else if (stateName == "Death")
+            if (!playMotionSound(soundType, stateName) && stateName == "Death")
                 playObjectSound(soundType + "Destroy", true);
             break;
         case rattleSound: playObjectSound(String(power ? "electronicLockRattle" : "lockRattle"), false); break;

@@ -43,25 +43,16 @@ void Switch::onSequenceEnd() {
 }
 
 ActionResult Switch::use(EntityHandle user, EntityHandle) {
-    ActionResult r;
-    r.thing = selfHandle;
-    if (working_) return r;  // does nothing
+    if (working_) return answer(ActionResult::doesNothing);
     Entity& actor = resolve(user);
-    if (!actor.isActor()) {
-        r.flags = ActionResult::invalidTarget;
-        return r;
-    }
-    if (!actor.canReach(selfHandle)) {
-        r.flags = ActionResult::badReachRange;
-        return r;
-    }
-    if (tagName.isEmpty()) return r;
+    if (!actor.isActor()) return answer(ActionResult::invalidTarget);
+    if (!actor.canReach(selfHandle)) return answer(ActionResult::badReachRange);
+    if (tagName.isEmpty()) return answer(ActionResult::doesNothing);
     std::vector<EntityHandle> targets;
     theWorld->findByName(tagName, targets);
     if (targets.empty()) {
         Log::reportTo(warningLog, "game/entity/usable/switch", 50, "Found nothing to activate");
-        r.flags = ActionResult::invalidTarget;
-        return r;
+        return answer(ActionResult::invalidTarget);
     }
     working_ = 1;
     for (EntityHandle h : targets)
@@ -69,6 +60,5 @@ ActionResult Switch::use(EntityHandle user, EntityHandle) {
     working_ = 0;
     selectSequence(String(on ? closing : opening));
     on = on ? 0 : 1;
-    r.flags = 0;
-    return r;
+    return answer(0);
 }

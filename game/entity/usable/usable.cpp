@@ -35,6 +35,14 @@ void Usable::flagField(EntityStream& s, const char* key, uint8_t& flag, bool def
     if (changesEntity(s)) flag = value ? 1 : 0;
 }
 
+ActionResult Usable::answer(uint32_t flags, const char* key) const {
+    ActionResult r;
+    r.flags = flags;
+    r.thing = selfHandle;
+    if (key) r.reasonKey = key;
+    return r;
+}
+
 Entity& Usable::resolve(EntityHandle h) { return *theWorld->entityFromHandle(h); }
 
 bool Usable::keyInHand(Entity& user) {
@@ -46,7 +54,25 @@ bool Usable::keyInHand(Entity& user) {
 
 RollResult Usable::lockpickRoll(Entity& user, int32_t difficulty) {
     const int64_t chance = int64_t(user.currentAttributes().skills[Skills::lockpick]) - difficulty;
-    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, INT32_MIN, INT32_MAX)), 0);
+    // The roll takes the draw (1 to 100) off the chance in 32 bits: a floor
+    // 100 above the smallest value keeps a hopeless lock from wrapping round
+    // to a sure success, and every chance that low fails alike.
+    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX)), 0);
+}
+
+ActionResult Usable::pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,
+                              int32_t pickEvent) {
+    // The roll comes first: a lock that cannot be picked still draws.
+    const RollResult roll = lockpickRoll(user, difficulty);
+    if (!lockable) return answer(ActionResult::cannotDoThat);
+    if (!roll.success()) {
+        playSoundEvent(rattleEvent);
+        return answer(ActionResult::refused, "lockpickFail");
+    }
+    playSoundEvent(pickEvent);
+    const char* key = locked ? "lockpickUnlocked" : "lockpickLocked";
+    locked = locked ? 0 : 1;
+    return answer(0, key);
 }
 
 void Usable::playObjectSound(const String& name, bool keyed) {
@@ -54,4 +80,14 @@ void Usable::playObjectSound(const String& name, bool keyed) {
     if (name.isEmpty() || !FileManager::isDataName(file)) return;
     const int32_t key = keyed ? int32_t(selfHandle.index) : 0;
     soundManager.playSample3D(key, file, position, Vec3(), 0.0f, 0.0f, false, 2);
+}
+
+bool Usable::playMotionSound(const String& soundType, const String& state) {
+    if (state == opening)
+        playObjectSound(soundType + "Open", true);
+    else if (state == closing)
+        playObjectSound(soundType + "Shut", true);
+    else
+        return false;
+    return true;
 }

@@ -44,6 +44,9 @@ public:
     const ClassType& getClassType() const override { return classType; }
 
     // ---- Shared by the stateful objects ----
+    // The answer of a use or a skill use: the flags and the reason key (none
+    // when null), with this object as its subject.
+    ActionResult answer(uint32_t flags, const char* key = nullptr) const;
     // Whether a stream pass may change the live object: only reading and
     // the editor's exchange do; writing, describing and dumping never do.
     static bool changesEntity(const EntityStream& s) {
@@ -63,8 +66,17 @@ public:
     // "lockpick" skill less the lock's difficulty, no critical bonus. It
     // draws twice from the World's generator, whatever follows.
     static RollResult lockpickRoll(Entity& user, int32_t difficulty);
+    // Picking a lock after the object's own first test: the roll, then
+    // 0x20 for a lock that is not lockable, "lockpickFail" with the rattle
+    // event, or the pick event and the lock turned ("lockpickUnlocked" or
+    // "lockpickLocked").
+    ActionResult pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,
+                          int32_t pickEvent);
     // Plays "sound/" + name + ".wav" as a positioned sound at the object,
     // under the object's handle when keyed, else unkeyed. A name that does
     // not stay a data name ("../x", an absolute path) plays nothing.
     void playObjectSound(const String& name, bool keyed);
+    // The sound of the sequence sound code while "Opening" or "Closing":
+    // soundType + "Open" or + "Shut", keyed. False in any other state.
+    bool playMotionSound(const String& soundType, const String& state);
 };

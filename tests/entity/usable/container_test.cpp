@@ -14,6 +14,7 @@
 #include "game/entity/usable/container.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/lockpick.h"
+#include "game/entity/usable/switch.h"
 #include "morvane/sound/sound_manager.h"
 
 namespace {
@@ -280,6 +281,29 @@ TEST_F(ContainerTest, LockedChestOpensWithTheKeyInHandOnly) {
     EXPECT_TRUE(other->isLocked());
 }
 
+TEST_F(ContainerTest, SwitchWorksAContainerWithTheChecksOfADirectUse) {
+    // Each switch stands by the looter; one chest stands in reach, one far.
+    struct Case {
+        float chestX;
+        const char* state;
+    };
+    for (const Case& c : {Case{1.5f, "Opening"}, Case{20.0f, "Closed"}}) {
+        SCOPED_TRACE(c.chestX);
+        const String tag = c.chestX < 5.0f ? "nearLid" : "farLid";
+        Container* box = chest(c.chestX, 0.0f);
+        box->tagName = tag;
+        world.addEntityName(tag, box->selfHandle);
+        auto* lever = made<Switch>("Switch");
+        lever->position = Vec3(-1.5f, 1.0f, 0.0f);
+        ASSERT_TRUE(lever->setSprite(String("chest.spr")));
+        lever->updateMapBounds();
+        lever->tagName = tag;
+        world.addEntityName(tag, lever->selfHandle);
+        EXPECT_EQ(lever->use(looter->selfHandle, EntityHandle()).flags, 0u);
+        EXPECT_EQ(box->stateName, String(c.state));
+    }
+}
+
 TEST_F(ContainerTest, LockedWithoutTagRefusesWithTheRattle) {
     Container* box = chest();
     box->isLockedFlag = 1;
@@ -338,17 +362,21 @@ TEST_F(ContainerTest, LockPickingRollsAndTogglesTheLock) {
     EXPECT_FALSE(box->isLocked());
 
     // Difficulties at the ends of the range still make one roll of two
-    // draws and answer a pick or a failure.
+    // draws; the hardest lock never wraps round to a sure pick.
     for (int32_t difficulty : {INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(difficulty);
         box->chanceToUnlock = difficulty;
-        before = world.randomState;
-        r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
-        EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail") << r.reasonKey.c_str();
-        before.draw();
-        before.draw();
-        EXPECT_EQ(before.draw(), world.randomState.draw());
-        box->isLockedFlag = 0;
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            world.randomState.setSeed(seed);
+            before = world.randomState;
+            r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
+            if (difficulty == INT32_MAX) EXPECT_STREQ(r.reasonKey.c_str(), "lockpickFail");
+            else EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail");
+            before.draw();
+            before.draw();
+            EXPECT_EQ(before.draw(), world.randomState.draw());
+            box->isLockedFlag = 0;
+        }
     }
 }
 

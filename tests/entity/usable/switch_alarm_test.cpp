@@ -6,6 +6,7 @@
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_object_kit.h"
 #include "game/entity/usable/alarm.h"
+#include "game/entity/usable/container.h"
 #include "game/entity/usable/switch.h"
 #include "support/warning_capture.h"
 
@@ -155,6 +156,25 @@ TEST_F(SwitchTest, TwoSwitchesWiredToEachOtherWorkTheirTargetsOnce) {
     EXPECT_EQ(c->uses, 4);
     EXPECT_EQ(a->on, 0);
     EXPECT_EQ(b->on, 0);
+}
+
+TEST_F(SwitchTest, AContainerGetsTheChecksOfADirectUseReachIncluded) {
+    Switch* s = wired("stores");
+    const auto chest = [&](float x) {
+        auto* c = usable_test::made<Container>("Container");
+        c->position = Vec3(x, 1.0f, 0.0f);
+        EXPECT_TRUE(c->setSprite(String("door.spr")));
+        c->updateMapBounds();
+        c->tagName = "stores";
+        c->postLoad();
+        return c;
+    };
+    Container* near = chest(-1.0f);
+    Container* far = chest(30.0f);
+    ASSERT_EQ(use(*s).flags, 0u);
+    EXPECT_EQ(near->stateName, String("Opening"));
+    EXPECT_EQ(near->looter, user->selfHandle);
+    EXPECT_EQ(far->stateName, String("Closed"));
 }
 
 TEST_F(SwitchTest, SavedSwitchGoesOnTheSame) {

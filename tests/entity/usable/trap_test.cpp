@@ -45,14 +45,7 @@ protected:
     // A generator state whose next roll for the actor at the chance gives
     // what the test wants; the World's generator is left at it.
     void seedRoll(Entity& actor, int32_t chance, const std::function<bool(const RollResult&)>& want) {
-        for (uint32_t seed = 1; seed < 100000; ++seed) {
-            world.randomState.setSeed(seed);
-            if (want(Skills::roll(actor, chance, 0))) {
-                world.randomState.setSeed(seed);
-                return;
-            }
-        }
-        FAIL() << "no seed gives the roll";
+        ASSERT_TRUE(usable_test::seedRoll(world, actor, chance, want)) << "no seed gives the roll";
     }
     static bool success(const RollResult& r) { return r.success() && !r.critical(); }
     static bool failure(const RollResult& r) { return !r.success() && !r.critical(); }

@@ -3,9 +3,11 @@
 // the registry, and the stream moves of their records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/core/attributes.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/collectable.h"
@@ -55,6 +57,20 @@ inline Actor* actorWith(int32_t strength = 5, int32_t agility = 5) {
     record.stats[Stats::agility] = agility;
     a->applyAttributes(record);
     return a;
+}
+
+// Leaves the World's generator at a state whose next roll for the actor at
+// the chance passes the test; false (the generator moved) when no seed
+// below 100000 gives it.
+inline bool seedRoll(World& world, Entity& actor, int32_t chance, const std::function<bool(const RollResult&)>& want) {
+    for (uint32_t seed = 1; seed < 100000; ++seed) {
+        world.randomState.setSeed(seed);
+        if (want(Skills::roll(actor, chance, 0))) {
+            world.randomState.setSeed(seed);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The entity's record, as saved games and copies hold it.

@@ -112,17 +112,10 @@ protected:
         return nullptr;
     }
 
-    // Leaves the World's generator at a state whose next roll for the
-    // actor at the chance passes the test.
+    // Leaves the World's generator where the user's next roll at the
+    // chance passes the test.
     void seedRoll(Entity& actor, int32_t chance, const std::function<bool(const RollResult&)>& want) {
-        for (uint32_t seed = 1; seed < 100000; ++seed) {
-            world.randomState.setSeed(seed);
-            if (want(Skills::roll(actor, chance, 0))) {
-                world.randomState.setSeed(seed);
-                return;
-            }
-        }
-        FAIL() << "no seed gives the roll";
+        ASSERT_TRUE(usable_test::seedRoll(world, actor, chance, want)) << "no seed gives the roll";
     }
 
     DevicelessSound sound;

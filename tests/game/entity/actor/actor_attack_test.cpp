@@ -134,17 +134,6 @@ protected:
         if (loaded > 0) w->magazine = rounds(calibre, loaded)->selfHandle;
         return w;
     }
-    Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->displayName = calibre;
-        a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
-    void pack(Actor& a, Entity* item, int32_t count) {
-        EntityHandle stack;
-        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
-    }
 
     // A brain-led listener of the other side at (x, z), facing the point,
     // whose controller records the events it is told.

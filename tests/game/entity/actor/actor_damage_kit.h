@@ -154,6 +154,20 @@ protected:
         return a;
     }
 
+    // A stack of rounds of the calibre.
+    Ammo* rounds(const char* calibre, int32_t n) {
+        Ammo* a = Ammo::create();
+        a->itemType = a->displayName = calibre;
+        a->calibreName = calibre;
+        a->setQuantity(n);
+        return a;
+    }
+    // Puts count of the item into the actor's pack.
+    void pack(Actor& a, Entity* item, int32_t count) {
+        EntityHandle stack;
+        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
+    }
+
     CombatMessage hit(Actor& by, Actor& on, Entity* weapon, int32_t amount) {
         CombatMessage m;
         m.attacker = EntityHandle(&by);
