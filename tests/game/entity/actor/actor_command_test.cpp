@@ -129,12 +129,6 @@ protected:
         a.equipped[Actor::Hand1] = w->selfHandle;
         return w;
     }
-    static Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
     Collectable* carried(Entity& holder, const char* name, int32_t count) {
         Collectable* c = Collectable::create();
         c->displayName = c->itemType = name;
