@@ -15,6 +15,7 @@
 #include "game/core/character_sprite.h"
 #include "game/core/messages.h"
 #include "game/core/tables.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/container.h"
 #include "game/world/world.h"
@@ -31,13 +32,7 @@ Entity* present(EntityHandle h) {
     return e && !e->deleted ? e : nullptr;
 }
 
-ActionResult refusal(uint32_t flags, const char* key = nullptr, EntityHandle thing = EntityHandle()) {
-    ActionResult out;
-    out.flags = flags;
-    out.thing = thing;
-    if (key) out.reasonKey = key;
-    return out;
-}
+using actor_result::refusal;
 
 // The count of a stack as its holders keep it; a single item counts 1.
 int32_t stackCount(Entity& item) { return std::max(item.quantity(), 1); }

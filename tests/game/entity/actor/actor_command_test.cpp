@@ -29,6 +29,18 @@ namespace {
 using CR = CommandRecord;
 using actor_damage::RecordingBrain;
 
+// The entity's sync record, as the per-frame checksum reads it.
+std::string syncOf(Entity& e) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        e.writeSyncState(out);
+    }
+    std::string bytes(file->str().c_str(), file->str().length());
+    file->release();
+    return bytes;
+}
+
 // An AI link the actor treats as its brain: queued orders start at once.
 class ThinkingBrain : public RecordingBrain {
 public:
@@ -117,12 +129,6 @@ protected:
         a.equipped[Actor::Hand1] = w->selfHandle;
         return w;
     }
-    static Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
     Collectable* carried(Entity& holder, const char* name, int32_t count) {
         Collectable* c = Collectable::create();
         c->displayName = c->itemType = name;
@@ -140,16 +146,7 @@ protected:
         c->maximumWeight = 1000;
         return c;
     }
-    static std::string sync(Entity& e) {
-        auto* file = new StringFile;
-        {
-            BOStream out(file);
-            e.writeSyncState(out);
-        }
-        std::string bytes(file->str().c_str(), file->str().length());
-        file->release();
-        return bytes;
-    }
+    static std::string sync(Entity& e) { return syncOf(e); }
     int32_t count(EntityHandle h) { return world.entityFromHandle(h)->quantity(); }
 
     Actor* me = nullptr;
@@ -703,6 +700,88 @@ TEST_F(CommandTest, HostileRecordsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(stranger->orders.empty());
     EXPECT_TRUE(stranger->path == nullptr);
     EXPECT_TRUE(warnings.saw("dropped"));
+}
+
+}  // namespace
+}  // namespace actor_command
+
+namespace actor_command {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Determinism: scripted orders for a squad, twice from one saved state
+
+class OrdersDeterminismTest : public actor_damage::DamageTest {
+protected:
+    // Ten squad members in two rows, a few of them crouched.
+    void buildSquad() {
+        for (int32_t i = 0; i < 10; ++i) {
+            Actor* a = fighter(1, float(i % 5) * 2.0f, float(i / 5) * 3.0f);
+            a->selectedStance_ = i % 3 == 0 ? 1 : 0;
+            squad.push_back(a->selfHandle);
+        }
+    }
+    // The orders of a frame: every fifth frame each member gets a move, a
+    // stance or a stop, chosen by the frame and its place in the squad.
+    std::vector<CommandRecord> ordersOf(int32_t frame) {
+        std::vector<CommandRecord> out;
+        if (frame % 5 != 0) return out;
+        for (size_t i = 0; i < squad.size(); ++i) {
+            const int32_t pick = (frame / 5 + int32_t(i)) % 6;
+            static constexpr uint16_t kinds[6] = {CommandRecord::Move,  CommandRecord::Move, CommandRecord::Crouch,
+                                                  CommandRecord::Stand, CommandRecord::Move, CommandRecord::Stop};
+            CommandRecord r = CommandRecord::make(kinds[pick], squad[i]);
+            if (r.type == CommandRecord::Move) {
+                const int32_t k = int32_t(i);
+                r.point = Vec3(float((frame + k * 7) % 11) - 5.0f, 1.0f, float((frame * 3 + k) % 9) - 4.0f);
+                r.setFlag(CommandRecord::runBit, (frame + int32_t(i)) % 4 == 0);
+            }
+            out.push_back(r);
+        }
+        return out;
+    }
+    // Every member's sync record at every tick.
+    std::vector<std::string> run() {
+        std::vector<std::string> ticks;
+        for (int32_t frame = 0; frame < 200; ++frame) {
+            world.randomState.setSeed(uint32_t(1000 + frame));
+            for (const CommandRecord& r : ordersOf(frame)) {
+                EntityHandle who = r.actor;
+                world.entityFromHandle(who)->executeCommand(r);
+            }
+            world.tickTime += 0.07f;
+            world.gameMs += 70;
+            std::string all;
+            for (EntityHandle h : squad) {
+                Entity* e = world.entityFromHandle(h);
+                e->think();
+                all += syncOf(*e);
+            }
+            ticks.push_back(all);
+        }
+        return ticks;
+    }
+    std::vector<EntityHandle> squad;
+};
+
+TEST_F(OrdersDeterminismTest, TwoHundredFramesOfOrdersRunTwiceAlike) {
+    buildSquad();
+    String saved;
+    ASSERT_TRUE(world.buildFile(saved, nullptr, false, nullptr));
+    const float start = world.tickTime;
+    const auto fromSave = [&] {
+        BIStream in(new StringFile(saved), Stream::Attach::adopt);
+        EXPECT_TRUE(world.load(in, true, nullptr, false, nullptr));
+        world.tickTime = start;
+        world.gameMs = 0;
+        return run();
+    };
+    const std::vector<std::string> first = fromSave();
+    const std::vector<std::string> second = fromSave();
+    ASSERT_EQ(first.size(), 200u);
+    for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
+    // The orders did something: members moved away from where they stood.
+    EXPECT_NE(first.front(), first.back());
 }
 
 }  // namespace
