@@ -185,16 +185,35 @@ void Quantize::countPixels32(Image* image) {
     const int32_t width = image->width(), height = image->height();
     int32_t y = 0, x = 0;
     bool overflowedHere = false;
-    for (; y < height && !overflow_ && !overflowedHere; ++y) {
-        const uint8_t* p = image->row(y);
-        for (x = 0; x < width; ++x, p += 4) {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            if (addDistinct(w)) {
-                overflowedHere = true;
-                break;
+    if (!overflow_) {
+        // addDistinct's steps with the last colour and the count held in
+        // locals (0 never matches: every word has its alpha byte set).
+        uint32_t last = haveLast_ ? lastWord_ : 0;
+        uint32_t count = uint32_t(count_);
+        uint32_t* const seen = seen_.data();
+        for (; y < height && !overflowedHere; ++y) {
+            const uint8_t* p = image->row(y);
+            for (x = 0; x < width; ++x, p += 4) {
+                uint32_t w;
+                std::memcpy(&w, p, 4);
+                const uint32_t word = w | 0xFF000000u;
+                if (word == last) continue;
+                last = word;
+                uint32_t slot = (word * 0x9E3779B1u) >> (32 - seenBits);
+                while (seen[slot] != 0 && seen[slot] != word) slot = (slot + 1) & (seenSlots - 1);
+                if (seen[slot] == word) continue;
+                if (count == wanted_) {
+                    overflow_ = 1;
+                    overflowedHere = true;
+                    break;
+                }
+                colors_[count++] = Color::fromWord(word);
+                seen[slot] = word;
             }
         }
+        count_ = int32_t(count);
+        lastWord_ = last;
+        haveLast_ = last != 0;
     }
     if (!overflow_) {
         owed_.push_back(image);
