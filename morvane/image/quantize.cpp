@@ -151,18 +151,18 @@ bool Quantize::addDistinct(uint32_t pixelWord) {
     return true;
 }
 
-void Quantize::histogramRows(const Image* image, int32_t rows, int32_t lastColumns) {
-    const int32_t width = image->width();
-    for (int32_t y = 0; y <= rows && y < image->height(); ++y) {
-        const uint8_t* p = image->row(y);
-        const int32_t end = y < rows ? width : lastColumns;
-        for (int32_t x = 0; x < end; ++x, p += 4) {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
-            if (cell != UINT32_MAX) ++cell;
-        }
+void Quantize::countCells(const uint8_t* p, int32_t n) {
+    for (int32_t x = 0; x < n; ++x, p += 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
+        if (cell != UINT32_MAX) ++cell;
     }
+}
+
+void Quantize::histogramRows(const Image* image, int32_t rows, int32_t lastColumns) {
+    for (int32_t y = 0; y <= rows && y < image->height(); ++y)
+        countCells(image->row(y), y < rows ? image->width() : lastColumns);
 }
 
 void Quantize::settleOwed() {
@@ -229,15 +229,7 @@ void Quantize::countPixels32(Image* image) {
         y = 0;
         x = -1;  // overflowed before this image: all of it
     }
-    for (; y < height; ++y, x = -1) {
-        const uint8_t* p = image->row(y) + ptrdiff_t(x + 1) * 4;
-        for (int32_t c = x + 1; c < width; ++c, p += 4) {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
-            if (cell != UINT32_MAX) ++cell;
-        }
-    }
+    for (; y < height; ++y, x = -1) countCells(image->row(y) + ptrdiff_t(x + 1) * 4, width - (x + 1));
 }
 
 void Quantize::countPixels24(Image* image) {

@@ -54,6 +54,8 @@ private:
     // Matches a pixel word against the colours met; answers true when it
     // made the count overflow.
     bool addDistinct(uint32_t pixelWord);
+    // Histogram counts of n pixels of a standard 32-bit row.
+    void countCells(const uint8_t* p, int32_t n);
     // Histogram counts of rows 0..rows-1 of a standard 32-bit image and the
     // first lastColumns pixels of row `rows`.
     void histogramRows(const Image* image, int32_t rows, int32_t lastColumns);
