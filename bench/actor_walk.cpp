@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/open_floor.h"
 #include "bench/scratch_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
-#include "tools/map_scene.h"
 #include "tools/sprite_file.h"
 
 namespace {
@@ -46,14 +46,7 @@ struct Scene {
 
     Scene() {
         data.write("walker.spr", spriteBytes());
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        for (int32_t x = 0; x < 512; x += 128)
-            for (int32_t z = 0; z < 512; z += 128)
-                world.map.regionAt(x >> 8, z >> 8)
-                    ->addObject(map_scene::tileObject(MapBox{x, 0, z, x + 128, 4, z + 128}, 1).release());
+        bench::openFloor(world);
         world.tickTime = 10.0f;
         for (int32_t i = 0; i < actorCount; ++i) {
             Actor* a = Actor::create();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ai_scene.h"
 #include "bench/bench_util.h"
 #include "game/core/game_data.h"
 #include "game/core/tables.h"
@@ -20,51 +21,18 @@
 
 namespace {
 
-const char* const aiTable = R"(
-natures = {Soldier}
-events = {seeTarget seeCorpse tookDamage hearCombat caughtThief overrideFlee seeTrap}
-demeanours = {Attack MoveFlee MoveCover MoveWander MiscAssistHeal MiscEatCorpse MiscLayTrap MiscDisarmTrap MiscTriggerAlarm MiscInvestigate}
-starting_demeanours = {1 0 0 3 0 0 0 0 0 2}
-demeanours_versus_natures = { {5 5 5 5 5 5 5 5 5 5} }
-demeanours_versus_events = { {8 0 0 0 0 0 0 0 0 2} {0 0 0 0 0 5 0 0 0 0} {10 4 2 0 0 0 0 0 0 0} {5 0 0 0 0 0 0 0 0 5}
-  {6 0 0 0 0 0 0 0 0 0} {0 10 0 0 0 0 0 0 0 0} {0 0 0 0 0 0 0 6 0 0} }
-)";
-
-// The behaviours the AI issues have not built stand still here, so the
-// brains bind and rank; the tick measures the brain's own work.
-float holdStill(BaseAI&, float) { return 0.5f; }
-
 struct Scene {
     World world;
     std::vector<BaseAI*> brains;
     std::vector<Actor*> actors;  // the computer-led members
 
-    Actor* actorAt(int32_t player, const MapBox& spot) {
-        auto* a = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
-        a->playerIndex = player;
-        a->status_.hitPoints = 10;
-        Attributes record = a->baseAttributes();
-        record.stats[Stats::perception] = 7;
-        a->applyAttributes(record);
-        a->bounds = MapBox{0, 0, 0, 4, 12, 4};
-        a->position = Vec3(float(spot.x0) * 0.25f, 0.25f, float(spot.z0) * 0.25f);
-        a->updateMapBounds();
-        world.players[size_t(player)].addMember(a->selfHandle);
-        return a;
-    }
+    Actor* actorAt(int32_t player, const MapBox& spot) { return bench::actorOnSpot(world, player, spot); }
 
     Scene() {
         theWorld = &world;
         world.clear();
-        Dictionary table;
-        table.parse(aiTable, uint32_t(std::char_traits<char>::length(aiTable)), "aitable.txt");
-        gameData.readAITable(table);
-        for (BaseAI::Behaviour& row : BaseAI::behaviourTable()) {
-            if (!row.start) row.start = &holdStill;
-            if (!row.step) row.step = &holdStill;
-        }
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        world.map.boundsRect = MapBoundsRect{0.0f, 0.0f, 128.0f, 128.0f};
+        bench::readSoldierTable();
+        const std::vector<MapBox> spots = bench::buildCoverMap(world, 7);
         world.players.resize(6);
         for (size_t p = 1; p < 6; ++p) world.players[p].team = uint16_t(p);
         world.players[1].setSquadMode();
@@ -72,18 +40,6 @@ struct Scene {
             world.players[size_t(p)].setControllerMode();
             world.currentRelations[1][p] = world.currentRelations[p][1] = -1;
         }
-        std::vector<MapBox> spots;
-        for (int32_t column = 0; column < 2; ++column)
-            for (int32_t row = 0; row < 2; ++row) {
-                MapRegion* region = world.map.regionAt(column, row);
-                for (const map_scene::Piece& p : map_scene::scene(column * 256, row * 256, 32, 60, 80,
-                                                                  uint32_t(7 + column * 2 + row), 32)) {
-                    if (p.kind != map_scene::Kind::entity)
-                        region->addObject(map_scene::tileObject(p.box, map_scene::tileOf(p.kind)).release());
-                    else
-                        spots.push_back(p.box);
-                }
-            }
         size_t next = 0;
         for (int32_t i = 0; i < 50 && next < spots.size(); ++i) actorAt(1, spots[next++]);
         for (int32_t p = 2; p < 6; ++p)

@@ -18,6 +18,7 @@
     X(clip)                 \
     X(clipboard_text)       \
     X(color_text)           \
+    X(command_records)      \
     X(compressed_body)      \
     X(dictionary)           \
     X(entity_file)          \

@@ -233,9 +233,13 @@ void Actor::getUp() {
         playAnimation(String("Breathe"), String());
         sequenceDelay = uint16_t(sequenceDelay + int32_t(2.0f * actionPoints()));
     } else if (currentAction == "Magic") {
-        // A skill still owed its time plays on without a report.
+        // A skill still owed its time plays on without a report; a skill
+        // that completed keeps the next think it set.
+        const bool skill = liveHandle(skillTarget) != nullptr;
         if (!finishMagic(result)) return;
+        const float next = nextEngineThink;
         if (isAlive()) holdIdle();
+        if (skill) nextEngineThink = next;
     } else if (currentAction == "Fallback") {
         if (!isAsleepOrUnconscious() && payActionCost(String("getup"))) {
             playAnimation(String("Getupback"), String());

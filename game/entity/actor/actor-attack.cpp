@@ -18,6 +18,7 @@
 #include "game/core/combat.h"
 #include "game/core/messages.h"
 #include "game/core/tables.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
@@ -35,13 +36,7 @@ constexpr float heightScale = 1.0f / 4.0f;
 
 Entity& entityOf(EntityHandle h) { return *theWorld->entityFromHandle(h); }
 
-// Reasons that refuse a reload.
-ActionResult refusal(uint32_t flags, const char* key = "") {
-    ActionResult r;
-    r.flags = flags;
-    r.reasonKey = key;
-    return r;
-}
+using actor_result::refusal;
 
 // The entities of the map whose position lies within r of the centre; the
 // box runs from trunc(4 (c - r)) to trunc(4 (c + r)) + 1 on each axis.

@@ -15,7 +15,9 @@
 #include "game/core/character_sprite.h"
 #include "game/core/messages.h"
 #include "game/core/tables.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/usable/container.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 
@@ -30,13 +32,7 @@ Entity* present(EntityHandle h) {
     return e && !e->deleted ? e : nullptr;
 }
 
-ActionResult refusal(uint32_t flags, const char* key = nullptr, EntityHandle thing = EntityHandle()) {
-    ActionResult out;
-    out.flags = flags;
-    out.thing = thing;
-    if (key) out.reasonKey = key;
-    return out;
-}
+using actor_result::refusal;
 
 // The count of a stack as its holders keep it; a single item counts 1.
 int32_t stackCount(Entity& item) { return std::max(item.quantity(), 1); }
@@ -58,7 +54,7 @@ bool isUsableSkill(uint32_t index) {
     }
 }
 
-bool isContainerClass(Entity& e) { return e.getClassType().name() == "Container"; }
+bool isContainerClass(Entity& e) { return dynamic_cast<Container*>(&e) != nullptr; }
 
 }  // namespace
 
@@ -103,7 +99,7 @@ bool Actor::checkRecord(CommandRecord& r, ActionResult& out) {
             return true;
         case CR::Attack:
             if (!subject) return refuse(refusal(ActionResult::invalidTarget, nullptr, subjectHandle));
-            if (!Tables::isValidBodyLocation(int32_t(std::min<uint32_t>(r.bodyLocation(), 9))))
+            if (r.bodyLocation() >= uint32_t(Tables::bodyLocationCount))
                 return refuse(refusal(ActionResult::refused, "badLocation", subjectHandle));
             return true;
         case CR::PickUp:
@@ -257,6 +253,10 @@ void Actor::executeOwnCommand(const CommandRecord& in) {
     }
     // The weapon's own types and the unused ones mean nothing to an actor.
     if (in.type == CR::CycleWeaponMode || in.type > CR::SetCounter) return;
+    // Nor does a stance its body has no art for.
+    if ((in.type == CR::Prone || in.type == CR::Crouch) &&
+        !CharacterSprite::hasStance(itemType, String(in.type == CR::Prone ? "Prone" : "Crouch")))
+        return;
     if (!mayActNow()) return;
     CommandRecord r = in;
     ActionResult result = refusal(0);
@@ -312,9 +312,6 @@ void Actor::executeOwnCommand(const CommandRecord& in) {
             break;
         case CR::Prone:
         case CR::Crouch:
-            // A body without the art ignores the order altogether.
-            if (!CharacterSprite::hasStance(itemType, String(r.type == CR::Prone ? "Prone" : "Crouch"))) return;
-            [[fallthrough]];
         case CR::Stand:
             selectedStance_ = r.type == CR::Prone ? 2 : r.type == CR::Crouch ? 1 : 0;
             enqueuePosture(r);

@@ -3,6 +3,7 @@
 
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
@@ -54,20 +55,8 @@ namespace {
 
 bool validSlot(int32_t slot) { return slot >= 0 && slot < Actor::slotCount; }
 
-ActionResult done(EntityHandle thing = EntityHandle()) {
-    ActionResult out;
-    out.flags = 0;
-    out.thing = thing;
-    return out;
-}
-
-ActionResult refusal(uint32_t flags, const char* key = nullptr, EntityHandle thing = EntityHandle()) {
-    ActionResult out;
-    out.flags = flags;
-    out.thing = thing;
-    if (key) out.reasonKey = key;
-    return out;
-}
+using actor_result::done;
+using actor_result::refusal;
 
 // A stack moves whole: a slot or the map never keeps part of one behind.
 int32_t wholeCount(Entity* item) { return std::max(item->quantity(), 1); }

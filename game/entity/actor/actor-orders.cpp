@@ -13,6 +13,7 @@
 #include "game/core/combat.h"
 #include "game/core/messages.h"
 #include "game/core/tables.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
@@ -22,10 +23,7 @@ namespace {
 using CR = CommandRecord;
 
 ActionResult outcome(uint32_t flags, EntityHandle thing = EntityHandle()) {
-    ActionResult out;
-    out.flags = flags;
-    out.thing = thing;
-    return out;
+    return actor_result::refusal(flags, nullptr, thing);
 }
 
 String skillName(int64_t index) {

@@ -71,6 +71,7 @@ BaseAI::BehaviourTable& BaseAI::behaviourTable() {
 }
 
 void BaseAI::registerBehaviours(BehaviourTable& table) {
+    registerDemeanourBehaviours(table);
     table[6].start = &startTrapWork;
     table[6].step = &stepTrapWork;
     table[7].start = &startTrapWork;

@@ -55,6 +55,8 @@ public:
     // first use by registerBehaviours.
     static BehaviourTable& behaviourTable();
     static void registerBehaviours(BehaviourTable& table);
+    // The eight behaviour pairs of base_ai_dem.cpp.
+    static void registerDemeanourBehaviours(BehaviourTable& table);
 
     struct Demeanour {
         String name;
@@ -131,6 +133,9 @@ public:
     bool isSleeping() override { return sleeping != 0; }
     void setSleeping(bool on) override { sleeping = on ? 1 : 0; }
     void setWaitUntil(float t) override { waitUntil = t; }
+    // A closed, unlocked door in the way is opened; always false, so the
+    // actor goes on counting its blocked steps.
+    bool useItemOn(MapObjectCore* blocking) override;
     const ClassType& getClassType() const override { return classType; }
 
     // ---- Brain operations ----
@@ -159,6 +164,65 @@ public:
     // the Controller, the next scan time and the target.
     void scanTargets();
 
+    // ---- Weapons, aim and posture (base_ai_util.cpp) ----
+    // A weapon's hit chance on the Current Target and its refusal flags
+    // (0x08 cleared); chance 0 with 0x08 when it cannot be rated.
+    struct WeaponRating {
+        int32_t chance = 0;
+        uint16_t flags = 0x08;
+    };
+    WeaponRating rateWeapon(EntityHandle weapon);
+    // Hands, a weapon worth picking up, and the single mode when an area
+    // mode would waste rounds or strike friends; the chosen weapon.
+    void chooseFireMode(EntityHandle& chosen);
+    void findWeaponToPickUp(EntityHandle& out, const std::vector<EntityHandle>& items);
+    // A body location to call ("" for an unaimed shot).
+    void chooseAimedLocation(String& out, int32_t chance);
+    // Stands the actor up when lying low no longer serves (true when it did).
+    bool adjustPosture(float distance);
+    // One posture step down in a ranged fight it can see (true when taken).
+    bool duck();
+    bool startSneaking();
+    // The waypoint's small action; arrived: the actor has just got there.
+    void runAction(bool arrived);
+    void findDoorNear(EntityHandle& out);
+    // The member of the actor's own player nearest to the point within 5
+    // units, unless that is the actor itself.
+    void entityNear(EntityHandle& out, const Vec3& point);
+    void findAlarm(EntityHandle& out);
+
+    // ---- Probes, cover and attack positions (base_ai_util.cpp) ----
+    // Whether cover stands between the entity (the Current Target for the
+    // actor itself) and the point 3 units in front of it.
+    bool probeTarget(EntityHandle e);
+    // Turns dir (actor to target) for the move kind: away, or round the
+    // target by the first free of three directions.
+    void flankDirection(int32_t kind, Vec3& dir);
+    // The spot behind the best cover in the box (x0, y0, z0, x1, y1, z1,
+    // world units); (0, 0, 0) when none qualifies.
+    void findCoverSpot(Vec3& out, const float box[6], int32_t kind);
+    // Sends the actor where its next shot is better (kinds 0 to 6); the
+    // Target Rating, or 0 when the target is not alive.
+    float moveForAttack(int32_t kind);
+
+    // ---- Behaviours (base_ai_dem.cpp) ----
+    float attackStart(float a);
+    float attackStep(float a);
+    float fleeStart(float a);
+    float fleeStep(float a);
+    float coverStart(float a);
+    float coverStep(float a);
+    float wanderStart(float a);
+    float wanderStep(float a);
+    float assistHealStart(float a);
+    float assistHealStep(float a);
+    float eatCorpseStart(float a);
+    float eatCorpseStep(float a);
+    float triggerAlarmStart(float a);
+    float triggerAlarmStep(float a);
+    float investigateStart(float a);
+    float investigateStep(float a);
+
     // The actor (the null entity when none) and the Controller (null
     // entity when none).
     Entity* actor();
@@ -166,6 +230,13 @@ public:
 
 private:
     float now() const;
+    // The Attack step's shot (its step 9), with the hit chance and flags.
+    float attackShot(float a, int32_t chance, uint16_t flags);
+    // The errands' walk to the Controller's entity for the tag.
+    float startErrand(float a, const String& tag);
+    // A skill use of the actor's own (type 21: second = the subject, value
+    // = the skill's index), run by the actor inside the think.
+    void useOwnSkill(EntityHandle subject, const char* skill);
 };
 
 // The distance between the two entities' centres less their footprints

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actor_damage_kit.h"
+#include "weapon_kit.h"
 #include "game/core/tables.h"
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/weapon_light.h"
@@ -41,16 +42,7 @@ public:
     std::vector<int32_t> sounds;
 };
 
-struct Mode {
-    const char* rangeClass = "Long";
-    float range = 20.0f;
-    int32_t usage = 1;
-    const char* spread = "";
-    const char* cost = "Ranged Single";
-    const char* animation = "Single";
-    bool projectile = false;
-    const char* light = "None";
-};
+using weapon_kit::Mode;
 
 const Mode pistolMode{};
 const Mode knifeMode{.rangeClass = "Hand2Hand", .range = 1.5f, .usage = 0, .cost = "Melee", .animation = "Slash"};
@@ -115,24 +107,8 @@ protected:
     }
 
     // A weapon with one mode; loaded rounds go into a magazine of 12.
-    Weapon* weapon(const Mode& m, const char* calibre = "None", int32_t loaded = 0) {
-        Weapon* w = Weapon::create();
-        w->displayName = "Weapon";
-        w->calibreName = calibre;
-        w->magazineCapacity = std::string(calibre) == "None" ? 0 : 12;
-        w->minimumDamage = w->maximumDamage = 5;
-        WeaponMode& mode = w->modes[0];
-        mode.enable = 1;
-        mode.rangeClass = m.rangeClass;
-        mode.maximumRange = m.range;
-        mode.ammoUsage = m.usage;
-        mode.spread = m.spread;
-        mode.actionCost = m.cost;
-        mode.animationName = m.animation;
-        mode.hasProjectile = m.projectile ? 1 : 0;
-        mode.lightFx = m.light;
-        if (loaded > 0) w->magazine = rounds(calibre, loaded)->selfHandle;
-        return w;
+    static Weapon* weapon(const Mode& m, const char* calibre = "None", int32_t loaded = 0) {
+        return weapon_kit::weapon(m, calibre, loaded);
     }
 
     // A brain-led listener of the other side at (x, z), facing the point,

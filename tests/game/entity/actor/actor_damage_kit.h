@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actor_motion_kit.h"
+#include "weapon_kit.h"
 #include "common/language.h"
 #include "game/core/messages.h"
 #include "game/core/options.h"
@@ -155,18 +156,9 @@ protected:
     }
 
     // A stack of rounds of the calibre.
-    Ammo* rounds(const char* calibre, int32_t n) {
-        Ammo* a = Ammo::create();
-        a->itemType = a->displayName = calibre;
-        a->calibreName = calibre;
-        a->setQuantity(n);
-        return a;
-    }
+    static Ammo* rounds(const char* calibre, int32_t n) { return weapon_kit::rounds(calibre, n); }
     // Puts count of the item into the actor's pack.
-    void pack(Actor& a, Entity* item, int32_t count) {
-        EntityHandle stack;
-        ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
-    }
+    static void pack(Actor& a, Entity* item, int32_t count) { weapon_kit::pack(a, item, count); }
 
     CombatMessage hit(Actor& by, Actor& on, Entity* weapon, int32_t amount) {
         CombatMessage m;

@@ -2,8 +2,9 @@
 // The brain and Controller tests' kit: an AI table written at test time
 // into the game data (taken out again when the test ends), real actors on a
 // floor made with the map manager, players and teams set by the test, and
-// recording behaviours in the rows of the behaviour table that later work
-// fills (the table comes back as it was when the test ends).
+// recording behaviours in the rows of the behaviour table (all but the two
+// trap rows, which the core's own tests run; the table comes back as it was
+// when the test ends).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +14,10 @@
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
+#include "game/entity/usable/waypoint.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/string/dictionary.h"
+#include "entity/usable/usable_kit.h"
 #include "tools/path_routes.h"
 
 namespace brain_test {
@@ -87,7 +90,7 @@ float recordStep(BaseAI&, float) {
     return r.step[I];
 }
 
-// Fills every row without operations with the recorders while it lives.
+// Puts the recorders into every row but the trap rows while it lives.
 class RecordingBehaviours {
 public:
     RecordingBehaviours() : saved_(BaseAI::behaviourTable()) {
@@ -103,8 +106,10 @@ private:
     void fill() {
         if constexpr (I < BaseAI::behaviourCount) {
             BaseAI::Behaviour& row = BaseAI::behaviourTable()[I];
-            if (!row.start) row.start = &recordStart<I>;
-            if (!row.step) row.step = &recordStep<I>;
+            if (I != 6 && I != 7) {
+                row.start = &recordStart<I>;
+                row.step = &recordStep<I>;
+            }
             fill<I + 1>();
         }
     }
@@ -159,6 +164,20 @@ protected:
         record.stats[stat] = value;
         a.applyAttributes(record);
     }
+    // A waypoint of the route tag at (x, z): its index, its next list;
+    // placed on the map unless asked not to.
+    WayPoint* waypoint(const char* tag, int32_t index, const char* next, float x, float z, bool placed = true) {
+        auto* w = usable_test::made<WayPoint>("WayPoint");
+        w->tagName = tag;
+        w->index = index;
+        w->nextList = next;
+        w->position = Vec3(x, 1.0f, z);
+        w->bounds = MapBox{0, 0, 0, 2, 2, 2};
+        if (placed) w->updateMapBounds();
+        world.addTag(String(tag), w->selfHandle);
+        return w;
+    }
+
     // A wall block (map units) between points, for lines of sight.
     void wall(const MapBox& box) { ASSERT_NE(route_table::placeBlock(world.map, box), nullptr); }
 

@@ -321,20 +321,7 @@ TEST_F(GroupTest, ExtremeLevelsDoNotOverflow) {
     EXPECT_EQ(b->pathAttempts, INT32_MAX);
 }
 
-class RouteTest : public GroupTest {
-protected:
-    WayPoint* waypoint(const char* tag, int32_t index, const char* next, float x, float z, bool placed = true) {
-        auto* w = usable_test::made<WayPoint>("WayPoint");
-        w->tagName = tag;
-        w->index = index;
-        w->nextList = next;
-        w->position = Vec3(x, 1.0f, z);
-        w->bounds = MapBox{0, 0, 0, 2, 2, 2};
-        if (placed) w->updateMapBounds();
-        world.addTag(String(tag), w->selfHandle);
-        return w;
-    }
-};
+class RouteTest : public GroupTest {};
 
 TEST_F(RouteTest, WaypointsAreSortedAndChecked) {
     member(raiders, 0.0f);
