@@ -571,6 +571,7 @@ void StreamKeys::clear() {
     entries_.clear();
     slots_.clear();
     next_ = 0;
+    for (uint64_t& bits : firstBytes_) bits = 0;
 }
 
 size_t StreamKeys::linearFind(std::string_view name) const {
@@ -606,6 +607,8 @@ bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size)
         names_.reserve(512);
         entries_.reserve(32);
     }
+    const auto first = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
+    firstBytes_[first >> 6] |= uint64_t(1) << (first & 63);
     // A small directory is searched name by name; the hash table is built
     // once it grows past that.
     if (slots_.empty()) {
@@ -1015,7 +1018,7 @@ void EntityStream::declare(const char* name, T* value, const T& def, int32_t kin
         if (skipInstance && (flags & InstanceField) && kind != KindItemList) return;
         int32_t start = 0;
         uint32_t size = 0;
-        if (!openKey(name, kind, start, size)) {
+        if (!keys.mayHold(name) || !openKey(name, kind, start, size)) {
             *value = def;
             return;
         }
@@ -1179,7 +1182,7 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
         return;
     case Read: {
         String bytes;
-        readStructBytes(name, bytes);
+        if (keys.mayHold(name)) readStructBytes(name, bytes);
         // This read would be nested one deeper than the running readStructs.
         if (nesting_ > maxNesting && !bytes.isEmpty()) {
             MV_WARNING("nested record %s is deeper than %d records in entity stream", name, int(maxNesting));

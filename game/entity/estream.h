@@ -242,6 +242,12 @@ public:
     const StreamKey* find(std::string_view name, uint32_t* size = nullptr) const;
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
+    // False when no key's name starts with the name's first byte: most
+    // look-ups miss, and this answers them before the name is measured.
+    bool mayHold(const char* name) const {
+        const auto c = static_cast<unsigned char>(name[0]);
+        return (firstBytes_[c >> 6] >> (c & 63)) & 1;
+    }
 
 private:
     struct Entry {
@@ -272,6 +278,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<uint32_t> slots_;  // entry index + 1; 0 is an empty slot
     mutable size_t next_ = 0;      // the entry after the last one found
+    uint64_t firstBytes_[4] = {};  // a bit per first byte of the names held
 };
 
 // A stream is built on the caller's stack for one job. The entry operations

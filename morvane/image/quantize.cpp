@@ -107,6 +107,7 @@ void Quantize::reset(uint32_t wanted) {
     count_ = 0;
     overflow_ = 0;
     haveLast_ = false;
+    owed_.clear();
     seen_.fill(0);
     if (!histogram_) {
         // Counting needs its cells: a block the pool refuses comes from the
@@ -127,44 +128,108 @@ void Quantize::addColor(const Color& in) {
     uint32_t& cell = histogram_[cellOf(in)];
     if (cell != UINT32_MAX) ++cell;
     if (overflow_) return;
-    const Color c{in.b, in.g, in.r, 255};
+    if (addDistinct(in.word())) settleOwed();
+}
+
+bool Quantize::addDistinct(uint32_t pixelWord) {
+    // The colour with its alpha byte set: never 0.
+    const uint32_t word = pixelWord | 0xFF000000u;
     // Runs of one colour are common; they need one search.
-    if (haveLast_ && c.word() == lastWord_) return;
+    if (haveLast_ && word == lastWord_) return false;
     haveLast_ = true;
-    const uint32_t word = c.word();
     lastWord_ = word;
-    // The colours met so far, by word: never 0, as the alpha byte is 255.
+    // The colours met so far, by word.
     uint32_t slot = (word * 0x9E3779B1u) >> (32 - seenBits);
     for (; seen_[slot] != 0; slot = (slot + 1) & (seenSlots - 1))
-        if (seen_[slot] == word) return;
+        if (seen_[slot] == word) return false;
     if (uint32_t(count_) < wanted_) {
-        colors_[size_t(count_++)] = c;
+        colors_[size_t(count_++)] = Color::fromWord(word);
         seen_[slot] = word;
-    } else {
-        overflow_ = 1;
+        return false;
+    }
+    overflow_ = 1;
+    return true;
+}
+
+void Quantize::countCells(const uint8_t* p, int32_t n) {
+    for (int32_t x = 0; x < n; ++x, p += 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
+        if (cell != UINT32_MAX) ++cell;
     }
 }
 
+void Quantize::histogramRows(const Image* image, int32_t rows, int32_t lastColumns) {
+    for (int32_t y = 0; y <= rows && y < image->height(); ++y)
+        countCells(image->row(y), y < rows ? image->width() : lastColumns);
+}
+
+void Quantize::settleOwed() {
+    for (Image* image : owed_) {
+        PixelAccess access(image);
+        if (access) histogramRows(image, image->height(), 0);
+    }
+    owed_.clear();
+}
+
+// While at most the wanted count of colours has been met, the histogram is
+// not needed: the palette is those colours. So the pixels are first only
+// matched against the colours met; once they overflow, the histogram is
+// counted for every pixel met until then (this image's and earlier ones'),
+// then for the rest. Counts are sums, so the order of the increments leaves
+// them as one pass would.
 void Quantize::countPixels32(Image* image) {
     PixelAccess access(image);
     if (!access) return;
-    for (int32_t y = 0; y < image->height(); ++y) {
-        const uint8_t* p = image->row(y);
-        const int32_t width = image->width();
-        int32_t x = 0;
-        for (; x < width && !overflow_; ++x, p += 4) {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            addColor(Color::fromWord(w));
+    const int32_t width = image->width(), height = image->height();
+    int32_t y = 0, x = 0;
+    bool overflowedHere = false;
+    if (!overflow_) {
+        // addDistinct's steps with the last colour and the count held in
+        // locals (0 never matches: every word has its alpha byte set).
+        uint32_t last = haveLast_ ? lastWord_ : 0;
+        uint32_t count = uint32_t(count_);
+        uint32_t* const seen = seen_.data();
+        for (; y < height && !overflowedHere; ++y) {
+            const uint8_t* p = image->row(y);
+            for (x = 0; x < width; ++x, p += 4) {
+                uint32_t w;
+                std::memcpy(&w, p, 4);
+                const uint32_t word = w | 0xFF000000u;
+                if (word == last) continue;
+                last = word;
+                uint32_t slot = (word * 0x9E3779B1u) >> (32 - seenBits);
+                while (seen[slot] != 0 && seen[slot] != word) slot = (slot + 1) & (seenSlots - 1);
+                if (seen[slot] == word) continue;
+                if (count == wanted_) {
+                    overflow_ = 1;
+                    overflowedHere = true;
+                    break;
+                }
+                colors_[count++] = Color::fromWord(word);
+                seen[slot] = word;
+            }
         }
-        // Past 256 colours only the histogram counts.
-        for (; x < width; ++x, p += 4) {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            uint32_t& cell = histogram_[cellOf(Color::fromWord(w))];
-            if (cell != UINT32_MAX) ++cell;
-        }
+        count_ = int32_t(count);
+        lastWord_ = last;
+        haveLast_ = last != 0;
     }
+    if (!overflow_) {
+        owed_.push_back(image);
+        return;
+    }
+    settleOwed();
+    if (overflowedHere) {
+        // Rows before the overflow and its row up to and including the pixel
+        // that overflowed; the loop above stepped past that row.
+        --y;
+        histogramRows(image, y, x + 1);
+    } else {
+        y = 0;
+        x = -1;  // overflowed before this image: all of it
+    }
+    for (; y < height; ++y, x = -1) countCells(image->row(y) + ptrdiff_t(x + 1) * 4, width - (x + 1));
 }
 
 void Quantize::countPixels24(Image* image) {
@@ -188,6 +253,7 @@ void Quantize::countPixels(Image* image) {
 }
 
 void Quantize::finish() {
+    owed_.clear();
     if (overflow_) {
         selectColors(wanted_);
     } else {

@@ -51,6 +51,17 @@ private:
     void countPixels24(Image* image);
     void countPixels(Image* image);
     void addColor(const Color& c);
+    // Matches a pixel word against the colours met; answers true when it
+    // made the count overflow.
+    bool addDistinct(uint32_t pixelWord);
+    // Histogram counts of n pixels of a standard 32-bit row.
+    void countCells(const uint8_t* p, int32_t n);
+    // Histogram counts of rows 0..rows-1 of a standard 32-bit image and the
+    // first lastColumns pixels of row `rows`.
+    void histogramRows(const Image* image, int32_t rows, int32_t lastColumns);
+    // Counts the histogram of the images whose colours were met before it
+    // was needed.
+    void settleOwed();
     void finish();
     void selectColors(uint32_t n);
     void medianCut(uint32_t n);
@@ -73,6 +84,9 @@ private:
     std::array<uint32_t, seenSlots> seen_{};
     uint32_t lastWord_ = 0;
     bool haveLast_ = false;
+    // 32-bit images counted while no histogram was needed; they stay alive
+    // while a palette is generated.
+    std::vector<Image*> owed_;
     Palette palette_;
     std::vector<QuantizeBox> boxes_;
 };

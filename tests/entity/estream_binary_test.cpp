@@ -390,3 +390,31 @@ TEST(EntityStreamBinary, StateDumpHoldsStateFieldsThenTheWholeBlobKey) {
                                  str("private bytes");
     EXPECT_EQ(bytesOf(file->str()), expected);
 }
+
+TEST(EntityStreamBinary, LookUpsByFirstByteFindEveryStoredNameAndMissTheRest) {
+    // Names stored: one per first byte worth telling apart (a high byte, the
+    // empty name, a byte at each end of a 64-bit word); the fields ask for
+    // each, for a name sharing a first byte with a stored one, and for first
+    // bytes nothing starts with.
+    const std::string high = "\xE9t\xE9";
+    int32_t stored[5] = {};
+    int32_t near = -1, absent = -1, absentHigh = -1;
+    Schema r([&](EntityStream& s) {
+        s.field(high.c_str(), &stored[0], 0, KindInt, ClassField);
+        s.field("", &stored[1], 0, KindInt, ClassField);
+        s.field("?mark", &stored[2], 0, KindInt, ClassField);
+        s.field("@at", &stored[3], 0, KindInt, ClassField);
+        s.field("zed", &stored[4], 0, KindInt, ClassField);
+        s.field("zee", &near, 9, KindInt, ClassField);
+        s.field("alpha", &absent, 6, KindInt, ClassField);
+        s.field("\xEAt", &absentHigh, 7, KindInt, ClassField);
+    });
+    const std::string bytes = record({key(high, KindInt, le32(1)), key("", KindInt, le32(2)),
+                                      key("?mark", KindInt, le32(3)), key("@at", KindInt, le32(4)),
+                                      key("zed", KindInt, le32(5)), emptyBlob()});
+    ASSERT_TRUE(readFrom(r, bytes));
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(stored[i], i + 1) << i;
+    EXPECT_EQ(near, 9);
+    EXPECT_EQ(absent, 6);
+    EXPECT_EQ(absentHigh, 7);
+}

@@ -1,6 +1,7 @@
 // Palette generation and quantising true-colour images to 256 colours.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -165,6 +166,66 @@ TEST(Quantize, PaletteFromSeveralImages) {
     EXPECT_EQ((*p)[1], Color::white);
     EXPECT_EQ((*p)[2], Color::blue);
     EXPECT_EQ((*p)[3], Color{});
+}
+
+// 32-bit pictures are matched against the colours met without a histogram
+// until the count overflows; the histogram is then made up for the pixels
+// already met, also those of earlier pictures of a list. The palette must be
+// the one the generic road (histogram counted at every pixel) makes.
+TEST(Quantize, LateOverflowCountsEveryPixelOnce) {
+    // A picture of `distinct` colours, each repeated over `run` pixels in
+    // scan order, `offset` moving it into a part of the colour cube of its own.
+    auto picture = [](int32_t w, int32_t h, uint32_t distinct, uint32_t run, uint32_t offset) {
+        RefPtr<Image32> image(Image32::create(w, h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t k = (uint32_t(y * w + x) / run) % distinct + offset;
+                image->putPixel(Point{x, y}, Color{uint8_t(k * 37), uint8_t(k * 11 + k / 7), uint8_t(k * 3), 255},
+                                nullptr);
+            }
+        return image;
+    };
+    auto generic = [](Image32* image) {
+        RefPtr<Image32Masked> masked(
+            Image32Masked::create(PixelFormat(32, 0xFF, 0xFF00, 0xFF0000), image->size()));
+        image->Image::copyTo(masked.get(), Point{0, 0}, nullptr, nullptr);
+        return masked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 5>> pictures;  // w, h, distinct colours, run, offset
+    };
+    const Case cases[] = {
+        {"overflow mid-row", {{37, 20, 300, 2, 0}}},
+        {"overflow at a row's last pixel", {{16, 20, 256, 1, 0}}},
+        {"overflow at a row's first pixel", {{16, 20, 257, 1, 0}}},
+        {"no overflow", {{40, 30, 200, 3, 0}}},
+        {"second picture overflows", {{30, 10, 150, 1, 0}, {25, 12, 150, 2, 150}}},
+        {"third picture overflows at its first pixel", {{20, 5, 100, 1, 0}, {20, 5, 156, 1, 100}, {9, 9, 20, 1, 300}}},
+        {"overflowed before the last picture", {{30, 30, 400, 1, 0}, {8, 8, 64, 1, 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RefPtr<Image32>> direct;
+        std::vector<RefPtr<Image32Masked>> slow;
+        std::vector<Image*> directList, slowList;
+        for (const auto& [w, h, distinct, run, offset] : c.pictures) {
+            direct.push_back(picture(int32_t(w), int32_t(h), distinct, run, offset));
+            slow.push_back(generic(direct.back().get()));
+            directList.push_back(direct.back().get());
+            slowList.push_back(slow.back().get());
+        }
+        WarningCapture warnings;
+        Quantize fast, plain;
+        const std::vector<Color> got = fast.generatePaletteFromList(directList, 256)->colors();
+        EXPECT_EQ(got, plain.generatePaletteFromList(slowList, 256)->colors());
+        // A mixed list: generic pictures after a 32-bit one still see its pixels.
+        std::vector<Image*> mixed = directList;
+        mixed.back() = slowList.back();
+        Quantize mixedQuantize;
+        EXPECT_EQ(mixedQuantize.generatePaletteFromList(mixed, 256)->colors(), got);
+        EXPECT_EQ(fast.overflow(), plain.overflow());
+    }
 }
 
 struct Errors {
