@@ -5,6 +5,7 @@
 
 #include "behaviour_kit.h"
 #include "game/entity/ai/game-event.h"
+#include "game/entity/usable/consumable.h"
 
 namespace {
 
@@ -148,6 +149,59 @@ TEST_F(AttackStepTest, ARefusedShotDucksAndRegainsPoints) {
     EXPECT_FALSE(fired());
     EXPECT_EQ(body->posture, String("Prone"));
     EXPECT_GT(body->actionPoints(), 0.0f);
+}
+
+TEST_F(AttackStepTest, AFirstStrikeBadlyHurtSometimesPausesToHeal) {
+    // A stimpak in the pack. Badly hurt, about three first strikes in ten
+    // pause: no shot, the heal is ordered instead; a shot orders nothing.
+    // Lightly hurt, the draw is never made and every strike fires.
+    Consumable* stim = Consumable::create();
+    stim->effectedAttribute = "hitPoints";
+    stim->minimum = stim->maximum = 10;
+    pack(*body, stim, 1);
+    setDerived(*body, Derived::maxHitPoints, 30);
+    struct Case {
+        int32_t hitPoints;
+        bool pauses;  // some strikes pause
+    } const cases[] = {{10, true}, {20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hitPoints);
+        int32_t paused = 0;
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            world.randomState.setSeed(seed * 2654435761u);  // spread: small seeds draw small at first
+            body->status_.hitPoints = c.hitPoints;
+            body->status_.actionPoints = 10.0f;
+            body->orders.clear();
+            body->stopMoving(true);
+            body->playAnimation(String("Breathe"), String());
+            body->outgoingMessage = CombatMessage();
+            brain->firstStrike = 1;
+            brain->engaged = 0;
+            brain->useCover = 0;
+            EXPECT_EQ(brain->attackStep(1.0f), 1.0f);
+            const bool healed = !body->orders.empty();
+            EXPECT_NE(fired(), healed) << "seed " << seed;
+            if (healed) ++paused;
+        }
+        if (c.pauses) {
+            EXPECT_GT(paused, 4);
+            EXPECT_LT(paused, 24);
+        } else {
+            EXPECT_EQ(paused, 0);
+        }
+    }
+}
+
+TEST_F(AttackStepTest, StartSneakingRunsTheSneakRecordOnlyWhenAllowed) {
+    skilled(*body, 100);
+    brain->useSneak = 0;
+    EXPECT_FALSE(brain->startSneaking());
+    EXPECT_FALSE(body->isConcealed());
+    brain->useSneak = 1;
+    EXPECT_TRUE(brain->startSneaking());
+    EXPECT_TRUE(body->isConcealed());
+    // Already hidden: nothing more to do.
+    EXPECT_TRUE(brain->startSneaking());
 }
 
 TEST_F(AttackStepTest, StartClearsThePathAndRatesTheTarget) {

@@ -133,7 +133,9 @@ protected:
         world.players[human].setSquadMode();
         world.players[raiders].setControllerMode();
         world.players[locals].setControllerMode();
-        world.currentRelations[human][raiders] = world.currentRelations[raiders][human] = -1;
+        // The relations the World drifts toward too, or a scene running for
+        // a while sees the enemies make peace.
+        for (auto* r : {&world.currentRelations, &world.targetRelations}) (*r)[human][raiders] = (*r)[raiders][human] = -1;
         world.tickTime = 100.0f;
         world.gameMs = 100000;
     }

@@ -1,8 +1,8 @@
 // The AI at work tick by tick through the World's frames: two guards of a
 // computer-led side walk their waypoint route with its pauses; a squad
-// member in aggressive sentry mode steps into view and the guards turn to
-// Attack on it. The same scene twice from one seed gives the same
-// positions, actions, hit points and generator states.
+// member in aggressive sentry mode steps into view, the guards turn to
+// Attack on it and fire, and its sentry fires back. The same scene twice from one seed gives the same
+// positions, actions, shots, hit points and generator states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +23,13 @@ struct Frame {
     std::vector<Vec3> positions;
     std::vector<std::string> actions;
     std::vector<int32_t> hitPoints;
+    std::vector<int32_t> shots;  // attacks each fighter started so far
     uint32_t seed = 0;
     std::string text() const {
         std::ostringstream s;
         for (size_t i = 0; i < positions.size(); ++i)
-            s << positions[i].x << "," << positions[i].z << " " << actions[i] << " " << hitPoints[i] << "; ";
+            s << positions[i].x << "," << positions[i].z << " " << actions[i] << " " << hitPoints[i] << " "
+              << shots[i] << "; ";
         s << seed;
         return s.str();
     }
@@ -37,13 +39,24 @@ class PatrolScene : public BehaviourTest {
 public:
     void SetUp() override {
         BehaviourTest::SetUp();
+        // The shot leaves at the attack's release step.
+        // A rest plays the posture once and then breathes, as real art
+        // does: an actor is ready to fire only while it breathes, walks or
+        // runs, so a looping rest would never let a guard shoot.
+        auto seqs = actor_motion::actorSequences();
+        for (auto& q : seqs)
+            if (q.name == "Stand") q.steps = {0, 1, 2};
+            else if (q.name == "StandAttack") q.steps = {0, -42, 1, 2};  // the shot leaves on frame one
+        for (const char* s : {"StandMagiclow", "StandMagichigh", "StandPickup", "StandAttackUnarmedOne", "StandReload"})
+            seqs.push_back({s, {0, 1, 2}});
+        data.write("actor.spr", actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
         world.realTime = 1;
         world.seedBase = 777;
         // The clock from its start, as the frames count it.
         world.tick = 0;
         world.tickTime = 0.0f;
         world.gameMs = 0;
-        world.currentRelations[raiders][raiders] = 1;
+        world.currentRelations[raiders][raiders] = world.targetRelations[raiders][raiders] = 1;
         // Beside the first waypoint (its marker takes room on the map).
         for (float x : {-6.0f, -4.0f}) {
             Actor* g = raider(x, 6.0f);
@@ -82,10 +95,16 @@ public:
     }
     Frame snapshot() {
         Frame f;
-        for (Actor* a : fighters()) {
+        const std::vector<Actor*> all = fighters();
+        for (size_t i = 0; i < all.size(); ++i) {
+            Actor* a = all[i];
+            // An attack starts when the action turns to "Attack".
+            if (a->currentAction == "Attack" && lastActions[i] != "Attack") ++shots[i];
+            lastActions[i] = a->currentAction.c_str();
             f.positions.push_back(a->position);
             f.actions.push_back(a->currentAction.c_str());
             f.hitPoints.push_back(a->hitPoints());
+            f.shots.push_back(shots[i]);
         }
         f.seed = world.randomState.seed();
         return f;
@@ -114,6 +133,8 @@ public:
     SentryAI* sentry = nullptr;
     Controller* leader = nullptr;
     bool noticed = false;  // a guard's brain chose the intruder as its target
+    std::vector<int32_t> shots = std::vector<int32_t>(3, 0);
+    std::vector<std::string> lastActions = std::vector<std::string>(3);
     world_test::ScriptedClient client;
 };
 
@@ -146,6 +167,14 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
         // The intruder in view: both guards turn to Attack, and one chose it.
         for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
         EXPECT_TRUE(scene.noticed);
+        // The fight: both guards fire and hit, and the intruder's sentry
+        // fires back and hits a guard.
+        const Frame& last = first.back();
+        EXPECT_GT(last.shots[0], 0);
+        EXPECT_GT(last.shots[1], 0);
+        EXPECT_GT(last.shots[2], 0);
+        EXPECT_LT(last.hitPoints[2], 30);
+        EXPECT_LT(std::min(last.hitPoints[0], last.hitPoints[1]), 30);
         scene.TearDown();
     }
     {
