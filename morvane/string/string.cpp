@@ -420,6 +420,11 @@ bool operator==(const String& a, const char* b) {
     const size_t n = b ? std::strlen(b) : 0;
     if (n != a.length()) return false;
     if (n == 0) return true;
+    // Most literals differ from the text in their first letter (postures,
+    // event and behaviour names): settle those without the library call.
+    const char* t = a.c_str();
+    const bool exact = String::noCaseDepth > 0;
+    if (exact ? t[0] != b[0] : std::tolower((unsigned char)t[0]) != std::tolower((unsigned char)b[0])) return false;
     return (String::noCaseDepth <= 0 ? strncasecmp(a.c_str(), b, n) : std::strncmp(a.c_str(), b, n)) == 0;
 }
 bool operator==(const char* a, const String& b) { return b == a; }

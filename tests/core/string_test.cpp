@@ -171,6 +171,10 @@ TEST(String, CaseModesFollowTheNoCaseDepth) {
         EXPECT_EQ(String("ABC"), "abc");
     }
     EXPECT_NE(String("ABC"), "abc");
+    // Literals of the same length settled by the first letter or by the rest.
+    EXPECT_NE(String("Stand"), "Death");
+    EXPECT_NE(String("Death"), "Deatx");
+    EXPECT_EQ(String("Death"), "Death");
     EXPECT_LT(String("ab").compare(String("abc")), 0);
     EXPECT_GT(String("abc").compare(String("ab")), 0);
     EXPECT_EQ(String("xabcx").compare(1, 3, String("abc")), 0);

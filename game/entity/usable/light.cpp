@@ -156,9 +156,10 @@ void Light::prepareCone() {
         coneFloor = -infinity;
     } else {
         const double c = std::cos(double(half) * std::numbers::pi / 180.0);
-        coneInside = float(c + coneGuard);
-        coneOutside = float(c - coneGuard);
-        coneFloor = float(-1.0 + coneGuard);
+        const auto signedSquare = [](double t) { return float(t * std::fabs(t)); };
+        coneInside = signedSquare(c + coneGuard);
+        coneOutside = signedSquare(c - coneGuard);
+        coneFloor = signedSquare(-1.0 + coneGuard);
     }
 }
 

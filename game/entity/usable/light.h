@@ -108,7 +108,8 @@ private:
     void prepareCone();
     uint8_t coneReady = 0;  // the thresholds below belong to coneArc
     int32_t coneArc = 0;
-    float coneInside = 1.0f;   // a float cosine at least this is inside
+    // Signed squares (c * |c|) of the thresholds on the float cosine.
+    float coneInside = 1.0f;   // a cosine at least this is inside
     float coneOutside = 1.0f;  // one at most this (and above coneFloor) is outside
     float coneFloor = -1.0f;
 };
@@ -119,16 +120,19 @@ private:
     // or clearly outside is decided here, without a branch on the answer; one
     // near the rim, near the back of the axis (where rounding past -1 counts
     // as on the axis), or with a length too small or too large for float goes
-    // to the exact angle.
+    // to the exact angle. Each compare dot >= t * sqrt(q) is made on signed
+    // squares, dot * |dot| >= t * |t| * q (the signed square keeps order), so
+    // that no square root is taken: its rounding moves the answer far less
+    // than the guard band.
     const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
     const Vec3 axis = orientation.row(2);
     const float dd = dx * dx + dy * dy + dz * dz;
     const float aa = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
     const float q = dd * aa;
-    const float s = std::sqrt(q);
     const float dot = dx * axis.x + dy * axis.y + dz * axis.z;
-    const bool inside = dot >= coneInside * s;
-    const bool outside = (dot <= coneOutside * s) & (dot > coneFloor * s);
+    const float dot2 = dot * std::fabs(dot);
+    const bool inside = dot2 >= coneInside * q;
+    const bool outside = (dot2 <= coneOutside * q) & (dot2 > coneFloor * q);
     const bool decided = (inside | outside) & (q >= 1e-20f) & (q <= 1e20f);
     if (decided) [[likely]]
         return inside;
