@@ -65,11 +65,18 @@ DirSearch::DirSearch(const MapBox& e, MapObjectCore* self, bool includeA, bool c
     if (self) self->visitStamp = begin();
     else begin();
     reference = MapBox{shifted(e.x0, -1), e.y0, shifted(e.z0, -1), shifted(e.x1, 1), shifted(e.y1, 2), shifted(e.z1, 1)};
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -2; dy <= 1; ++dy)
-            for (int32_t dz = -1; dz <= 1; ++dz)
-                cell(dx, dy, dz).box = MapBox{shifted(e.x0, dx), shifted(e.y0, dy), shifted(e.z0, dz),
-                                              shifted(e.x1, dx), shifted(e.y1, dy), shifted(e.z1, dz)};
+    // Each shifted edge once: the planner makes one of these per cell it
+    // expands.
+    int32_t x0[3], x1[3], y0[4], y1[4], z0[3], z1[3];
+    for (int32_t d = -1; d <= 1; ++d) {
+        x0[d + 1] = shifted(e.x0, d), x1[d + 1] = shifted(e.x1, d);
+        z0[d + 1] = shifted(e.z0, d), z1[d + 1] = shifted(e.z1, d);
+    }
+    for (int32_t d = -2; d <= 1; ++d) y0[d + 2] = shifted(e.y0, d), y1[d + 2] = shifted(e.y1, d);
+    for (int32_t dx = 0; dx < 3; ++dx)
+        for (int32_t dy = 0; dy < 4; ++dy)
+            for (int32_t dz = 0; dz < 3; ++dz)
+                cells[dx * 12 + dy * 3 + dz].box = MapBox{x0[dx], y0[dy], z0[dz], x1[dx], y1[dy], z1[dz]};
 }
 
 void DirSearch::visit(MapObjectCore* object) {

@@ -26,10 +26,14 @@ Integer3 reduced(const Integer3& s) {
     return l >= 1 && l <= 3 ? s : Integer3{};
 }
 
-// The heap keeps the smallest (total, order) on top.
-bool later(const PathPlanner::QueueEntry& a, const PathPlanner::QueueEntry& b) {
-    return a.total != b.total ? a.total > b.total : a.order > b.order;
-}
+// The heap keeps the smallest (total, order) on top. A type rather than a
+// function, so the heap's calls inline.
+struct Later {
+    bool operator()(const PathPlanner::QueueEntry& a, const PathPlanner::QueueEntry& b) const {
+        return a.total != b.total ? a.total > b.total : a.order > b.order;
+    }
+};
+constexpr Later later;
 
 Vec3 worldOf(const Integer3& c) { return {float(c.x) * mapToWorld, float(c.y) * mapToWorld, float(c.z) * mapToWorld}; }
 
@@ -86,6 +90,53 @@ PathPlanner::PathPlanner(const Integer3& start_, const Integer3& goal_, const In
 PathPlanner::PathPlanner(const Integer3& moverSize_, MapObjectCore* mover_, bool probeFlagA_)
     : mover(mover_), moverSize(moverSize_), probeFlagA(probeFlagA_) {}
 
+PathPlanner::~PathPlanner() { release(); }
+
+namespace {
+
+// Spare search sets of this thread. A squad's worth covers a click ordering
+// everyone at once; sets beyond it are freed.
+constexpr size_t spareSetsKept = 32;
+
+}  // namespace
+
+void PathPlanner::SearchSets::clear() {
+    nodes.clear();
+    queue.clear();
+    used = 0;
+    edges.clear();
+    stack.clear();
+}
+
+std::vector<std::unique_ptr<PathPlanner::SearchSets>>* PathPlanner::store() {
+    // Planners held by objects that outlive the thread's own (a static
+    // World) still end after the store: they free their sets themselves.
+    thread_local bool gone = false;
+    if (gone) return nullptr;
+    struct Store {
+        std::vector<std::unique_ptr<SearchSets>> sets;
+        bool* gone;
+        ~Store() { *gone = true; }
+    };
+    thread_local Store s{{}, &gone};
+    return &s.sets;
+}
+
+std::unique_ptr<PathPlanner::SearchSets> PathPlanner::takeSets() {
+    auto* spare = store();
+    if (!spare || spare->empty()) return std::make_unique<SearchSets>();
+    std::unique_ptr<SearchSets> sets = std::move(spare->back());
+    spare->pop_back();
+    return sets;
+}
+
+void PathPlanner::giveBack(std::unique_ptr<SearchSets> sets) {
+    auto* spare = store();
+    if (!spare || spare->size() >= spareSetsKept) return;
+    sets->clear();
+    spare->push_back(std::move(sets));
+}
+
 int32_t PathPlanner::heuristic(const Integer3& c) const {
     const int64_t dx = std::llabs(int64_t(c.x) - target_.x), dz = std::llabs(int64_t(c.z) - target_.z);
     const int64_t dy = std::llabs(int64_t(c.y) - target_.y);
@@ -99,42 +150,44 @@ int32_t PathPlanner::stepCost(const Integer3& from, const Integer3& to) {
 
 void PathPlanner::begin() {
     release();
+    sets_ = takeSets();
     expandedTotal = 0;
     trapped = 0;
     noSmooth = 0;
     PathNode* s = makeNode(start, 0, nullptr);
-    queue.push_back({s->g + s->h, queueOrder_++, s});
+    sets_->queue.push_back({s->g + s->h, queueOrder_++, s});
     done = 0;
 }
 
 void PathPlanner::release() {
-    nodes.clear();
-    queue.clear();
-    pool_.clear();
-    edges_.clear();
-    stack_.clear();
+    if (sets_) giveBack(std::move(sets_));
     openCount = closedCount = 0;
     queueOrder_ = 0;
 }
 
 PathNode* PathPlanner::makeNode(const Integer3& cell, int32_t g, PathNode* parent) {
-    PathNode& n = pool_.emplace_back();
+    SearchSets& s = *sets_;
+    if (s.used == s.chunks.size() * SearchSets::chunkSize)
+        s.chunks.push_back(std::make_unique<PathNode[]>(SearchSets::chunkSize));
+    PathNode& n = s.node(s.used++);
+    n = PathNode{};
     n.cell = cell;
     n.g = g;
     n.h = heuristic(cell);
     n.parent = parent;
-    nodes.insert(cell, &n);
+    s.nodes.insert(cell, &n);
     ++openCount;
     return &n;
 }
 
 void PathPlanner::addChild(PathNode* parent, PathNode* child) {
-    const int32_t index = int32_t(edges_.size());
-    edges_.push_back({child, -1});
+    std::vector<Edge>& edges = sets_->edges;
+    const int32_t index = int32_t(edges.size());
+    edges.push_back({child, -1});
     if (parent->lastChild < 0)
         parent->firstChild = index;
     else
-        edges_[size_t(parent->lastChild)].next = index;
+        edges[size_t(parent->lastChild)].next = index;
     parent->lastChild = index;
 }
 
@@ -143,21 +196,23 @@ void PathPlanner::propagate(PathNode* m) {
     // children in list order; a child that takes the offer is walked before
     // its later siblings. A node's own g cannot drop while its frame is
     // open (every way back to it costs more), so the frame's g holds.
-    stack_.clear();
-    stack_.emplace_back(m, m->firstChild);
-    while (!stack_.empty()) {
-        auto& [node, edge] = stack_.back();
+    auto& stack = sets_->stack;
+    const std::vector<Edge>& edges = sets_->edges;
+    stack.clear();
+    stack.emplace_back(m, m->firstChild);
+    while (!stack.empty()) {
+        auto& [node, edge] = stack.back();
         if (edge < 0) {
-            stack_.pop_back();
+            stack.pop_back();
             continue;
         }
-        PathNode* k = edges_[size_t(edge)].child;
-        edge = edges_[size_t(edge)].next;
+        PathNode* k = edges[size_t(edge)].child;
+        edge = edges[size_t(edge)].next;
         const int32_t offer = node->g + stepCost(node->cell, k->cell);
         if (offer < k->g) {
             k->g = offer;
             k->parent = node;
-            stack_.emplace_back(k, k->firstChild);
+            stack.emplace_back(k, k->firstChild);
         }
     }
 }
@@ -166,14 +221,16 @@ PathNode* PathPlanner::nearestClosed() const {
     // Smallest h, then the first cell in cell order: a total order, so the
     // walk's own order does not matter.
     const PathNode* best = nullptr;
-    for (const PathNode& node : pool_)
-        if (node.closed && (!best || node.h < best->h || (node.h == best->h && CellLess()(node.cell, best->cell))))
+    for (size_t i = 0; i < sets_->used; ++i)
+        if (const PathNode& node = sets_->node(i); node.closed && (!best || node.h < best->h || (node.h == best->h && CellLess()(node.cell, best->cell))))
             best = &node;
     return const_cast<PathNode*>(best);
 }
 
 void PathPlanner::search() {
     if (done) return;
+    std::vector<QueueEntry>& queue = sets_->queue;
+    PathNodeIndex& nodes = sets_->nodes;
     int32_t created = 1;
     done = 1;
     for (;;) {

@@ -14,10 +14,12 @@
 // long chain of nodes cannot exhaust the call stack. Walking is f32.
 //
 // The node sets live only while a search runs: a slice that ends the search
-// frees them.
+// hands them back. They go to a small per-thread store and the next search
+// takes them as they are, capacity and index pages included, so starting a
+// search (a click orders a whole squad) allocates nothing once warm. Nothing
+// a search decides depends on where its storage came from.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -144,10 +146,12 @@ public:
     // fails the stream and leaves the planner empty, done and at its end.
     bool read(BIStream& in);
 
+    ~PathPlanner();
+
     // Nodes made by the running search (the pool), for tests and benchmarks.
-    size_t nodeCount() const { return pool_.size(); }
+    size_t nodeCount() const { return sets_ ? sets_->used : 0; }
     // The running search's node of the cell, or null.
-    PathNode* findNode(const Integer3& c) { return nodes.find(c); }
+    PathNode* findNode(const Integer3& c) { return sets_ ? sets_->nodes.find(c) : nullptr; }
 
     // The fields, in their order.
     uint8_t done = 1;
@@ -160,18 +164,18 @@ public:
     float cost = 0.0f;
     std::vector<Integer3> corners;
     size_t current = 0;  // corners.size(): at the end
-    // open and closed share one index by cell; a node's closed flag tells
-    // which set holds it, and the counts are kept beside it.
-    PathNodeIndex nodes;
+    // open and closed share one index by cell (in the search sets); a
+    // node's closed flag tells which set holds it, and the counts are kept
+    // here.
     int32_t openCount = 0;
     int32_t closedCount = 0;
-    // The open entries, a binary heap on (g + h as queued, queue order).
+    // An open entry of the queue, a binary heap on (g + h as queued, queue
+    // order).
     struct QueueEntry {
         int32_t total;
         uint32_t order;
         PathNode* node;
     };
-    std::vector<QueueEntry> queue;
     uint8_t allowPartial = 0;
     Integer3 start;
     Integer3 moverSize;
@@ -193,6 +197,26 @@ private:
         PathNode* child;
         int32_t next;
     };
+    // What a running search owns. Nodes live in fixed chunks so their
+    // addresses hold while the pool grows; clearing keeps every chunk and
+    // every vector's capacity for the next search.
+    struct SearchSets {
+        static constexpr size_t chunkSize = 256;
+        PathNodeIndex nodes;
+        std::vector<QueueEntry> queue;
+        std::vector<std::unique_ptr<PathNode[]>> chunks;
+        size_t used = 0;  // nodes made, in the order made
+        std::vector<Edge> edges;
+        std::vector<std::pair<PathNode*, int32_t>> stack;  // propagation: node, next edge
+        PathNode& node(size_t i) { return chunks[i / chunkSize][i % chunkSize]; }
+        const PathNode& node(size_t i) const { return chunks[i / chunkSize][i % chunkSize]; }
+        void clear();
+    };
+    // Sets from the thread's store (or new ones), cleared.
+    static std::unique_ptr<SearchSets> takeSets();
+    static void giveBack(std::unique_ptr<SearchSets> sets);
+    // The thread's spare sets; null once the thread is tearing them down.
+    static std::vector<std::unique_ptr<SearchSets>>* store();
 
     // Starts a search from the start cell with the request fields set.
     void begin();
@@ -216,7 +240,5 @@ private:
 
     Integer3 target_;         // what the search heads for: the goal, or a detour's corner
     uint32_t queueOrder_ = 0; // order of the next queue entry
-    std::deque<PathNode> pool_;
-    std::vector<Edge> edges_;
-    std::vector<std::pair<PathNode*, int32_t>> stack_;  // propagation: node, next edge
+    std::unique_ptr<SearchSets> sets_;  // null while no search runs
 };

@@ -229,6 +229,36 @@ TEST_F(PlannerTest, TheSameRequestsGiveTheSameRoutesWhateverTheHeap) {
     }
 }
 
+TEST_F(PlannerTest, StorageLeftByEarlierSearchesChangesNoRoute) {
+    // Searches hand their storage on: each route runs while one search is
+    // still open and just after one abandoned mid-search gave back its
+    // grown, unfinished sets; the hand-worked results must hold.
+    for (const route_table::Route& r : route_table::routes()) {
+        SCOPED_TRACE(r.name);
+        // The other searches cross a floor of their own, far from the route.
+        std::vector<MapBox> blocks = r.blocks;
+        blocks.push_back({200, 0, 200, 480, 4, 480});  // found from its low corner's region
+        buildMap(blocks, {});
+        const Integer3 from{210, 4, 210}, to{470, 4, 470};
+        PathPlanner open(from, to, route_table::moverSize, nullptr, 100, 100000, false, 0.0f, false, false);
+        auto abandoned =
+            std::make_unique<PathPlanner>(Integer3{212, 4, 212}, to, route_table::moverSize, nullptr, 200, 100000, true, 0.0f, false, false);
+        ASSERT_FALSE(open.isDone());
+        ASSERT_FALSE(abandoned->isDone());
+        ASSERT_GT(abandoned->nodeCount(), 200u);
+        abandoned.reset();
+        PathPlanner p(r.start, r.goal, route_table::moverSize, nullptr, 400, 4000, false, r.radius, false, false);
+        finish(p);
+        EXPECT_EQ(show(p.corners), show(r.corners));
+        EXPECT_EQ(p.getCost(), r.cost);
+        EXPECT_EQ(p.expandedTotal, r.expanded);
+        // The open search goes on with its own nodes untouched.
+        EXPECT_NE(open.findNode(from), nullptr);
+        open.search();
+        EXPECT_EQ(open.expandedTotal, 202);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The saved route
 
