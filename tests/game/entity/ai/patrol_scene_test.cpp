@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,8 +44,14 @@ struct Frame {
     }
 };
 
-// The actor sprite with the sequences, every frame a solid block of one
-// colour above the feet, so a drawn screen shows where each actor stands.
+// The actor sprite with the sequences, every frame a solid green block
+// above the feet, so a drawn screen shows where each actor stands, under a
+// red cap whose shade tells the direction shown.
+const std::vector<Color>& capShades() {
+    static const std::vector<Color> c = demo_map::shades(demo_map::rgb(250, 30, 30));
+    return c;
+}
+constexpr int32_t capIndex(int32_t d) { return 15 - 2 * d; }
 std::string paintedActorBytes(const std::vector<actor_motion::Seq>& seqs) {
     RefPtr<Sprite> sprite(new Sprite(String("actor")));
     sprite->setBound(2, 9, 2);
@@ -51,14 +59,19 @@ std::string paintedActorBytes(const std::vector<actor_motion::Seq>& seqs) {
     set->setFrameCount(4, 8);
     const std::vector<Color> colours = demo_map::shades(demo_map::rgb(40, 220, 60));
     set->palette(0)->setColors(colours);
+    set->palette(1)->setColors(capShades());
     for (uint32_t f = 0; f < 4; ++f)
         for (uint32_t d = 0; d < 8; ++d) {
             SpriteFrame* frame = set->frame(f, d);
-            frame->extents = Rect{-6, -30, 6, 0};
+            frame->extents = Rect{-6, -34, 6, 0};
             RefPtr<ImageZAR> image = demo_map::picture(
                 12, 30, colours, [](int32_t, int32_t) { return 255; }, [](int32_t, int32_t) { return 15; });
             image->setPalette(set->palette(0));
-            frame->setLayer(0, image.get(), 0, 0);
+            frame->setLayer(0, image.get(), 0, 4);
+            RefPtr<ImageZAR> cap = demo_map::picture(
+                12, 4, capShades(), [](int32_t, int32_t) { return 255; }, [d](int32_t, int32_t) { return capIndex(int32_t(d)); });
+            cap->setPalette(set->palette(1));
+            frame->setLayer(1, cap.get(), 0, 0);
         }
     sprite->appendAnimationSet(set.get());
     for (const actor_motion::Seq& q : seqs) {
@@ -214,6 +227,22 @@ public:
             for (int x = f.x - 20; x < f.x + 20; ++x) n += green(Point{x, y});
         return n;
     }
+    // The direction the cap over an actor's feet shows most (-1 if none).
+    int capDirection(const Entity& e) const {
+        const Point f = feet(e);
+        int votes[8] = {};
+        for (int y = f.y - 45; y < f.y + 15; ++y)
+            for (int x = f.x - 20; x < f.x + 20; ++x) {
+                if (x < 0 || y < 0 || x >= 800 || y >= 600) continue;
+                const uint32_t w = screen->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+                for (int d = 0; d < 8; ++d) {
+                    const Color& c = capShades()[size_t(capIndex(d))];
+                    if (w == (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b)) ++votes[d];
+                }
+            }
+        const int* best = std::max_element(votes, votes + 8);
+        return *best ? int(best - votes) : -1;
+    }
     int paintedOnScreen() const {
         int n = 0;
         for (int y = 0; y < 600; ++y)
@@ -287,13 +316,15 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
 
 // The same scene drawn every few ticks into a screen image: each guard's
 // picture stands where the guard is recorded along its route, and nowhere
-// else, and the intruder's joins them once it steps into view.
+// else; once the intruder steps into view its picture joins them and the
+// guards' caps turn to the direction that faces it.
 TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
     PatrolScene scene;
     scene.painted = true;
     scene.SetUp();
     scene.startDrawing();
     int32_t views = 0;
+    int32_t facedIntruder[2] = {};
     float lowX = 1e9f, highX = -1e9f;
     auto view = [&](bool intruderInView) {
         scene.drawView();
@@ -309,6 +340,16 @@ TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
         const int intruderPixels = scene.paintedAt(*scene.intruder);
         if (intruderInView) {
             EXPECT_GT(intruderPixels, 100);
+            // Facing the intruder: the octant of the way to it, y turning
+            // from +z towards +x.
+            for (size_t g = 0; g < 2; ++g) {
+                const Vec3 to = scene.intruder->position - scene.guards[g]->position;
+                constexpr double eighth = std::numbers::pi / 4.0;
+                double a = std::atan2(double(to.x), double(to.z));
+                if (a < 0.0) a += 2.0 * std::numbers::pi;
+                const int toward = int(std::lround(a / eighth)) % 8;
+                facedIntruder[g] += scene.capDirection(*scene.guards[g]) == toward;
+            }
         }
         // The guards' boxes may overlap; the screen holds no green
         // outside the actors' boxes.
@@ -332,6 +373,10 @@ TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
     }
     for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
     EXPECT_GT(views, 20);
+    // Turned on it: the caps face the intruder in most fight views.
+    const int32_t fightViews = (fightTicks + 24) / 25;
+    EXPECT_GT(facedIntruder[0], fightViews / 2);
+    EXPECT_GT(facedIntruder[1], fightViews / 2);
     scene.TearDown();
 }
 
