@@ -133,6 +133,8 @@ public:
         sentry->setSentryMode(SentryAI::Aggressive);
     }
     void TearDown() override {
+        // The entities go while the render the map's passes last used lives.
+        if (soft) world_test::destroyEntities(world);
         world.map.setRender(nullptr);
         BehaviourTest::TearDown();
     }
