@@ -6,12 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "behaviour_kit.h"
 #include "game/entity/ai/sentry_ai.h"
+#include "morvane/core/rect_list.h"
+#include "morvane/display/draw_context.h"
+#include "morvane/image/image_32.h"
+#include "morvane/render/software/software_render.h"
+#include "support/memory_display.h"
+#include "tools/demo_map.h"
+#include "tools/entity_scene.h"
 
 namespace {
 
@@ -35,6 +44,46 @@ struct Frame {
     }
 };
 
+// The actor sprite with the sequences, every frame a solid green block
+// above the feet, so a drawn screen shows where each actor stands, under a
+// red cap whose shade tells the direction shown.
+const std::vector<Color>& capShades() {
+    static const std::vector<Color> c = demo_map::shades(demo_map::rgb(250, 30, 30));
+    return c;
+}
+constexpr int32_t capIndex(int32_t d) { return 15 - 2 * d; }
+std::string paintedActorBytes(const std::vector<actor_motion::Seq>& seqs) {
+    RefPtr<Sprite> sprite(new Sprite(String("actor")));
+    sprite->setBound(2, 9, 2);
+    RefPtr<SpriteAnimation> set(new SpriteAnimation);
+    set->setFrameCount(4, 8);
+    const std::vector<Color> colours = demo_map::shades(demo_map::rgb(40, 220, 60));
+    set->palette(0)->setColors(colours);
+    set->palette(1)->setColors(capShades());
+    for (uint32_t f = 0; f < 4; ++f)
+        for (uint32_t d = 0; d < 8; ++d) {
+            SpriteFrame* frame = set->frame(f, d);
+            frame->extents = Rect{-6, -34, 6, 0};
+            RefPtr<ImageZAR> image = demo_map::picture(
+                12, 30, colours, [](int32_t, int32_t) { return 255; }, [](int32_t, int32_t) { return 15; });
+            image->setPalette(set->palette(0));
+            frame->setLayer(0, image.get(), 0, 4);
+            RefPtr<ImageZAR> cap = demo_map::picture(
+                12, 4, capShades(), [](int32_t, int32_t) { return 255; }, [d](int32_t, int32_t) { return capIndex(int32_t(d)); });
+            cap->setPalette(set->palette(1));
+            frame->setLayer(1, cap.get(), 0, 0);
+        }
+    sprite->appendAnimationSet(set.get());
+    for (const actor_motion::Seq& q : seqs) {
+        const String name(q.name.c_str());
+        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setStep(name, int32_t(i), q.steps[i], 0);
+        if (q.stepSize == 0.0f) continue;
+        const int32_t index = sprite->findAnimation(name);
+        for (size_t i = 0; i < q.steps.size(); ++i) sprite->setValue(index, int32_t(i), q.stepSize);
+    }
+    return entity_scene::spriteBytes(sprite.get());
+}
+
 class PatrolScene : public BehaviourTest {
 public:
     void SetUp() override {
@@ -49,7 +98,7 @@ public:
             else if (q.name == "StandAttack") q.steps = {0, -42, 1, 2};  // the shot leaves on frame one
         for (const char* s : {"StandMagiclow", "StandMagichigh", "StandPickup", "StandAttackUnarmedOne", "StandReload"})
             seqs.push_back({s, {0, 1, 2}});
-        data.write("actor.spr", actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
+        data.write("actor.spr", painted ? paintedActorBytes(seqs) : actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
         world.realTime = 1;
         world.seedBase = 777;
         // The clock from its start, as the frames count it.
@@ -83,8 +132,14 @@ public:
         intruder->attached = sentry->selfHandle;
         sentry->setSentryMode(SentryAI::Aggressive);
     }
-    void TearDown() override { BehaviourTest::TearDown(); }
+    void TearDown() override {
+        // The entities go while the render the map's passes last used lives.
+        if (soft) world_test::destroyEntities(world);
+        world.map.setRender(nullptr);
+        BehaviourTest::TearDown();
+    }
     static BaseAI* mindOf(Actor* a) { return brainOf(a); }
+    static void put(Actor& a, float x, float z) { place(a, x, z); }
     void TestBody() override {}
 
     // One tick through the World's frame.
@@ -128,6 +183,80 @@ public:
         return frames;
     }
 
+    // The view drawn through the map's passes and the software renderer
+    // into the screen image, over a black screen.
+    void startDrawing() {
+        screen = RefPtr<Image32>(Image32::create(800, 600));
+        display = RefPtr<MemoryDisplay>(new MemoryDisplay(screen.get()));
+        soft = RefPtr<Render>(device.createRender(display.get()));
+        world.map.projection.setOrigin(Vec3{0.0f, 0.0f, 0.0f});
+        world.map.setRender(soft.get());
+        soft->setViewCentred(Rect{0, 0, 800, 600});
+    }
+    void drawView() {
+        MapManager& map = world.map;
+        map.preRender(soft.get(), nullptr, world.tick, nullptr, nullptr);
+        RectList clip;
+        clip.add(Rect{0, 0, 800, 600});
+        map.dirtyRects.clear();
+        {
+            PixelAccess access(screen.get());
+            screen->rect(Rect{0, 0, 800, 600}, Color{0, 0, 0, 255}, true, nullptr);
+        }
+        DrawContext context(screen.get(), clip, Point{0, 0});
+        soft->setDrawContext(&context);
+        soft->beginMapFrame();
+        map.render(soft.get(), nullptr);
+        soft->endMapFrame();
+        soft->setDrawContext(nullptr);
+    }
+    Point feet(const Entity& e) const {
+        const Point p = world.map.projection.worldToScreen(e.position + e.centreOffset);
+        return Point{p.x + soft->viewOffset().x, p.y + soft->viewOffset().y};
+    }
+    // A screen pixel of the actors' green.
+    bool green(const Point& p) const {
+        if (p.x < 0 || p.y < 0 || p.x >= 800 || p.y >= 600) return false;
+        const uint32_t w = screen->pixelAt(p).word();
+        const int r = int(w >> 16 & 0xFF), g = int(w >> 8 & 0xFF), b = int(w & 0xFF);
+        return g > 100 && g > 2 * r && g > 2 * b;
+    }
+    // Green pixels in the box over an actor's feet.
+    int paintedAt(const Entity& e) const {
+        const Point f = feet(e);
+        int n = 0;
+        for (int y = f.y - 45; y < f.y + 15; ++y)
+            for (int x = f.x - 20; x < f.x + 20; ++x) n += green(Point{x, y});
+        return n;
+    }
+    // The direction the cap over an actor's feet shows most (-1 if none).
+    int capDirection(const Entity& e) const {
+        const Point f = feet(e);
+        int votes[8] = {};
+        for (int y = f.y - 45; y < f.y + 15; ++y)
+            for (int x = f.x - 20; x < f.x + 20; ++x) {
+                if (x < 0 || y < 0 || x >= 800 || y >= 600) continue;
+                const uint32_t w = screen->pixelAt(Point{x, y}).word() & 0xFFFFFF;
+                for (int d = 0; d < 8; ++d) {
+                    const Color& c = capShades()[size_t(capIndex(d))];
+                    if (w == (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b)) ++votes[d];
+                }
+            }
+        const int* best = std::max_element(votes, votes + 8);
+        return *best ? int(best - votes) : -1;
+    }
+    int paintedOnScreen() const {
+        int n = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) n += green(Point{x, y});
+        return n;
+    }
+
+    bool painted = false;  // the actors wear the painted sprite
+    SoftwareRenderDevice device;
+    RefPtr<Image32> screen;
+    RefPtr<MemoryDisplay> display;
+    RefPtr<Render> soft;
     std::vector<Actor*> guards;
     Actor* intruder = nullptr;
     SentryAI* sentry = nullptr;
@@ -185,6 +314,72 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
     }
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i].text(), second[i].text()) << "tick " << i;
+}
+
+// The same scene drawn every few ticks into a screen image: each guard's
+// picture stands where the guard is recorded along its route, and nowhere
+// else; once the intruder steps into view its picture joins them and the
+// guards' caps turn to the direction that faces it.
+TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
+    PatrolScene scene;
+    scene.painted = true;
+    scene.SetUp();
+    scene.startDrawing();
+    int32_t views = 0;
+    int32_t facedIntruder[2] = {};
+    float lowX = 1e9f, highX = -1e9f;
+    auto view = [&](bool intruderInView) {
+        scene.drawView();
+        ++views;
+        int32_t inBoxes = 0;
+        for (Actor* g : scene.guards) {
+            const int n = scene.paintedAt(*g);
+            EXPECT_GT(n, 100) << "guard at " << g->position.x << "," << g->position.z;
+            inBoxes += n;
+            lowX = std::min(lowX, g->position.x);
+            highX = std::max(highX, g->position.x);
+        }
+        const int intruderPixels = scene.paintedAt(*scene.intruder);
+        if (intruderInView) {
+            EXPECT_GT(intruderPixels, 100);
+            // Facing the intruder: the octant of the way to it, y turning
+            // from +z towards +x.
+            for (size_t g = 0; g < 2; ++g) {
+                const Vec3 to = scene.intruder->position - scene.guards[g]->position;
+                constexpr double eighth = std::numbers::pi / 4.0;
+                double a = std::atan2(double(to.x), double(to.z));
+                if (a < 0.0) a += 2.0 * std::numbers::pi;
+                const int toward = int(std::lround(a / eighth)) % 8;
+                facedIntruder[g] += scene.capDirection(*scene.guards[g]) == toward;
+            }
+        }
+        // The guards' boxes may overlap; the screen holds no green
+        // outside the actors' boxes.
+        EXPECT_LE(scene.paintedOnScreen(), inBoxes + intruderPixels);
+    };
+    for (int32_t i = 0; i < patrolTicks; ++i) {
+        scene.tick();
+        if (i % 25 == 0) {
+            SCOPED_TRACE(i);
+            view(false);
+        }
+    }
+    EXPECT_GT(highX - lowX, 8.0f) << "the views caught the guards along the route";
+    PatrolScene::put(*scene.intruder, 0.0f, -6.0f);
+    for (int32_t i = 0; i < fightTicks; ++i) {
+        scene.tick();
+        if (i % 25 == 0) {
+            SCOPED_TRACE(patrolTicks + i);
+            view(true);
+        }
+    }
+    for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
+    EXPECT_GT(views, 20);
+    // Turned on it: the caps face the intruder in most fight views.
+    const int32_t fightViews = (fightTicks + 24) / 25;
+    EXPECT_GT(facedIntruder[0], fightViews / 2);
+    EXPECT_GT(facedIntruder[1], fightViews / 2);
+    scene.TearDown();
 }
 
 }  // namespace
