@@ -1004,9 +1004,10 @@ inline void walkRows(const SpanJob& job, Row&& row) {
         const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
         P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
         // Pictures are drawn a few rows apart in memory, scattered over the
-        // target: ask for the target row two ahead while this one is drawn.
-        if (y + 2 < job.src.bottom) {
-            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(2 * job.stride);
+        // target: ask for the target row three ahead while this one is drawn
+        // (two ahead measured slower on the map frame).
+        if (y + 3 < job.src.bottom) {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(3 * job.stride);
             const uintptr_t last = ahead + width * sizeof(P) - 1;
             __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
             __builtin_prefetch(reinterpret_cast<const void*>(last), 1);

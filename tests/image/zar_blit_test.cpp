@@ -697,6 +697,12 @@ TEST(ZarBlit, ShadingValues) {
         EXPECT_EQ(a.b, uint8_t((4 * 8160 >> 16) * 255 >> 8));
         EXPECT_NE(a, b);
         EXPECT_EQ(four.target->pixelAt(Point{3, 0}), b);
+        // One column wide: the step is the whole difference, so the light
+        // after the column is the right edge's, 255 * 256.
+        Strip narrow(Bytes{0x07, 255}, 1, bg);
+        const Color c = narrow.draw(0);
+        EXPECT_EQ(c.r, uint8_t(((uint64_t(8) << 16) * 65280 >> 16) * 255 >> 8 >> 16));
+        EXPECT_EQ(c.b, uint8_t((4 * 65280 >> 16) * 255 >> 8));
     }
 }
 
