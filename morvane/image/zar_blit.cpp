@@ -673,6 +673,48 @@ public:
 
     void next() { dy_ = _mm_add_ps(dy_, _mm_set1_ps(1.0f)); }
 
+#if defined(MV_ZAR_WIDE)
+    // The next `count` rows' lights, as lanes() and next() give them, two
+    // rows at a time in the halves of 256-bit registers: the same operations
+    // on the same values in every lane, in half the instructions.
+    __attribute__((target("avx2"))) void rowsByTwos(uint32_t count, __m128i* pairs, __m128i* steps) {
+        const __m256i top0 = _mm256_broadcastsi128_si256(top_[0]), top1 = _mm256_broadcastsi128_si256(top_[1]);
+        const __m256 span0 = _mm256_set_m128(span_[0], span_[0]), span1 = _mm256_set_m128(span_[1], span_[1]);
+        const __m256 height = _mm256_set_m128(height_, height_), width = _mm256_set_m128(width_, width_);
+        const __m256 column = _mm256_set_m128(column_, column_);
+        // Row k in the low half, row k + 1 in the high one.
+        __m256 dy = _mm256_set_m128(_mm_add_ps(dy_, _mm_set1_ps(1.0f)), dy_);
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const __m256i left = _mm256_add_epi32(top0, _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(span0, dy), height)));
+            const __m256i right =
+                _mm256_add_epi32(top1, _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(span1, dy), height)));
+            const __m256i step = _mm256_cvttps_epi32(
+                _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_sub_epi32(right, left), 8)), width));
+            const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(left, 8)),
+                                                                    _mm256_mul_ps(_mm256_cvtepi32_ps(step), column)));
+            const __m256i level16 = _mm256_srai_epi32(_mm256_slli_epi32(level, 16), 16);
+            const __m256i next16 = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(level, step), 16), 16);
+            const __m256i step16 = _mm256_srai_epi32(_mm256_slli_epi32(step, 16), 16);
+            // Packing works within halves: each half is one row's Lanes.
+            const __m256i pair = _mm256_packs_epi32(level16, next16);
+            const __m256i stepPair = _mm256_packs_epi32(step16, step16);
+            pairs[i] = _mm256_castsi256_si128(pair);
+            pairs[i + 1] = _mm256_extracti128_si256(pair, 1);
+            steps[i] = _mm256_castsi256_si128(stepPair);
+            steps[i + 1] = _mm256_extracti128_si256(stepPair, 1);
+            dy = _mm256_add_ps(dy, _mm256_set1_ps(2.0f));
+        }
+        dy_ = _mm256_castps256_ps128(dy);
+        for (; i < count; ++i) {
+            const Lanes l = lanes();
+            pairs[i] = l.pair;
+            steps[i] = l.step;
+            next();
+        }
+    }
+#endif
+
 private:
     __m128i top_[2];
     __m128 span_[2], height_, width_, column_, dy_;
@@ -685,20 +727,26 @@ class RowLaneBatches {
 public:
     static constexpr uint32_t batch = 16;
 
-    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4])
-        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)) {}
+    // `wide` when the processor has AVX2.
+    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4], bool wide)
+        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)), wide_(wide) {}
 
     // The next row's light.
     Lanes next() {
         if (at_ == count_) {
             count_ = left_ < batch ? left_ : batch;
             left_ -= count_;
-            for (uint32_t i = 0; i < count_; ++i) {
-                const Lanes l = rows_.lanes();
-                pairs_[i] = l.pair;
-                steps_[i] = l.step;
-                rows_.next();
-            }
+#if defined(MV_ZAR_WIDE)
+            if (wide_)
+                rows_.rowsByTwos(count_, pairs_, steps_);
+            else
+#endif
+                for (uint32_t i = 0; i < count_; ++i) {
+                    const Lanes l = rows_.lanes();
+                    pairs_[i] = l.pair;
+                    steps_[i] = l.step;
+                    rows_.next();
+                }
             at_ = 0;
         }
         const uint32_t i = at_++;
@@ -708,6 +756,7 @@ public:
 private:
     RowLanes rows_;
     uint32_t left_;  // rows not yet computed
+    [[maybe_unused]] bool wide_;
     uint32_t count_ = 0, at_ = 0;
     __m128i pairs_[batch], steps_[batch];  // written before they are read
 };
@@ -1035,10 +1084,10 @@ void vectorSpans32(const SpanJob& job) {
     const uint32_t shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
     struct NoLights {
-        NoLights(const Rect&, const Rect&, const Color*) {}
+        NoLights(const Rect&, const Rect&, const Color*, bool) {}
     };
-    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(job.shadeRect, job.src,
-                                                                                          job.corners);
+    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(
+        job.shadeRect, job.src, job.corners, job.kernels == ZARKernels::avx2);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
 #if defined(MV_ZAR_WIDE)
         if (!Shade && job.kernels == ZARKernels::avx2 && width >= 64) {
