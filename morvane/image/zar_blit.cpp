@@ -46,6 +46,7 @@ bool ZARBlit::interlace = false;
 bool ZARBlit::shade = false;
 Color ZARBlit::cornerColours[4] = {};
 const PaletteTable* ZARBlit::table = nullptr;
+uint64_t ZARBlit::tableState = 0;
 
 void ZARBlit::setShade(const Color corners[4]) {
     for (int i = 0; i < 4; ++i) cornerColours[i] = corners[i];
@@ -61,6 +62,7 @@ void ZARBlit::resetState() {
     interlace = false;
     shade = false;
     table = nullptr;
+    tableState = 0;
 }
 
 namespace {
@@ -445,14 +447,46 @@ inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
     byFours(d, n, [&](uint32_t i, __m128i old) { return blend4(split(entries4(t, p + i)), old, cover); });
 }
 
+// Translucent pairs (index, alpha) of a run of one to three pixels, the
+// rims of small pictures: a pair of pixels, then one, each channel in a
+// 16-bit lane, where s * a + d * (255 - a) stays below 2^16.
+template <bool Scaled>
+inline void translucentShort(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    const __m128i zero = _mm_setzero_si128();
+    // q holds (index, alpha) of one pixel or two in its low bytes.
+    auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+        const __m128i s = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t[q & 0xFF])), _mm_cvtsi32_si128(int32_t(t[(q >> 16) & 0xFF]))),
+            zero);
+        // The alphas are the odd bytes; each then fills its pixel's four lanes.
+        __m128i a = _mm_srli_epi16(_mm_cvtsi32_si128(int32_t(q)), 8);
+        if (Scaled) a = scale(a, _mm_set1_epi16(int16_t(r)));
+        a = _mm_unpacklo_epi16(a, a);
+        a = _mm_unpacklo_epi32(a, a);
+        const __m128i old = _mm_unpacklo_epi8(
+            two ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)) : _mm_cvtsi32_si128(int32_t(to[0])), zero);
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(old, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+        // The alpha byte comes out 0, as the per-pixel blend leaves it.
+        const __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero), _mm_set1_epi32(0x00FFFFFF));
+        if (two)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), out);
+        else
+            to[0] = uint32_t(_mm_cvtsi128_si32(out));
+    };
+    uint32_t i = 0;
+    if (n >= 2) {
+        draw(d, load32(p), true);
+        i = 2;
+    }
+    if (i < n) draw(d + i, uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8, false);
+}
+
 // Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
 template <bool Scaled>
 inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
     if (n < 4) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t a = p[2 * i + 1];
-            d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
-        }
+        translucentShort<Scaled>(d, p, n, t, r);
         return;
     }
     const __m128i rv = _mm_set1_epi16(int16_t(r));
@@ -1177,7 +1211,9 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     using P = typename F::Pixel;
     Palette* palette = image->palette();
     const PaletteTable* chosen = ZARBlit::table;
-    if (!chosen || !chosen->builtFor(*palette, target->format())) {
+    const bool current = chosen && ZARBlit::tableState != 0 && ZARBlit::tableState == palette->stateId() &&
+                         chosen->packs(target->format());
+    if (!current && (!chosen || !chosen->builtFor(*palette, target->format()))) {
         palette->rebuild(target->format());
         chosen = palette->currentTable();
     }
