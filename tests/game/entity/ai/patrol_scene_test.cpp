@@ -153,7 +153,7 @@ public:
         // Beside the first waypoint (its marker takes room on the map).
         for (float x : {-6.0f, -4.0f}) {
             Actor* g = raider(x, 6.0f);
-            // Seeing 22 units, so the intruder behind the cover is in view.
+            // Seeing 22 units, so the intruder beyond the cover is in view.
             if (coverAndFlight) keenEyed(*g);
             g->status_.hitPoints = 30;
             setDerived(*g, Derived::maxHitPoints, 30);
@@ -197,9 +197,11 @@ public:
         BehaviourTest::TearDown();
     }
     static BaseAI* mindOf(Actor* a) { return brainOf(a); }
-    // Perception 8 (the stats reset the skills, so they are set again).
+    // Perception 8 and agility 6 (the stats reset the skills, so they are
+    // set again).
     static void keenEyed(Actor& a) {
         setStat(a, Stats::perception, 8);
+        setStat(a, Stats::agility, 6);  // nimble enough to run for cover
         skilled(a);
     }
     static void put(Actor& a, float x, float z) { place(a, x, z); }
@@ -343,7 +345,7 @@ public:
 constexpr int32_t patrolTicks = 400;
 constexpr int32_t fightTicks = 300;
 // Long enough for the intruder's fire to bring a guard down to half.
-constexpr int32_t coverAndFlightTicks = 700;
+constexpr int32_t coverAndFlightTicks = 1000;
 
 float gap(const Frame& f, size_t a, size_t b) {
     const Vec3 d = f.positions[a] - f.positions[b];
@@ -400,7 +402,7 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
         // Taking cover: a guard runs from the route to the spot behind the
         // block, on its side away from the intruder (the line between them
         // crosses the block), stays there and ducks.
-        const auto behindCover = [](const Frame& f, size_t g, size_t) {
+        const auto behindCover = [](const Frame& f, size_t g) {
             const Vec3& p = f.positions[g];
             const Vec3& foe = f.positions[2];
             if (p.x < coverX0 || p.x > coverX1 || p.z <= coverZ1 || p.z > coverZ1 + 1.0f || foe.z >= coverZ0)
@@ -412,7 +414,7 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
         int32_t covered = -1, coverTick = -1;
         for (size_t g = 0; g < 2 && covered < 0; ++g) {
             const int32_t t = firstTick(first, g, [&](const Frame& f, size_t h, size_t i) {
-                return i + 10 < first.size() && behindCover(f, h, i) && f.positions[h] == first[i + 10].positions[h];
+                return i + 10 < first.size() && behindCover(f, h) && f.positions[h] == first[i + 10].positions[h];
             });
             if (t >= 0) covered = int32_t(g), coverTick = t;
         }
@@ -426,6 +428,23 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
                             }),
                   0)
             << "it never ducked behind the block";
+        // A hit on the group sends a guard for cover by its own demeanour
+        // too: it runs toward the block while MoveCover lasts.
+        const auto toBlock = [](const Frame& f, size_t g) {
+            const Vec3 d = f.positions[g] - Vec3((coverX0 + coverX1) * 0.5f, 0.0f, (coverZ0 + coverZ1) * 0.5f);
+            return std::sqrt(d.x * d.x + d.z * d.z);
+        };
+        const auto group = [&](size_t t) { return first[t].hitPoints[0] + first[t].hitPoints[1]; };
+        float closer = 0.0f;
+        for (size_t g = 0; g < 2; ++g)
+            for (size_t i = size_t(patrolTicks) + 1; i < first.size(); ++i) {
+                if (first[i].demeanours[g] != "MoveCover" || first[i - 1].demeanours[g] == "MoveCover") continue;
+                size_t end = i;
+                while (end + 1 < first.size() && first[end + 1].demeanours[g] == "MoveCover") ++end;
+                EXPECT_LT(group(i), group(std::max(size_t(patrolTicks), i - 20))) << "entered without a hit at " << i;
+                closer = std::max(closer, toBlock(first[i - 1], g) - toBlock(first[end], g));
+            }
+        EXPECT_GT(closer, 1.0f) << "no guard ran for cover in MoveCover";
 
         // Fleeing: once a guard is down to half its hit points it enters
         // MoveFlee, and over the next ticks it keeps getting farther from
