@@ -99,29 +99,17 @@ std::string paintedActorBytes(const std::vector<actor_motion::Seq>& seqs) {
 // less than half its gap to 1, so it stays below 1 and a hit outranks it.
 // The flee then refuses until the guard is down to half its hit points
 // (Aggression 5), and the cover is taken in its place.
-const char* const coverAndFlightTable = R"(
-natures = {Soldier Coward RepairBot Looter Calm}
-events = {seeTarget seeCorpse tookDamage hearCombat caughtThief overrideFlee seeTrap quiet}
-demeanours = {Attack MoveFlee MoveCover MoveWander MiscAssistHeal MiscEatCorpse MiscLayTrap MiscDisarmTrap MiscTriggerAlarm MiscInvestigate}
-starting_demeanours = {1 0 0 3 0 0 0 0 0 2}
-demeanours_versus_natures = {
-  {5 10 10 5 5 5 5 5 5 5}
-  {5 10 5 5 5 5 5 5 5 5}
-  {5 5 5 5 5 5 5 5 5 5}
-  {5 5 5 5 5 5 5 5 5 5}
-  {0 0 0 0 0 0 0 0 0 0}
+std::string coverAndFlightTable() {
+    std::string table = brain_test::aiTable;
+    const auto change = [&](const std::string& row, const std::string& to) {
+        const size_t at = table.find(row);
+        EXPECT_NE(at, std::string::npos) << row;
+        if (at != std::string::npos) table.replace(at, row.size(), to);
+    };
+    change("{5 5 5 5 5 5 5 5 5 5}", "{5 10 10 5 5 5 5 5 5 5}");  // the Soldier row, the first
+    change("{10 4 2 0 0 0 0 0 0 0}", "{0 10 10 0 0 0 0 0 0 0}");  // "tookDamage"
+    return table;
 }
-demeanours_versus_events = {
-  {8 0 0 0 0 0 0 0 0 2}
-  {0 0 0 0 0 5 0 0 0 0}
-  {0 10 10 0 0 0 0 0 0 0}
-  {5 0 0 0 0 0 0 0 0 5}
-  {6 0 0 0 0 0 0 0 0 0}
-  {0 10 0 0 0 0 0 0 0 0}
-  {0 0 0 0 0 0 0 6 0 0}
-  {0 0 0 0 0 0 0 0 0 -1}
-}
-)";
 
 // The cover block of that scene (world x, z from and to; top 1 unit above
 // the floor, low enough to see and shoot over).
@@ -149,7 +137,7 @@ public:
         world.tickTime = 0.0f;
         world.gameMs = 0;
         world.currentRelations[raiders][raiders] = world.targetRelations[raiders][raiders] = 1;
-        if (coverAndFlight) brain_test::AITableGuard::apply(coverAndFlightTable);
+        if (coverAndFlight) brain_test::AITableGuard::apply(coverAndFlightTable());
         // Beside the first waypoint (its marker takes room on the map).
         for (float x : {-6.0f, -4.0f}) {
             Actor* g = raider(x, 6.0f);
