@@ -404,7 +404,10 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
             const int32_t t = firstTick(first, g, [&](const Frame& f, size_t h, size_t i) {
                 return i + 10 < first.size() && behindCover(f, h) && f.positions[h] == first[i + 10].positions[h];
             });
-            if (t >= 0) covered = int32_t(g), coverTick = t;
+            if (t >= 0) {
+                covered = int32_t(g);
+                coverTick = t;
+            }
         }
         ASSERT_GE(covered, 0) << "no guard came to rest behind the block";
         const size_t c = size_t(covered);
@@ -442,7 +445,10 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
             const int32_t t = firstTick(first, g, [](const Frame& f, size_t h, size_t) {
                 return f.demeanours[h] == "MoveFlee" && f.hitPoints[h] <= 15;
             });
-            if (t >= 0) fled = int32_t(g), fleeTick = t;
+            if (t >= 0) {
+                fled = int32_t(g);
+                fleeTick = t;
+            }
         }
         ASSERT_GE(fled, 0) << "no badly hurt guard fled";
         EXPECT_GT(fleeTick, coverTick);
