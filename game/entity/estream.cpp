@@ -784,10 +784,34 @@ void EntityStream::readKeys() {
     int64_t at = in->fail() ? -1 : in->tell();
     const int64_t left = at < 0 || limit_ >= 0 ? -1 : in->bytesLeft();
     const int64_t limit = limit_ >= 0 ? limit_ : left < 0 ? int64_t(INT32_MAX) : at + left;
+    uint32_t i = 0;
+    // Keys wholly within bytes the input holds in memory are taken from
+    // there; the loop below reads the rest, and meets any damage.
+    const File* f = in->fail() || at >= limit || limit - at > INT32_MAX ? nullptr : in->buffer();
+    if (const uint8_t* held = f ? f->peekHeld(int32_t(limit - at)) : nullptr) {
+        const int64_t first = at;
+        for (; i < count; ++i) {
+            const uint8_t* p = held + (at - first);
+            if (limit - at < 12) break;
+            const uint32_t length = Unpacker(p).u32();
+            if (length > BIStream::maxStringLength || at + 12 + length > limit) break;
+            Unpacker tail(p + 4 + length);
+            const int32_t kind = tail.i32();
+            const uint32_t size = tail.u32();
+            const int64_t position = at + 8 + length;
+            const int64_t end = position + 4 + size;
+            if (end > limit) break;
+            const std::string_view name(reinterpret_cast<const char*>(p + 4), length);
+            if (!keys.add(name, StreamKey{kind, 0, int32_t(position)}, size))
+                World::print("duplicate key %s in entity stream", std::string(name).c_str());
+            at = end;
+        }
+        in->seek(int32_t(at));
+    }
     // One buffer for the names of every directory read on this thread: the
     // loop below never runs inside itself.
     thread_local std::string name;
-    for (uint32_t i = 0; i < count && !in->fail(); ++i) {
+    for (; i < count && !in->fail(); ++i) {
         uint32_t length = 0;
         int32_t kind = 0;
         uint32_t size = 0;
