@@ -719,7 +719,7 @@ bool EntityStream::writeBinary(EntityStreamStruct& record, BOStream& out, bool e
 }
 
 void EntityStream::adoptOwner(EntityStreamStruct& record) {
-    if (auto* e = dynamic_cast<Entity*>(&record)) owner = e;
+    if (Entity* e = record.streamedEntity()) owner = e;
 }
 
 bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, bool skip) {

@@ -212,6 +212,8 @@ public:
     // schema of a record that stores no field (a block left at its
     // defaults). Records whose schema does more than that answer false.
     virtual bool readDefaults() { return false; }
+    // The entity this record is, or null: what it owns travels inside it.
+    virtual Entity* streamedEntity() { return nullptr; }
 
     // The "esbin" key, run by the stream after the schema.
     void writeCustomBlob(EntityStream& s);
