@@ -687,18 +687,27 @@ struct EmptyBlob {
     bool busy = false;
 };
 
+void readEmptyBlob(EntityStreamStruct& record) {
+    thread_local EmptyBlob empty;
+    if (empty.busy) {
+        BIStream blob(new StringFile, Stream::Attach::adopt);
+        record.readBlob(blob);
+        return;
+    }
+    empty.busy = true;
+    empty.in.restoreState(0);
+    empty.in.seek(0);
+    record.readBlob(empty.in);
+    empty.busy = false;
+}
+
 }  // namespace
 
 void EntityStreamStruct::readCustomBlob(EntityStream& s) {
     String bytes;
     s.readStructBytes(blobKey, bytes);
-    thread_local EmptyBlob empty;
-    if (bytes.isEmpty() && !empty.busy) {
-        empty.busy = true;
-        empty.in.restoreState(0);
-        empty.in.seek(0);
-        readBlob(empty.in);
-        empty.busy = false;
+    if (bytes.isEmpty()) {
+        readEmptyBlob(*this);
         return;
     }
     BIStream blob(new StringFile(bytes), Stream::Attach::adopt);
@@ -750,6 +759,11 @@ namespace {
 // The header every writer gives: the tag, its 0, the version "1" and its 0.
 constexpr char usualHeader[8] = {'<', 'e', 's', 'h', '>', 0, '1', 0};
 static_assert(sizeof streamTag == 6 && streamVersion == 1, "usualHeader spells the tag and the version");
+
+// What a writer gives for a record whose fields all hold their defaults:
+// the header, one key, and that key the empty blob.
+constexpr char fieldlessRecord[33] = {'<', 'e', 's', 'h', '>', 0, '1', 0,  1, 0, 0, 0, 5, 0, 0, 0, 'e',
+                                      's', 'b', 'i', 'n', KindStruct, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -1312,7 +1326,18 @@ bool EntityStream::readNestedInPlace(const char* name, EntityStreamStruct& recor
                 in->seek(start);
                 return false;
             }
+            // A record of defaults only, as most statistics parts are.
+            if (length == sizeof fieldlessRecord && f->peekHeld(int32_t(length)) &&
+                std::memcmp(head, fieldlessRecord, sizeof fieldlessRecord) == 0)
+                length = 0;
         }
+    }
+    // A record that stores no field needs no stream when it can take its
+    // defaults at once; an override load keeps its instance fields instead.
+    if (length == 0 && !skipInstance && record.readDefaults()) {
+        readEmptyBlob(record);
+        if (stored) in->seek(start + int32_t(size));
+        return true;
     }
     EntityStream inner;
     inner.owner = owner;

@@ -210,7 +210,8 @@ public:
     // Gives every field the schema declares the value that reading a record
     // without its keys gives, and answers true: reading then skips the
     // schema of a record that stores no field (a block left at its
-    // defaults). Records whose schema does more than that answer false.
+    // defaults). Records whose schema does more than that answer false and
+    // change nothing.
     virtual bool readDefaults() { return false; }
     // The entity this record is, or null: what it owns travels inside it.
     virtual Entity* streamedEntity() { return nullptr; }

@@ -274,6 +274,17 @@ TEST(AttributesStream, APartWithoutKeysReadsAsItsSchemaWould) {
     EXPECT_EQ(fast.traits[Traits::race], filled().traits[Traits::race]);
     EXPECT_EQ(fast.stats[Stats::luck], 0);
     for (EntityStreamStruct* part : parts(fast)) EXPECT_TRUE(part->readDefaults());
+
+    // Nested in a whole record, as a default record writes them.
+    SavedGameScope missions(false);
+    Attributes nested = filled();
+    nested.traits[Traits::sex] = 2;
+    Attributes defaults;
+    ASSERT_TRUE(et::readFrom(nested, et::written(defaults)));
+    schema.temporaryEffect = true;
+    schema.goneUpLevel = false;
+    schema.levSincePerk = 0;
+    EXPECT_EQ(image(nested), image(schema));
 }
 
 TEST(AttributesStream, HulloFlagsShareOneKey) {
