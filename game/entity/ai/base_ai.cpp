@@ -491,7 +491,8 @@ bool BaseAI::selectTarget() {
     // A candidate considered once cannot win again (its rating is the same
     // and ties keep the earlier one), and events fill the visible list with
     // repeats: each handle is weighed once.
-    std::vector<EntityHandle> seen;
+    std::vector<EntityHandle>& seen = weighed_;
+    seen.clear();
     const auto once = [&](EntityHandle e) {
         if (std::find(seen.begin(), seen.end(), e) != seen.end()) return;
         seen.push_back(e);
@@ -509,7 +510,9 @@ bool BaseAI::selectTarget() {
 
 void BaseAI::scanTargets() {
     if (!theWorld) return;
-    const std::vector<EntityHandle> previous = std::move(visibleEntities);
+    // The last scan's list moves aside; both keep their storage.
+    std::vector<EntityHandle>& previous = previousVisible_;
+    previous.swap(visibleEntities);
     visibleEntities.clear();
     Entity* body = actor();
     Tables::SightSphere sphere;
@@ -534,7 +537,8 @@ void BaseAI::scanTargets() {
         if (rateTarget(e) == 0.0f || !actor()->canSee(e)) continue;
         visibleEntities.push_back(e);
         if (highestDesire > 0.6f || std::find(previous.begin(), previous.end(), e) == previous.end()) {
-            const GameEvent seen("seeTarget", attached, e, resolveCopy(e)->position, 1.0f);
+            static const String seeTarget("seeTarget");
+            const GameEvent seen(seeTarget, attached, e, resolveCopy(e)->position, 1.0f);
             deliverGameEvent(attached, seen);
         }
     }
@@ -547,7 +551,8 @@ void BaseAI::scanTargets() {
         Entity* corpse = resolveCopy(e);
         if (corpse->isAlive()) continue;
         if (looter && !corpse->hasItemNamed(itemTag)) continue;
-        const GameEvent seen("seeCorpse", attached, e, corpse->position, 1.0f);
+        static const String seeCorpse("seeCorpse");
+        const GameEvent seen(seeCorpse, attached, e, corpse->position, 1.0f);
         deliverGameEvent(attached, seen);
     }
 }
