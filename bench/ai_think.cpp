@@ -21,7 +21,6 @@
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/entity_registry.h"
-#include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
 #include "game/world/world-search.h"
 #include "morvane/string/dictionary.h"
@@ -57,12 +56,7 @@ struct Scene {
         a->setSprite(String("soldier.spr"));
         a->updateMapBounds();
         if (player == 1) a->status_.hitPoints = 1000000;
-        Weapon* rifle = Weapon::create();
-        rifle->modes[0].enable = 1;
-        rifle->modes[0].rangeClass = "Long";
-        rifle->modes[0].maximumRange = 25.0f;
-        rifle->modes[0].actionCost = "Ranged Single";
-        a->equipped[Actor::Hand1] = rifle->selfHandle;
+        bench::giveRifle(*a);
         return a;
     }
 
