@@ -15,6 +15,7 @@
 #include "bench/ai_scene.h"
 #include "bench/bench_util.h"
 #include "bench/scratch_data.h"
+#include "bench/walker_sprite.h"
 #include "game/core/game_data.h"
 #include "game/core/tables.h"
 #include "game/entity/actor/actor.h"
@@ -25,23 +26,8 @@
 #include "game/world/world-search.h"
 #include "morvane/string/dictionary.h"
 #include "tools/map_scene.h"
-#include "tools/sprite_file.h"
 
 namespace {
-
-// A soldier sprite: a looping stance and a run and walk of 0.1 units a step.
-std::string soldierSprite() {
-    sprite_file::Recipe recipe;
-    recipe.name = "soldier";
-    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
-    recipe.origin = Point{0, 0};
-    recipe.frames = 4;
-    const std::vector<int16_t> loop = {0, 1, 2, -4};
-    for (const char* still : {"default", "Stand", "StandBreathe", "Breathe"}) recipe.sequences.push_back({still, loop});
-    for (const char* moving : {"StandRun", "StandWalk"})
-        recipe.sequences.push_back({.name = moving, .steps = loop, .stepSize = 0.1f});
-    return sprite_file::bytes(recipe);
-}
 
 struct Scene {
     bench::ScratchData data{"ai_think"};
@@ -61,7 +47,8 @@ struct Scene {
     }
 
     Scene() {
-        data.write("soldier.spr", soldierSprite());
+        data.write("soldier.spr", bench::walkerSprite("soldier", {"default", "Stand", "StandBreathe", "Breathe"},
+                                                       {"StandRun", "StandWalk"}));
         theWorld = &world;
         world.clear();
         bench::readSoldierTable();
