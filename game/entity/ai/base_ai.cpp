@@ -437,16 +437,20 @@ void BaseAI::onAIEvent(const GameEvent& e) {
     // Whether the other entity is a target in sight does not change while
     // the levels rise: asked once, on the first reacting demeanour.
     int32_t noticeable = -1;
-    for (size_t i = 0; i < demeanours.size(); ++i) {
-        const int32_t w = gameData.getDemeanourEventWeight(int32_t(i), e.index);
+    // The event's row of weights, looked up once: an event outside the
+    // table, or a demeanour beyond its row, weighs -1 as the accessor says.
+    const auto& weights = gameData.demeanoursVersusEvents;
+    const std::vector<int32_t>* row =
+        e.index >= 0 && size_t(e.index) < weights.size() ? &weights[size_t(e.index)] : nullptr;
+    const bool hitMe = e.subject == attached && !attached.isNull() && e.name == "tookDamage";
+    for (size_t i = 0; row && i < demeanours.size(); ++i) {
+        const int32_t w = i < row->size() ? (*row)[i] : -1;
         if (w <= 0) continue;
         peak = std::max(peak, demeanours[i]->raise(float(w) * e.value * 0.1f));
         if (noticeable < 0) noticeable = rateTarget(e.other) != 0.0f && actor()->canSee(e.other);
         // The draw only when both tests pass.
         if (noticeable && theWorld->randomState.uniform(0.0f, 1.0f) < 0.8f) visibleEntities.push_back(e.other);
-        if (e.subject == attached && !attached.isNull() && e.name == "tookDamage") {
-            if (edgeDistance(*resolveCopy(e.other), *actor()) > 8.0f) engaged = 0;
-        }
+        if (hitMe && edgeDistance(*resolveCopy(e.other), *actor()) > 8.0f) engaged = 0;
     }
     highestDesire = peak;
     const float t = now();
