@@ -574,6 +574,15 @@ void StreamKeys::clear() {
     for (uint64_t& bits : firstBytes_) bits = 0;
 }
 
+void StreamKeys::assign(const StreamKeys& other) {
+    takeBuffers();
+    names_ = other.names_;
+    entries_ = other.entries_;
+    slots_ = other.slots_;
+    next_ = 0;
+    std::copy(std::begin(other.firstBytes_), std::end(other.firstBytes_), std::begin(firstBytes_));
+}
+
 size_t StreamKeys::linearFind(std::string_view name) const {
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].nameLength == name.size() && nameOf(entries_[i]) == name) return i;
@@ -596,17 +605,20 @@ void StreamKeys::rehash(size_t slotCount) {
         slots_[slotOf(nameOf(entries_[i]), entries_[i].hash)] = uint32_t(i + 1);
 }
 
-bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
-    if (entries_.capacity() == 0) {
-        if (auto& spare = spareBuffers(); !spare.empty()) {
-            names_ = std::move(spare.back().names);
-            entries_ = std::move(spare.back().entries);
-            slots_ = std::move(spare.back().slots);
-            spare.pop_back();
-        }
-        names_.reserve(512);
-        entries_.reserve(32);
+void StreamKeys::takeBuffers() {
+    if (entries_.capacity() != 0) return;
+    if (auto& spare = spareBuffers(); !spare.empty()) {
+        names_ = std::move(spare.back().names);
+        entries_ = std::move(spare.back().entries);
+        slots_ = std::move(spare.back().slots);
+        spare.pop_back();
     }
+    names_.reserve(512);
+    entries_.reserve(32);
+}
+
+bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
+    takeBuffers();
     const auto first = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
     firstBytes_[first >> 6] |= uint64_t(1) << (first & 63);
     // A small directory is searched name by name; the hash table is built
@@ -708,11 +720,27 @@ bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool 
     mode = Read;
     readKeyDirectory();
     // Where the directory stopped, even when it stopped at damage.
-    const int32_t end = input.tell();
+    return readFields(record, input.tell());
+}
+
+bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, const StreamKeys& directory,
+                              int32_t directoryEnd) {
+    NestingScope depth(nesting_);
+    adoptOwner(record);
+    in = &input;
+    embedOwned = embed;
+    skipInstance = false;
+    mode = Read;
+    keys.assign(directory);
+    input.seek(directoryEnd);
+    return readFields(record, directoryEnd);
+}
+
+bool EntityStream::readFields(EntityStreamStruct& record, int32_t end) {
     record.stream(*this);
     record.readCustomBlob(*this);
-    if (end >= 0) input.seek(end);
-    return !input.fail();
+    if (end >= 0) in->seek(end);
+    return !in->fail();
 }
 
 bool EntityStream::readKeyDirectory() {
