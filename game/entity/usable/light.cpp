@@ -111,9 +111,14 @@ void Light::reset() {
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
     if (theWorld) {
-        // A light reset twice stays listed once.
-        theWorld->removeLight(selfHandle);
-        if (!selfHandle.isNull()) theWorld->addLight(selfHandle);
+        // A light reset twice stays listed once. One never listed has no
+        // entry to find, and the walk would cost every new light (a burst's
+        // impact flashes) the length of the list.
+        if (listed) theWorld->removeLight(selfHandle);
+        if (!selfHandle.isNull()) {
+            theWorld->addLight(selfHandle);
+            listed = 1;
+        }
         nextEngineThink = theWorld->tickTime + 0.1f;
     }
 }

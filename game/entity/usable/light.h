@@ -118,6 +118,8 @@ private:
     // The angle itself, in double, narrowed to degrees: the rule's own test.
     bool exactlyInsideCone(const Vec3& point) const;
 
+    uint8_t listed = 0;  // reset has entered the light in a World's light list
+
     // Derived by refreshShading.
     float reach = 0.0f;    // the squared radius, or below every distance when it lights nothing
     float flicker = 1.0f;  // the current letter's brightness, 1 without a flicker

@@ -708,6 +708,8 @@ TEST_F(LightTest, StoredRecordClampsTheRateAndKeepsARidingLightWhenSaved) {
     ASSERT_TRUE(readRecord(*back, recordOf(*l)));
     EXPECT_EQ(back->rate, 66);
     EXPECT_EQ(std::count(world.lights.begin(), world.lights.end(), back->selfHandle), 1);
+    back->reset();  // a light reset again stays listed once
+    EXPECT_EQ(std::count(world.lights.begin(), world.lights.end(), back->selfHandle), 1);
 
     TestEntity* carrier = entity<TestEntity>(Vec3(5, 0, 5));
     l->setLinkedHandle(carrier->selfHandle);
