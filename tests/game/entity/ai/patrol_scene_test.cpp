@@ -1,8 +1,12 @@
 // The AI at work tick by tick through the World's frames: two guards of a
 // computer-led side walk their waypoint route with its pauses; a squad
 // member in aggressive sentry mode steps into view, the guards turn to
-// Attack on it and fire, and its sentry fires back. The same scene twice from one seed gives the same
-// positions, actions, shots, hit points and generator states.
+// Attack on it and fire, and its sentry fires back. With a cover block
+// between them and a table whose guards answer hits with the wish to take
+// cover and to flee, a guard takes the spot behind the block and ducks
+// there, and a guard flees once it is down to half its hit points. The same
+// scene twice from one seed gives the same positions, actions, postures,
+// demeanours, shots, hit points and generator states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,14 +35,17 @@ using behaviour_test::BehaviourTest;
 struct Frame {
     std::vector<Vec3> positions;
     std::vector<std::string> actions;
+    std::vector<std::string> demeanours;  // the guards' current ones
+    std::vector<char> postures;           // 'S', 'C' or 'P'
     std::vector<int32_t> hitPoints;
     std::vector<int32_t> shots;  // attacks each fighter started so far
     uint32_t seed = 0;
     std::string text() const {
         std::ostringstream s;
         for (size_t i = 0; i < positions.size(); ++i)
-            s << positions[i].x << "," << positions[i].z << " " << actions[i] << " " << hitPoints[i] << " "
-              << shots[i] << "; ";
+            s << positions[i].x << "," << positions[i].z << " " << actions[i] << " " << postures[i] << " "
+              << hitPoints[i] << " " << shots[i] << "; ";
+        for (const std::string& d : demeanours) s << d << " ";
         s << seed;
         return s.str();
     }
@@ -84,6 +91,30 @@ std::string paintedActorBytes(const std::vector<actor_motion::Seq>& seqs) {
     return entity_scene::spriteBytes(sprite.get());
 }
 
+// The AI table of the cover-and-flight scene, as a designer writes it: the
+// kit's table, but a soldier's hits raise only its wish to flee and to take
+// cover, at full strength (weight 10 and gain 10, so one hit sets both
+// levels to exactly 1). Attack rises with every sight of the target and is
+// held at 0.65 or more while the fight goes on; each of its raises closes
+// less than half its gap to 1, so it stays below 1 and a hit outranks it.
+// The flee then refuses until the guard is down to half its hit points
+// (Aggression 5), and the cover is taken in its place.
+std::string coverAndFlightTable() {
+    std::string table = brain_test::aiTable;
+    const auto change = [&](const std::string& row, const std::string& to) {
+        const size_t at = table.find(row);
+        EXPECT_NE(at, std::string::npos) << row;
+        if (at != std::string::npos) table.replace(at, row.size(), to);
+    };
+    change("{5 5 5 5 5 5 5 5 5 5}", "{5 10 10 5 5 5 5 5 5 5}");  // the Soldier row, the first
+    change("{10 4 2 0 0 0 0 0 0 0}", "{0 10 10 0 0 0 0 0 0 0}");  // "tookDamage"
+    return table;
+}
+
+// The cover block of that scene (world x, z from and to; top 1 unit above
+// the floor, low enough to see and shoot over).
+constexpr float coverX0 = -2.0f, coverZ0 = -1.0f, coverX1 = 2.0f, coverZ1 = 0.0f;
+
 class PatrolScene : public BehaviourTest {
 public:
     void SetUp() override {
@@ -106,9 +137,12 @@ public:
         world.tickTime = 0.0f;
         world.gameMs = 0;
         world.currentRelations[raiders][raiders] = world.targetRelations[raiders][raiders] = 1;
+        if (coverAndFlight) brain_test::AITableGuard::apply(coverAndFlightTable());
         // Beside the first waypoint (its marker takes room on the map).
         for (float x : {-6.0f, -4.0f}) {
             Actor* g = raider(x, 6.0f);
+            // Seeing 22 units, so the intruder beyond the cover is in view.
+            if (coverAndFlight) keenEyed(*g);
             g->status_.hitPoints = 30;
             setDerived(*g, Derived::maxHitPoints, 30);
             guards.push_back(g);
@@ -119,12 +153,24 @@ public:
         west->action = "Look Around";
         leader = controllerOf(raiders);
         leader->moveWaypoints(String("route"));
+        if (coverAndFlight) {
+            // Flees at half its hit points, up to 20 units inside the zone.
+            leader->setAggression(5);
+            Zone zone = world.findZone(String("Anywhere"));
+            zone.boxMin = Vec3(-60.0f, 0.0f, -60.0f);
+            zone.boxMax = Vec3(60.0f, 10.0f, 60.0f);
+            leader->working = zone;
+            cover(coverX0, coverZ0, coverX1, coverZ1, 2.0f);
+        }
         // The intruder waits far away, out of every sight.
         intruder = member(human, 0.0f, -90.0f);
         intruder->itemType = "ZEM";
         skilled(*intruder);
-        intruder->status_.hitPoints = 30;
-        setDerived(*intruder, Derived::maxHitPoints, 30);
+        if (coverAndFlight) keenEyed(*intruder);
+        // It outlasts the guards' fire long enough to hurt one badly.
+        const int32_t hp = coverAndFlight ? 90 : 30;
+        intruder->status_.hitPoints = hp;
+        setDerived(*intruder, Derived::maxHitPoints, hp);
         arm(*intruder, weapon(behaviour_test::rifleMode));
         if (Entity* old = world.entityFromHandle(intruder->attached); old != world.nullEntity) old->destroy();
         sentry = SentryAI::create();
@@ -139,6 +185,13 @@ public:
         BehaviourTest::TearDown();
     }
     static BaseAI* mindOf(Actor* a) { return brainOf(a); }
+    // Perception 8 and agility 6 (the stats reset the skills, so they are
+    // set again).
+    static void keenEyed(Actor& a) {
+        setStat(a, Stats::perception, 8);
+        setStat(a, Stats::agility, 6);  // nimble enough to run for cover
+        skilled(a);
+    }
     static void put(Actor& a, float x, float z) { place(a, x, z); }
     void TestBody() override {}
 
@@ -160,7 +213,9 @@ public:
             f.actions.push_back(a->currentAction.c_str());
             f.hitPoints.push_back(a->hitPoints());
             f.shots.push_back(shots[i]);
+            f.postures.push_back(a->isCrouching() ? 'C' : a->isProne() ? 'P' : 'S');
         }
+        for (Actor* g : guards) f.demeanours.push_back(brainOf(g)->currentDemeanour.c_str());
         f.seed = world.randomState.seed();
         return f;
     }
@@ -173,7 +228,14 @@ public:
             tick();
             frames.push_back(snapshot());
         }
-        place(*intruder, 0.0f, -6.0f);
+        if (coverAndFlight) {
+            // Farther off, facing the patrol: the block lies between them.
+            place(*intruder, 0.0f, -12.0f);
+            intruder->orientation.lookAt(Vec3(0.0f, 0.0f, 1.0f));
+            intruder->updateRotation();
+        } else {
+            place(*intruder, 0.0f, -6.0f);
+        }
         for (int32_t i = 0; i < fightTicks; ++i) {
             tick();
             frames.push_back(snapshot());
@@ -252,7 +314,8 @@ public:
         return n;
     }
 
-    bool painted = false;  // the actors wear the painted sprite
+    bool painted = false;         // the actors wear the painted sprite
+    bool coverAndFlight = false;  // the cover block and the scene's own table
     SoftwareRenderDevice device;
     RefPtr<Image32> screen;
     RefPtr<MemoryDisplay> display;
@@ -269,13 +332,30 @@ public:
 
 constexpr int32_t patrolTicks = 400;
 constexpr int32_t fightTicks = 300;
+// Long enough for the intruder's fire to bring a guard down to half.
+constexpr int32_t coverAndFlightTicks = 1000;
 
-TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
+float gap(const Frame& f, size_t a, size_t b) {
+    const Vec3 d = f.positions[a] - f.positions[b];
+    return std::sqrt(d.x * d.x + d.z * d.z);
+}
+
+// Each guard's first fight tick (from the intruder's arrival) matching the
+// test, or -1.
+template <class Test>
+int32_t firstTick(const std::vector<Frame>& frames, size_t g, Test test) {
+    for (size_t i = size_t(patrolTicks); i < frames.size(); ++i)
+        if (test(frames[i], g, i)) return int32_t(i);
+    return -1;
+}
+
+TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwice) {
     std::vector<Frame> first, second;
     {
         PatrolScene scene;
+        scene.coverAndFlight = true;
         scene.SetUp();
-        first = scene.play(patrolTicks, fightTicks);
+        first = scene.play(patrolTicks, coverAndFlightTicks);
         // The patrol: each guard walks along the route and pauses at its
         // ends.
         for (size_t g = 0; g < 2; ++g) {
@@ -294,7 +374,9 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
             EXPECT_GT(longestStill, 20);  // more than a second and a half
         }
         // The intruder in view: both guards turn to Attack, and one chose it.
-        for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
+        for (size_t g = 0; g < 2; ++g)
+            EXPECT_GE(firstTick(first, g, [](const Frame& f, size_t h, size_t) { return f.demeanours[h] == "Attack"; }),
+                      0);
         EXPECT_TRUE(scene.noticed);
         // The fight: both guards fire and hit, and the intruder's sentry
         // fires back and hits a guard.
@@ -302,14 +384,89 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderAndRunTheSameTwice) {
         EXPECT_GT(last.shots[0], 0);
         EXPECT_GT(last.shots[1], 0);
         EXPECT_GT(last.shots[2], 0);
-        EXPECT_LT(last.hitPoints[2], 30);
+        EXPECT_LT(last.hitPoints[2], 90);
         EXPECT_LT(std::min(last.hitPoints[0], last.hitPoints[1]), 30);
+
+        // Taking cover: a guard runs from the route to the spot behind the
+        // block, on its side away from the intruder (the line between them
+        // crosses the block), stays there and ducks.
+        const auto behindCover = [](const Frame& f, size_t g) {
+            const Vec3& p = f.positions[g];
+            const Vec3& foe = f.positions[2];
+            if (p.x < coverX0 || p.x > coverX1 || p.z <= coverZ1 || p.z > coverZ1 + 1.0f || foe.z >= coverZ0)
+                return false;
+            const float zMid = (coverZ0 + coverZ1) * 0.5f;
+            const float x = foe.x + (p.x - foe.x) * (zMid - foe.z) / (p.z - foe.z);
+            return x > coverX0 && x < coverX1;
+        };
+        int32_t covered = -1, coverTick = -1;
+        for (size_t g = 0; g < 2 && covered < 0; ++g) {
+            const int32_t t = firstTick(first, g, [&](const Frame& f, size_t h, size_t i) {
+                return i + 10 < first.size() && behindCover(f, h) && f.positions[h] == first[i + 10].positions[h];
+            });
+            if (t >= 0) {
+                covered = int32_t(g);
+                coverTick = t;
+            }
+        }
+        ASSERT_GE(covered, 0) << "no guard came to rest behind the block";
+        const size_t c = size_t(covered);
+        EXPECT_GT(first[size_t(patrolTicks)].positions[c].z, 3.0f) << "it started on the route";
+        const Vec3 spot = first[size_t(coverTick)].positions[c];
+        EXPECT_GE(firstTick(first, c,
+                            [&](const Frame& f, size_t h, size_t i) {
+                                return int32_t(i) > coverTick && f.positions[h] == spot && f.postures[h] != 'S';
+                            }),
+                  0)
+            << "it never ducked behind the block";
+        // A hit on the group sends a guard for cover by its own demeanour
+        // too: it runs toward the block while MoveCover lasts.
+        const auto toBlock = [](const Frame& f, size_t g) {
+            const Vec3 d = f.positions[g] - Vec3((coverX0 + coverX1) * 0.5f, 0.0f, (coverZ0 + coverZ1) * 0.5f);
+            return std::sqrt(d.x * d.x + d.z * d.z);
+        };
+        const auto group = [&](size_t t) { return first[t].hitPoints[0] + first[t].hitPoints[1]; };
+        float closer = 0.0f;
+        for (size_t g = 0; g < 2; ++g)
+            for (size_t i = size_t(patrolTicks) + 1; i < first.size(); ++i) {
+                if (first[i].demeanours[g] != "MoveCover" || first[i - 1].demeanours[g] == "MoveCover") continue;
+                size_t end = i;
+                while (end + 1 < first.size() && first[end + 1].demeanours[g] == "MoveCover") ++end;
+                EXPECT_LT(group(i), group(std::max(size_t(patrolTicks), i - 20))) << "entered without a hit at " << i;
+                closer = std::max(closer, toBlock(first[i - 1], g) - toBlock(first[end], g));
+            }
+        EXPECT_GT(closer, 1.0f) << "no guard ran for cover in MoveCover";
+
+        // Fleeing: once a guard is down to half its hit points it enters
+        // MoveFlee, and over the next ticks it keeps getting farther from
+        // the intruder.
+        int32_t fled = -1, fleeTick = -1;
+        for (size_t g = 0; g < 2 && fled < 0; ++g) {
+            const int32_t t = firstTick(first, g, [](const Frame& f, size_t h, size_t) {
+                return f.demeanours[h] == "MoveFlee" && f.hitPoints[h] <= 15;
+            });
+            if (t >= 0) {
+                fled = int32_t(g);
+                fleeTick = t;
+            }
+        }
+        ASSERT_GE(fled, 0) << "no badly hurt guard fled";
+        EXPECT_GT(fleeTick, coverTick);
+        const size_t f = size_t(fled), k = size_t(fleeTick);
+        ASSERT_LT(k + 40, first.size());
+        for (size_t i = k + 1; i <= k + 40; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(first[i].demeanours[f], "MoveFlee");
+            EXPECT_GE(gap(first[i], f, 2), gap(first[i - 1], f, 2) - 1e-4f);
+        }
+        EXPECT_GT(gap(first[k + 40], f, 2), gap(first[k], f, 2) + 3.0f);
         scene.TearDown();
     }
     {
         PatrolScene scene;
+        scene.coverAndFlight = true;
         scene.SetUp();
-        second = scene.play(patrolTicks, fightTicks);
+        second = scene.play(patrolTicks, coverAndFlightTicks);
         scene.TearDown();
     }
     ASSERT_EQ(first.size(), second.size());
