@@ -712,35 +712,35 @@ void EntityStream::adoptOwner(EntityStreamStruct& record) {
 }
 
 bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, bool skip) {
+    return readRecord(record, input, embed, skip, nullptr, 0);
+}
+
+bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, const StreamKeys& directory,
+                              int32_t directoryEnd) {
+    return readRecord(record, input, embed, false, &directory, directoryEnd);
+}
+
+bool EntityStream::readRecord(EntityStreamStruct& record, BIStream& input, bool embed, bool skip,
+                              const StreamKeys* directory, int32_t directoryEnd) {
     NestingScope depth(nesting_);
     adoptOwner(record);
     in = &input;
     embedOwned = embed;
     skipInstance = skip;
     mode = Read;
-    readKeyDirectory();
-    // Where the directory stopped, even when it stopped at damage.
-    return readFields(record, input.tell());
-}
-
-bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, const StreamKeys& directory,
-                              int32_t directoryEnd) {
-    NestingScope depth(nesting_);
-    adoptOwner(record);
-    in = &input;
-    embedOwned = embed;
-    skipInstance = false;
-    mode = Read;
-    keys.assign(directory);
-    input.seek(directoryEnd);
-    return readFields(record, directoryEnd);
-}
-
-bool EntityStream::readFields(EntityStreamStruct& record, int32_t end) {
+    int32_t end = directoryEnd;
+    if (directory) {
+        keys.assign(*directory);
+        input.seek(directoryEnd);
+    } else {
+        readKeyDirectory();
+        // Where the directory stopped, even when it stopped at damage.
+        end = input.tell();
+    }
     record.stream(*this);
     record.readCustomBlob(*this);
-    if (end >= 0) in->seek(end);
-    return !in->fail();
+    if (end >= 0) input.seek(end);
+    return !input.fail();
 }
 
 bool EntityStream::readKeyDirectory() {

@@ -477,8 +477,9 @@ private:
     bool readImageKey(const char* name, String& image);
     // The record of the entity, as this stream's owner while it runs.
     void adoptOwner(EntityStreamStruct& record);
-    // What both readStructs do once the directory is in keys.
-    bool readFields(EntityStreamStruct& record, int32_t directoryEnd);
+    // Both readStructs: with a directory, it is copied instead of read.
+    bool readRecord(EntityStreamStruct& record, BIStream& in, bool embedOwned, bool skipInstance,
+                    const StreamKeys* directory, int32_t directoryEnd);
 
     // readStructs running, nested records and embedded images included.
     static inline int32_t nesting_ = 0;
