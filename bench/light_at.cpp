@@ -96,7 +96,12 @@ void lightAt(benchmark::State& state) {
 struct BareLight {
     Vec3 colour;
     float inverseRadiusSquared = 0.0f;
-    [[gnu::noipa]] Vec3& falloffAt(Vec3& out, const Vec3& point, float distanceSquared) const;
+#if defined(__clang__)
+    [[gnu::noinline]]
+#else
+    [[gnu::noipa]]  // no clone or changed signature either
+#endif
+    Vec3& falloffAt(Vec3& out, const Vec3& point, float distanceSquared) const;
 };
 
 Vec3& BareLight::falloffAt(Vec3& out, const Vec3&, float d2) const {
