@@ -135,6 +135,11 @@ void Stats::stream(EntityStream& s) {
     intFields(s, names, values);
 }
 
+bool Stats::readDefaults() {
+    std::fill(std::begin(values), std::end(values), 0);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Traits
 
@@ -204,6 +209,13 @@ void Traits::stream(EntityStream& s) {
         if (sameName(text, sexNames[i])) values[sex] = i;
 }
 
+// The race is not a field and stays.
+bool Traits::readDefaults() {
+    std::fill(values + experience, values + age + 1, 0);
+    values[sex] = 0;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Derived
 
@@ -224,6 +236,11 @@ void Derived::difference(Derived& out, const Derived& a, const Derived& b) {
 void Derived::stream(EntityStream& s) {
     s.beginGroup("Derived");
     intFields(s, names, values);
+}
+
+bool Derived::readDefaults() {
+    std::fill(std::begin(values), std::end(values), 0);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -273,6 +290,12 @@ void Skills::stream(EntityStream& s) {
     for (int32_t i = 0; i < count; ++i) flagField(s, tagNames[i], &tags[i]);
 }
 
+bool Skills::readDefaults() {
+    std::fill(std::begin(values), std::end(values), 0);
+    std::fill(std::begin(tags), std::end(tags), uint8_t(0));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // OTraits
 
@@ -319,6 +342,11 @@ void OTraits::stream(EntityStream& s) {
     }
 }
 
+bool OTraits::readDefaults() {
+    std::fill(std::begin(flags), std::end(flags), uint8_t(0));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Perks (the table lives in perk_table.cpp)
 
@@ -335,6 +363,11 @@ void Perks::subtract(const Perks& other) { subtractValues(ranks, other.ranks); }
 void Perks::stream(EntityStream& s) {
     s.beginGroup("Perks");
     intFields(s, names, ranks);
+}
+
+bool Perks::readDefaults() {
+    std::fill(std::begin(ranks), std::end(ranks), 0);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,6 +388,11 @@ void Chems::difference(Chems& out, const Chems& a, const Chems& b) { differenceV
 void Chems::stream(EntityStream& s) {
     s.beginGroup("Chems");
     intFields(s, names, values);
+}
+
+bool Chems::readDefaults() {
+    std::fill(std::begin(values), std::end(values), 0);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

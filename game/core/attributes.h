@@ -115,6 +115,7 @@ public:
     static int32_t screenCompare(const Stats& a, const Stats& b);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The character facts: experience, points to spend, rank, age, sex, race.
@@ -141,6 +142,7 @@ public:
     static int32_t experienceForLevel(int32_t level);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The derived statistics: hit points, carrying, resistances, damage bonuses.
@@ -161,6 +163,7 @@ public:
     static void difference(Derived& out, const Derived& a, const Derived& b);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The outcome of a percentile roll.
@@ -217,6 +220,7 @@ public:
     static RollResult roll(const Entity& actor, int32_t chance, int32_t criticalBonus);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The optional-trait flags, the race flags and three perk switches.
@@ -261,6 +265,7 @@ public:
     int32_t picksLeft() const;
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // One row of the perk table.
@@ -304,6 +309,7 @@ public:
     static void add(Attributes& block, int32_t index);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The chem counters: one addiction per chem, withdrawal, overdose, drink.
@@ -324,6 +330,7 @@ public:
     static void difference(Chems& out, const Chems& a, const Chems& b);
 
     void stream(EntityStream& s) override;
+    bool readDefaults() override;
 };
 
 // The whole statistics record.

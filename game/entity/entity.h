@@ -130,6 +130,7 @@ public:
 
     // The schema: the fields above, keyed.
     void stream(EntityStream& s) override;
+    Entity* streamedEntity() override { return this; }
 
     // What the map's render passes read of it: the selection flag (its
     // redrawn area grows) and the frame stamp of its last change.

@@ -11,6 +11,7 @@
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/file/text_stream.h"
 
@@ -687,9 +688,40 @@ void EntityStreamStruct::writeCustomBlob(EntityStream& s) {
     file->release();
 }
 
+namespace {
+
+// The input of a record without private bytes (most records), one per
+// thread and reused; a blob reader that reads records of its own meanwhile
+// gets a fresh one.
+struct EmptyBlob {
+    RamFile file;
+    BIStream in{&file};
+    bool busy = false;
+};
+
+void readEmptyBlob(EntityStreamStruct& record) {
+    thread_local EmptyBlob empty;
+    if (empty.busy) {
+        BIStream blob(new StringFile, Stream::Attach::adopt);
+        record.readBlob(blob);
+        return;
+    }
+    empty.busy = true;
+    empty.in.restoreState(0);
+    empty.in.seek(0);
+    record.readBlob(empty.in);
+    empty.busy = false;
+}
+
+}  // namespace
+
 void EntityStreamStruct::readCustomBlob(EntityStream& s) {
     String bytes;
     s.readStructBytes(blobKey, bytes);
+    if (bytes.isEmpty()) {
+        readEmptyBlob(*this);
+        return;
+    }
     BIStream blob(new StringFile(bytes), Stream::Attach::adopt);
     readBlob(blob);
 }
@@ -708,7 +740,7 @@ bool EntityStream::writeBinary(EntityStreamStruct& record, BOStream& out, bool e
 }
 
 void EntityStream::adoptOwner(EntityStreamStruct& record) {
-    if (auto* e = dynamic_cast<Entity*>(&record)) owner = e;
+    if (Entity* e = record.streamedEntity()) owner = e;
 }
 
 bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, bool skip) {
@@ -737,29 +769,91 @@ bool EntityStream::readRecord(EntityStreamStruct& record, BIStream& input, bool 
         // Where the directory stopped, even when it stopped at damage.
         end = input.tell();
     }
-    record.stream(*this);
-    record.readCustomBlob(*this);
+    readFields(record);
     if (end >= 0) input.seek(end);
     return !input.fail();
 }
 
-bool EntityStream::readKeyDirectory() {
-    keys.clear();
+void EntityStream::readFields(EntityStreamStruct& record) {
+    // A directory holding no key but the blob's gives every field its
+    // default; fields an override load skips keep their values instead.
+    const bool noField = keys.empty() || (keys.size() == 1 && keys.find(blobKey));
+    if (skipInstance || !noField || !record.readDefaults()) record.stream(*this);
+    record.readCustomBlob(*this);
+}
+
+namespace {
+
+// The header every writer gives: the tag, its 0, the version "1" and its 0.
+constexpr char usualHeader[8] = {'<', 'e', 's', 'h', '>', 0, '1', 0};
+static_assert(sizeof streamTag == 6 && streamVersion == 1, "usualHeader spells the tag and the version");
+
+// What a writer gives for a record whose fields all hold their defaults:
+// the header, one key, and that key the empty blob.
+constexpr char fieldlessRecord[33] = {'<', 'e', 's', 'h', '>', 0, '1', 0,  1, 0, 0, 0, 5, 0, 0, 0, 'e',
+                                      's', 'b', 'i', 'n', KindStruct, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+bool EntityStream::readHeader() {
+    if (File* f = in->good() ? in->buffer() : nullptr) {
+        const uint8_t* p = f->peekHeld(int32_t(sizeof usualHeader));
+        if (p && std::memcmp(p, usualHeader, sizeof usualHeader) == 0) {
+            f->takeHeld(int32_t(sizeof usualHeader));
+            return true;
+        }
+    }
     TagHeader header;
     header.read(*in);
-    if (in->fail() || header.tag != streamTag) return false;
+    return !in->fail() && header.tag == streamTag;
+}
+
+bool EntityStream::readKeyDirectory() {
+    keys.clear();
+    if (!readHeader()) return false;
+    readKeys();
+    return true;
+}
+
+void EntityStream::readKeys() {
     uint32_t count = 0;
+    if (limit_ >= 0 && in->tell() + 4 > limit_) in->setState(Stream::eofBit | Stream::failBit);
     *in >> count;
-    // Where the input ends, when it can tell: a key whose data runs past it
-    // is cut off, and the directory ends there as it would at a short read.
-    // Positions follow from what was read, so they need no queries.
+    // Where the input ends, when it can tell (or the record's bytes, read in
+    // place): a key whose data runs past it is cut off, and the directory
+    // ends there as it would at a short read. Positions follow from what
+    // was read, so they need no queries.
     int64_t at = in->fail() ? -1 : in->tell();
-    const int64_t left = at < 0 ? -1 : in->bytesLeft();
-    const int64_t limit = left < 0 ? int64_t(INT32_MAX) : at + left;
+    const int64_t left = at < 0 || limit_ >= 0 ? -1 : in->bytesLeft();
+    const int64_t limit = limit_ >= 0 ? limit_ : left < 0 ? int64_t(INT32_MAX) : at + left;
+    uint32_t i = 0;
+    // Keys wholly within bytes the input holds in memory are taken from
+    // there; the loop below reads the rest, and meets any damage.
+    const File* f = in->fail() || at >= limit || limit - at > INT32_MAX ? nullptr : in->buffer();
+    if (const uint8_t* held = f ? f->peekHeld(int32_t(limit - at)) : nullptr) {
+        const int64_t first = at;
+        for (; i < count; ++i) {
+            const uint8_t* p = held + (at - first);
+            if (limit - at < 12) break;
+            const uint32_t length = Unpacker(p).u32();
+            if (length > BIStream::maxStringLength || at + 12 + length > limit) break;
+            Unpacker tail(p + 4 + length);
+            const int32_t kind = tail.i32();
+            const uint32_t size = tail.u32();
+            const int64_t position = at + 8 + length;
+            const int64_t end = position + 4 + size;
+            if (end > limit) break;
+            const std::string_view name(reinterpret_cast<const char*>(p + 4), length);
+            if (!keys.add(name, StreamKey{kind, 0, int32_t(position)}, size))
+                World::print("duplicate key %s in entity stream", std::string(name).c_str());
+            at = end;
+        }
+        in->seek(int32_t(at));
+    }
     // One buffer for the names of every directory read on this thread: the
     // loop below never runs inside itself.
     thread_local std::string name;
-    for (uint32_t i = 0; i < count && !in->fail(); ++i) {
+    for (; i < count && !in->fail(); ++i) {
         uint32_t length = 0;
         int32_t kind = 0;
         uint32_t size = 0;
@@ -788,7 +882,6 @@ bool EntityStream::readKeyDirectory() {
         if (!keys.add(name, StreamKey{kind, 0, int32_t(position)}, size))
             World::print("duplicate key %s in entity stream", name.c_str());
     }
-    return true;
 }
 
 bool EntityStream::writeStruct(EntityStreamStruct& record, BOStream& output, bool embed) {
@@ -1209,6 +1302,7 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
         runNested(*record);
         return;
     case Read: {
+        if (readNestedInPlace(name, *record)) return;
         String bytes;
         if (keys.mayHold(name)) readStructBytes(name, bytes);
         // This read would be nested one deeper than the running readStructs.
@@ -1238,6 +1332,59 @@ void EntityStream::fieldStruct(const char* name, EntityStreamStruct* record, boo
     }
     default: return;
     }
+}
+
+bool EntityStream::readNestedInPlace(const char* name, EntityStreamStruct& record) {
+    if (nesting_ > maxNesting || !in->good()) return false;
+    // The key holds a String of the record's bytes. A missing or damaged key
+    // and an empty String all read as the defaults, as from no bytes.
+    int32_t start = 0;
+    uint32_t size = 0;
+    uint32_t length = 0;
+    const bool stored = keys.mayHold(name) && openKey(name, KindStruct, start, size);
+    if (stored && size >= 4) {
+        *in >> length;
+        if (length > size - 4) length = 0;
+        if (length != 0) {
+            // Any other header goes the way of a copy, which bounds its
+            // reading by the record's bytes.
+            const File* f = in->buffer();
+            const uint8_t* head = f ? f->peekHeld(int32_t(sizeof usualHeader)) : nullptr;
+            if (length < sizeof usualHeader || !head || std::memcmp(head, usualHeader, sizeof usualHeader) != 0) {
+                in->seek(start);
+                return false;
+            }
+            // A record of defaults only, as most statistics parts are.
+            if (length == sizeof fieldlessRecord && f->peekHeld(int32_t(length)) &&
+                std::memcmp(head, fieldlessRecord, sizeof fieldlessRecord) == 0)
+                length = 0;
+        }
+    }
+    // A record that stores no field needs no stream when it can take its
+    // defaults at once; an override load keeps its instance fields instead.
+    if (length == 0 && !skipInstance && record.readDefaults()) {
+        readEmptyBlob(record);
+        if (stored) in->seek(start + int32_t(size));
+        return true;
+    }
+    EntityStream inner;
+    inner.owner = owner;
+    NestingScope depth(nesting_);
+    inner.adoptOwner(record);
+    inner.in = in;
+    inner.embedOwned = embedOwned;
+    inner.skipInstance = skipInstance;
+    inner.mode = Read;
+    if (length != 0) {
+        in->buffer()->takeHeld(int32_t(sizeof usualHeader));
+        inner.limit_ = int64_t(start) + 4 + length;
+        // Damage in the directory fails the record's reading, and only its.
+        inner.readKeys();
+    }
+    inner.readFields(record);
+    in->restoreState(0);
+    if (stored) in->seek(start + int32_t(size));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,14 @@ public:
     // Gets a stream over what writeBlob wrote: empty when the record held
     // none, positioned at 0 in every case.
     virtual void readBlob(BIStream& in);
+    // Gives every field the schema declares the value that reading a record
+    // without its keys gives, and answers true: reading then skips the
+    // schema of a record that stores no field (a block left at its
+    // defaults). Records whose schema does more than that answer false and
+    // change nothing.
+    virtual bool readDefaults() { return false; }
+    // The entity this record is, or null: what it owns travels inside it.
+    virtual Entity* streamedEntity() { return nullptr; }
 
     // The "esbin" key, run by the stream after the schema.
     void writeCustomBlob(EntityStream& s);
@@ -454,6 +462,18 @@ private:
     // size; false when the key is missing, of another kind or over
     // maxKeySize (the input then stands at the key's end).
     bool openKey(std::string_view name, int32_t kind, int32_t& dataStart, uint32_t& size);
+    // The record's tag and version, taken in one step when the input holds
+    // the usual ones; false without the "<esh>" tag.
+    bool readHeader();
+    // The key count and the keys after the header.
+    void readKeys();
+    // The schema and the blob of a record whose directory is read.
+    void readFields(EntityStreamStruct& record);
+    // Reads the nested record stored under the name straight from this
+    // stream's input, bounded by its key: no copy of its bytes, no stream
+    // of its own. False (nothing read) for the cases fieldStruct reads from
+    // a copy: an unusual header, a record nested too deep.
+    bool readNestedInPlace(const char* name, EntityStreamStruct& record);
     // The bytes of a kind-11 key (a nested record or the blob), or nothing.
     void readStructBytes(std::string_view name, String& bytes);
     void writeKeyHead(std::string_view name, int32_t kind, uint32_t size);
@@ -483,4 +503,7 @@ private:
 
     // readStructs running, nested records and embedded images included.
     static inline int32_t nesting_ = 0;
+    // Where the record's bytes end in the input when it is read in place
+    // inside its parent's; -1 reads to the input's end.
+    int64_t limit_ = -1;
 };

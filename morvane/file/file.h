@@ -61,6 +61,10 @@ public:
         heldAt_ += n;
         return at;
     }
+    // The next n held bytes without consuming them, or null as takeHeld.
+    const uint8_t* peekHeld(int32_t n) const {
+        return heldEnd_ - heldAt_ < n || lookahead_ != -1 ? nullptr : heldAt_;
+    }
     bool hasLookahead() const { return lookahead_ != -1; }
     // Forgets the held character. The file's own position stays one past it,
     // so callers that care about the logical position account for that.

@@ -1,7 +1,8 @@
 #pragma once
 // RamFile: a fixed block of memory that belongs to whoever supplied it (a
 // mapped file, a stored archive member, a buffer a loader filled). The block
-// never grows; destroying the file only forgets it.
+// never grows; destroying the file only forgets it. Its bytes are the held
+// bytes of File, so the binary streams read them inline.
 #include <cstdint>
 
 #include "morvane/file/file.h"
@@ -25,7 +26,7 @@ public:
     int32_t read(void* buffer, int32_t count) override;
     int32_t write(const void* buffer, int32_t count) override;
     int32_t size() override { return size_; }
-    int32_t tell() override { return position_; }
+    int32_t tell() override { return int32_t(heldAt_ - data_); }
 
     const uint8_t* data() const { return data_; }
     bool writable() const { return writable_; }
@@ -33,6 +34,5 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     int32_t size_ = 0;
-    int32_t position_ = 0;
     bool writable_ = false;
 };

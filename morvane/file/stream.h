@@ -46,6 +46,9 @@ public:
 
     uint32_t state() const { return state_; }
     void setState(uint32_t bits) { state_ |= bits; }
+    // Replaces the state: a reader that ran a bounded part of the data
+    // takes back what that part's damage set.
+    void restoreState(uint32_t state) { state_ = state; }
     bool good() const { return state_ == 0; }
     bool eof() const { return (state_ & eofBit) != 0; }
     // Failed or bad, as callers test after a record.

@@ -117,6 +117,55 @@ TEST(StringFile, ReadsAndSeeks) {
     EXPECT_EQ(f.str(), "Jello");
 }
 
+// The memory files hand their bytes to the streams' inline readers: what
+// those take must move the file's own position, and a write or a seek
+// afterwards must land where the reads stopped, even when a write moves the
+// characters.
+TEST(MemoryFiles, InlineReadsMoveThePositionWritesAndSeeksSee) {
+    char block[10];
+    std::memcpy(block, kDigits, 10);
+    RamFile ram;
+    ASSERT_TRUE(ram.openWritable(block, 10));
+    auto* text = new StringFile(String("0123456789"));
+    for (File* f : {static_cast<File*>(&ram), static_cast<File*>(text)}) {
+        SCOPED_TRACE(f->className().c_str());
+        BIStream in(f);
+        uint32_t word = 0;
+        in >> word;
+        EXPECT_EQ(word, 0x33323130u);
+        EXPECT_EQ(f->tell(), 4);
+        EXPECT_EQ(in.tell(), 4);
+        ASSERT_EQ(f->write("ab", 2), 2);
+        uint8_t c = 0;
+        in >> c;
+        EXPECT_EQ(c, '6');
+        EXPECT_EQ(f->seekCur(-3), 4);
+        uint16_t pair = 0;
+        in >> pair;
+        EXPECT_EQ(pair, 'a' | 'b' << 8);
+        in.seek(9);
+        in >> c;
+        EXPECT_EQ(c, '9');
+        in >> c;
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(f->tell(), 10);
+    }
+    // Growing the String moves its characters; reading goes on from the
+    // same position in the new ones.
+    text->seek(8);
+    BIStream in(text);
+    BOStream out(text);
+    out.seek(10);
+    for (int i = 0; i < 100; ++i) out << uint8_t('x');
+    in.seek(8);
+    uint32_t word = 0;
+    in >> word;
+    EXPECT_EQ(word, uint32_t('8' | '9' << 8 | 'x' << 16 | 'x' << 24));
+    EXPECT_EQ(text->tell(), 12);
+    EXPECT_EQ(bytesOf(text->str()).substr(0, 8), "0123ab67");
+    text->release();
+}
+
 // Closed forms of the four cascaded sums after n bytes of value b from a
 // zero seed: b*C(n,1), b*C(n+1,2), b*C(n+2,3), b*C(n+3,4), modulo 256.
 uint32_t cascadedSums(uint64_t n, uint64_t b) {

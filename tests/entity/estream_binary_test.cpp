@@ -418,3 +418,45 @@ TEST(EntityStreamBinary, LookUpsByFirstByteFindEveryStoredNameAndMissTheRest) {
     EXPECT_EQ(absent, 6);
     EXPECT_EQ(absentHigh, 7);
 }
+
+// A nested record is read straight from its parent's input, bounded by its
+// key: whatever its bytes hold, it reads as it would from a copy of just
+// them, and the parent's next key reads after it.
+TEST(EntityStreamBinary, NestedRecordsReadAsFromACopyOfTheirBytes) {
+    const std::string leafKey = str("leaf") + le32(KindInt) + le32(4) + le32(5);
+    const std::string blobKey = str("esbin") + le32(KindStruct) + le32(4) + le32(0);
+    const std::string well = record({key("leaf", KindInt, le32(5)), emptyBlob()});
+    struct Case {
+        const char* what;
+        std::string data;  // of the parent's "leaf" key
+        int32_t leaf;
+    };
+    const Case cases[] = {
+        {"well formed", str(well), 5},
+        {"bytes after the record in its key", str(well) + "junk", 5},
+        {"another version", str(std::string("<esh>\0" "7\0", 8) + le32(2) + leafKey + blobKey), 5},
+        {"a version of four digits", str(std::string("<esh>\0" "1234", 10) + le32(2) + leafKey + blobKey), 5},
+        // The second key would fit in the parent's bytes, not in the record's.
+        {"a key past the record's end",
+         str(header + le32(2) + leafKey + str("x") + le32(KindInt) + le32(20) + le32(1)), 13},
+        {"a key count cut short", str(header + le32(2).substr(0, 2)), 13},
+        {"a length past the key", le32(1000) + well, 13},
+        {"shorter than a header", str("<es"), 13},
+        {"no tag", str("nothing here"), 13},
+        {"empty", str(""), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLeaf leaf;
+        leaf.leaf = 99;
+        int32_t after = 0;
+        Schema r([&](EntityStream& s) {
+            s.fieldStruct("leaf", &leaf, false);
+            s.field("after", &after, 0, KindInt, ClassField);
+        });
+        WarningCapture quiet;
+        EXPECT_TRUE(readFrom(r, record({key("leaf", KindStruct, c.data), key("after", KindInt, le32(9)), emptyBlob()})));
+        EXPECT_EQ(leaf.leaf, c.leaf);
+        EXPECT_EQ(after, 9);
+    }
+}

@@ -1,6 +1,7 @@
 #include "game/entity/usable/consumable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "game/world/world.h"
@@ -22,6 +23,32 @@ const char* const effectNames[Consumable::stageCount] = {"Primary Effect", "Seco
 Entity* entityOf(EntityHandle h) { return h.getEntity(); }
 
 bool hasPerk(const Attributes& a, const char* perk) { return a.perks.value(String(perk)) != 0; }
+
+// A stage's heading and key names, made once: every item read declares them.
+struct StageNames {
+    char heading[32];
+    char enabled[64];
+    char duration[64];
+    char durationType[64];
+};
+
+const StageNames& stageNames(int32_t i) {
+    static const auto names = [] {
+        std::array<StageNames, Consumable::stageCount> all{};
+        for (int32_t n = 0; n < Consumable::stageCount; ++n) {
+            StageNames& st = all[size_t(n)];
+            if (n < Consumable::addictionStage)
+                std::snprintf(st.heading, sizeof st.heading, "Effect[%d]", int(n));
+            else
+                std::snprintf(st.heading, sizeof st.heading, "Addiction");
+            std::snprintf(st.enabled, sizeof st.enabled, "%s Enabled", st.heading);
+            std::snprintf(st.duration, sizeof st.duration, "%s Duration", st.heading);
+            std::snprintf(st.durationType, sizeof st.durationType, "%s Duration Type", st.heading);
+        }
+        return all;
+    }();
+    return names[size_t(i)];
+}
 
 }  // namespace
 
@@ -50,7 +77,8 @@ void Consumable::stream(EntityStream& s) {
     s.field("Maximum", &maximum, 0, KindInt, ClassField);
     std::vector<String> statusNames;
     if (editor) ActorStatus::fieldNames(statusNames);
-    s.fieldChoice("Effected Attribute", &effectedAttribute, String("hitPoints"), statusNames, 18 * 7 + 5, ClassField);
+    static const String hitPoints("hitPoints");
+    s.fieldChoice("Effected Attribute", &effectedAttribute, hitPoints, statusNames, 18 * 7 + 5, ClassField);
     s.beginGroup("Consumable");
     s.field("State", &state, 0, KindInt, 0);
     s.field("Addicted", &addicted, false, KindBool, 0);
@@ -58,21 +86,14 @@ void Consumable::stream(EntityStream& s) {
     if (s.mode == EntityStream::Read && (state < 0 || state >= stageCount)) state = 0;
     std::vector<String> durationTypes;
     if (editor) durationTypes = {String("Minutes"), String("Hours")};
-    char stage[32];
-    char key[64];
+    static const String minutes("Minutes");
     for (int32_t i = 0; i < stageCount; ++i) {
-        if (i < addictionStage)
-            std::snprintf(stage, sizeof stage, "Effect[%d]", int(i));
-        else
-            std::snprintf(stage, sizeof stage, "Addiction");
+        const StageNames& names = stageNames(i);
         ConsumableStage& st = stages[i];
-        s.beginGroup(stage);
-        std::snprintf(key, sizeof key, "%s Enabled", stage);
-        s.field(key, &st.enabled, true, KindBool, ClassField);
-        std::snprintf(key, sizeof key, "%s Duration", stage);
-        s.field(key, &st.duration, 0, KindInt, ClassField);
-        std::snprintf(key, sizeof key, "%s Duration Type", stage);
-        s.fieldChoice(key, &st.durationType, String("Minutes"), durationTypes, 40, ClassField);
+        s.beginGroup(names.heading);
+        s.field(names.enabled, &st.enabled, true, KindBool, ClassField);
+        s.field(names.duration, &st.duration, 0, KindInt, ClassField);
+        s.fieldChoice(names.durationType, &st.durationType, minutes, durationTypes, 40, ClassField);
     }
     s.field("ChanceOfAddiction", &chanceOfAddiction, 0, KindInt, ClassField);
     Collectable::stream(s);

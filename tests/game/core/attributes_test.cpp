@@ -256,6 +256,37 @@ TEST(AttributesStream, RaceIsNoKeyAndSexTravelsAsText) {
     EXPECT_EQ(seven[Traits::sex], 7);                                     // writing changed nothing
 }
 
+// A part that stores no field takes its defaults without its schema
+// running; it must end as the schema would leave it, the race kept.
+TEST(AttributesStream, APartWithoutKeysReadsAsItsSchemaWould) {
+    const std::string noField = et::record({et::emptyBlob()});
+    // A key no field reads makes the schema run.
+    const std::string unknownKey = et::record({et::key("unknown", KindInt, et::le32(5)), et::emptyBlob()});
+    auto parts = [](Attributes& a) {
+        return std::vector<EntityStreamStruct*>{&a.stats, &a.traits, &a.derived, &a.skills,
+                                                &a.oTraits, &a.perks, &a.chems};
+    };
+    Attributes fast = filled(), schema = filled();
+    fast.traits[Traits::sex] = schema.traits[Traits::sex] = 2;
+    for (EntityStreamStruct* part : parts(fast)) ASSERT_TRUE(et::readFrom(*part, noField));
+    for (EntityStreamStruct* part : parts(schema)) ASSERT_TRUE(et::readFrom(*part, unknownKey));
+    EXPECT_EQ(image(fast), image(schema));
+    EXPECT_EQ(fast.traits[Traits::race], filled().traits[Traits::race]);
+    EXPECT_EQ(fast.stats[Stats::luck], 0);
+    for (EntityStreamStruct* part : parts(fast)) EXPECT_TRUE(part->readDefaults());
+
+    // Nested in a whole record, as a default record writes them.
+    SavedGameScope missions(false);
+    Attributes nested = filled();
+    nested.traits[Traits::sex] = 2;
+    Attributes defaults;
+    ASSERT_TRUE(et::readFrom(nested, et::written(defaults)));
+    schema.temporaryEffect = true;
+    schema.goneUpLevel = false;
+    schema.levSincePerk = 0;
+    EXPECT_EQ(image(nested), image(schema));
+}
+
 TEST(AttributesStream, HulloFlagsShareOneKey) {
     OTraits t;
     t[OTraits::race17] = 1;
