@@ -126,7 +126,7 @@ protected:
     void SetUp() override {
         ActorMotionTest::SetUp();
         AITableGuard::apply(aiTable);
-        ASSERT_TRUE(route_table::placeArea(world.map, MapBox{-480, 0, -480, 480, 4, 480}));
+        ASSERT_NE(route_table::placeBlock(world.map, MapBox{-480, 0, -480, 480, 4, 480}), nullptr);
         world.map.boundsRect = MapBoundsRect{-128.0f, -128.0f, 128.0f, 128.0f};
         world.players.resize(4);
         for (int32_t i = 1; i < 4; ++i) world.players[size_t(i)].team = uint16_t(i);

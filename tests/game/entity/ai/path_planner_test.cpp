@@ -150,8 +150,9 @@ TEST_F(PlannerTest, SlicesSpreadTheSearchAndTheLimitGivesThePartialRoute) {
 }
 
 TEST_F(PlannerTest, AWalkAcrossAWideFloorRoundsABlockOrStopsAtTheLimit) {
-    // A floor wider than one tile (a tile keeps its size in a byte a side:
-    // one tile once cut it to 192, and walks ended where that floor did),
+    // A floor wider than one tile, laid as several (a tile keeps its size
+    // in a byte a side: one tile once cut this floor to its low 192 units,
+    // without the start or the goal, and walks ended at its edge),
     // a block across the way and a goal 22 units off, searched with a
     // walker's budget and half its limit, as a first flight asks. A block
     // the size of cover is rounded and the walk reaches its goal; before a
@@ -172,8 +173,8 @@ TEST_F(PlannerTest, AWalkAcrossAWideFloorRoundsABlockOrStopsAtTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(world.map.create(MapBox{-512, 0, -512, 512, 256, 512}));
-        EXPECT_EQ(route_table::placeBlock(world.map, floor), nullptr);
-        ASSERT_TRUE(route_table::placeArea(world.map, floor));
+        ASSERT_NE(route_table::placeBlock(world.map, floor), nullptr);
+        EXPECT_EQ(route_table::placeBlock(world.map, MapBox{0, 0, 0, 8, 256, 8}), nullptr);  // taller than a tile
         ASSERT_NE(route_table::placeBlock(world.map, c.block), nullptr);
         PathPlanner p(start, goal, route_table::moverSize, nullptr, 400, limit, true, 0.0f, false, false);
         EXPECT_FALSE(p.isDone());
