@@ -12,29 +12,17 @@
 #include "bench/bench_util.h"
 #include "bench/open_floor.h"
 #include "bench/scratch_data.h"
+#include "bench/walker_sprite.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
-#include "tools/sprite_file.h"
 
 namespace {
 
 constexpr int32_t actorCount = 500;
 constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
-
-// A sprite with a looping walk of 0.1 units a step and a plain stance.
-std::string spriteBytes() {
-    sprite_file::Recipe recipe;
-    recipe.name = "walker";
-    recipe.size[0] = 2, recipe.size[1] = 9, recipe.size[2] = 2;
-    recipe.origin = Point{0, 0};
-    recipe.frames = 4;
-    const std::vector<int16_t> loop = {0, 1, 2, -4};
-    recipe.sequences = {{"default", loop}, {"Stand", loop}, {.name = "StandWalk", .steps = loop, .stepSize = 0.1f}};
-    return sprite_file::bytes(recipe);
-}
 
 // 500 actors in 20 lanes of 25, each walking 30 units along +x.
 struct Scene {
@@ -45,7 +33,7 @@ struct Scene {
     int32_t tick = 0;
 
     Scene() {
-        data.write("walker.spr", spriteBytes());
+        data.write("walker.spr", bench::walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
         bench::openFloor(world);
         world.tickTime = 10.0f;
         for (int32_t i = 0; i < actorCount; ++i) {

@@ -15,7 +15,6 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/entity_registry.h"
-#include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
 #include "morvane/string/dictionary.h"
 #include "tools/map_scene.h"
@@ -31,12 +30,7 @@ struct Scene {
     // An actor with a rifle of range 25 in its hand.
     Actor* actorAt(int32_t player, const MapBox& spot) {
         Actor* a = bench::actorOnSpot(world, player, spot);
-        Weapon* rifle = Weapon::create();
-        rifle->modes[0].enable = 1;
-        rifle->modes[0].rangeClass = "Long";
-        rifle->modes[0].maximumRange = 25.0f;
-        rifle->modes[0].actionCost = "Ranged Single";
-        a->equipped[Actor::Hand1] = rifle->selfHandle;
+        bench::giveRifle(*a);
         return a;
     }
 

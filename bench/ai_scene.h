@@ -8,6 +8,7 @@
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
+#include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
 #include "morvane/string/dictionary.h"
 #include "tools/map_scene.h"
@@ -63,6 +64,16 @@ inline Actor* actorOnSpot(World& world, int32_t player, const MapBox& spot) {
     a->updateMapBounds();
     world.players[size_t(player)].addMember(a->selfHandle);
     return a;
+}
+
+// A weapon of range 25 (one long-range single-shot mode) in the actor's hand.
+inline void giveRifle(Actor& a) {
+    Weapon* rifle = Weapon::create();
+    rifle->modes[0].enable = 1;
+    rifle->modes[0].rangeClass = "Long";
+    rifle->modes[0].maximumRange = 25.0f;
+    rifle->modes[0].actionCost = "Ranged Single";
+    a.equipped[Actor::Hand1] = rifle->selfHandle;
 }
 
 }  // namespace bench

@@ -781,6 +781,9 @@ int32_t Entity::relationTo(EntityHandle other) {
 }
 
 int32_t Entity::visibility(EntityHandle other, bool near) {
+    if (QueryLog::active)
+        QueryLog::active->sights.push_back(
+            {selfHandle, other, near ? QueryLog::SightKind::Near : QueryLog::SightKind::Far});
     // Nothing is seen of an entity that is not there.
     Entity* them = live(other);
     if (!them) return 0;
@@ -796,11 +799,13 @@ int32_t Entity::visibility(EntityHandle other, bool near) {
             if (dy > -1.0f && dy < 2.5f && reach * reach > double(dx * dx + dy * dy + dz * dz)) nearResult = 2;
         }
     }
-    if (checkSightCache(other)) return 1;
+    // The cache directly: the question is already logged as this one.
+    if (theWorld && theWorld->checkSight(selfHandle, other)) return 1;
     return nearResult;
 }
 
 bool Entity::checkSightCache(EntityHandle other) {
+    if (QueryLog::active) QueryLog::active->sights.push_back({selfHandle, other, QueryLog::SightKind::CacheOnly});
     if (!theWorld) return false;
     return theWorld->checkSight(selfHandle, other);
 }

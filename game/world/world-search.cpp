@@ -158,6 +158,7 @@ NearestActorSearch::NearestActorSearch(EntityHandle self, const Vec3& at, float 
       origin(at),
       bestDistanceSquared(std::numeric_limits<float>::max()),
       livingOnly(living) {
+    if (QueryLog::active) QueryLog::active->searches.push_back({self, at, radius, living, kind});
     if (!theWorld || self.index == 0) return;
     Entity* asker = theWorld->entityFromHandle(self);
     if (self.index == 0) return;
@@ -181,6 +182,8 @@ NearestActorSearch::NearestActorSearch(EntityHandle self, const Vec3& at, float 
         }
     }
 }
+
+QueryLog* QueryLog::active = nullptr;
 
 bool NearestActorSearch::visits(int32_t player, int32_t kind) const {
     switch (kind) {

@@ -101,3 +101,27 @@ public:
 private:
     bool visits(int32_t player, int32_t kind) const;
 };
+
+// While `active` points at a log, every nearest-actor search and every sight
+// question is appended to it with its arguments, so a benchmark can replay
+// exactly the queries a tick of the game made. Null in the game.
+struct QueryLog {
+    struct Search {
+        EntityHandle self;
+        Vec3 origin;
+        float radius = 0.0f;
+        bool livingOnly = false;
+        int32_t kind = 0;
+    };
+    // Entity::visibility (near or not), or the bare sight-cache question.
+    enum class SightKind : uint8_t { Far, Near, CacheOnly };
+    struct Sight {
+        EntityHandle viewer;
+        EntityHandle target;
+        SightKind kind = SightKind::Far;
+    };
+    std::vector<Search> searches;
+    std::vector<Sight> sights;
+
+    static QueryLog* active;
+};

@@ -95,12 +95,62 @@ void World::purgeSightCache(float time) {
     // Whole seconds, not wrapped at 65536: a wrapped count would stop the
     // purge after 18 hours of play and let the cache grow without bound.
     const int64_t now = int64_t(time);
-    for (auto it = sightCache.entries.begin(); it != sightCache.entries.end();) {
-        if (now >= int64_t(it->second.validUntil) + 100)
-            it = sightCache.entries.erase(it);
-        else
-            ++it;
+    sightCache.entries.eraseIf([now](const SightEntry& e) { return now >= int64_t(e.validUntil) + 100; });
+}
+
+// ---------------------------------------------------------------------------
+// Sight table
+
+const SightTable::Slot* SightTable::findSlot(uint32_t key) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.used) return nullptr;
+        if (s.first == key) return &s;
     }
+}
+
+std::pair<SightEntry*, bool> SightTable::tryEmplace(uint32_t key) {
+    if (const Slot* found = findSlot(key)) return {const_cast<SightEntry*>(&found->second), false};
+    // At most three quarters full, so every probe meets a free slot.
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = home(key);
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = Slot{key, 1, SightEntry{}};
+    ++size_;
+    return {&slots_[i].second, true};
+}
+
+void SightTable::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t capacity = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    shift_ = 32;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    const size_t mask = capacity - 1;
+    for (const Slot& s : old) {
+        if (!s.used) continue;
+        size_t i = home(s.first);
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+void SightTable::eraseAt(size_t hole) {
+    // Backward shift: each later entry of the run whose home does not lie
+    // cyclically in (hole, i] moves into the hole, so no probe breaks.
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (hole + 1) & mask; slots_[i].used; i = (i + 1) & mask) {
+        const size_t h = home(slots_[i].first);
+        const bool stays = hole <= i ? (hole < h && h <= i) : (hole < h || h <= i);
+        if (stays) continue;
+        slots_[hole] = slots_[i];
+        hole = i;
+    }
+    slots_[hole] = Slot{};
+    --size_;
 }
 
 // ---------------------------------------------------------------------------
@@ -158,8 +208,8 @@ bool SightCache::query(float time, EntityHandle a, EntityHandle b) {
     const uint32_t t = uint32_t(truncToInt32(double(time) + 0.5));
     const uint16_t stampLow = a.index <= b.index ? a.stamp : b.stamp;
     const uint16_t stampHigh = a.index <= b.index ? b.stamp : a.stamp;
-    auto [it, inserted] = entries.try_emplace(pairKey(a, b));
-    SightEntry& e = it->second;
+    auto [entry, inserted] = entries.tryEmplace(pairKey(a, b));
+    SightEntry& e = *entry;
     // A pair whose slots changed hands since the entry was made is a new pair.
     if (inserted || t > e.validUntil || e.stampLow != stampLow || e.stampHigh != stampHigh) {
         e.stampLow = stampLow;

@@ -6,6 +6,7 @@
 // with the mission registries; variables and timers are complete here.
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "game/world/entity_handle.h"
@@ -26,11 +27,76 @@ struct SightEntry {
     uint16_t stampHigh = 0;   // of the higher
 };
 
+// The sight cache's entries by pair key: an open-addressed table (linear
+// probing, deletion by backward shift) so that a question costs one hash and
+// a short probe instead of a tree walk. Answers never depend on its order:
+// the purge only drops expired entries, whatever order it meets them in.
+class SightTable {
+public:
+    struct Slot {
+        uint32_t first = 0;  // the pair key
+        uint8_t used = 0;
+        SightEntry second;
+    };
+    // Walks the used slots in table order.
+    class iterator {
+    public:
+        iterator(Slot* at, Slot* end) : at_(at), end_(end) { skip(); }
+        Slot& operator*() const { return *at_; }
+        Slot* operator->() const { return at_; }
+        iterator& operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+    private:
+        void skip() {
+            while (at_ != end_ && !at_->used) ++at_;
+        }
+        Slot* at_;
+        Slot* end_;
+    };
+
+    iterator begin() { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+    iterator end() { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t count(uint32_t key) const { return findSlot(key) ? 1 : 0; }
+    void clear() {
+        slots_.clear();
+        size_ = 0;
+    }
+    // The entry of the key, made with default values when missing; true when made.
+    std::pair<SightEntry*, bool> tryEmplace(uint32_t key);
+    SightEntry& operator[](uint32_t key) { return *tryEmplace(key).first; }
+    // Drops every entry the predicate holds for.
+    template <class Pred>
+    void eraseIf(Pred drop) {
+        for (size_t i = 0; i < slots_.size();) {
+            if (slots_[i].used && drop(slots_[i].second))
+                eraseAt(i);  // a later entry may have moved into i: look again
+            else
+                ++i;
+        }
+    }
+
+private:
+    const Slot* findSlot(uint32_t key) const;
+    size_t home(uint32_t key) const { return size_t((key * 0x9E3779B1u) >> shift_); }
+    void grow();
+    void eraseAt(size_t i);
+
+    std::vector<Slot> slots_;  // a power of two long, or empty
+    size_t size_ = 0;
+    uint32_t shift_ = 32;
+};
+
 // Remembers for two seconds of game time whether one entity sees another,
 // so the many sight questions of a few ticks cost one box search per pair.
 // The key ignores the order of the pair: the first direction asked decides
-// the answer for both until the entry expires. Ordered, so that the purge
-// walks it the same way on every peer.
+// the answer for both until the entry expires.
 class SightCache {
 public:
     // (smaller index << 16) | larger index; stamps are not part of it.
@@ -39,7 +105,7 @@ public:
     // either handle is stale or index 0.
     bool query(float time, EntityHandle a, EntityHandle b);
 
-    std::map<uint32_t, SightEntry> entries;
+    SightTable entries;
 
 private:
     static void compute(SightEntry& e, uint32_t t, Entity& a, Entity& b);

@@ -416,18 +416,15 @@ int String::compare(uint32_t pos, uint32_t n, const String& other, uint32_t from
 bool operator==(const String& a, const String& b) { return a.sharesWith(b) || a.compare(b) == 0; }
 // Compared in place, with compare's case rule: a literal on a hot path (a
 // posture checked on every liveness query) must not cost an allocation.
-bool operator==(const String& a, const char* b) {
-    const size_t n = b ? std::strlen(b) : 0;
-    if (n != a.length()) return false;
-    if (n == 0) return true;
+bool String::equalsSameLength(const char* b) const {
+    const size_t n = length();
     // Most literals differ from the text in their first letter (postures,
     // event and behaviour names): settle those without the library call.
-    const char* t = a.c_str();
-    const bool exact = String::noCaseDepth > 0;
+    const char* t = chars_;
+    const bool exact = noCaseDepth > 0;
     if (exact ? t[0] != b[0] : std::tolower((unsigned char)t[0]) != std::tolower((unsigned char)b[0])) return false;
-    return (String::noCaseDepth <= 0 ? strncasecmp(a.c_str(), b, n) : std::strncmp(a.c_str(), b, n)) == 0;
+    return (noCaseDepth <= 0 ? strncasecmp(t, b, n) : std::strncmp(t, b, n)) == 0;
 }
-bool operator==(const char* a, const String& b) { return b == a; }
 
 int32_t String::hash() const {
     int32_t h = 0;

@@ -4,6 +4,7 @@
 // copy-on-write between copies. Every empty String shares one static buffer.
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class String {
@@ -42,6 +43,9 @@ public:
     bool isEmpty() const { return header()->length == 0; }
     bool empty() const { return header()->length == 0; }
     bool sharesWith(const String& other) const { return chars_ == other.chars_; }
+    // Whether the text equals the n == length() characters at b, with
+    // compare's case rule; operator== has tested the length.
+    bool equalsSameLength(const char* b) const;
     char operator[](uint32_t i) const { return chars_[i]; }
 
     // Writable access; detaches shared storage first.
@@ -129,8 +133,13 @@ String operator+(const String& a, const char* b);
 String operator+(const char* a, const String& b);
 
 bool operator==(const String& a, const String& b);
-bool operator==(const String& a, const char* b);
-bool operator==(const char* a, const String& b);
+// Inline so that a literal's length is known where it is compared: most
+// literals on hot paths (postures, actions, event names) differ in length.
+inline bool operator==(const String& a, const char* b) {
+    const size_t n = b ? std::strlen(b) : 0;
+    return n == a.length() && (n == 0 || a.equalsSameLength(b));
+}
+inline bool operator==(const char* a, const String& b) { return b == a; }
 inline bool operator!=(const String& a, const String& b) { return !(a == b); }
 inline bool operator!=(const String& a, const char* b) { return !(a == b); }
 inline bool operator!=(const char* a, const String& b) { return !(a == b); }

@@ -437,16 +437,20 @@ void BaseAI::onAIEvent(const GameEvent& e) {
     // Whether the other entity is a target in sight does not change while
     // the levels rise: asked once, on the first reacting demeanour.
     int32_t noticeable = -1;
-    for (size_t i = 0; i < demeanours.size(); ++i) {
-        const int32_t w = gameData.getDemeanourEventWeight(int32_t(i), e.index);
+    // The event's row of weights, looked up once: an event outside the
+    // table, or a demeanour beyond its row, weighs -1 as the accessor says.
+    const auto& weights = gameData.demeanoursVersusEvents;
+    const std::vector<int32_t>* row =
+        e.index >= 0 && size_t(e.index) < weights.size() ? &weights[size_t(e.index)] : nullptr;
+    const bool hitMe = e.subject == attached && !attached.isNull() && e.name == "tookDamage";
+    for (size_t i = 0; row && i < demeanours.size(); ++i) {
+        const int32_t w = i < row->size() ? (*row)[i] : -1;
         if (w <= 0) continue;
         peak = std::max(peak, demeanours[i]->raise(float(w) * e.value * 0.1f));
         if (noticeable < 0) noticeable = rateTarget(e.other) != 0.0f && actor()->canSee(e.other);
         // The draw only when both tests pass.
         if (noticeable && theWorld->randomState.uniform(0.0f, 1.0f) < 0.8f) visibleEntities.push_back(e.other);
-        if (e.subject == attached && !attached.isNull() && e.name == "tookDamage") {
-            if (edgeDistance(*resolveCopy(e.other), *actor()) > 8.0f) engaged = 0;
-        }
+        if (hitMe && edgeDistance(*resolveCopy(e.other), *actor()) > 8.0f) engaged = 0;
     }
     highestDesire = peak;
     const float t = now();
@@ -491,7 +495,8 @@ bool BaseAI::selectTarget() {
     // A candidate considered once cannot win again (its rating is the same
     // and ties keep the earlier one), and events fill the visible list with
     // repeats: each handle is weighed once.
-    std::vector<EntityHandle> seen;
+    std::vector<EntityHandle>& seen = weighed_;
+    seen.clear();
     const auto once = [&](EntityHandle e) {
         if (std::find(seen.begin(), seen.end(), e) != seen.end()) return;
         seen.push_back(e);
@@ -509,7 +514,9 @@ bool BaseAI::selectTarget() {
 
 void BaseAI::scanTargets() {
     if (!theWorld) return;
-    const std::vector<EntityHandle> previous = std::move(visibleEntities);
+    // The last scan's list moves aside; both keep their storage.
+    std::vector<EntityHandle>& previous = previousVisible_;
+    previous.swap(visibleEntities);
     visibleEntities.clear();
     Entity* body = actor();
     Tables::SightSphere sphere;
@@ -534,7 +541,8 @@ void BaseAI::scanTargets() {
         if (rateTarget(e) == 0.0f || !actor()->canSee(e)) continue;
         visibleEntities.push_back(e);
         if (highestDesire > 0.6f || std::find(previous.begin(), previous.end(), e) == previous.end()) {
-            const GameEvent seen("seeTarget", attached, e, resolveCopy(e)->position, 1.0f);
+            static const String seeTarget("seeTarget");
+            const GameEvent seen(seeTarget, attached, e, resolveCopy(e)->position, 1.0f);
             deliverGameEvent(attached, seen);
         }
     }
@@ -547,7 +555,8 @@ void BaseAI::scanTargets() {
         Entity* corpse = resolveCopy(e);
         if (corpse->isAlive()) continue;
         if (looter && !corpse->hasItemNamed(itemTag)) continue;
-        const GameEvent seen("seeCorpse", attached, e, corpse->position, 1.0f);
+        static const String seeCorpse("seeCorpse");
+        const GameEvent seen(seeCorpse, attached, e, corpse->position, 1.0f);
         deliverGameEvent(attached, seen);
     }
 }

@@ -237,6 +237,11 @@ private:
     // A skill use of the actor's own (type 21: second = the subject, value
     // = the skill's index), run by the actor inside the think.
     void useOwnSkill(EntityHandle subject, const char* skill);
+
+    // Scratch of scanTargets (the last scan's list) and selectTarget (the
+    // handles weighed), kept so a think allocates nothing for them.
+    std::vector<EntityHandle> previousVisible_;
+    std::vector<EntityHandle> weighed_;
 };
 
 // The distance between the two entities' centres less their footprints

@@ -2,6 +2,8 @@
 // relations, control modes and sight cache.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "entity/entity_test_util.h"
 #include "support/warning_capture.h"
 
@@ -322,6 +324,54 @@ TEST_F(Sight, StaleHandlesStoreNothingAndReusedSlotsAreNew) {
     ASSERT_EQ(newcomer->tileIndex, slot);
     wall(5.0f);
     EXPECT_FALSE(world.sightCache.query(1.0f, a->selfHandle, newcomer->selfHandle));
+}
+
+// The open-addressed table against an ordered map under the same inserts
+// and purges: clusters that wrap past the table's end, growth, and erasing
+// while walking (each entry's validUntil is its generation).
+TEST(SightTableTest, AgreesWithAnOrderedMapThroughGrowthAndPurges) {
+    SightTable table;
+    std::map<uint32_t, uint32_t> expected;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const auto check = [&](int round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(table.size(), expected.size());
+        size_t walked = 0;
+        for (const SightTable::Slot& s : table) {
+            ++walked;
+            const auto it = expected.find(s.first);
+            ASSERT_NE(it, expected.end()) << s.first;
+            EXPECT_EQ(s.second.validUntil, it->second);
+        }
+        EXPECT_EQ(walked, expected.size());
+        for (const auto& [key, generation] : expected) {
+            EXPECT_EQ(table.count(key), 1u) << key;
+            EXPECT_FALSE(table.tryEmplace(key).second) << key;
+        }
+    };
+    for (uint32_t round = 0; round < 40; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            // Few distinct keys, so repeats and long probe runs are common;
+            // the extremes too.
+            const uint32_t key = i == 0 ? 0xFFFFFFFFu : i == 1 ? 1u : (next() >> 8) % 4000u * 65537u;
+            const auto [entry, made] = table.tryEmplace(key);
+            EXPECT_EQ(made, expected.count(key) == 0) << key;
+            if (made) entry->validUntil = round;
+            expected.emplace(key, round);
+        }
+        check(int(round));
+        const uint32_t old = round >= 3 ? round - 3 : 0;
+        table.eraseIf([old](const SightEntry& e) { return e.validUntil < old; });
+        std::erase_if(expected, [old](const auto& kv) { return kv.second < old; });
+        check(int(round));
+    }
+    EXPECT_GT(table.size(), 100u);
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.count(1u), 0u);
+    table[7].validUntil = 3;
+    EXPECT_EQ(table.begin()->second.validUntil, 3u);
 }
 
 }  // namespace
