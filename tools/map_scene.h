@@ -36,7 +36,8 @@ inline Rect boxPicture(int32_t w, int32_t h, int32_t d) {
     return Rect{-6 * d, -(3 * (w + d) + (15 * h + 1) / 2), 6 * w, 0};
 }
 
-// A tile of the box's size (each side below 256) whose picture fits the box.
+// A tile of the box's size whose picture fits the box. Each side must be
+// below 256: a tile keeps its size in bytes (route_table::placeBlock lays wider boxes as several).
 inline RefPtr<Tile> boxTile(const MapBox& b, uint16_t flags = 0) {
     RefPtr<Tile> t(new Tile);
     t->flags = flags;

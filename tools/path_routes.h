@@ -8,6 +8,7 @@
 //
 // Every map is built of blocks (map units); the mover is 1 x 4 x 1 and
 // stands on the floor's top at height 4.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,11 +32,36 @@ struct Route {
     int32_t expanded;  // expandedTotal when the search ends
 };
 
+// Whether one tile object can take the box: a tile keeps its size in a
+// byte a side, so a wider box would be cut short without a word.
+inline bool fitsTile(const MapBox& box) {
+    const auto fits = [](int64_t lo, int64_t hi) { return hi >= lo && hi - lo <= 255; };
+    return fits(box.x0, box.x1) && fits(box.y0, box.y1) && fits(box.z0, box.z1);
+}
+
 // A tile object with the box (map units, shifted by `by` on x and z) and
-// tile flags, in the region of its low corner; the map owns it. Null when
-// no region holds the corner.
+// tile flags, in the region of its low corner (the map lists it in every
+// region it reaches); the map owns it. A box wider than one tile on x or z
+// is laid as tiles of at most 128 a side, as a map's floor is, and the
+// first is answered. Null when a region is missing for a corner or the box
+// is taller than one tile.
 inline MapObjectCore* placeBlock(MapManager& map, MapBox box, uint16_t flags = 0, const Integer3& by = Integer3{}) {
     box.x0 += by.x, box.x1 += by.x, box.z0 += by.z, box.z1 += by.z;
+    if (!fitsTile(box)) {
+        constexpr int32_t piece = 128;
+        if (!fitsTile(MapBox{0, box.y0, 0, 0, box.y1, 0})) return nullptr;
+        MapObjectCore* first = nullptr;
+        bool all = true;
+        for (int64_t x = box.x0; x < box.x1; x += piece)
+            for (int64_t z = box.z0; z < box.z1; z += piece) {
+                const MapBox p{int32_t(x), box.y0, int32_t(z), int32_t(std::min<int64_t>(x + piece, box.x1)), box.y1,
+                               int32_t(std::min<int64_t>(z + piece, box.z1))};
+                MapObjectCore* o = placeBlock(map, p, flags);
+                all = all && o;
+                if (!first) first = o;
+            }
+        return all ? first : nullptr;
+    }
     MapRegion* region = map.regionAt(box.x0 >> 8, box.z0 >> 8);
     if (!region) return nullptr;
     auto object = map_scene::tileObject(box, 1, flags);

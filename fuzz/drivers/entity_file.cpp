@@ -1,11 +1,12 @@
 // Entity files and embedded entity images: the "<entity>" header, the class
 // name and the record, whose owned links hold further images (nested as deep
 // as the bytes say) or, in version-1 files, nested records. The bytes are
-// read as an image in memory (EntityRegistry::createFromStream) and applied
-// as an entity file over a live entity (Entity::loadOverride). Whatever the
-// bytes: a failed load leaves the World's live entities exactly as they
-// were, a success that saves again reads back to the same bytes, and
-// nothing leaks.
+// read as an image in memory (EntityRegistry::createFromStream), applied as
+// an entity file over a live entity (Entity::loadOverride) and loaded by path
+// twice from a kept file image. Whatever the bytes: a failed load leaves the
+// World's live entities exactly as they were, a success that saves again
+// reads back to the same bytes, two loads from a kept image make equal
+// entities, and nothing leaks.
 #include <limits>
 #include <set>
 
@@ -155,6 +156,21 @@ void fuzz_entity_file(const uint8_t* data, size_t size) {
         checkFlags();
         for (EntityHandle item : holder->contents()) FUZZ_CHECK(liveEntity(item) && liveEntity(item)->quantity() >= 1);
         holder->destroy();
+        FUZZ_CHECK(liveEntities(scene.world) == before);
+        // Loaded by path twice while the image is kept: the second entity
+        // starts at its fields from what the first read parsed, and must be
+        // the first's equal.
+        {
+            EntityRegistry::FileImageScope kept;
+            const EntityHandle a = EntityRegistry::loadEntityFile(String(overridePath));
+            const EntityHandle b = EntityRegistry::loadEntityFile(String(overridePath));
+            checkFlags();
+            FUZZ_CHECK((liveEntity(a) != nullptr) == (liveEntity(b) != nullptr));
+            if (liveEntity(a) && liveEntity(b)) FUZZ_CHECK(saved(a) == saved(b));
+            for (EntityHandle h : {a, b})
+                if (Entity* made = liveEntity(h)) made->destroy();
+        }
+        checkFlags();
         FUZZ_CHECK(liveEntities(scene.world) == before);
     }
     files->release();

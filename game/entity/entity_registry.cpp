@@ -240,8 +240,8 @@ void EntityRegistry::noteCreated(EntityHandle handle) {
     if (openScopes_ > 0) created().push_back(handle);
 }
 
-std::map<String, String, ExactNameLess>& EntityRegistry::fileImages() {
-    static std::map<String, String, ExactNameLess> images;
+std::map<String, EntityRegistry::FileImage, ExactNameLess>& EntityRegistry::fileImages() {
+    static std::map<String, FileImage, ExactNameLess> images;
     return images;
 }
 
@@ -250,13 +250,20 @@ EntityRegistry::FileImageScope::~FileImageScope() {
 }
 
 bool EntityRegistry::readFile(const String& path, String& bytes) {
+    FileImage* image = nullptr;
+    return readImage(path, bytes, image);
+}
+
+bool EntityRegistry::readImage(const String& path, String& bytes, FileImage*& image) {
     // A tick reads a handful of files; a run of distinct ones is not kept
     // past this many.
     constexpr size_t mostImages = 64;
-    std::map<String, String, ExactNameLess>& images = fileImages();
+    image = nullptr;
+    auto& images = fileImages();
     if (fileImageScopes_ > 0) {
         if (const auto kept = images.find(path); kept != images.end()) {
-            bytes = kept->second;
+            image = &kept->second;
+            bytes = image->bytes;
             return true;
         }
     }
@@ -264,7 +271,10 @@ bool EntityRegistry::readFile(const String& path, String& bytes) {
     if (!file) return false;
     const bool read = readWhole(file, bytes);
     file->release();
-    if (read && fileImageScopes_ > 0 && images.size() < mostImages) images.emplace(path, bytes);
+    if (read && fileImageScopes_ > 0 && images.size() < mostImages) {
+        image = &images[path];
+        image->bytes = bytes;
+    }
     return read;
 }
 
@@ -283,7 +293,9 @@ bool EntityRegistry::isEntityPath(const String& path) {
     return folder.length() == 8 || folder[8] == '/' || folder[8] == '\\';
 }
 
-EntityHandle EntityRegistry::createFromStream(BIStream& in) {
+EntityHandle EntityRegistry::createFromStream(BIStream& in) { return createFromImage(in, nullptr); }
+
+EntityHandle EntityRegistry::createFromImage(BIStream& in, FileImage* learn) {
     TagHeader header;
     header.read(in);
     if (in.fail() || header.tag != entityTag || header.version < 1 || header.version > entityVersion) {
@@ -293,30 +305,60 @@ EntityHandle EntityRegistry::createFromStream(BIStream& in) {
     String className;
     in >> className;
     if (in.fail()) return EntityHandle();
-    EntityRegistry& registry = entityRegistry();
-    const int32_t index = registry.findTypeIndex(className);
+    const int32_t index = entityRegistry().findTypeIndex(className);
     if (index < 0) return EntityHandle();
+    if (learn) {
+        learn->classIndex = index;
+        learn->version = header.version;
+        learn->recordAt = in.tell();
+    }
+    return makeEntity(index, header.version, in, nullptr, learn);
+}
+
+EntityHandle EntityRegistry::makeEntity(int32_t index, int32_t version, BIStream& in, const FileImage* parsed,
+                                        FileImage* learn) {
+    EntityRegistry& registry = entityRegistry();
+    Entity::ClassType& type = *registry.classTypes[size_t(index)];
     ImageLevel level;
     if (!level.entered()) {
         Log::reportTo(warningLog, registrySource, 0, "entity image of %s is nested deeper than %d images",
-                      className.c_str(), int(maxImageDepth));
+                      type.name().c_str(), int(maxImageDepth));
         return EntityHandle();
     }
     LoadScope scope;
-    Entity* e = registry.classTypes[size_t(index)]->create(true);
+    Entity* e = type.create(true);
     if (!e) return EntityHandle();
     noteCreated(e->selfHandle);
     e->id = MapObjectCore::newId();
     bool ok;
     {
-        ScopedFlag version1(readingVersion1, header.version == 1 ? true : readingVersion1);
-        ok = EntityStream::readBinary(*e, in, true);
+        ScopedFlag version1(readingVersion1, version == 1 ? true : readingVersion1);
+        EntityStream s;
+        ok = parsed ? s.readStruct(*e, in, true, *parsed->directory, parsed->directoryEnd)
+                    : s.readStruct(*e, in, true, false);
+        if (ok && learn) learnDirectory(*learn, s.keys, in.tell());
     }
     if (!ok || e->deleted) return EntityHandle();
     e->fromFile = 1;
     e->postLoad();
     scope.commit();
     return e->selfHandle;
+}
+
+void EntityRegistry::learnDirectory(FileImage& image, const StreamKeys& keys, int32_t directoryEnd) {
+    // Only a directory the record holds whole is kept: one that stopped at
+    // damage, or held a name twice (which every read reports), is read in
+    // full each time, so that each read says what is wrong.
+    BIStream probe(new StringFile(image.bytes), Stream::Attach::adopt);
+    probe.seek(image.recordAt);
+    TagHeader header;
+    header.read(probe);
+    uint32_t count = 0;
+    probe >> count;
+    if (probe.fail() || directoryEnd < 0 || count != keys.size()) return;
+    image.directory = std::make_unique<StreamKeys>();
+    image.directory->assign(keys);
+    image.directoryEnd = directoryEnd;
 }
 
 EntityHandle EntityRegistry::loadEntityFile(const String& name) {
@@ -328,9 +370,19 @@ EntityHandle EntityRegistry::loadEntityFile(const String& name) {
         return EntityHandle();
     }
     String bytes;
-    if (!readFile(path, bytes)) return EntityHandle();
+    FileImage* image = nullptr;
+    if (!readImage(path, bytes, image)) return EntityHandle();
     std::unique_ptr<BIStream> in(memoryStream(bytes));
-    EntityHandle h = createFromStream(*in);
+    EntityHandle h;
+    if (image && image->directory) {
+        // Made from the kept image's parse: the fields are all that is read.
+        h = makeEntity(image->classIndex, image->version, *in, image, nullptr);
+    } else {
+        // The first entity made from a kept image learns its parse.
+        FileImage* learn = image && !image->parsed ? image : nullptr;
+        if (learn) learn->parsed = true;
+        h = createFromImage(*in, learn);
+    }
     if (Entity* e = liveEntity(h)) e->entPath = path;
     return h;
 }

@@ -17,6 +17,7 @@
 // whatever a failed load made is destroyed again, and nesting is bounded.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "game/entity/entity.h"
@@ -151,8 +152,33 @@ private:
     static inline int32_t openScopes_ = 0;
     static inline int32_t fileImageScopes_ = 0;
     static std::vector<EntityHandle>& created();
-    // The images kept while a FileImageScope lives, by path as asked.
-    static std::map<String, String, ExactNameLess>& fileImages();
+    // A file kept while a FileImageScope lives: its bytes and, once an
+    // entity was made from them, what making it read before the fields (the
+    // header, the class and the record's key directory), so that the next
+    // entity made from the image starts at its fields.
+    struct FileImage {
+        String bytes;
+        bool parsed = false;  // an entity was made from the bytes
+        // Set when that entity's record read cleanly and held every key once.
+        std::unique_ptr<StreamKeys> directory;
+        int32_t classIndex = -1;
+        int32_t version = 0;
+        int32_t recordAt = 0;  // where the record's "<esh>" tag starts
+        int32_t directoryEnd = 0;
+    };
+    static std::map<String, FileImage, ExactNameLess>& fileImages();
+    // readFile, with image set to the kept entry (null when nothing is
+    // kept: no scope, or the table full).
+    static bool readImage(const String& path, String& bytes, FileImage*& image);
+    // createFromStream; with learn, the image the bytes are, which keeps
+    // what the read parsed.
+    static EntityHandle createFromImage(BIStream& in, FileImage* learn);
+    // What createFromStream does once the header named the class: the
+    // record read from in, or with the parsed image's directory.
+    static EntityHandle makeEntity(int32_t classIndex, int32_t version, BIStream& in, const FileImage* parsed,
+                                   FileImage* learn);
+    // Keeps the directory a clean read of the image's record found.
+    static void learnDirectory(FileImage& image, const StreamKeys& keys, int32_t directoryEnd);
 };
 
 // Restores a program-wide flag on every way out of a scope.

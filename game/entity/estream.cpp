@@ -575,6 +575,15 @@ void StreamKeys::clear() {
     for (uint64_t& bits : firstBytes_) bits = 0;
 }
 
+void StreamKeys::assign(const StreamKeys& other) {
+    takeBuffers();
+    names_ = other.names_;
+    entries_ = other.entries_;
+    slots_ = other.slots_;
+    next_ = 0;
+    std::copy(std::begin(other.firstBytes_), std::end(other.firstBytes_), std::begin(firstBytes_));
+}
+
 size_t StreamKeys::linearFind(std::string_view name) const {
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].nameLength == name.size() && nameOf(entries_[i]) == name) return i;
@@ -597,17 +606,20 @@ void StreamKeys::rehash(size_t slotCount) {
         slots_[slotOf(nameOf(entries_[i]), entries_[i].hash)] = uint32_t(i + 1);
 }
 
-bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
-    if (entries_.capacity() == 0) {
-        if (auto& spare = spareBuffers(); !spare.empty()) {
-            names_ = std::move(spare.back().names);
-            entries_ = std::move(spare.back().entries);
-            slots_ = std::move(spare.back().slots);
-            spare.pop_back();
-        }
-        names_.reserve(512);
-        entries_.reserve(32);
+void StreamKeys::takeBuffers() {
+    if (entries_.capacity() != 0) return;
+    if (auto& spare = spareBuffers(); !spare.empty()) {
+        names_ = std::move(spare.back().names);
+        entries_ = std::move(spare.back().entries);
+        slots_ = std::move(spare.back().slots);
+        spare.pop_back();
     }
+    names_.reserve(512);
+    entries_.reserve(32);
+}
+
+bool StreamKeys::add(std::string_view name, const StreamKey& key, uint32_t size) {
+    takeBuffers();
     const auto first = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
     firstBytes_[first >> 6] |= uint64_t(1) << (first & 63);
     // A small directory is searched name by name; the hash table is built
@@ -732,15 +744,31 @@ void EntityStream::adoptOwner(EntityStreamStruct& record) {
 }
 
 bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, bool skip) {
+    return readRecord(record, input, embed, skip, nullptr, 0);
+}
+
+bool EntityStream::readStruct(EntityStreamStruct& record, BIStream& input, bool embed, const StreamKeys& directory,
+                              int32_t directoryEnd) {
+    return readRecord(record, input, embed, false, &directory, directoryEnd);
+}
+
+bool EntityStream::readRecord(EntityStreamStruct& record, BIStream& input, bool embed, bool skip,
+                              const StreamKeys* directory, int32_t directoryEnd) {
     NestingScope depth(nesting_);
     adoptOwner(record);
     in = &input;
     embedOwned = embed;
     skipInstance = skip;
     mode = Read;
-    readKeyDirectory();
-    // Where the directory stopped, even when it stopped at damage.
-    const int32_t end = input.tell();
+    int32_t end = directoryEnd;
+    if (directory) {
+        keys.assign(*directory);
+        input.seek(directoryEnd);
+    } else {
+        readKeyDirectory();
+        // Where the directory stopped, even when it stopped at damage.
+        end = input.tell();
+    }
     readFields(record);
     if (end >= 0) input.seek(end);
     return !input.fail();

@@ -243,6 +243,8 @@ public:
     ~StreamKeys();
 
     void clear();
+    // A copy of another directory (a kept file image's), buffers reused.
+    void assign(const StreamKeys& other);
     // False (and nothing added) when the name is there already. size is
     // the size the key's size field holds.
     bool add(std::string_view name, const StreamKey& key, uint32_t size);
@@ -274,6 +276,8 @@ private:
         std::vector<uint32_t> slots;
     };
     static std::vector<Buffers>& spareBuffers();
+    // A finished directory's buffers, when this one has none yet.
+    void takeBuffers();
     // Up to this many keys the directory has no hash table.
     static constexpr size_t smallDirectory = 16;
     // The index of the name's entry, or size() when it is not there.
@@ -323,6 +327,12 @@ public:
     // still answers true unless the input failed. Afterwards the input
     // stands at the end of the last key.
     bool readStruct(EntityStreamStruct& record, BIStream& in, bool embedOwned, bool skipInstance);
+    // The same over input whose record directory was read before, from the
+    // same bytes, by readKeyDirectory, which stopped at directoryEnd: the
+    // directory is copied instead of read again (a file image that makes
+    // many entities).
+    bool readStruct(EntityStreamStruct& record, BIStream& in, bool embedOwned, const StreamKeys& directory,
+                    int32_t directoryEnd);
     // Any output will do: one that cannot seek back to the key count gets
     // the record built in memory first.
     bool writeStruct(EntityStreamStruct& record, BOStream& out, bool embedOwned);
@@ -487,6 +497,9 @@ private:
     bool readImageKey(const char* name, String& image);
     // The record of the entity, as this stream's owner while it runs.
     void adoptOwner(EntityStreamStruct& record);
+    // Both readStructs: with a directory, it is copied instead of read.
+    bool readRecord(EntityStreamStruct& record, BIStream& in, bool embedOwned, bool skipInstance,
+                    const StreamKeys* directory, int32_t directoryEnd);
 
     // readStructs running, nested records and embedded images included.
     static inline int32_t nesting_ = 0;

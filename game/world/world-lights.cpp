@@ -38,6 +38,8 @@ void World::lightsAt(Render* render, std::vector<MapEntity*>& out) {
             continue;
         }
         ++it;
+        // Fields set since the last frame (an editor, a script) reach lightAt.
+        light->refreshShading();
         if (light->nightOnly ? lightLevel >= 0.8f : !light->onOff) continue;
         if (!render) continue;
 

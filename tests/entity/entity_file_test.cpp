@@ -204,6 +204,71 @@ TEST_F(EntityFileTest, FileImagesAreKeptOnlyWithinAScopeAndDroppedBySaving) {
     EXPECT_EQ(read(), "fourth");
 }
 
+// Within a FileImageScope every entity after the first made from a kept
+// image starts at its fields, from the directory the first read found. Each
+// must be the entity a full read makes, and an image with a fault must say
+// so at every read, as a full read does.
+TEST_F(EntityFileTest, EntitiesFromAKeptImageAreThoseOfAFullRead) {
+    LinkHack* hack = makeLinkHack();
+    hack->structTest.test = 77;
+    hack->invtest = {StreamChoice{String("knife"), 1, 2}};
+    hack->frameTest.translation = Vec3(1, 2, 3);
+    Crate* c = make<Crate>();
+    c->displayName = "Kept";
+    const std::string crate = save(c->selfHandle);
+    std::string v1 = crate;
+    v1[9] = '1';
+    const auto named = [](const char* text) { return key("Display Name", KindText, estream_test::str(text)); };
+    const std::string head = entityHeader() + estream_test::str("Crate");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"nested records, an item list and a frame", save(hack->selfHandle)},
+        {"version 1", v1},
+        {"a key named twice", image("Crate", {named("First"), named("Second")})},
+        {"a count past the keys", head + estream_test::record({named("Short")}, 3)},
+        {"no record tag", head + "<xyz>" + std::string(3, '\0') + le32(0)},
+        {"cut in the record", crate.substr(0, crate.size() - 1)},
+        {"version 3", entityHeader(3) + crate.substr(11)},
+    };
+    struct Outcome {
+        std::string record = "none";
+        bool version1 = false;
+        std::string warnings;
+        size_t live = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto load = [&] {
+        WarningCapture w;
+        Outcome o;
+        const EntityHandle h = EntityRegistry::loadEntityFile(String("entities/kept.ent"));
+        if (Entity* e = entity(h)) {
+            o.record = save(h);
+            if (auto* read = dynamic_cast<Crate*>(e)) o.version1 = read->log.version1;
+            e->destroy();
+            world.flushDeletes();
+        }
+        o.warnings = w.text();
+        o.live = liveCount();
+        return o;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        data.write("entities/kept.ent", k.bytes);
+        const Outcome full = load();
+        EntityRegistry::FileImageScope kept;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const Outcome again = load();
+            EXPECT_EQ(again.record, full.record);
+            EXPECT_EQ(again.version1, full.version1);
+            EXPECT_EQ(again.warnings, full.warnings);
+            EXPECT_EQ(again.live, full.live);
+        }
+    }
+}
+
 TEST_F(EntityFileTest, BadHeadersAndWindowsNames) {
     Crate* c = make<Crate>();
     std::string bytes = save(c->selfHandle);

@@ -15,19 +15,37 @@ Entity* Light::ClassTypeLight::create(bool addToWorld) {
     return new Light();
 }
 
-Light::Light() { className = "Light"; }
+Light::Light() {
+    className = "Light";
+    refreshShading();
+}
 
 Light* Light::create() { return createInWorld<Light>(); }
 
-void Light::deriveRadius() {
+void Light::refreshShading() {
     // A radius that reaches nothing, or no number, lights nothing.
     if (!(radius > 0.0f) || !std::isfinite(radius)) {
         radiusSquared = 0.0f;
         inverseRadiusSquared = 0.0f;
-        return;
+    } else {
+        radiusSquared = radius * radius;
+        inverseRadiusSquared = 1.0f / radiusSquared;
     }
-    radiusSquared = radius * radius;
-    inverseRadiusSquared = 1.0f / radiusSquared;
+    reach = radiusSquared > 0.0f ? radiusSquared : -std::numeric_limits<float>::infinity();
+    refreshFlicker();
+    rampSpan = Vec3(colour1.x - colour2.x, colour1.y - colour2.y, colour1.z - colour2.z);
+    prepareCone();
+}
+
+void Light::refreshFlicker() {
+    // Lights wider than flickerRadius ignore the string.
+    const int32_t n = int32_t(std::min<uint32_t>(intensity.length(), INT32_MAX));
+    flicker = 1.0f;
+    if (n > 0 && radius <= flickerRadius) {
+        const int32_t at = intensityPosition >= 0 && intensityPosition < n ? intensityPosition : 0;
+        const int32_t letter = std::clamp<int32_t>(uint8_t(intensity.c_str()[at]), 'a', 'z');
+        flicker = flickerFactors[size_t(letter - 'a')];
+    }
 }
 
 void Light::stream(EntityStream& s) {
@@ -59,7 +77,7 @@ void Light::stream(EntityStream& s) {
     if (!std::isfinite(radius)) radius = 2.0f;
     if (!std::isfinite(highBound)) highBound = 0.0f;
     if (!std::isfinite(lowBound)) lowBound = 0.0f;
-    deriveRadius();
+    refreshShading();
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
     if (!attached.isNull()) updateAttachment();
@@ -87,15 +105,20 @@ void Light::reset() {
     intensityPosition = 0;
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
-    deriveRadius();
+    refreshShading();
     if (attachedFlag) updateAttachment();
     attachFrame = Matrix3();
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
     if (theWorld) {
-        // A light reset twice stays listed once.
-        theWorld->removeLight(selfHandle);
-        if (!selfHandle.isNull()) theWorld->addLight(selfHandle);
+        // A light reset twice stays listed once. One never listed has no
+        // entry to find, and the walk would cost every new light (a burst's
+        // impact flashes) the length of the list.
+        if (listed) theWorld->removeLight(selfHandle);
+        if (!selfHandle.isNull()) {
+            theWorld->addLight(selfHandle);
+            listed = 1;
+        }
         nextEngineThink = theWorld->tickTime + 0.1f;
     }
 }
@@ -111,6 +134,7 @@ void Light::think() {
     if (n > 0) {
         intensityPosition = intensityPosition + 1 >= n || intensityPosition < 0 ? 0 : intensityPosition + 1;
     }
+    refreshFlicker();
     if (theWorld) nextEngineThink = theWorld->tickTime + float(rate) * 0.001f;
 }
 
@@ -141,8 +165,6 @@ constexpr double coneGuard = 1e-5;
 }  // namespace
 
 void Light::prepareCone() {
-    coneArc = arc;
-    coneReady = 1;
     const float half = float(arc) * 0.5f;
     // The largest angle the exact test can find: a cone at least this wide
     // holds every point and one below 0 none, whatever the float estimate.
@@ -161,6 +183,10 @@ void Light::prepareCone() {
         coneOutside = signedSquare(c - coneGuard);
         coneFloor = signedSquare(-1.0 + coneGuard);
     }
+}
+
+Vec3& Light::lightAtNearRim(Vec3& out, const Vec3& p, float d2) {
+    return shade(out, withinReach(p, d2) && exactlyInsideCone(p), d2);
 }
 
 bool Light::exactlyInsideCone(const Vec3& p) const {

@@ -79,8 +79,13 @@ public:
     void updateAttachment();
     // Switch, night-only and alive flags all cleared.
     void goOut();
-    // The squared radius and its inverse from the radius.
-    void deriveRadius();
+    // Derives from the fields what lightAt reads, so that a colour query
+    // pays only for the point: the squared radius and its inverse, the
+    // brightness of the current flicker letter, the ramp's span and the
+    // cone's thresholds. Reading, reset and think call it (think for the
+    // flicker alone), and so does the World's light pass each frame before
+    // the renderer asks; code that sets the fields directly calls it after.
+    void refreshShading();
 
     void setAttachFrame(const Matrix3& frame) override { attachFrame = frame; }
     // Rides on the entity from now on and remembers its sprite.
@@ -99,70 +104,80 @@ private:
         for (int32_t i = 0; i < 26; ++i) f[size_t(i)] = std::clamp(1.0f - float(i) * 0.04f, 0.0f, 1.0f);
         return f;
     }();
-    // Whether the point lies within the cone (useArc). Decided on the cosine
-    // against thresholds kept for the current arc, falling back to the exact
-    // angle near the rim so that every answer is the exact test's.
-    bool insideCone(const Vec3& point);
+    // The flicker letter's brightness alone (think moves only the letter).
+    void refreshFlicker();
+    // The cone's thresholds for the arc.
+    void prepareCone();
+    // Within the radius and the height bounds.
+    bool withinReach(const Vec3& point, float distanceSquared) const;
+    // The colour of a point once whether it is lit is known.
+    Vec3& shade(Vec3& out, bool lit, float distanceSquared) const;
+    // lightAt for a point the float cone test leaves to the exact angle: out
+    // of line, so that the common path calls nothing.
+    Vec3& lightAtNearRim(Vec3& out, const Vec3& point, float distanceSquared);
     // The angle itself, in double, narrowed to degrees: the rule's own test.
     bool exactlyInsideCone(const Vec3& point) const;
-    void prepareCone();
-    uint8_t coneReady = 0;  // the thresholds below belong to coneArc
-    int32_t coneArc = 0;
+
+    uint8_t listed = 0;  // reset has entered the light in a World's light list
+
+    // Derived by refreshShading.
+    float reach = 0.0f;    // the squared radius, or below every distance when it lights nothing
+    float flicker = 1.0f;  // the current letter's brightness, 1 without a flicker
+    Vec3 rampSpan;         // colour1 - colour2
     // Signed squares (c * |c|) of the thresholds on the float cosine.
     float coneInside = 1.0f;   // a cosine at least this is inside
     float coneOutside = 1.0f;  // one at most this (and above coneFloor) is outside
     float coneFloor = -1.0f;
 };
 
-[[gnu::always_inline]] inline bool Light::insideCone(const Vec3& p) {
-    if (!coneReady || coneArc != arc) prepareCone();
-    // The cosine in float, against the cone's cosine: a point clearly inside
-    // or clearly outside is decided here, without a branch on the answer; one
-    // near the rim, near the back of the axis (where rounding past -1 counts
-    // as on the axis), or with a length too small or too large for float goes
-    // to the exact angle. Each compare dot >= t * sqrt(q) is made on signed
-    // squares, dot * |dot| >= t * |t| * q (the signed square keeps order), so
-    // that no square root is taken: its rounding moves the answer far less
-    // than the guard band.
-    const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
-    const Vec3 axis = orientation.row(2);
-    const float dd = dx * dx + dy * dy + dz * dz;
-    const float aa = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
-    const float q = dd * aa;
-    const float dot = dx * axis.x + dy * axis.y + dz * axis.z;
-    const float dot2 = dot * std::fabs(dot);
-    const bool inside = dot2 >= coneInside * q;
-    const bool outside = (dot2 <= coneOutside * q) & (dot2 > coneFloor * q);
-    const bool decided = (inside | outside) & (q >= 1e-20f) & (q <= 1e20f);
-    if (decided) [[likely]]
-        return inside;
-    return exactlyInsideCone(p);
-}
-
-[[gnu::always_inline]] inline Vec3& Light::lightAt(Vec3& out, const Vec3& p, float d2) {
-    // Every test is taken and the colour made whatever they answer, so that
-    // the lighting pass's mix of lit and dark points costs no mispredicted
-    // branches; a dark point then answers black.
-    bool lit = !(radiusSquared <= 0.0f) & (d2 <= radiusSquared);
-    if (highBound > 0.0f) lit &= !(p.y > position.y + highBound);
-    if (lowBound > 0.0f) lit &= !(p.y < position.y - lowBound);
-    if (useArc) lit &= insideCone(p);
+[[gnu::always_inline]] inline Vec3& Light::shade(Vec3& out, bool lit, float d2) const {
+    // The colour is made whatever the tests answered, so that the lighting
+    // pass's mix of lit and dark points costs no mispredicted branches; a
+    // dark point then answers black. The products keep the order of the
+    // rule (ramp, flicker, fall-off): a flicker of 1 changes no bit.
     const float a = 1.0f - d2 * inverseRadiusSquared;
     Vec3 base = colour1;
-    if (useColour2) {
-        base = Vec3(colour2.x + (colour1.x - colour2.x) * a, colour2.y + (colour1.y - colour2.y) * a,
-                    colour2.z + (colour1.z - colour2.z) * a);
-    }
-    const int32_t n = int32_t(std::min<uint32_t>(intensity.length(), INT32_MAX));
-    if (n > 0 && radius <= flickerRadius) {
-        const int32_t at = intensityPosition >= 0 && intensityPosition < n ? intensityPosition : 0;
-        const int32_t letter = std::clamp<int32_t>(uint8_t(intensity.c_str()[at]), 'a', 'z');
-        const float f = flickerFactors[size_t(letter - 'a')];
-        base = Vec3(base.x * f, base.y * f, base.z * f);
-    }
+    if (useColour2) base = Vec3(colour2.x + rampSpan.x * a, colour2.y + rampSpan.y * a, colour2.z + rampSpan.z * a);
+    base = Vec3(base.x * flicker, base.y * flicker, base.z * flicker);
     // Masked on the bits: a select the compiler keeps free of branches.
     const uint32_t mask = 0u - uint32_t(lit);
     const auto keep = [mask](float v) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) & mask); };
     out = Vec3(keep(base.x * a), keep(base.y * a), keep(base.z * a));
     return out;
+}
+
+[[gnu::always_inline]] inline bool Light::withinReach(const Vec3& p, float d2) const {
+    bool lit = d2 <= reach;
+    if (highBound > 0.0f) lit &= !(p.y > position.y + highBound);
+    if (lowBound > 0.0f) lit &= !(p.y < position.y - lowBound);
+    return lit;
+}
+
+[[gnu::always_inline]] inline Vec3& Light::lightAt(Vec3& out, const Vec3& p, float d2) {
+    bool lit = withinReach(p, d2);
+    if (useArc) {
+        // The cosine in float, against the cone's cosine: a point clearly
+        // inside or clearly outside is decided here, without a branch on the
+        // answer; one near the rim, near the back of the axis (where rounding
+        // past -1 counts as on the axis), or with a length too small or too
+        // large for float goes to the exact angle. Each compare
+        // dot >= t * sqrt(q) is made on signed squares,
+        // dot * |dot| >= t * |t| * q (the signed square keeps order), so that
+        // no square root is taken: its rounding moves the answer far less
+        // than the guard band.
+        const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
+        const Vec3 axis = orientation.row(2);
+        const float dd = dx * dx + dy * dy + dz * dz;
+        const float aa = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
+        const float q = dd * aa;
+        const float dot = dx * axis.x + dy * axis.y + dz * axis.z;
+        const float dot2 = dot * std::fabs(dot);
+        const bool inside = dot2 >= coneInside * q;
+        const bool outside = (dot2 <= coneOutside * q) & (dot2 > coneFloor * q);
+        const bool decided = (inside | outside) & (q >= 1e-20f) & (q <= 1e20f);
+        if (!decided) [[unlikely]]
+            return lightAtNearRim(out, p, d2);
+        lit &= inside;
+    }
+    return shade(out, lit, d2);
 }

@@ -190,7 +190,7 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
     l->radius = 3.0f;
     l->intensity = "amz";
     l->rate = 100;
-    l->deriveRadius();
+    l->refreshShading();
     // As a mission places it: linked to the actor, riding at its origin.
     l->setLinkedHandle(carrier->selfHandle);
     l->updateAttachment();

@@ -544,7 +544,7 @@ protected:
     Light* light(float radius) {
         Light* l = Light::create();
         l->radius = radius;
-        l->deriveRadius();
+        l->refreshShading();
         return l;
     }
     static Vec3 at(Light& l, const Vec3& p) {
@@ -558,6 +558,7 @@ protected:
 TEST_F(LightTest, FlickerConeRampAndBounds) {
     Light* l = light(3.0f);
     l->intensity = "az";
+    l->refreshShading();
     const Vec3 p(1.0f, 0.0f, 0.0f);
     const float a = 1.0f - 1.0f / 9.0f;
     EXPECT_EQ(at(*l, p), Vec3(a, a, a));
@@ -566,15 +567,18 @@ TEST_F(LightTest, FlickerConeRampAndBounds) {
     l->think();
     EXPECT_EQ(at(*l, p), Vec3(a, a, a));
     l->intensity = "{";
+    l->refreshShading();
     EXPECT_EQ(at(*l, p), Vec3());  // past 'z' lights as 'z'
     Light* big = light(6.0f);
     big->intensity = "z";
+    big->refreshShading();
     const float b = 1.0f - 1.0f / 36.0f;
     EXPECT_EQ(at(*big, p), Vec3(b, b, b));
 
     Light* cone = light(5.0f);
     cone->useArc = 1;
     cone->arc = 90;
+    cone->refreshShading();
     const double rad45 = 45.0 * std::numbers::pi / 180.0, rad46 = 46.0 * std::numbers::pi / 180.0;
     EXPECT_GT(at(*cone, Vec3(float(std::sin(rad45)), 0.0f, float(std::cos(rad45)))).x, 0.0f);
     EXPECT_EQ(at(*cone, Vec3(float(std::sin(rad46)), 0.0f, float(std::cos(rad46)))), Vec3());
@@ -584,6 +588,7 @@ TEST_F(LightTest, FlickerConeRampAndBounds) {
     ramp->useColour2 = 1;
     ramp->colour1 = Vec3(1.0f, 0.0f, 0.0f);
     ramp->colour2 = Vec3(0.0f, 0.0f, 1.0f);
+    ramp->refreshShading();
     EXPECT_EQ(at(*ramp, Vec3()), Vec3(1.0f, 0.0f, 0.0f));
     const Vec3 half = at(*ramp, Vec3(float(std::sqrt(2.0)), 0.0f, 0.0f));  // a = 0.5
     EXPECT_NEAR(half.x, 0.25f, 1e-6f);
@@ -658,6 +663,7 @@ TEST_F(LightTest, ConeAnswersAreThoseOfTheExactAngle) {
         const Vec3 w = Vec3(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
         for (int32_t arc : arcs) {
             l->arc = arc;
+            l->refreshShading();
             std::vector<Vec3> points = {l->position, l->position + u * 2.0f};
             // Straight behind, where rounding can put the cosine past -1.
             for (float back : {0.1f, 1.0f, 2.08786559f, 3.3f, 17.0f}) points.push_back(l->position - axis.row * back);
@@ -701,6 +707,8 @@ TEST_F(LightTest, StoredRecordClampsTheRateAndKeepsARidingLightWhenSaved) {
     Light* back = Light::create();
     ASSERT_TRUE(readRecord(*back, recordOf(*l)));
     EXPECT_EQ(back->rate, 66);
+    EXPECT_EQ(std::count(world.lights.begin(), world.lights.end(), back->selfHandle), 1);
+    back->reset();  // a light reset again stays listed once
     EXPECT_EQ(std::count(world.lights.begin(), world.lights.end(), back->selfHandle), 1);
 
     TestEntity* carrier = entity<TestEntity>(Vec3(5, 0, 5));

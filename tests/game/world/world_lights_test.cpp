@@ -36,7 +36,7 @@ protected:
         TestLight* l = make<TestLight>("light");
         l->position = at;
         l->radius = radius;
-        l->deriveRadius();
+        l->refreshShading();
         return l;
     }
     std::vector<MapEntity*> collect() {
@@ -119,6 +119,34 @@ TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedAtTheNextCollection) {
     world.removeLight(goneHandle);  // already gone: nothing
     world.removeLight(kept->selfHandle);
     EXPECT_TRUE(world.lights.empty());
+}
+
+// lightAt reads values derived from the fields; the light pass derives them
+// again each frame, so fields set directly between frames (an editor, a
+// script) reach the colour the renderer asks next.
+TEST_F(WorldLights, FieldsSetBetweenFramesReachTheNextColours) {
+    TestLight* l = light(Vec3(), 4.0f);
+    const Vec3 p(1.0f, 0.0f, 0.0f);
+    const auto colour = [&] {
+        Vec3 out;
+        return l->lightAt(out, p, 1.0f);
+    };
+    const Vec3 before = colour();
+    EXPECT_GT(before.x, 0.0f);
+    l->intensity = "z";                    // dark
+    l->colour1 = Vec3(0.5f, 0.5f, 0.5f);
+    l->radius = 2.0f;
+    ASSERT_TRUE(lit(l));
+    EXPECT_EQ(colour(), Vec3());
+    l->intensity = "a";
+    l->useArc = 1;
+    l->arc = 90;
+    l->orientation.setRow(2, Vec3(-1, 0, 0));  // facing away from the point
+    ASSERT_TRUE(lit(l));
+    EXPECT_EQ(colour(), Vec3());
+    l->orientation.setRow(2, Vec3(1, 0, 0));  // the axis is read at each call
+    const float a = 1.0f - 1.0f / 4.0f;
+    EXPECT_EQ(colour(), Vec3(0.5f * a, 0.5f * a, 0.5f * a));
 }
 
 class WorldRidingLights : public WorldLights {

@@ -149,6 +149,59 @@ TEST_F(PlannerTest, SlicesSpreadTheSearchAndTheLimitGivesThePartialRoute) {
     }
 }
 
+TEST_F(PlannerTest, AWalkAcrossAWideFloorRoundsABlockOrStopsAtTheLimit) {
+    // A floor wider than one tile, laid as several (a tile keeps its size
+    // in a byte a side: one tile once cut this floor to its low 192 units,
+    // without the start or the goal, and walks ended at its edge),
+    // a block across the way and a goal 22 units off, searched with a
+    // walker's budget and half its limit, as a first flight asks. A block
+    // the size of cover is rounded and the walk reaches its goal; before a
+    // wall twice as wide the search reaches the limit and answers the
+    // partial route to the closed cell nearest the goal.
+    const MapBox floor{-480, 0, -480, 480, 4, 480};
+    const Integer3 start{0, 4, 0}, goal{0, 4, 88};
+    const int32_t limit = 18 * 88 / 2;
+    struct Case {
+        const char* name;
+        MapBox block;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"cover-sized block", {-8, 4, 40, 8, 16, 44}, true},
+        {"wall too wide for the limit", {-16, 4, 40, 16, 16, 44}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(world.map.create(MapBox{-512, 0, -512, 512, 256, 512}));
+        ASSERT_NE(route_table::placeBlock(world.map, floor), nullptr);
+        EXPECT_EQ(route_table::placeBlock(world.map, MapBox{0, 0, 0, 8, 256, 8}), nullptr);  // taller than a tile
+        ASSERT_NE(route_table::placeBlock(world.map, c.block), nullptr);
+        PathPlanner p(start, goal, route_table::moverSize, nullptr, 400, limit, true, 0.0f, false, false);
+        EXPECT_FALSE(p.isDone());
+        p.search();
+        ASSERT_TRUE(p.isDone());
+        ASSERT_FALSE(p.corners.empty());
+        const MapBox& w = c.block;
+        if (c.reached) {
+            EXPECT_LE(p.expandedTotal, limit);
+            EXPECT_EQ(show({p.lastPoint()}), show({goal}));
+        } else {
+            EXPECT_GE(p.expandedTotal, limit);
+            EXPECT_EQ(show({p.lastPoint()}), show({{0, 4, w.z0 - 1}}));  // right before the wall
+        }
+        // No corner inside the block; a walk that reached the goal passed
+        // beside one of its ends.
+        bool beside = false;
+        for (const Integer3& k : p.corners) {
+            SCOPED_TRACE(show({k}));
+            const Integer3& m = route_table::moverSize;
+            EXPECT_FALSE(k.x + m.x > w.x0 && k.x < w.x1 && k.z + m.z > w.z0 && k.z < w.z1);
+            beside = beside || ((k.x + m.x <= w.x0 || k.x >= w.x1) && k.z >= w.z0 - m.z && k.z <= w.z1);
+        }
+        EXPECT_EQ(beside, c.reached) << show(p.corners);
+    }
+}
+
 TEST_F(PlannerTest, AStartWithNoWayOutIsTrappedEvenWithPartialRoutes) {
     buildMap({{-8, 0, -8, 8, 4, 8}}, {});
     for (bool partial : {false, true}) {
@@ -237,7 +290,7 @@ TEST_F(PlannerTest, StorageLeftByEarlierSearchesChangesNoRoute) {
         SCOPED_TRACE(r.name);
         // The other searches cross a floor of their own, far from the route.
         std::vector<MapBox> blocks = r.blocks;
-        blocks.push_back({200, 0, 200, 480, 4, 480});  // found from its low corner's region
+        blocks.push_back({200, 0, 200, 455, 4, 455});  // one tile over four regions
         buildMap(blocks, {});
         const Integer3 from{210, 4, 210}, to{470, 4, 470};
         PathPlanner open(from, to, route_table::moverSize, nullptr, 100, 100000, false, 0.0f, false, false);

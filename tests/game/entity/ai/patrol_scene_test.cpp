@@ -37,6 +37,7 @@ struct Frame {
     std::vector<std::string> actions;
     std::vector<std::string> demeanours;  // the guards' current ones
     std::vector<char> postures;           // 'S', 'C' or 'P'
+    std::vector<Vec3> goals;              // where each fighter's last walk was sent
     std::vector<int32_t> hitPoints;
     std::vector<int32_t> shots;  // attacks each fighter started so far
     uint32_t seed = 0;
@@ -214,8 +215,13 @@ public:
             f.hitPoints.push_back(a->hitPoints());
             f.shots.push_back(shots[i]);
             f.postures.push_back(a->isCrouching() ? 'C' : a->isProne() ? 'P' : 'S');
+            f.goals.push_back(sentTo(*a));
         }
-        for (Actor* g : guards) f.demeanours.push_back(brainOf(g)->currentDemeanour.c_str());
+        // A guard killed in the fight has no brain left.
+        for (Actor* g : guards) {
+            BaseAI* mind = brainOf(g);
+            f.demeanours.push_back(mind ? mind->currentDemeanour.c_str() : "");
+        }
         f.seed = world.randomState.seed();
         return f;
     }
@@ -333,7 +339,7 @@ public:
 constexpr int32_t patrolTicks = 400;
 constexpr int32_t fightTicks = 300;
 // Long enough for the intruder's fire to bring a guard down to half.
-constexpr int32_t coverAndFlightTicks = 1000;
+constexpr int32_t coverAndFlightTicks = 1100;
 
 float gap(const Frame& f, size_t a, size_t b) {
     const Vec3 d = f.positions[a] - f.positions[b];
@@ -460,6 +466,36 @@ TEST(PatrolSceneTest, GuardsPatrolTurnOnTheIntruderTakeCoverFleeAndRunTheSameTwi
             EXPECT_GE(gap(first[i], f, 2), gap(first[i - 1], f, 2) - 1e-4f);
         }
         EXPECT_GT(gap(first[k + 40], f, 2), gap(first[k], f, 2) + 3.0f);
+        // Each flight runs its whole way: a walk sent 15 units or more off
+        // in MoveFlee comes within its stop distance of its goal before
+        // another walk is sent, unless another demeanour took over first
+        // (its start clears the path). Walks once ended where the kit's
+        // floor did, 8 units out, whatever their goal.
+        const auto flat = [](const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+        int32_t arrived = 0;
+        for (size_t i = k; i < first.size();) {
+            const Vec3 goal = first[i].goals[f];
+            size_t end = i;
+            float nearest = flat(first[i].positions[f], goal);
+            bool interrupted = false;
+            while (end < first.size() && first[end].goals[f] == goal) {
+                nearest = std::min(nearest, flat(first[end].positions[f], goal));
+                interrupted = interrupted || first[end].demeanours[f] != "MoveFlee";
+                ++end;
+            }
+            // The think that cleared the path may show the new demeanour.
+            if (end < first.size()) interrupted = interrupted || first[end].demeanours[f] != "MoveFlee";
+            const bool flight = first[i].demeanours[f] == "MoveFlee" && !(goal == Vec3()) &&
+                                flat(goal, first[i].positions[f]) >= 15.0f;
+            if (flight && end < first.size()) {
+                SCOPED_TRACE(i);
+                EXPECT_TRUE(nearest < 1.5f || interrupted)
+                    << "stopped " << nearest << " short of " << goal.x << "," << goal.z << " at " << end;
+                arrived += nearest < 1.5f;
+            }
+            i = end;
+        }
+        EXPECT_GE(arrived, 1) << "no flight reached its goal";
         scene.TearDown();
     }
     {
