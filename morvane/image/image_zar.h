@@ -150,6 +150,10 @@ struct ZARBlit {
     // renderer keeping tables need not rebuild the palette's own. Otherwise,
     // and when null, the palette's table is rebuilt as usual.
     static const PaletteTable* table;
+    // The palette's Palette::stateId the table was chosen for, or 0: while
+    // the palette still has that state, the table is taken after checking
+    // only its layout, not every adjustment.
+    static uint64_t tableState;
 
     static void setShade(const Color corners[4]);
     // Alpha 255, threshold 0, every flag off, no table; the corner colours stay.

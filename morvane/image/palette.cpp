@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,7 +78,13 @@ bool PaletteTable::builtFor(const Palette& p, const PixelFormat& format) const {
            blendColor == p.blendColor() && blendAmount == p.blendAmount();
 }
 
-Palette::Palette() : colorsId_(newColorsId()) { resetAdjustments(); }
+Palette::Palette() : colorsId_(newColorsId()), stateId_(colorsId_) {
+    resetAdjustments();
+    stateId_ = colorsId_;
+    stateDirty_ = false;
+    stateAdjustments_ = adjustments();
+    previousId_ = 0;
+}
 
 Palette::Palette(const Palette& other) : Object() { *this = other; }
 
@@ -94,6 +101,10 @@ Palette& Palette::operator=(const Palette& other) {
     lightColor_ = other.lightColor_;
     lightStrength_ = other.lightStrength_;
     desaturation_ = other.desaturation_;
+    stateId_ = colorsId_;
+    stateDirty_ = false;
+    stateAdjustments_ = adjustments();
+    previousId_ = 0;
     changed_ = other.changed_;
     lookupUsers_ = other.lookupUsers_;
     lookupCache_ = other.lookupCache_;
@@ -102,8 +113,41 @@ Palette& Palette::operator=(const Palette& other) {
     return *this;
 }
 
+bool Palette::Adjustments::operator==(const Adjustments& other) const {
+    uint64_t a[6], b[6], differ = 0;
+    std::memcpy(a, values, sizeof(a));
+    std::memcpy(b, other.values, sizeof(b));
+    for (int i = 0; i < 6; ++i) differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+
+Palette::Adjustments Palette::adjustments() const {
+    return Adjustments{{tint_.x, tint_.y, tint_.z, blendColor_.x, blendColor_.y, blendColor_.z, lightColor_.x,
+                        lightColor_.y, lightColor_.z, blendAmount_, lightStrength_, desaturation_}};
+}
+
+void Palette::nameState() const {
+    stateDirty_ = false;
+    const Adjustments now = adjustments();
+    if (now == stateAdjustments_) return;
+    if (previousId_ != 0 && now == previousAdjustments_) {
+        std::swap(stateId_, previousId_);
+        std::swap(stateAdjustments_, previousAdjustments_);
+        return;
+    }
+    previousId_ = stateId_;
+    previousAdjustments_ = stateAdjustments_;
+    stateId_ = newColorsId();
+    stateAdjustments_ = now;
+}
+
 void Palette::colorsChanged() {
     colorsId_ = newColorsId();
+    // Earlier states named other colours.
+    stateId_ = colorsId_;
+    stateDirty_ = false;
+    stateAdjustments_ = adjustments();
+    previousId_ = 0;
     currentTable_ = nullptr;
     tables_.clear();
     if (lookupUsers_ > 0 && colors_.size() <= maxCachedColors)
@@ -146,14 +190,14 @@ void Palette::write(BOStream& out) const { out << colors_; }
 void Palette::setTint(const Vec3& tint) {
     if (!differs(tint, tint_)) return;
     tint_ = tint;
-    changed_ = 1;
+    adjustmentsChanged();
 }
 
 void Palette::setBlend(const Vec3& color, float amount) {
     if (!differs(color, blendColor_) && !differs(amount, blendAmount_)) return;
     blendColor_ = color;
     blendAmount_ = amount;
-    changed_ = 1;
+    adjustmentsChanged();
 }
 
 void Palette::setLighting(const Vec3& color, float strength, float desaturation) {
@@ -162,7 +206,7 @@ void Palette::setLighting(const Vec3& color, float strength, float desaturation)
     lightColor_ = color;
     lightStrength_ = strength;
     desaturation_ = desaturation;
-    changed_ = 1;
+    adjustmentsChanged();
 }
 
 void Palette::resetAdjustments() {
@@ -172,7 +216,7 @@ void Palette::resetAdjustments() {
     blendAmount_ = 0.0f;
     lightStrength_ = 0.0f;
     desaturation_ = 0.0f;
-    changed_ = 1;
+    adjustmentsChanged();
 }
 
 Vec3 Palette::adjustColor(const Vec3& in) const {

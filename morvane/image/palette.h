@@ -114,6 +114,17 @@ public:
     // have had in this process, renewed by every change of the colours.
     // Tables kept outside the palette are keyed by it.
     uint64_t colorsId() const { return colorsId_; }
+    // Names the present colours and adjustments together, the same way:
+    // renewed by every change of the colours, and when asked after a change
+    // of the stored adjustments, unless they are bit for bit those of the
+    // last state or the one before it, which keep their ids (a tile reset
+    // and blended again before every draw keeps one id). Equal ids mean
+    // equal colours and adjustments, so holders of a table can check it in
+    // one compare.
+    uint64_t stateId() const {
+        if (stateDirty_) nameState();
+        return stateId_;
+    }
     const PaletteTable* currentTable() const { return currentTable_; }
     const std::vector<uint32_t>& adjustedColors() const { return adjustedColors_; }
     size_t tableCount() const { return tables_.size(); }
@@ -154,6 +165,19 @@ private:
     void beginLookup();
     void endLookup();
     void colorsChanged();
+    // The adjustments' bit patterns, in a fixed order.
+    struct Adjustments {
+        float values[12];
+        bool operator==(const Adjustments& other) const;
+    };
+    Adjustments adjustments() const;
+    // After a setter stored other values.
+    void adjustmentsChanged() {
+        changed_ = 1;
+        stateDirty_ = true;
+    }
+    // Names the present adjustments' state (stateId).
+    void nameState() const;
     int32_t searchAll(const Color& c) const;
     void fillLookupBox(uint32_t cell);
 
@@ -162,6 +186,13 @@ private:
 
     std::vector<Color> colors_;
     uint64_t colorsId_;
+    // The state's name, computed when asked: the adjustments stateId_ names,
+    // and the state before it (id 0: none).
+    mutable uint64_t stateId_;
+    mutable bool stateDirty_ = false;
+    mutable Adjustments stateAdjustments_{};
+    mutable uint64_t previousId_ = 0;
+    mutable Adjustments previousAdjustments_{};
     std::vector<uint32_t> adjustedColors_;
     PaletteTable* currentTable_ = nullptr;
     int32_t lookupUsers_ = 0;

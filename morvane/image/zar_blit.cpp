@@ -46,6 +46,7 @@ bool ZARBlit::interlace = false;
 bool ZARBlit::shade = false;
 Color ZARBlit::cornerColours[4] = {};
 const PaletteTable* ZARBlit::table = nullptr;
+uint64_t ZARBlit::tableState = 0;
 
 void ZARBlit::setShade(const Color corners[4]) {
     for (int i = 0; i < 4; ++i) cornerColours[i] = corners[i];
@@ -61,6 +62,7 @@ void ZARBlit::resetState() {
     interlace = false;
     shade = false;
     table = nullptr;
+    tableState = 0;
 }
 
 namespace {
@@ -445,14 +447,46 @@ inline void opaqueBlend(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_
     byFours(d, n, [&](uint32_t i, __m128i old) { return blend4(split(entries4(t, p + i)), old, cover); });
 }
 
+// Translucent pairs (index, alpha) of a run of one to three pixels, the
+// rims of small pictures: a pair of pixels, then one, each channel in a
+// 16-bit lane, where s * a + d * (255 - a) stays below 2^16.
+template <bool Scaled>
+inline void translucentShort(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
+    const __m128i zero = _mm_setzero_si128();
+    // q holds (index, alpha) of one pixel or two in its low bytes.
+    auto draw = [&](uint32_t* to, uint32_t q, bool two) {
+        const __m128i s = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t[q & 0xFF])), _mm_cvtsi32_si128(int32_t(t[(q >> 16) & 0xFF]))),
+            zero);
+        // The alphas are the odd bytes; each then fills its pixel's four lanes.
+        __m128i a = _mm_srli_epi16(_mm_cvtsi32_si128(int32_t(q)), 8);
+        if (Scaled) a = scale(a, _mm_set1_epi16(int16_t(r)));
+        a = _mm_unpacklo_epi16(a, a);
+        a = _mm_unpacklo_epi32(a, a);
+        const __m128i old = _mm_unpacklo_epi8(
+            two ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)) : _mm_cvtsi32_si128(int32_t(to[0])), zero);
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(old, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+        // The alpha byte comes out 0, as the per-pixel blend leaves it.
+        const __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero), _mm_set1_epi32(0x00FFFFFF));
+        if (two)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), out);
+        else
+            to[0] = uint32_t(_mm_cvtsi128_si32(out));
+    };
+    uint32_t i = 0;
+    if (n >= 2) {
+        draw(d, load32(p), true);
+        i = 2;
+    }
+    if (i < n) draw(d + i, uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8, false);
+}
+
 // Translucent pairs (index, alpha); with Scaled the coverage is (alpha * r) >> 8.
 template <bool Scaled>
 inline void translucent(uint32_t* d, const uint8_t* p, uint32_t n, const uint32_t* t, uint32_t r) {
     if (n < 4) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t a = p[2 * i + 1];
-            d[i] = Pixel32::blend(t[p[2 * i]], d[i], Scaled ? (a * r) >> 8 : a);
-        }
+        translucentShort<Scaled>(d, p, n, t, r);
         return;
     }
     const __m128i rv = _mm_set1_epi16(int16_t(r));
@@ -673,6 +707,48 @@ public:
 
     void next() { dy_ = _mm_add_ps(dy_, _mm_set1_ps(1.0f)); }
 
+#if defined(MV_ZAR_WIDE)
+    // The next `count` rows' lights, as lanes() and next() give them, two
+    // rows at a time in the halves of 256-bit registers: the same operations
+    // on the same values in every lane, in half the instructions.
+    __attribute__((target("avx2"))) void rowsByTwos(uint32_t count, __m128i* pairs, __m128i* steps) {
+        const __m256i top0 = _mm256_broadcastsi128_si256(top_[0]), top1 = _mm256_broadcastsi128_si256(top_[1]);
+        const __m256 span0 = _mm256_set_m128(span_[0], span_[0]), span1 = _mm256_set_m128(span_[1], span_[1]);
+        const __m256 height = _mm256_set_m128(height_, height_), width = _mm256_set_m128(width_, width_);
+        const __m256 column = _mm256_set_m128(column_, column_);
+        // Row k in the low half, row k + 1 in the high one.
+        __m256 dy = _mm256_set_m128(_mm_add_ps(dy_, _mm_set1_ps(1.0f)), dy_);
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const __m256i left = _mm256_add_epi32(top0, _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(span0, dy), height)));
+            const __m256i right =
+                _mm256_add_epi32(top1, _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(span1, dy), height)));
+            const __m256i step = _mm256_cvttps_epi32(
+                _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_sub_epi32(right, left), 8)), width));
+            const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(left, 8)),
+                                                                    _mm256_mul_ps(_mm256_cvtepi32_ps(step), column)));
+            const __m256i level16 = _mm256_srai_epi32(_mm256_slli_epi32(level, 16), 16);
+            const __m256i next16 = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(level, step), 16), 16);
+            const __m256i step16 = _mm256_srai_epi32(_mm256_slli_epi32(step, 16), 16);
+            // Packing works within halves: each half is one row's Lanes.
+            const __m256i pair = _mm256_packs_epi32(level16, next16);
+            const __m256i stepPair = _mm256_packs_epi32(step16, step16);
+            pairs[i] = _mm256_castsi256_si128(pair);
+            pairs[i + 1] = _mm256_extracti128_si256(pair, 1);
+            steps[i] = _mm256_castsi256_si128(stepPair);
+            steps[i + 1] = _mm256_extracti128_si256(stepPair, 1);
+            dy = _mm256_add_ps(dy, _mm256_set1_ps(2.0f));
+        }
+        dy_ = _mm256_castps256_ps128(dy);
+        for (; i < count; ++i) {
+            const Lanes l = lanes();
+            pairs[i] = l.pair;
+            steps[i] = l.step;
+            next();
+        }
+    }
+#endif
+
 private:
     __m128i top_[2];
     __m128 span_[2], height_, width_, column_, dy_;
@@ -685,20 +761,26 @@ class RowLaneBatches {
 public:
     static constexpr uint32_t batch = 16;
 
-    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4])
-        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)) {}
+    // `wide` when the processor has AVX2.
+    RowLaneBatches(const Rect& shadeRect, const Rect& src, const Color corners[4], bool wide)
+        : rows_(shadeRect, src, corners), left_(uint32_t(src.bottom - src.top)), wide_(wide) {}
 
     // The next row's light.
     Lanes next() {
         if (at_ == count_) {
             count_ = left_ < batch ? left_ : batch;
             left_ -= count_;
-            for (uint32_t i = 0; i < count_; ++i) {
-                const Lanes l = rows_.lanes();
-                pairs_[i] = l.pair;
-                steps_[i] = l.step;
-                rows_.next();
-            }
+#if defined(MV_ZAR_WIDE)
+            if (wide_)
+                rows_.rowsByTwos(count_, pairs_, steps_);
+            else
+#endif
+                for (uint32_t i = 0; i < count_; ++i) {
+                    const Lanes l = rows_.lanes();
+                    pairs_[i] = l.pair;
+                    steps_[i] = l.step;
+                    rows_.next();
+                }
             at_ = 0;
         }
         const uint32_t i = at_++;
@@ -708,6 +790,7 @@ public:
 private:
     RowLanes rows_;
     uint32_t left_;  // rows not yet computed
+    [[maybe_unused]] bool wide_;
     uint32_t count_ = 0, at_ = 0;
     __m128i pairs_[batch], steps_[batch];  // written before they are read
 };
@@ -1004,9 +1087,10 @@ inline void walkRows(const SpanJob& job, Row&& row) {
         const uint32_t R = job.interlace && !yParity ? (job.alpha * 100) >> 8 : job.alpha;
         P* d = reinterpret_cast<P*>(job.pixels + ptrdiff_t(ty) * job.stride) + job.dst.x;
         // Pictures are drawn a few rows apart in memory, scattered over the
-        // target: ask for the target row two ahead while this one is drawn.
-        if (y + 2 < job.src.bottom) {
-            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(2 * job.stride);
+        // target: ask for the target row three ahead while this one is drawn
+        // (two ahead measured slower on the map frame).
+        if (y + 3 < job.src.bottom) {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + uintptr_t(3 * job.stride);
             const uintptr_t last = ahead + width * sizeof(P) - 1;
             __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
             __builtin_prefetch(reinterpret_cast<const void*>(last), 1);
@@ -1034,10 +1118,10 @@ void vectorSpans32(const SpanJob& job) {
     const uint32_t shadowEntry = table[job.shadowIndex];
     const uint32_t width = uint32_t(job.src.right - job.src.left);
     struct NoLights {
-        NoLights(const Rect&, const Rect&, const Color*) {}
+        NoLights(const Rect&, const Rect&, const Color*, bool) {}
     };
-    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(job.shadeRect, job.src,
-                                                                                          job.corners);
+    [[maybe_unused]] std::conditional_t<Shade, shade32::RowLaneBatches, NoLights> lights(
+        job.shadeRect, job.src, job.corners, job.kernels == ZARKernels::avx2);
     walkRows<uint32_t>(job, [&](uint32_t* d, const uint8_t* p, uint32_t type, uint32_t length, uint32_t R, uint32_t) {
 #if defined(MV_ZAR_WIDE)
         if (!Shade && job.kernels == ZARKernels::avx2 && width >= 64) {
@@ -1127,7 +1211,9 @@ void pixelLoop(ImageZAR* image, const Rect& srcClip, const Rect& srcRect, Image*
     using P = typename F::Pixel;
     Palette* palette = image->palette();
     const PaletteTable* chosen = ZARBlit::table;
-    if (!chosen || !chosen->builtFor(*palette, target->format())) {
+    const bool current = chosen && ZARBlit::tableState != 0 && ZARBlit::tableState == palette->stateId() &&
+                         chosen->packs(target->format());
+    if (!current && (!chosen || !chosen->builtFor(*palette, target->format()))) {
         palette->rebuild(target->format());
         chosen = palette->currentTable();
     }

@@ -133,13 +133,17 @@ void PaletteTableCache::grow() {
 
 const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
     if (slots_.empty()) grow();
-    const Key key = keyOf(palette, format);
     Recent& recent = recent_[(reinterpret_cast<uintptr_t>(&palette) / alignof(Palette)) % recentCount];
-    if (recent.table && recent.key == key) return recent.table;
+    const uint64_t layout[2] = {uint64_t(format.redMask) << 32 | format.bitsPerPixel,
+                                uint64_t(format.greenMask) << 32 | format.blueMask};
+    if (recent.table && recent.stateId == palette.stateId() && recent.layout[0] == layout[0] &&
+        recent.layout[1] == layout[1])
+        return recent.table;
+    const Key key = keyOf(palette, format);
     const uint64_t hash = key.hash();
     Slot* slot = &find(key, hash);
     if (slot->entry) {
-        recent = Recent{key, tables_[slot->entry - 1].table.get()};
+        recent = Recent{palette.stateId(), {layout[0], layout[1]}, tables_[slot->entry - 1].table.get()};
         return recent.table;
     }
 
@@ -158,7 +162,7 @@ const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFo
     slot->hash = hash;
     slot->entry = uint32_t(tables_.size());
     bytes_ += size;
-    recent = Recent{key, tables_.back().table.get()};
+    recent = Recent{palette.stateId(), {layout[0], layout[1]}, tables_.back().table.get()};
     return recent.table;
 }
 

@@ -120,10 +120,13 @@ private:
 
     // The last table answered for each of a few palettes, by the palette's
     // address: a layer or tile drawn again under the same adjustments (most
-    // draws) is answered by one comparison of keys, without hashing or
-    // probing. The key decides; the address only picks the entry.
+    // draws) is answered by comparing the palette's state id
+    // (Palette::stateId, unique in the process) and the layout, without
+    // building the key, hashing or probing. The id decides; the address only
+    // picks the entry.
     struct Recent {
-        Key key;
+        uint64_t stateId = 0;
+        uint64_t layout[2] = {};
         const PaletteTable* table = nullptr;
     };
     static constexpr size_t recentCount = 16;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -205,6 +206,70 @@ TEST(Palette, BuildTableLeavesThePaletteAlone) {
     p.setColor(0, Color::white);
     EXPECT_NE(p.colorsId(), id);
     EXPECT_FALSE(t->builtFor(p, PixelFormat::format32()));
+}
+
+// Tables kept outside a palette are taken on an equal state id, so equal
+// ids must mean equal colours and adjustments, whatever the order of
+// changes; and a reset followed by the same adjustment before every draw
+// keeps its two ids rather than naming a new state each time.
+TEST(Palette, EqualStateIdsMeanEqualColoursAndAdjustments) {
+    Palette p = makePalette({Color{10, 20, 30, 255}, Color{200, 100, 50, 255}});
+    struct State {
+        uint64_t colours;
+        Vec3 tint, blend, light;
+        float amount, strength, desaturation;
+    };
+    std::map<uint64_t, State> seen;
+    int repeated = 0;
+    auto check = [&](int step) {
+        const State now{p.colorsId(),     p.tint(),          p.blendColor(),  p.lightColor(),
+                        p.blendAmount(), p.lightStrength(), p.desaturation()};
+        ASSERT_NE(p.stateId(), 0u) << "step " << step;
+        const auto [it, fresh] = seen.emplace(p.stateId(), now);
+        if (fresh) return;
+        ++repeated;
+        const State& was = it->second;
+        EXPECT_TRUE(was.colours == now.colours && was.tint == now.tint && was.blend == now.blend &&
+                    was.light == now.light && was.amount == now.amount && was.strength == now.strength &&
+                    was.desaturation == now.desaturation)
+            << "step " << step;
+    };
+    std::mt19937 random(48);
+    const Vec3 values[3] = {Vec3{0.5f, 1.0f, 1.0f}, Vec3{0.2f, 0.4f, 0.6f}, Vec3::white};
+    check(-1);
+    for (int step = 0; step < 600; ++step) {
+        const Vec3& v = values[random() % 3];
+        switch (random() % 5) {
+        case 0: p.resetAdjustments(); break;
+        case 1: p.setTint(v); break;
+        case 2: p.setBlend(v, random() % 2 ? 0.5f : 0.0f); break;
+        case 3: p.setLighting(v, 0.75f, random() % 2 ? 0.1f : 0.0f); break;
+        default:
+            if (random() % 8 == 0) p.setColor(0, Color{uint8_t(random()), 20, 30, 255});
+            break;
+        }
+        check(step);
+    }
+    EXPECT_GT(repeated, 100) << "states recur, so ids are taken again";
+
+    p.resetAdjustments();
+    p.setBlend(Vec3{1.0f, 0.0f, 0.0f}, 0.5f);
+    const uint64_t blended = p.stateId();
+    p.resetAdjustments();
+    const uint64_t reset = p.stateId();
+    EXPECT_NE(reset, blended);
+    for (int draw = 0; draw < 3; ++draw) {
+        p.resetAdjustments();
+        EXPECT_EQ(p.stateId(), reset);
+        p.setBlend(Vec3{1.0f, 0.0f, 0.0f}, 0.5f);
+        EXPECT_EQ(p.stateId(), blended);
+    }
+    // New colours are a new state, and earlier ids do not come back.
+    p.setColor(1, Color::white);
+    EXPECT_EQ(seen.count(p.stateId()), 0u);
+    p.resetAdjustments();
+    EXPECT_NE(p.stateId(), reset);
+    EXPECT_NE(Palette(p).stateId(), p.stateId());
 }
 
 TEST(Palette, ColourChangesDropStaleTables) {

@@ -697,6 +697,12 @@ TEST(ZarBlit, ShadingValues) {
         EXPECT_EQ(a.b, uint8_t((4 * 8160 >> 16) * 255 >> 8));
         EXPECT_NE(a, b);
         EXPECT_EQ(four.target->pixelAt(Point{3, 0}), b);
+        // One column wide: the step is the whole difference, so the light
+        // after the column is the right edge's, 255 * 256.
+        Strip narrow(Bytes{0x07, 255}, 1, bg);
+        const Color c = narrow.draw(0);
+        EXPECT_EQ(c.r, uint8_t(((uint64_t(8) << 16) * 65280 >> 16) * 255 >> 8 >> 16));
+        EXPECT_EQ(c.b, uint8_t((4 * 65280 >> 16) * 255 >> 8));
     }
 }
 
@@ -728,6 +734,46 @@ TEST(ZarBlit, TargetsWithoutALoopStayUntouched) {
     uint32_t word;
     std::memcpy(&word, swapped->row(0), 4);
     EXPECT_EQ(word, 0xFF000000u | fixturePalette()[1].word());
+}
+
+// A table borrowed through ZARBlit::table is drawn with only while it holds
+// the palette's present colours and adjustments for the target's layout; the
+// state id lets it skip comparing adjustments, never the layout.
+TEST(ZarBlit, BorrowedTableOnlyWhileItFits) {
+    BlitStateGuard guard;
+    RefPtr<ImageZAR> z = fixture();
+    Palette* palette = z->palette();
+    ASSERT_NE(palette, nullptr);
+    palette->setTint(Vec3(0.5f, 1.0f, 1.0f));
+    const std::unique_ptr<PaletteTable> tinted = palette->buildTable(PixelFormat::format32());
+    const std::unique_ptr<PaletteTable> packed565 = palette->buildTable(PixelFormat::format565());
+    struct Case {
+        const char* name;
+        const PaletteTable* table;
+        bool sameState;   // tableState names the palette's present state
+        bool tintAfter;   // the palette's tint changes after the table was chosen
+        bool borrowed;    // the draw takes the table rather than rebuilding
+    };
+    const Case cases[] = {
+        {"present state", tinted.get(), true, false, true},
+        {"no state, adjustments compared", tinted.get(), false, false, true},
+        {"other layout", packed565.get(), true, false, false},
+        {"palette changed since", tinted.get(), true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Marks the palette changed: a draw that rebuilds its table clears the mark.
+        palette->resetAdjustments();
+        palette->setTint(Vec3(0.5f, 1.0f, 1.0f));
+        ZARBlit::table = c.table;
+        ZARBlit::tableState = c.sameState ? palette->stateId() : 0;
+        if (c.tintAfter) palette->setTint(Vec3(1.0f, 0.25f, 1.0f));
+        RefPtr<Image32> target(Image32::create(8, 4));
+        z->copyTo(target.get(), Point{0, 0}, nullptr, nullptr);
+        EXPECT_EQ(palette->changed(), c.borrowed);
+        palette->rebuild(PixelFormat::format32());
+        EXPECT_EQ(target->word(0, 0), palette->currentTable()->words32[1]);
+    }
 }
 
 TEST(ZarBlit, LockingAndPalette) {

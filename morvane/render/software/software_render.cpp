@@ -94,6 +94,7 @@ void SoftwareRender::purge() {
 void SoftwareRender::useTable(DrawContext* context, Image* image) {
     Palette* palette = image->palette();
     ZARBlit::table = palette && context->image ? paletteTables_.get(*palette, context->image->format()) : nullptr;
+    ZARBlit::tableState = ZARBlit::table ? palette->stateId() : 0;
 }
 
 void SoftwareRender::drawTile(const TileDrawRecord& record) {
