@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
 #include "game/entity/ai/brain_test_kit.h"
@@ -95,14 +96,7 @@ protected:
     std::string stateAt(uint16_t index) {
         Entity* e = at(index);
         if (e == world.nullEntity || e->deleted) return "gone";
-        auto* file = new StringFile;
-        {
-            BOStream out(file);
-            EXPECT_TRUE(e->writeSyncState(out));
-        }
-        std::string bytes(file->str().c_str(), file->str().length());
-        file->release();
-        return bytes;
+        return entity_test::writtenBy([&](BOStream& out) { EXPECT_TRUE(e->writeSyncState(out)); });
     }
 
     // What one tick leaves: the sync states of the fixtures, the game clock
