@@ -11,13 +11,9 @@
 #include "bench/ai_scene.h"
 #include "bench/bench_util.h"
 #include "game/core/combat.h"
-#include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/base_ai.h"
-#include "game/entity/entity_registry.h"
 #include "game/world/world.h"
-#include "morvane/string/dictionary.h"
-#include "tools/map_scene.h"
 
 namespace {
 

@@ -16,16 +16,11 @@
 #include "bench/bench_util.h"
 #include "bench/scratch_data.h"
 #include "bench/walker_sprite.h"
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
-#include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "game/world/world-search.h"
-#include "morvane/string/dictionary.h"
-#include "tools/map_scene.h"
 
 namespace {
 

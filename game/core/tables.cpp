@@ -147,7 +147,7 @@ void bodyLocationNames(std::vector<String>& out) {
     for (const BodyLocation& b : bodyLocations) out.push_back(String(b.name));
 }
 
-bool isValidBodyLocation(int32_t index) { return index >= 0; }
+bool isValidBodyLocation(int32_t index) { return index >= 0 && index < bodyLocationCount; }
 
 // ---------------------------------------------------------------------------
 // Ammunition

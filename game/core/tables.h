@@ -64,6 +64,7 @@ String bodyLocationName(int32_t index);
 int32_t bodyLocationPenalty(const String& name);
 int32_t bodyLocationCriticalModifier(const String& name);
 void bodyLocationNames(std::vector<String>& out);
+// 0..8: a location the table has a row for.
 bool isValidBodyLocation(int32_t index);
 
 // Ammunition types and their damage and resistance factors.

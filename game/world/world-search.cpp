@@ -73,10 +73,11 @@ DirSearch::DirSearch(const MapBox& e, MapObjectCore* self, bool includeA, bool c
         z0[d + 1] = shifted(e.z0, d), z1[d + 1] = shifted(e.z1, d);
     }
     for (int32_t d = -2; d <= 1; ++d) y0[d + 2] = shifted(e.y0, d), y1[d + 2] = shifted(e.y1, d);
-    for (int32_t dx = 0; dx < 3; ++dx)
-        for (int32_t dy = 0; dy < 4; ++dy)
-            for (int32_t dz = 0; dz < 3; ++dz)
-                cells[dx * 12 + dy * 3 + dz].box = MapBox{x0[dx], y0[dy], z0[dz], x1[dx], y1[dy], z1[dz]};
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -2; dy <= 1; ++dy)
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                cell(dx, dy, dz).box =
+                    MapBox{x0[dx + 1], y0[dy + 2], z0[dz + 1], x1[dx + 1], y1[dy + 2], z1[dz + 1]};
 }
 
 void DirSearch::visit(MapObjectCore* object) {

@@ -99,7 +99,7 @@ bool Actor::checkRecord(CommandRecord& r, ActionResult& out) {
             return true;
         case CR::Attack:
             if (!subject) return refuse(refusal(ActionResult::invalidTarget, nullptr, subjectHandle));
-            if (r.bodyLocation() >= uint32_t(Tables::bodyLocationCount))
+            if (!Tables::isValidBodyLocation(int32_t(r.bodyLocation())))
                 return refuse(refusal(ActionResult::refused, "badLocation", subjectHandle));
             return true;
         case CR::PickUp:

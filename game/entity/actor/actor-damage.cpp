@@ -16,6 +16,7 @@
 #include "game/core/game_data.h"
 #include "game/core/messages.h"
 #include "game/core/options.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
@@ -55,18 +56,8 @@ int32_t truncated(double v) {
     return int32_t(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
-ActionResult took() {
-    ActionResult r;
-    r.flags = 0;
-    return r;
-}
-
-ActionResult refusedWith(uint32_t flags, const char* key = nullptr) {
-    ActionResult r;
-    r.flags = flags;
-    if (key) r.reasonKey = key;
-    return r;
-}
+using actor_result::done;
+using actor_result::refusal;
 
 }  // namespace
 
@@ -243,23 +234,23 @@ void Actor::resetCombatMessages() {
 // Critical effects
 
 ActionResult Actor::injure(int32_t location) {
-    if (location < 0 || location >= injuredCount) return refusedWith(ActionResult::refused, "badLocation");
-    if (injured[size_t(location)]) return refusedWith(ActionResult::refused, "alreadyDone");
+    if (location < 0 || location >= injuredCount) return refusal(ActionResult::refused, "badLocation");
+    if (injured[size_t(location)]) return refusal(ActionResult::refused, "alreadyDone");
     injured[size_t(location)] = 1;
-    return took();
+    return done();
 }
 
 ActionResult Actor::knockOut(int32_t, int32_t forced, int32_t untilWoken) {
     const int32_t rank = attributes.current.perks[Perks::boneHead];
-    if (!forced && rank > 0 && theWorld && draw15() > 0.5f / float(rank)) return refusedWith(ActionResult::doesNothing);
+    if (!forced && rank > 0 && theWorld && draw15() > 0.5f / float(rank)) return refusal(ActionResult::doesNothing);
     unconscious = 1;
     unconsciousTime = untilWoken ? -1.0f : 20.0f;
-    return took();
+    return done();
 }
 
 ActionResult Actor::knockDown(const Vec3& direction, int32_t amount, bool knockout, bool forced) {
     if (!forced && attributes.current.perks[Perks::stonewall] > 0 && theWorld && draw15() > 0.5f)
-        return refusedWith(ActionResult::doesNothing);
+        return refusal(ActionResult::doesNothing);
     stopMoving(false);
 
     const Vec3 along = direction.normalized();
@@ -275,7 +266,7 @@ ActionResult Actor::knockDown(const Vec3& direction, int32_t amount, bool knocko
     unconscious = knockout ? 1 : 0;
     unconsciousTime = knockout ? float(amount) : 0.0f;
     if (!forced && attributes.current.perks[Perks::quickRecovery] > 0) unconsciousTime = unconsciousTime * 0.5f;
-    return took();
+    return done();
 }
 
 void Actor::wakeUp() {
@@ -289,7 +280,7 @@ ActionResult Actor::hitSelf(int32_t& extraDamage) { return harmSelf(extraDamage,
 ActionResult Actor::criticalSelf(int32_t& extraDamage) { return harmSelf(extraDamage, true); }
 
 ActionResult Actor::harmSelf(int32_t& extraDamage, bool critical) {
-    if (!theWorld) return refusedWith(ActionResult::doesNothing);
+    if (!theWorld) return refusal(ActionResult::doesNothing);
     const EntityHandle weaponHandle = activeWeapon();
     Entity& weapon = entityOf(weaponHandle);
     const int32_t least = weapon.damageMin(selfHandle);
@@ -298,7 +289,7 @@ ActionResult Actor::harmSelf(int32_t& extraDamage, bool critical) {
     if (&weapon == theWorld->nullEntity || least == 0 || most == 0 || !weapon.isWeapon() || !weapon.consumeAmmo()) {
         const float fallback = critical ? uniform(6.0f, 15.0f) : uniform(3.0f, 10.0f);
         extraDamage = saturated(int64_t(extraDamage) + int32_t(fallback));
-        return took();
+        return done();
     }
     CombatMessage hit = selfHit(weaponHandle, rounds, uniform(float(least), float(most)));
     if (critical) {
@@ -313,7 +304,7 @@ ActionResult Actor::harmSelf(int32_t& extraDamage, bool critical) {
         hit.amount = saturated(int64_t(hit.amount) * Combat::criticalDamageFactor(hit.critical));
     }
     takeDamage(hit);
-    return took();
+    return done();
 }
 
 CombatMessage Actor::selfHit(EntityHandle weapon, int32_t rounds, float perRound) {
@@ -331,15 +322,15 @@ CombatMessage Actor::selfHit(EntityHandle weapon, int32_t rounds, float perRound
 
 ActionResult Actor::dropHand(int32_t hand, EntityHandle& item) {
     // An empty hand drops nothing: the effect did not take.
-    if (hand < Hand1 || hand > Hand2 || !liveHandle(equipped[size_t(hand)])) return refusedWith(ActionResult::badItem);
+    if (hand < Hand1 || hand > Hand2 || !liveHandle(equipped[size_t(hand)])) return refusal(ActionResult::badItem);
     return dropEquipped(hand, item);
 }
 
 ActionResult Actor::destroyHandWeapon(int32_t hand, int32_t& extraDamage) {
     const EntityHandle itemHandle = itemInSlot(hand);
     Entity* item = liveHandle(itemHandle);
-    if (!item) return refusedWith(ActionResult::badItem);
-    if (!item->setBroken()) return refusedWith(ActionResult::refused, "alreadyDone");
+    if (!item) return refusal(ActionResult::badItem);
+    if (!item->setBroken()) return refusal(ActionResult::refused, "alreadyDone");
 
     // The rounds come out before the item hears it is unequipped: a weapon
     // hands its rounds back to the holder's pack then, and loaded
@@ -365,5 +356,5 @@ ActionResult Actor::destroyHandWeapon(int32_t hand, int32_t& extraDamage) {
     }
     if (itemExplodes) blast += item->detonate();
     extraDamage = saturated(int64_t(extraDamage) + blast);
-    return took();
+    return done();
 }

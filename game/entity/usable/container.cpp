@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/usable/inventory.h"
 #include "game/entity/usable/scenary.h"
 #include "game/world/world.h"
@@ -17,14 +18,7 @@ Entity* live(EntityHandle h) {
     return h.isNull() || !e || e->deleted ? nullptr : e;
 }
 
-// A refusal about the item of an add or a remove.
-ActionResult refusedItem(EntityHandle item, uint32_t flags, const char* key = nullptr) {
-    ActionResult out;
-    out.flags = flags;
-    out.thing = item;
-    if (key) out.reasonKey = key;
-    return out;
-}
+using actor_result::refusal;
 
 }  // namespace
 
@@ -190,7 +184,7 @@ ActionResult Container::useSkillOn(const String& skill, EntityHandle user, Entit
 
 ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, bool skipWeightCheck) {
     Entity* held = inventoryEntity();
-    if (!held) return refusedItem(item, ActionResult::badItem);
+    if (!held) return refusal(ActionResult::badItem, nullptr, item);
     if (!skipWeightCheck) {
         // Only the items that come in count: n of the stack's count.
         Entity& incoming = resolve(item);
@@ -201,7 +195,7 @@ ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, b
             weight = float(double(incoming.totalWeight()) * double(moved) / double(count));
         }
         if (float(maximumWeight) < held->totalWeight() + weight)
-            return refusedItem(item, ActionResult::refused, "tooHeavy");
+            return refusal(ActionResult::refused, "tooHeavy", item);
     }
     return held->addToInventory(item, stack, n, 0);
 }
@@ -212,7 +206,7 @@ ActionResult Container::addToInventory(EntityHandle item, EntityHandle& stack, i
 
 ActionResult Container::remove(EntityHandle item, EntityHandle& stack, int32_t n) {
     Entity* held = inventoryEntity();
-    if (!held) return refusedItem(item, ActionResult::badItem);
+    if (!held) return refusal(ActionResult::badItem, nullptr, item);
     const ActionResult out = held->removeFromInventory(item, stack, n);
     if (out.flags == 0)
         if (Entity* left = live(stack)) left->onUnstored(selfHandle);
@@ -224,7 +218,7 @@ ActionResult Container::removeFromInventory(EntityHandle item, EntityHandle& sta
 }
 
 ActionResult Container::releaseItem(EntityHandle item, EntityHandle& removed, int32_t n) {
-    if (!containsItem(item)) return refusedItem(item, ActionResult::badItem);
+    if (!containsItem(item)) return refusal(ActionResult::badItem, nullptr, item);
     return remove(item, removed, n);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
 #include "game/entity/ai/brain_test_kit.h"
@@ -95,14 +96,7 @@ protected:
     std::string stateAt(uint16_t index) {
         Entity* e = at(index);
         if (e == world.nullEntity || e->deleted) return "gone";
-        auto* file = new StringFile;
-        {
-            BOStream out(file);
-            EXPECT_TRUE(e->writeSyncState(out));
-        }
-        std::string bytes(file->str().c_str(), file->str().length());
-        file->release();
-        return bytes;
+        return entity_test::writtenBy([&](BOStream& out) { EXPECT_TRUE(e->writeSyncState(out)); });
     }
 
     // What one tick leaves: the sync states of the fixtures, the game clock
@@ -187,14 +181,13 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
     moveTo(*area, Vec3(-30.0f, 1.0f, 0.0f));
     Actor* rim = person(human, -27.1f, 0.0f);
 
-    const uint16_t iLayer = layer->selfHandle.index, iTimer = timer->selfHandle.index,
+    const uint16_t iTimer = timer->selfHandle.index,
                    iByTimer = byTimer->selfHandle.index, iWatch = watch->selfHandle.index,
                    iWalker = walker->selfHandle.index, iCrate = crate->selfHandle.index,
                    iOnCrate = onCrate->selfHandle.index, iCareless = careless->selfHandle.index,
                    iRemote = remote->selfHandle.index, iByRemote = byRemote->selfHandle.index,
                    iSneaker = sneaker->selfHandle.index,
                    iWay = way->selfHandle.index, iRim = rim->selfHandle.index;
-    (void)iLayer;
     fixtures = {iTimer, iWatch, iOnCrate, iRemote, iCrate, sneaker->sneakLink.index, iWay, area->selfHandle.index};
 
     // Four seconds of play: the first sneak test and the first dose are done,
@@ -235,6 +228,7 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
     const std::vector<int64_t>& last = played.back().readings;
     EXPECT_EQ(last[10], 0);  // the timer went off
     EXPECT_LT(last[0], 10);  // and hurt its neighbour
+    EXPECT_EQ(last[11], 0);  // the walker set off the proximity mine
     EXPECT_EQ(last[13], 0);  // the trigger mine went off
     EXPECT_EQ(last[14], 1);  // nobody saw the sneaker
     EXPECT_GE(usable_test::liveEntity(sneaker->sneakLink)->nextGameThink, sneakTest + Sneak::testInterval);

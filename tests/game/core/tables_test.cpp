@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/core/tables.h"
@@ -111,8 +113,11 @@ TEST(Tables, BodyLocations) {
     std::vector<String> names;
     Tables::bodyLocationNames(names);
     EXPECT_EQ(names.size(), 9u);
-    EXPECT_TRUE(Tables::isValidBodyLocation(0));
-    EXPECT_FALSE(Tables::isValidBodyLocation(-1));
+    const std::pair<int32_t, bool> validity[] = {{0, true}, {8, true}, {-1, false}, {9, false}, {INT32_MIN, false}};
+    for (const auto& [index, valid] : validity) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(Tables::isValidBodyLocation(index), valid);
+    }
 }
 
 TEST(Tables, AmmunitionFactors) {

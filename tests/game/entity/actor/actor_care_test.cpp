@@ -360,8 +360,6 @@ TEST_F(CareTest, TheDeadAndOtherSkills) {
     EXPECT_EQ(usesLeft(k), 5);
 }
 
-}  // namespace
-
 // ---- Trigger quantities ----
 
 class QuantityTest : public DamageTest {
@@ -471,3 +469,5 @@ TEST_F(QuantityTest, AnUnknownTypeIsSaidAsTextAndCountsNothing) {
     ASSERT_EQ(handler.texts.size(), 1u);
     EXPECT_NE(handler.texts[0].find("Unknown quantity type Bogus %s%n"), std::string::npos) << handler.texts[0];
 }
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actor_damage_kit.h"
+#include "entity/entity_test_util.h"
 #include "game/core/combat.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/collectable.h"
@@ -31,14 +32,7 @@ using actor_damage::RecordingBrain;
 
 // The entity's sync record, as the per-frame checksum reads it.
 std::string syncOf(Entity& e) {
-    auto* file = new StringFile;
-    {
-        BOStream out(file);
-        e.writeSyncState(out);
-    }
-    std::string bytes(file->str().c_str(), file->str().length());
-    file->release();
-    return bytes;
+    return entity_test::writtenBy([&](BOStream& out) { e.writeSyncState(out); });
 }
 
 // An AI link the actor treats as its brain: queued orders start at once.
@@ -146,7 +140,6 @@ protected:
         c->maximumWeight = 1000;
         return c;
     }
-    static std::string sync(Entity& e) { return syncOf(e); }
     int32_t count(EntityHandle h) { return world.entityFromHandle(h)->quantity(); }
 
     Actor* me = nullptr;
@@ -674,7 +667,7 @@ TEST_F(CommandTest, HostileRecordsAreRefusedAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> before;
-        for (Entity* e : all) before.push_back(sync(*e));
+        for (Entity* e : all) before.push_back(syncOf(*e));
         holdStart();
         CommandRecord waiting = order(CR::Move);
         waiting.point = Vec3(2.0f, 1.0f, 0.0f);
@@ -688,7 +681,7 @@ TEST_F(CommandTest, HostileRecordsAreRefusedAndChangeNothing) {
             EXPECT_EQ(warnings.count(), 1u);
         }
         EXPECT_EQ(me->orders.size(), 1u);
-        for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(sync(*all[i]), before[i]) << i;
+        for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(syncOf(*all[i]), before[i]) << i;
         me->clearOrders(true);
     }
 
@@ -701,12 +694,6 @@ TEST_F(CommandTest, HostileRecordsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(stranger->path == nullptr);
     EXPECT_TRUE(warnings.saw("dropped"));
 }
-
-}  // namespace
-}  // namespace actor_command
-
-namespace actor_command {
-namespace {
 
 // ---------------------------------------------------------------------------
 // Determinism: scripted orders for a squad, twice from one saved state

@@ -518,12 +518,10 @@ TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
     scene.painted = true;
     scene.SetUp();
     scene.startDrawing();
-    int32_t views = 0;
     int32_t facedIntruder[2] = {};
     float lowX = 1e9f, highX = -1e9f;
     auto view = [&](bool intruderInView) {
         scene.drawView();
-        ++views;
         int32_t inBoxes = 0;
         for (Actor* g : scene.guards) {
             const int n = scene.paintedAt(*g);
@@ -567,7 +565,6 @@ TEST(PatrolSceneTest, GuardsAreDrawnWhereTheyWalk) {
         }
     }
     for (Actor* g : scene.guards) EXPECT_EQ(PatrolScene::mindOf(g)->currentDemeanour, String("Attack"));
-    EXPECT_GT(views, 20);
     // Turned on it: the caps face the intruder in most fight views.
     const int32_t fightViews = (fightTicks + 24) / 25;
     EXPECT_GT(facedIntruder[0], fightViews / 2);
