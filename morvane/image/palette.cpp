@@ -78,12 +78,9 @@ bool PaletteTable::builtFor(const Palette& p, const PixelFormat& format) const {
            blendColor == p.blendColor() && blendAmount == p.blendAmount();
 }
 
-Palette::Palette() : colorsId_(newColorsId()), stateId_(colorsId_) {
+Palette::Palette() : colorsId_(newColorsId()) {
     resetAdjustments();
-    stateId_ = colorsId_;
-    stateDirty_ = false;
-    stateAdjustments_ = adjustments();
-    previousId_ = 0;
+    restartStates();
 }
 
 Palette::Palette(const Palette& other) : Object() { *this = other; }
@@ -101,10 +98,7 @@ Palette& Palette::operator=(const Palette& other) {
     lightColor_ = other.lightColor_;
     lightStrength_ = other.lightStrength_;
     desaturation_ = other.desaturation_;
-    stateId_ = colorsId_;
-    stateDirty_ = false;
-    stateAdjustments_ = adjustments();
-    previousId_ = 0;
+    restartStates();
     changed_ = other.changed_;
     lookupUsers_ = other.lookupUsers_;
     lookupCache_ = other.lookupCache_;
@@ -126,6 +120,13 @@ Palette::Adjustments Palette::adjustments() const {
                         lightColor_.y, lightColor_.z, blendAmount_, lightStrength_, desaturation_}};
 }
 
+void Palette::restartStates() {
+    stateId_ = colorsId_;
+    stateDirty_ = false;
+    stateAdjustments_ = adjustments();
+    previousId_ = 0;
+}
+
 void Palette::nameState() const {
     stateDirty_ = false;
     const Adjustments now = adjustments();
@@ -143,11 +144,7 @@ void Palette::nameState() const {
 
 void Palette::colorsChanged() {
     colorsId_ = newColorsId();
-    // Earlier states named other colours.
-    stateId_ = colorsId_;
-    stateDirty_ = false;
-    stateAdjustments_ = adjustments();
-    previousId_ = 0;
+    restartStates();
     currentTable_ = nullptr;
     tables_.clear();
     if (lookupUsers_ > 0 && colors_.size() <= maxCachedColors)

@@ -178,6 +178,9 @@ private:
     }
     // Names the present adjustments' state (stateId).
     void nameState() const;
+    // New colours: the present state is named by their id, and earlier
+    // states, which named other colours, are forgotten.
+    void restartStates();
     int32_t searchAll(const Color& c) const;
     void fillLookupBox(uint32_t cell);
 
@@ -188,7 +191,7 @@ private:
     uint64_t colorsId_;
     // The state's name, computed when asked: the adjustments stateId_ names,
     // and the state before it (id 0: none).
-    mutable uint64_t stateId_;
+    mutable uint64_t stateId_ = 0;
     mutable bool stateDirty_ = false;
     mutable Adjustments stateAdjustments_{};
     mutable uint64_t previousId_ = 0;

@@ -111,9 +111,13 @@ PaletteTableCache::Key PaletteTableCache::keyOf(const Palette& p, const PixelFor
     Key k;
     k.words[0] = p.colorsId();
     std::memcpy(&k.words[1], values, sizeof(values));
-    k.words[7] = uint64_t(format.redMask) << 32 | format.bitsPerPixel;
-    k.words[8] = uint64_t(format.greenMask) << 32 | format.blueMask;
+    layoutOf(format, &k.words[7]);
     return k;
+}
+
+void PaletteTableCache::layoutOf(const PixelFormat& format, uint64_t words[2]) {
+    words[0] = uint64_t(format.redMask) << 32 | format.bitsPerPixel;
+    words[1] = uint64_t(format.greenMask) << 32 | format.blueMask;
 }
 
 PaletteTableCache::Slot& PaletteTableCache::find(const Key& key, uint64_t hash) {
@@ -134,8 +138,8 @@ void PaletteTableCache::grow() {
 const PaletteTable* PaletteTableCache::get(const Palette& palette, const PixelFormat& format) {
     if (slots_.empty()) grow();
     Recent& recent = recent_[(reinterpret_cast<uintptr_t>(&palette) / alignof(Palette)) % recentCount];
-    const uint64_t layout[2] = {uint64_t(format.redMask) << 32 | format.bitsPerPixel,
-                                uint64_t(format.greenMask) << 32 | format.blueMask};
+    uint64_t layout[2];
+    layoutOf(format, layout);
     if (recent.table && recent.stateId == palette.stateId() && recent.layout[0] == layout[0] &&
         recent.layout[1] == layout[1])
         return recent.table;

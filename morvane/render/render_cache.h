@@ -132,6 +132,8 @@ private:
     static constexpr size_t recentCount = 16;
 
     static Key keyOf(const Palette& palette, const PixelFormat& format);
+    // The target layout's two words of a key.
+    static void layoutOf(const PixelFormat& format, uint64_t words[2]);
     // The slot holding the key, or the empty one where it would go.
     Slot& find(const Key& key, uint64_t hash);
     void grow();
