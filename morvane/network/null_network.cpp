@@ -182,8 +182,11 @@ bool NullNetwork::receive() {
         break;
     case kindData:
         // Too short to hold even a message type.
-        if (message.data.size() > 3 && h)
-            h->onMessage(message.data.data(), static_cast<uint32_t>(message.data.size()), isHost ? peer_.get() : nullptr);
+        if (message.data.size() <= 3 || !h) break;
+        // A host hears only the client that joined it: one still left over
+        // from a session a previous host ended never joined this one.
+        if (isHost && !peer_) break;
+        h->onMessage(message.data.data(), static_cast<uint32_t>(message.data.size()), isHost ? peer_.get() : nullptr);
         break;
     default:
         break;

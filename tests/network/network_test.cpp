@@ -192,6 +192,17 @@ TEST(NetworkClient, AttachJoinSendAndPump) {
     EXPECT_EQ(client.network(), nullptr);
     EXPECT_EQ(net->refCount(), 1);
     EXPECT_EQ(net->closes, 1);
+
+    // Attaching again the network the client alone holds: it is closed and
+    // opened again, not lost.
+    client.attach(net.get(), "first");
+    ScriptedNetwork* only = net.get();
+    net.reset();
+    client.attach(only, "second");
+    ASSERT_EQ(client.network(), only);
+    EXPECT_EQ(only->refCount(), 1);
+    EXPECT_EQ(only->address, "second");
+    EXPECT_EQ(only->closes, 2);
 }
 
 TEST(NetworkLayer, ErrorKeys) {

@@ -260,6 +260,24 @@ TEST_F(NullNetworkTest, HostLeavingTellsBothSides) {
     EXPECT_FALSE(client->send("gone", 4, nullptr, true));
 }
 
+TEST_F(NullNetworkTest, AClientLeftFromAnEndedSessionIsNotHeardByTheNextHost) {
+    hostAndJoin();
+    drain(*server);
+    server->leave();
+    // The client has not taken its session-lost event yet and still counts
+    // as joined when a new host starts.
+    RefPtr<NullNetwork> next(NullNetwork::create());
+    next->open("");
+    RecordingHandler nextSide;
+    ASSERT_TRUE(next->host("Next", "", &nextSide));
+    client->send("stale", 5, nullptr, true);
+    client->leave();
+    while (next->receive()) {
+    }
+    EXPECT_TRUE(nextSide.events.empty());
+    next->leave();
+}
+
 TEST_F(NullNetworkTest, AHandlerMayLeaveWhileItIsCalled) {
     hostAndJoin();
     drain(*server);
