@@ -2,8 +2,9 @@
 // per-force and two per-special values, every tenth with a small tile
 // picture), 40 core missions, 100 forces and six carried entities, through
 // Campaign::read, against walking the same bytes through a BIStream in the
-// same field widths without building anything (headers and pictures read
-// as raw bytes of their known lengths, mission records key by key). The
+// same field widths without building anything (headers read as raw bytes
+// of their known lengths, pictures field by field, mission records key by
+// key). The
 // difference is what the campaign adds: its records, checks and pictures.
 // Goal: within 3 times the bare read, and under 50 ms a load.
 #include <cstdio>
@@ -42,7 +43,6 @@ std::string writtenBy(Fn write) {
 
 struct Scene {
     std::string bytes;
-    int32_t zarBytes = 0;  // one tile picture's record
     std::string mission;   // the current mission, for the bare walk
 
     Scene() {
@@ -93,7 +93,6 @@ struct Scene {
             for (int32_t x = 0; x < 8; ++x)
                 source->writePixel(Point{x, y}, Color{uint8_t(x * 30), uint8_t(y * 40), 90, uint8_t(x < 2 ? 0 : 255)});
         RefPtr<ImageZAR> picture(ImageZAR::create(source.get(), true));
-        zarBytes = int32_t(writtenBy([&](BOStream& out) { picture->write(out); }).size());
         c.rows = kSide;
         c.columns = kSide;
         c.rebuildTiles();
@@ -180,7 +179,22 @@ void bareRead(benchmark::State& state) {
                 for (uint32_t n = u32(), i = 0; i < n; ++i) i32();
             uint8_t has = 0;
             in >> has;
-            if (has) raw(s.zarBytes);
+            if (!has) continue;
+            raw(8);  // "<zar>" 4
+            i32();
+            i32();
+            uint8_t palette = 0;
+            in >> palette;
+            if (palette) {
+                for (uint32_t n = u32(), i = 0; i < n; ++i) {
+                    uint8_t b = 0, g = 0, r = 0, a = 0;
+                    in >> b >> g >> r >> a;
+                    sum += b + g + r + a;
+                }
+                uint8_t shadow = 0;
+                in >> shadow;
+            }
+            raw(int32_t(u32()));
         }
         uint8_t picture = 0;
         in >> picture;

@@ -5,6 +5,7 @@
 // is sized from it, and every name that later opens a file must be a data
 // name: a custom campaign comes from anyone.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,29 @@ bool readValues(BIStream& in, std::vector<int32_t>& values, const char* field) {
         values.push_back(v);
     }
     return !in.fail();
+}
+
+uint32_t littleEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A counted list of i32 values the file holds in memory, taken in place (a
+// large grid is mostly these); false, consuming nothing, when they are not
+// all held.
+bool takeHeldValues(File* f, std::vector<int32_t>& values) {
+    const uint8_t* p = f->peekHeld(4);
+    if (!p) return false;
+    const uint32_t n = littleEndian32(p);
+    if (n > (uint32_t(INT32_MAX) - 4) / 4) return false;
+    p = f->takeHeld(int32_t(4 + 4 * n));
+    if (!p) return false;
+    values.resize(n);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n) std::memcpy(values.data(), p + 4, size_t(n) * 4);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) values[i] = int32_t(littleEndian32(p + 4 + 4 * i));
+    }
+    return true;
 }
 
 void writeValues(BOStream& out, const std::vector<int32_t>& values) {
@@ -114,11 +138,17 @@ bool CampaignTile::read(BIStream& in) {
         in.setState(Stream::failBit);
         return false;
     }
-    in >> state;
-    if (in.fail() || !readValues(in, forceValues, "tile per-force values") ||
-        !readValues(in, specialValues, "tile per-special values") ||
-        !readValues(in, landscapeValues, "tile per-landscape values"))
-        return false;
+    File* held = in.buffer();
+    if (const uint8_t* p = held && in.good() ? held->takeHeld(4) : nullptr)
+        state = int32_t(littleEndian32(p));
+    else
+        in >> state;
+    if (in.fail()) return false;
+    const std::pair<std::vector<int32_t>*, const char*> lists[] = {{&forceValues, "tile per-force values"},
+                                                                   {&specialValues, "tile per-special values"},
+                                                                   {&landscapeValues, "tile per-landscape values"}};
+    for (const auto& [list, field] : lists)
+        if (!(held && in.good() && takeHeldValues(held, *list)) && !readValues(in, *list, field)) return false;
     uint8_t hasPicture = 0;
     in >> hasPicture;
     picture.reset();
