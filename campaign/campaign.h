@@ -172,7 +172,7 @@ public:
     void removeCoreMission(const CoreMission* mission);
     void removeSpecialMission(const SpecialMission* mission);
     // New rows x columns tiles: covered, no picture, per-list values sized
-    // to the current lists and 0.
+    // to the current lists and 0. A grid above maxTiles gets no tiles.
     void rebuildTiles();
     // Releases every tile picture and the map picture.
     void freeTiles();
