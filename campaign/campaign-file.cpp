@@ -31,6 +31,9 @@ constexpr char forceTag[] = "<random_force>";
 constexpr int32_t recordVersion = 1;
 // The smallest "<esh>" record a writer gives: its header and key count.
 constexpr int64_t smallestStream = 12;
+// Lists are sized ahead up to this many entries, and grow past it as their
+// entries arrive.
+constexpr uint32_t reserveLimit = 4096;
 
 bool sameName(const String& a, const char* b) {
     return std::string_view(a.data(), a.length()) == std::string_view(b);
@@ -52,7 +55,9 @@ bool readValues(BIStream& in, std::vector<int32_t>& values, const char* field) {
     in >> n;
     if (in.fail() || !countFits(in, n, 4, field)) return false;
     values.clear();
-    values.reserve(in.bytesLeft() < 0 ? 0 : n);
+    // A size may only be declared (an archive member's): the list grows as
+    // its values arrive.
+    values.reserve(std::min<uint32_t>(n, reserveLimit));
     for (uint32_t i = 0; i < n && !in.fail(); ++i) {
         int32_t v = 0;
         in >> v;
@@ -181,7 +186,7 @@ bool RandomForce::read(BIStream& in) {
     in >> n;
     if (in.fail() || !countFits(in, n, 4, "force members")) return false;
     memberFiles.clear();
-    memberFiles.reserve(in.bytesLeft() < 0 ? 0 : n);
+    memberFiles.reserve(std::min<uint32_t>(n, reserveLimit));
     for (uint32_t i = 0; i < n && !in.fail(); ++i) {
         String file;
         in >> file;
@@ -300,7 +305,7 @@ bool Campaign::readFields(BIStream& in, String& mission) {
     if (!countFits(in, cells, CampaignTile::smallestRecord, "tiles")) return false;
     freeTiles();
     tiles.clear();
-    if (in.bytesLeft() >= 0) tiles.reserve(size_t(cells));
+    tiles.reserve(size_t(std::min<uint64_t>(cells, 1024)));
     for (uint64_t i = 0; i < cells; ++i) {
         tiles.emplace_back();
         if (!tiles.back().read(in)) return false;

@@ -68,7 +68,23 @@ void checkNames(const Campaign& c) {
         for (const String& member : f.memberFiles) FUZZ_CHECK(nameOk(member));
 }
 
+// The same bytes from a file that claims 2 GiB, as an archive member may:
+// the counts pass, and whatever the reader makes it makes from the bytes
+// that arrive.
+bool readDeclared(Campaign& c, const std::string& bytes, std::string& written) {
+    BIStream in(new DeclaredSizeFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                Stream::Attach::adopt);
+    written.clear();
+    if (!c.read(in)) return false;
+    FUZZ_CHECK(uint64_t(c.rows) * c.columns == c.tiles.size() && c.tiles.size() <= Campaign::maxTiles);
+    if (!writeCampaign(c, written)) written.clear();
+    return true;
+}
+
 void fuzzFile(const std::string& bytes) {
+    std::string declared;
+    Campaign lying;
+    const bool declaredRead = readDeclared(lying, bytes, declared);
     Campaign c;
     c.currentMission = before;
     if (!readCampaign(c, bytes)) {
@@ -83,6 +99,8 @@ void fuzzFile(const std::string& bytes) {
     checkNames(c);
     std::string first;
     if (!writeCampaign(c, first)) return;
+    // An honest size only refuses more: what reads sized reads alike.
+    FUZZ_CHECK(declaredRead && declared == first);
     Campaign again;
     FUZZ_CHECK(readCampaign(again, first));
     std::string second;

@@ -7,6 +7,7 @@
 #include "campaign_test_kit.h"
 #include "game/entity/link_hack.h"
 #include "support/allocation_probe.h"
+#include "support/declared_size_file.h"
 
 ZEM_ALLOCATION_PROBE_OPERATORS
 
@@ -475,6 +476,17 @@ TEST_F(CampaignTest, DamagedFilesFailBeforeAnythingIsSized) {
         EXPECT_TRUE(campaign.landscapes.empty());
         EXPECT_FALSE(campaign.mapPicture);
         EXPECT_EQ(campaign.currentMission, String("missions/before.mis"));
+
+        // From a file that claims 2 GiB (or cannot tell), the counts pass and
+        // the data runs out: still nothing large is made.
+        for (int32_t claimed : {INT32_MAX, -1}) {
+            SCOPED_TRACE(claimed);
+            Campaign c;
+            BIStream in(new DeclaredSizeFile(p.bytes(), claimed), Stream::Attach::adopt);
+            AllocationProbe probe(size_t(16) << 20);
+            EXPECT_FALSE(c.read(in));
+            EXPECT_LT(probe.largest(), size_t(256) << 10);
+        }
     }
 }
 
