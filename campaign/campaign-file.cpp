@@ -6,8 +6,6 @@
 // name: a custom campaign comes from anyone.
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
