@@ -15,6 +15,7 @@
     X(attributes_record)    \
     X(binary_stream)        \
     X(bmp)                  \
+    X(campaign_file)        \
     X(clip)                 \
     X(clipboard_text)       \
     X(color_text)           \

@@ -153,8 +153,8 @@ void World::clear() {
     nextRelationDrift = gameMs + uint64_t(int64_t(relationDriftPeriod));
 
     timers.clear();
+    // The campaign's variables last for the whole campaign.
     vars.clear();
-    campaign.vars.clear();
 
     speechNodes.clear();
     speechFile = ".txt";

@@ -124,6 +124,17 @@ BIStream& operator>>(BIStream& in, std::vector<Color>& colors) {
     // Grown as the colours arrive (the length may be only declared), and
     // handed over only when all of them came.
     std::vector<Color> read;
+    // A list the file holds in memory is taken whole: its bytes are the
+    // colours' own (blue, green, red, alpha).
+    static_assert(sizeof(Color) == 4, "a colour is its four stored bytes");
+    if (File* f = in.good() && count <= maxStreamColors ? in.buffer() : nullptr) {
+        if (const uint8_t* p = f->takeHeld(int32_t(count * 4))) {
+            read.resize(count);
+            if (count) std::memcpy(read.data(), p, size_t(count) * 4);
+            colors = std::move(read);
+            return in;
+        }
+    }
     read.reserve(std::min<uint32_t>(count, 4096));
     for (uint32_t i = 0; i < count && !in.fail(); ++i) {
         Color c;

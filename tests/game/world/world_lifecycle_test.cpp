@@ -105,7 +105,8 @@ TEST_F(Lifecycle, ClearedValues) {
 
     EXPECT_TRUE(world.vars.varNames.empty());
     EXPECT_TRUE(world.timers.timerNames.empty());
-    EXPECT_TRUE(campaign.vars.varNames.empty());
+    // The campaign's variables last for the whole campaign.
+    EXPECT_EQ(campaign.vars.get(String("c")), String("d"));
     EXPECT_TRUE(world.speechNodes.empty());
     EXPECT_EQ(world.speechFile, String(".txt"));
 }

@@ -50,7 +50,9 @@ inline void resetModelGlobals() {
     EntityStream::worldLoading = false;
     BaseAI::debugDisabled = false;
     options.game = GameOptions();
-    campaign = Campaign();
+    // A reset keeps the mission to play next; a test starts without one.
+    campaign.reset();
+    campaign.currentMission = String();
     FixedClocks::wallSeconds = 1000000;
     FixedClocks::realMs = 5000;
 }
