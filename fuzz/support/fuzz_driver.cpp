@@ -16,6 +16,7 @@
     X(binary_stream)        \
     X(bmp)                  \
     X(clip)                 \
+    X(client_messages)      \
     X(clipboard_text)       \
     X(color_text)           \
     X(command_records)      \
@@ -36,6 +37,7 @@
     X(pcx)                  \
     X(png)                  \
     X(region)               \
+    X(server_messages)      \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \

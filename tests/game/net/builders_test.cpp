@@ -102,6 +102,33 @@ TEST(Builders, EveryBuilderFillsItsFields) {
     }
 }
 
+TEST(Builders, InterfaceEventsCarryCodeArgumentAndValue) {
+    const struct {
+        const char* name;
+        uint32_t code, argument, second;
+        EntityHandle entity;
+    } cases[] = {
+        {"tutor box closed", 1, 0, 0, {}},
+        {"movie finished", 2, 0, 0, {}},
+        {"sound finished", 3, 0, 0x00120034, {}},
+        {"tab right-click", 4, 0, 0, actor},
+        {"dialog mode", 5, 4, 0, other},
+        {"end combat", 6, 0, 0, {}},
+        {"character change", 7, 64 + 3, 1, actor},
+        {"squad order", 8, 2, 0, actor},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        JoinedClient c;
+        EXPECT_TRUE(c.client.sendInterfaceEvent(k.code, k.argument, k.second, k.entity));
+        ASSERT_EQ(c.net->sent.size(), 1u);
+        const std::string want = le32(2) + le16(29) + le16(0) + le16(0) + le32(k.second) + f32(0.0f) + f32(0.0f) +
+                                 f32(0.0f) + le16(k.entity.stamp) + le16(k.entity.index) +
+                                 le32((k.code + 256 * k.argument) << 3);
+        EXPECT_EQ(c.net->sent[0].data, want);
+    }
+}
+
 TEST(Builders, NothingToSendAnswersFalse) {
     WorldKit kit;
     auto* emptyBox = make<TestEntity>("empty");

@@ -130,6 +130,41 @@ TEST_F(ServerTest, RecordsOfOtherPlayersUnitsAreDropped) {
     EXPECT_EQ(lastBatch(), std::vector<CommandRecord>{theirWeapon});
 }
 
+TEST_F(ServerTest, InterfaceEventsAreCheckedBeforeTheyAreBatched) {
+    auto event = [](uint32_t code, uint32_t argument, EntityHandle target) {
+        CommandRecord r = CommandRecord::make(CommandRecord::InterfaceEvent, EntityHandle());
+        r.setValue(code + 256 * argument);
+        r.target = target;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        CommandRecord record;
+        bool batched;
+    } cases[] = {
+        {"tutor box closed", event(1, 0, {}), true},
+        {"dialog mode 11", event(5, 11, weapon->selfHandle), true},
+        {"dialog mode 12", event(5, 12, {}), false},
+        {"code 0", event(0, 0, {}), false},
+        {"code 9", event(9, 0, {}), false},
+        {"right-click on an own member", event(4, 0, mine->selfHandle), true},
+        {"right-click on another player's member", event(4, 0, theirs->selfHandle), false},
+        {"character change of another player's member", event(7, 1, theirs->selfHandle), false},
+        {"squad order of another player's member", event(8, 0, theirs->selfHandle), false},
+        {"character change of nobody", event(7, 1, {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCapture warnings;
+        order(0, c.record);
+        sendNextBatch();
+        sendNextBatch();
+        EXPECT_EQ(lastBatch(), c.batched ? std::vector<CommandRecord>{c.record} : std::vector<CommandRecord>{});
+        EXPECT_EQ(warnings.saw("dropped"), !c.batched);
+        EXPECT_TRUE(hosted.net->kicked.empty());
+    }
+}
+
 TEST_F(ServerTest, MalformedMessagesKickTheirSender) {
     const std::string good = commandMessage(CommandRecord::make(CommandRecord::Stand, mine->selfHandle));
     struct Case {
