@@ -252,8 +252,11 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
 void Client::onSessionLost() { fail("net_sessionLost"); }
 
 bool Client::onCommandFrame(const uint8_t* data, uint32_t size) {
-    if (batches_.size() >= maxWaitingBatches) return false;
-    auto batch = std::make_unique<CommandBatch>();
+    if (batches_.size() >= maxWaitingBatches || size < CommandBatch::headerSize) return false;
+    // Sized from the stated count only once copyFrom has checked it.
+    const uint32_t stated = readLE32(data + 12);
+    const bool fits = stated <= CommandBatch::maxRecords && size == CommandBatch::headerSize + size_t(stated) * 30;
+    auto batch = std::make_unique<CommandBatch>(fits ? stated : 1);
     if (!batch->copyFrom(data, size)) return false;
     const uint32_t frame = batch->frame();
     if (batch->nextFrame() <= frame || frame < nextFrame) return false;

@@ -124,8 +124,8 @@ uint32_t batchSeed(uint64_t calendarSeconds) {
     return (x >> 16) & 0x7FFFu;
 }
 
-CommandBatch::CommandBatch() {
-    reserve(1);
+CommandBatch::CommandBatch(uint32_t capacity) {
+    reserve(std::max<uint32_t>(capacity, 1));
     setHeader(0, 0, 0);
 }
 
@@ -207,8 +207,7 @@ bool CommandBatch::read(BIStream& in) {
 }
 
 std::unique_ptr<CommandBatch> CommandBatch::clone() const {
-    auto copy = std::make_unique<CommandBatch>();
-    copy->reserve(std::max<uint32_t>(count_, 1));
+    auto copy = std::make_unique<CommandBatch>(count_);
     std::memcpy(copy->buffer_.get(), buffer_.get(), size());
     copy->count_ = count_;
     return copy;

@@ -147,7 +147,9 @@ public:
     // and a receiver refuses a bigger batch.
     static constexpr uint32_t maxRecords = 1000;
 
-    CommandBatch();
+    CommandBatch() : CommandBatch(1) {}
+    // Room for that many records (at least one) from the start.
+    explicit CommandBatch(uint32_t capacity);
     CommandBatch(const CommandBatch&) = delete;
     CommandBatch& operator=(const CommandBatch&) = delete;
 
