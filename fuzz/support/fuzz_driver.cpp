@@ -32,6 +32,7 @@
     X(map_file)             \
     X(map_object)           \
     X(movie)                \
+    X(null_network)         \
     X(options_file)         \
     X(path_planner)         \
     X(pcx)                  \

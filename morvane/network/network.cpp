@@ -33,9 +33,12 @@ NetworkClient::~NetworkClient() {
 
 void NetworkClient::attach(Network* network, const String& address) {
     if (!network) throw XNetwork("gen_Cparams");
+    // Held first: detaching may drop the last other reference to the very
+    // network being attached again.
+    RefPtr<Network> keep = RefPtr<Network>::share(network);
     detach();
     if (!network->opened) network->open(address);
-    network_ = RefPtr<Network>::share(network);
+    network_ = std::move(keep);
 }
 
 void NetworkClient::openLocal() {

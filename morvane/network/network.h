@@ -65,7 +65,9 @@ public:
 
     // The side that hears a network. The data of onMessage is valid only
     // during the call; the peer is null for messages from the server on a
-    // joining side.
+    // joining side. A handler must outlive the session it was given to (a
+    // host's leave still tells it of its peers): NetworkClient and
+    // NetworkServer leave when they go.
     class Handler {
     public:
         virtual ~Handler() = default;

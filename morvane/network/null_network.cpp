@@ -97,9 +97,11 @@ bool NullNetwork::join(const String& joinPassword, const Session* session, Handl
 
 void NullNetwork::leave() {
     ProcessState& s = state();
+    // Only a registered network speaks for its side: one whose registration
+    // a reset forgot must not reach the networks registered since.
     if (inSession) {
         if (isHost) {
-            if (s.client && s.client != this) s.client->queue_.push_back(Message{kindLost, {}});
+            if (s.server == this && s.client && s.client != this) s.client->queue_.push_back(Message{kindLost, {}});
         } else if (s.client == this && s.server && s.server != this) {
             s.server->queue_.push_back(Message{kindDisconnect, {}});
         }
@@ -143,7 +145,9 @@ bool NullNetwork::send(const void* data, uint32_t size, const Peer* target, bool
     if (!inSession) return false;
     if (target && target->tag != networkTag) return false;
     if (size && !data) return false;
-    NullNetwork* other = isHost ? state().client : state().server;
+    const ProcessState& s = state();
+    if ((isHost ? s.server : s.client) != this) return false;
+    NullNetwork* other = isHost ? s.client : s.server;
     if (!other || other == this) return false;
     Message message;
     message.kind = kindData;
@@ -178,8 +182,11 @@ bool NullNetwork::receive() {
         break;
     case kindData:
         // Too short to hold even a message type.
-        if (message.data.size() > 3 && h)
-            h->onMessage(message.data.data(), static_cast<uint32_t>(message.data.size()), isHost ? peer_.get() : nullptr);
+        if (message.data.size() <= 3 || !h) break;
+        // A host hears only the client that joined it: one still left over
+        // from a session a previous host ended never joined this one.
+        if (isHost && !peer_) break;
+        h->onMessage(message.data.data(), static_cast<uint32_t>(message.data.size()), isHost ? peer_.get() : nullptr);
         break;
     default:
         break;
