@@ -250,6 +250,10 @@ const OTraits* GameData::traitChoices(const String& traitType) {
 // ---------------------------------------------------------------------------
 // Race lookups
 
+const char* GameData::builtInRaceName(int32_t race) {
+    return race < 0 || race >= raceCount ? "" : raceTable[size_t(race)].name;
+}
+
 int32_t GameData::getRaceIndex(const String& name) const { return indexIn(raceNames, name); }
 
 String GameData::getRaceType(int32_t race) const {

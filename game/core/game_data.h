@@ -49,6 +49,9 @@ public:
     // The columns of a race; an invalid index warns and answers "Humanoid",
     // "Humanoid" and "None".
     String getRaceType(int32_t race) const;
+    // The built-in table's race name of a row, without loading anything;
+    // "" outside 0..raceCount - 1.
+    static const char* builtInRaceName(int32_t race);
     String getPhysicalType(int32_t race) const;
     String getTraitType(int32_t race) const;
     // An invalid index warns and answers shared zeros.

@@ -32,6 +32,8 @@ public:
     Random& random() { return random_; }
     // The file being written (or last written): failures name it.
     const std::string& currentFile() const { return current_; }
+    // Names the file a job is about to make, before it writes it.
+    void setCurrentFile(const std::string& name) { current_ = name; }
     uint64_t filesWritten() const { return files_; }
     uint64_t bytesWritten() const { return bytes_; }
 
