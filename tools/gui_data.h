@@ -709,8 +709,9 @@ inline void digitStrip(Canvas& c, int32_t cell, int32_t scale) {
                 for (int32_t x = 0; x < gw; ++x)
                     if (gui_glyphs::ink(p, x / scale, y / scale)) c.set(left + x, top + y, accent);
         } else if (i < 13) {
-            // The drum between two digits: bars sliding down by a third each.
-            const int32_t offset = (i - 10 + 1) * gh / 4;
+            // The drum between two digits: bars half a glyph apart, sliding
+            // down by a quarter of that each stage.
+            const int32_t offset = (i - 9) * (gh / 2) / 4;
             for (int32_t bar = -1; bar < 2; ++bar) {
                 const int32_t y = top + offset + bar * gh / 2;
                 c.fill(Rect{left, std::max(y, 1), left + gw, std::min(y + scale, h - 1)}, amberDeep);
@@ -873,9 +874,9 @@ inline const std::vector<GameCursor>& gameCursors() {
     // The scroll arrows are one shape turned eight ways (see cursorShape).
     static const std::vector<GameCursor> list = {
         {"hand", "...##..../..#oo#.../..#oo#.##./..#oo##oo#/..#oo#oo#o#/.##oooooo#o#/#oo#ooooooo#/#ooooooooo#./.#oooooooo#./..#ooooooo#./...#oooooo#./....#oooo#..", Point{5, 1}},
-        {"skill", "....###..../...#ooo#.../..#o###o#../..#o#.#o#../...#..#o#../.....#o#.../....#o#..../....#o#..../....###..../....#o#..../....###....", Point{5, 11}},
+        {"skill", "....###..../...#ooo#.../..#o###o#../..#o#.#o#../...#..#o#../.....#o#.../....#o#..../....#o#..../....###..../....#o#..../....###....", Point{5, 0}},
         {"use", "#........../##........./#o#......../#oo#......./#ooo#....../#oooo#...../#ooooo#..../#oo####...../#o#..##...../##...#oo#.../.....#oooo#../......#oo#...", Point{0, 0}},
-        {"attack", ".....###...../.....#o#...../.....#o#...../.....###...../............./####.....####/#oo#.....#oo#/####.....####/............./.....###...../.....#o#...../.....#o#...../.....###.....", Point{6, 6}},
+        {"attack", ".....###...../.....#o#...../.....#o#...../.....###...../............./####.....####/#oo#..#..#oo#/####.....####/............./.....###...../.....#o#...../.....#o#...../.....###.....", Point{6, 6}},
         {"attackFriendly", ".....###...../.....#o#...../.....#o#...../.....###...../............./####.###.####/#oo#.#o#.#oo#/####.###.####/............./.....###...../.....#o#...../.....#o#...../.....###.....", Point{6, 6}},
         {"move", "....###..../...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/....#o#..../....#o#..../...##o##.../..#ooooo#../...#####...", Point{5, 9}},
         {"run", "....###..../...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/...##o##.../..#ooooo#../...#####...", Point{5, 11}},
