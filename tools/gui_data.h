@@ -520,24 +520,49 @@ inline int32_t textWidth(const std::string& text, const FontSpec& f) {
     return w;
 }
 
+// The ink of a glyph's box (its cell without the spacing column), row by
+// row: glyphInk for every pixel, with the pattern read once.
+inline std::vector<uint8_t> glyphMask(const FontSpec& f, const char* p) {
+    const int32_t pw = gui_glyphs::patternWidth(p), h = fontHeight(f);
+    std::vector<uint8_t> cells(size_t(pw) * gui_glyphs::rows);
+    for (int32_t r = 0; r < gui_glyphs::rows; ++r)
+        for (int32_t col = 0; col < pw; ++col) cells[size_t(r * pw + col)] = gui_glyphs::ink(p, col, r);
+    const int32_t box = pw * f.scaleX + (f.bold ? 1 : 0) + 2 * border(f);
+    std::vector<uint8_t> mask(size_t(box) * size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t gy = y - 1 - border(f);
+        if (gy < 0 || gy / f.scaleY >= gui_glyphs::rows) continue;
+        const uint8_t* row = &cells[size_t(gy / f.scaleY * pw)];
+        auto at = [&](int32_t px) { return px >= 0 && px / f.scaleX < pw && row[px / f.scaleX]; };
+        for (int32_t x = 0; x < box; ++x) {
+            const int32_t gx = x - border(f);
+            mask[size_t(y * box + x)] = gx >= 0 && (at(gx) || (f.bold && at(gx - 1)));
+        }
+    }
+    return mask;
+}
+
 // A text in a generated font with its top left at (x, y), drawn as the font
-// sheet draws it, with a dark drop shadow down and right.
+// sheet draws it, with a dark drop shadow shadowDepth pixels deep down and
+// right (0: none).
 inline void drawText(Canvas& c, int32_t x, int32_t y, const std::string& text, const FontSpec& f, const Color& ink,
-                     bool shadow = true) {
-    for (int32_t pass = shadow ? 0 : 1; pass < 2; ++pass) {
+                     int32_t shadowDepth = 1) {
+    const int32_t h = fontHeight(f);
+    for (int32_t pass = shadowDepth > 0 ? 0 : 1; pass < 2; ++pass) {
         int32_t left = x;
         for (const char ch : text) {
             const char* p = gui_glyphs::pattern(uint8_t(ch));
             if (!p) continue;
-            const int32_t w = cellWidth(f, uint8_t(ch));
-            for (int32_t gy = 0; gy < fontHeight(f); ++gy)
-                for (int32_t gx = 0; gx < w - 1; ++gx)
-                    if (glyphInk(f, p, gx, gy)) {
-                        if (pass == 0)
-                            c.set(left + gx + 1, y + gy + 1, panelDark);
-                        else
-                            c.set(left + gx, y + gy, ink);
-                    }
+            const int32_t w = cellWidth(f, uint8_t(ch)), box = w - 1;
+            const std::vector<uint8_t> mask = glyphMask(f, p);
+            for (int32_t gy = 0; gy < h; ++gy)
+                for (int32_t gx = 0; gx < box; ++gx) {
+                    if (!mask[size_t(gy * box + gx)]) continue;
+                    if (pass == 0)
+                        for (int32_t d = 1; d <= shadowDepth; ++d) c.set(left + gx + d, y + gy + d, panelDark);
+                    else
+                        c.set(left + gx, y + gy, ink);
+                }
             left += w;
         }
     }
@@ -545,7 +570,7 @@ inline void drawText(Canvas& c, int32_t x, int32_t y, const std::string& text, c
 
 // The text centred in a rectangle.
 inline void drawTextCentred(Canvas& c, const Rect& r, const std::string& text, const FontSpec& f, const Color& ink,
-                            bool shadow = true) {
+                            int32_t shadow = 1) {
     const int32_t x = r.left + (r.right - r.left - textWidth(text, f)) / 2;
     const int32_t y = r.top + (r.bottom - r.top - fontHeight(f)) / 2;
     drawText(c, x, y, text, f, ink, shadow);
@@ -778,8 +803,7 @@ inline void skyline(Canvas& c, const Color& top, const Color& bottom, const Colo
 inline void bigTitle(Canvas& c, int32_t centreX, int32_t top, const std::string& text, int32_t scale) {
     const FontSpec big{"", "", scale, scale, true, false};
     const int32_t x = std::max(centreX - textWidth(text, big) / 2, 24);
-    for (int32_t d = 1; d <= scale / 2; ++d) drawText(c, x + d, top + d, text, big, panelDark, false);
-    drawText(c, x, top, text, big, accent, false);
+    drawText(c, x, top, text, big, accent, scale / 2);
 }
 
 // An emblem for a rule id: a framed disc on a panel with the id's initials

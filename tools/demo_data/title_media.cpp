@@ -54,9 +54,7 @@ std::vector<uint8_t> introMovie() {
             const std::string letter(1, title[i]);
             if (t >= 0) {
                 const int32_t drop = t >= 8 ? 0 : (8 - t) * (8 - t) * 4;
-                for (int32_t d = 1; d <= scale / 2; ++d)
-                    gui_data::drawText(c, x + d, top + d - drop, letter, big, gui_data::panelDark, false);
-                gui_data::drawText(c, x, top - drop, letter, big, gui_data::accent, false);
+                gui_data::drawText(c, x, top - drop, letter, big, gui_data::accent, scale / 2);
             }
             x += gui_data::textWidth(letter, big);
         }
