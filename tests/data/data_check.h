@@ -74,12 +74,16 @@ public:
     explicit Check(const demo_data_test::MountedSet& set) : set_(set) {
         recorder_ = new RecordingDevice;
         recorder_->onOpen = [this](const std::string& name) { fileMissed(name); };
+        watcher_ = new RecordingDevice;
+        watcher_->onOpen = [this](const std::string& name) { asked_.insert(lower(name)); };
         language.setMissListener(this);
     }
     ~Check() override {
         language.setMissListener(nullptr);
         fileManager.removeDevice(recorder_);
+        fileManager.removeDevice(watcher_);
         recorder_->release();
+        watcher_->release();
     }
     Check(const Check&) = delete;
     Check& operator=(const Check&) = delete;
@@ -110,6 +114,26 @@ public:
         return out;
     }
 
+    // The files of the manifest text no step opened (not a failure: the
+    // set stays lean when this list is read).
+    std::vector<std::string> unasked(const std::string& manifest) const {
+        std::vector<std::string> out;
+        size_t from = 0;
+        while (from < manifest.size()) {
+            size_t end = manifest.find('\n', from);
+            if (end == std::string::npos) end = manifest.size();
+            const std::string line = manifest.substr(from, end - from);
+            from = end + 1;
+            // "name size crc": the name may hold blanks.
+            const size_t crc = line.rfind(' ');
+            const size_t size = crc == std::string::npos ? crc : line.rfind(' ', crc - 1);
+            if (size == std::string::npos) continue;
+            const std::string name = line.substr(0, size);
+            if (!asked_.count(lower(name))) out.push_back(name);
+        }
+        return out;
+    }
+
     void missed(const Dictionary& table, const String& key) override {
         misses_.push_back({step_, tableName(table), std::string(key.c_str())});
     }
@@ -121,8 +145,19 @@ private:
         return s;
     }
 
+    // The set's devices between a watcher asked first (every name opened)
+    // and the recorder asked last (every name no folder served).
     void mount() {
         set_.mount();
+        std::vector<FileDevice*> devices;
+        fileManager.getDevices(devices);
+        for (FileDevice* d : devices) d->addRef();
+        for (FileDevice* d : devices) fileManager.removeDevice(d);
+        fileManager.addDevice(watcher_);
+        for (FileDevice* d : devices) {
+            fileManager.addDevice(d);
+            d->release();
+        }
         fileManager.addDevice(recorder_);
     }
 
@@ -173,6 +208,8 @@ private:
 
     const demo_data_test::MountedSet& set_;
     RecordingDevice* recorder_ = nullptr;
+    RecordingDevice* watcher_ = nullptr;
+    std::set<std::string> asked_;
     std::string step_;
     std::vector<Miss> misses_;
     WarningCapture warnings_;

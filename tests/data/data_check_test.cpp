@@ -3,6 +3,8 @@
 // naming exactly that name and the step that asked for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "data/data_check.h"
@@ -23,9 +25,10 @@ protected:
         gameData = GameData();
     }
 
-    static std::vector<Miss> tour(const MountedSet& set) {
+    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr) {
         Check check(set);
         for (const data_tour::Step& step : data_tour::steps()) check.run(step.name, step.run);
+        if (unasked) *unasked = check.unasked(demo_data_test::readText(demo_data_test::setFolder() + "/manifest.txt"));
         return check.misses();
     }
 
@@ -41,8 +44,16 @@ protected:
 
 TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
     MountedSet set;
-    const std::vector<Miss> misses = tour(set);
+    std::vector<std::string> unasked;
+    const std::vector<Miss> misses = tour(set, &unasked);
     EXPECT_TRUE(misses.empty()) << "missing from the set:\n" << data_check::describe(misses);
+    // The files no step asked for: a note, so the set stays lean.
+    std::string note;
+    for (const std::string& name : unasked) note += name + " ";
+    RecordProperty("unasked_files", note);
+    std::printf("files no tour step asked for (%zu): %s\n", unasked.size(), note.c_str());
+    // The tour reads the rule tables, so at least those were asked for.
+    EXPECT_EQ(std::count(unasked.begin(), unasked.end(), "tables/races.txt"), 0);
 }
 
 TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {

@@ -118,6 +118,19 @@ inline void actionResults() {
     world.handler = nullptr;
 }
 
+// The error boxes: the mission reader's sections and the keys the
+// network, mission and campaign code raise.
+inline void errorTexts() {
+    for (const char* section : {"Open", "Header", "Align", "Entities", "Manager", "Players", "Speech", "Teams",
+                                "Timer", "Triggers", "Vars", "Zones"})
+        language.getErrorText(String("mission_read") + section);
+    for (const char* key : {"mission_connect", "mission_players", "mission_spawn", "mission_spawnpl", "mission_start",
+                            "world_spawnp_already", "campaign_failedload", "campaign_nostandard", "net_CnotConnected",
+                            "net_incorrectPassword", "net_badMessage", "net_sessionLost", "net_connectFail",
+                            "net_playersReady"})
+        language.getErrorText(String(key));
+}
+
 inline std::vector<Step> steps() {
     std::vector<Step> list;
     auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
@@ -131,6 +144,7 @@ inline std::vector<Step> steps() {
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});
+    list.push_back({"error texts", errorTexts});
     return list;
 }
 
