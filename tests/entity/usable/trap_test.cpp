@@ -22,6 +22,7 @@ namespace {
 
 class TrapTest : public brain_test::AIWorldTest {
 protected:
+    usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
         data.write("mine.spr", actor_motion::actorSpriteBytes({{"default", {0, -4}}}, 2, 1, 2));
