@@ -166,8 +166,7 @@ ActionResult Actor::addItem(EntityHandle item, EntityHandle& taken, int32_t slot
     EntityHandle displaced;
     const ActionResult on = equip(taken, displaced, slot);
     if (on.flags != 0) {
-        // Back into the pack; a stack the take used up cannot take it back
-        // when the table is full, and the item is dropped instead.
+        // Back into the pack; what it does not take lies at the feet.
         EntityHandle back;
         if (Entity* e = liveHandle(taken)) addToInventory(taken, back, wholeCount(e), 1);
         storeOrDestroy(taken);
@@ -270,8 +269,8 @@ ActionResult Actor::takeFromHand(int32_t hand, EntityHandle& taken) {
     for (EntityHandle h : contents()) {
         Entity* stack = liveHandle(h);
         if (!stack || !stack->canStackWith(held)) continue;
-        // The copy first: a full table that cannot make it leaves the pack
-        // as it was instead of losing the unit taken for it.
+        // The copy first: when it cannot be made the pack stays as it was,
+        // instead of losing the unit taken for it.
         replacement = item->duplicate();
         if (!liveHandle(replacement)) break;
         EntityHandle unit;
