@@ -400,19 +400,22 @@ ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t 
     if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, nullptr, victimHandle);
 
     const Attributes& watcher = victim->currentAttributes();
-    int32_t difficulty = int32_t(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal]));
+    // Conversions and sums saturate: a stack of absurd weight or skill
+    // from data must not overflow the difficulty.
+    int64_t difficulty =
+        truncToInt32(double(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal])));
     if (attributes.current.perks[Perks::pickpocket] == 0) {
         Entity* it = liveHandle(item);
         const float w = it ? it->totalWeight() : 0.0f;
         const float facing = angleBetween(victim->facing(), victim->position - position);
-        difficulty = int32_t(2.0f * w + float(difficulty));
+        difficulty = truncToInt32(double(2.0f * w + float(difficulty)));
         if (facing >= 90.0f) difficulty += 25;
     }
     if (isConcealed()) difficulty -= 25;
-    int32_t penalty = difficulty;
+    int64_t penalty = difficulty;
     if (victim->isFallen()) penalty = difficulty - 20;
     else if (victim->isSleeping() || victim->isUnconscious()) penalty = difficulty - 100;
-    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], penalty);
+    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], clampToInt32(penalty));
 
     if (playerIndex == victim->playerIndex || margin >= 0) {
         Actor* giver = plant ? this : victim;

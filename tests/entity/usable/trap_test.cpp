@@ -903,7 +903,6 @@ TEST_F(TrapTest, CarriedTrapsBlastAtTheirHolder) {
     auto* carried = usable_test::as<Trap>(packed);
     carried->arm(layer->selfHandle, layer->selfHandle);
     EXPECT_EQ(carried->holder, layer->selfHandle);
-    Vec3 at;
     carried->impactFx = "nothing.spr";
     carried->reusable = 1;
     carried->explode();
