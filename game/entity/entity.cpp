@@ -301,6 +301,9 @@ void Entity::loadOverride() {
         say("entity file %s is nested deeper than %d images", entPath.c_str(), int(EntityRegistry::maxImageDepth));
         return;
     }
+    // A file being applied already, further out, is not applied again.
+    EntityRegistry::FileChain link(entPath);
+    if (!link.entered()) return;
     String bytes;
     if (!EntityRegistry::readFile(entPath, bytes)) {
         say("File does not exist: %s", entPath.c_str());

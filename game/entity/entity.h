@@ -652,6 +652,10 @@ public:
     // Appends the handles of what the entity owns: destroyed with it,
     // streamed inside it. The base appends a live trap.
     virtual void collectHandles(std::vector<EntityHandle>& out);
+    // Appends what the entity holds without owning it besides what it owns
+    // (a throw in flight carries its weapon): the World's check of items
+    // nobody holds asks it.
+    virtual void collectCarried(std::vector<EntityHandle>& out) { collectHandles(out); }
     virtual int32_t getQuantity(const QuantityType&, const Zone&) { return 0; }
     virtual void kill(const String& /*deathType*/) {}
     virtual void setScriptState(uint8_t) {}

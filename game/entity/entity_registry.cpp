@@ -214,6 +214,50 @@ EntityRegistry::ImageLevel::~ImageLevel() {
     if (entered_) --imageDepth_;
 }
 
+std::vector<String>& EntityRegistry::fileChain() {
+    static std::vector<String> paths;
+    return paths;
+}
+
+EntityRegistry::FileChain::FileChain(const String& path) : entered_(false) {
+    // Data names match without regard to letter case or separator.
+    String key = path;
+    for (uint32_t i = 0; i < key.length(); ++i) {
+        char& c = key.writableData()[i];
+        if (c == '\\') c = '/';
+        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    std::vector<String>& chain = fileChain();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (!(chain[i] == key)) continue;
+        String loop;
+        for (size_t k = i; k < chain.size(); ++k) loop += chain[k] + " -> ";
+        loop += key;
+        // A loop met again within the same outermost load (restoring an
+        // owned entity both loads and applies its file) is reported once.
+        std::vector<String>& reported = reportedLoops();
+        if (std::find(reported.begin(), reported.end(), loop) == reported.end()) {
+            reported.push_back(loop);
+            Log::reportTo(warningLog, registrySource, 0, "entity file %s includes itself: %s", path.c_str(),
+                          loop.c_str());
+        }
+        return;
+    }
+    chain.push_back(key);
+    entered_ = true;
+}
+
+EntityRegistry::FileChain::~FileChain() {
+    if (!entered_) return;
+    fileChain().pop_back();
+    if (fileChain().empty()) reportedLoops().clear();
+}
+
+std::vector<String>& EntityRegistry::reportedLoops() {
+    static std::vector<String> loops;
+    return loops;
+}
+
 std::vector<EntityHandle>& EntityRegistry::created() {
     static std::vector<EntityHandle> handles;
     return handles;
@@ -369,6 +413,8 @@ EntityHandle EntityRegistry::loadEntityFile(const String& name) {
         Log::reportTo(warningLog, registrySource, 0, "Invalid entity path: %s", path.c_str());
         return EntityHandle();
     }
+    FileChain link(path);
+    if (!link.entered()) return EntityHandle();
     String bytes;
     FileImage* image = nullptr;
     if (!readImage(path, bytes, image)) return EntityHandle();

@@ -161,6 +161,21 @@ void World::clear() {
     speechNodes.clear();
     speechFile = ".txt";
     speechTexts.clear();
+    speechNames.clear();
+    speechLists.clear();
+
+    // Nothing of the previous mission outlives it: a reader that stops
+    // early, or a mission that lacks a section, must not find the old
+    // mission's zones, objectives, minimap or combat still there.
+    zones.clear();
+    objectives.clear();
+    minimap.reset();
+    sightCache.entries.clear();
+    triggerMines.clear();
+    lights.clear();
+    combatants.clear();
+    turnIndex = 0;
+    realTime = 1;
 
     // A new mission chooses its own spawn point.
     chosenSpawnPoint = -1;
@@ -261,6 +276,7 @@ void World::runTick() {
         purgeSightCache(tickTime);
         driftRelations(1);
     }
+    if (checkHeldItems) reportUnheldItems();
 }
 
 void World::tickTurns() {
@@ -784,15 +800,44 @@ EntityHandle World::dropItem(EntityHandle item, int32_t count, const Vec3& point
             Entity& ground = static_cast<Entity&>(static_cast<MapEntity&>(*hit));
             // A stack lying there itself is no other stack to merge into.
             if (&ground == e) continue;
-            if (ground.merge(h, count)) return EntityHandle(&ground);
+            const int32_t before = e->quantity();
+            if (!ground.merge(h, count)) continue;
+            // A stack full to the limit takes only part: the rest is
+            // dropped on.
+            if (entityFromHandle(h) == nullEntity) return EntityHandle(&ground);
+            count -= before - e->quantity();
+            if (count < 1) return EntityHandle(&ground);
         }
         EntityHandle split = e->split(count);
         dropped = entityFromHandle(split);
-        if (dropped == nullEntity) return EntityHandle();
+        if (dropped == nullEntity) {
+            // No slot for a new stack (a full table): a whole stack is
+            // dropped as it is rather than left to nobody.
+            if (entityFromHandle(h) == nullEntity || count < e->quantity()) return EntityHandle();
+            dropped = e;
+        }
     }
     dropped->position = point;
     dropped->updateMapBounds();
     return EntityHandle(dropped);
+}
+
+bool World::keepItem(EntityHandle item, EntityHandle holder) {
+    Entity* e = entityFromHandle(item);
+    if (e == nullEntity) return true;
+    Entity* owner = entityFromHandle(holder);
+    if (owner != nullEntity) {
+        EntityHandle stack;
+        owner->addToInventory(item, stack, std::max(e->quantity(), 1), 1);
+        if (entityFromHandle(item) == nullEntity) return true;
+        // Only items lie on the ground; anything else the pack refused goes.
+        if (e->isCollectable()) {
+            dropItem(item, std::max(e->quantity(), 1), owner->position);
+            if (entityFromHandle(item) == nullEntity || e->isRegistered()) return true;
+        }
+    }
+    e->destroy();
+    return false;
 }
 
 EntityHandle World::unlinkFromMap(EntityHandle item, int32_t count) {

@@ -64,7 +64,8 @@ float Actor::moveSpeedFactor() {
 }
 
 bool Actor::isEncumbered() {
-    return int32_t(carriedWeight()) > attributes.current.derived[Derived::maxCarryWeight];
+    // A load beyond the int range (stacks of absurd counts) saturates.
+    return truncToInt32(double(carriedWeight())) > attributes.current.derived[Derived::maxCarryWeight];
 }
 
 float Actor::totalWeight() {

@@ -22,6 +22,7 @@ namespace {
 
 class TrapTest : public brain_test::AIWorldTest {
 protected:
+    usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
         data.write("mine.spr", actor_motion::actorSpriteBytes({{"default", {0, -4}}}, 2, 1, 2));
@@ -902,7 +903,6 @@ TEST_F(TrapTest, CarriedTrapsBlastAtTheirHolder) {
     auto* carried = usable_test::as<Trap>(packed);
     carried->arm(layer->selfHandle, layer->selfHandle);
     EXPECT_EQ(carried->holder, layer->selfHandle);
-    Vec3 at;
     carried->impactFx = "nothing.spr";
     carried->reusable = 1;
     carried->explode();

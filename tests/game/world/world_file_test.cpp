@@ -262,6 +262,28 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     EXPECT_FALSE(worldSavedGame);
 }
 
+// A filled World cleared holds nothing of its mission. A mission that names
+// the speech file ".txt", as a cleared World does and saves, has no speech:
+// reading it loads and prints nothing about speech.
+TEST_F(WorldFileTest, AClearedWorldKeepsNoMissionAndLoadsNoSpeech) {
+    fill(world);
+    world.speechFile = ".txt";
+    ASSERT_TRUE(world.save(String("missions/quiet.msn"), nullptr, false, nullptr));
+    ASSERT_FALSE(world.zones.empty());
+    ASSERT_FALSE(world.objectives.empty());
+    ASSERT_NE(world.minimap.get(), nullptr);
+    WarningCapture warnings;
+    world.clear();
+    EXPECT_TRUE(world.zones.empty());
+    EXPECT_TRUE(world.objectives.empty());
+    EXPECT_EQ(world.minimap.get(), nullptr);
+    EXPECT_EQ(world.speechFile, String(".txt"));
+    ASSERT_TRUE(world.loadFile(String("missions/quiet.msn"), true, nullptr, false, nullptr));
+    EXPECT_EQ(world.speechFile, String(".txt"));
+    EXPECT_EQ(world.speechTexts.Find(String("l1")), String());
+    EXPECT_FALSE(warnings.saw("speech")) << warnings.text();
+}
+
 TEST_F(WorldFileTest, MissionWithoutMinimapWritesOneZeroAndReleasesThePicture) {
     fill(world, false);
     const std::string bytes = fileOf(world);
@@ -690,6 +712,12 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
     broken.players[3].replace(0, 8, "<Plyer>\0");
     worldFileName = "m";
     EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 3");
+    // So does a control mode outside the four a player has.
+    broken = s;
+    std::string& third = broken.players[2];
+    const size_t nameLength = size_t(uint8_t(third[11])) | size_t(uint8_t(third[12])) << 8;
+    third.replace(11 + 4 + nameLength, 4, world_file::u32(9));
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 2");
     broken = s;
     size_t team4 = 0;
     for (int32_t t = 0; t <= 4; ++t) team4 = broken.teams.find("<Team>", t == 0 ? 0 : team4 + 1);

@@ -578,6 +578,33 @@ TEST_F(PlayersTest, PlayerRecordRoundTripsWithTheControllerIndexFirst) {
     EXPECT_FALSE(readFrom(refused, bytes.substr(0, bytes.size() - 3)));
 }
 
+// A control mode is 0 to 3 and a team 0 to 8; a record with any other
+// fails and leaves the player as reset left it.
+TEST_F(PlayersTest, PlayerRecordRefusesAControlModeOrTeamOutsideItsRange) {
+    struct Case {
+        int32_t mode;
+        uint16_t team;
+        bool reads;
+    } cases[] = {{0, 2, true}, {3, 8, true}, {-1, 2, false}, {4, 2, false},
+                 {9, 2, false}, {INT32_MIN, 2, false}, {1, 9, false}, {1, 0xFFFF, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " team " + std::to_string(c.team));
+        const std::string bytes = writtenBy([&](BOStream& out) {
+            TagHeader(String("<Player>"), 3).write(out);
+            out << String("Blue") << c.mode << 1.0f << 2.0f << 3.0f << int32_t(5) << uint16_t(7) << uint16_t(8)
+                << c.team;
+        });
+        Player p;
+        EXPECT_EQ(readFrom(p, bytes), c.reads);
+        EXPECT_EQ(p.mode, c.reads ? c.mode : Player::Disabled);
+        EXPECT_EQ(p.spare, c.reads ? 5 : 0);
+        EXPECT_EQ(p.controller, c.reads ? EntityHandle(8, 7) : EntityHandle());  // index 7, stamp 8
+        if (c.reads) {
+            EXPECT_EQ(p.team, c.team);
+        }
+    }
+}
+
 TEST_F(PlayersTest, GroupHeaderVersion1ReadsAsDefined) {
     const std::string v1 = writtenBy([&](BOStream& out) {
         TagHeader(String("<Group Header>"), 1).write(out);
