@@ -236,12 +236,17 @@ void AttackCheck::write(BOStream& out) const { out << chance << rawChance << fai
 
 void AttackCheck::read(BIStream& in) { in >> chance >> rawChance >> failureBits; }
 
-RollResult Skills::roll(const Entity& actor, int32_t chance, int32_t criticalBonus) {
+int32_t Skills::clampChance(int64_t chance) {
+    return int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX));
+}
+
+RollResult Skills::roll(const Entity& actor, int64_t wideChance, int32_t criticalBonus) {
     if (!theWorld) {
         // Rolls belong to a running mission; without one nothing is drawn.
         MV_WARNING("Skills::roll without a World");
         return RollResult{-1, 0};
     }
+    int32_t chance = clampChance(wideChance);
     const int32_t d = skillPercentile(*theWorld);
     if (chance > 95 && d > 95) chance = 95;
     return Combat::rollResult(actor, wrapSub(chance, d), criticalBonus);
@@ -309,9 +314,7 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
                            bool pointAttack, int32_t* count) {
     const bool alive = t.isAlive();
     const float d = alive ? Combat::entityDistance(a, t) : Combat::pointDistance(a, p);
-    const Integer3 from = Combat::searchPoint(Combat::eyePoint(a));
-    const Integer3 to = Combat::searchPoint(alive ? Combat::eyePoint(t) : Vec3(p.x, float(double(p.y) + 0.25), p.z));
-    const LineOfFire line = scanLine(world, from, to, &a, &t);
+    const LineOfFire line = attackLine(world, a, t, p);
     if (count) *count = line.count;
 
     AttackCheck c;
@@ -329,6 +332,13 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
 }
 
 }  // namespace
+
+LineOfFire combat_detail::attackLine(World& world, Entity& a, Entity& t, const Vec3& p) {
+    const Integer3 from = Combat::searchPoint(Combat::eyePoint(a));
+    const Integer3 to =
+        Combat::searchPoint(t.isAlive() ? Combat::eyePoint(t) : Vec3(p.x, float(double(p.y) + 0.25), p.z));
+    return scanLine(world, from, to, &a, &t);
+}
 
 AttackCheck Combat::checkAttack(Entity& attacker, Entity& target, const Vec3& aim, Entity& weapon,
                                 const String& /*location*/, bool allowBusy, bool pointAttack) {

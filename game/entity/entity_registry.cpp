@@ -46,28 +46,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 
-namespace {
-
-// The descriptor of a class that is not built yet: its place, name and
-// flags hold, and it makes nothing.
-class PendingClassType : public Entity::ClassType {
-public:
-    PendingClassType(const char* name, int32_t flags) : name_(name), flags_(flags) {}
-    Entity* create(bool) override { return nullptr; }
-    String name() const override { return String(name_); }
-    int32_t flags() const override { return flags_; }
-
-private:
-    const char* name_;
-    int32_t flags_;
-};
-
-}  // namespace
-
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType collectable("Collectable", 0), consumable("Consumable", 1),
-        skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
         &BaseAI::classType, &Controller::classType, &Physics::classType, &SentryAI::classType, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
@@ -456,19 +436,11 @@ bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handl
         BOStream nowhere;  // the refusal warns and writes nothing
         return saveEntityFile(nowhere, handle);
     }
-    const String temporary = path + ".tmp";
-    File* file = fileManager.open(temporary, FILE_WRITE);
-    if (!file) return false;
-    bool ok;
-    {
-        BOStream out(file);
-        ok = saveEntityFile(out, handle) && !out.fail();
-    }
-    ok = file->flush() >= 0 && ok;
-    file->release();
+    const FileManager::SaveResult saved = fileManager.saveByRename(path, [&](File& file) {
+        BOStream out(&file);
+        return saveEntityFile(out, handle) && !out.fail();
+    });
     // Whatever the name spells, no kept image outlives a write.
     fileImages().clear();
-    if (ok && fileManager.rename(temporary, path)) return true;
-    fileManager.remove(temporary);
-    return false;
+    return saved == FileManager::SaveResult::saved;
 }

@@ -7,8 +7,8 @@
 //
 // The registry makes entities by class name (entity files, embedded entity
 // images, the editor) and reads and writes the entity records of the World's
-// entity section. A class not built yet keeps its place, name and flags, and
-// its descriptor makes nothing, so a file naming it fails that one entity.
+// entity section. A class name the registry does not hold fails the one
+// entity that names it.
 //
 // Entity files (".ent", under "entities") hold one entity: the "<entity>"
 // header, the class name and the record written with embedOwned, so the

@@ -543,24 +543,14 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
 
-    const String temporary = name + ".tmp";
-    File* file = fileManager.open(temporary, FILE_WRITE);
-    if (!file) {
-        String folder;
-        FileManager::splitPath(name, &folder, nullptr, nullptr);
-        if (!folder.isEmpty()) fileManager.makeDirectory(folder);
-        file = fileManager.open(temporary, FILE_WRITE);
-    }
-    if (!file) {
+    const FileManager::SaveResult saved = fileManager.saveByRename(
+        name, [&](File& file) { return file.write(bytes.data(), int32_t(bytes.length())) == int32_t(bytes.length()); },
+        true);
+    if (saved == FileManager::SaveResult::saved) return true;
+    if (saved == FileManager::SaveResult::notOpened)
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
-        return false;
-    }
-    bool ok = file->write(bytes.data(), int32_t(bytes.length())) == int32_t(bytes.length());
-    ok = file->flush() >= 0 && ok;
-    file->release();
-    if (ok && fileManager.rename(temporary, name)) return true;
-    fileManager.remove(temporary);
-    Log::reportTo(warningLog, fileSource, 0, "Failed to write file (%s)", name.c_str());
+    else
+        Log::reportTo(warningLog, fileSource, 0, "Failed to write file (%s)", name.c_str());
     return false;
 }
 

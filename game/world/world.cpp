@@ -874,26 +874,8 @@ void World::collectTagNames(std::vector<String>& out) const {
 // ---------------------------------------------------------------------------
 // Tag index
 
-void World::addTag(const String& tag, EntityHandle h) {
-    if (tag.isEmpty()) return;
-    // A multimap inserts after the equal keys it holds.
-    tagNames.emplace(tag, h);
-}
+void World::addTag(const String& tag, EntityHandle h) { tagNames.add(tag, h); }
 
-void World::eraseName(const String& tag, EntityHandle h) {
-    if (tag.isEmpty()) return;
-    auto [first, last] = tagNames.equal_range(tag);
-    while (first != last) {
-        if (first->second == h)
-            first = tagNames.erase(first);
-        else
-            ++first;
-    }
-}
+void World::eraseName(const String& tag, EntityHandle h) { tagNames.erase(tag, h); }
 
-void World::findByName(const String& tag, std::vector<EntityHandle>& out) const {
-    out.clear();
-    if (tag.isEmpty()) return;
-    auto [first, last] = tagNames.equal_range(tag);
-    for (; first != last; ++first) out.push_back(first->second);
-}
+void World::findByName(const String& tag, std::vector<EntityHandle>& out) const { tagNames.find(tag, out); }

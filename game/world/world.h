@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "game/world/entity_handle.h"
+#include "game/world/tag_index.h"
 #include "game/world/world-entities.h"
 #include "game/world/world-file.h"
 #include "game/world/world-players.h"
@@ -515,7 +516,7 @@ public:
     SightCache sightCache;
     std::deque<Zone> zones;
     // Tag name to handles, in tag order; equal tags keep insertion order.
-    std::multimap<String, EntityHandle, ExactNameLess> tagNames;
+    TagIndex tagNames;
     std::vector<EntityHandle> triggerMines;  // armed trigger mines
     std::list<EntityHandle> lights;          // light entities, in registration order
     // The selection marker sprite in the map's list; 0 none.

@@ -36,11 +36,7 @@ Entity* live(EntityHandle h) {
 // The entity of the handle, the World's null entity for a null or stale one.
 Entity& resolved(EntityHandle h) { return *theWorld->entityFromHandle(h); }
 
-int32_t clampChance(int64_t chance) {
-    return int32_t(std::clamp<int64_t>(chance, INT32_MIN, INT32_MAX));
-}
-
-RollResult rollFor(EntityHandle user, int64_t chance) { return Skills::roll(resolved(user), clampChance(chance), 0); }
+RollResult rollFor(EntityHandle user, int64_t chance) { return Skills::roll(resolved(user), chance, 0); }
 
 const Attributes& attributesOf(EntityHandle h) { return resolved(h).currentAttributes(); }
 bool hasPerk(EntityHandle h, int32_t perk) { return attributesOf(h).perks[perk] != 0; }

@@ -650,6 +650,26 @@ TEST_F(TrapTest, DisarmingByOwnSideAndOthers) {
     }
 }
 
+TEST_F(TrapTest, AHopelessDisarmNeverSucceeds) {
+    // A difficulty at the top of its range from a file: skill - difficulty
+    // lies within a draw of the lowest int, where a 32-bit roll wrapped.
+    Actor* foe = enemy(2.0f, 0.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    float x = -40.0f;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        Trap* t = mine("Proximity Mine", x += 2.0f, -30.0f);
+        t->difficulty = INT32_MAX;
+        theWorld->randomState.setSeed(seed * 7919u);
+        const ActionResult r = t->useSkillOn(String("traps"), foe->selfHandle, EntityHandle());
+        EXPECT_NE(r.reasonKey, String("trapDisarm"));
+        if (alive(t)) {
+            EXPECT_TRUE(t->activated);
+            t->destroy();
+        }
+    }
+}
+
 TEST_F(TrapTest, ItemTrapOnAnObject) {
     Breakable* crate = usable_test::made<Breakable>("Breakable");
     crate->condition.hitPoints = 1000;

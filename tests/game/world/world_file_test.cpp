@@ -18,6 +18,7 @@
 #include "morvane/gui/status.h"
 #include "morvane/image/image_32.h"
 #include "morvane/sound/sound_manager.h"
+#include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 #include "support/unsized_file.h"
 #include "support/warning_capture.h"
@@ -941,6 +942,22 @@ TEST_F(WorldFileTest, FailedSavesKeepThePreviousFile) {
         EXPECT_FALSE(saved);
         unchanged();
     }
+
+    // Every byte written, but the close fails: a saved game and a mission.
+    kit.data.write("missions/kept.msn", "the previous mission");
+    {
+        auto* failing = new FailingCloseDevice(FirstDevice::front());
+        FirstDevice first(failing);
+        WarningCapture warned;
+        EXPECT_FALSE(world.save(String("/c:/save/s.sav"), nullptr, true, &client));
+        EXPECT_FALSE(world.save(String("missions/kept.msn"), nullptr, false, nullptr));
+        EXPECT_EQ(failing->writtenFiles, 2);
+        EXPECT_TRUE(warned.saw("Failed to write file (/c:/save/s.sav)")) << warned.text();
+        EXPECT_TRUE(warned.saw("Failed to write file (missions/kept.msn)")) << warned.text();
+    }
+    unchanged();
+    EXPECT_EQ(kit.data.folder.read("missions/kept.msn"), "the previous mission");
+    EXPECT_FALSE(std::filesystem::exists(kit.data.folder / "missions/kept.msn.tmp"));
 }
 
 // ---------------------------------------------------------------------------
