@@ -38,6 +38,9 @@ public:
     // The readers of the parsed files, step by step as load runs them.
     void readAITable(const Dictionary& table);
     void readRaceTable(const Dictionary& table);
+    // Fills the four race columns from the built-in table alone (what the
+    // data generator names pictures and rows after).
+    void readBuiltInRaces();
     // Rebuilds the four optional-trait availability records.
     static void buildTraitChoices();
 
@@ -46,6 +49,9 @@ public:
     // The columns of a race; an invalid index warns and answers "Humanoid",
     // "Humanoid" and "None".
     String getRaceType(int32_t race) const;
+    // The built-in table's race name of a row, without loading anything;
+    // "" outside 0..raceCount - 1.
+    static const char* builtInRaceName(int32_t race);
     String getPhysicalType(int32_t race) const;
     String getTraitType(int32_t race) const;
     // An invalid index warns and answers shared zeros.

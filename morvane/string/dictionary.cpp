@@ -36,6 +36,8 @@ String makeString(const std::string& text) {
     return text.empty() ? String() : String(text.data(), uint32_t(text.size()));
 }
 
+}  // namespace
+
 // Writes text so that the tokenizer reads it back unchanged inside braces.
 void appendEscaped(std::string& out, const String& text) {
     const char* s = text.c_str();
@@ -73,8 +75,6 @@ void appendEscaped(std::string& out, const String& text) {
         }
     }
 }
-
-}  // namespace
 
 // The token reader over one text. Positions never pass the end; every loop
 // consumes at least one character per turn, so no input can make it hang.
@@ -421,7 +421,10 @@ String Dictionary::Find(const String& key) const {
     static Profile profile("Dictionary::Find");
     ProfileScope section(profile);
     auto it = entries_.find(key);
-    if (it == entries_.end()) return String();
+    if (it == entries_.end()) {
+        if (missListener_) missListener_->missed(*this, key);
+        return String();
+    }
     return expansion_ ? expansion_->expand(it->second) : it->second;
 }
 

@@ -6,9 +6,20 @@
 // "#include <file>". The table keeps one value per key, ordered by key.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "morvane/string/string.h"
+
+class Dictionary;
+
+// Hears every Find that found no entry (tests use it to learn which keys the
+// program asked for and did not get).
+class DictionaryMissListener {
+public:
+    virtual ~DictionaryMissListener() = default;
+    virtual void missed(const Dictionary& table, const String& key) = 0;
+};
 
 class Dictionary {
 public:
@@ -30,9 +41,12 @@ public:
     }
 
     // The value of key, passed through the expansion table when one is set;
-    // the empty string when the key is absent.
+    // the empty string when the key is absent (and the miss listener, if
+    // any, hears of it).
     String Find(const String& key) const;
-    // Whether the key has an entry (an empty value counts).
+    // Whether the key has an entry (an empty value counts). Code probing an
+    // optional key asks this first, so the miss listener hears only real
+    // misses.
     bool contains(const String& key) const { return entries_.count(key) != 0; }
 
     // Adds the entry and returns true; an existing key gets the new value and
@@ -62,6 +76,11 @@ public:
     void setExpansion(const Dictionary* expansion) { expansion_ = expansion; }
     const Dictionary* expansion() const { return expansion_; }
 
+    // The listener told of each miss of Find; not owned. Null (the default)
+    // for none; a copy of the table keeps it.
+    void setMissListener(DictionaryMissListener* listener) { missListener_ = listener; }
+    DictionaryMissListener* missListener() const { return missListener_; }
+
     // How deep "#include" may nest before it is refused.
     static constexpr int32_t maxIncludeDepth = 16;
     // How many includes one outermost load or parse runs: nesting alone
@@ -86,8 +105,14 @@ private:
 
     std::map<String, String, Less> entries_;
     const Dictionary* expansion_ = nullptr;
+    DictionaryMissListener* missListener_ = nullptr;
     int32_t includeDepth_ = 0;
     int32_t includeCount_ = 0;
     uint64_t loadedBytes_ = 0;
     bool overBudget_ = false;
 };
+
+// Appends text escaped so that the tokenizer reads it back unchanged inside
+// braces: what Dictionary::save writes for keys and values, shared with
+// the tools that write dictionary text.
+void appendEscaped(std::string& out, const String& text);

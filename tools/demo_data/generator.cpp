@@ -1,0 +1,236 @@
+#include "tools/demo_data/generator.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "tools/demo_data/output.h"
+#include "tools/demo_data/sheets.h"
+
+namespace demo_data {
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool writeWhole(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(text.data(), std::streamsize(text.size()));
+    file.close();
+    return bool(file);
+}
+
+}  // namespace
+
+bool selectFamilies(const std::vector<std::string>& names, std::vector<Family>& out, std::string* unknown) {
+    out.clear();
+    if (names.empty()) {
+        out = families();
+        return true;
+    }
+    // Table order, whatever order the names came in.
+    for (const std::string& n : names)
+        if (!findFamily(n)) {
+            if (unknown) *unknown = n;
+            return false;
+        }
+    for (const Family& f : families())
+        for (const std::string& n : names)
+            if (f.name == n) {
+                out.push_back(f);
+                break;
+            }
+    return true;
+}
+
+RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t threads) {
+    struct Slot {
+        Job job;
+        size_t family;
+        uint64_t files = 0, bytes = 0;
+        double wall = 0, cpu = 0;
+    };
+    std::vector<Slot> slots;
+    RunReport report;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        std::vector<Job> jobs;
+        chosen[i].jobs(jobs);
+        for (Job& j : jobs) slots.push_back(Slot{std::move(j), i});
+        report.families.push_back(FamilyReport{chosen[i].name});
+    }
+    if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    report.jobs = threads;
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    auto work = [&] {
+        for (;;) {
+            if (failed.load()) return;
+            const size_t i = next.fetch_add(1);
+            if (i >= slots.size()) return;
+            Slot& s = slots[i];
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu0 = threadCpuSeconds();
+            JobContext context(output, s.job.name);
+            std::string error;
+            try {
+                s.job.run(context);
+            } catch (const OutputError& e) {
+                error = "job " + s.job.name + ": file " + e.file() + ": " + e.what();
+            } catch (const std::exception& e) {
+                error = "job " + s.job.name + ": file " +
+                        (context.currentFile().empty() ? std::string("(none)") : context.currentFile()) + ": " +
+                        e.what();
+            } catch (...) {
+                error = "job " + s.job.name + ": file " + context.currentFile() + ": unknown failure";
+            }
+            s.files = context.filesWritten();
+            s.bytes = context.bytesWritten();
+            s.wall = secondsSince(start);
+            s.cpu = threadCpuSeconds() - cpu0;
+            if (!error.empty()) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!failed.exchange(true)) report.error = error;
+            }
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+    }
+    report.wallSeconds = secondsSince(start);
+    report.cpuSeconds = processCpuSeconds() - cpu0;
+    for (const Slot& s : slots) {
+        FamilyReport& f = report.families[s.family];
+        f.files += s.files;
+        f.bytes += s.bytes;
+        f.wallSeconds += s.wall;
+        f.cpuSeconds += s.cpu;
+        report.files += s.files;
+        report.bytes += s.bytes;
+    }
+    report.ok = !failed.load();
+    return report;
+}
+
+std::string reportText(const RunReport& report) {
+    std::string text;
+    char line[256];
+    text += "family                files        bytes     wall s      cpu s\n";
+    for (const FamilyReport& f : report.families) {
+        std::snprintf(line, sizeof line, "%-20s %6llu %12llu %10.3f %10.3f\n", f.name.c_str(),
+                      static_cast<unsigned long long>(f.files), static_cast<unsigned long long>(f.bytes),
+                      f.wallSeconds, f.cpuSeconds);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "%-20s %6llu %12llu\n", "total", static_cast<unsigned long long>(report.files),
+                  static_cast<unsigned long long>(report.bytes));
+    text += line;
+    std::snprintf(line, sizeof line, "jobs: %d\n", report.jobs);
+    text += line;
+    std::snprintf(line, sizeof line, "phase data: %.1f s, cpu %.1f s\n", report.wallSeconds, report.cpuSeconds);
+    text += line;
+    return text;
+}
+
+RunReport generate(const Options& options, std::ostream& log) {
+    namespace fs = std::filesystem;
+    RunReport report;
+    std::vector<Family> chosen;
+    std::string unknown;
+    if (!selectFamilies(options.only, chosen, &unknown)) {
+        report.error = "unknown family: " + unknown;
+        return report;
+    }
+    const fs::path dir(options.out);
+    const fs::path core = dir / "core";
+    const fs::path fresh = dir / "core.new";
+    const fs::path old = dir / "core.old";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    // What an earlier interrupted run left.
+    fs::remove_all(fresh, ec);
+    fs::remove_all(old, ec);
+
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
+    {
+        Output output(fresh.string());
+        report = runJobs(output, chosen, options.jobs);
+        if (report.ok) {
+            // Manifest first (beside the set, under a temporary name): the
+            // set and its manifest change together or not at all.
+            if (!writeWhole(dir / "manifest.txt.new", output.manifestText())) {
+                report.ok = false;
+                report.error = "file manifest.txt: write failed";
+            }
+        }
+    }
+    if (report.ok) {
+        if (fs::exists(core, ec)) fs::rename(core, old, ec);
+        if (!ec) fs::rename(fresh, core, ec);
+        if (!ec) fs::rename(dir / "manifest.txt.new", dir / "manifest.txt", ec);
+        if (ec) {
+            report.ok = false;
+            report.error = "cannot put the set in place: " + ec.message();
+        } else {
+            fs::remove_all(old, ec);
+        }
+    }
+    if (!report.ok) {
+        fs::remove_all(fresh, ec);
+        fs::remove(dir / "manifest.txt.new", ec);
+        return report;
+    }
+    if (options.sheets) {
+        std::vector<std::string> names;
+        for (const Family& f : chosen) names.push_back(f.name);
+        std::string why;
+        if (!writeSheets(core.string(), (dir / "sheets").string(), names, &why)) {
+            report.ok = false;
+            report.error = "sheets: " + why;
+                return report;
+        }
+    }
+    report.wallSeconds = secondsSince(start);
+    report.cpuSeconds = processCpuSeconds() - cpu0;
+    const std::string text = reportText(report);
+    if (!writeWhole(dir / "report.txt", text)) {
+        report.ok = false;
+        report.error = "file report.txt: write failed";
+        return report;
+    }
+    log << text;
+    return report;
+}
+
+}  // namespace demo_data

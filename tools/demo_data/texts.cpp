@@ -1,0 +1,193 @@
+// The "texts" family: the locale's tables, from the English sources
+// compiled in from tools/demo_data/text/ plus the names and descriptions of
+// the built-in rule tables.
+#include "tools/demo_data/texts.h"
+
+#include <set>
+
+#include "game/core/attributes.h"
+#include "game/core/game_data.h"
+#include "morvane/string/dictionary.h"
+#include "tools/demo_data/families.h"
+#include "tools/demo_data/text_sources.h"
+
+namespace demo_data {
+
+namespace texts {
+
+namespace {
+
+std::string str(const String& s) { return std::string(s.data(), s.length()); }
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+
+struct Kind {
+    const char* what;  // for the descriptions
+    std::vector<std::string> ids;
+};
+
+template <class T>
+std::vector<std::string> namesOf() {
+    return std::vector<std::string>(std::begin(T::names), std::end(T::names));
+}
+
+// Which built-in names each statistic-name file describes.
+std::vector<Kind> kindsOf(const std::string& file) {
+    if (file == "game/stat.txt") return {{"a primary statistic", namesOf<Stats>()}};
+    if (file == "game/skill.txt") return {{"a skill", namesOf<Skills>()}};
+    if (file == "game/perk.txt") return {{"a perk", namesOf<Perks>()}};
+    if (file == "game/chems.txt") return {{"a chem counter", namesOf<Chems>()}};
+    if (file == "game/trait.txt") {
+        std::vector<std::string> ids;
+        for (int32_t i = 0; i < OTraits::choosable; ++i)
+            if (std::string(OTraits::names[i]) != "Hullo") ids.push_back(OTraits::names[i]);
+        return {{"an optional trait", ids}};
+    }
+    if (file == "game/race.txt") {
+        std::vector<std::string> ids;
+        std::set<std::string> seen;
+        for (int32_t i = 0; i < GameData::raceCount; ++i) {
+            const std::string name = GameData::builtInRaceName(i);
+            if (name != "HulloHacker" && seen.insert(name).second) ids.push_back(name);
+        }
+        return {{"a race", ids}};
+    }
+    if (file == "game/misc.txt") {
+        std::vector<std::string> status(std::begin(ActorStatus::names), std::end(ActorStatus::names));
+        return {{"a character trait", namesOf<Traits>()}, {"a derived statistic", namesOf<Derived>()},
+                {"a condition", status}};
+    }
+    return {};
+}
+
+// Three capitals of a primary statistic, the words of anything else.
+std::string shortName(const std::string& id, const char* what) {
+    if (std::string(what) == "a primary statistic") {
+        std::string s = id.substr(0, 3);
+        for (char& c : s)
+            if (isLower(c)) c = char(c - 'a' + 'A');
+        return s;
+    }
+    return words(id);
+}
+
+bool sourceEntries(const std::string& path, std::map<std::string, std::string>& out, std::string* why) {
+    const TextSource* source = findTextSource(path);
+    if (!source) return true;
+    const std::string text(source->text());
+    Dictionary table;
+    if (!table.parse(text.c_str(), uint32_t(text.size()), path.c_str())) {
+        if (why) *why = "does not parse";
+        return false;
+    }
+    // The parser keeps the later of two entries: count the keys among the
+    // tokens to refuse a key written twice.
+    std::vector<String> tokens;
+    Dictionary::tokenize(String(text.c_str(), uint32_t(text.size())), tokens);
+    std::set<std::string> keys;
+    for (size_t i = 0; i < tokens.size();) {
+        const std::string key = str(tokens[i]);
+        if (!keys.insert(key).second) {
+            if (why) *why = "key written twice: " + key;
+            return false;
+        }
+        i += (i + 1 < tokens.size() && str(tokens[i + 1]) == "=") ? 3 : 2;
+    }
+    std::vector<String> all;
+    table.keys(all);
+    for (const String& k : all) out[str(k)] = str(table.Find(k));
+    return true;
+}
+
+}  // namespace
+
+std::string words(const std::string& id) {
+    std::string out;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i > 0 && isUpper(c) && (isLower(id[i - 1]) || (i + 1 < id.size() && isLower(id[i + 1]) && isUpper(id[i - 1]))))
+            out += ' ';
+        out += (i == 0 && isLower(c)) ? char(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+const std::vector<TableFile>& tableFiles() {
+    static const std::vector<TableFile> list = {
+        {"gui/gui_text.txt", true},    {"gui/help_text.txt", true}, {"game/reason.txt", true},
+        {"game/combat.txt", true},     {"game/characters.txt", true}, {"game/items.txt", true},
+        {"game/ammo.txt", true},       {"game/weapon.txt", true},   {"game/stat.txt", false},
+        {"game/skill.txt", false},     {"game/race.txt", false},    {"game/trait.txt", false},
+        {"game/perk.txt", false},      {"game/chems.txt", false},   {"game/misc.txt", false},
+        {"game/badwords.txt", false},  {"errors/generic.txt", false}, {"errors/network.txt", false},
+        {"errors/game.txt", false},
+    };
+    return list;
+}
+
+std::map<std::string, std::string> derivedKeys(const std::string& file) {
+    std::map<std::string, std::string> out;
+    for (const Kind& kind : kindsOf(file))
+        for (const std::string& id : kind.ids) {
+            const std::string name = words(id);
+            out["name_" + id] = name;
+            out["short_" + id] = shortName(id, kind.what);
+            out["desc_" + id] = name + ": " + kind.what + ".";
+        }
+    return out;
+}
+
+bool tableEntries(const TableFile& table, std::map<std::string, std::string>& out, std::string* why) {
+    out.clear();
+    if (!sourceEntries("locale/" + table.name, out, why)) return false;
+    for (const auto& [key, text] : derivedKeys(table.name)) {
+        if (!out.emplace(key, text).second) {
+            if (why) *why = "key written twice (derived and in the source): " + key;
+            return false;
+        }
+    }
+    if (table.sentinel && out.count("sentinel")) {
+        if (why) *why = "the source sets the sentinel itself";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace texts
+
+void textJobs(std::vector<Job>& jobs) {
+    for (const texts::TableFile& table : texts::tableFiles()) {
+        jobs.push_back({"locale/" + table.name, [table](JobContext& c) {
+                            const std::string name = "locale/" + table.name;
+                            std::map<std::string, std::string> entries;
+                            std::string why;
+                            c.setCurrentFile(name);
+                            if (!texts::tableEntries(table, entries, &why)) c.fail(why);
+                            Dictionary out;
+                            for (const auto& [key, text] : entries)
+                                out.insert(String(key.c_str(), uint32_t(key.size())),
+                                           String(text.c_str(), uint32_t(text.size())));
+                            if (table.sentinel) out.insert(String("sentinel"), String("!"));
+                            c.dictionary(name, out, table.sentinel ? "sentinel" : "");
+                        }});
+    }
+    // The rule-name files must not define one key twice between them: the
+    // first file would silently hide the later one's entry.
+    jobs.push_back({"locale/statistic names", [](JobContext& c) {
+                        std::map<std::string, std::string> seen;
+                        for (const texts::TableFile& table : texts::tableFiles()) {
+                            if (table.name.rfind("game/", 0) != 0 || table.sentinel || table.name == "game/badwords.txt")
+                                continue;
+                            std::map<std::string, std::string> entries;
+                            std::string why;
+                            if (!texts::tableEntries(table, entries, &why)) continue;  // its own job fails
+                            for (const auto& [key, text] : entries) {
+                                auto [it, added] = seen.emplace(key, table.name);
+                                if (!added) c.fail("key " + key + " in both " + it->second + " and " + table.name);
+                            }
+                        }
+                    }});
+}
+
+}  // namespace demo_data
