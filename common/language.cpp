@@ -74,8 +74,16 @@ String Language::getDesc(const String& key) const { return characterText.Find(St
 String Language::getErrorText(const String& key) const {
     Dictionary errors;
     for (const char* file : errorFiles) mergeFile(errors, String(file));
+    errors.setMissListener(missListener_);
     String text = errors.Find(key);
     return text.isEmpty() ? key : text;
+}
+
+void Language::setMissListener(DictionaryMissListener* listener) {
+    missListener_ = listener;
+    for (Dictionary* table : {&guiText, &helpText, &reasonText, &combatText, &characterText, &itemText, &ammoText,
+                              &weaponText, &statNames, &badWords})
+        table->setMissListener(listener);
 }
 
 String Language::errorText(const Exception& e) const { return getErrorText(e.what()); }

@@ -62,6 +62,12 @@ public:
     // over. The number of pages written.
     int32_t exportPages(const Dictionary& table) const;
 
+    // Hears every lookup that found nothing: on the ten tables and in the
+    // error texts (getName and getDesc look up the character table). Not
+    // owned; null (the default) for none. load keeps it.
+    void setMissListener(DictionaryMissListener* listener);
+    DictionaryMissListener* missListener() const { return missListener_; }
+
     // Counts the loads, so that texts derived from the tables (the combat
     // pronouns) know when to read them again.
     uint32_t generation() const { return generation_; }
@@ -71,6 +77,7 @@ private:
     bool mergeFile(Dictionary& table, const String& fileName) const;
 
     bool filterOn_ = false;
+    DictionaryMissListener* missListener_ = nullptr;
     uint32_t generation_ = 0;
 };
 

@@ -112,8 +112,10 @@ void CombatMessage::clearPronouns() { pronouns().loaded = false; }
 void CombatMessage::lookupText(const Dictionary& table, String& key, float fraction) {
     fraction = std::min(fraction, 1.0f);
     int64_t count = -1;
-    {
-        TIStringStream in(table.Find(key + "_Size"));
+    // The size key is optional: probed first, so a miss listener hears only
+    // texts that are really missing.
+    if (const String sizeKey = key + "_Size"; table.contains(sizeKey)) {
+        TIStringStream in(table.Find(sizeKey));
         uint32_t n = 0;
         in >> n;
         if (!in.fail()) count = n;
@@ -130,7 +132,8 @@ void CombatMessage::lookupText(const Dictionary& table, String& key, float fract
         }
         suffix = String("_") + number(n);
     }
-    String text = table.Find(key + suffix);
+    // A missing variant falls back to the plain key.
+    String text = suffix.isEmpty() || table.contains(key + suffix) ? table.Find(key + suffix) : String();
     if (text.isEmpty() && !suffix.isEmpty()) text = table.Find(key);
     if (text.isEmpty()) World::print("Could not find combat string: %s", (key + suffix).c_str());
     key = text;
@@ -225,7 +228,8 @@ void CombatMessage::emit(std::vector<String>& lines) {
     replacePronouns(attacker, target, line);
 
     const String attackerName = localName(att);
-    const String targetName = localName(tgt);
+    // An attack on a point has no target to name.
+    const String targetName = isLive(target) ? localName(tgt) : String();
     const String amountPhrase = amountText(amount);
     const String locationPhrase = location > 0 ? locationText(tgt, targetType, location) : String();
     const String critPhrase = criticalPhrase();

@@ -652,4 +652,28 @@ TEST_F(DictionaryTest, FolderFiles) {
     EXPECT_TRUE(warned().empty());
 }
 
+// The miss listener hears each lookup that found nothing, with its table,
+// and neither hits, empty values nor probes with contains.
+TEST_F(DictionaryTest, MissListenerHearsOnlyMisses) {
+    struct Recorder : DictionaryMissListener {
+        void missed(const Dictionary& table, const String& key) override {
+            heard.emplace_back(&table, std::string(key.c_str()));
+        }
+        std::vector<std::pair<const Dictionary*, std::string>> heard;
+    } recorder;
+    Dictionary d;
+    ASSERT_TRUE(parse(d, "here {text} empty {}"));
+    EXPECT_EQ(d.missListener(), nullptr);
+    EXPECT_EQ(d.Find("gone"), String());  // no listener: nothing to hear
+    d.setMissListener(&recorder);
+    EXPECT_EQ(d.Find("here"), String("text"));
+    EXPECT_EQ(d.Find("empty"), String());
+    EXPECT_FALSE(d.contains("gone"));
+    EXPECT_EQ(d.Find("gone"), String());
+    const Dictionary copy = d;
+    EXPECT_EQ(copy.Find("also gone"), String());
+    const std::vector<std::pair<const Dictionary*, std::string>> expected = {{&d, "gone"}, {&copy, "also gone"}};
+    EXPECT_EQ(recorder.heard, expected);
+}
+
 }  // namespace

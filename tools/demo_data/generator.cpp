@@ -45,19 +45,23 @@ bool writeWhole(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-bool selectFamilies(const std::vector<std::string>& names, std::vector<Family>& out, std::string* unknown) {
+bool selectFamilies(const std::vector<std::string>& names, std::vector<Family>& out, std::string* unknown,
+                    const std::vector<Family>& from) {
     out.clear();
     if (names.empty()) {
-        out = families();
+        out = from;
         return true;
     }
     // Table order, whatever order the names came in.
-    for (const std::string& n : names)
-        if (!findFamily(n)) {
+    for (const std::string& n : names) {
+        bool known = false;
+        for (const Family& f : from) known = known || f.name == n;
+        if (!known) {
             if (unknown) *unknown = n;
             return false;
         }
-    for (const Family& f : families())
+    }
+    for (const Family& f : from)
         for (const std::string& n : names)
             if (f.name == n) {
                 out.push_back(f);
@@ -167,7 +171,7 @@ RunReport generate(const Options& options, std::ostream& log) {
     RunReport report;
     std::vector<Family> chosen;
     std::string unknown;
-    if (!selectFamilies(options.only, chosen, &unknown)) {
+    if (!selectFamilies(options.only, chosen, &unknown, options.families ? *options.families : families())) {
         report.error = "unknown family: " + unknown;
         return report;
     }

@@ -18,6 +18,8 @@ struct Options {
     // Empty: every family.
     std::vector<std::string> only;
     bool sheets = true;
+    // The families to choose from: null for the table (tests give their own).
+    const std::vector<Family>* families = nullptr;
 };
 
 // What one family took.
@@ -54,6 +56,7 @@ std::string reportText(const RunReport& report);
 
 // The families named (every family for an empty list); false and the
 // unknown name in unknown when one is not in the table.
-bool selectFamilies(const std::vector<std::string>& names, std::vector<Family>& out, std::string* unknown);
+bool selectFamilies(const std::vector<std::string>& names, std::vector<Family>& out, std::string* unknown,
+                    const std::vector<Family>& from = families());
 
 }  // namespace demo_data

@@ -1,0 +1,117 @@
+// The data check over the build's set: every tour step runs, and nothing
+// the program asks for is missing. With one name hidden the check fails
+// naming exactly that name and the step that asked for it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "data/data_check.h"
+#include "data/data_tour.h"
+#include "morvane/file/file.h"
+
+namespace {
+
+using data_check::Check;
+using data_check::Miss;
+using demo_data_test::MountedSet;
+
+class DataCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet(); }
+    void TearDown() override {
+        language = Language();
+        gameData = GameData();
+    }
+
+    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr) {
+        Check check(set);
+        for (const data_tour::Step& step : data_tour::steps()) check.run(step.name, step.run);
+        if (unasked) *unasked = check.unasked(demo_data_test::readText(demo_data_test::setFolder() + "/manifest.txt"));
+        return check.misses();
+    }
+
+    // Files and text keys only (a missing file also brings its loader's
+    // warning).
+    static std::vector<Miss> names(const std::vector<Miss>& all) {
+        std::vector<Miss> out;
+        for (const Miss& m : all)
+            if (m.what != "warning") out.push_back(m);
+        return out;
+    }
+};
+
+TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
+    MountedSet set;
+    std::vector<std::string> unasked;
+    const std::vector<Miss> misses = tour(set, &unasked);
+    EXPECT_TRUE(misses.empty()) << "missing from the set:\n" << data_check::describe(misses);
+    // The files no step asked for: a note, so the set stays lean.
+    std::string note;
+    for (const std::string& name : unasked) note += name + " ";
+    RecordProperty("unasked_files", note);
+    std::printf("files no tour step asked for (%zu): %s\n", unasked.size(), note.c_str());
+    // The tour reads the rule tables, so at least those were asked for.
+    EXPECT_EQ(std::count(unasked.begin(), unasked.end(), "tables/races.txt"), 0);
+}
+
+TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
+    struct Case {
+        const char* name;
+        std::string file;                // removed from a copy of the set
+        std::string table, key;          // or: a table written again without the key
+        Miss expected;
+    } cases[] = {
+        {"rule table", "tables/races.txt", "", "", {"game data (tables/aitable.txt, tables/races.txt)", "file", "tables/races.txt"}},
+        {"combat key", "", "locale/game/combat.txt", "CombatMissTarget",
+         {"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}},
+        {"reason key", "", "locale/game/reason.txt", "log_badAP",
+         {"action results", "text key (game/reason.txt)", "log_badAP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder copy;
+        std::vector<std::string> before;
+        std::string core = demo_data_test::coreFolder();
+        if (!c.file.empty()) {
+            std::filesystem::copy(core, copy / "core", std::filesystem::copy_options::recursive);
+            std::filesystem::remove(copy / ("core/" + c.file));
+            core = copy / "core";
+        } else {
+            const std::string text = demo_data_test::readText(core + "/" + c.table);
+            const std::string line = "{" + c.key + "} = {";
+            const size_t at = text.find(line);
+            ASSERT_NE(at, std::string::npos);
+            std::string cut = text;
+            cut.erase(at, text.find('\n', at) + 1 - at);
+            copy.write(c.table, cut);
+            before.push_back(copy.path());
+        }
+        MountedSet set(before, core);
+        EXPECT_EQ(names(tour(set)), std::vector<Miss>{c.expected}) << data_check::describe(tour(set));
+        language = Language();
+        gameData = GameData();
+    }
+}
+
+TEST_F(DataCheckTest, PicturesFoundByTheImageRuleAndTheUserFolderAreNotReported) {
+    TempFolder extra;
+    extra.write("gui/back/only_png.png", "not read");
+    MountedSet set({extra.path()});
+    Check check(set);
+    auto open = [](const char* name) {
+        if (File* f = fileManager.open(String(name), FILE_READ)) f->release();
+    };
+    check.run("lookups", [&] {
+        open("gui/back/only_png");
+        open("gui/back/only_png.png");
+        open("/c:/nothing_here.txt");
+        open("zem.cfg");
+        open("gui/back/really_missing");
+    });
+    EXPECT_EQ(check.misses(), (std::vector<Miss>{{"lookups", "file", "gui/back/really_missing"}}))
+        << data_check::describe(check.misses());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#pragma once
+// The data tour: every loader, window and message code of the program run
+// once over the set, so that every name it loads is asked for. One line per
+// loader or screen; each issue that adds a screen or a loader adds its line
+// (art, cursors and media in data_tour_art.h).
+#include <vector>
+
+#include "common/language.h"
+#include "game/core/action_result.h"
+#include "game/core/combat.h"
+#include "game/core/game_data.h"
+#include "game/core/messages.h"
+#include "game/core/options.h"
+#include "game/core/tables.h"
+#include "game/world/world_test_kit.h"
+#include "data/data_tour_art.h"
+#include "data/data_tour_step.h"
+
+namespace data_tour {
+
+// An actor whose sex the tour sets; alive, so no death texts are asked for.
+// Tour actors carry a name key every set's character table holds.
+class TourActor : public world_test::TestActor {
+public:
+    bool isMale() override { return male; }
+    bool male = true;
+};
+
+// The first race index of each physical type the race table gives a
+// hit-location row (not the placeholder rows).
+inline std::vector<std::pair<String, int32_t>> physicalTypeRaces() {
+    std::vector<std::pair<String, int32_t>> out;
+    for (size_t i = 0; i < gameData.physicalTypes.size(); ++i) {
+        const String& type = gameData.physicalTypes[i];
+        if (type == "HulloHacker") continue;
+        bool seen = false;
+        for (const auto& [t, race] : out) seen = seen || t == type;
+        if (!seen) out.emplace_back(type, int32_t(i));
+    }
+    return out;
+}
+
+// The combat messages over every outcome, location, critical and fumble
+// effect, extra effect and physical type, with a squad-mode player's
+// recording handler.
+inline void combatMessages() {
+    world_test::WorldKit kit;
+    World& world = *kit.world;
+    world_test::RecordingHandler handler;
+    world.handler = &handler;
+    world.player(1)->setSquadMode();
+    TourActor* hero = world_test::make<TourActor>("Nobody");
+    hero->playerIndex = 1;
+    auto post = [&](TourActor* attacker, Entity* target, int32_t rounds, int32_t amount, int32_t location,
+                    CriticalRecord critical) {
+        CombatMessage m;
+        m.attacker = EntityHandle(attacker);
+        m.target = target ? EntityHandle(target) : EntityHandle();
+        m.rounds = rounds;
+        m.amount = amount;
+        m.location = location;
+        m.critical = critical;
+        m.post();
+    };
+    for (const auto& [type, race] : physicalTypeRaces()) {
+        TourActor* other = world_test::make<TourActor>("Nobody");
+        other->attributes.traits[Traits::race] = race;
+        other->male = false;
+        for (int32_t rounds : {0, 1})
+            for (int32_t amount : {0, 1, 40, 80})
+                for (Entity* target : {static_cast<Entity*>(nullptr), static_cast<Entity*>(hero),
+                                       static_cast<Entity*>(other)})
+                    for (int32_t location = 0; location < Tables::bodyLocationCount; ++location) post(hero, target, rounds, amount, location, {});
+        for (uint16_t bit = 0; bit < 9; ++bit) {
+            CriticalRecord c;
+            c.hitEffects = uint16_t(1u << bit);
+            // The mark of a critical the rules phrase no effect of.
+            if (c.hitEffects == CriticalRecord::noText) continue;
+            post(hero, other, 1, 10, 1, c);
+        }
+        for (uint8_t bit = 0; bit < 8; ++bit) {
+            CriticalRecord c;
+            c.fumbleEffects = uint8_t(1u << bit);
+            post(other, hero, 0, 0, 0, c);
+        }
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            for (uint32_t count : {0u, 1u, 2u}) {
+                CriticalRecord c;
+                c.extraEffects = (1u << bit) | (count << CriticalRecord::extraCountShift);
+                post(hero, other, 1, 10, 1, c);
+            }
+    }
+    // A refused attack: each reason bit.
+    for (int32_t bit = 0; bit < 10; ++bit) {
+        AttackCheck check;
+        check.failureBits = uint16_t(1u << bit);
+        CombatResultMessage(EntityHandle(hero), check).post();
+    }
+    world.handler = nullptr;
+}
+
+// The reasons of every action-result bit, the texts of a thing's location.
+inline void actionResults() {
+    world_test::WorldKit kit;
+    World& world = *kit.world;
+    world_test::RecordingHandler handler;
+    world.handler = &handler;
+    world.player(1)->setSquadMode();
+    TourActor* hero = world_test::make<TourActor>("Nobody");
+    hero->playerIndex = 1;
+    for (int32_t bit = 0; bit < 32; ++bit) {
+        ActionResult r;
+        r.flags = 1u << bit;
+        r.amount = -1;
+        r.location = -1;
+        r.report(EntityHandle(hero));
+    }
+    world.handler = nullptr;
+}
+
+// The error boxes: the mission reader's sections and the keys the
+// network, mission and campaign code raise.
+inline void errorTexts() {
+    for (const char* section : {"Open", "Header", "Align", "Entities", "Manager", "Players", "Speech", "Teams",
+                                "Timer", "Triggers", "Vars", "Zones"})
+        language.getErrorText(String("mission_read") + section);
+    for (const char* key : {"mission_connect", "mission_players", "mission_spawn", "mission_spawnpl", "mission_start",
+                            "world_spawnp_already", "campaign_failedload", "campaign_nostandard", "net_CnotConnected",
+                            "net_incorrectPassword", "net_badMessage", "net_sessionLost", "net_connectFail",
+                            "net_playersReady"})
+        language.getErrorText(String(key));
+}
+
+inline std::vector<Step> steps() {
+    std::vector<Step> list;
+    auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
+    // Start-up, in its order.
+    list.push_back({"options and the locale's tables", [] { options.loadConfig(); }});
+    add(startupArtSteps());
+    list.push_back({"game data (tables/aitable.txt, tables/races.txt)", [] { gameData.load(); }});
+    // Screens and windows.
+    add(artSteps());
+    add(mediaSteps());
+    // The message code over every case of its inputs.
+    list.push_back({"combat messages", combatMessages});
+    list.push_back({"action results", actionResults});
+    list.push_back({"error texts", errorTexts});
+    return list;
+}
+
+}  // namespace data_tour
