@@ -64,6 +64,11 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
         Miss expected;
     } cases[] = {
         {"rule table", "tables/races.txt", "", "", {"game data (tables/aitable.txt, tables/races.txt)", "file", "tables/races.txt"}},
+        {"font sheet", "gui/fonts/lite.tga", "", "",
+         {"style (gui/def_style.cfg) with its fonts", "file", "gui/fonts/lite.tga"}},
+        {"game bar", "gui/back/game_bar_long.zar", "", "", {"artwork: play", "file", "gui/back/game_bar_long.zar"}},
+        {"move cursor", "gui/cursors/game/move.zar", "", "",
+         {"game cursors (gui/cursors.cfg)", "file", "gui/cursors/game/move.zar"}},
         {"combat key", "", "locale/game/combat.txt", "CombatMissTarget",
          {"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}},
         {"reason key", "", "locale/game/reason.txt", "log_badAP",
