@@ -137,7 +137,11 @@ void WTabGroup::select(WCheckBox* box) {
 }
 
 WTab::WTab(WTabGroup* parent, const Rect& rect, const Callback& change, const String& imageName, bool checked)
-    : WCheckBox(parent, rect, change, String(), checked), image_(cachedGuiImage(imageName)) {}
+    : WCheckBox(parent, rect, change, String(), checked), image_(cachedGuiImage(imageName)) {
+    // A tab built checked is its group's selection, so that checking
+    // another one later unchecks it.
+    if (checked && parent) parent->select(this);
+}
 
 WTab::~WTab() = default;
 
@@ -169,6 +173,8 @@ WZEMLargeText::WZEMLargeText(WWindow* parent, const Rect& rect, const String& te
 WZEMSelectText::WZEMSelectText(WWindow* parent, const Rect& rect, const Callback& select, const String& text,
                                int32_t justification)
     : WZEMText(parent, rect, text, justification), onSelect(select) {
+    // A plain text is never the mouse child; a selectable line is.
+    inputFlags &= uint8_t(~mouseTransparent);
     valueColour_ = color();
     if (Style* s = style()) selectedColour_ = s->consoleSelect;
 }
