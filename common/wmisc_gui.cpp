@@ -21,8 +21,9 @@ constexpr FlagLabel flagLabels[] = {
     {closeAbort, "genericGui_abort"},   {closeOpen, "genericGui_open"},     {closeSave, "genericGui_save"},
 };
 
-// The text's colour: amber, (252, 156, 72) in bytes.
-constexpr Vec3 messageColour{0.988f, 0.612f, 0.282f};
+// The text's colour: amber, exactly (252, 156, 72) in bytes (0.988, 0.612
+// and 0.282 would truncate to 251, 156 and 71).
+const Vec3 messageColour = Style::byteColor(252, 156, 72);
 
 Rect boxAt(int32_t left, int32_t top) {
     return Rect{left, top, left + WZEMMessageBox::boxWidth, top + WZEMMessageBox::boxHeight};
