@@ -20,6 +20,7 @@
     X(color_text)           \
     X(command_records)      \
     X(compressed_body)      \
+    X(cursor_entry)         \
     X(dictionary)           \
     X(entity_file)          \
     X(entity_record)        \
@@ -27,6 +28,7 @@
     X(entity_stream)        \
     X(font)                 \
     X(game_data)            \
+    X(help_format)          \
     X(jpeg)                 \
     X(map_file)             \
     X(map_object)           \
