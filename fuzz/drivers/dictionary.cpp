@@ -8,6 +8,7 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/tables.h"
 #include "tools/gui_data.h"
 
 namespace {
@@ -108,6 +109,8 @@ std::vector<std::string> seeds_dictionary() {
     // Includes of a file that only claims its size, and of itself (which the
     // byte budget and the include count stop).
     seeds.push_back("a = b\n#include claims.cfg\nc = d\n#include main.cfg\n#include main.cfg\n");
+    // The demo data set's rule table: braces escaped inside braces.
+    seeds.push_back(demo_data::tables::raceTableText());
     seeds.push_back("key \"never closed\n");
     seeds.push_back("= value\n{brace} = x\n#define y\n#include ../outside.cfg\n}stray\n/* open");
     return seeds;

@@ -10,6 +10,7 @@
 #include "fuzz/support/memory_device.h"
 #include "game/core/game_data.h"
 #include "game/entity/entity.h"
+#include "tools/demo_data/tables.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ std::vector<std::string> seeds_game_data() {
         "kick_entities = {\"entities/kick.ent\"}\n"
         "punch_table = { {2 0 1 0 0 0} {2 1 5 0 0 0} {4 0 1 0 0 0} {4 2 1 40 6 8} {7 1} }\n"
         "kick_table = { {2 0 1 0 0 0} {3 1 1 0 0 0} {2 1 5 0 0 0} }\n";
-    return {ai + std::string(1, '\0') + races, ai, std::string(1, '\0') + races,
+    // The demo data set's own tables, as the generator writes them.
+    const std::string set = demo_data::tables::aiTableText() + std::string(1, '\0') + demo_data::tables::raceTableText();
+    return {set, ai + std::string(1, '\0') + races, ai, std::string(1, '\0') + races,
             "natures = {A}\n" + std::string(1, '\0') + "statbase_Human = {{7,7,7,7,7,7,7}"};
 }

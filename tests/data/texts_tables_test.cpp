@@ -78,6 +78,16 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
     EXPECT_EQ(language.guiText.Find(String("title")), String("zem"));
 }
 
+TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {
+    struct Case {
+        const char* id;
+        const char* words;
+    } cases[] = {{"smallGuns", "Small Guns"},         {"luck", "Luck"},
+                 {"bonusHtHAttacks", "Bonus HtH Attacks"}, {"ZEMScribe", "ZEM Scribe"},
+                 {"BDCSmall", "BDC Small"},           {"Dog", "Dog"}};
+    for (const Case& c : cases) EXPECT_EQ(demo_data::texts::words(c.id), c.words) << c.id;
+}
+
 int fatalToStderr(const char* line) {
     std::fputs(line, stderr);
     return Log::printFatal(line);

@@ -106,6 +106,12 @@ std::string words(const std::string& id) {
     std::string out;
     for (size_t i = 0; i < id.size(); ++i) {
         const char c = id[i];
+        // "HtH" (hand to hand) stays one word.
+        if (id.compare(i, 3, "HtH") == 0) {
+            out += i > 0 ? " HtH" : "HtH";
+            i += 2;
+            continue;
+        }
         if (i > 0 && isUpper(c) && (isLower(id[i - 1]) || (i + 1 < id.size() && isLower(id[i + 1]) && isUpper(id[i - 1]))))
             out += ' ';
         out += (i == 0 && isLower(c)) ? char(c - 'a' + 'A') : c;
