@@ -2,7 +2,9 @@
 #include "tools/demo_data/tables.h"
 
 #include <cstdio>
+#include <stdexcept>
 
+#include "game/core/game_data.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/families.h"
 
@@ -181,17 +183,10 @@ std::string raceTableText() {
                                 "entities/weapons/unarmed/bite");
     std::vector<std::vector<int>> punch, kick;
     for (const std::string& race : playableRaces()) {
-        const int index = [&] {
-            // The built-in column, without loading anything.
-            static const char* const builtIn[] = {"ZEM", "Skarn", "Tribal", "TribalLarge", "Raider",
-                                                  "RaiderLarge", "RaiderHuge", "Zadide"};
-            for (int i = 0; i < 8; ++i)
-                if (race == builtIn[i]) return i;
-            if (race == "Dog") return 28;
-            if (race == "Rat") return 31;
-            if (race == "Wolf") return 42;
-            return -1;
-        }();
+        int index = -1;
+        for (int i = 0; i < GameData::raceCount && index < 0; ++i)
+            if (race == GameData::builtInRaceName(i)) index = i;
+        if (index < 0) throw std::runtime_error("no built-in race " + race);
         const bool animal = race == "Dog" || race == "Rat" || race == "Wolf";
         if (animal) {
             punch.push_back({index, 2, 1, 0, 0, 0});
