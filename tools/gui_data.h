@@ -143,12 +143,14 @@ public:
     }
     Color get(int32_t x, int32_t y) const { return inside(x, y) ? Color::fromWord(image_->word(x, y)) : Color{}; }
     // Paints c over the pixel with weight alpha (0 to 255); a transparent
-    // pixel takes c with that alpha.
+    // pixel takes c with that alpha, premultiplied as the picture's pixels
+    // are (a channel above the alpha would read back as opaque).
     void blend(int32_t x, int32_t y, const Color& c, int32_t alpha) {
         if (!inside(x, y)) return;
         const Color under = get(x, y);
         if (under.a == 0) {
-            set(x, y, Color{c.b, c.g, c.r, uint8_t(alpha)});
+            auto pre = [alpha](uint8_t v) { return uint8_t((v * alpha + 127) / 255); };
+            set(x, y, Color{pre(c.b), pre(c.g), pre(c.r), uint8_t(alpha)});
             return;
         }
         auto mixed = [alpha](uint8_t a, uint8_t b) { return uint8_t((a * (255 - alpha) + b * alpha + 127) / 255); };
@@ -684,12 +686,13 @@ inline void faceOverlay(Canvas& c, const ButtonSize& s, bool down) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) c.blend(x, y, panelDark, 96);
         c.bevel(Rect{0, 0, w, h}, panelDark, panelLight);
-        c.bevel(Rect{1, 1, w - 1, h - 1}, Color{18, 14, 12, 200}, Color{0, 0, 0, 0});
+        c.bevel(Rect{1, 1, w - 1, h - 1}, Color{18, 14, 12, 200}, transparent);
     } else {
         for (int32_t y = 2; y < h / 3; ++y)
             for (int32_t x = 2; x < w - 2; ++x) c.blend(x, y, rgb(255, 255, 255), 40 - y * 30 / h);
-        c.fill(Rect{2, 1, w - 2, 2}, Color{240, 240, 240, 160});
-        c.fill(Rect{1, 2, 2, h - 2}, Color{240, 240, 240, 120});
+        // Premultiplied white: as bright as the line is opaque.
+        c.fill(Rect{2, 1, w - 2, 2}, Color{150, 150, 150, 160});
+        c.fill(Rect{1, 2, 2, h - 2}, Color{112, 112, 112, 120});
     }
     roundCorners(c);
 }

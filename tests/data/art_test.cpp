@@ -193,6 +193,11 @@ TEST_F(ArtTest, TheElevenFacesOfASizeAreDistinctAndOfOneSize) {
             RefPtr<ImageZAR> o = picture(std::string("gui/btn/") + kind + overlay);
             ASSERT_TRUE(o);
             EXPECT_EQ((Size{o->width(), o->height()}), size);
+            // Drawn over the face, an overlay must let it show: its opaque
+            // pixels are at most its rim.
+            int32_t opaque = 0;
+            for (const uint32_t word : pixels(o.get(), Rect{0, 0, o->width(), o->height()})) opaque += word >> 24 == 255;
+            EXPECT_LE(opaque, 2 * (o->width() + o->height())) << overlay;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "morvane/file/file_manager.h"
 #include "morvane/font/font_manager.h"
@@ -112,6 +113,9 @@ public:
                     labels_->setColor(vecOf(gui_data::accent));
                     labels_->drawText(target.get(), at, String(text.c_str()), nullptr);
                 }
+            // The engine's blends leave the alpha byte 0; a sheet is opaque.
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < sheetWidth; ++x) target->setWord(x, y, target->word(x, y) | 0xFF000000u);
         }
         const std::string png = encodePng(target.get());
         const std::filesystem::path path = std::filesystem::path(folder) / info_.file;
@@ -318,6 +322,179 @@ bool introSheet(const std::string& folder, const std::string& core, Font* labels
     return sheet.write(folder, out, why);
 }
 
+// A mock of a screen: its background with its widgets' pictures placed
+// where the screen puts them, the labels in the style's fonts from the
+// English tables.
+class Mock {
+public:
+    Mock(int32_t w, int32_t h, FontManager& fonts, const Dictionary& texts)
+        : image_(Image32::create(w, h)), fonts_(fonts), texts_(texts) {
+        PixelAccess access(image_.get());
+        image_->rect(Rect{0, 0, w, h}, gui_data::rgb(0, 0, 0), true, nullptr);
+    }
+    bool ok() const { return missing_.empty(); }
+    const std::string& missing() const { return missing_; }
+    RefPtr<Image32> image() const { return image_; }
+
+    void picture(const std::string& name, Point at) {
+        RefPtr<ImageZAR> p(imageFormatManager.getImage(String(name.c_str())));
+        if (!p) {
+            missing_ = name;
+            return;
+        }
+        PixelAccess access(image_.get());
+        p->copyTo(image_.get(), at, nullptr, nullptr);
+    }
+    std::string text(const std::string& key) const {
+        return texts_.contains(String(key.c_str())) ? std::string(texts_.Find(String(key.c_str())).c_str()) : key;
+    }
+    // A label in a font: justification 0 left, 2 centred, vertically centred.
+    void label(const std::string& text, const Rect& r, const char* font, const Color& colour, int32_t justify) {
+        Font* f = fonts_.createFont(String(font), String(gui_data::font(font).file));
+        if (!f) return;
+        Size size;
+        f->textSize(&size, String(text.c_str()));
+        const int32_t x = justify == 2 ? r.left + (r.right - r.left - size.width) / 2 : r.left;
+        const int32_t y = r.top + (r.bottom - r.top - f->height()) / 2;
+        PixelAccess access(image_.get());
+        f->setColor(vecOf(colour));
+        f->drawText(image_.get(), Point{x, y}, String(text.c_str()), nullptr);
+    }
+    // A game button: the face its label's hash picks, the up overlay and
+    // the label where the widget set puts it; answers its height.
+    int32_t button(int32_t kind, Point at, const std::string& labelText) {
+        const gui_data::ButtonSize& s = gui_data::buttonSize(kind);
+        const int32_t face = ((String(labelText.c_str()).hash() % 11) + 11) % 11;
+        picture(std::string("gui/btn/") + s.kind + "/" + std::to_string(face), at);
+        picture(std::string("gui/btn/") + s.kind + "/up", at);
+        const Rect r = kind == 0 ? Rect{57, 2, 227, 39} : kind == 1 ? Rect{32, 1, 146, 21} : Rect{32, 1, 122, 21};
+        label(labelText, Rect{at.x + r.left, at.y + r.top, at.x + r.right, at.y + r.bottom},
+              kind == 0 ? "font_large" : "font_medium", gui_data::rgb(255, 255, 255), 0);
+        return s.height;
+    }
+    // A spinner showing zeros: the first cell of the digit strip, count times.
+    void zeros(const std::string& strip, Point at, int32_t count) {
+        RefPtr<ImageZAR> p(imageFormatManager.getImage(String(strip.c_str())));
+        if (!p) {
+            missing_ = strip;
+            return;
+        }
+        const int32_t cell = p->width() / gui_data::spinGlyphs;
+        const Rect zero{0, 0, cell, p->height()};
+        PixelAccess access(image_.get());
+        for (int32_t i = 0; i < count; ++i) p->copyTo(image_.get(), Point{at.x + i * cell, at.y}, &zero, nullptr);
+    }
+    // An image button with a centred label.
+    void imageButton(const std::string& up, Point at, Size size, const std::string& labelText, const char* font) {
+        picture(up, at);
+        label(labelText, Rect{at.x, at.y, at.x + size.width, at.y + size.height}, font, gui_data::rgb(255, 255, 255), 2);
+    }
+
+private:
+    RefPtr<Image32> image_;
+    FontManager& fonts_;
+    const Dictionary& texts_;
+    std::string missing_;
+};
+
+bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std::vector<SheetInfo>& out,
+               std::string* why) {
+    Sheet sheet("mocks.png", "mocks of screens: backgrounds with their widgets placed and labelled", labels);
+    Dictionary texts;
+    texts.Load(String("locale/gui/gui_text.txt"));
+    std::vector<std::pair<std::string, std::unique_ptr<Mock>>> mocks;
+    auto make = [&](const std::string& name, int32_t w, int32_t h) {
+        mocks.emplace_back(name, std::make_unique<Mock>(w, h, fonts, texts));
+        return mocks.back().second.get();
+    };
+    {
+        // Title: the six buttons of the menu at x 550, and the two of the
+        // single-player and multiplayer menus after them.
+        Mock* m = make("title screen", 800, 600);
+        m->picture("gui/back/title_screen.jpg", Point{0, 0});
+        const std::pair<const char*, int32_t> rows[] = {
+            {"demoMenu_tutorials", 0}, {"demoMenu_mission1", 26},    {"demoMenu_mission2", 6},
+            {"demoMenu_loadSaveGame", 26}, {"mainMenu_options", 6}, {"mainMenu_exit", 6},
+            {"mainMenu_singlePlayer", 26}, {"mainMenu_multiplayer", 6}};
+        int32_t y = 50, last = 0;
+        for (const auto& [key, gap] : rows) {
+            y += last + gap;
+            last = m->button(0, Point{550, y}, m->text(key));
+        }
+        m->label("The demo data is this project's own.", Rect{10, 580, 790, 592}, "font_console",
+                 gui_data::rgb(200, 204, 196), 0);
+    }
+    {
+        Mock* m = make("in-game menu", 316, 400);
+        m->picture("gui/back/menu", Point{0, 0});
+        int32_t y = 80;
+        for (const char* label : {"Keys Help", "Save Game", "Load Game", "Options", "Exit Game", "Done"}) {
+            m->button(0, Point{38, y}, label);
+            y += 50;
+        }
+        m->label(m->text("mainMenu_menu"), Rect{83, 20, 232, 38}, "font_large", gui_data::rgb(255, 255, 255), 2);
+    }
+    {
+        Mock* m = make("message box", 402, 174);
+        m->picture("gui/back/error", Point{0, 0});
+        m->label("The quick save could not be read.", Rect{30, 25, 376, 119}, "font_console",
+                 gui_data::rgb(252, 156, 72), 2);
+        m->button(2, Point{136, 132}, m->text("genericGui_ok"));
+    }
+    {
+        Mock* m = make("options window", 800, 600);
+        m->picture("gui/back/options_top", Point{0, 0});
+        m->picture("gui/btn/optionstab1", Point{0, 0});
+        m->picture("gui/back/options_game", Point{0, 57});
+        m->picture("gui/back/options_bot", Point{0, 512});
+        m->picture("gui/btn/radio2", Point{40 + 145, 57 + 60 + 40});
+        m->button(0, Point{290, 545}, m->text("genericGui_done"));
+        m->button(0, Point{540, 545}, m->text("genericGui_cancel"));
+    }
+    {
+        Mock* m = make("game bar", 800, 128);
+        m->picture("gui/back/game_bar_long", Point{0, 0});
+        int32_t y = 7;
+        for (const char* label : {"SKL", "INV", "CHR", "VIZ", "MNU"}) {
+            m->imageButton("gui/btn/gbar_std_up", Point{744, y}, Size{52, 22}, label, "font_normal");
+            y += 23;
+        }
+        const std::pair<const char*, int32_t> stances[] = {{"stand", 48}, {"crouch", 72}, {"prone", 97}};
+        for (const auto& [name, sy] : stances) m->picture(std::string("gui/btn/") + name + "_up", Point{689, sy});
+        for (int32_t i = 0; i < 3; ++i)
+            m->picture("gui/btn/sentry" + std::to_string(i + 1) + "_up", Point{651, 48 + 24 * i + (i == 2)});
+        m->picture("gui/btn/lhand_upa", Point{346, 50});
+        m->picture("gui/btn/rhand_up", Point{500, 50});
+        m->picture("gui/btn/map_dn", Point{233, 45});
+        m->picture("gui/btn/text_up", Point{233, 79});
+        for (int32_t i = 0; i < 20; ++i)
+            m->picture(i < 7 ? "gui/misc/ap_dot_front" : "gui/misc/ap_dot_back", Point{367 + 1 + 9 * i, 33 + 1});
+        for (int32_t i = 0; i < 6; ++i) m->picture("gui/btn/squad_up", Point{236 + 81 * i, 0});
+    }
+    {
+        Mock* m = make("count dialog", 320, 250);
+        m->picture("gui/back/multi-take", Point{0, 0});
+        m->label(m->text("misc_moveItems"), Rect{76, 9, 246, 36}, "font_large", gui_data::rgb(255, 255, 255), 2);
+        m->button(2, Point{25, 190}, m->text("genericGui_done"));
+        m->button(2, Point{25, 215}, m->text("genericGui_cancel"));
+        m->imageButton("gui/btn/roundlg_up", Point{25, 130}, Size{75, 28}, m->text("genericGui_all"), "font_large");
+        const Point keys[10] = {{179, 190}, {180, 159}, {219, 159}, {258, 159}, {180, 128},
+                                {219, 128}, {258, 128}, {180, 97},  {219, 97},  {258, 97}};
+        for (int32_t d = 0; d < 10; ++d)
+            m->imageButton("gui/btn/roundsm_up", keys[d], Size{36, 28}, std::to_string(d), "font_large");
+        m->imageButton("gui/btn/roundlg_up", Point{218, 190}, Size{75, 28}, m->text("calc_clear"), "font_large");
+        m->zeros("gui/font/spin_large", Point{221, 46}, 5);
+    }
+    for (const auto& [name, m] : mocks) {
+        if (!m->ok()) {
+            if (why) *why = "mock of the " + name + ": does not read back: " + m->missing();
+            return false;
+        }
+        sheet.own(m->image(), name);
+    }
+    return sheet.write(folder, out, why);
+}
+
 std::string htmlEscaped(const std::string& s) {
     std::string out;
     for (const char c : s) {
@@ -345,7 +522,8 @@ bool drawGuiSheets(const std::string& coreFolder, const std::string& sheetsFolde
     FontManager fonts;
     Font* labels = fonts.createFont(String("font_lite"), String(gui_data::font("font_lite").file));
     return artSheets(sheetsFolder, labels, out, why) && fontSheet(sheetsFolder, fonts, labels, out, why) &&
-           cursorSheet(sheetsFolder, labels, out, why) && introSheet(sheetsFolder, coreFolder, labels, out, why);
+           cursorSheet(sheetsFolder, labels, out, why) && introSheet(sheetsFolder, coreFolder, labels, out, why) &&
+           mockSheet(sheetsFolder, fonts, labels, out, why);
 }
 
 std::string sheetIndex(const std::vector<SheetInfo>& sheets) {
