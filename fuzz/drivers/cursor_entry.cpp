@@ -85,6 +85,7 @@ void fuzz_cursor_entry(const uint8_t* data, size_t size) {
 
         fileManager.setCreated(fileManagerWasCreated);
     }
+    files->release();
     imageFormatManager.cache().clear();
 }
 
