@@ -660,7 +660,7 @@ struct ButtonSize {
     int32_t width, height, labelLeft;
 };
 inline const ButtonSize& buttonSize(int32_t kind) {
-    static const ButtonSize sizes[3] = {{"big", 240, 42, 57}, {"med", 160, 24, 32}, {"small", 130, 24, 32}};
+    static const ButtonSize sizes[3] = {{"big", 240, 42, 57}, {"med", 160, 24, 32}, {"small", 95, 24, 32}};
     return sizes[std::clamp(kind, 0, 2)];
 }
 

@@ -104,12 +104,17 @@ public:
         warnings_.clear();
     }
 
-    // Everything missing, with the excused names taken out.
+    // Everything missing, with the excused names taken out. A missing file
+    // or key is reported once, under the first step that asked for it:
+    // later steps that build the same windows ask again.
     std::vector<Miss> misses() const {
         std::vector<Miss> out;
         for (const Miss& m : misses_) {
             if (m.what == "file" && (excusedFile(m.name) || otherTryOfAMissedPicture(m))) continue;
-            if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+            const bool seen = std::any_of(out.begin(), out.end(), [&](const Miss& o) {
+                return o == m || (m.what != "warning" && o.what == m.what && o.name == m.name);
+            });
+            if (!seen) out.push_back(m);
         }
         return out;
     }

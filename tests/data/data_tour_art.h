@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wmisc_gui.h"
 #include "data/data_tour_step.h"
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
@@ -82,6 +83,12 @@ inline std::vector<Step> startupArtSteps() {
                  if (value.length() == 0) MV_WARNING("gui/cursors.cfg has no %s", key.c_str());
                  if (Cursor* cursor = readCursor(value)) cursor->release();
              }
+             // The set as start-up reads it, shown once by a window.
+             gameCursors.create();
+             WWindow window(nullptr, Rect{0, 0, 10, 10});
+             for (Cursor* c : gameCursors.all()) window.setCursor(c);
+             window.setCursor(nullptr);
+             gameCursors.destroy();
          }},
     };
 }
