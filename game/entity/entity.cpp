@@ -16,6 +16,7 @@
 #include "morvane/map/map_render_info.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
+#include "morvane/core/det_math.h"
 
 namespace {
 
@@ -512,7 +513,7 @@ void Entity::updateRotation() {
         if (m22 == 0.0)
             a = m20 > 0.0 ? std::numbers::pi / 2.0 : m20 < 0.0 ? 3.0 * std::numbers::pi / 2.0 : 0.0;
         else
-            a = std::atan2(m20, m22);
+            a = dmath::atan2(m20, m22);
         if (a < 0.0) a += twoPi;
         const int32_t d = s->directionCount(sequence.animationSet);
         int32_t rotation = truncToInt32(a * d / twoPi + 0.5);

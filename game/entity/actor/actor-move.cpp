@@ -17,6 +17,7 @@
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/map/map_search.h"
+#include "morvane/core/det_math.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ float Actor::knockBack(MapObjectCore*, const Vec3& push) {
     float angle = 0.0f;
     if (lengths > 0.0f) {
         const float c = facingNow.dot(push) / lengths;
-        if (c >= -1.0f && c <= 1.0f) angle = std::acos(c) * 57.29578f;
+        if (c >= -1.0f && c <= 1.0f) angle = dmath::acos(c) * 57.29578f;
     }
     if (angle > 90.0f) {
         face(*this, -push);

@@ -7,6 +7,7 @@
 
 #include "game/world/world.h"
 #include "morvane/map/tile.h"
+#include "morvane/core/det_math.h"
 
 Light::ClassTypeLight Light::classType;
 
@@ -153,7 +154,7 @@ float exactConeAngle(const Vec3& position, const Matrix3& orientation, const Vec
     const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
     const double aLength = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
     const double k = (nx * axis.x + ny * axis.y + nz * axis.z) / (nLength * aLength);
-    return (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
+    return (k >= -1.0 && k <= 1.0) ? float(dmath::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
 }
 
 // The float cosine below differs from the exact one by well under 1e-6; a
@@ -168,7 +169,7 @@ void Light::prepareCone() {
     const float half = float(arc) * 0.5f;
     // The largest angle the exact test can find: a cone at least this wide
     // holds every point and one below 0 none, whatever the float estimate.
-    static const float widest = float(std::acos(-1.0) * 180.0 / std::numbers::pi);
+    static const float widest = float(dmath::acos(-1.0) * 180.0 / std::numbers::pi);
     constexpr float infinity = std::numeric_limits<float>::infinity();
     if (half >= widest) {
         coneInside = -infinity;
@@ -177,7 +178,7 @@ void Light::prepareCone() {
         coneInside = coneOutside = infinity;
         coneFloor = -infinity;
     } else {
-        const double c = std::cos(double(half) * std::numbers::pi / 180.0);
+        const double c = dmath::cos(double(half) * std::numbers::pi / 180.0);
         const auto signedSquare = [](double t) { return float(t * std::fabs(t)); };
         coneInside = signedSquare(c + coneGuard);
         coneOutside = signedSquare(c - coneGuard);
