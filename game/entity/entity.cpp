@@ -9,14 +9,15 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/weapon_mode.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/map/map_render_info.h"
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
-#include "morvane/core/det_math.h"
 
 namespace {
 
@@ -135,6 +136,12 @@ void Entity::stream(EntityStream& s) {
     s.field("NextGameThinkLo", &thinkLo, 0, KindInt, 0);
     s.field("NextGameThinkHi", &thinkHi, 0, KindInt, 0);
     if (changes) nextGameThink = uint64_t(uint32_t(thinkHi)) << 32 | uint32_t(thinkLo);
+    // A saved game keeps whose turn it is in turn-based combat.
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) {
+        bool turn = turnFlag != 0;
+        s.field("Turn Flag", &turn, false, KindBool, 0);
+        if (changes) turnFlag = turn ? 1 : 0;
+    }
     // An entity file applied over a loaded entity keeps the entity's path.
     if (!EntityStream::worldLoading || duplicating) s.fieldText("EntPath", &entPath, String(), 0);
 

@@ -5,9 +5,10 @@
 #include <limits>
 #include <numbers>
 
+#include "game/world/world-file.h"
 #include "game/world/world.h"
-#include "morvane/map/tile.h"
 #include "morvane/core/det_math.h"
+#include "morvane/map/tile.h"
 
 Light::ClassTypeLight Light::classType;
 
@@ -68,6 +69,16 @@ void Light::stream(EntityStream& s) {
     s.field("Arc (degrees)", &arc, 360, KindInt, InstanceField | ClassField);
     s.field("High Bound", &highBound, 0.0f, KindFloat, InstanceField);
     s.field("Low Bound", &lowBound, 0.0f, KindFloat, InstanceField);
+    // A saved game keeps where a riding light sits on its carrier and the
+    // letter its flicker shows (the time of the next letter is the think
+    // time); every other read starts them afresh.
+    const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
+    Matrix3 frame = attachFrame;
+    int32_t letter = intensityPosition;
+    if (saved) {
+        s.fieldFrame("Attach Frame", &frame, Matrix3(), 0);
+        s.field("Intensity Position", &letter, 0, KindInt, 0);
+    }
     // Writing, describing and dumping never change the light: a riding
     // light saved in flight stays where it rides.
     if (!changes) return;
@@ -78,13 +89,20 @@ void Light::stream(EntityStream& s) {
     if (!std::isfinite(radius)) radius = 2.0f;
     if (!std::isfinite(highBound)) highBound = 0.0f;
     if (!std::isfinite(lowBound)) lowBound = 0.0f;
+    const bool finiteFrame = std::all_of(std::begin(frame.m), std::end(frame.m), [](float v) { return std::isfinite(v); }) &&
+                             std::isfinite(frame.translation.x) && std::isfinite(frame.translation.y) &&
+                             std::isfinite(frame.translation.z);
+    if (saved) {
+        attachFrame = finiteFrame ? frame : Matrix3();
+        intensityPosition = letter;
+    }
     refreshShading();
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
     if (!attached.isNull()) updateAttachment();
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
-    attachFrame = Matrix3();
+    if (!saved) attachFrame = Matrix3();
     if (rate <= fastestRate) rate = fastestRate;
 }
 
