@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "game/world/world.h"
-#include "morvane/file/binary_stream.h"
 #include "morvane/core/det_math.h"
+#include "morvane/file/binary_stream.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/map/map_object.h"
 #include "morvane/map/map_search.h"
-#include "morvane/core/det_math.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
 #include "game/world/world-players.h"
-#include "morvane/file/file_manager.h"
 #include "morvane/core/det_math.h"
+#include "morvane/file/file_manager.h"
 
 ActionResult Actor::canUseItem(EntityHandle item) {
     ActionResult out;

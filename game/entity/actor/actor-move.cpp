@@ -15,9 +15,9 @@
 #include "game/entity/ai/physics.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/map/map_search.h"
-#include "morvane/core/det_math.h"
 
 namespace {
 
