@@ -10,6 +10,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/map/map_search.h"
@@ -190,7 +191,7 @@ double arcFraction(const Vec3& a, const Vec3& b, const Vec3& c) {
     if (lu == 0.0 || lv == 0.0) return 0.0;
     const double cosine = (ux * vx + uy * vy + uz * vz) / (lu * lv);
     if (!(cosine >= -1.0 && cosine <= 1.0)) return 0.0;
-    return std::fabs(std::acos(cosine)) / 3.14159265358979323846;
+    return std::fabs(dmath::acos(cosine)) / 3.14159265358979323846;
 }
 
 bool fromBehind(const Entity& attacker, const Entity& target) {
@@ -202,7 +203,7 @@ bool fromBehind(const Entity& attacker, const Entity& target) {
     const double ld = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double cosine = (facing.x * dx + facing.y * dy + facing.z * dz) / (lf * ld);
     if (!(cosine >= -1.0 && cosine <= 1.0)) return true;
-    return std::acos(cosine) < 3.14159265358979323846 / 2.0;
+    return dmath::acos(cosine) < 3.14159265358979323846 / 2.0;
 }
 
 float targetDistance(Entity& attacker, Entity& target, const Vec3& aim) {

@@ -124,7 +124,7 @@ public:
     String entPath;               // "EntPath"
     String tagName;               // "Tag Name"
     int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
-    uint8_t turnFlag = 0;         // 1 while it is this entity's turn in turn-based combat; not stored
+    uint8_t turnFlag = 0;         // 1 while it is its turn in turn-based combat; saved games keep it
     Vec3 tintColour;              // drawn over the picture by tintAmount; not stored
     float tintAmount = 0.0f;
 

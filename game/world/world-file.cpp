@@ -61,7 +61,7 @@ constexpr char worldTag[] = "<world>";
 constexpr char entityTag[] = "<entity_file>";
 constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
-constexpr int32_t saveStateVersion = 5;
+constexpr int32_t saveStateVersion = 6;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
 // The fewest bytes one item of a counted list can take: counts read from a
 // file are bounded by the bytes left before anything is sized.
@@ -687,6 +687,10 @@ bool World::writeSaveState(BOStream& out, Client* client) {
         out << uint32_t(list.size());
         for (const String& line : list) out << line;
     }
+    // Version 6: the trigger mines in the order they fire, which loading the
+    // traps in table order would not rebuild.
+    out << uint32_t(triggerMines.size());
+    for (const EntityHandle& h : triggerMines) out << h.index << h.stamp;
     if (!client || !client->server()) return false;
     return client->server()->writeClock(out) && !out.fail();
 }
@@ -742,6 +746,13 @@ bool World::readSaveState(BIStream& in, Client* client) {
                 in >> speechLists.back().back();
             }
         }
+    }
+    if (version >= 6) {
+        uint32_t count = 0;
+        in >> count;
+        if (in.fail() || !in.mayHold(count, 4)) return false;
+        triggerMines.assign(count, EntityHandle());
+        for (EntityHandle& h : triggerMines) in >> h.index >> h.stamp;
     }
     if (in.fail()) return false;
     lastRealMs = realClockMs();

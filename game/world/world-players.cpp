@@ -293,6 +293,9 @@ int32_t Player::evaluateQuantity(const QuantityType& query, const Zone& zone) {
     if (kind == "Deaths") return countPoints(deathPositions);
     if (kind == "Alive" || kind == "Selected") {
         const bool alive = kind == "Alive";
+        // Selection is each peer's own interface state: in a game of several
+        // humans it would part the peers, so it counts nothing there.
+        if (!alive && theWorld && theWorld->isMultiplayer()) return 0;
         int32_t n = 0;
         for (EntityHandle& m : members) {
             Entity* e = resolve(m);

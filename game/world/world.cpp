@@ -206,6 +206,10 @@ bool World::resetRandom() {
 
 bool World::acceptAll(const PlayerInfo&) { return true; }
 
+bool World::isMultiplayer() const {
+    return std::count_if(players.begin(), players.end(), [](const Player& p) { return p.human != 0; }) > 1;
+}
+
 int32_t World::canSeeEntity(MapViewer* viewer, MapEntity& entity) {
     // Only players view the World's map.
     if (!viewer) return 1;

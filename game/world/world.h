@@ -450,6 +450,10 @@ public:
     // distance-sorted handle lists (stable sorts keep ties in place). A
     // stale handle counts as the null entity.
     bool nearerOf(const Vec3& point, EntityHandle a, EntityHandle b);
+    // More than one of the players is a human: a lockstep game, where
+    // interface state (which members are selected) differs between peers
+    // and game rules must not read it.
+    bool isMultiplayer() const;
     // The player at the index, or null.
     Player* player(int32_t index) {
         return index >= 0 && size_t(index) < players.size() ? &players[size_t(index)] : nullptr;

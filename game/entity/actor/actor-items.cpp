@@ -10,6 +10,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
 #include "game/world/world-players.h"
+#include "morvane/core/det_math.h"
 #include "morvane/file/file_manager.h"
 
 ActionResult Actor::canUseItem(EntityHandle item) {
@@ -381,7 +382,7 @@ float angleBetween(const Vec3& a, const Vec3& b) {
     const float la = a.length(), lb = b.length();
     if (la == 0.0f || lb == 0.0f) return 0.0f;
     const float c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb), -1.0f, 1.0f);
-    return std::acos(c) * 180.0f / 3.14159265f;
+    return dmath::acos(c) * 180.0f / 3.14159265f;
 }
 
 }  // namespace

@@ -141,7 +141,13 @@ void Trap::stream(EntityStream& s) {
     s.fieldChoice("Damage Special Type", &specialDamage, String("normal"), specials, 72, ClassField);
     s.fieldChoice("Ammo Variant", &variant, String("None"), variants, 18 * int32_t(variants.size()) + 5,
                   ClassField);
+    // A saved game keeps when the last discovery roll was made, so that the
+    // next one comes at the same tick.
+    float discovered = lastDiscovery;
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write))
+        s.field("Last Discovery", &discovered, 0.0f, KindFloat, 0);
     if (changes(s)) {
+        lastDiscovery = std::isfinite(discovered) ? discovered : 0.0f;
         activated = on ? 1 : 0;
         hidden = concealed ? 1 : 0;
         reusable = again ? 1 : 0;

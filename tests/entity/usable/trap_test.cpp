@@ -15,6 +15,7 @@
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/trap_trigger.h"
+#include "game/world/world-file.h"
 #include "support/warning_capture.h"
 #include "tools/sprite_file.h"
 
@@ -425,6 +426,34 @@ TEST_F(TrapTest, OneDiscoveryRollInThreeSeconds) {
     seedRoll(*foe, 50, success);
     t->think();
     EXPECT_FALSE(t->hidden);
+}
+
+// A saved game keeps the time of the last discovery roll, so the loaded
+// trap rolls next when the saved one would; other files do not hold it.
+TEST_F(TrapTest, ASavedGameKeepsTheTimeOfTheLastDiscoveryRoll) {
+    Trap* t = mine("Proximity Mine", 0.0f, 3.0f);
+    Actor* foe = enemy(0.0f, 6.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    world.tickTime = 100.0f;
+    seedRoll(*foe, 50, failure);
+    t->think();
+    ASSERT_EQ(t->lastDiscovery, 100.0f);
+    EXPECT_EQ(usable_test::recordOf(*t).find("Last Discovery"), std::string::npos);
+    worldSavedGame = true;
+    auto* copy = usable_test::made<Trap>("Trap");
+    ASSERT_TRUE(usable_test::readRecord(*copy, usable_test::recordOf(*t)));
+    worldSavedGame = false;
+    EXPECT_EQ(copy->lastDiscovery, 100.0f);
+    t->destroy();
+    const uint32_t after = world.randomState.seed();
+    world.tickTime = 102.5f;
+    copy->think();
+    EXPECT_EQ(world.randomState.seed(), after);  // no roll yet, as before the save
+    EXPECT_TRUE(copy->hidden);
+    world.tickTime = 103.5f;
+    seedRoll(*foe, 50, success);
+    copy->think();
+    EXPECT_FALSE(copy->hidden);
 }
 
 // "lightStep": the trap goes off when the draw is at most 0.2. The states

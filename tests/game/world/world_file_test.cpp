@@ -448,12 +448,14 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
 
 TEST_F(WorldFileTest, SaveStateFieldOrder) {
     fill(world);
+    // Trigger mines in the reverse of their slot order: the order they fire.
+    world.triggerMines = {c->selfHandle, a->selfHandle};
     const std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
     BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
     TagHeader h;
     h.read(in);
     EXPECT_EQ(textOf(h.tag), "<sgd>");
-    EXPECT_EQ(h.version, 5);
+    EXPECT_EQ(h.version, 6);
     float gameSeconds, tickTime, refillRate, refillShare, vx, vy, vz;
     int32_t tick, frames, seedBase, realTime;
     uint32_t seed, combatants, names, lists, lines;
@@ -491,6 +493,13 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     EXPECT_EQ(lines, 2u);
     in >> text >> text;
     EXPECT_EQ(textOf(text), "bye");
+    uint32_t mines = 0;
+    in >> mines;
+    ASSERT_EQ(mines, 2u);
+    in >> index >> stamp;
+    EXPECT_EQ(EntityHandle(stamp, index), c->selfHandle);
+    in >> index >> stamp;
+    EXPECT_EQ(EntityHandle(stamp, index), a->selfHandle);
     TagHeader clock;
     clock.read(in);
     EXPECT_EQ(textOf(clock.tag), "<SSG>");
@@ -530,6 +539,21 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
         EXPECT_EQ(world.map.getProjection().origin.x, k.view ? 12.5f : 0.0f);
         EXPECT_TRUE(world.speechNames.empty());
     }
+    // Version 6 reads the trigger-mine list back in its order; a count the
+    // bytes left cannot hold fails before anything is sized.
+    world.triggerMines = {c->selfHandle, a->selfHandle};
+    const std::string withMines = world_file::written([&](BOStream& o) { world.writeSaveState(o, &client); });
+    world.triggerMines.clear();
+    {
+        BIStream in(new StringFile(estream_test::stringOf(withMines)), Stream::Attach::adopt);
+        ASSERT_TRUE(world.readSaveState(in, &client));
+        EXPECT_EQ(world.triggerMines, (std::vector<EntityHandle>{c->selfHandle, a->selfHandle}));
+    }
+    std::string huge = withMines;
+    const size_t countAt = huge.find("<SSG>") - 2 * 4 - 4;
+    huge.replace(countAt, 4, std::string("\xff\xff\xff\x7f", 4));
+    BIStream tooMany(new StringFile(estream_test::stringOf(huge)), Stream::Attach::adopt);
+    EXPECT_FALSE(world.readSaveState(tooMany, &client));
     // A wrong "<SSG>" tag, or no local server, fails the save state.
     std::string wrong = full;
     wrong.replace(wrong.find("<SSG>"), 5, "<SSX>");

@@ -523,6 +523,49 @@ TEST_F(PlayersTest, PlaceQuantitiesCountWithinTheZone) {
     EXPECT_TRUE(warnings.saw("Unknown quantity type Bravery"));
 }
 
+// Selection is each peer's interface state: with two humans the count is 0,
+// with one it counts the selected members, and selecting changes no
+// checksum either way.
+TEST_F(PlayersTest, SelectedCountsOnlyWithOneHumanAndChangesNoChecksum) {
+    ASSERT_GE(world.players.size(), 2u);
+    const Zone anywhere = world.findZone(String("Anywhere"));
+    SquadMember* a = member("a");
+    SquadMember* b = member("b");
+    SquadMember* c = member("c");
+    a->selected = b->selected = 1;
+    human().members = {EntityHandle(a), EntityHandle(b), EntityHandle(c)};
+    struct Case {
+        std::vector<size_t> humans;
+        bool multiplayer;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {{}, false, 2},
+        {{1}, false, 2},
+        {{0}, false, 2},
+        {{0, 1}, true, 0},
+    };
+    QuantityType memberQuery;
+    memberQuery.type = "Selected";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.humans.size() << " humans");
+        for (Player& p : world.players) p.human = 0;
+        for (size_t i : k.humans) world.players[i].human = 1;
+        EXPECT_EQ(world.isMultiplayer(), k.multiplayer);
+        EXPECT_EQ(human().evaluateQuantity(query("Selected"), anywhere), k.selected);
+
+        std::vector<uint32_t> before, after;
+        world.entityChecksums(before);
+        c->selected = 1;
+        a->selected = 0;
+        world.entityChecksums(after);
+        a->selected = 1;
+        c->selected = 0;
+        EXPECT_EQ(before, after);
+        EXPECT_FALSE(before.empty());
+    }
+}
+
 // ---- Records ----
 
 TEST_F(PlayersTest, PlayerRecordRoundTripsWithTheControllerIndexFirst) {
