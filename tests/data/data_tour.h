@@ -15,6 +15,7 @@
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_step.h"
+#include "data/data_tour_world.h"
 
 namespace data_tour {
 
@@ -141,6 +142,8 @@ inline std::vector<Step> steps() {
     // Screens and windows.
     add(artSteps());
     add(mediaSteps());
+    // The world: tiles and the actors' sounds (after the game data).
+    add(worldSteps());
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});

@@ -139,6 +139,8 @@ const std::vector<Family>& families() {
         {"texts", textJobs},
         {"tables", tableJobs},
         // GUI art, fonts, cursors and the title screen's media.
+        {"tiles", tileJobs},
+        {"sounds", soundJobs},
     };
     return table;
 }
