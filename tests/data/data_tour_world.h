@@ -7,6 +7,12 @@
 #include "data/data_tour_step.h"
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/usable/combat_fx.h"
+#include "game/entity/usable/light.h"
+#include "game/world/world.h"
+#include "game/world/world_test_kit.h"
+#include "morvane/core/log.h"
+#include "morvane/sprite/sprite_data.h"
 #include "morvane/file/file.h"
 #include "morvane/file/file_device.h"
 #include "morvane/file/file_manager.h"
@@ -52,8 +58,42 @@ inline void actorSounds() {
     for (const char* name : {"combatStart", "combatEnd", "endTurn", "yourTurn", "levelup"}) askSound(String(name));
 }
 
+// The sprites the engine names itself: the World's selection ring, a
+// light's marker and the blood of combat effects. A pool picks frames 3 to
+// 8 of its sprite, so it needs nine.
+inline void markSprites() {
+    // The kit searches a scratch folder of its own: the set's devices (with
+    // the check's watcher and recorder) are put back in front of it.
+    std::vector<FileDevice*> devices;
+    fileManager.getDevices(devices);
+    for (FileDevice* d : devices) d->addRef();
+    world_test::WorldKit kit;
+    World& world = *kit.world;
+    std::vector<FileDevice*> scratch;
+    fileManager.getDevices(scratch);
+    for (FileDevice* d : scratch) fileManager.removeDevice(d);
+    for (FileDevice* d : devices) {
+        fileManager.addDevice(d);
+        d->release();
+    }
+    world.resetRandom();
+    const Sprite* circle = world.map.sprite(world.circleSprite);
+    if (!circle || circle->frameCount(0) < 1)
+        Log::reportTo(warningLog, "data tour", 0, "the selection ring has no frame");
+    Light::create();
+    for (const char* name : {CombatFX::bloodSquirtSprite, CombatFX::bloodPoolSprite}) {
+        const Sprite* s = world.map.sprite(world.map.getSpriteIndex(String(name)));
+        if (!s || s->findAnimation(String("default")) < 0)
+            Log::reportTo(warningLog, "data tour", 0, "%s has no default sequence", name);
+    }
+    const Sprite* pool = world.map.sprite(world.map.getSpriteIndex(String(CombatFX::bloodPoolSprite)));
+    if (pool && pool->frameCount(0) < 9) Log::reportTo(warningLog, "data tour", 0, "the blood pool has under nine frames");
+}
+
 inline std::vector<Step> worldSteps() {
-    return {{"tiles (the map's tile table)", tileSet}, {"actor sounds (bodies, deaths, steps)", actorSounds}};
+    return {{"tiles (the map's tile table)", tileSet},
+            {"actor sounds (bodies, deaths, steps)", actorSounds},
+            {"marks (selection ring, light marker, blood)", markSprites}};
 }
 
 }  // namespace data_tour

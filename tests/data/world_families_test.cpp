@@ -20,6 +20,8 @@
 #include "platform/sound/sound_library.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
+#include "morvane/sprite/sprite_data.h"
+#include "tools/demo_data/marks.h"
 #include "tools/demo_data/sounds.h"
 #include "tools/demo_data/tiles.h"
 #include "tools/map_scene.h"
@@ -36,7 +38,7 @@ class WorldFamilies : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new TempFolder("zem-world-families");
-        report_ = new demo_data::RunReport(demo_data_test::generate(folder_->path(), {"tiles", "sounds", "tables"}, 2));
+        report_ = new demo_data::RunReport(demo_data_test::generate(folder_->path(), {"tiles", "sounds", "marks", "tables"}, 2));
     }
     static void TearDownTestSuite() {
         delete report_;
@@ -186,6 +188,39 @@ TEST_F(WorldFamilies, EveryBodySoundTheActorCodeNamesExists) {
     gameData = saved;
     EXPECT_GT(asked, 50u);
     EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
+}
+
+// The marks read back whole through the sprite reader: a "default"
+// sequence of the listed program, every frame in every direction with a
+// picture inside the frame; the pool has the nine frames a pool picks from.
+TEST_F(WorldFamilies, EveryMarkReadsBackWithItsFramesAndDefaultSequence) {
+    for (const demo_data::marks::Mark& m : demo_data::marks::markList()) {
+        SCOPED_TRACE(m.file);
+        const std::string bytes = readFile(core() + "/" + m.file);
+        ASSERT_FALSE(bytes.empty());
+        RefPtr<StringFile> file(new StringFile);
+        file->write(bytes.data(), int32_t(bytes.size()));
+        file->seek(0);
+        BIStream in(file.get());
+        RefPtr<Sprite> sprite(new Sprite(String(m.file)));
+        sprite->readWithImages(in);
+        ASSERT_FALSE(in.fail());
+        const int32_t def = sprite->findAnimation(String("default"));
+        ASSERT_GE(def, 0);
+        ASSERT_EQ(sprite->stepCount(def), int32_t(m.program.size()));
+        for (size_t i = 0; i < m.program.size(); ++i) EXPECT_EQ(sprite->step(def, int32_t(i)), m.program[i]);
+        const SpriteAnimation* set = sprite->animationSet(0);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->frameCount(), m.frames);
+        EXPECT_EQ(set->directionCount(), m.directions);
+        for (int32_t f = 0; f < set->frameCount(); ++f)
+            for (int32_t d = 0; d < set->directionCount(); ++d) {
+                const SpriteFrame* frame = set->frame(f, d);
+                ASSERT_NE(frame->layers[0].image, nullptr) << f << " " << d;
+                EXPECT_EQ(frame->layers[0].image->size(), (Size{frame->extents.width(), frame->extents.height()}));
+            }
+    }
+    EXPECT_GE(demo_data::marks::markList().back().frames, 9);
 }
 
 }  // namespace

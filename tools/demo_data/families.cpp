@@ -141,6 +141,7 @@ const std::vector<Family>& families() {
         // GUI art, fonts, cursors and the title screen's media.
         {"tiles", tileJobs},
         {"sounds", soundJobs},
+        {"marks", markJobs},
     };
     return table;
 }

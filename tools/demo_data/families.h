@@ -92,5 +92,6 @@ void tableJobs(std::vector<Job>& jobs);
 // The families of the characters-and-world issue.
 void tileJobs(std::vector<Job>& jobs);
 void soundJobs(std::vector<Job>& jobs);
+void markJobs(std::vector<Job>& jobs);
 
 }  // namespace demo_data
