@@ -73,6 +73,10 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}},
         {"reason key", "", "locale/game/reason.txt", "log_badAP",
          {"action results", "text key (game/reason.txt)", "log_badAP"}},
+        {"step sound", "sound/FootLeft.wav", "", "", {"actor sounds (bodies, deaths, steps)", "file", "sound/FootLeft.wav"}},
+        {"blood pool", "sprites/impactfx/Blood Pool.spr", "", "",
+         {"marks (selection ring, light marker, blood)", "file", "sprites/impactfx/Blood Pool.spr"}},
+        {"tile", "tiles/wall_metal_z.til", "", "", {"tiles (the map's tile table)", "file", "tiles/wall_metal_z.til"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

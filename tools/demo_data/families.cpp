@@ -144,6 +144,9 @@ const std::vector<Family>& families() {
         {"fonts", fontJobs},
         {"cursors", cursorJobs},
         {"media", mediaJobs},
+        {"tiles", tileJobs},
+        {"sounds", soundJobs},
+        {"marks", markJobs},
     };
     return table;
 }
