@@ -36,8 +36,10 @@ set(ZEM_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <dequ
 # zem_precompile(TARGET header...): with ZEM_PCH, TARGET's sources compile
 # against the headers precompiled once for the target. A target of a few
 # sources is left alone: its precompiled header would cost more than it saves.
+# Only under clang: gcc 12 loses the system-header mark of code inlined from a
+# precompiled header and warns (-Warray-bounds) inside the standard library.
 function(zem_precompile target)
-  if(NOT ZEM_PCH)
+  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   get_target_property(srcs ${target} SOURCES)
