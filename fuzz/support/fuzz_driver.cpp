@@ -17,6 +17,7 @@
     X(bmp)                  \
     X(campaign_file)        \
     X(clip)                 \
+    X(client_messages)      \
     X(clipboard_text)       \
     X(color_text)           \
     X(command_records)      \
@@ -38,6 +39,7 @@
     X(pcx)                  \
     X(png)                  \
     X(region)               \
+    X(server_messages)      \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \

@@ -1,44 +1,165 @@
 #pragma once
-// Client: the per-peer driver of a running game. It receives the command
-// batches the server broadcasts and lets the World enter a tick only when
-// it holds that tick's batch, so that every peer runs the same commands in
-// the same tick from the same random seed. World::frame asks it before it
-// counts a frame's time and before every tick.
+// Client: the per-peer driver of a running game, the host's too. It joins
+// the game server through its network, receives the command batches and
+// checksum frames the server broadcasts, and lets the World enter a tick
+// only when it holds that tick's batch, so that every peer runs the same
+// commands in the same tick from the same random seed. World::frame asks it
+// (executeFrame) before it counts a frame's time and before every tick.
 //
-// What is here is the part the World calls: executeFrame, the catch-up and
-// single-step flags, the local server and the next frame. Receiving and
-// executing batches, the checksums, the recording and the windows join the
-// same class with the networking code.
+// The windows send every order through the builders here: a record goes to
+// the server, comes back in a batch and runs at that batch's frame.
+//
+// Nothing the server sends is trusted: a malformed message ends the game
+// for this client (failureKey holds "net_badMessage") instead of being
+// read, and so does a lost session ("net_sessionLost"); no frame runs
+// afterwards.
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "game/net/commands.h"
+#include "game/net/recording.h"
+#include "game/world/world-players.h"
+#include "morvane/network/network.h"
+#include "morvane/string/string.h"
 
 class Server;
 
-class Client {
+class Client : public NetworkClient {
 public:
+    // Batches that may wait unexecuted (about nine minutes of play); one
+    // more is a bad message.
+    static constexpr size_t maxWaitingBatches = 4096;
+    // Checksum frames each list keeps; the oldest go first.
+    static constexpr size_t maxChecksumFrames = 4096;
+    static constexpr uint32_t setupBlockSize = 264;
+
     Client() = default;
-    virtual ~Client();
+    ~Client() override;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Whether the World may run its current tick: false before the game has
-    // started; true for ticks before the next frame (they run without a
-    // batch); otherwise true only when that tick's batch has arrived and was
-    // executed. No batches are received yet, so such a tick waits.
-    virtual bool executeFrame();
+    // ---- Orders ----
+    // Sends one record to the server as message 2 (34 bytes, guaranteed);
+    // false when the transport refused. Every builder ends here.
+    bool sendCommand(const CommandRecord& record);
+    // Type 0: flag bit 0 = modifier 0x800, bit 1 = 0x8 (Ctrl), bit 2 = 0x40 (Alt).
+    bool sendMoveTo(EntityHandle actor, const Vec3& point, uint16_t modifiers);
+    // Types 1, 8, 9, 10, 11 and 13: the type and the actor only.
+    bool sendOrder(EntityHandle actor, uint16_t type);
+    // Type 2: second = the victim; bit 0 = a, bit 1 = b; value = body location or aimed flag.
+    bool sendAttack(EntityHandle actor, EntityHandle victim, bool a, uint32_t value, bool b);
+    // Type 3: target = the item; value = count; bit 0.
+    bool sendCountOrder(EntityHandle actor, EntityHandle item, uint32_t count, bool flag);
+    // Type 4: second = the item used (null: the target itself); target = the target.
+    bool sendUse(EntityHandle actor, EntityHandle target, EntityHandle usedItem, bool flag);
+    // Type 5; nothing for a count of 0.
+    bool sendDrop(EntityHandle actor, EntityHandle item, uint32_t count);
+    // Type 6: value = the hand.
+    bool sendEquip(EntityHandle actor, EntityHandle item, uint32_t hand);
+    bool sendUnequip(EntityHandle actor, EntityHandle item);
+    // Type 12: the weapon in the actor field; bit 0 = backwards.
+    bool sendCycleWeaponMode(EntityHandle weapon, bool backwards);
+    // Type 14: value = the sentry mode 0 to 2.
+    bool sendSentryMode(EntityHandle actor, uint32_t mode);
+    // Type 15: value = the accuracy setting.
+    bool sendOrder15(EntityHandle actor, uint32_t accuracy);
+    // Type 16: the point; bit 0.
+    bool sendAtPoint(EntityHandle actor, const Vec3& point, bool flag);
+    // Type 17: target = the item.
+    bool sendReload(EntityHandle actor, EntityHandle item);
+    // Types 18, 19, 23, 24: second = the item; target = the destination,
+    // container or victim; value = count; nothing for a count of 0.
+    bool sendMoveItem(EntityHandle actor, EntityHandle item, EntityHandle destination, uint32_t count);
+    bool sendTakeItem(EntityHandle actor, EntityHandle item, EntityHandle container, uint32_t count);
+    bool sendSteal(EntityHandle actor, EntityHandle item, EntityHandle victim, uint32_t count);
+    bool sendPlant(EntityHandle actor, EntityHandle item, EntityHandle victim, uint32_t count);
+    // Type 20: second = the container; nothing when it holds nothing.
+    bool sendTakeAll(EntityHandle actor, EntityHandle container);
+    // Type 21: second = the target; value = the skill; bit 0.
+    bool sendUseSkill(EntityHandle actor, EntityHandle target, uint32_t skill, bool flag);
+    // Type 22: second = the entity; bit 0.
+    bool sendOrder22(EntityHandle actor, EntityHandle entity, bool flag);
+    // Types 25 and 26: actor = the acting actor; target = the mine.
+    bool sendSetTimer(EntityHandle mine, EntityHandle actor, uint32_t seconds);
+    bool sendSetCounter(EntityHandle mine, EntityHandle actor, uint32_t frequency);
+    // Type 28: the weapon in the actor field; value = 1 on, 0 off.
+    bool sendWeaponOption(EntityHandle weapon, bool on);
+    // Any type with the actor, second handle and point; flag bits 0 and 1 clear.
+    bool sendCommandAt(uint16_t type, EntityHandle actor, EntityHandle second, float x, float y, float z);
+    // Types 5, 6, 7 and 17: target and value, second null.
+    bool sendTargetOrder(EntityHandle actor, EntityHandle target, uint32_t value, uint16_t type);
+    // Type 29: actor null; value = code + 256 x argument; second = a 32-bit
+    // value; target = the entity concerned (script/interface_events.h).
+    bool sendInterfaceEvent(uint32_t code, uint32_t argument, uint32_t second, EntityHandle entity);
 
+    // ---- Lockstep ----
+    // Whether the World may run its current tick: false before the game has
+    // started or once it ended for this client; true for ticks before the
+    // next frame; otherwise true only when that tick's batch has arrived,
+    // and then the batch is executed first.
+    virtual bool executeFrame();
+    // Compares the oldest local checksum frame with the received one of the
+    // same frame and shows the differences; both go.
+    void compareChecksums();
+    // Once per frame of the window system: the local server's and then this
+    // client's waiting messages, then the World's frame at the real clock.
+    void process();
+    // Whether the entity belongs to this client's player.
+    bool isOwnEntity(EntityHandle entity) const;
+
+    // ---- Network handler ----
+    void onMessage(const void* data, uint32_t size, const Network::Peer* peer) override;
+    void onSessionLost() override;
+    // A received message 1 or 3; false for a malformed one.
+    bool onCommandFrame(const uint8_t* data, uint32_t size);
+    bool onChecksumFrame(const uint8_t* data, uint32_t size);
+
+    // ---- State ----
     // The local server (the hosting peer's), or null; owned.
     Server* server() const { return server_; }
     // Deletes the current local server and takes the new one (or none).
     void setServer(Server* server);
     void setNextFrame(uint32_t frame) { nextFrame = frame; }
     void resetNextFrame() { nextFrame = 1; }
+    // Back to an empty client: no batches, no checksum frames, no network,
+    // no World (theWorld is deleted), no server.
+    void reset();
+    // The error key that ended the game for this client; empty while it runs.
+    const String& failureKey() const { return failure_; }
+    bool failed() const { return !failure_.isEmpty(); }
 
+    const std::deque<std::unique_ptr<CommandBatch>>& receivedBatches() const { return batches_; }
+    const std::deque<ChecksumFrame>& receivedChecksums() const { return receivedChecksums_; }
+    const std::deque<ChecksumFrame>& localChecksums() const { return localChecksums_; }
+
+    // The local player's record sent in message 100: the 64-byte info
+    // block, the player word and byte are its bytes 0 to 66.
+    PlayerInfo playerInfo;
+    String missionFile;
+    std::vector<PlayerInfo> players;  // the player list of message 201
+    uint32_t playerId = 0;            // given by the server; 0 until then
     uint8_t started = 0;        // the players are spawned; the game runs
     uint32_t nextFrame = 1;     // first World tick that needs a batch
+    Recording recording;        // the executed batches
     uint8_t singleStep = 0;     // the World runs one tick per frame
     uint8_t replayPlayback = 0; // a recording plays; never catches up
     uint8_t speedUp = 0;        // catch-up: more than one batch waits
+    uint8_t connecting = 0;     // the World accepts the players
+    uint8_t setupBlock[setupBlockSize] = {};
+    // Per-frame entity checksums computed, broadcast by the host and
+    // compared: a debugging option, off by default.
+    uint8_t checksums = 0;
+
+protected:
+    // Ends the game for this client with the error key; the first one stays.
+    void fail(const char* key);
 
 private:
     Server* server_ = nullptr;
+    std::deque<std::unique_ptr<CommandBatch>> batches_;
+    std::deque<ChecksumFrame> receivedChecksums_;
+    std::deque<ChecksumFrame> localChecksums_;
+    String failure_;
 };

@@ -1,7 +1,13 @@
 #include "game/net/server.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "game/net/ownership.h"
 #include "game/world/world.h"
+#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "script/interface_events.h"
 
 namespace {
 
@@ -40,7 +46,148 @@ void Server::tick(float elapsed) {
     } while (nextFrameTime < timeAccumulator);
 }
 
-void Server::sendBatch(int32_t, int32_t) {}
+void Server::sendBatch(int32_t frame, int32_t nextFrame) {
+    pending_.send(*this, uint32_t(frame), uint32_t(nextFrame));
+    while (!carried_.empty() && pending_.count() < CommandBatch::maxRecords) {
+        pending_.append(carried_.front());
+        carried_.pop_front();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Relay
+
+void Server::onMessage(const void* data, uint32_t size, const Network::Peer* peer) {
+    if (!data || size < 4 || isKicked(peer)) return;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const uint32_t type = readLE32(bytes);
+    switch (type) {
+        case GameMessage::command: onCommand(bytes, size, peer); break;
+        case GameMessage::chatPrivate:
+        case GameMessage::chatTeam:
+        case GameMessage::chatAll: onChat(bytes, size, peer); break;
+        default: break;
+    }
+}
+
+bool Server::isKicked(const Network::Peer* peer) const {
+    return peer && std::find(kickedPeers_.begin(), kickedPeers_.end(), peer->id) != kickedPeers_.end();
+}
+
+void Server::kickForBadMessage(const Network::Peer* peer, uint32_t type) {
+    const PlayerInfo* slot = findPlayer(peer);
+    MV_WARNING("Bad message of type %u from player %u: player kicked", type, slot ? slot->playerId : 0u);
+    if (peer) kickedPeers_.push_back(peer->id);
+    kickPlayer(peer);
+}
+
+void Server::onCommand(const uint8_t* data, uint32_t size, const Network::Peer* peer) {
+    if (size != GameMessage::commandSize) {
+        kickForBadMessage(peer, GameMessage::command);
+        return;
+    }
+    const PlayerInfo* slot = findPlayer(peer);
+    const CommandRecord record = CommandRecord::load(data + 4);
+    if (!slot) {
+        MV_WARNING("Command of type %u from a peer without a player slot dropped", unsigned(record.type));
+        return;
+    }
+    if (!acceptRecord(record, slot->playerId)) return;
+    if (pending_.count() < CommandBatch::maxRecords && carried_.empty()) pending_.appendBytes(data + 4);
+    else carried_.push_back(record);
+}
+
+bool Server::acceptRecord(const CommandRecord& record, uint32_t playerId) {
+    const unsigned type = record.type;
+    const char* why = nullptr;
+    if (!started) {
+        why = "the game has not started";
+    } else if (type == 27 || type > CommandRecord::InterfaceEvent) {
+        why = "no such command";
+    } else if (!theWorld) {
+        why = "no game runs";
+    } else if (type == CommandRecord::InterfaceEvent) {
+        const uint32_t code = InterfaceEvent::code(record.value());
+        const uint32_t argument = InterfaceEvent::argument(record.value());
+        if (code < InterfaceEvent::firstCode || code > InterfaceEvent::lastCode) why = "no such interface event";
+        else if (code == InterfaceEvent::dialogModeChanged && argument > InterfaceEvent::maxDialogMode)
+            why = "no such dialog mode";
+        else if ((code == InterfaceEvent::squadTabRightClick || code == InterfaceEvent::characterChange ||
+                  code == InterfaceEvent::squadOrderChange) &&
+                 !entityOwnedBy(*theWorld, record.target, playerId))
+            why = "the member is not the sender's";
+    } else if (!recordOwnedBy(*theWorld, record, playerId)) {
+        why = "the entity is not the sender's";
+    }
+    if (!why) return true;
+    MV_WARNING("Command of type %u from player %u dropped: %s", type, playerId, why);
+    return false;
+}
+
+bool Server::sendChecksums(const ChecksumFrame& checksums, uint32_t frame) {
+    const size_t n = std::min<size_t>(checksums.checksums.size(), GameMessage::maxChecksums);
+    std::vector<uint8_t> message(GameMessage::checksumHeaderSize + 4 * n);
+    writeLE32(message.data(), GameMessage::checksumFrame);
+    writeLE32(message.data() + 4, frame);
+    writeLE32(message.data() + 8, uint32_t(n));
+    for (size_t i = 0; i < n; ++i) writeLE32(message.data() + 12 + 4 * i, checksums.checksums[i]);
+    return sendToAll(message.data(), uint32_t(message.size()), true);
+}
+
+void Server::onChat(const uint8_t* data, uint32_t size, const Network::Peer* peer) {
+    const uint32_t type = readLE32(data);
+    if (size < GameMessage::chatHeaderSize) {
+        kickForBadMessage(peer, type);
+        return;
+    }
+    const uint16_t from = readLE16(data + 4), to = readLE16(data + 6), length = readLE16(data + 8);
+    if (length > GameMessage::maxChatLength || size != GameMessage::chatHeaderSize + uint32_t(length)) {
+        kickForBadMessage(peer, type);
+        return;
+    }
+    // The host's own lines (sendChat) come without a peer.
+    if (peer) {
+        const PlayerInfo* slot = findPlayer(peer);
+        if (!slot || slot->playerId != from) {
+            MV_WARNING("Chat line from player %u claiming to be player %u dropped", slot ? slot->playerId : 0u,
+                       unsigned(from));
+            return;
+        }
+    }
+    // Lines for one player or one team are not delivered.
+    if (type != GameMessage::chatAll && to != 0) return;
+    sendToAll(data, size, true);
+}
+
+void Server::sendChat(uint16_t from, const String& text, uint16_t to, bool team) {
+    const uint32_t length = std::min<uint32_t>(uint32_t(text.length()), GameMessage::maxChatLength);
+    std::vector<uint8_t> message(GameMessage::chatHeaderSize + length);
+    const uint32_t type = to == 0 ? GameMessage::chatAll : team ? GameMessage::chatTeam : GameMessage::chatPrivate;
+    writeLE32(message.data(), type);
+    writeLE16(message.data() + 4, from);
+    writeLE16(message.data() + 6, to);
+    writeLE16(message.data() + 8, uint16_t(length));
+    if (length) std::memcpy(message.data() + GameMessage::chatHeaderSize, text.c_str(), length);
+    onChat(message.data(), uint32_t(message.size()), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Player slots
+
+uint32_t Server::addPlayer(const PlayerInfo& slot) {
+    if (playerSlots.size() >= maxPlayers) return 0;
+    playerSlots.push_back(slot);
+    playerSlots.back().playerId = uint32_t(nextPlayerId);
+    nextPlayerId += 1;
+    return playerSlots.back().playerId;
+}
+
+PlayerInfo* Server::findPlayer(const Network::Peer* peer) {
+    if (!peer) return nullptr;
+    for (PlayerInfo& slot : playerSlots)
+        if (slot.sessionKey == peer->id) return &slot;
+    return nullptr;
+}
 
 void Server::resetClock() {
     timeAccumulator = frameLength = nextFrameTime = 0.0f;

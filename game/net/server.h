@@ -2,21 +2,34 @@
 // Server: the game server of the hosting peer. It collects the players'
 // command records into batches and broadcasts one batch every two World
 // frames, paced by its own frame clock, which World::frame advances with
-// each frame's real time before the Client lets the World tick. The clock
-// is saved with a game as the "<SSG>" block.
+// each frame's real time before the Client lets the World tick. It relays
+// the host's checksum frames and the chat lines, and keeps the player
+// slots. The clock is saved with a game as the "<SSG>" block.
 //
-// What is here is the frame clock; the lobby, the relay and the networks
-// join the same class with the networking code, which also makes the
-// batches the clock sends (sendBatch).
+// Peers are not trusted. A message whose size disagrees with its content
+// kicks its sender (the game goes on for the others) and is never read.
+// Records are judged before they enter the pending batch, so every peer
+// sees the same batches: a record before the start, of an unused type, or
+// ordering an entity the sender's player does not own is dropped with a
+// warning, and the sender stays.
 #include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "game/net/commands.h"
+#include "game/world/world-players.h"
+#include "morvane/network/network.h"
+#include "morvane/string/string.h"
 
 class BIStream;
 class BOStream;
 
-class Server {
+class Server : public NetworkServer {
 public:
+    static constexpr uint32_t setupBlockSize = 264;
+
     Server() = default;
-    virtual ~Server() = default;
+    ~Server() override = default;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -35,6 +48,36 @@ public:
     // is not "<SSG>" or the block is cut short.
     int32_t readClock(BIStream& in);
 
+    // ---- Relay ----
+    // Messages 2 and 300 to 302; the others are ignored.
+    void onMessage(const void* data, uint32_t size, const Network::Peer* peer) override;
+    // Message 3 to every session: {3, frame, n, n checksums}.
+    bool sendChecksums(const ChecksumFrame& checksums, uint32_t frame);
+    // A received chat line: relayed unchanged to everybody when it is for
+    // everybody (302, or `to` 0); lines for one player or team are not
+    // delivered. A line whose `from` is not the sender's player is dropped.
+    void onChat(const uint8_t* data, uint32_t size, const Network::Peer* peer);
+    // Builds a line and relays it as a received one: 302 when `to` is 0,
+    // else 301 with the flag, else 300. The text is cut to the longest line.
+    void sendChat(uint16_t from, const String& text, uint16_t to, bool team);
+
+    // ---- Player slots ----
+    // Appends a copy with the next player id while fewer than the maximum
+    // are listed; the id, or 0 (nothing appended) when full.
+    uint32_t addPlayer(const PlayerInfo& slot);
+    // The slot of the peer (its session key is the peer's id); null for a
+    // null peer or one without a slot.
+    PlayerInfo* findPlayer(const Network::Peer* peer);
+    // Whether a kicked peer's messages are still coming in (they are ignored).
+    bool isKicked(const Network::Peer* peer) const;
+
+    // The records waiting for the next batch, at most a batch's worth; what
+    // arrives beyond waits in arrival order for the batches after.
+    const CommandBatch& pendingBatch() const { return pending_; }
+    size_t carriedCount() const { return carried_.size(); }
+
+    String missionFile;
+    uint8_t setupBlock[setupBlockSize] = {};
     float timeAccumulator = 0.0f;  // seconds of real time counted
     float frameLength = 0.0f;      // the World's tick length, set each frame
     float nextFrameTime = 0.0f;    // frameCounter x tick length
@@ -42,10 +85,24 @@ public:
     int32_t nextBatchFrame = 1;
     uint8_t launched = 0;          // the host launched the game
     uint8_t started = 0;           // every human is ready; the clock runs
+    std::vector<PlayerInfo> playerSlots;  // in joining order
+    int32_t nextPlayerId = 1;
+    uint32_t maxPlayers = 16;
 
 protected:
     // Broadcasts the pending batch as the batch of the frame, naming the
-    // frame of the next one. The networking code sends it; here no network
-    // exists and nothing goes out.
+    // frame of the next one; then the records carried over refill it.
     virtual void sendBatch(int32_t frame, int32_t nextFrame);
+    // A received record (message 2), judged before it is batched.
+    void onCommand(const uint8_t* data, uint32_t size, const Network::Peer* peer);
+    // A malformed message: the sender is kicked with a warning naming its
+    // player id and the message type, and nothing it sends is read again.
+    void kickForBadMessage(const Network::Peer* peer, uint32_t type);
+    // Whether the record may join the batch; warns why not.
+    bool acceptRecord(const CommandRecord& record, uint32_t playerId);
+
+private:
+    CommandBatch pending_;
+    std::deque<CommandRecord> carried_;
+    std::vector<uint32_t> kickedPeers_;
 };

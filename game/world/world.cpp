@@ -18,6 +18,7 @@
 #include "game/world/world-calendar.h"
 #include "game/net/client.h"
 #include "game/net/server.h"
+#include "script/interface_events.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
@@ -130,6 +131,7 @@ void World::clear() {
     tickTime = 0.0001f;
     paused = 0;
     pauseDepth = 0;
+    clearInterfaceEventsForMission();
 
     clearEntities();
 

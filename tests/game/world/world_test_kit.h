@@ -30,6 +30,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "game/world/world_kit_core.h"
+#include "script/interface_events.h"
 #include "support/data_folder.h"
 
 namespace world_test {
@@ -53,6 +54,7 @@ inline void resetModelGlobals() {
     // A reset keeps the mission to play next; a test starts without one.
     campaign.reset();
     campaign.currentMission = String();
+    resetInterfaceEvents();
     FixedClocks::wallSeconds = 1000000;
     FixedClocks::realMs = 5000;
 }

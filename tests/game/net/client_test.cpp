@@ -1,0 +1,300 @@
+// The client's lockstep gate: batches by frame, their execution, catch-up,
+// checksum frames, and what the host may not send.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "net_test_kit.h"
+#include "support/warning_capture.h"
+
+using namespace net_test;
+using namespace world_test;
+
+namespace {
+
+class ClientTest : public WorldTest {
+protected:
+    ClientTest() {
+        a = make<CountingEntity>("a");
+        b = make<CountingEntity>("b");
+    }
+    // One application frame, the real clock moved on by ms.
+    void frame(uint64_t ms = 70) {
+        FixedClocks::realMs += ms;
+        world.frame(FixedClocks::realMs, &c.client, nullptr);
+    }
+    void fromHost(const std::string& message) { c.net->deliver(nullptr, message); }
+    CommandRecord order(CountingEntity* e, uint16_t type) { return CommandRecord::make(type, e->selfHandle); }
+
+    JoinedClient c;
+    CountingEntity* a = nullptr;
+    CountingEntity* b = nullptr;
+};
+
+TEST_F(ClientTest, NothingRunsBeforeTheStart) {
+    c.client.started = 0;
+    EXPECT_FALSE(c.client.executeFrame());
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(world.tick, 0);
+}
+
+TEST_F(ClientTest, FramesBeforeTheNextFrameRunThenTheWorldWaits) {
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(world.tick, 1);  // tick 0 ran; tick 1 waits for its batch
+
+    fromHost(batchMessage(1, 3, 4242, {order(a, CommandRecord::Stand)}));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(c.client.nextFrame, 3u);
+    EXPECT_EQ(world.seedBase, 4242);
+    EXPECT_EQ(world.tick, 3);  // tick 2 ran without a batch; tick 3 waits
+    ASSERT_EQ(a->executed.size(), 1u);
+    EXPECT_EQ(a->executed[0].type, CommandRecord::Stand);
+    // Executed: recorded, no longer queued.
+    EXPECT_TRUE(c.client.receivedBatches().empty());
+    ASSERT_EQ(c.client.recording.batches.size(), 1u);
+    EXPECT_EQ(c.client.recording.batches[0]->frame(), 1u);
+}
+
+TEST_F(ClientTest, BatchesAreFoundByFrame) {
+    fromHost(batchMessage(3, 5, 1, {order(b, CommandRecord::Crouch)}));
+    fromHost(batchMessage(1, 3, 2, {order(a, CommandRecord::Stand)}));
+    for (int i = 0; i < 8; ++i) frame();
+    EXPECT_EQ(world.tick, 5);
+    ASSERT_EQ(c.client.recording.batches.size(), 2u);
+    EXPECT_EQ(c.client.recording.batches[0]->frame(), 1u);
+    EXPECT_EQ(c.client.recording.batches[1]->frame(), 3u);
+    EXPECT_EQ(a->executed.size(), 1u);
+    EXPECT_EQ(b->executed.size(), 1u);
+}
+
+TEST_F(ClientTest, AnInvalidActorIsSkippedAndTheRestRuns) {
+    WarningCapture warnings;
+    CommandRecord bad = CommandRecord::make(CommandRecord::Stop, EntityHandle(5, uint16_t(world.entityTable.size())));
+    CommandRecord stale = CommandRecord::make(CommandRecord::Stop, EntityHandle(uint16_t(a->selfHandle.stamp + 1),
+                                                                                a->selfHandle.index));
+    fromHost(batchMessage(1, 3, 0, {bad, stale, order(a, CommandRecord::Stand)}));
+    frame();
+    frame();
+    const std::string wanted = "Invalid entity of index: " + std::to_string(world.entityTable.size()) + ", stamp 5";
+    EXPECT_TRUE(warnings.saw(wanted));
+    EXPECT_TRUE(warnings.saw("Invalid entity of index: " + std::to_string(a->selfHandle.index) + ", stamp " +
+                             std::to_string(a->selfHandle.stamp + 1)));
+    ASSERT_EQ(c.client.recording.batches.size(), 1u);
+    EXPECT_EQ(c.client.recording.batches[0]->record(0).actor, EntityHandle());
+    EXPECT_EQ(c.client.recording.batches[0]->record(1).actor, EntityHandle());
+    ASSERT_EQ(a->executed.size(), 1u);
+    EXPECT_EQ(a->executed[0].type, CommandRecord::Stand);
+}
+
+TEST_F(ClientTest, TwoWaitingBatchesDoubleTheTime) {
+    frame();
+    ASSERT_EQ(world.tick, 1);
+    fromHost(batchMessage(1, 3, 0));
+    fromHost(batchMessage(3, 5, 0));
+    const float before = world.gameSeconds;
+    frame(50);
+    EXPECT_FLOAT_EQ(world.gameSeconds - before, 0.1f);
+
+    // In replay playback the same queue never speeds up.
+    c.client.replayPlayback = 1;
+    fromHost(batchMessage(5, 7, 0));
+    fromHost(batchMessage(7, 9, 0));
+    const float then = world.gameSeconds;
+    frame(50);
+    EXPECT_EQ(c.client.speedUp, 0);
+    EXPECT_FLOAT_EQ(world.gameSeconds - then, 0.05f);
+}
+
+TEST_F(ClientTest, BadMessagesFromTheHostEndTheGameForThisClient) {
+    const std::string good = batchMessage(1, 3, 0, {order(a, CommandRecord::Stand)});
+    std::string tooMany = batchMessage(1, 3, 0);
+    tooMany.replace(12, 4, le32(1001));
+    tooMany.append(size_t(1001) * 30, '\0');
+    std::string checksumsCut = checksumMessage(1, {1, 2, 3});
+    checksumsCut.replace(8, 4, le32(4));
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;  // the last one is the bad one
+    } cases[] = {
+        {"batch one byte short", {good.substr(0, good.size() - 1)}},
+        {"batch one byte long", {good + "x"}},
+        {"batch of 1001 records", {tooMany}},
+        {"batch whose next frame is not later", {batchMessage(3, 3, 0)}},
+        {"checksum frame whose n exceeds its bytes", {checksumsCut}},
+        {"checksum frame of over 65536", {le32(3) + le32(1) + le32(65537)}},
+        {"second batch for a waiting frame", {batchMessage(3, 5, 0), batchMessage(3, 5, 0)}},
+        {"batch for a frame already executed", {good, "run", good}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WorldKit fresh;
+        auto* e = make<CountingEntity>("e");
+        JoinedClient joined;
+        WarningCapture warnings;
+        auto step = [&] {
+            FixedClocks::realMs += 70;
+            fresh.world->frame(FixedClocks::realMs, &joined.client, nullptr);
+        };
+        for (const std::string& m : k.messages) {
+            if (m == "run") {
+                for (int i = 0; i < 3; ++i) step();
+                continue;
+            }
+            joined.net->deliver(nullptr, m);
+        }
+        EXPECT_EQ(joined.client.failureKey(), String("net_badMessage"));
+        EXPECT_TRUE(warnings.saw("Bad message"));
+        // No frame runs any more, even with the batch it would need.
+        const int32_t tick = fresh.world->tick;
+        const size_t executed = e->executed.size();
+        joined.net->deliver(nullptr, batchMessage(uint32_t(tick), uint32_t(tick + 2), 0,
+                                                  {CommandRecord::make(CommandRecord::Stand, e->selfHandle)}));
+        for (int i = 0; i < 4; ++i) step();
+        EXPECT_EQ(fresh.world->tick, tick);
+        EXPECT_EQ(e->executed.size(), executed);
+        EXPECT_FALSE(joined.client.executeFrame());
+    }
+}
+
+TEST_F(ClientTest, TooManyWaitingBatchesIsABadMessage) {
+    for (uint32_t i = 0; i < Client::maxWaitingBatches; ++i) fromHost(batchMessage(1 + 2 * i, 3 + 2 * i, 0));
+    EXPECT_FALSE(c.client.failed());
+    fromHost(batchMessage(1 + 2 * Client::maxWaitingBatches, 3 + 2 * Client::maxWaitingBatches, 0));
+    EXPECT_EQ(c.client.failureKey(), String("net_badMessage"));
+}
+
+TEST_F(ClientTest, LostSessionEndsTheGame) {
+    c.net->postLost();
+    c.client.pump();
+    EXPECT_EQ(c.client.failureKey(), String("net_sessionLost"));
+    fromHost(batchMessage(1, 3, 0));
+    frame();
+    frame();
+    EXPECT_EQ(world.tick, 0);
+}
+
+TEST_F(ClientTest, UnhandledMessagesAreIgnored) {
+    for (uint32_t type : {2u, 100u, 200u, 202u, 300u, 302u, 12345u}) fromHost(le32(type) + "any");
+    fromHost("x");
+    EXPECT_FALSE(c.client.failed());
+}
+
+// The host's client with a local server hosting on its own network.
+class ChecksumTest : public ClientTest {
+protected:
+    ChecksumTest() {
+        server = new Server();
+        serverNet = PeerNetwork::create();
+        server->addNetwork(serverNet);
+        serverNet->release();
+        server->host(String("s"), String());
+        c.client.setServer(server);
+        c.client.checksums = 1;
+        world.handler = &handler;
+    }
+    ~ChecksumTest() override { world.handler = nullptr; }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (const auto& line : handler.calls)
+            if (line.find("Checksum") != std::string::npos) out.push_back(line);
+        return out;
+    }
+    Server* server = nullptr;
+    PeerNetwork* serverNet = nullptr;
+    RecordingHandler handler;
+};
+
+TEST_F(ChecksumTest, HostComputesAndBroadcastsEachBatchFrame) {
+    std::vector<uint32_t> sums;
+    world.entityChecksums(sums);
+    fromHost(batchMessage(1, 3, 0));
+    frame();
+    frame();
+    ASSERT_EQ(c.client.localChecksums().size(), 1u);
+    EXPECT_EQ(c.client.localChecksums()[0].frame, 1u);
+    EXPECT_EQ(c.client.localChecksums()[0].checksums, sums);
+    ASSERT_EQ(serverNet->sent.size(), 1u);
+    EXPECT_EQ(serverNet->sent[0].data, checksumMessage(1, sums));
+}
+
+TEST(Checksums, ReceivedFramesAreComparedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint32_t>&)> change;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"equal", [](std::vector<uint32_t>&) {}, {}},
+        {"element 2 differs", [](std::vector<uint32_t>& s) { s[2] ^= 1; },
+         {"logMessage Checksum frame 1: mismatched checksum for element 2 0 4294926432"}},
+        {"another length", [](std::vector<uint32_t>& s) { s.push_back(7); },
+         {"logMessage Checksum frames differ in length! 0 4294926432"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WorldKit kit;
+        RecordingHandler h;
+        kit.world->handler = &h;
+        for (const char* name : {"a", "b", "c"}) make<CountingEntity>(name);
+        std::vector<uint32_t> sums;
+        kit.world->entityChecksums(sums);
+        ASSERT_EQ(sums.size(), 3u);
+        k.change(sums);
+        JoinedClient joined;
+        joined.client.checksums = 1;
+        joined.net->deliver(nullptr, batchMessage(1, 3, 0));
+        joined.net->deliver(nullptr, checksumMessage(1, sums));
+        for (int i = 0; i < 4; ++i) {
+            FixedClocks::realMs += 70;
+            kit.world->frame(FixedClocks::realMs, &joined.client, nullptr);
+        }
+        std::vector<std::string> seen;
+        for (const auto& line : h.calls)
+            if (line.find("Checksum") != std::string::npos) seen.push_back(line);
+        EXPECT_EQ(seen, k.shown);
+        EXPECT_TRUE(joined.client.localChecksums().empty());
+        EXPECT_TRUE(joined.client.receivedChecksums().empty());
+        EXPECT_GE(kit.world->tick, 3);  // play went on
+        kit.world->handler = nullptr;
+    }
+}
+
+TEST_F(ChecksumTest, SwitchedOffNothingIsComputedSentOrCompared) {
+    c.client.checksums = 0;
+    std::vector<uint32_t> sums;
+    world.entityChecksums(sums);
+    sums[0] ^= 1;
+    fromHost(batchMessage(1, 3, 0));
+    fromHost(checksumMessage(1, sums));
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(c.client.localChecksums().empty());
+    EXPECT_TRUE(serverNet->sent.empty());
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(c.client.receivedChecksums().size(), 1u);
+}
+
+TEST(ClientOwnership, IsOwnEntity) {
+    WorldKit kit;
+    World& w = *kit.world;
+    w.players.resize(3);
+    w.players[1].playerId = 1;
+    w.players[2].playerId = 2;
+    Client client;
+    client.playerId = 1;
+    struct Case {
+        const char* name;
+        int32_t playerIndex;
+        bool own;
+    } cases[] = {
+        {"own", 1, true}, {"another player's", 2, false}, {"index -1", -1, false}, {"index = player count", 3, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto* e = make<TestEntity>("e");
+        e->playerIndex = k.playerIndex;
+        EXPECT_EQ(client.isOwnEntity(e->selfHandle), k.own);
+    }
+    EXPECT_FALSE(client.isOwnEntity(EntityHandle()));
+    client.playerId = 0;
+    EXPECT_FALSE(client.isOwnEntity(w.entityTable.back().entity->selfHandle));
+}
+
+}  // namespace
