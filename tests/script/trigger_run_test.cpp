@@ -2,6 +2,8 @@
 // action walk, event deliveries (nested ones included) and the tab click.
 #include <gtest/gtest.h>
 
+#include "game/net/commands.h"
+#include "script/interface_events.h"
 #include "script_test_kit.h"
 
 using namespace script_test;
@@ -284,6 +286,12 @@ TEST_F(Events, RightClickOnTabOnlyInSinglePlayer) {
     world.triggers.rightClickOnTab(hero->selfHandle);
     EXPECT_EQ(p->starts, 1);
     EXPECT_TRUE(world.triggers.tabEntity.isNull());
+    // The click arrives as a code-4 interface-event record.
+    CommandRecord r = CommandRecord::make(CommandRecord::InterfaceEvent, EntityHandle());
+    r.setValue(InterfaceEvent::squadTabRightClick);
+    r.target = hero->selfHandle;
+    executeInterfaceEvent(world, r);
+    EXPECT_EQ(p->starts, 2);
 }
 
 }  // namespace
