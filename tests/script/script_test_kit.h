@@ -56,8 +56,13 @@ class ProbeAction : public TriggerAction {
 public:
     String name() const override { return String("Probe"); }
     std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ProbeAction>(); }
+    // Outlive the action: a completed one-shot trigger deletes it.
+    struct Counts {
+        int32_t starts = 0;
+    };
     void start() override {
         ++starts;
+        ++counts->starts;
         if (onStart) onStart();
     }
     float pollInterval() const override { return interval; }
@@ -66,6 +71,7 @@ public:
         return done;
     }
     int32_t starts = 0, polls = 0;
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
     bool done = true;
     float interval = 0.0f;
     std::function<void()> onStart;

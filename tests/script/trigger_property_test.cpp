@@ -106,7 +106,9 @@ TEST(TriggerRegistry, CopyAndCloneOfEveryClass) {
         const std::string bytes = propertyBytes(*changed);
         auto copied = changed->copy();
         ASSERT_TRUE(copied);
-        EXPECT_EQ(typeid(*copied), typeid(*changed));
+        const TriggerProperty& copiedRef = *copied;
+        const TriggerProperty& changedRef = *changed;
+        EXPECT_EQ(typeid(copiedRef), typeid(changedRef));
         EXPECT_EQ(propertyBytes(*copied), bytes);
         // Independent: changing the copy leaves the original alone.
         setNonDefault(*copied);

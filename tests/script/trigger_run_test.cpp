@@ -84,12 +84,13 @@ TEST_F(Polling, ConditionsStopAtTheFirstFalse) {
 TEST_F(Polling, OneShotDeletedInItsTickAndTheNextStillRuns) {
     Trigger* first = add(triggerOf(props(make<ConditionAlways>(), make<ProbeAction>())));
     auto probe = make<ProbeAction>();
-    ProbeAction* second = probe.get();
+    int32_t secondStarts = 0;
+    probe->onStart = [&] { ++secondStarts; };
     add(triggerOf(props(make<ConditionAlways>(), std::move(probe))));
     runTicks(1);
     EXPECT_FALSE(holds(first));
     EXPECT_EQ(world.triggers.triggerCount(), 0u);
-    EXPECT_EQ(second->starts, 1);  // deleted too, after running in the same pass
+    EXPECT_EQ(secondStarts, 1);  // deleted too, after running in the same pass
 }
 
 TEST_F(Polling, BlockingActionHoldsBackTheLaterOnes) {
@@ -99,7 +100,7 @@ TEST_F(Polling, BlockingActionHoldsBackTheLaterOnes) {
         auto slow = make<ProbeAction>();
         auto after = make<ProbeAction>();
         ProbeAction* s = slow.get();
-        ProbeAction* a = after.get();
+        auto a = after->counts;
         s->done = false;
         s->blocking = blocking;
         Trigger* t = add(triggerOf(props(make<ConditionAlways>(), std::move(slow), std::move(after))));
@@ -151,7 +152,7 @@ TEST_F(Events, SpeechFiresOnlyItsEventAndWaitsGoOnByPolling) {
     wait->duration = 1;
     wait->blocking = true;
     auto probe = make<ProbeAction>();
-    ProbeAction* after = probe.get();
+    auto after = probe->counts;
     Trigger* t = add(triggerOf(props(speech("hello"), std::move(wait), std::move(probe))));
     EXPECT_EQ(t->eventMask, 4u);
     runTicks(20);
@@ -228,11 +229,12 @@ TEST_F(Events, NestedSpeechEventsDuringAPass) {
     // raises it from its start, inside the outer polling pass.
     auto b = make<ProbeAction>();
     auto a = make<ProbeAction>();
-    ProbeAction* beforeAction = b.get();
-    ProbeAction* afterAction = a.get();
+    auto beforeAction = b->counts;
+    auto afterAction = a->counts;
     Trigger* before = add(triggerOf(props(speech("ping"), std::move(b))));
     auto raiser = make<ProbeAction>();
     ProbeAction* r = raiser.get();
+    auto raised = raiser->counts;
     String seenInside;
     r->onStart = [&] {
         world.triggers.speechOccured(String("ping"));
@@ -241,12 +243,12 @@ TEST_F(Events, NestedSpeechEventsDuringAPass) {
     Trigger* middle = add(triggerOf(props(make<ConditionAlways>(), std::move(raiser))));
     Trigger* after = add(triggerOf(props(speech("ping"), std::move(a))));
     auto tail = make<ProbeAction>();
-    ProbeAction* tailAction = tail.get();
+    auto tailAction = tail->counts;
     add(triggerOf(props(make<ConditionAlways>(), std::move(tail))));
     runTicks(1);
     EXPECT_EQ(beforeAction->starts, 1);
     EXPECT_EQ(afterAction->starts, 1);
-    EXPECT_EQ(r->starts, 1);
+    EXPECT_EQ(raised->starts, 1);
     EXPECT_EQ(tailAction->starts, 1);  // the outer pass went on
     EXPECT_TRUE(seenInside.isEmpty());
     EXPECT_FALSE(holds(before) || holds(middle) || holds(after));
