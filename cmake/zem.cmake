@@ -22,6 +22,37 @@ function(zem_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  zem_precompile(${name} ${ZEM_PCH_STD})
+endfunction()
+
+# The standard library headers that nearly every source includes: most of a
+# source's parsing time, and safe to give every file of a target (unlike the
+# project's own headers, whose absence a precompiled header would hide).
+# Named in angle brackets, so CMake's generated header names no folder of
+# this checkout and the compiler cache serves a clone anywhere.
+set(ZEM_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
+    <list> <map> <memory> <ostream> <string> <string_view> <unordered_map> <utility> <vector>)
+
+# zem_precompile(TARGET header...): with ZEM_PCH, TARGET's sources compile
+# against the headers precompiled once for the target. A target of a few
+# sources is left alone: its precompiled header would cost more than it saves.
+# Only under clang: gcc 12 loses the system-header mark of code inlined from a
+# precompiled header and warns (-Warray-bounds) inside the standard library.
+function(zem_precompile target)
+  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(count 0)
+  foreach(src ${srcs})
+    get_source_file_property(only ${src} HEADER_FILE_ONLY)
+    if(src MATCHES "\\.cpp$" AND NOT only)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # zem_test(NAME DIR dir DEPS lib...): one test executable per library.
@@ -36,6 +67,7 @@ function(zem_test name)
   if(ZEM_UNITY)
     zem_unity_groups(${name} ${srcs})
   endif()
+  zem_precompile(${name} ${ZEM_PCH_STD} <gtest/gtest.h>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code keeps line tables only (file and line in a backtrace) outside

@@ -1,6 +1,10 @@
-// The libFuzzer entry of one target: ZEM_FUZZ_TARGET names its driver.
+// The libFuzzer entry of every target. One executable serves them all: each
+// fuzz_<name> beside it is a link to it, and the name it was started by picks
+// the driver (one link step instead of one per target).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "fuzz/support/fuzz_driver.h"
 
@@ -9,10 +13,14 @@ const FuzzDriver* driver = nullptr;
 QuietWarnings* quiet = nullptr;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    driver = findFuzzDriver(ZEM_FUZZ_TARGET);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* self = (argc && *argc > 0) ? (*argv)[0] : "";
+    const char* slash = std::strrchr(self, '/');
+    std::string name = slash ? slash + 1 : self;
+    if (name.rfind("fuzz_", 0) == 0) name.erase(0, 5);
+    driver = findFuzzDriver(name);
     if (!driver) {
-        std::fprintf(stderr, "no fuzz driver named %s\n", ZEM_FUZZ_TARGET);
+        std::fprintf(stderr, "no fuzz driver named \"%s\": start this program as fuzz_<driver>\n", name.c_str());
         std::abort();
     }
     quiet = new QuietWarnings;

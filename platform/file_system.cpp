@@ -409,7 +409,14 @@ bool fileRename(const char* from, const char* to) {
     }
     if (::rename(source.c_str(), target.c_str()) != 0) return false;
     forget(parentOf(source));
-    return true;
+    // The new name is on disk only once its folder is: synced here, so that
+    // a save renamed into place survives a power cut. A file system that
+    // cannot sync a folder (EINVAL) has nothing more to do.
+    const int folder = ::open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+    ::close(folder);
+    return synced;
 }
 
 bool makeFolder(const char* name) {
@@ -504,7 +511,10 @@ bool findFiles(const char* folder, const char* pattern, std::vector<FolderEntry>
         found.push_back(std::move(entry));
     }
     ::closedir(d);
-    if (found.empty()) return false;
+    // The system's search also meets "." and "..", which every folder holds
+    // and which are never listed: a pattern that takes them finds an empty
+    // folder, with nothing in it.
+    if (found.empty()) return matchPattern(".", pattern ? pattern : "*");
     auto upper = [](const std::string& s) {
         std::string r = s;
         for (char& c : r) c = upperAscii(c);

@@ -60,8 +60,9 @@ bool fileStat(const char* name, FileInfo& info);
 bool fileExists(const char* name);
 bool fileRemove(const char* name);
 // Renames a file within its folder, replacing a file of the new name at
-// once (POSIX rename). False when the two names lie in different folders,
-// the file does not exist or either name is a folder.
+// once (POSIX rename), then syncs the folder to disk. False when the two
+// names lie in different folders, the file does not exist, either name is a
+// folder, or the folder could not be synced (the rename stands then).
 bool fileRename(const char* from, const char* to);
 bool makeFolder(const char* name);
 bool removeFolder(const char* name);
@@ -77,7 +78,8 @@ bool currentFolder(std::string& out);
 // ".*" also matches names without a dot, one ending in "." only those).
 // "." and ".." are never listed. Entries come in the order of their
 // upper-cased names, then of their bytes. False when the folder cannot be
-// read or nothing matches.
+// read or nothing matches; "." and ".." count as matches, so a pattern that
+// takes them ("*", "*.*") lists an empty folder as empty.
 struct FolderEntry {
     std::string name;
     FileInfo info;

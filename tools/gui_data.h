@@ -8,7 +8,9 @@
 //
 // Everything is drawn here and written through the engine's own writers.
 // To add artwork, append an entry to artwork(): a name and a painter.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -125,19 +127,39 @@ inline constexpr Color panelShadow = rgb(44, 48, 56);
 inline constexpr Color panelDark = rgb(12, 14, 18);
 inline constexpr Color accent = rgb(230, 220, 120);
 
-// Painting on a transparent 32-bit picture.
+// Painting on a transparent 32-bit picture. Everything that reaches a pixel
+// is integer arithmetic (the rings' float tests are exact), so a picture
+// comes out the same from every build.
 class Canvas {
 public:
-    Canvas(int32_t width, int32_t height) : image_(Image32::create(width, height)) {}
+    Canvas(int32_t width, int32_t height) : image_(Image32::create(width, height)), access_(image_.get()) {}
+
+    int32_t width() const { return image_->width(); }
+    int32_t height() const { return image_->height(); }
+    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
 
     void set(int32_t x, int32_t y, const Color& c) {
-        if (x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return;
-        PixelAccess access(image_.get());
-        image_->writePixel(Point{x, y}, c);
+        if (inside(x, y)) image_->setWord(x, y, c.word());
+    }
+    Color get(int32_t x, int32_t y) const { return inside(x, y) ? Color::fromWord(image_->word(x, y)) : Color{}; }
+    // Paints c over the pixel with weight alpha (0 to 255); a transparent
+    // pixel takes c with that alpha, premultiplied as the picture's pixels
+    // are (a channel above the alpha would read back as opaque).
+    void blend(int32_t x, int32_t y, const Color& c, int32_t alpha) {
+        if (!inside(x, y)) return;
+        const Color under = get(x, y);
+        if (under.a == 0) {
+            auto pre = [alpha](uint8_t v) { return uint8_t((v * alpha + 127) / 255); };
+            set(x, y, Color{pre(c.b), pre(c.g), pre(c.r), uint8_t(alpha)});
+            return;
+        }
+        auto mixed = [alpha](uint8_t a, uint8_t b) { return uint8_t((a * (255 - alpha) + b * alpha + 127) / 255); };
+        set(x, y, Color{mixed(under.b, c.b), mixed(under.g, c.g), mixed(under.r, c.r), under.a});
     }
     void fill(const Rect& r, const Color& c) {
-        for (int32_t y = r.top; y < r.bottom; ++y)
-            for (int32_t x = r.left; x < r.right; ++x) set(x, y, c);
+        const int32_t left = std::max(r.left, 0), right = std::min(r.right, width());
+        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, height()); ++y)
+            for (int32_t x = left; x < right; ++x) image_->setWord(x, y, c.word());
     }
     // A one-pixel frame: light along the top and left, dark along the
     // bottom and right.
@@ -171,20 +193,58 @@ public:
                 if (d2 >= inner * inner && d2 <= outer * outer) set(x, y, c);
             }
     }
+    // The same in halves of a pixel: centre (cx2 / 2, cy2 / 2), radii
+    // inner2 / 2 and outer2 / 2, integers throughout.
+    void ring2(int32_t cx2, int32_t cy2, int32_t inner2, int32_t outer2, const Color& c) {
+        const int32_t reach = outer2 / 2 + 1;
+        for (int32_t y = cy2 / 2 - reach; y <= cy2 / 2 + reach; ++y)
+            for (int32_t x = cx2 / 2 - reach; x <= cx2 / 2 + reach; ++x) {
+                const int32_t dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2, d2 = dx * dx + dy * dy;
+                if (d2 >= inner2 * inner2 && d2 <= outer2 * outer2) set(x, y, c);
+            }
+    }
+    void disc(int32_t cx2, int32_t cy2, int32_t r2, const Color& c) { ring2(cx2, cy2, 0, r2, c); }
+    // A straight line, both ends drawn.
+    void line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Color& c, int32_t thick = 1) {
+        const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int32_t err = dx + dy;
+        for (;;) {
+            fill(Rect{x0 - (thick - 1) / 2, y0 - (thick - 1) / 2, x0 + thick / 2 + 1, y0 + thick / 2 + 1}, c);
+            if (x0 == x1 && y0 == y1) break;
+            const int32_t e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
 
     Image32* image() const { return image_.get(); }
 
 private:
     RefPtr<Image32> image_;
+    PixelAccess access_;
 };
 
+// Whose a picture is: the program's goes into the demo data set (and the
+// GUI tests may use it too), a test's only into the tests' folders.
+enum class Owner { test, program };
+
 // One picture of the data: its file name, its painter, and optionally a
-// change to the written record (for what the encoder cannot make).
+// change to the written record (for what the encoder cannot make); whose it
+// is, the screen that shows it and where that screen places it.
 struct Artwork {
     std::string file;
     int32_t width, height;
     std::function<void(Canvas&)> paint;
     std::function<void(std::string&)> patch = nullptr;
+    Owner owner = Owner::test;
+    std::string screen = "tests";
+    std::string place = "";
 };
 
 // Cursor names and hot spots, as the style file gives them.
@@ -391,6 +451,30 @@ inline std::vector<Artwork> artwork() {
                         c.set(1, 8, Color{90, 230, 250, glowMark + 1});
                     },
                     [](std::string& record) { setGlowAlpha(record); }});
+    // The engine's own pictures are the program's as well.
+    static const std::map<std::string, std::pair<const char*, const char*>> program = {
+        {"gui/cursors/normal.zar", {"every screen", "the style's normal cursor"}},
+        {"gui/cursors/caret.zar", {"every screen", "the style's text caret cursor"}},
+        {"gui/cursors/wait.zar", {"every screen", "the style's wait cursor"}},
+        {"gui/btn/scrollu_up.zar", {"every screen", "scroll bar, top arrow"}},
+        {"gui/btn/scrollu_dn.zar", {"every screen", "scroll bar, top arrow pressed"}},
+        {"gui/btn/scrolld_up.zar", {"every screen", "scroll bar, bottom arrow"}},
+        {"gui/btn/scrolld_dn.zar", {"every screen", "scroll bar, bottom arrow pressed"}},
+        {"gui/misc/file.zar", {"every screen", "file dialog, file rows"}},
+        {"gui/misc/folder.zar", {"every screen", "file dialog, folder rows"}},
+        {"gui/misc/device.zar", {"every screen", "file dialog, device rows"}},
+        {"picker.zar", {"every screen", "colour picker, the chosen point"}},
+        {"notch.zar", {"every screen", "colour picker, the brightness notch"}},
+        {"gui/btn/check_up.zar", {"every screen", "game check box, unchecked; label at its right"}},
+        {"gui/btn/check_dn.zar", {"every screen", "game check box, checked"}},
+    };
+    for (Artwork& a : list) {
+        const auto it = program.find(a.file);
+        if (it == program.end()) continue;
+        a.owner = Owner::program;
+        a.screen = it->second.first;
+        a.place = it->second.second;
+    }
     return list;
 }
 
@@ -399,6 +483,7 @@ inline std::vector<Artwork> artwork() {
 inline std::string lookupName(const Artwork& a) {
     const std::string ext = ".zar";
     if (a.file.find('/') == std::string::npos) return a.file;
+    if (a.file.size() < ext.size() || a.file.compare(a.file.size() - ext.size(), ext.size(), ext) != 0) return a.file;
     return a.file.substr(0, a.file.size() - ext.size());
 }
 
@@ -407,6 +492,855 @@ inline RefPtr<Image32> paint(const Artwork& a) {
     Canvas canvas(a.width, a.height);
     a.paint(canvas);
     return RefPtr<Image32>::share(canvas.image());
+}
+
+// ---------------------------------------------------------------- the program's artwork
+
+// The look of every screen: slate panels lit from the upper left, recessed
+// wells where a screen shows lists and texts, amber accents, labels in the
+// generated fonts. Only integer arithmetic reaches a pixel.
+
+inline Color shade(const Color& c, int32_t delta) {
+    auto ch = [delta](uint8_t v) { return uint8_t(std::clamp(int32_t(v) + delta, 0, 255)); };
+    return Color{ch(c.b), ch(c.g), ch(c.r), c.a};
+}
+// a towards b by t / 256.
+inline Color mix(const Color& a, const Color& b, int32_t t) {
+    auto ch = [t](uint8_t x, uint8_t y) { return uint8_t((x * (256 - t) + y * t) >> 8); };
+    return Color{ch(a.b, b.b), ch(a.g, b.g), ch(a.r, b.r), 255};
+}
+inline Rect inset(const Rect& r, int32_t d) { return Rect{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
+
+inline constexpr Color wellFill = rgb(20, 24, 30);
+inline constexpr Color amberDeep = rgb(150, 110, 30);
+inline constexpr Color transparent{0, 0, 0, 0};
+
+// Width of a text in a generated font.
+inline int32_t textWidth(const std::string& text, const FontSpec& f) {
+    int32_t w = 0;
+    for (const char ch : text) w += cellWidth(f, uint8_t(ch));
+    return w;
+}
+
+// The ink of a glyph's box (its cell without the spacing column), row by
+// row: glyphInk for every pixel, with the pattern read once.
+inline std::vector<uint8_t> glyphMask(const FontSpec& f, const char* p) {
+    const int32_t pw = gui_glyphs::patternWidth(p), h = fontHeight(f);
+    std::vector<uint8_t> cells(size_t(pw) * gui_glyphs::rows);
+    for (int32_t r = 0; r < gui_glyphs::rows; ++r)
+        for (int32_t col = 0; col < pw; ++col) cells[size_t(r * pw + col)] = gui_glyphs::ink(p, col, r);
+    const int32_t box = pw * f.scaleX + (f.bold ? 1 : 0) + 2 * border(f);
+    std::vector<uint8_t> mask(size_t(box) * size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t gy = y - 1 - border(f);
+        if (gy < 0 || gy / f.scaleY >= gui_glyphs::rows) continue;
+        const uint8_t* row = &cells[size_t(gy / f.scaleY * pw)];
+        auto at = [&](int32_t px) { return px >= 0 && px / f.scaleX < pw && row[px / f.scaleX]; };
+        for (int32_t x = 0; x < box; ++x) {
+            const int32_t gx = x - border(f);
+            mask[size_t(y * box + x)] = gx >= 0 && (at(gx) || (f.bold && at(gx - 1)));
+        }
+    }
+    return mask;
+}
+
+// A text in a generated font with its top left at (x, y), drawn as the font
+// sheet draws it, with a dark drop shadow shadowDepth pixels deep down and
+// right (0: none).
+inline void drawText(Canvas& c, int32_t x, int32_t y, const std::string& text, const FontSpec& f, const Color& ink,
+                     int32_t shadowDepth = 1) {
+    const int32_t h = fontHeight(f);
+    for (int32_t pass = shadowDepth > 0 ? 0 : 1; pass < 2; ++pass) {
+        int32_t left = x;
+        for (const char ch : text) {
+            const char* p = gui_glyphs::pattern(uint8_t(ch));
+            if (!p) continue;
+            const int32_t w = cellWidth(f, uint8_t(ch)), box = w - 1;
+            const std::vector<uint8_t> mask = glyphMask(f, p);
+            for (int32_t gy = 0; gy < h; ++gy)
+                for (int32_t gx = 0; gx < box; ++gx) {
+                    if (!mask[size_t(gy * box + gx)]) continue;
+                    if (pass == 0)
+                        for (int32_t d = 1; d <= shadowDepth; ++d) c.set(left + gx + d, y + gy + d, panelDark);
+                    else
+                        c.set(left + gx, y + gy, ink);
+                }
+            left += w;
+        }
+    }
+}
+
+// The text centred in a rectangle.
+inline void drawTextCentred(Canvas& c, const Rect& r, const std::string& text, const FontSpec& f, const Color& ink,
+                            int32_t shadow = 1) {
+    const int32_t x = r.left + (r.right - r.left - textWidth(text, f)) / 2;
+    const int32_t y = r.top + (r.bottom - r.top - fontHeight(f)) / 2;
+    drawText(c, x, y, text, f, ink, shadow);
+}
+
+// Brushed slate: brighter towards the upper left, a faint groove every
+// fourth row.
+inline void slate(Canvas& c, const Rect& r, const Color& base) {
+    const int32_t span = std::max(1, (r.right - r.left) + (r.bottom - r.top));
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, c.height()); ++y) {
+        const int32_t groove = (y - r.top) % 4 == 3 ? -4 : 0;
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, c.width()); ++x) {
+            const int32_t lit = ((r.right - x) + (r.bottom - y)) * 30 / span - 15;
+            c.set(x, y, shade(base, lit + groove));
+        }
+    }
+}
+
+// A raised slate panel with a two-pixel bevel.
+inline void raised(Canvas& c, const Rect& r, const Color& base = panelFace) {
+    slate(c, r, base);
+    c.bevel(r, panelLight, panelDark);
+    c.bevel(inset(r, 1), shade(base, 28), panelShadow);
+}
+
+// A recessed well (lists, texts, pictures): dark, lit on its lower right.
+inline void well(Canvas& c, const Rect& r) {
+    c.fill(r, wellFill);
+    c.bevel(r, panelDark, panelLight);
+    c.bevel(inset(r, 1), rgb(8, 10, 12), panelShadow);
+}
+
+// An amber rule with its shadow below.
+inline void rule(Canvas& c, int32_t x0, int32_t x1, int32_t y) {
+    c.fill(Rect{x0, y, x1, y + 1}, accent);
+    c.fill(Rect{x0, y + 1, x1, y + 2}, amberDeep);
+}
+
+// A rivet: a small lit dome.
+inline void rivet(Canvas& c, int32_t x, int32_t y) {
+    c.disc(2 * x, 2 * y, 5, panelDark);
+    c.disc(2 * x - 1, 2 * y - 1, 3, panelLight);
+}
+
+// Corners cut off, so a plate reads as rounded.
+inline void roundCorners(Canvas& c) {
+    const int32_t w = c.width(), h = c.height();
+    for (const Point& p : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{w - 1, 0}, Point{w - 2, 0}, Point{w - 1, 1},
+                           Point{0, h - 1}, Point{1, h - 1}, Point{0, h - 2}, Point{w - 1, h - 1}, Point{w - 2, h - 1},
+                           Point{w - 1, h - 2}})
+        c.set(p.x, p.y, transparent);
+}
+
+// A screen or dialog background: a slate plate with rivets, an optional
+// amber rule under its title band and wells where the screen shows its
+// lists, texts and pictures.
+struct Back {
+    std::vector<Rect> wells;
+    int32_t ruleY = -1;
+};
+inline void background(Canvas& c, const Back& b) {
+    const int32_t w = c.width(), h = c.height();
+    raised(c, Rect{0, 0, w, h});
+    if (w >= 60 && h >= 40) {
+        c.bevel(Rect{4, 4, w - 4, h - 4}, panelShadow, shade(panelFace, 24));
+        for (const Point& p : {Point{9, 9}, Point{w - 10, 9}, Point{9, h - 10}, Point{w - 10, h - 10}})
+            rivet(c, p.x, p.y);
+    }
+    if (b.ruleY >= 0) rule(c, 14, w - 14, b.ruleY);
+    for (const Rect& r : b.wells) well(c, Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2});
+}
+
+// The eleven tints of the game buttons' faces.
+inline const Color& faceTint(int32_t i) {
+    static const Color tints[11] = {rgb(176, 132, 40), rgb(70, 110, 160), rgb(80, 140, 90),  rgb(150, 70, 60),
+                                    rgb(120, 90, 150), rgb(60, 130, 140), rgb(160, 150, 70), rgb(110, 110, 120),
+                                    rgb(170, 100, 50), rgb(90, 120, 60),  rgb(140, 80, 120)};
+    return tints[i % 11];
+}
+
+// The three sizes of the game buttons: the label's left edge sets the
+// badge left of it.
+struct ButtonSize {
+    const char* kind;
+    int32_t width, height, labelLeft;
+};
+inline const ButtonSize& buttonSize(int32_t kind) {
+    static const ButtonSize sizes[3] = {{"big", 240, 42, 57}, {"med", 160, 24, 32}, {"small", 95, 24, 32}};
+    return sizes[std::clamp(kind, 0, 2)];
+}
+
+// A blank face: a rounded slate plate with a lamp badge in the tint left of
+// the label and an amber line under the label.
+inline void gameFace(Canvas& c, const ButtonSize& s, const Color& tint) {
+    raised(c, Rect{0, 0, s.width, s.height});
+    const Rect badge{5, 4, s.labelLeft - 5, s.height - 4};
+    slate(c, badge, tint);
+    c.bevel(badge, shade(tint, 60), shade(tint, -70));
+    const int32_t cx = (badge.left + badge.right), cy = (badge.top + badge.bottom), r = std::min(badge.right - badge.left, badge.bottom - badge.top) - 4;
+    c.disc(cx, cy, r, shade(tint, -40));
+    c.disc(cx - 1, cy - 1, r - 3, shade(tint, 50));
+    c.fill(Rect{s.labelLeft, s.height - 5, s.width - 8, s.height - 4}, amberDeep);
+    roundCorners(c);
+}
+
+// The overlays drawn over a face: up a sheen along the top and left, down a
+// shadow over the whole face with the bevel turned in.
+inline void faceOverlay(Canvas& c, const ButtonSize& s, bool down) {
+    const int32_t w = s.width, h = s.height;
+    if (down) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) c.blend(x, y, panelDark, 96);
+        c.bevel(Rect{0, 0, w, h}, panelDark, panelLight);
+        c.bevel(Rect{1, 1, w - 1, h - 1}, Color{18, 14, 12, 200}, transparent);
+    } else {
+        for (int32_t y = 2; y < h / 3; ++y)
+            for (int32_t x = 2; x < w - 2; ++x) c.blend(x, y, rgb(255, 255, 255), 40 - y * 30 / h);
+        // Premultiplied white: as bright as the line is opaque.
+        c.fill(Rect{2, 1, w - 2, 2}, Color{150, 150, 150, 160});
+        c.fill(Rect{1, 2, 2, h - 2}, Color{112, 112, 112, 120});
+    }
+    roundCorners(c);
+}
+
+// A square image button: raised, or pressed in with an amber rim (checked).
+inline void plate(Canvas& c, bool down, const Color& base = panelFace) {
+    const int32_t w = c.width(), h = c.height();
+    if (down) {
+        slate(c, Rect{0, 0, w, h}, shade(base, -22));
+        c.bevel(Rect{0, 0, w, h}, panelDark, panelLight);
+        c.bevel(Rect{1, 1, w - 1, h - 1}, accent, amberDeep);
+    } else {
+        raised(c, Rect{0, 0, w, h}, base);
+    }
+}
+
+// An icon from a pattern centred in the picture, nudged down and right when
+// pressed.
+inline void icon(Canvas& c, const char* p, bool down, const Color& ink = accent) {
+    const int32_t w = gui_glyphs::patternWidth(p);
+    int32_t rows = 1;
+    for (const char* q = p; *q; ++q) rows += *q == '/';
+    const int32_t shift = down ? 1 : 0;
+    const int32_t x = (c.width() - w) / 2 + shift, y = (c.height() - rows) / 2 + shift;
+    c.pattern(x + 1, y + 1, p, {{'#', panelDark}});
+    c.pattern(x, y, p, {{'#', ink}});
+}
+
+// The digit strips of the spinners: fourteen cells of one width, 0 to 9,
+// three stages of a rolling drum and the minus; amber on dark.
+inline constexpr int32_t spinGlyphs = 14;
+inline void digitStrip(Canvas& c, int32_t cell, int32_t scale) {
+    const int32_t h = c.height();
+    for (int32_t i = 0; i < spinGlyphs; ++i) {
+        const Rect box{i * cell, 0, (i + 1) * cell, h};
+        c.fill(box, wellFill);
+        c.bevel(box, panelDark, panelShadow);
+        const int32_t gw = 5 * scale, gh = 7 * scale, left = box.left + (cell - gw) / 2, top = (h - gh) / 2;
+        if (i < 10) {
+            const char* p = gui_glyphs::pattern('0' + i);
+            for (int32_t y = 0; y < gh; ++y)
+                for (int32_t x = 0; x < gw; ++x)
+                    if (gui_glyphs::ink(p, x / scale, y / scale)) c.set(left + x, top + y, accent);
+        } else if (i < 13) {
+            // The drum between two digits: bars half a glyph apart, sliding
+            // down by a quarter of that each stage.
+            const int32_t offset = (i - 9) * (gh / 2) / 4;
+            for (int32_t bar = -1; bar < 2; ++bar) {
+                const int32_t y = top + offset + bar * gh / 2;
+                c.fill(Rect{left, std::max(y, 1), left + gw, std::min(y + scale, h - 1)}, amberDeep);
+            }
+        } else {
+            c.fill(Rect{left, top + gh / 2 - scale / 2, left + gw, top + gh / 2 - scale / 2 + scale}, accent);
+        }
+    }
+}
+
+// A tab row: one picture per selected tab, the labels drawn into it; the
+// selected tab raised and joined to the page below, the others sunk.
+struct Tab {
+    Rect area;
+    std::string label;
+};
+inline void tabRow(Canvas& c, const std::vector<Tab>& tabs, int32_t selected, const FontSpec& f) {
+    for (int32_t i = 0; i < int32_t(tabs.size()); ++i) {
+        const Rect& r = tabs[size_t(i)].area;
+        const bool on = i == selected;
+        const Rect body{r.left, r.top + (on ? 0 : 3), r.right, r.bottom};
+        slate(c, body, on ? panelFace : shade(panelFace, -30));
+        c.bevel(body, on ? panelLight : panelShadow, panelDark);
+        if (on) {
+            c.fill(Rect{r.left + 1, r.bottom - 1, r.right - 1, r.bottom}, panelFace);
+            rule(c, r.left + 4, r.right - 4, r.top + 2);
+        }
+        drawTextCentred(c, Rect{body.left, body.top, body.right, body.bottom}, tabs[size_t(i)].label, f,
+                        on ? accent : rgb(160, 160, 150));
+    }
+}
+
+// A skyline at dusk over the lower part of a picture: sky from `top` to
+// `bottom` colour, a sun disc, blocks of towers with lit windows, all from
+// one seed.
+inline void skyline(Canvas& c, const Color& top, const Color& bottom, const Color& sun, uint32_t seed) {
+    const int32_t w = c.width(), h = c.height(), horizon = h * 3 / 4;
+    for (int32_t y = 0; y < h; ++y) c.fill(Rect{0, y, w, y + 1}, mix(top, bottom, std::min(256, y * 256 / horizon)));
+    c.disc(w * 3 / 2, horizon * 2 - h / 3, h / 6, sun);
+    uint32_t state = seed;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int32_t layer = 0; layer < 2; ++layer) {
+        const Color body = layer == 0 ? mix(bottom, panelShadow, 140) : rgb(16, 18, 24);
+        int32_t x = -int32_t(next(40));
+        while (x < w) {
+            const int32_t bw = 30 + int32_t(next(60)) - layer * 6;
+            const int32_t bh = h / 12 + int32_t(next(uint32_t(h / 4))) - layer * h / 20;
+            const int32_t top_ = horizon - bh + layer * h / 10;
+            c.fill(Rect{x, top_, x + bw, h}, body);
+            if (next(3) == 0) c.fill(Rect{x + bw / 2 - 1, top_ - h / 20, x + bw / 2 + 1, top_}, body);
+            if (layer == 1)
+                for (int32_t wy = top_ + 6; wy < h - 8; wy += 9)
+                    for (int32_t wx = x + 4; wx < x + bw - 5; wx += 8)
+                        if (next(5) == 0) c.fill(Rect{wx, wy, wx + 3, wy + 4}, mix(accent, sun, 90));
+            x += bw + int32_t(next(12));
+        }
+    }
+}
+
+// The game's title in big letters with an outline.
+inline void bigTitle(Canvas& c, int32_t centreX, int32_t top, const std::string& text, int32_t scale) {
+    const FontSpec big{"", "", scale, scale, true, false};
+    const int32_t x = std::max(centreX - textWidth(text, big) / 2, 24);
+    drawText(c, x, top, text, big, accent, scale / 2);
+}
+
+// An emblem for a rule id: a framed disc on a panel with the id's initials
+// (its first letter and the next capital or digit).
+inline std::string initials(const std::string& id) {
+    std::string s;
+    for (size_t i = 0; i < id.size() && s.size() < 2; ++i) {
+        const char ch = id[i];
+        if (i == 0 || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) s += char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    }
+    return s;
+}
+inline void emblem(Canvas& c, const std::string& id) {
+    const int32_t w = c.width(), h = c.height();
+    uint32_t hash = 2166136261u;
+    for (const char ch : id) hash = (hash ^ uint8_t(ch)) * 16777619u;
+    const Color tint = faceTint(int32_t(hash % 11));
+    raised(c, Rect{0, 0, w, h}, shade(panelFace, -20));
+    const int32_t r = std::min(w, h) - 16;
+    c.disc(w, h, r + 4, panelDark);
+    c.disc(w, h, r, tint);
+    c.ring2(w, h, r - 6, r - 2, shade(tint, 60));
+    const FontSpec big{"", "", 4, 4, true, false};
+    drawTextCentred(c, Rect{0, 0, w, h}, initials(id), big, accent);
+}
+
+// A portrait: head and shoulders in a frame, face and clothes from the name.
+inline void portrait(Canvas& c, const std::string& name) {
+    const int32_t w = c.width(), h = c.height();
+    uint32_t hash = 2166136261u;
+    for (const char ch : name) hash = (hash ^ uint8_t(ch)) * 16777619u;
+    for (int32_t y = 0; y < h; ++y) c.fill(Rect{0, y, w, y + 1}, mix(rgb(60, 70, 90), rgb(20, 24, 32), y * 256 / h));
+    const Color skin[4] = {rgb(224, 180, 150), rgb(190, 140, 100), rgb(140, 96, 64), rgb(96, 66, 46)};
+    const Color cloth = faceTint(int32_t(hash % 11));
+    const Color face = skin[(hash >> 4) % 4];
+    c.disc(w, h * 2 + h / 2, w * 3 / 4, cloth);
+    c.fill(Rect{w / 2 - w / 10, h / 2, w / 2 + w / 10, h * 3 / 4}, shade(face, -20));
+    c.disc(w, h * 4 / 5, w * 2 / 5, face);
+    c.disc(w, h * 4 / 5 - w / 5, w * 2 / 5, shade(cloth, -60 + int32_t((hash >> 8) % 40)));
+    c.disc(w, h * 4 / 5 + w / 8, w * 3 / 10, face);
+    c.disc(w - w / 5, h * 4 / 5, 3, panelDark);
+    c.disc(w + w / 5, h * 4 / 5, 3, panelDark);
+    c.bevel(Rect{0, 0, w, h}, panelLight, panelDark);
+    c.bevel(Rect{1, 1, w - 1, h - 1}, accent, amberDeep);
+}
+
+// A body outline for the aimed-shot dialog: the shape of the physical type,
+// its hit locations marked with amber rings.
+inline void bodyOutline(Canvas& c, const std::string& type) {
+    const int32_t cx = c.width() / 2;
+    const Color body = rgb(70, 110, 120), edge = rgb(140, 210, 220);
+    std::vector<Point> marks;
+    auto limb = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t) {
+        c.line(x0, y0, x1, y1, edge, t + 2);
+        c.line(x0, y0, x1, y1, body, t);
+    };
+    if (type == "Humanoid" || type == "Object") {
+        limb(cx, 60, cx, 140, 26);
+        limb(cx - 16, 70, cx - 40, 140, 8);
+        limb(cx + 16, 70, cx + 40, 140, 8);
+        limb(cx - 10, 140, cx - 18, 215, 10);
+        limb(cx + 10, 140, cx + 18, 215, 10);
+        c.disc(2 * cx, 2 * 38, 40, edge);
+        c.disc(2 * cx, 2 * 38, 36, body);
+        marks = {{cx, 38}, {cx - 6, 34}, {cx, 95}, {cx - 38, 130}, {cx + 38, 130}, {cx, 135}, {cx - 16, 195}, {cx + 16, 195}};
+    } else {
+        // Four-legged: a long body, a head in front, legs below.
+        limb(cx - 90, 110, cx + 70, 110, type == "Cockroach" ? 40 : 30);
+        for (int32_t i = 0; i < (type == "Cockroach" ? 6 : 4); ++i) {
+            const int32_t lx = cx - 70 + i * (type == "Cockroach" ? 28 : 44);
+            limb(lx, 120, lx - 8, 190, 6);
+        }
+        c.disc(2 * (cx + 100), 2 * 90, 36, edge);
+        c.disc(2 * (cx + 100), 2 * 90, 32, body);
+        if (type != "Cockroach") limb(cx - 90, 104, cx - 140, 70, 4);
+        marks = {{cx + 100, 90}, {cx + 108, 84}, {cx, 110}, {cx + 60, 160}, {cx - 60, 160}, {cx - 40, 118}, {cx + 40, 175}, {cx - 40, 175}};
+    }
+    for (const Point& m : marks) {
+        c.ring2(2 * m.x, 2 * m.y, 6, 10, accent);
+        c.set(m.x, m.y, accent);
+    }
+}
+
+// Cursor pictures: the role's shape in white with a black ring, and where it
+// points.
+struct GameCursor {
+    const char* role;
+    const char* shape;
+    Point hotSpot;
+};
+inline const std::vector<GameCursor>& gameCursors() {
+    // The scroll arrows are one shape turned eight ways (see cursorShape).
+    static const std::vector<GameCursor> list = {
+        {"hand", "...##..../..#oo#.../..#oo#.##./..#oo##oo#/..#oo#oo#o#/.##oooooo#o#/#oo#ooooooo#/#ooooooooo#./.#oooooooo#./..#ooooooo#./...#oooooo#./....#oooo#..", Point{5, 1}},
+        {"skill", "....###..../...#ooo#.../..#o###o#../..#o#.#o#../...#..#o#../.....#o#.../....#o#..../....#o#..../....###..../....#o#..../....###....", Point{5, 0}},
+        {"use", "#........../##........./#o#......../#oo#......./#ooo#....../#oooo#...../#ooooo#..../#oo####...../#o#..##...../##...#oo#.../.....#oooo#../......#oo#...", Point{0, 0}},
+        {"attack", ".....###...../.....#o#...../.....#o#...../.....###...../............./####.....####/#oo#..#..#oo#/####.....####/............./.....###...../.....#o#...../.....#o#...../.....###.....", Point{6, 6}},
+        {"attackFriendly", ".....###...../.....#o#...../.....#o#...../.....###...../............./####.###.####/#oo#.#o#.#oo#/####.###.####/............./.....###...../.....#o#...../.....#o#...../.....###.....", Point{6, 6}},
+        {"move", "....###..../...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/....#o#..../....#o#..../...##o##.../..#ooooo#../...#####...", Point{5, 9}},
+        {"run", "....###..../...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/...#ooo#.../..#ooooo#../.#ooooooo#./#####o#####/...##o##.../..#ooooo#../...#####...", Point{5, 11}},
+        {"moveBad", "##.......##/#o#.....#o#/.#o#...#o#./..#o#.#o#../...#o#o#.../....#o#..../...#o#o#.../..#o#.#o#../.#o#...#o#./#o#.....#o#/##.......##", Point{5, 5}},
+        {"cancelUse", "...#####.../..#ooooo#../.#oo###oo#./#oo#..#ooo#/#o#..#oo#o#/#o#.#oo#.o#/#o##oo#..o#/#ooo#..#oo#/.#oo###oo#./..#ooooo#../...#####...", Point{5, 5}},
+        {"select", "#o#.....#o#/#o#.....#o#/###.....###/.........../.........../.....#...../.........../.........../###.....###/#o#.....#o#/#o#.....#o#", Point{5, 5}},
+        {"speech", ".#########./#ooooooooo#/#o#o#o#o#o#/#ooooooooo#/#o#o#o#o#o#/#ooooooooo#/.####oo###./....#o#..../....##...../....#......", Point{4, 9}},
+        {"drag", "....#..../...#o#.../..#ooo#../.#.#o#.#./#oo#o#oo#/ooooooooo/#oo#o#oo#/.#.#o#.#./..#ooo#../...#o#.../....#....", Point{4, 5}},
+    };
+    return list;
+}
+// The scroll cursors: an arrow up and one up-left, each turned by quarter
+// turns; index 0 is up-left, then clockwise by eighths.
+inline constexpr int32_t scrollCursorSize = 11;
+inline const char* const scrollUp =
+    ".....#...../....#o#..../...#ooo#.../..#ooooo#../.#ooooooo#./####ooo####/...#ooo#.../...#ooo#.../"
+    "...#ooo#.../...#ooo#.../...#####...";
+inline const char* const scrollUpLeft =
+    "######...../#oooo#...../#ooo#....../#oooo#...../#o#ooo#..../##.#ooo#.../#...#ooo#../.....#ooo#./"
+    "......#ooo#/.......#oo#/........###";
+// Pattern cell (x, y) of scroll cursor i and its hot spot.
+inline char scrollCell(int32_t i, int32_t x, int32_t y) {
+    const int32_t n = scrollCursorSize;
+    for (int32_t turn = 0; turn < i / 2; ++turn) {
+        // Undo one clockwise quarter turn: new (x, y) came from (y, n - 1 - x).
+        const int32_t ox = y, oy = n - 1 - x;
+        x = ox;
+        y = oy;
+    }
+    const char* p = i % 2 ? scrollUp : scrollUpLeft;
+    return p[size_t(y) * size_t(n + 1) + size_t(x)];
+}
+inline Point scrollHotSpot(int32_t i) {
+    Point hot = i % 2 ? Point{5, 0} : Point{0, 0};
+    for (int32_t turn = 0; turn < i / 2; ++turn) hot = Point{scrollCursorSize - 1 - hot.y, hot.x};
+    return hot;
+}
+inline void scrollCursor(Canvas& c, int32_t i) {
+    for (int32_t y = 0; y < scrollCursorSize; ++y)
+        for (int32_t x = 0; x < scrollCursorSize; ++x) {
+            const char cell = scrollCell(i, x, y);
+            if (cell == '#') c.set(x, y, rgb(0, 0, 0));
+            if (cell == 'o') c.set(x, y, rgb(255, 255, 255));
+        }
+}
+
+// Size of a pattern: its widest row and its row count.
+inline Size patternSize(const char* p) {
+    int32_t w = 0, rows = 1, x = 0;
+    for (const char* q = p; *q; ++q) {
+        if (*q == '/') {
+            ++rows;
+            x = 0;
+        } else {
+            w = std::max(w, ++x);
+        }
+    }
+    return Size{w, rows};
+}
+
+// Icons of the game bar's image buttons.
+namespace icons {
+inline const char* const stand = "..##../..##../.####./#.##.#/#.##.#/..##../..##../.#..#./.#..#./.#..#.";
+inline const char* const crouch = "...##./...##./.####./#.##../..###./.#..#./.#..#./##..##";
+inline const char* const prone = "................/................/##..............#/.##############.#/##.....#....####";
+inline const char* const eye = "..#####../.#.....#./#..###..#/#..###..#/.#.....#./..#####..";
+inline const char* const map = "#########/#..#..#.#/#..#..#.#/####.####/#..#..#.#/#..#.##.#/#########";
+inline const char* const text = "#######/......./#####../......./######./......./####...";
+inline const char* const turn = "..####../.#....#./#......#/#....###/#.....#./.#....../..####..";
+inline const char* const combat = "#.....#/.#...#./..#.#../...#.../..#.#../.#...#./#.....#";
+inline const char* const plus = "...#.../...#.../#######/...#.../...#...";
+inline const char* const minus = "#######";
+inline const char* const north = "...#.../..###../.#####./...#.../...#.../#..#..#/##.#..#/#.##..#/#..#..#";
+}  // namespace icons
+
+// The program's pictures, screen by screen. Sizes come from the windows
+// that show them; where a window takes its picture's size, from the places
+// of its children.
+inline std::vector<Artwork> programArtwork() {
+    std::vector<Artwork> list;
+    auto add = [&list](const std::string& file, int32_t w, int32_t h, const char* screen, const std::string& place,
+                       std::function<void(Canvas&)> paint) {
+        list.push_back({file, w, h, std::move(paint), nullptr, Owner::program, screen, place});
+    };
+    auto back = [&add](const std::string& name, int32_t w, int32_t h, const char* screen, const char* place, Back b) {
+        add(name + ".zar", w, h, screen, place, [b](Canvas& c) { background(c, b); });
+    };
+    auto pair = [&add](const std::string& name, int32_t w, int32_t h, const char* screen, const std::string& place,
+                       std::function<void(Canvas&, bool)> paint) {
+        add(name + "up.zar", w, h, screen, place, [paint](Canvas& c) { paint(c, false); });
+        add(name + "dn.zar", w, h, screen, place, [paint](Canvas& c) { paint(c, true); });
+    };
+    auto iconPair = [&pair](const std::string& name, int32_t w, int32_t h, const char* screen, const char* place,
+                            const char* p) {
+        pair(name, w, h, screen, place, [p](Canvas& c, bool down) {
+            plate(c, down);
+            icon(c, p, down);
+        });
+    };
+
+    // Every screen: the game buttons, the spinners' digits, message boxes.
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const ButtonSize& s = buttonSize(kind);
+        for (int32_t i = 0; i < 11; ++i)
+            add(std::string("gui/btn/") + s.kind + "/" + std::to_string(i) + ".zar", s.width, s.height, "every screen",
+                "game button face, chosen by the label's hash", [s, i](Canvas& c) { gameFace(c, s, faceTint(i)); });
+        add(std::string("gui/btn/") + s.kind + "/up.zar", s.width, s.height, "every screen",
+            "game button, over the face while up", [s](Canvas& c) { faceOverlay(c, s, false); });
+        add(std::string("gui/btn/") + s.kind + "/dn.zar", s.width, s.height, "every screen",
+            "game button, over the face while pressed", [s](Canvas& c) { faceOverlay(c, s, true); });
+    }
+    add("gui/font/spin_large.zar", 14 * spinGlyphs, 20, "every screen", "large spinner digits",
+        [](Canvas& c) { digitStrip(c, 14, 2); });
+    add("gui/font/spin_small.zar", 9 * spinGlyphs, 13, "every screen", "small spinner digits",
+        [](Canvas& c) { digitStrip(c, 9, 1); });
+    back("gui/back/error", 402, 174, "every screen", "message box, centred on its parent",
+         Back{{Rect{30, 25, 376, 119}}, 132});
+    add("gui/back/warningbox.zar", 120, 24, "play", "effect button of the root window", [](Canvas& c) {
+        raised(c, Rect{0, 0, 120, 24}, rgb(110, 70, 40));
+        rule(c, 6, 114, 19);
+    });
+    back("gui/back/pause", 240, 80, "play", "pause window, centred; texts at y 11 and 48", Back{{}, 46});
+
+    // Title and menus.
+    auto jpeg = [&add](const char* name, const char* screen, const char* place, Color top, Color bottom, Color sun,
+                       uint32_t seed, std::string title) {
+        add(name, 800, 600, screen, place, [=](Canvas& c) {
+            skyline(c, top, bottom, sun, seed);
+            if (!title.empty()) bigTitle(c, 270, 110, title, 16);
+        });
+    };
+    jpeg("gui/back/title_screen.jpg", "title", "title screen at (0, 0); buttons at x 550", rgb(20, 26, 60),
+         rgb(200, 110, 60), rgb(250, 200, 120), 11, "ZEM");
+    jpeg("gui/misc/title_screen.jpg", "title", "profile selection at (0, 0)", rgb(20, 26, 60), rgb(200, 110, 60),
+         rgb(250, 200, 120), 11, "");
+    jpeg("gui/back/losescreen.jpg", "title", "end screen after a lost mission", rgb(30, 8, 8), rgb(150, 40, 20),
+         rgb(200, 60, 30), 23, "LOST");
+    jpeg("gui/back/winscreen.jpg", "title", "end screen after a won mission", rgb(60, 90, 150), rgb(250, 210, 120),
+         rgb(255, 250, 200), 37, "VICTORY");
+    jpeg("gui/back/exit_screen.jpg", "title", "the exit sequence's end picture", rgb(4, 6, 16), rgb(30, 40, 70),
+         rgb(220, 220, 230), 41, "ZEM");
+    add("gui/wait/wait.jpg", 800, 600, "title", "wait window at (0, 0); bar (20, 525)-(780, 543)", [](Canvas& c) {
+        skyline(c, rgb(10, 14, 30), rgb(90, 70, 80), rgb(200, 180, 160), 53);
+        well(c, Rect{16, 521, 784, 547});
+    });
+    back("gui/back/sel_char", 800, 600, "menus", "character selection at (0, 0)",
+         Back{{Rect{40, 60, 380, 380}, Rect{420, 60, 760, 560}}, 44});
+    add("gui/back/game_bar_fill.png", 800, 128, "menus", "character selection, (0, 472)-(800, 600)",
+        [](Canvas& c) { background(c, Back{}); });
+    back("gui/back/multi", 800, 600, "menus", "multiplayer set-up at (0, 0)",
+         Back{{Rect{20, 99, 315, 120}, Rect{392, 100, 752, 350}, Rect{390, 388, 737, 404}}, 51});
+    back("gui/back/createServer", 300, 200, "menus", "host dialog at (250, 250)",
+         Back{{Rect{20, 60, 280, 80}, Rect{20, 110, 280, 130}}, 36});
+    back("gui/back/game_setup", 800, 600, "menus", "game set-up lobby at (0, 0)",
+         Back{{Rect{25, 109, 275, 195}, Rect{420, 65, 780, 400}}, 46});
+
+    // Option pages.
+    back("gui/back/options_top", 800, 57, "options", "options window, (0, 0); tabs at its left", Back{{}, 54});
+    back("gui/back/options_bot", 800, 88, "options", "options window, (0, 512); Done and Cancel", Back{{}, 2});
+    back("gui/back/options_game", 800, 455, "options", "game page at (0, 57)", Back{{Rect{40, 20, 760, 420}}});
+    back("gui/back/options_display", 800, 455, "options", "display page at (0, 57)",
+         Back{{Rect{40, 40, 400, 300}}});
+    add("gui/back/options_sound.zar", 800, 455, "options", "sound page at (0, 57); sliders at x 30",
+        [](Canvas& c) {
+            background(c, Back{{Rect{55, 68, 400, 177}}});
+            for (const int32_t y : {224, 281, 338, 395}) well(c, Rect{36, y + 12, 36 + 390, y + 20});
+        });
+    const std::vector<Tab> optionTabs = {{Rect{0, 0, 115, 56}, "Game"},
+                                         {Rect{115, 0, 215, 56}, "Display"},
+                                         {Rect{215, 0, 320, 56}, "Sound"}};
+    for (int32_t i = 0; i < 3; ++i)
+        add("gui/btn/optionstab" + std::to_string(i + 1) + ".zar", 320, 56, "options", "tab row at (0, 0)",
+            [optionTabs, i](Canvas& c) { tabRow(c, optionTabs, i, font("font_medium")); });
+    for (int32_t i = 0; i < 4; ++i)
+        add("gui/btn/radio" + std::to_string(i + 1) + ".zar", 54, 44, "options",
+            "rotary selector knob at (145, 40), pointing at label " + std::to_string(i), [i](Canvas& c) {
+                static const Point tips[4] = {{4, 30}, {27, 2}, {50, 18}, {48, 38}};
+                c.disc(54, 44, 34, panelDark);
+                c.disc(54, 44, 31, panelFace);
+                c.disc(50, 40, 22, shade(panelFace, 30));
+                c.line(27, 22, tips[i].x, tips[i].y, accent, 3);
+                c.disc(54, 44, 6, accent);
+            });
+    add("gui/misc/volume_needle.zar", 20, 26, "options", "volume slider needle at (position + 9, 3)",
+        [](Canvas& c) {
+            raised(c, Rect{4, 0, 16, 20});
+            for (int32_t y = 20; y < 26; ++y) c.fill(Rect{4 + (y - 20), y, 16 - (y - 20), y + 1}, panelLight);
+            c.fill(Rect{9, 3, 11, 18}, accent);
+        });
+    add("gui/misc/volume_drag_needle.zar", 20, 26, "options", "the needle while dragged", [](Canvas& c) {
+        raised(c, Rect{4, 0, 16, 20}, rgb(140, 110, 50));
+        for (int32_t y = 20; y < 26; ++y) c.fill(Rect{4 + (y - 20), y, 16 - (y - 20), y + 1}, accent);
+        c.fill(Rect{9, 3, 11, 18}, rgb(255, 250, 200));
+    });
+    add("gui/misc/volume_bright_back.zar", 402, 32, "options",
+        "volume slider hit mask: presses count where it is opaque", [](Canvas& c) {
+            c.fill(Rect{9, 0, 9 + 372 + 20, 32}, rgb(255, 255, 255));
+        });
+
+    // Character screen and pick lists.
+    back("gui/back/CharCreate", 800, 472, "character", "character creation at (0, 0)",
+         Back{{Rect{14, 44, 288, 300}, Rect{14, 360, 288, 461}, Rect{300, 44, 580, 420}, Rect{600, 40, 790, 420}}, 32});
+    back("gui/back/CharReview", 800, 472, "character", "character review at (0, 0)",
+         Back{{Rect{14, 44, 288, 300}, Rect{14, 360, 288, 461}, Rect{300, 44, 580, 420}, Rect{600, 40, 790, 420}}, 32});
+    back("gui/back/Perks", 420, 360, "character", "perk and race pick list, centred",
+         Back{{Rect{16, 48, 200, 320}, Rect{210, 48, 404, 320}}, 40});
+    auto header = [&pair](const char* name, int32_t w, const char* place, int32_t tint) {
+        pair(name, w, 30, "character", place, [tint](Canvas& c, bool down) {
+            plate(c, down, mix(panelFace, faceTint(tint), 70));
+            rule(c, 6, c.width() - 6, 24 + (down ? 1 : 0));
+        });
+    };
+    header("gui/btn/cname_", 135, "name button at (0, 0)", 1);
+    header("gui/btn/cage_", 80, "age button at (135, 0)", 2);
+    header("gui/btn/csex_", 81, "sex button at (215, 0)", 4);
+    header("gui/btn/crace_", 100, "race button at (296, 0)", 5);
+    iconPair("gui/btn/splus_", 14, 10, "character", "plus: age (135, 6), skill slider (24, 4); keypads",
+             "..#../#####/..#..");
+    iconPair("gui/btn/sminus_", 14, 10, "character", "minus: age (135, 16), skill slider (24, 15); keypads",
+             "#####");
+    pair("gui/btn/tag_", 10, 10, "character", "tag box left of each skill line", [](Canvas& c, bool down) {
+        well(c, Rect{0, 0, 10, 10});
+        if (down) c.fill(Rect{3, 3, 7, 7}, accent);
+    });
+    add("gui/btn/sk_slider.zar", 40, 28, "character", "skill slider at (X + 254, 58)", [](Canvas& c) {
+        raised(c, Rect{0, 0, 40, 28});
+        well(c, Rect{4, 4, 22, 24});
+    });
+    const std::vector<Tab> statusTabs = {{Rect{6, 0, 102, 36}, "Perks"},
+                                         {Rect{100, 0, 194, 36}, "Status"},
+                                         {Rect{194, 0, 287, 36}, "Kills"}};
+    for (int32_t i = 0; i < 3; ++i)
+        add("gui/btn/statustab" + std::to_string(i + 1) + ".zar", 288, 36, "character", "status tab row",
+            [statusTabs, i](Canvas& c) { tabRow(c, statusTabs, i, font("font_medium")); });
+
+    // Play.
+    back("gui/back/game_bar_long", 800, 128, "play", "game bar, bottom of the screen, centred",
+         Back{{Rect{10, 15, 224, 115}, Rect{346, 50, 486, 119}, Rect{500, 50, 640, 119}, Rect{367, 33, 637, 46},
+               Rect{286, 52, 322, 65}, Rect{286, 93, 322, 106}}});
+    pair("gui/btn/gbar_std_", 52, 22, "play", "game bar command buttons at x 744", [](Canvas& c, bool down) {
+        plate(c, down);
+        roundCorners(c);
+    });
+    iconPair("gui/btn/stand_", 32, 23, "play", "game bar stance, (689, 48)", icons::stand);
+    iconPair("gui/btn/crouch_", 32, 23, "play", "game bar stance, (689, 72)", icons::crouch);
+    iconPair("gui/btn/prone_", 32, 23, "play", "game bar stance, (689, 97)", icons::prone);
+    for (int32_t i = 1; i <= 3; ++i)
+        pair("gui/btn/sentry" + std::to_string(i) + "_", 36, 23, "play",
+             i == 1 ? "game bar sentry modes at x 651" : "game bar sentry modes", [i](Canvas& c, bool down) {
+                 plate(c, down);
+                 c.pattern(4, 8, icons::eye, {{'#', down ? rgb(255, 255, 255) : accent}});
+                 for (int32_t b = 0; b < i; ++b) c.fill(Rect{18 + b * 5, 15 - b * 3, 21 + b * 5, 18}, accent);
+             });
+    iconPair("gui/btn/map_", 33, 34, "play", "minimap toggle, group box (0, 0)", icons::map);
+    iconPair("gui/btn/text_", 33, 34, "play", "text log toggle, group box (0, 34)", icons::text);
+    pair("gui/btn/squad_", 80, 30, "play", "squad member buttons along the bar's top", [](Canvas& c, bool down) {
+        plate(c, down);
+        well(c, Rect{4, 4, 22, 26});
+    });
+    pair("gui/btn/skill_", 90, 30, "play", "skill-use rows at x 17", [](Canvas& c, bool down) {
+        plate(c, down);
+        rule(c, 8, 82, 24);
+    });
+    auto roundButton = [&pair](const char* name, int32_t size, const char* place, const char* p) {
+        pair(name, size, size, "play", place, [size, p](Canvas& c, bool down) {
+            c.disc(size, size, size - 1, panelDark);
+            c.disc(size - 1, size - 1, size - 4, down ? shade(panelFace, -20) : panelLight);
+            c.disc(size, size, size - 6, down ? shade(panelFace, -30) : panelFace);
+            if (p) icon(c, p, down);
+        });
+    };
+    roundButton("gui/btn/endtrn_", 30, "end-combat panel, end turn at (10, 19)", icons::turn);
+    roundButton("gui/btn/endcbt_", 30, "end-combat panel, end combat at (42, 19)", icons::combat);
+    auto pill = [&pair](const char* name, int32_t w, int32_t h, const char* place) {
+        pair(name, w, h, "play", place, [w, h](Canvas& c, bool down) {
+            const Color face = down ? shade(panelFace, -25) : panelFace;
+            c.disc(h, h, h - 1, panelDark);
+            c.disc(2 * w - h, h, h - 1, panelDark);
+            c.fill(Rect{h / 2, 0, w - h / 2, h}, panelDark);
+            c.disc(h, h, h - 3, face);
+            c.disc(2 * w - h, h, h - 3, face);
+            c.fill(Rect{h / 2, 1, w - h / 2, h - 1}, face);
+            c.fill(Rect{h / 2, 2, w - h / 2, 3}, down ? amberDeep : panelLight);
+            if (down) c.fill(Rect{h / 2, h - 3, w - h / 2, h - 2}, accent);
+        });
+    };
+    pill("gui/btn/roundlg_", 75, 28, "count dialog: All (25, 130), Clear (218, 190)");
+    pill("gui/btn/roundsm_", 36, 28, "count dialog keypad from (180, 97), 39 apart");
+    for (const char* hand : {"lhand_", "rhand_"}) {
+        for (const char* state : {"dn", "up", "dna", "upa", "dnt0", "upt0", "dnt1", "upt1"}) {
+            const std::string s = state;
+            const bool down = s[0] == 'd', active = s.size() == 3, marked = s.size() == 4;
+            const int32_t mark = marked ? s[3] - '0' : -1;
+            add(std::string("gui/btn/") + hand + state + ".zar", 140, 69, "play",
+                hand[0] == 'l' ? "left hand slot, (346, 50)-(486, 119)" : "right hand slot, (500, 50)-(640, 119)",
+                [down, active, mark](Canvas& c) {
+                    plate(c, down);
+                    well(c, Rect{6, 6, 134, 50});
+                    if (active) c.bevel(Rect{2, 2, 138, 67}, accent, amberDeep);
+                    if (mark >= 0)
+                        for (int32_t k = 0; k <= mark; ++k) c.fill(Rect{122 - k * 8, 56, 128 - k * 8, 62}, accent);
+                    rule(c, 8, 100, 60);
+                });
+        }
+    }
+    add("gui/misc/ap_dot_front.zar", 8, 11, "play", "action-point row, dots 9 apart", [](Canvas& c) {
+        c.fill(Rect{1, 1, 7, 10}, rgb(200, 200, 200));
+        c.bevel(Rect{0, 0, 8, 11}, rgb(255, 255, 255), rgb(90, 90, 90));
+    });
+    add("gui/misc/ap_dot_back.zar", 8, 11, "play", "action-point row, spent dots", [](Canvas& c) {
+        c.fill(Rect{1, 1, 7, 10}, wellFill);
+        c.bevel(Rect{0, 0, 8, 11}, panelDark, panelShadow);
+    });
+    add("gui/misc/mmap/circle1.zar", 5, 5, "play", "minimap: objects on the viewed floor",
+        [](Canvas& c) { c.disc(5, 5, 5, rgb(240, 240, 240)); });
+    add("gui/misc/mmap/circle2.zar", 7, 7, "play", "minimap: loaded, not drawn",
+        [](Canvas& c) { c.ring2(7, 7, 3, 7, accent); });
+    add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
+        [](Canvas& c) { c.disc(5, 5, 5, rgb(110, 110, 120)); });
+    back("gui/back/end_combat", 80, 54, "play", "end-combat panel; title (7, 6)-(71, 20)", Back{{}, 20});
+    back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
+         Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
+    back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",
+         Back{{Rect{45, 38, 363, 306}}, 24});
+    back("gui/back/menu", 316, 400, "play", "in-game menu; buttons at x 38, y 80 to 330", Back{{}, 44});
+    back("gui/back/target", 520, 310, "play", "aimed-shot dialog, centred; body at (68, 31)",
+         Back{{Rect{68, 31, 452, 261}}, 20});
+    back("gui/back/accuracy", 140, 110, "play", "accuracy popup beside the sentry buttons", Back{{}, 22});
+    back("gui/back/abiliton", 200, 470, "play", "skill-use screen; title (46, 34)-(153, 58)", Back{{}, 62});
+    back("gui/back/multi-take", 320, 250, "play", "count dialog, centred on the drop",
+         Back{{Rect{19, 44, 158, 117}, Rect{221, 46, 291, 66}}, 38});
+    back("gui/back/timer", 300, 200, "play", "timer dialog, centred on its point",
+         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 258, 41}}});
+    back("gui/back/frequency", 300, 200, "play", "frequency dialog, centred on its point",
+         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 220, 41}}});
+
+    // Inventory.
+    back("gui/back/lequip", 800, 472, "inventory", "equipment screen at (0, 0)",
+         Back{{Rect{17, 41, 165, 420}, Rect{220, 40, 400, 440}, Rect{420, 40, 780, 440}}});
+    back("gui/back/rloot", 400, 472, "inventory", "loot window; pane (211, 14)-(391, 458)",
+         Back{{Rect{211, 14, 391, 458}, Rect{32, 36, 170, 164}}});
+    const std::vector<Tab> invTabs = {{Rect{9, 0, 52, 20}, "All"},
+                                      {Rect{52, 0, 90, 20}, "Arms"},
+                                      {Rect{90, 0, 128, 20}, "Wear"},
+                                      {Rect{128, 0, 170, 20}, "Misc"}};
+    for (int32_t i = 0; i < 4; ++i)
+        add("gui/btn/invtab" + std::to_string(i + 1) + ".zar", 180, 20, "inventory",
+            "inventory pane tab row, (13, 0) in the pane",
+            [invTabs, i](Canvas& c) { tabRow(c, invTabs, i, font("font_lite")); });
+
+    // Wrist computer.
+    back("gui/back/vizpad", 800, 472, "wrist computer", "wrist computer at (0, 0)",
+         Back{{Rect{20, 40, 520, 440}, Rect{540, 40, 780, 440}}, 30});
+    const std::pair<const char*, int32_t> markers[3] = {{"small", 8}, {"medium", 12}, {"large", 16}};
+    for (const auto& [name, size] : markers) {
+        const int32_t s = size;
+        add(std::string("gui/misc/pmap/") + name + ".zar", s, s, "wrist computer", "objective marker",
+            [s](Canvas& c) {
+                c.disc(s, s, s, panelDark);
+                c.disc(s, s, s - 3, accent);
+            });
+        add(std::string("gui/misc/pmap/") + name + "s.zar", s, s, "wrist computer", "objective marker, done",
+            [s](Canvas& c) {
+                c.disc(s, s, s, panelDark);
+                c.disc(s, s, s - 3, rgb(80, 200, 90));
+            });
+    }
+    add("gui/misc/pmap/north.zar", 16, 16, "wrist computer", "north mark of the mission map",
+        [](Canvas& c) { icon(c, icons::north, false, rgb(255, 255, 255)); });
+
+    // Roster.
+    add("gui/squad.png", 200, 472, "roster", "squad roster at (600, 0)", [](Canvas& c) {
+        background(c, Back{{Rect{16, 50, 184, 380}}, 36});
+    });
+    add("gui/squad_selection.png", 600, 472, "roster", "roster selection at (0, 0)", [](Canvas& c) {
+        background(c, Back{{Rect{20, 50, 580, 380}}, 36});
+    });
+    return list;
+}
+
+// Pictures the program names from its rule tables: an emblem per rule id
+// ("gui/viz/<id>", the description pane's picture), a body outline per
+// physical type ("gui/target/<type>") and a portrait.
+inline constexpr Size vizSize{138, 125};
+inline constexpr Size targetSize{384, 230};
+inline Artwork vizArtwork(const std::string& id) {
+    return {"gui/viz/" + id + ".zar", vizSize.width, vizSize.height, [id](Canvas& c) { emblem(c, id); }, nullptr,
+            Owner::program, "character", "description pane picture, (146, 47)-(284, 172)"};
+}
+inline Artwork targetArtwork(const std::string& type) {
+    return {"gui/target/" + type + ".zar", targetSize.width, targetSize.height,
+            [type](Canvas& c) { bodyOutline(c, type); }, nullptr, Owner::program, "play",
+            "aimed-shot dialog at (68, 31)"};
+}
+inline Artwork portraitArtwork(const std::string& file, const std::string& name, int32_t w, int32_t h) {
+    return {file, w, h, [name](Canvas& c) { portrait(c, name); }, nullptr, Owner::program, "character",
+            "portrait"};
+}
+
+// The twenty game cursors as artwork ("gui/cursors/game/<role>").
+inline std::vector<Artwork> cursorArtwork() {
+    std::vector<Artwork> list;
+    for (const GameCursor& g : gameCursors()) {
+        const Size s = patternSize(g.shape);
+        const char* shape = g.shape;
+        list.push_back({std::string("gui/cursors/game/") + g.role + ".zar", s.width, s.height,
+                        [shape](Canvas& c) { c.pattern(0, 0, shape, cursorKey()); }, nullptr, Owner::program,
+                        "play", "game cursor"});
+    }
+    for (int32_t i = 0; i < 8; ++i)
+        list.push_back({"gui/cursors/game/scroll" + std::to_string(i) + ".zar", scrollCursorSize, scrollCursorSize,
+                        [i](Canvas& c) { scrollCursor(c, i); }, nullptr, Owner::program, "play",
+                        "map scroll cursor"});
+    return list;
+}
+
+// "gui/cursors.cfg": each role's key and its picture with the hot spot.
+struct CursorEntry {
+    std::string key, image;
+    Point hotSpot;
+};
+inline std::vector<CursorEntry> cursorEntries() {
+    std::vector<CursorEntry> list;
+    for (const GameCursor& g : gameCursors())
+        list.push_back({std::string("cursor_") + g.role, std::string("gui/cursors/game/") + g.role, g.hotSpot});
+    for (int32_t i = 0; i < 8; ++i)
+        list.push_back({"cursor_scroll" + std::to_string(i), "gui/cursors/game/scroll" + std::to_string(i),
+                        scrollHotSpot(i)});
+    return list;
+}
+inline const char* const cursorFile = "gui/cursors.cfg";
+inline std::string cursorText() {
+    std::string s = "// The game's cursors: picture and hot spot, generated.\n";
+    for (const CursorEntry& e : cursorEntries())
+        s += e.key + " = {Cursor(\"" + e.image + "\", Point(" + std::to_string(e.hotSpot.x) + ", " +
+             std::to_string(e.hotSpot.y) + "))}\n";
+    return s;
 }
 
 // ---------------------------------------------------------------- style

@@ -1,9 +1,12 @@
 // An actor's "<esh>" record as the World's entity section holds it, read
 // into an actor in a World with a map and a few entities its links may
 // name, then its post-load fix-ups. Whatever the bytes: the read stays
-// within them and makes no entity; the fix-ups end, leave only live
-// effects and a finished path, and create nothing; what the actor writes
-// after the read reads back to the same record.
+// within them, makes no entity and leaves no link to the actor itself; the
+// fix-ups end, leave only live effects and a finished path, and create
+// nothing; what the actor writes after the read reads back to the same
+// record, and destroying an actor read from it leaves the first alive.
+#include <algorithm>
+
 #include "fuzz/support/fuzz_driver.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
@@ -53,6 +56,15 @@ bool readInto(Actor& a, const uint8_t* data, size_t size) {
     return ok;
 }
 
+// Whether any link of the actor's record names the handle.
+bool linksTo(Actor& a, EntityHandle h) {
+    std::vector<EntityHandle> links = {a.attached, a.trap, a.inventory, a.unarmedSlot1, a.unarmedSlot2, a.sneakLink};
+    links.insert(links.end(), a.equipped.begin(), a.equipped.end());
+    links.insert(links.end(), a.overrideItems.begin(), a.overrideItems.end());
+    links.insert(links.end(), a.effects.begin(), a.effects.end());
+    return std::find(links.begin(), links.end(), h) != links.end();
+}
+
 std::string recordOf(Actor& a) {
     auto* file = new StringFile;
     {
@@ -76,13 +88,20 @@ void fuzz_actor_record(const uint8_t* data, size_t size) {
     const bool ok = readInto(*a, data, size);
     FUZZ_CHECK(scene.live() == before + 1);
     FUZZ_CHECK(a->effects.size() <= 65536);
+    // No record makes an entity link, and so own, itself.
+    FUZZ_CHECK(!linksTo(*a, a->selfHandle));
     if (ok) {
         const std::string first = recordOf(*a);
         Actor* again = scene.actor();
         FUZZ_CHECK(again && readInto(*again, reinterpret_cast<const uint8_t*>(first.data()), first.size()));
-        FUZZ_CHECK(recordOf(*again) == first);
+        // A link of the first record to the second actor's slot is one to
+        // itself for the second: it reads back without it.
+        if (!linksTo(*a, again->selfHandle)) FUZZ_CHECK(recordOf(*again) == first);
+        EntityHandle self = a->selfHandle;
         again->destroy();
         scene.world.flushDeletes();
+        // Whatever the second owned, the first actor was not among it.
+        FUZZ_CHECK(scene.world.entityFromHandle(self) == a);
     }
     a->postLoad();
     // Slot items the record named may have gone; nothing was made.

@@ -9,6 +9,7 @@
 #include "fuzz/support/memory_device.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/tables.h"
+#include "tools/gui_data.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ std::vector<std::string> seeds_dictionary() {
         "Duplicate = 1\nDuplicate = 2\n"
         "Last =\n");
     seeds.push_back("a = b\n#include main.cfg\n#include part.cfg\nc = d\n");
+    // The demo data set's cursor file: braced values with quotes and commas.
+    seeds.push_back(gui_data::cursorText());
     // Includes of a file that only claims its size, and of itself (which the
     // byte budget and the include count stop).
     seeds.push_back("a = b\n#include claims.cfg\nc = d\n#include main.cfg\n#include main.cfg\n");

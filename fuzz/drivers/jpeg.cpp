@@ -6,6 +6,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/format/format-jpeg.h"
 #include "morvane/image/image.h"
+#include "tools/gui_data.h"
 
 namespace {
 int32_t writeJpeg(Image* image, BOStream& out) { return JpegFormat::write(image, out, 75, nullptr); }
@@ -23,5 +24,9 @@ std::vector<std::string> seeds_jpeg() {
                                       written(ImageFormatWriter{&writeSmall, false}, testPicture32(8, 8).get()),
                                       written(writer, testPictureGray(5, 3).get())};
     seeds.push_back(seeds[0].substr(0, seeds[0].size() / 2));
+    // A skyline as the demo data set's title pictures draw it, smaller.
+    gui_data::Canvas sky(96, 72);
+    gui_data::skyline(sky, gui_data::rgb(20, 26, 60), gui_data::rgb(200, 110, 60), gui_data::rgb(250, 200, 120), 11);
+    seeds.push_back(written(writer, sky.image()));
     return seeds;
 }

@@ -6,6 +6,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/format/format-tga.h"
 #include "morvane/image/image.h"
+#include "tools/gui_data.h"
 
 namespace {
 int32_t writeWithAlpha(Image* image, BOStream& out) { return TargaFormat::write(image, out, true); }
@@ -46,5 +47,7 @@ void fuzz_tga(const uint8_t* data, size_t size) {
 std::vector<std::string> seeds_tga() {
     const std::string with = written(writer, testPicture32(11, 6).get());
     const std::string without = written(ImageFormatWriter{&writeWithoutAlpha, true}, testPicture8Pal(9, 5, 3).get());
-    return {with, without, runLength(with, 4), runLength(without, 3), with.substr(0, with.size() - 9)};
+    // A font sheet of the demo data set, as the style loads it.
+    const std::string sheet = written(writer, gui_data::fontSheet(gui_data::font("font_tallThin")).get());
+    return {with, without, runLength(with, 4), runLength(without, 3), with.substr(0, with.size() - 9), sheet};
 }

@@ -10,6 +10,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "morvane/map/tile.h"
+#include "tools/demo_data/tiles.h"
 
 namespace {
 
@@ -125,6 +126,12 @@ std::vector<std::string> seeds_tile() {
         }
         seeds.push_back(contents(old));
         old->release();
+    }
+    // Two tiles of the demo set: a floor and a wall.
+    for (const demo_data::tiles::TileKind& k : demo_data::tiles::tileKinds()) {
+        const std::string name = k.file;
+        if (name == "tiles/floor_grass_1.til" || name == "tiles/wall_brick_x.til")
+            seeds.push_back(demo_data::tiles::tileBytes(k, 1));
     }
     // A picture count far beyond the data.
     seeds.push_back(seeds[0].substr(0, seeds[0].find("<tiledata>")) + std::string("<tiledata>\0" "1\0\xFF\xFF\xFF\x0F", 17));

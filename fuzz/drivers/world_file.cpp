@@ -53,6 +53,8 @@ void fillWorld(World& w) {
     o.name = "exit";
     w.objectives = {o};
     w.combatants = {top->selfHandle};
+    // A saved game's "<sgd>" block then holds a trigger-mine list.
+    w.triggerMines = {top->selfHandle};
 }
 
 // The same with a computer-led side: its Controller on a route of three

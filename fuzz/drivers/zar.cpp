@@ -16,6 +16,7 @@
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
+#include "tools/gui_data.h"
 
 namespace {
 
@@ -190,5 +191,13 @@ std::vector<std::string> seeds_zar() {
     const size_t runCount = claims.size() - 4 - small->runData().size();
     for (int i = 0; i < 4; ++i) claims[runCount + size_t(i)] = char(i == 3 ? 0x7F : 0xF0);
     seeds.push_back(claims);
+    // Records of the demo data set: a translucent button overlay and the
+    // spinners' digit strip.
+    for (const gui_data::Artwork& a : gui_data::programArtwork())
+        if (a.file == "gui/btn/small/dn.zar" || a.file == "gui/font/spin_small.zar") {
+            RefPtr<ImageZAR> record(ImageZAR::create(gui_data::paint(a).get(), true));
+            FUZZ_CHECK(record);
+            seeds.push_back(recordOf(record.get()));
+        }
     return seeds;
 }

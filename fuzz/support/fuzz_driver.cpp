@@ -22,6 +22,7 @@
     X(color_text)           \
     X(command_records)      \
     X(compressed_body)      \
+    X(cursor_entry)         \
     X(dictionary)           \
     X(entity_file)          \
     X(entity_record)        \
@@ -29,6 +30,7 @@
     X(entity_stream)        \
     X(font)                 \
     X(game_data)            \
+    X(help_format)          \
     X(jpeg)                 \
     X(map_file)             \
     X(map_object)           \

@@ -150,15 +150,29 @@ void Attributes::deriveFrom(const Attributes& base) {
     if (oTraits[O::race26]) stats[Stats::agility] -= 2;
 }
 
+namespace {
+
+// The combination saturates: absurd values from a saved record stop at the
+// ends of the int range instead of wrapping round to the other end.
+int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+void addSaturated(int32_t& to, int64_t amount) { to = saturate(int64_t(to) + amount); }
+
+template <size_t N>
+void addAllSaturated(int32_t (&to)[N], const int32_t (&from)[N]) {
+    for (size_t i = 0; i < N; ++i) addSaturated(to[i], from[i]);
+}
+
+}  // namespace
+
 void Attributes::combine(const Attributes& d, const Attributes& m, bool keepUncapped) {
     *this = d;
-    derived[D::skillPerLevel] = wrapAdd(derived[D::skillPerLevel], wrapAdd(d.stats[Stats::intelligence],
-                                                                            d.stats[Stats::intelligence]));
-    stats.add(m.stats);
-    derived.add(m.derived);
-    skills.add(m.skills);
-    chems.add(m.chems);
-    if (oTraits[O::doAdrenalineRush]) stats[Stats::strength] += perks[Perks::adrenalineRush];
+    addSaturated(derived[D::skillPerLevel], 2 * int64_t(d.stats[Stats::intelligence]));
+    addAllSaturated(stats.values, m.stats.values);
+    addAllSaturated(derived.values, m.derived.values);
+    addAllSaturated(skills.values, m.skills.values);
+    addAllSaturated(chems.values, m.chems.values);
+    if (oTraits[O::doAdrenalineRush]) addSaturated(stats[Stats::strength], perks[Perks::adrenalineRush]);
 
     if (!keepUncapped) {
         const Stats& maxima = raceBaseStats(traits[Traits::race])[2];
@@ -168,31 +182,31 @@ void Attributes::combine(const Attributes& d, const Attributes& m, bool keepUnca
         }
     }
 
-    const int32_t st = stats[Stats::strength];
-    const int32_t en = stats[Stats::endurance];
-    const int32_t ag = stats[Stats::agility];
-    derived[D::maxCarryWeight] += 25 * st;
-    derived[D::criticalChance] += stats[Stats::luck];
-    derived[D::maxActionPoints] += ag / 2;
-    derived[D::healRate] += std::max(0, (en - 3) / 3);
-    derived[D::maxHitPoints] += st + 2 * en;
+    const int64_t st = stats[Stats::strength];
+    const int64_t en = stats[Stats::endurance];
+    const int64_t ag = stats[Stats::agility];
+    addSaturated(derived[D::maxCarryWeight], 25 * st);
+    addSaturated(derived[D::criticalChance], stats[Stats::luck]);
+    addSaturated(derived[D::maxActionPoints], ag / 2);
+    addSaturated(derived[D::healRate], std::max<int64_t>(0, (en - 3) / 3));
+    addSaturated(derived[D::maxHitPoints], st + 2 * en);
     if (!oTraits[O::fastMetabolism]) {
-        derived[D::radiationResist] += 2 * en;
-        derived[D::poisonResist] += 5 * en;
+        addSaturated(derived[D::radiationResist], 2 * en);
+        addSaturated(derived[D::poisonResist], 5 * en);
     }
-    if (!oTraits[O::kamikaze]) derived[D::armorClass] += ag;
-    if (oTraits[O::doHthEvade]) derived[D::armorClass] += perks[Perks::hthEvade] * skills[S::unarmed] / 8;
-    derived[D::meleeDamage] += std::max(0, st - (oTraits[O::race21] ? 10 : 6));
+    if (!oTraits[O::kamikaze]) addSaturated(derived[D::armorClass], ag);
+    if (oTraits[O::doHthEvade]) addSaturated(derived[D::armorClass], int64_t(perks[Perks::hthEvade]) * skills[S::unarmed] / 8);
+    addSaturated(derived[D::meleeDamage], std::max<int64_t>(0, st - (oTraits[O::race21] ? 10 : 6)));
     if (oTraits[O::doDieHard])
-        for (int32_t r : resistances) derived[r] += 10 * perks[Perks::dieHard];
+        for (int32_t r : resistances) addSaturated(derived[r], 10 * int64_t(perks[Perks::dieHard]));
 
     skills.addStatAmounts(stats);
 }
 
 void Skills::addStatAmounts(const Stats& s) {
-    const int32_t st = s[Stats::strength], pe = s[Stats::perception], en = s[Stats::endurance],
+    const int64_t st = s[Stats::strength], pe = s[Stats::perception], en = s[Stats::endurance],
                   ch = s[Stats::charisma], in = s[Stats::intelligence], ag = s[Stats::agility], lk = s[Stats::luck];
-    const int32_t amounts[count] = {
+    const int64_t amounts[count] = {
         4 * ag,             // smallGuns
         2 * ag,             // bigGuns
         2 * ag,             // energyWeapons
@@ -213,8 +227,8 @@ void Skills::addStatAmounts(const Stats& s) {
         2 * (en + in),      // outdoorsman
     };
     for (int32_t i = 0; i < count; ++i) {
-        values[i] = wrapAdd(values[i], amounts[i]);
-        if (tags[i]) values[i] = wrapAdd(values[i], 20);
+        addSaturated(values[i], amounts[i]);
+        if (tags[i]) addSaturated(values[i], 20);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/file/binary_stream.h"
 
 namespace {
@@ -165,10 +166,10 @@ int32_t Traits::experienceForLevel(int32_t level) {
     if (level <= 15) return experienceTable[level - 1];
     // The curve, rounded once to a float as the stored figure always was,
     // then cut to two significant digits in floats.
-    const float v = float(double(tableTop) * std::pow(1.25, double(level - 15)));
+    const float v = float(double(tableTop) * dmath::pow(1.25, double(level - 15)));
     if (!std::isfinite(v)) return INT32_MAX;
-    const double e = std::floor(std::log10(double(v)) - 1.0);
-    const float p = float(std::pow(10.0, e));
+    const double e = std::floor(dmath::log10(double(v)) - 1.0);
+    const float p = float(dmath::pow(10.0, e));
     const float cut = std::floor(v / p) * p;
     // Beyond about level 59 the figure passes the 32-bit range.
     if (!(cut < 2147483648.0f)) return INT32_MAX;
@@ -183,7 +184,7 @@ int32_t Traits::levelForExperience(int64_t experience) {
             if (experienceTable[i] <= experience) level = i + 1;
         return level;
     }
-    const double k = std::floor(std::log(double(experience) / double(tableTop)) / std::log(1.25));
+    const double k = std::floor(dmath::log(double(experience) / double(tableTop)) / dmath::log(1.25));
     // Past level 50 the answer is 50 whatever k is; the bound keeps the
     // level arithmetic in range.
     if (k >= double(highestLevel)) return highestLevel;

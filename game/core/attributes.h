@@ -216,8 +216,13 @@ public:
 
     // One percentile roll for the actor: a draw of 1 to 100 on the World's
     // generator against the chance (above 95 a draw of 96 or more fails
-    // whatever the chance), then Combat::rollResult. Two draws in all.
-    static RollResult roll(const Entity& actor, int32_t chance, int32_t criticalBonus);
+    // whatever the chance), then Combat::rollResult. Two draws in all. The
+    // chance goes through clampChance first, whatever the caller worked out.
+    static RollResult roll(const Entity& actor, int64_t chance, int32_t criticalBonus);
+    // A chance in the range a roll takes it: at most INT32_MAX, at least 100
+    // above INT32_MIN, so that taking off the draw never wraps a hopeless
+    // chance round to a success; every chance that low fails alike.
+    static int32_t clampChance(int64_t chance);
 
     void stream(EntityStream& s) override;
     bool readDefaults() override;

@@ -10,6 +10,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/map/map_search.h"
@@ -190,7 +191,7 @@ double arcFraction(const Vec3& a, const Vec3& b, const Vec3& c) {
     if (lu == 0.0 || lv == 0.0) return 0.0;
     const double cosine = (ux * vx + uy * vy + uz * vz) / (lu * lv);
     if (!(cosine >= -1.0 && cosine <= 1.0)) return 0.0;
-    return std::fabs(std::acos(cosine)) / 3.14159265358979323846;
+    return std::fabs(dmath::acos(cosine)) / 3.14159265358979323846;
 }
 
 bool fromBehind(const Entity& attacker, const Entity& target) {
@@ -202,7 +203,7 @@ bool fromBehind(const Entity& attacker, const Entity& target) {
     const double ld = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double cosine = (facing.x * dx + facing.y * dy + facing.z * dz) / (lf * ld);
     if (!(cosine >= -1.0 && cosine <= 1.0)) return true;
-    return std::acos(cosine) < 3.14159265358979323846 / 2.0;
+    return dmath::acos(cosine) < 3.14159265358979323846 / 2.0;
 }
 
 float targetDistance(Entity& attacker, Entity& target, const Vec3& aim) {
@@ -236,12 +237,17 @@ void AttackCheck::write(BOStream& out) const { out << chance << rawChance << fai
 
 void AttackCheck::read(BIStream& in) { in >> chance >> rawChance >> failureBits; }
 
-RollResult Skills::roll(const Entity& actor, int32_t chance, int32_t criticalBonus) {
+int32_t Skills::clampChance(int64_t chance) {
+    return int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX));
+}
+
+RollResult Skills::roll(const Entity& actor, int64_t wideChance, int32_t criticalBonus) {
     if (!theWorld) {
         // Rolls belong to a running mission; without one nothing is drawn.
         MV_WARNING("Skills::roll without a World");
         return RollResult{-1, 0};
     }
+    int32_t chance = clampChance(wideChance);
     const int32_t d = skillPercentile(*theWorld);
     if (chance > 95 && d > 95) chance = 95;
     return Combat::rollResult(actor, wrapSub(chance, d), criticalBonus);
@@ -309,9 +315,7 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
                            bool pointAttack, int32_t* count) {
     const bool alive = t.isAlive();
     const float d = alive ? Combat::entityDistance(a, t) : Combat::pointDistance(a, p);
-    const Integer3 from = Combat::searchPoint(Combat::eyePoint(a));
-    const Integer3 to = Combat::searchPoint(alive ? Combat::eyePoint(t) : Vec3(p.x, float(double(p.y) + 0.25), p.z));
-    const LineOfFire line = scanLine(world, from, to, &a, &t);
+    const LineOfFire line = attackLine(world, a, t, p);
     if (count) *count = line.count;
 
     AttackCheck c;
@@ -329,6 +333,13 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
 }
 
 }  // namespace
+
+LineOfFire combat_detail::attackLine(World& world, Entity& a, Entity& t, const Vec3& p) {
+    const Integer3 from = Combat::searchPoint(Combat::eyePoint(a));
+    const Integer3 to =
+        Combat::searchPoint(t.isAlive() ? Combat::eyePoint(t) : Vec3(p.x, float(double(p.y) + 0.25), p.z));
+    return scanLine(world, from, to, &a, &t);
+}
 
 AttackCheck Combat::checkAttack(Entity& attacker, Entity& target, const Vec3& aim, Entity& weapon,
                                 const String& /*location*/, bool allowBusy, bool pointAttack) {

@@ -217,6 +217,9 @@ void Combat::projectileAttack(CombatMessage& m) {
         int64_t(chanceToHit(p.attacker, p.target, m.aimPoint, p.weapon, Tables::bodyLocationName(m.location)).chance) -
         percentile(world);
     if (isZero(m.origin)) m.origin = eyePoint(p.attacker);
+    // Every round flies with a collision check when something solid lies on
+    // the line the attack check traced, so that it stops where it strikes.
+    const bool lineBlocked = attackLine(world, p.attacker, p.target, m.aimPoint).blocked;
     const bool hit = margin >= 0;
     const double dist = targetDistance(p.attacker, p.target, m.aimPoint);
     for (int32_t i = 0; i < m.rounds; ++i) {
@@ -242,7 +245,7 @@ void Combat::projectileAttack(CombatMessage& m) {
             MV_WARNING("Combat::projectileAttack: no CombatFX could be made");
             continue;
         }
-        fx->launch(round, false);
+        fx->launch(round, lineBlocked);
     }
 }
 

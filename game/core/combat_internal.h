@@ -25,6 +25,9 @@ struct LineOfFire {
     int32_t count = 0;
 };
 LineOfFire scanLine(World& world, const Integer3& from, const Integer3& to, Entity* skipA, Entity* skipB);
+// The line of the attack check: from the attacker's eye to a living
+// target's eye, else to a quarter unit above the aim point.
+LineOfFire attackLine(World& world, Entity& attacker, Entity& target, const Vec3& aim);
 
 // The cover of a target against a point: the four sight lines from its box
 // to the point three units from it towards `from`, as a count of crossed

@@ -192,7 +192,7 @@ void GameData::readAITable(const Dictionary& table) {
         MV_WARNING("GameData read in empty AI Table!");
 }
 
-void GameData::readRaceTable(const Dictionary& table) {
+void GameData::readBuiltInRaces() {
     raceNames.clear();
     physicalTypes.clear();
     traitTypes.clear();
@@ -203,6 +203,10 @@ void GameData::readRaceTable(const Dictionary& table) {
         traitTypes.push_back(String(row.trait));
         bodyTypes.push_back(String(row.body));
     }
+}
+
+void GameData::readRaceTable(const Dictionary& table) {
+    readBuiltInRaces();
     baseStats.assign(raceNames.size(), RaceBaseStats{});
     hitLocations.assign(raceNames.size(), HitLocationMap{});
     for (size_t i = 0; i < raceNames.size(); ++i) {

@@ -38,6 +38,9 @@ public:
     // The readers of the parsed files, step by step as load runs them.
     void readAITable(const Dictionary& table);
     void readRaceTable(const Dictionary& table);
+    // Fills the four race columns from the built-in table alone (what the
+    // data generator names pictures and rows after).
+    void readBuiltInRaces();
     // Rebuilds the four optional-trait availability records.
     static void buildTraitChoices();
 

@@ -96,13 +96,9 @@ bool Options::saveConfig() {
     saving = 1;
     file.clear();
     exchange();
-    // A failed save must leave the previous file whole: the new one is
-    // written beside it and takes its name only once complete.
-    const String target(fileName);
-    const String temporary = target + ".tmp";
-    bool ok = file.save(temporary);
-    if (ok) ok = fileManager.rename(temporary, target);
-    if (!ok) fileManager.remove(temporary);
+    // A failed save must leave the previous file whole.
+    const bool ok = fileManager.saveByRename(String(fileName), [this](File& out) { return file.write(out); }) ==
+                    FileManager::SaveResult::saved;
     file.clear();
     saving = 0;
     return ok;

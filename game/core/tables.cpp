@@ -7,6 +7,7 @@
 #include "game/core/attributes.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 
 namespace {
 
@@ -316,9 +317,9 @@ float levelFactor(int32_t level) {
     return level > 5 ? std::max(f, 1.0f) : std::min(f, 1.0f);
 }
 
-int32_t power12(float x) { return truncated(std::pow(double(x), 1.2) * 100.0); }
+int32_t power12(float x) { return truncated(dmath::pow(double(x), 1.2) * 100.0); }
 
-int32_t power13(float x) { return truncated(std::pow(double(x), 1.3) * 20.0); }
+int32_t power13(float x) { return truncated(dmath::pow(double(x), 1.3) * 20.0); }
 
 }  // namespace Tables
 

@@ -9,7 +9,9 @@
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/overlay.h"
 #include "game/entity/usable/weapon_mode.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
@@ -134,6 +136,12 @@ void Entity::stream(EntityStream& s) {
     s.field("NextGameThinkLo", &thinkLo, 0, KindInt, 0);
     s.field("NextGameThinkHi", &thinkHi, 0, KindInt, 0);
     if (changes) nextGameThink = uint64_t(uint32_t(thinkHi)) << 32 | uint32_t(thinkLo);
+    // A saved game keeps whose turn it is in turn-based combat.
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) {
+        bool turn = turnFlag != 0;
+        s.field("Turn Flag", &turn, false, KindBool, 0);
+        if (changes) turnFlag = turn ? 1 : 0;
+    }
     // An entity file applied over a loaded entity keeps the entity's path.
     if (!EntityStream::worldLoading || duplicating) s.fieldText("EntPath", &entPath, String(), 0);
 
@@ -301,6 +309,9 @@ void Entity::loadOverride() {
         say("entity file %s is nested deeper than %d images", entPath.c_str(), int(EntityRegistry::maxImageDepth));
         return;
     }
+    // A file being applied already, further out, is not applied again.
+    EntityRegistry::FileChain link(entPath);
+    if (!link.entered()) return;
     String bytes;
     if (!EntityRegistry::readFile(entPath, bytes)) {
         say("File does not exist: %s", entPath.c_str());
@@ -512,7 +523,7 @@ void Entity::updateRotation() {
         if (m22 == 0.0)
             a = m20 > 0.0 ? std::numbers::pi / 2.0 : m20 < 0.0 ? 3.0 * std::numbers::pi / 2.0 : 0.0;
         else
-            a = std::atan2(m20, m22);
+            a = dmath::atan2(m20, m22);
         if (a < 0.0) a += twoPi;
         const int32_t d = s->directionCount(sequence.animationSet);
         int32_t rotation = truncToInt32(a * d / twoPi + 0.5);

@@ -124,7 +124,7 @@ public:
     String entPath;               // "EntPath"
     String tagName;               // "Tag Name"
     int32_t serial = 0;           // given when read from a file; the World's diagnostics find it
-    uint8_t turnFlag = 0;         // 1 while it is this entity's turn in turn-based combat; not stored
+    uint8_t turnFlag = 0;         // 1 while it is its turn in turn-based combat; saved games keep it
     Vec3 tintColour;              // drawn over the picture by tintAmount; not stored
     float tintAmount = 0.0f;
 
@@ -652,6 +652,10 @@ public:
     // Appends the handles of what the entity owns: destroyed with it,
     // streamed inside it. The base appends a live trap.
     virtual void collectHandles(std::vector<EntityHandle>& out);
+    // Appends what the entity holds without owning it besides what it owns
+    // (a throw in flight carries its weapon): the World's check of items
+    // nobody holds asks it.
+    virtual void collectCarried(std::vector<EntityHandle>& out) { collectHandles(out); }
     virtual int32_t getQuantity(const QuantityType&, const Zone&) { return 0; }
     virtual void kill(const String& /*deathType*/) {}
     virtual void setScriptState(uint8_t) {}

@@ -46,28 +46,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 
-namespace {
-
-// The descriptor of a class that is not built yet: its place, name and
-// flags hold, and it makes nothing.
-class PendingClassType : public Entity::ClassType {
-public:
-    PendingClassType(const char* name, int32_t flags) : name_(name), flags_(flags) {}
-    Entity* create(bool) override { return nullptr; }
-    String name() const override { return String(name_); }
-    int32_t flags() const override { return flags_; }
-
-private:
-    const char* name_;
-    int32_t flags_;
-};
-
-}  // namespace
-
 void registerEntityClasses(EntityRegistry& registry) {
     // The order is the class-name table of every World file: append only.
-    static PendingClassType collectable("Collectable", 0), consumable("Consumable", 1),
-        skillConsumable("SkillConsumable", 1);
     Entity::ClassType* const order[] = {
         &BaseAI::classType, &Controller::classType, &Physics::classType, &SentryAI::classType, &Actor::classType, &Ambient::classType,
         &Breakable::classType,  &CombatFX::classType,        &Light::classType,       &Overlay::classType, &Radiation::classType, &Scenary::classType,
@@ -212,6 +192,50 @@ EntityRegistry::ImageLevel::ImageLevel() : entered_(imageDepth_ < maxImageDepth)
 
 EntityRegistry::ImageLevel::~ImageLevel() {
     if (entered_) --imageDepth_;
+}
+
+std::vector<String>& EntityRegistry::fileChain() {
+    static std::vector<String> paths;
+    return paths;
+}
+
+EntityRegistry::FileChain::FileChain(const String& path) : entered_(false) {
+    // Data names match without regard to letter case or separator.
+    String key = path;
+    for (uint32_t i = 0; i < key.length(); ++i) {
+        char& c = key.writableData()[i];
+        if (c == '\\') c = '/';
+        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    std::vector<String>& chain = fileChain();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (!(chain[i] == key)) continue;
+        String loop;
+        for (size_t k = i; k < chain.size(); ++k) loop += chain[k] + " -> ";
+        loop += key;
+        // A loop met again within the same outermost load (restoring an
+        // owned entity both loads and applies its file) is reported once.
+        std::vector<String>& reported = reportedLoops();
+        if (std::find(reported.begin(), reported.end(), loop) == reported.end()) {
+            reported.push_back(loop);
+            Log::reportTo(warningLog, registrySource, 0, "entity file %s includes itself: %s", path.c_str(),
+                          loop.c_str());
+        }
+        return;
+    }
+    chain.push_back(key);
+    entered_ = true;
+}
+
+EntityRegistry::FileChain::~FileChain() {
+    if (!entered_) return;
+    fileChain().pop_back();
+    if (fileChain().empty()) reportedLoops().clear();
+}
+
+std::vector<String>& EntityRegistry::reportedLoops() {
+    static std::vector<String> loops;
+    return loops;
 }
 
 std::vector<EntityHandle>& EntityRegistry::created() {
@@ -369,6 +393,8 @@ EntityHandle EntityRegistry::loadEntityFile(const String& name) {
         Log::reportTo(warningLog, registrySource, 0, "Invalid entity path: %s", path.c_str());
         return EntityHandle();
     }
+    FileChain link(path);
+    if (!link.entered()) return EntityHandle();
     String bytes;
     FileImage* image = nullptr;
     if (!readImage(path, bytes, image)) return EntityHandle();
@@ -410,19 +436,11 @@ bool EntityRegistry::saveEntityFileByName(const String& path, EntityHandle handl
         BOStream nowhere;  // the refusal warns and writes nothing
         return saveEntityFile(nowhere, handle);
     }
-    const String temporary = path + ".tmp";
-    File* file = fileManager.open(temporary, FILE_WRITE);
-    if (!file) return false;
-    bool ok;
-    {
-        BOStream out(file);
-        ok = saveEntityFile(out, handle) && !out.fail();
-    }
-    ok = file->flush() >= 0 && ok;
-    file->release();
+    const FileManager::SaveResult saved = fileManager.saveByRename(path, [&](File& file) {
+        BOStream out(&file);
+        return saveEntityFile(out, handle) && !out.fail();
+    });
     // Whatever the name spells, no kept image outlives a write.
     fileImages().clear();
-    if (ok && fileManager.rename(temporary, path)) return true;
-    fileManager.remove(temporary);
-    return false;
+    return saved == FileManager::SaveResult::saved;
 }

@@ -7,8 +7,8 @@
 //
 // The registry makes entities by class name (entity files, embedded entity
 // images, the editor) and reads and writes the entity records of the World's
-// entity section. A class not built yet keeps its place, name and flags, and
-// its descriptor makes nothing, so a file naming it fails that one entity.
+// entity section. A class name the registry does not hold fails the one
+// entity that names it.
 //
 // Entity files (".ent", under "entities") hold one entity: the "<entity>"
 // header, the class name and the record written with embedOwned, so the
@@ -127,6 +127,23 @@ public:
         bool entered_;
     };
 
+    // One entity file on the chain of files being loaded, for the life of
+    // the object: a file whose entities own images of other files, which
+    // are applied in turn, may come back to itself. A path already on the
+    // chain (letter case and separators aside) is not entered: entered()
+    // is false and the loop is reported once, each path of it named.
+    class FileChain {
+    public:
+        explicit FileChain(const String& path);
+        ~FileChain();
+        FileChain(const FileChain&) = delete;
+        FileChain& operator=(const FileChain&) = delete;
+        bool entered() const { return entered_; }
+
+    private:
+        bool entered_;
+    };
+
     // What a load made: entities created while one lives are destroyed
     // again when it is not committed, so a failed load leaves the World's
     // table as it was. Loads nest; an inner commit hands what it made on
@@ -152,6 +169,10 @@ private:
     static inline int32_t openScopes_ = 0;
     static inline int32_t fileImageScopes_ = 0;
     static std::vector<EntityHandle>& created();
+    // The paths being loaded, outermost first, in FileChain's comparison form.
+    static std::vector<String>& fileChain();
+    // The loops reported since the chain was last empty.
+    static std::vector<String>& reportedLoops();
     // A file kept while a FileImageScope lives: its bytes and, once an
     // entity was made from them, what making it read before the fields (the
     // header, the class and the record's key directory), so that the next

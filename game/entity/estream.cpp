@@ -1463,6 +1463,14 @@ void EntityStream::fieldEntityLink(const char* name, EntityHandle* value, bool o
                 if (size != 4 || in->fail()) h.clear();
                 in->seek(start + int32_t(size));
             }
+            // A record never links its own entity: one that named itself in
+            // a slot would own itself, and whatever destroyed it, or took
+            // the record over, would free it under the loader holding it.
+            if (owner && !h.isNull() && h == owner->selfHandle) {
+                Log::reportTo(warningLog, "game/entity/estream", 0, "link %s of %s: %s names the entity itself",
+                              name, owner->className.c_str(), owner->displayName.c_str());
+                h.clear();
+            }
             *value = h;
             return;
         }

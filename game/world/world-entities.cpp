@@ -141,6 +141,35 @@ int32_t World::liveEntityCount() const {
     return n;
 }
 
+void World::collectUnheldItems(std::vector<EntityHandle>& out) {
+    std::vector<uint8_t> held(entityTable.size(), 0);
+    std::vector<EntityHandle> carried;
+    for (size_t i = 1; i < entityTable.size(); ++i) {
+        Entity* e = entityTable[i].entity;
+        if (e == nullEntity || e->deleted) continue;
+        carried.clear();
+        e->collectCarried(carried);
+        for (EntityHandle h : carried)
+            if (h.index < held.size() && h == handleOf(h.index)) held[h.index] = 1;
+    }
+    for (size_t i = 1; i < entityTable.size(); ++i) {
+        Entity* e = entityTable[i].entity;
+        if (e == nullEntity || e->deleted || held[i] || !e->isCollectable() || e->isRegistered()) continue;
+        out.push_back(handleOf(uint16_t(i)));
+    }
+}
+
+void World::reportUnheldItems() {
+    std::vector<EntityHandle> lost;
+    collectUnheldItems(lost);
+    for (EntityHandle h : lost) {
+        Entity& e = *entityTable[h.index].entity;
+        Log::reportTo(warningLog, "game/world/world-entities", 0, "item %d. %s (%s) x %d is held by nobody",
+                      int32_t(h.index), e.className.c_str(), e.displayName.c_str(), int32_t(e.quantity()));
+        ++unheldItemReports;
+    }
+}
+
 int32_t World::unreachableCount() {
     for (const EntitySlot& slot : entityTable) slot.entity->reachable = 0;
     for (size_t i = 1; i < entityTable.size(); ++i) {

@@ -61,7 +61,7 @@ constexpr char worldTag[] = "<world>";
 constexpr char entityTag[] = "<entity_file>";
 constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
-constexpr int32_t saveStateVersion = 5;
+constexpr int32_t saveStateVersion = 6;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
 // The fewest bytes one item of a counted list can take: counts read from a
 // file are bounded by the bytes left before anything is sized.
@@ -543,24 +543,14 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
 
-    const String temporary = name + ".tmp";
-    File* file = fileManager.open(temporary, FILE_WRITE);
-    if (!file) {
-        String folder;
-        FileManager::splitPath(name, &folder, nullptr, nullptr);
-        if (!folder.isEmpty()) fileManager.makeDirectory(folder);
-        file = fileManager.open(temporary, FILE_WRITE);
-    }
-    if (!file) {
+    const FileManager::SaveResult saved = fileManager.saveByRename(
+        name, [&](File& file) { return file.write(bytes.data(), int32_t(bytes.length())) == int32_t(bytes.length()); },
+        true);
+    if (saved == FileManager::SaveResult::saved) return true;
+    if (saved == FileManager::SaveResult::notOpened)
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
-        return false;
-    }
-    bool ok = file->write(bytes.data(), int32_t(bytes.length())) == int32_t(bytes.length());
-    ok = file->flush() >= 0 && ok;
-    file->release();
-    if (ok && fileManager.rename(temporary, name)) return true;
-    fileManager.remove(temporary);
-    Log::reportTo(warningLog, fileSource, 0, "Failed to write file (%s)", name.c_str());
+    else
+        Log::reportTo(warningLog, fileSource, 0, "Failed to write file (%s)", name.c_str());
     return false;
 }
 
@@ -697,6 +687,10 @@ bool World::writeSaveState(BOStream& out, Client* client) {
         out << uint32_t(list.size());
         for (const String& line : list) out << line;
     }
+    // Version 6: the trigger mines in the order they fire, which loading the
+    // traps in table order would not rebuild.
+    out << uint32_t(triggerMines.size());
+    for (const EntityHandle& h : triggerMines) out << h.index << h.stamp;
     if (!client || !client->server()) return false;
     return client->server()->writeClock(out) && !out.fail();
 }
@@ -752,6 +746,13 @@ bool World::readSaveState(BIStream& in, Client* client) {
                 in >> speechLists.back().back();
             }
         }
+    }
+    if (version >= 6) {
+        uint32_t count = 0;
+        in >> count;
+        if (in.fail() || !in.mayHold(count, 4)) return false;
+        triggerMines.assign(count, EntityHandle());
+        for (EntityHandle& h : triggerMines) in >> h.index >> h.stamp;
     }
     if (in.fail()) return false;
     lastRealMs = realClockMs();

@@ -293,6 +293,9 @@ int32_t Player::evaluateQuantity(const QuantityType& query, const Zone& zone) {
     if (kind == "Deaths") return countPoints(deathPositions);
     if (kind == "Alive" || kind == "Selected") {
         const bool alive = kind == "Alive";
+        // Selection is each peer's own interface state: in a game of several
+        // humans it would part the peers, so it counts nothing there.
+        if (!alive && theWorld && theWorld->isMultiplayer()) return 0;
         int32_t n = 0;
         for (EntityHandle& m : members) {
             Entity* e = resolve(m);
@@ -326,10 +329,25 @@ bool Player::read(BIStream& in) {
     header.read(in);
     if (in.fail() || header.tag != "<Player>") return false;
     in >> sideName >> mode;
+    // Modes 0 to 3 exist; any other from a file fails the record.
+    if (mode < Disabled || mode > 3) {
+        reset();
+        return false;
+    }
     readVec(in, startPosition);
     in >> spare;
     if (header.version >= 2) in >> controller.index >> controller.stamp;
-    if (header.version >= 3) in >> team;
+    if (header.version >= 3) {
+        in >> team;
+        // The team indexes the relation tables: one past them is damage.
+        if (team >= World::teamCount) {
+            // The handle came from the file: the reset must not destroy
+            // whatever entity it names.
+            controller.clear();
+            reset();
+            return false;
+        }
+    }
     if (header.version >= 4)
         for (PlayerGroup& g : groups)
             if (!g.read(in)) return false;

@@ -743,6 +743,11 @@ bool World::talkTo(EntityHandle talker, EntityHandle listener) {
 void World::loadSpeechFile(const String& name) {
     if (!name.isEmpty()) speechFile = name;
     speechTexts.clear();
+    // ".txt", what a cleared World names and saves, is no file: a mission
+    // without speech loads nothing and warns nothing.
+    String base;
+    FileManager::splitPath(speechFile, nullptr, &base, nullptr);
+    if (base.isEmpty()) return;
     if (!speechTexts.Load(speechFile)) {
         speechTexts.clear();
         print("error loading speech file %s", speechFile.c_str());

@@ -162,6 +162,21 @@ void World::clear() {
     speechNodes.clear();
     speechFile = ".txt";
     speechTexts.clear();
+    speechNames.clear();
+    speechLists.clear();
+
+    // Nothing of the previous mission outlives it: a reader that stops
+    // early, or a mission that lacks a section, must not find the old
+    // mission's zones, objectives, minimap or combat still there.
+    zones.clear();
+    objectives.clear();
+    minimap.reset();
+    sightCache.entries.clear();
+    triggerMines.clear();
+    lights.clear();
+    combatants.clear();
+    turnIndex = 0;
+    realTime = 1;
 
     // A new mission chooses its own spawn point.
     chosenSpawnPoint = -1;
@@ -191,6 +206,10 @@ bool World::resetRandom() {
 }
 
 bool World::acceptAll(const PlayerInfo&) { return true; }
+
+bool World::isMultiplayer() const {
+    return std::count_if(players.begin(), players.end(), [](const Player& p) { return p.human != 0; }) > 1;
+}
 
 int32_t World::canSeeEntity(MapViewer* viewer, MapEntity& entity) {
     // Only players view the World's map.
@@ -262,6 +281,7 @@ void World::runTick() {
         purgeSightCache(tickTime);
         driftRelations(1);
     }
+    if (checkHeldItems) reportUnheldItems();
 }
 
 void World::tickTurns() {
@@ -785,15 +805,44 @@ EntityHandle World::dropItem(EntityHandle item, int32_t count, const Vec3& point
             Entity& ground = static_cast<Entity&>(static_cast<MapEntity&>(*hit));
             // A stack lying there itself is no other stack to merge into.
             if (&ground == e) continue;
-            if (ground.merge(h, count)) return EntityHandle(&ground);
+            const int32_t before = e->quantity();
+            if (!ground.merge(h, count)) continue;
+            // A stack full to the limit takes only part: the rest is
+            // dropped on.
+            if (entityFromHandle(h) == nullEntity) return EntityHandle(&ground);
+            count -= before - e->quantity();
+            if (count < 1) return EntityHandle(&ground);
         }
         EntityHandle split = e->split(count);
         dropped = entityFromHandle(split);
-        if (dropped == nullEntity) return EntityHandle();
+        if (dropped == nullEntity) {
+            // No slot for a new stack (a full table): a whole stack is
+            // dropped as it is rather than left to nobody.
+            if (entityFromHandle(h) == nullEntity || count < e->quantity()) return EntityHandle();
+            dropped = e;
+        }
     }
     dropped->position = point;
     dropped->updateMapBounds();
     return EntityHandle(dropped);
+}
+
+bool World::keepItem(EntityHandle item, EntityHandle holder) {
+    Entity* e = entityFromHandle(item);
+    if (e == nullEntity) return true;
+    Entity* owner = entityFromHandle(holder);
+    if (owner != nullEntity) {
+        EntityHandle stack;
+        owner->addToInventory(item, stack, std::max(e->quantity(), 1), 1);
+        if (entityFromHandle(item) == nullEntity) return true;
+        // Only items lie on the ground; anything else the pack refused goes.
+        if (e->isCollectable()) {
+            dropItem(item, std::max(e->quantity(), 1), owner->position);
+            if (entityFromHandle(item) == nullEntity || e->isRegistered()) return true;
+        }
+    }
+    e->destroy();
+    return false;
 }
 
 EntityHandle World::unlinkFromMap(EntityHandle item, int32_t count) {
@@ -830,26 +879,8 @@ void World::collectTagNames(std::vector<String>& out) const {
 // ---------------------------------------------------------------------------
 // Tag index
 
-void World::addTag(const String& tag, EntityHandle h) {
-    if (tag.isEmpty()) return;
-    // A multimap inserts after the equal keys it holds.
-    tagNames.emplace(tag, h);
-}
+void World::addTag(const String& tag, EntityHandle h) { tagNames.add(tag, h); }
 
-void World::eraseName(const String& tag, EntityHandle h) {
-    if (tag.isEmpty()) return;
-    auto [first, last] = tagNames.equal_range(tag);
-    while (first != last) {
-        if (first->second == h)
-            first = tagNames.erase(first);
-        else
-            ++first;
-    }
-}
+void World::eraseName(const String& tag, EntityHandle h) { tagNames.erase(tag, h); }
 
-void World::findByName(const String& tag, std::vector<EntityHandle>& out) const {
-    out.clear();
-    if (tag.isEmpty()) return;
-    auto [first, last] = tagNames.equal_range(tag);
-    for (; first != last; ++first) out.push_back(first->second);
-}
+void World::findByName(const String& tag, std::vector<EntityHandle>& out) const { tagNames.find(tag, out); }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "game/world/entity_handle.h"
+#include "game/world/tag_index.h"
 #include "game/world/world-entities.h"
 #include "game/world/world-file.h"
 #include "game/world/world-players.h"
@@ -263,13 +264,33 @@ public:
     // One checksum per occupied slot, in slot order (entities deleted this
     // tick included): the entity's sync state summed from fresh sums.
     void entityChecksums(std::vector<uint32_t>& out);
-    // Puts count of the item on the ground at the point: into the first stack
-    // there that takes them, else split off (a carried item) or whole (any
-    // other entity). The handle of what lies there now; null when it went.
+    // Puts count of the item on the ground at the point: into the stacks
+    // there that take them, else split off (a carried item; the whole stack
+    // itself when the table has no slot for a copy) or whole (any other
+    // entity). The handle of what lies there now; null when it went.
     EntityHandle dropItem(EntityHandle item, int32_t count, const Vec3& point);
+    // Puts a stack nobody holds back with the holder, whole: into its
+    // inventory, else at its feet as dropItem lays it. Destroyed only when
+    // neither takes it (no World place for it at all); false then.
+    bool keepItem(EntityHandle item, EntityHandle holder);
     // Takes count of the item (split off a carried item) off the map; its
     // handle.
     EntityHandle unlinkFromMap(EntityHandle item, int32_t count);
+    // Appends, in slot order, the live collectables nobody holds: not on
+    // the map and not among what any live entity carries (an inventory, a
+    // hand, the armour place, a container, a magazine, a throw in flight).
+    // Such an item is lost to play while it stays in the table.
+    void collectUnheldItems(std::vector<EntityHandle>& out);
+    // After every tick in debug builds and the item tests: a warning for
+    // each unheld item, counted in unheldItemReports.
+#ifdef NDEBUG
+    bool checkHeldItems = false;
+#else
+    bool checkHeldItems = true;
+#endif
+    int32_t unheldItemReports = 0;
+    // The check itself: collects the unheld items and reports each.
+    void reportUnheldItems();
     // Appends, in slot order, each tag name the list lacks (exact match).
     void collectTagNames(std::vector<String>& out) const;
     void addEntityName(const String& tag, EntityHandle h) { addTag(tag, h); }
@@ -296,7 +317,8 @@ public:
     bool saySpeechNode(const SpeechNode& node, EntityHandle talker, EntityHandle listener);
     // Replaces speechTexts with the dictionary file (the name, when not
     // empty, becomes speechFile); a file that does not load is printed and
-    // leaves the table empty.
+    // leaves the table empty. A speech file without a base name (".txt",
+    // what a cleared World holds) means none: nothing is loaded or printed.
     void loadSpeechFile(const String& name);
     // Logs a line under the speaker (exact names): a new speaker gets a new
     // list, a line the speaker's list already holds is not added again.
@@ -428,6 +450,10 @@ public:
     // distance-sorted handle lists (stable sorts keep ties in place). A
     // stale handle counts as the null entity.
     bool nearerOf(const Vec3& point, EntityHandle a, EntityHandle b);
+    // More than one of the players is a human: a lockstep game, where
+    // interface state (which members are selected) differs between peers
+    // and game rules must not read it.
+    bool isMultiplayer() const;
     // The player at the index, or null.
     Player* player(int32_t index) {
         return index >= 0 && size_t(index) < players.size() ? &players[size_t(index)] : nullptr;
@@ -494,7 +520,7 @@ public:
     SightCache sightCache;
     std::deque<Zone> zones;
     // Tag name to handles, in tag order; equal tags keep insertion order.
-    std::multimap<String, EntityHandle, ExactNameLess> tagNames;
+    TagIndex tagNames;
     std::vector<EntityHandle> triggerMines;  // armed trigger mines
     std::list<EntityHandle> lights;          // light entities, in registration order
     // The selection marker sprite in the map's list; 0 none.

@@ -1,4 +1,5 @@
 #include "morvane/core/geometry.h"
+#include "morvane/core/det_math.h"
 
 #include <cmath>
 
@@ -33,21 +34,21 @@ Vec3 Matrix3::inverseRotate(const Vec3& v) const { return {v.dot(row(0)), v.dot(
 Vec3 Matrix3::inverseTransform(const Vec3& v) const { return inverseRotate(v - translation); }
 
 void Matrix3::setRotationX(float a) {
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     setRow(0, {1.0f, 0.0f, 0.0f});
     setRow(1, {0.0f, c, s});
     setRow(2, {0.0f, -s, c});
 }
 
 void Matrix3::setRotationY(float a) {
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     setRow(0, {c, 0.0f, -s});
     setRow(1, {0.0f, 1.0f, 0.0f});
     setRow(2, {s, 0.0f, c});
 }
 
 void Matrix3::setRotationZ(float a) {
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     setRow(0, {c, s, 0.0f});
     setRow(1, {-s, c, 0.0f});
     setRow(2, {0.0f, 0.0f, 1.0f});
@@ -56,7 +57,7 @@ void Matrix3::setRotationZ(float a) {
 // Each turn mixes two rows from their old values.
 void Matrix3::rotateX(float a) {
     if (a == 0.0f) return;
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     Vec3 r1 = row(1), r2 = row(2);
     setRow(1, c * r1 + s * r2);
     setRow(2, -s * r1 + c * r2);
@@ -64,7 +65,7 @@ void Matrix3::rotateX(float a) {
 
 void Matrix3::rotateY(float a) {
     if (a == 0.0f) return;
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     Vec3 r0 = row(0), r2 = row(2);
     setRow(0, c * r0 - s * r2);
     setRow(2, s * r0 + c * r2);
@@ -72,16 +73,16 @@ void Matrix3::rotateY(float a) {
 
 void Matrix3::rotateZ(float a) {
     if (a == 0.0f) return;
-    float c = std::cos(a), s = std::sin(a);
+    float c = dmath::cos(a), s = dmath::sin(a);
     Vec3 r0 = row(0), r1 = row(1);
     setRow(0, c * r0 + s * r1);
     setRow(1, -s * r0 + c * r1);
 }
 
 void Matrix3::fromEuler(const Vec3& angles) {
-    float ca = std::cos(angles.x), sa = std::sin(angles.x);
-    float cb = std::cos(angles.y), sb = std::sin(angles.y);
-    float cc = std::cos(angles.z), sc = std::sin(angles.z);
+    float ca = dmath::cos(angles.x), sa = dmath::sin(angles.x);
+    float cb = dmath::cos(angles.y), sb = dmath::sin(angles.y);
+    float cc = dmath::cos(angles.z), sc = dmath::sin(angles.z);
     setRow(0, {cb * cc, cb * sc, -sb});
     setRow(1, {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, cb * sa});
     setRow(2, {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb});
@@ -90,7 +91,7 @@ void Matrix3::fromEuler(const Vec3& angles) {
 void Matrix3::fromAxisAngle(const Vec3& axis, float angle) {
     Vec3 n = axis.normalized();
     float x = n.x, y = n.y, z = n.z;
-    float c = std::cos(angle), s = std::sin(angle);
+    float c = dmath::cos(angle), s = dmath::sin(angle);
     float t = 1.0f - c;
     setRow(0, {c + x * x * t, s * z + x * y * t, x * z * t - s * y});
     setRow(1, {x * y * t - s * z, c + y * y * t, y * z * t + s * x});
@@ -151,7 +152,7 @@ float Random::gaussianRaw() {
     static constexpr float angleFactor = float(double(factor) * 3.14159265358979323846);
     float r1 = float(draw());
     float r2 = float(draw());
-    return std::sqrt(-2.0f * std::log(r1 * factor)) * std::cos(r2 * angleFactor);
+    return std::sqrt(-2.0f * dmath::log(r1 * factor)) * dmath::cos(r2 * angleFactor);
 }
 
 float Random::gaussian(float lo, float hi, float spread) {

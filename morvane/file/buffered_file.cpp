@@ -31,6 +31,14 @@ int32_t BufferedFile::close() {
     return result;
 }
 
+int32_t BufferedFile::finish() {
+    if (!inner_) return -1;
+    const bool flushed = flush() == 0;
+    const bool finished = inner_->finish() == 0;
+    close();
+    return flushed && finished ? 0 : -1;
+}
+
 int32_t BufferedFile::seek(int32_t position) {
     if (!inner_ || position < 0) return -1;
     position_ = position;

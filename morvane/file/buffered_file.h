@@ -40,6 +40,8 @@ public:
     int32_t tell() override { return inner_ ? position_ : -1; }
     // Writes pending bytes; afterwards the buffer holds nothing unwritten.
     int32_t flush() override;
+    // Flushes, finishes the inner file and closes: -1 when either failed.
+    int32_t finish() override;
 
 private:
     bool writeBuffer();

@@ -35,6 +35,12 @@ public:
     virtual int32_t size() = 0;
     virtual int32_t tell() = 0;
     virtual int32_t flush() { return 0; }
+    // Ends a written file and reports whether its bytes reached the store:
+    // pending bytes are written, a native file is synced to disk and its
+    // handle closed. 0, or -1 when any step failed; reads and writes fail
+    // afterwards. A saver calls it before renaming its temporary file into
+    // place, as a file's release alone closes it unreported. Here: flush.
+    virtual int32_t finish() { return flush() < 0 ? -1 : 0; }
 
     int32_t readc();
     int32_t getc();

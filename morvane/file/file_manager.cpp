@@ -55,6 +55,25 @@ bool FileManager::rename(const String& from, const String& to) {
     return false;
 }
 
+FileManager::SaveResult FileManager::saveByRename(const String& target, const std::function<bool(File&)>& write,
+                                                  bool makeFolder) {
+    const String temporary = target + ".tmp";
+    File* file = open(temporary, FILE_WRITE);
+    if (!file && makeFolder) {
+        String folder;
+        splitPath(target, &folder, nullptr, nullptr);
+        if (!folder.isEmpty()) makeDirectory(folder);
+        file = open(temporary, FILE_WRITE);
+    }
+    if (!file) return SaveResult::notOpened;
+    bool ok = write(*file);
+    ok = file->finish() == 0 && ok;
+    file->release();
+    if (ok && rename(temporary, target)) return SaveResult::saved;
+    remove(temporary);
+    return SaveResult::notWritten;
+}
+
 bool FileManager::stat(const String& name, FileStat& out) {
     String n = normalizePath(name);
     for (size_t i = 0; i < objects_.size(); ++i)

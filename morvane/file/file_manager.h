@@ -4,6 +4,7 @@
 // device and behind it one device over the ".zem" archives in that folder.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "morvane/core/object_manager.h"
@@ -34,6 +35,17 @@ public:
     // names in different folders or outside the search path and the user
     // folder.
     bool rename(const String& from, const String& to);
+    // How a save by rename ended.
+    enum class SaveResult { saved, notOpened, notWritten };
+    // Every save that replaces a file goes this way, so that neither a
+    // failure part way nor a power cut can leave a damaged target: `write`
+    // fills a temporary file beside the target (its name + ".tmp"), which is
+    // finished (flushed, synced to disk, closed, each result checked) and
+    // renamed over the target, whose folder is then synced. Unless all of
+    // it succeeded the temporary file is removed and the target stays as it
+    // was. With makeFolder, a temporary file that does not open gets the
+    // target's folder made and one more try.
+    SaveResult saveByRename(const String& target, const std::function<bool(File&)>& write, bool makeFolder = false);
     bool stat(const String& name, FileStat& out);
     bool makeDirectory(const String& name);
     bool exists(const String& name);

@@ -39,6 +39,9 @@ String makeString(const std::string& text) {
 }  // namespace
 
 // Writes text so that the tokenizer reads it back unchanged inside braces.
+// A double quote is plain text there and goes as it is; what would end the
+// block, open a comment or lose its meaning to the character rules gets a
+// backslash.
 void appendEscaped(std::string& out, const String& text) {
     const char* s = text.c_str();
     const uint32_t n = text.length();
@@ -48,7 +51,6 @@ void appendEscaped(std::string& out, const String& text) {
         case '\\':
         case '{':
         case '}':
-        case '"':
             out += '\\';
             out += c;
             break;
@@ -509,13 +511,20 @@ bool Dictionary::loadFile(const char* fileName) {
 bool Dictionary::save(const char* fileName) const {
     File* file = fileManager.open(String(fileName), FILE_WRITE);
     if (!file) return false;
+    bool ok = write(*file);
+    ok = file->finish() == 0 && ok;
+    file->release();
+    return ok;
+}
+
+bool Dictionary::write(File& file) const {
     std::string out;
     bool ok = true;
     // Writes what has been gathered; false once any write falls short.
     auto drain = [&] {
         size_t done = 0;
         while (ok && done < out.size()) {
-            const int32_t n = file->write(out.data() + done, int32_t(std::min<size_t>(out.size() - done, 1u << 20)));
+            const int32_t n = file.write(out.data() + done, int32_t(std::min<size_t>(out.size() - done, 1u << 20)));
             if (n <= 0) ok = false;
             done += size_t(n > 0 ? n : 0);
         }
@@ -531,7 +540,5 @@ bool Dictionary::save(const char* fileName) const {
         if (!ok) break;
     }
     drain();
-    if (ok && file->flush() < 0) ok = false;
-    file->release();
     return ok;
 }

@@ -11,6 +11,7 @@
 
 #include "morvane/string/string.h"
 
+class File;
 class Dictionary;
 
 // Hears every Find that found no entry (tests use it to learn which keys the
@@ -63,9 +64,11 @@ public:
 
     // Writes every entry, one "{key} = {value}" line each, replacing the
     // file. Keys and values are escaped so that they read back unchanged.
-    // False when the file does not open or a write fails.
+    // False when the file does not open or a write or its close fails.
     bool save(const char* fileName) const;
     bool save(const String& fileName) const { return save(fileName.c_str()); }
+    // The same lines into an open file; false when a write fails.
+    bool write(File& file) const;
 
     // Empties tokens and appends every token of the text, until it ends or a
     // token fails. Returns the number of tokens.

@@ -17,6 +17,7 @@
 #include "morvane/file/win32/win32_file_dev.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/zip_file_dev.h"
+#include "support/failing_close_device.h"
 #include "support/allocation_probe.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
@@ -547,7 +548,7 @@ TEST_F(DictionaryTest, SaveWritesTheBracedForm) {
     d.insert("esc", "q\"{}\\\t\r\n/*");
     ASSERT_TRUE(d.save("out.cfg"));
     EXPECT_EQ(device_->files["out.cfg"],
-              "{esc} = {q\\\"\\{\\}\\\\\\t\\r\\n\\/*}\r\n"
+              "{esc} = {q\"\\{\\}\\\\\\t\\r\\n\\/*}\r\n"
               "{k} = {a\\//b}\r\n"
               "{x y} = {1}\r\n");
     Dictionary back;
@@ -565,6 +566,15 @@ TEST_F(DictionaryTest, SaveReportsFailure) {
     for (int i = 0; i < 100; ++i) d.insert(String().append(formatString("key%03d", i)), "some value");
     device_->writeCapacity = 500;  // the disk fills up part way
     EXPECT_FALSE(d.save("full.cfg"));
+    device_->writeCapacity = -1;
+    {
+        // Every byte written, but the close fails.
+        auto* failing = new FailingCloseDevice(device_);
+        FirstDevice first(failing);
+        EXPECT_FALSE(d.save("unclosed.cfg"));
+        EXPECT_EQ(failing->writtenFiles, 1);
+    }
+    EXPECT_TRUE(d.save("closed.cfg"));
 
     // No device writes: nothing opens.
     fileManager.removeDevice(device_);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "morvane/file/win32/win32_file_dev.h"
 #include "morvane/file/zip_file_dev.h"
 #include "platform/file_system.h"
+#include "support/failing_close_device.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "support/zip_writer.h"
@@ -535,6 +537,61 @@ TEST_F(FileManagerTest, RenameStaysInOneFolderOfTheDataOrUserFolders) {
     f->release();
     EXPECT_TRUE(m.rename(String("/c:/save.tmp"), String("/c:/save.sav")));
     EXPECT_EQ(t.read("user/save.sav"), "s");
+}
+
+TEST_F(FileManagerTest, SavesByRenameReplaceTheTargetOnlyWhenEveryStepSucceeded) {
+    t.write("data/kept.txt", "previous");
+    m.setSearchPath(String((t.path() + "/data").c_str()));
+    const auto writing = [](const char* text, bool succeeds) {
+        return [text, succeeds](File& f) { return f.write(text, int32_t(std::strlen(text))) > 0 && succeeds; };
+    };
+    const int32_t open = Win32File::openCount;
+    using Result = FileManager::SaveResult;
+
+    // The writer reports a failure: the target stays.
+    EXPECT_EQ(m.saveByRename(String("kept.txt"), writing("half", false)), Result::notWritten);
+    // Every byte written, but the close fails.
+    std::vector<FileDevice*> devices;
+    m.getDevices(devices);
+    ASSERT_FALSE(devices.empty());
+    {
+        FileManager failing;
+        auto* device = new FailingCloseDevice(devices.front());
+        failing.addDevice(device);
+        device->release();
+        EXPECT_EQ(failing.saveByRename(String("kept.txt"), writing("unsynced", true)), Result::notWritten);
+        EXPECT_EQ(device->writtenFiles, 1);
+    }
+    EXPECT_EQ(t.read("data/kept.txt"), "previous");
+    EXPECT_FALSE(std::filesystem::exists(t.path() + "/data/kept.txt.tmp"));
+
+    // Every step succeeds: the target is replaced and no descriptor stays open.
+    EXPECT_EQ(m.saveByRename(String("kept.txt"), writing("new", true)), Result::saved);
+    EXPECT_EQ(t.read("data/kept.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(t.path() + "/data/kept.txt.tmp"));
+    EXPECT_EQ(Win32File::openCount, open);
+
+    // A missing folder is made only when asked for.
+    EXPECT_EQ(m.saveByRename(String("sub/x.txt"), writing("x", true)), Result::notOpened);
+    EXPECT_EQ(m.saveByRename(String("sub/x.txt"), writing("x", true), true), Result::saved);
+    EXPECT_EQ(t.read("data/sub/x.txt"), "x");
+}
+
+TEST_F(FileManagerTest, FinishingANativeFileSyncsAndClosesIt) {
+    m.setSearchPath(String(t.path().c_str()));
+    const int32_t open = Win32File::openCount;
+    File* f = m.open(String("n.txt"), FILE_WRITE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->write("abc", 3), 3);
+    EXPECT_EQ(Win32File::openCount, open + 1);
+    EXPECT_EQ(f->finish(), 0);
+    EXPECT_EQ(Win32File::openCount, open);
+    EXPECT_EQ(t.read("n.txt"), "abc");
+    // Closed: nothing more goes through it.
+    EXPECT_EQ(f->write("d", 1), -1);
+    EXPECT_EQ(f->finish(), -1);
+    f->release();
+    EXPECT_EQ(t.read("n.txt"), "abc");
 }
 
 }  // namespace

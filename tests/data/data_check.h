@@ -104,12 +104,17 @@ public:
         warnings_.clear();
     }
 
-    // Everything missing, with the excused names taken out.
+    // Everything missing, with the excused names taken out. A missing file
+    // or key is reported once, under the first step that asked for it:
+    // later steps that build the same windows ask again.
     std::vector<Miss> misses() const {
         std::vector<Miss> out;
         for (const Miss& m : misses_) {
-            if (m.what == "file" && excusedFile(m.name)) continue;
-            if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+            if (m.what == "file" && (excusedFile(m.name) || otherTryOfAMissedPicture(m))) continue;
+            const bool seen = std::any_of(out.begin(), out.end(), [&](const Miss& o) {
+                return o == m || (m.what != "warning" && o.what == m.what && o.name == m.name);
+            });
+            if (!seen) out.push_back(m);
         }
         return out;
     }
@@ -162,6 +167,19 @@ private:
     }
 
     void fileMissed(const std::string& name) { misses_.push_back({step_, "file", name}); }
+
+    // A picture found nowhere is reported once, as the ".zar" file the set
+    // would hold: the bare name and the ".png" the image rule also tries
+    // in the same step are left out.
+    bool otherTryOfAMissedPicture(const Miss& m) const {
+        auto missed = [&](const std::string& name) {
+            return std::find(misses_.begin(), misses_.end(), Miss{m.step, "file", name}) != misses_.end();
+        };
+        const std::string png = ".png";
+        if (m.name.size() > png.size() && m.name.compare(m.name.size() - png.size(), png.size(), png) == 0)
+            return missed(m.name.substr(0, m.name.size() - png.size()) + ".zar");
+        return missed(m.name + ".zar");
+    }
 
     static std::string tableName(const Dictionary& t) {
         const std::pair<const Dictionary*, const char*> tables[] = {

@@ -64,10 +64,19 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
         Miss expected;
     } cases[] = {
         {"rule table", "tables/races.txt", "", "", {"game data (tables/aitable.txt, tables/races.txt)", "file", "tables/races.txt"}},
+        {"font sheet", "gui/fonts/lite.tga", "", "",
+         {"style (gui/def_style.cfg) with its fonts", "file", "gui/fonts/lite.tga"}},
+        {"game bar", "gui/back/game_bar_long.zar", "", "", {"artwork: play", "file", "gui/back/game_bar_long.zar"}},
+        {"move cursor", "gui/cursors/game/move.zar", "", "",
+         {"game cursors (gui/cursors.cfg)", "file", "gui/cursors/game/move.zar"}},
         {"combat key", "", "locale/game/combat.txt", "CombatMissTarget",
          {"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}},
         {"reason key", "", "locale/game/reason.txt", "log_badAP",
          {"action results", "text key (game/reason.txt)", "log_badAP"}},
+        {"step sound", "sound/FootLeft.wav", "", "", {"actor sounds (bodies, deaths, steps)", "file", "sound/FootLeft.wav"}},
+        {"blood pool", "sprites/impactfx/Blood Pool.spr", "", "",
+         {"marks (selection ring, light marker, blood)", "file", "sprites/impactfx/Blood Pool.spr"}},
+        {"tile", "tiles/wall_metal_z.til", "", "", {"tiles (the map's tile table)", "file", "tiles/wall_metal_z.til"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

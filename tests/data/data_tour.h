@@ -15,6 +15,8 @@
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_step.h"
+#include "data/data_tour_widgets.h"
+#include "data/data_tour_world.h"
 
 namespace data_tour {
 
@@ -141,6 +143,9 @@ inline std::vector<Step> steps() {
     // Screens and windows.
     add(artSteps());
     add(mediaSteps());
+    add(widgetSteps());
+    // The world: tiles and the actors' sounds (after the game data).
+    add(worldSteps());
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});

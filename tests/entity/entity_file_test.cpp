@@ -8,6 +8,7 @@
 #include "entity_file_util.h"
 #include "morvane/file/file_manager.h"
 #include "support/declared_size_file.h"
+#include "support/failing_close_device.h"
 
 using namespace entity_file_test;
 using estream_test::key;
@@ -359,6 +360,15 @@ TEST_F(EntityFileTest, SavingByNameReplacesTheFileOnlyAfterACompleteWrite) {
         full->release();
     }
     EXPECT_EQ(data.folder.read("entities/c.ent"), second);
+    {
+        // Every byte written, but the close fails.
+        auto* failing = new FailingCloseDevice(FirstDevice::front());
+        FirstDevice first(failing);
+        EXPECT_FALSE(EntityRegistry::saveEntityFileByName(String("entities/c.ent"), c->selfHandle));
+        EXPECT_EQ(failing->writtenFiles, 1);
+    }
+    EXPECT_EQ(data.folder.read("entities/c.ent"), second);
+    EXPECT_FALSE(std::filesystem::exists(data.folder / "entities/c.ent.tmp"));
     if (::geteuid() != 0) {
         // A folder the program may not write into (the owner can, root too).
         ::chmod((data.folder / "entities").c_str(), 0555);

@@ -3,6 +3,7 @@
 // editor's entity paths, copies of entities and the nesting bound.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "entity_file_util.h"
@@ -61,6 +62,26 @@ TEST_F(EntityLinkTest, PlainLinksRead) {
         EXPECT_EQ(e->trap, c.expect);
         // "Attached" has no key in any case: null, unless skipped.
         EXPECT_EQ(e->attached, c.skipInstance ? before : EntityHandle());
+    }
+}
+
+// A plain link to the entity's own slot would make it own itself: the
+// record reads as if the link named nobody, with a warning.
+TEST_F(EntityLinkTest, APlainLinkToTheEntityItselfReadsAsNone) {
+    Crate* e = make<Crate>();
+    Crate* other = make<Crate>();
+    for (EntityHandle named : {e->selfHandle, other->selfHandle}) {
+        SCOPED_TRACE(named.index);
+        const bool self = named == e->selfHandle;
+        const std::string bytes = estream_test::record(
+            {key("Trap", KindLink, le16(named.index) + le16(named.stamp)),
+             key("Attached", KindLink, le16(named.index) + le16(named.stamp))});
+        WarningCapture warnings;
+        EXPECT_TRUE(read(*e, bytes, false, false));
+        EXPECT_EQ(e->trap, self ? EntityHandle() : named);
+        EXPECT_EQ(e->attached, self ? EntityHandle() : named);
+        EXPECT_EQ(warnings.saw("link Trap of Crate: Object names the entity itself"), self) << warnings.text();
+        EXPECT_FALSE(e->owns(e->selfHandle));
     }
 }
 
@@ -364,6 +385,78 @@ TEST_F(EntityLinkTest, ImagesNestAtMostSixteenDeep) {
     const size_t before = liveCount();
     ASSERT_NE(entity(load(chain)), nullptr);
     EXPECT_EQ(liveCount(), before + 16);
+}
+
+// Writes down how often each file is opened while it is mounted ahead of
+// the other devices (it opens nothing itself: every name reaches them).
+class EntityFileOpenings : public FileDevice {
+public:
+    EntityFileOpenings() {
+        std::vector<FileDevice*> others;
+        fileManager.getDevices(others);
+        for (FileDevice* d : others) {
+            d->addRef();
+            fileManager.removeDevice(d);
+        }
+        fileManager.addDevice(this);
+        for (FileDevice* d : others) {
+            fileManager.addDevice(d);
+            d->release();
+        }
+    }
+    File* open(const String& name, uint32_t) override {
+        ++opened[name.c_str()];
+        return nullptr;
+    }
+    std::map<std::string, int> opened;
+};
+
+// Two entity files whose owned images name each other's file: applying
+// one (as the override pass of a mission load does, with its image scope)
+// restores the other, which would apply the first again, and so on. Each
+// is loaded once on the chain; the loop is refused with one warning.
+TEST_F(EntityLinkTest, FilesThatOwnEachOtherLoadOncePerChain) {
+    const auto fileOwning = [&](const char* name, const char* itemPath) {
+        Holder* item = make<Holder>();
+        item->displayName = "Item";
+        item->entPath = itemPath;
+        Holder* owner = make<Holder>();
+        owner->displayName = name;
+        owner->item = item->selfHandle;
+        const std::string bytes = save(owner->selfHandle);
+        owner->destroy();
+        return bytes;
+    };
+    data.write("entities/a.ent", fileOwning("A", "entities/B.ent"));
+    data.write("entities/b.ent", fileOwning("B", "entities/a.ent"));
+    world.flushDeletes();
+    auto* openings = new EntityFileOpenings;
+    Holder* live = make<Holder>();
+    live->entPath = "entities/a.ent";
+    const size_t count = liveCount();
+    WarningCapture warnings;
+    {
+        EntityRegistry::FileImageScope images;
+        live->loadOverride();
+    }
+    fileManager.removeDevice(openings);
+    EXPECT_EQ(live->displayName, String("A"));
+    EXPECT_EQ(openings->opened["entities/a.ent"], 1);
+    EXPECT_EQ(openings->opened["entities/B.ent"], 1);
+    openings->release();
+    const std::string text = warnings.text();
+    size_t loops = 0;
+    for (size_t at = text.find("includes itself"); at != std::string::npos; at = text.find("includes itself", at + 1))
+        ++loops;
+    EXPECT_EQ(loops, 1u) << text;
+    EXPECT_TRUE(warnings.saw("entities/a.ent -> entities/b.ent -> entities/a.ent")) << text;
+    EXPECT_FALSE(warnings.saw("nested deeper")) << text;
+    // The live entity owns the item restored from A's image, which owns
+    // the one restored from B's; no copy made on the way is left behind.
+    auto* item = dynamic_cast<Holder*>(entity(live->item));
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(entity(item->item), nullptr);
+    EXPECT_EQ(liveCount(), count + 2);
 }
 
 TEST_F(EntityLinkTest, AFailedLoadLeavesNothing) {

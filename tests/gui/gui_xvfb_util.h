@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display/dd7_test_util.h"
 #include "display/xvfb_util.h"
+#include "gui/gui_kit.h"
 #include "gui/gui_test_util.h"
 #include "morvane/core/application.h"
 #include "morvane/display/directx7/dd7_display.h"
@@ -136,6 +139,64 @@ inline void runScenarios() {
     EXPECT_GT(passed, 0) << "no scenario ran";
     std::remove(result.c_str());
 }
+
+// Real X input: xdotool aimed at the program's window by its X id. Each
+// step is a step of the application's script: it runs xdotool to its end
+// (ending it by its process id when it hangs), then the script runs the
+// program's frames, so that the input reaches the program through X and
+// SDL as a person's would, inside modal loops too.
+class XdoDriver {
+public:
+    static constexpr int32_t framesPerStep = 4;
+    static constexpr int32_t timeoutSeconds = 10;
+
+    // The window's X id is found by its title, which the scenarios' window
+    // alone carries (X's headers cannot join the engine's, whose names
+    // they share).
+    explicit XdoDriver(gui_test::TestApplication& app) : app_(app), program_(xvfb::findProgram("xdotool")) {
+        if (program_.empty()) return;
+        const std::string command = program_ + " search --name '^" + windowTitle + "$' 2>/dev/null";
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, out)) windowId_ = std::to_string(std::strtoull(line, nullptr, 10));
+            pclose(out);
+        }
+        if (windowId_ == "0") windowId_.clear();
+    }
+    // xdotool is installed and the window is an X window.
+    bool available() const { return !program_.empty() && !windowId_.empty(); }
+    const std::string& windowId() const { return windowId_; }
+
+    // The pointer to a point of the window.
+    void mouseMove(int32_t x, int32_t y) {
+        step({"mousemove", "--window", windowId_, std::to_string(x), std::to_string(y)});
+    }
+    void mouseDown(int32_t button = 1) { step({"mousedown", std::to_string(button)}); }
+    void mouseUp(int32_t button = 1) { step({"mouseup", std::to_string(button)}); }
+    void click(int32_t button = 1) { step({"click", std::to_string(button)}); }
+    // Keys by their X names ("Return", "ctrl+c"), to the focused window
+    // (events sent to a window would be marked synthetic).
+    void key(const std::string& keys) { step({"key", keys}); }
+    void type(const std::string& text) { step({"type", text}); }
+
+    // The exit status of every run so far, in order (-1: did not start or
+    // was ended).
+    std::vector<int> statuses;
+
+private:
+    // X's dump can take the focus for a moment, and an inactive window
+    // drops its input: each step gives the window the focus first.
+    void step(std::vector<std::string> args) {
+        args.insert(args.begin(), {program_, "windowfocus", windowId_});
+        app_.then([this, args] { statuses.push_back(xvfb::runProgram(args, {}, timeoutSeconds)); });
+        for (int32_t i = 0; i < framesPerStep; ++i)
+            app_.then([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    }
+
+    gui_test::TestApplication& app_;
+    std::string program_;
+    std::string windowId_;
+};
 
 }  // namespace gui_xvfb
 

@@ -355,6 +355,19 @@ TEST_F(FileDialogTest, UnusableFoldersWarn) {
     delete d;
 }
 
+TEST_F(FileDialogTest, AnEmptyFolderListsNothingAndWarnsNothing) {
+    std::filesystem::create_directories(data.path() + "/missions/empty");
+    auto* d = new WFileDialog(manager, String("T"), String("missions/empty/"), false);
+    EXPECT_EQ(stdString(d->currentFolder()), absolute("missions/empty"));
+    EXPECT_TRUE(d->listBox()->items().empty());
+    d->goUp();
+    d->enterPath(String("empty"));
+    EXPECT_EQ(stdString(d->currentFolder()), absolute("missions/empty") + "/");
+    EXPECT_TRUE(d->listBox()->items().empty());
+    EXPECT_TRUE(warnings().empty()) << warnings()[0];
+    delete d;
+}
+
 TEST_F(FileDialogTest, OpenAndSaveFunctions) {
     // Typed into the name box, committed with Return.
     String path("missions/");

@@ -159,6 +159,16 @@ TEST(FileSystemFolder, ListsMatchesInCaseFoldedOrderWithTheirKinds) {
     found.clear();
     EXPECT_FALSE(findFiles((t.path() + "/pak").c_str(), "*.png", found));
     EXPECT_FALSE(findFiles((t.path() + "/none").c_str(), "*.*", found));
+
+    // An empty folder: listed, with nothing in it, by a pattern that takes
+    // "." as the system's search does; any other pattern finds nothing.
+    std::filesystem::create_directories(t.path() + "/empty");
+    for (const char* pattern : {"*.*", "*", "*."}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_TRUE(findFiles((t.path() + "/empty").c_str(), pattern, found));
+        EXPECT_TRUE(found.empty());
+    }
+    EXPECT_FALSE(findFiles((t.path() + "/empty").c_str(), "*.zem", found));
 }
 
 TEST(FileSystemDescriptor, ReadWriteSeekAndLength) {

@@ -6,6 +6,7 @@
 #include "morvane/format/format-tga.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/gui_families.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/png_out.h"
 
@@ -139,6 +140,13 @@ const std::vector<Family>& families() {
         {"texts", textJobs},
         {"tables", tableJobs},
         // GUI art, fonts, cursors and the title screen's media.
+        {"art", artJobs},
+        {"fonts", fontJobs},
+        {"cursors", cursorJobs},
+        {"media", mediaJobs},
+        {"tiles", tileJobs},
+        {"sounds", soundJobs},
+        {"marks", markJobs},
     };
     return table;
 }

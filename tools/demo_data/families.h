@@ -89,5 +89,9 @@ uint32_t seedOf(std::string_view jobName);
 // The families of this set's first data issue (see families.cpp).
 void textJobs(std::vector<Job>& jobs);
 void tableJobs(std::vector<Job>& jobs);
+// The families of the characters-and-world issue.
+void tileJobs(std::vector<Job>& jobs);
+void soundJobs(std::vector<Job>& jobs);
+void markJobs(std::vector<Job>& jobs);
 
 }  // namespace demo_data

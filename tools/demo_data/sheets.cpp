@@ -1,19 +1,27 @@
 #include "tools/demo_data/sheets.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "tools/demo_data/gui_sheets.h"
 
 namespace demo_data {
 
 bool writeSheets(const std::string& coreFolder, const std::string& sheetsFolder,
                  const std::vector<std::string>& families, std::string* why) {
-    (void)coreFolder;
-    (void)families;
     std::error_code ec;
     std::filesystem::create_directories(sheetsFolder, ec);
+    // The front end's sheets need its four families (fonts label the rest).
+    auto has = [&families](const char* name) {
+        return families.empty() || std::find(families.begin(), families.end(), name) != families.end();
+    };
+    std::vector<SheetInfo> sheets;
+    if (has("art") && has("fonts") && has("cursors") && has("media") &&
+        !drawGuiSheets(coreFolder, sheetsFolder, sheets, why))
+        return false;
     std::ofstream index(std::filesystem::path(sheetsFolder) / "index.html", std::ios::binary | std::ios::trunc);
-    index << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>zem demo data</title></head>\n"
-             "<body><h1>zem demo data: contact sheets</h1>\n</body></html>\n";
+    index << sheetIndex(sheets);
     index.close();
     if (!index) {
         if (why) *why = "cannot write " + sheetsFolder + "/index.html";

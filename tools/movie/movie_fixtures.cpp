@@ -76,9 +76,10 @@ bool send(AVFormatContext* out, Track& t, const AVFrame* frame) {
     return ok;
 }
 
-bool openTrack(AVFormatContext* out, Track& t, const AVCodec* encoder) {
+bool openTrack(AVFormatContext* out, Track& t, const AVCodec* encoder, bool bitExact) {
     if (!encoder) return false;
     t.codec->thread_count = 1;
+    if (bitExact) t.codec->flags |= AV_CODEC_FLAG_BITEXACT;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) t.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(t.codec, encoder, nullptr) < 0) return false;
     t.stream = avformat_new_stream(out, nullptr);
@@ -105,7 +106,7 @@ bool encodeInto(const Movie& m, AVFormatContext* out) {
         video.codec->flags |= AV_CODEC_FLAG_QSCALE;
         video.codec->global_quality = FF_QP2LAMBDA * 2;
     }
-    if (!openTrack(out, video, videoEncoder)) return false;
+    if (!openTrack(out, video, videoEncoder, m.bitExact)) return false;
 
     Track sound;
     const bool hasSound = !m.sound.empty() && m.channels > 0 && m.soundRate > 0;
@@ -116,13 +117,13 @@ bool encodeInto(const Movie& m, AVFormatContext* out) {
         sound.codec->sample_fmt = AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&sound.codec->ch_layout, m.channels);
         sound.codec->time_base = AVRational{1, int(m.soundRate)};
-        if (!openTrack(out, sound, soundEncoder)) return false;
+        if (!openTrack(out, sound, soundEncoder, m.bitExact)) return false;
     }
     if (avformat_write_header(out, nullptr) < 0) return false;
 
     SwsContext* toYuv = lossless ? nullptr
                                  : sws_getContext(int(w), int(h), AV_PIX_FMT_BGR0, int(w), int(h), AV_PIX_FMT_YUV420P,
-                                                  SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                                  SWS_BILINEAR | SWS_ACCURATE_RND | (m.bitExact ? SWS_BITEXACT : 0), nullptr, nullptr, nullptr);
     bool ok = lossless || toYuv;
     const size_t soundFrames = hasSound ? m.sound.size() / m.channels : 0;
     constexpr size_t chunk = 1024;
@@ -240,6 +241,7 @@ std::vector<uint8_t> encode(const Movie& m) {
     if (io) {
         out->pb = io;
         out->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (m.bitExact) out->flags |= AVFMT_FLAG_BITEXACT;
         ok = encodeInto(m, out);
         avio_flush(io);
         av_freep(&io->buffer);

@@ -40,6 +40,10 @@ struct Movie {
     std::vector<int16_t> sound;
     uint16_t channels = 0;
     uint32_t soundRate = 0;
+    // Container and codecs write no version strings and take no choices that
+    // depend on the machine, so the same movie gives the same bytes on
+    // every run and build.
+    bool bitExact = false;
 };
 
 // The movie's file image; empty when encoding fails.

@@ -26,6 +26,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/map/map_object.h"
 #include "morvane/map/map_search.h"
 
@@ -57,7 +58,7 @@ void searchSphere(const Vec3& centre, float r, std::vector<Entity*>& out) {
 
 // A heading on the ground plane: atan2 (x, z) in [0, 2 pi).
 double groundAngle(const Vec3& v) {
-    double a = std::atan2(double(v.x), double(v.z));
+    double a = dmath::atan2(double(v.x), double(v.z));
     if (a < 0.0) a += 2.0 * std::numbers::pi;
     return a;
 }

@@ -179,7 +179,9 @@ int32_t Actor::getQuantity(const QuantityType& query, const Zone& zone) {
     }
     if (type == "Deaths") return isAlive() ? 0 : 1;
     if (type == "Alive") return flagIn(isAlive());
-    if (type == "Selected") return flagIn(selected != 0);
+    // Interface state, which lockstep peers do not share: nothing in a game
+    // of several humans.
+    if (type == "Selected") return flagIn(selected != 0 && !(theWorld && theWorld->isMultiplayer()));
     if (type == "Sneaking") return flagIn(isConcealed());
     if (type == "Attribute") {
         if (!zone.admits(selfHandle)) return 0;

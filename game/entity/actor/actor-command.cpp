@@ -218,14 +218,14 @@ ActionResult Actor::moveItemOrder(const CommandRecord& r, bool& reveal) {
     if (releaseItem(r.item(), out, int32_t(r.count())).flags != 0 || !present(out))
         return refusal(0);
     Entity& moved = *present(out);
-    EntityHandle back;
     if (!payActionCost(String("moveItem"))) {
-        addToInventory(out, back, stackCount(moved), 1);
+        storeOrDestroy(out);
         return refusal(ActionResult::badAP, nullptr, r.item());
     }
     EntityHandle stack;
     result = present(destination)->addToInventory(out, stack, stackCount(moved), 0);
-    if (result.flags != 0 && present(out)) addToInventory(out, back, stackCount(*present(out)), 1);
+    // What the destination did not take comes back (or lies at the feet).
+    if (present(out)) storeOrDestroy(out);
     return result;
 }
 
@@ -241,7 +241,7 @@ ActionResult Actor::takeItemOrder(const CommandRecord& r, bool& reveal) {
     EntityHandle stack;
     if (!payActionCost(String("moveItem"))) result = refusal(ActionResult::badAP, nullptr, r.item());
     else result = addToInventory(out, stack, stackCount(*present(out)), 0);
-    if (result.flags != 0 && present(out)) holder.addToInventory(out, stack, stackCount(*present(out)), 1);
+    if (present(out) && !theWorld->keepItem(out, container)) say("destroying item that failed invAdd");
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "game/entity/ai/game-event.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void Actor::applyDamage(EntityHandle attacker, int32_t rounds, int32_t damage, i
 
     if (itemType == "Dummy") return;
     if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->bleed(receivedMessage);
-    const double drops = std::log(double(damage) * 0.5);
+    const double drops = dmath::log(double(damage) * 0.5);
     const int32_t count = drops >= 1.0 ? int32_t(std::min(drops, 10.0)) : 1;
     for (int32_t i = 0; i < count; ++i) {
         if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->spawnBloodPool(receivedMessage, false);
@@ -255,7 +256,7 @@ ActionResult Actor::knockDown(const Vec3& direction, int32_t amount, bool knocko
 
     const Vec3 along = direction.normalized();
     const float cosine = facing().normalized().dot(along);
-    const float angle = (cosine >= -1.0f && cosine <= 1.0f) ? std::acos(cosine) * 57.29578f : 0.0f;
+    const float angle = (cosine >= -1.0f && cosine <= 1.0f) ? dmath::acos(cosine) * 57.29578f : 0.0f;
     const bool fromFront = angle > 90.0f;
     if (along != Vec3()) {
         orientation.lookAt(fromFront ? -along : along);

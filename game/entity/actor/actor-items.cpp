@@ -10,6 +10,7 @@
 #include "game/entity/usable/weapon_mode.h"
 #include "game/world/world.h"
 #include "game/world/world-players.h"
+#include "morvane/core/det_math.h"
 #include "morvane/file/file_manager.h"
 
 ActionResult Actor::canUseItem(EntityHandle item) {
@@ -154,12 +155,8 @@ ActionResult Actor::unequipItemToInventory(EntityHandle item, EntityHandle& out)
 }
 
 void Actor::storeOrDestroy(EntityHandle item) {
-    Entity* e = liveHandle(item);
-    if (!e) return;
-    EntityHandle stack;
-    if (addToInventory(item, stack, wholeCount(e), 1).flags == 0) return;
+    if (!liveHandle(item) || !theWorld || theWorld->keepItem(item, selfHandle)) return;
     say("destroying item that failed invAdd");
-    if (Entity* left = liveHandle(item)) left->destroy();
 }
 
 ActionResult Actor::addItem(EntityHandle item, EntityHandle& taken, int32_t slot) {
@@ -170,8 +167,10 @@ ActionResult Actor::addItem(EntityHandle item, EntityHandle& taken, int32_t slot
     EntityHandle displaced;
     const ActionResult on = equip(taken, displaced, slot);
     if (on.flags != 0) {
+        // Back into the pack; what it does not take lies at the feet.
         EntityHandle back;
         if (Entity* e = liveHandle(taken)) addToInventory(taken, back, wholeCount(e), 1);
+        storeOrDestroy(taken);
         taken = back;
         return on;
     }
@@ -271,16 +270,23 @@ ActionResult Actor::takeFromHand(int32_t hand, EntityHandle& taken) {
     for (EntityHandle h : contents()) {
         Entity* stack = liveHandle(h);
         if (!stack || !stack->canStackWith(held)) continue;
+        // The copy first: when it cannot be made the pack stays as it was,
+        // instead of losing the unit taken for it.
+        replacement = item->duplicate();
+        if (!liveHandle(replacement)) break;
         EntityHandle unit;
         if (removeFromInventory(h, unit, 1).flags == 0) {
             if (Entity* u = liveHandle(unit)) u->destroy();
-            replacement = item->duplicate();
+        } else if (Entity* copy = liveHandle(replacement)) {
+            copy->destroy();
+            replacement.clear();
         }
         break;
     }
     if (liveHandle(replacement)) {
         EntityHandle displaced;
-        equip(replacement, displaced, hand);
+        if (equip(replacement, displaced, hand).flags != 0) storeOrDestroy(replacement);
+        storeOrDestroy(displaced);
     }
     return done(taken);
 }
@@ -376,7 +382,7 @@ float angleBetween(const Vec3& a, const Vec3& b) {
     const float la = a.length(), lb = b.length();
     if (la == 0.0f || lb == 0.0f) return 0.0f;
     const float c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb), -1.0f, 1.0f);
-    return std::acos(c) * 180.0f / 3.14159265f;
+    return dmath::acos(c) * 180.0f / 3.14159265f;
 }
 
 }  // namespace
@@ -395,19 +401,22 @@ ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t 
     if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, nullptr, victimHandle);
 
     const Attributes& watcher = victim->currentAttributes();
-    int32_t difficulty = int32_t(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal]));
+    // Conversions and sums saturate: a stack of absurd weight or skill
+    // from data must not overflow the difficulty.
+    int64_t difficulty =
+        truncToInt32(double(0.1f * float(watcher.stats[Stats::perception]) * float(watcher.skills[Skills::steal])));
     if (attributes.current.perks[Perks::pickpocket] == 0) {
         Entity* it = liveHandle(item);
         const float w = it ? it->totalWeight() : 0.0f;
         const float facing = angleBetween(victim->facing(), victim->position - position);
-        difficulty = int32_t(2.0f * w + float(difficulty));
+        difficulty = truncToInt32(double(2.0f * w + float(difficulty)));
         if (facing >= 90.0f) difficulty += 25;
     }
     if (isConcealed()) difficulty -= 25;
-    int32_t penalty = difficulty;
+    int64_t penalty = difficulty;
     if (victim->isFallen()) penalty = difficulty - 20;
     else if (victim->isSleeping() || victim->isUnconscious()) penalty = difficulty - 100;
-    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], penalty);
+    const int32_t margin = skillRoll(attributes.current.skills[Skills::steal], clampToInt32(penalty));
 
     if (playerIndex == victim->playerIndex || margin >= 0) {
         Actor* giver = plant ? this : victim;
@@ -451,14 +460,22 @@ ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
     if (it->isCollectable() && !hasItem(item)) return refusal(ActionResult::cannotDoThat, nullptr, item);
     if (it->isBroken()) return refusal(ActionResult::refused, "brokenItem", item);
     EntityHandle used = item;
-    if (it->isConsumedOnUse()) {
+    const bool consumed = it->isConsumedOnUse();
+    if (consumed) {
         const ActionResult taken = equipped[currentHand] == item ? takeFromHand(currentHand, used)
                                                                   : releaseItem(item, used, 1);
         if (taken.flags != 0) return taken;
     }
+    // A unit taken out for a use that does not happen goes back to the pack.
     const ActionResult trapped = checkItemTrap(used);
-    if (trapped.flags != 0) return trapped;
-    if (!on) return refusal(ActionResult::invalidTarget, nullptr, target);
+    if (trapped.flags != 0) {
+        if (consumed) storeOrDestroy(used);
+        return trapped;
+    }
+    if (!on) {
+        if (consumed) storeOrDestroy(used);
+        return refusal(ActionResult::invalidTarget, nullptr, target);
+    }
     return on->use(selfHandle, used);
 }
 
@@ -513,11 +530,8 @@ ActionResult Actor::takeAll(EntityHandle container) {
         const ActionResult in = addToInventory(moved, mine, wholeCount(m), 0);
         if (in.flags == 0) continue;
         keep(in);
-        EntityHandle back;
-        if (holder->addToInventory(moved, back, wholeCount(m), 1).flags != 0) {
-            say("destroying item that failed invAdd");
-            if (Entity* left = liveHandle(moved)) left->destroy();
-        }
+        // Back to the holder, else where it stands.
+        if (theWorld && !theWorld->keepItem(moved, container)) say("destroying item that failed invAdd");
     }
     if (theWorld) {
         Player* player = theWorld->player(playerIndex);

@@ -15,6 +15,7 @@
 #include "game/entity/ai/physics.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/map/map_search.h"
 
@@ -64,7 +65,8 @@ float Actor::moveSpeedFactor() {
 }
 
 bool Actor::isEncumbered() {
-    return int32_t(carriedWeight()) > attributes.current.derived[Derived::maxCarryWeight];
+    // A load beyond the int range (stacks of absurd counts) saturates.
+    return truncToInt32(double(carriedWeight())) > attributes.current.derived[Derived::maxCarryWeight];
 }
 
 float Actor::totalWeight() {
@@ -297,7 +299,7 @@ float Actor::knockBack(MapObjectCore*, const Vec3& push) {
     float angle = 0.0f;
     if (lengths > 0.0f) {
         const float c = facingNow.dot(push) / lengths;
-        if (c >= -1.0f && c <= 1.0f) angle = std::acos(c) * 57.29578f;
+        if (c >= -1.0f && c <= 1.0f) angle = dmath::acos(c) * 57.29578f;
     }
     if (angle > 90.0f) {
         face(*this, -push);

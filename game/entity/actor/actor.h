@@ -680,8 +680,9 @@ private:
     void facePoint(const Vec3& point);
     // Fills the outgoing message of a new attack and plays "Attack".
     void startAttack(EntityHandle target, const Vec3& aim, int32_t location);
-    // Into the pack whole; destroyed, with the actor's remark, when even
-    // that fails (a displaced item has nowhere else to go).
+    // Into the pack whole, else onto the ground at the actor's feet as a
+    // drop puts it; destroyed, with the actor's remark, only when neither
+    // takes it (an item never stays in the table held by nobody).
     void storeOrDestroy(EntityHandle item);
     // Whether the box of that height fits at the point.
     bool fitsAt(const Vec3& at, int32_t height, bool needSupport);

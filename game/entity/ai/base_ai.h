@@ -50,9 +50,9 @@ public:
     };
     static constexpr int32_t behaviourCount = 10;
     using BehaviourTable = std::array<Behaviour, behaviourCount>;
-    // The ten behaviours in their fixed order ("Attack" ... 
-    // "MiscInvestigate"); rows not built yet have no operations. Filled on
-    // first use by registerBehaviours.
+    // The ten behaviours in their fixed order ("Attack" ...
+    // "MiscInvestigate"), each with its start and step. Filled on first use
+    // by registerBehaviours.
     static BehaviourTable& behaviourTable();
     static void registerBehaviours(BehaviourTable& table);
     // The eight behaviour pairs of base_ai_dem.cpp.

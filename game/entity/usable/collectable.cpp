@@ -110,6 +110,9 @@ bool Collectable::canStackWith(EntityHandle other) {
     if (unique) return false;
     Entity* e = other.getEntity();
     if (!e || !e->isCollectable()) return false;
+    // A weapon and a stack of rounds may share a name, a type and a file:
+    // only items of one class ever fuse.
+    if (&getClassType() != &e->getClassType()) return false;
     if (!(displayName == e->displayName) || !(itemType == e->itemType) || !(tagName == e->tagName) ||
         !(entPath == e->entPath))
         return false;

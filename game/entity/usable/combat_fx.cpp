@@ -169,6 +169,12 @@ void CombatFX::launch(CombatMessage& message, bool lineBlocked) {
     attachLight(WeaponLightFX::rows[row].projectile, *sprite, at);
 }
 
+void CombatFX::collectCarried(std::vector<EntityHandle>& out) {
+    Entity::collectCarried(out);
+    if ((state == ThrownFlight || state == ProjectileFlight) && liveHandle(combatInfo.weapon))
+        out.push_back(combatInfo.weapon);
+}
+
 void CombatFX::arrive(const Vec3& point) {
     if (deleted) return;
     position = destination = combatInfo.aimPoint = combatInfo.origin = point;

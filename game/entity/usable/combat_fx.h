@@ -59,6 +59,8 @@ public:
     void bleed(const CombatMessage& message) override;
     void spawnBloodPool(const CombatMessage& message, bool onTarget) override;
     void spawnCorpseMark(EntityHandle body) override;
+    // A throw in flight carries the thrown weapon until it lands.
+    void collectCarried(std::vector<EntityHandle>& out) override;
     const ClassType& getClassType() const override { return classType; }
 
     // Where a hit shows on the message's target: facing along the shot, on

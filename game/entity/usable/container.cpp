@@ -57,13 +57,14 @@ void Container::stream(EntityStream& s) {
     // A damaged image leaves no inventory behind, and a container without
     // one could never hold anything: it gets a new, empty one.
     if (s.mode == EntityStream::Read && s.embedOwned && !selfHandle.isNull() && !inventoryEntity()) createParts();
+    Usable::stream(s);
     // Writing and showing leave the live state alone: a save while the
-    // container opens must not close it under its looter.
+    // container opens must not close it under its looter. Shown after the
+    // base has set the sprite, whose default sequence would hide the state.
     if (changing) {
         passable = isOpenFlag;
         setState(String(isOpenFlag ? opened : closed));
     }
-    Usable::stream(s);
 }
 
 void Container::reset() {

@@ -6,6 +6,8 @@
 
 #include "game/core/messages.h"
 #include "game/entity/usable/scenary.h"
+#include "game/entity/usable/unusable.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "morvane/map/tile.h"
 #include "morvane/sprite/sprite_data.h"
@@ -53,11 +55,28 @@ void Door::stream(EntityStream& s) {
     s.fieldChoice("Type of sounds", &soundType, String("woodenDoor"), sounds, 18 * int32_t(sounds.size()),
                   ClassField);
     if (changesEntity(s) && isLockedFlag) isLockable = 1;
+    // A saved game keeps the state shown, so that a door saved while opening
+    // or closing goes on from the same frame (and an opening one still
+    // closes by itself when it ends). Mission and entity files rebuild the
+    // state from "Is Open" and keep their bytes.
+    const bool savedState = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
+    if (savedState) s.fieldText("Door State", &stateName, String(closed), 0);
     Usable::stream(s);
+    if (savedState && s.mode == EntityStream::Read && isMoving()) Unusable::restoreSequence(*this, s);
 }
+
+bool Door::isMoving() const { return stateName == opening || stateName == closing; }
 
 void Door::postLoad() {
     Usable::postLoad();
+    if (worldSavedGame && isMoving()) {
+        // The stored sequence goes on; passability follows the state.
+        if (stateName == opening)
+            onOpened();
+        else
+            onClosed();
+        return;
+    }
     if (isOpenFlag) {
         stateName = opened;
         onOpened();

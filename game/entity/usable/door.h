@@ -36,7 +36,7 @@ public:
     int32_t timeOpen = 10;       // "Time Open", seconds
     uint8_t canBreak = 0;        // "CanBreak"
     String soundType;            // "Type of sounds": "woodenDoor", "metalDoor" or "powerDoor"
-    String stateName;            // not stored: rebuilt from "Is Open" on load
+    String stateName;            // "Door State" in saved games; otherwise rebuilt from "Is Open"
     uint8_t passable = 0;        // the script state; not stored
 
     Door();
@@ -72,6 +72,8 @@ public:
     // Shows a state: "Opened", "Opening", "Closed", "Closing" (with the
     // swing suffix but for "Closed") or "Death"; other names change nothing.
     void setState(const String& name);
+    // "Opening" or "Closing".
+    bool isMoving() const;
     virtual bool canClose() { return true; }
     virtual bool canOpen() { return true; }
     // Passable and open from now on.

@@ -78,16 +78,21 @@ ActionResult Inventory::add(EntityHandle item, EntityHandle& stack, int32_t n) {
         purgeInvalid();
         for (EntityHandle held : items) {
             Entity* h = liveItem(held);
-            if (h && h->merge(item, n)) {
-                stack = held;
-                stamp();
-                return out;
-            }
+            const int32_t before = source->quantity();
+            if (!h || !h->merge(item, n)) continue;
+            stack = held;
+            stamp();
+            // A held stack full to the limit takes only part: the rest goes
+            // on to the next stack, else into a stack of its own, so that no
+            // part is left behind with nobody.
+            if (!liveItem(item)) return out;
+            n -= before - source->quantity();
+            if (n < 1) return out;
         }
     }
     const EntityHandle copy = source->split(n);
     if (!liveItem(copy)) {
-        // The copy could not be made (a full table): nothing moved.
+        // The copy could not be made (a full table): the rest did not move.
         out.flags = ActionResult::badItem;
         return out;
     }

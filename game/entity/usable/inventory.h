@@ -52,9 +52,10 @@ public:
     void destroy() override;
     void clearItems() override { destroyAll(); }
 
-    // Puts n items of the stack in: merged into the first held stack that
-    // takes them (stack names it), or split off into a new stack appended at
-    // the end. The source keeps what was not moved, or is destroyed when
+    // Puts n items of the stack in: merged into the held stacks that take
+    // them, in list order (stack names the last), and what they cannot take
+    // split off into a new stack appended at the end (stack names it). The
+    // source keeps what was not moved, or is destroyed when
     // emptied. Refused with badItem for a stale or non-collectable item and
     // with "badCount" for n < 1. Weight and capacity are the holder's to test.
     ActionResult add(EntityHandle item, EntityHandle& stack, int32_t n);

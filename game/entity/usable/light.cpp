@@ -5,7 +5,9 @@
 #include <limits>
 #include <numbers>
 
+#include "game/world/world-file.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 #include "morvane/map/tile.h"
 
 Light::ClassTypeLight Light::classType;
@@ -67,6 +69,16 @@ void Light::stream(EntityStream& s) {
     s.field("Arc (degrees)", &arc, 360, KindInt, InstanceField | ClassField);
     s.field("High Bound", &highBound, 0.0f, KindFloat, InstanceField);
     s.field("Low Bound", &lowBound, 0.0f, KindFloat, InstanceField);
+    // A saved game keeps where a riding light sits on its carrier and the
+    // letter its flicker shows (the time of the next letter is the think
+    // time); every other read starts them afresh.
+    const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
+    Matrix3 frame = attachFrame;
+    int32_t letter = intensityPosition;
+    if (saved) {
+        s.fieldFrame("Attach Frame", &frame, Matrix3(), 0);
+        s.field("Intensity Position", &letter, 0, KindInt, 0);
+    }
     // Writing, describing and dumping never change the light: a riding
     // light saved in flight stays where it rides.
     if (!changes) return;
@@ -77,13 +89,20 @@ void Light::stream(EntityStream& s) {
     if (!std::isfinite(radius)) radius = 2.0f;
     if (!std::isfinite(highBound)) highBound = 0.0f;
     if (!std::isfinite(lowBound)) lowBound = 0.0f;
+    const bool finiteFrame = std::all_of(std::begin(frame.m), std::end(frame.m), [](float v) { return std::isfinite(v); }) &&
+                             std::isfinite(frame.translation.x) && std::isfinite(frame.translation.y) &&
+                             std::isfinite(frame.translation.z);
+    if (saved) {
+        attachFrame = finiteFrame ? frame : Matrix3();
+        intensityPosition = letter;
+    }
     refreshShading();
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
     if (!attached.isNull()) updateAttachment();
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
-    attachFrame = Matrix3();
+    if (!saved) attachFrame = Matrix3();
     if (rate <= fastestRate) rate = fastestRate;
 }
 
@@ -153,7 +172,7 @@ float exactConeAngle(const Vec3& position, const Matrix3& orientation, const Vec
     const double nLength = std::sqrt(nx * nx + ny * ny + nz * nz);
     const double aLength = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
     const double k = (nx * axis.x + ny * axis.y + nz * axis.z) / (nLength * aLength);
-    return (k >= -1.0 && k <= 1.0) ? float(std::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
+    return (k >= -1.0 && k <= 1.0) ? float(dmath::acos(k) * 180.0 / std::numbers::pi) : 0.0f;
 }
 
 // The float cosine below differs from the exact one by well under 1e-6; a
@@ -168,7 +187,7 @@ void Light::prepareCone() {
     const float half = float(arc) * 0.5f;
     // The largest angle the exact test can find: a cone at least this wide
     // holds every point and one below 0 none, whatever the float estimate.
-    static const float widest = float(std::acos(-1.0) * 180.0 / std::numbers::pi);
+    static const float widest = float(dmath::acos(-1.0) * 180.0 / std::numbers::pi);
     constexpr float infinity = std::numeric_limits<float>::infinity();
     if (half >= widest) {
         coneInside = -infinity;
@@ -177,7 +196,7 @@ void Light::prepareCone() {
         coneInside = coneOutside = infinity;
         coneFloor = -infinity;
     } else {
-        const double c = std::cos(double(half) * std::numbers::pi / 180.0);
+        const double c = dmath::cos(double(half) * std::numbers::pi / 180.0);
         const auto signedSquare = [](double t) { return float(t * std::fabs(t)); };
         coneInside = signedSquare(c + coneGuard);
         coneOutside = signedSquare(c - coneGuard);

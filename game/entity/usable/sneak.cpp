@@ -7,6 +7,7 @@
 #include "game/world/world-file.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 
 Sneak::ClassTypeSneak Sneak::classType;
 
@@ -19,7 +20,7 @@ constexpr float pi = 3.14159265f;
 // towards +x; a zero z component gives 0, pi/2 or 3 pi/2 by the sign of x.
 float heading(float x, float z) {
     if (z == 0.0f) return x == 0.0f ? 0.0f : (x > 0.0f ? pi / 2.0f : 3.0f * pi / 2.0f);
-    float a = std::atan2(x, z);
+    float a = dmath::atan2(x, z);
     if (a < 0.0f) a += twoPi;
     return a;
 }

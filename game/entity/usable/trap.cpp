@@ -36,11 +36,7 @@ Entity* live(EntityHandle h) {
 // The entity of the handle, the World's null entity for a null or stale one.
 Entity& resolved(EntityHandle h) { return *theWorld->entityFromHandle(h); }
 
-int32_t clampChance(int64_t chance) {
-    return int32_t(std::clamp<int64_t>(chance, INT32_MIN, INT32_MAX));
-}
-
-RollResult rollFor(EntityHandle user, int64_t chance) { return Skills::roll(resolved(user), clampChance(chance), 0); }
+RollResult rollFor(EntityHandle user, int64_t chance) { return Skills::roll(resolved(user), chance, 0); }
 
 const Attributes& attributesOf(EntityHandle h) { return resolved(h).currentAttributes(); }
 bool hasPerk(EntityHandle h, int32_t perk) { return attributesOf(h).perks[perk] != 0; }
@@ -145,7 +141,13 @@ void Trap::stream(EntityStream& s) {
     s.fieldChoice("Damage Special Type", &specialDamage, String("normal"), specials, 72, ClassField);
     s.fieldChoice("Ammo Variant", &variant, String("None"), variants, 18 * int32_t(variants.size()) + 5,
                   ClassField);
+    // A saved game keeps when the last discovery roll was made, so that the
+    // next one comes at the same tick.
+    float discovered = lastDiscovery;
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write))
+        s.field("Last Discovery", &discovered, 0.0f, KindFloat, 0);
     if (changes(s)) {
+        lastDiscovery = std::isfinite(discovered) ? discovered : 0.0f;
         activated = on ? 1 : 0;
         hidden = concealed ? 1 : 0;
         reusable = again ? 1 : 0;

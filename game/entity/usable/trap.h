@@ -41,7 +41,7 @@ public:
     uint8_t hidden = 0;             // "Hidden": not yet discovered
     int64_t detonationTime = -1;    // "Detonation Time", game ms; 0 or less none
     float frequencyValue = 0.0f;    // "Frequency"
-    float lastDiscovery = 0.0f;     // tick seconds of the last discovery roll; not stored
+    float lastDiscovery = 0.0f;     // tick seconds of the last discovery roll; saved games keep it
     uint8_t reusable = 0;           // "Reusable"
     int32_t difficulty = 0;         // "Difficulty"
     float proximityRange = 1.0f;    // "Proximity Range"; never below 1

@@ -53,11 +53,7 @@ bool Usable::keyInHand(Entity& user) {
 }
 
 RollResult Usable::lockpickRoll(Entity& user, int32_t difficulty) {
-    const int64_t chance = int64_t(user.currentAttributes().skills[Skills::lockpick]) - difficulty;
-    // The roll takes the draw (1 to 100) off the chance in 32 bits: a floor
-    // 100 above the smallest value keeps a hopeless lock from wrapping round
-    // to a sure success, and every chance that low fails alike.
-    return Skills::roll(user, int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX)), 0);
+    return Skills::roll(user, int64_t(user.currentAttributes().skills[Skills::lockpick]) - difficulty, 0);
 }
 
 ActionResult Usable::pickLock(Entity& user, int32_t difficulty, bool lockable, uint8_t& locked, int32_t rattleEvent,

@@ -6,6 +6,7 @@
 #include "game/core/tables.h"
 #include "game/entity/usable/unusable.h"
 #include "game/world/world.h"
+#include "morvane/core/det_math.h"
 
 VehicleWeapon::ClassTypeVehicleWeapon VehicleWeapon::classType;
 
@@ -36,7 +37,7 @@ VehicleWeapon* VehicleWeapon::create() { return createInWorld<VehicleWeapon>(); 
 
 float VehicleWeapon::heading(float dx, float dz) {
     if (dz == 0.0f) return dx == 0.0f ? 0.0f : dx < 0.0f ? 4.712389f : 1.5707964f;
-    float h = float(std::atan2(double(dx), double(dz)));
+    float h = float(dmath::atan2(double(dx), double(dz)));
     if (h < 0.0f) h += twoPi;
     if (h >= twoPi) h -= twoPi;
     return h;

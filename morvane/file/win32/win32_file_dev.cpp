@@ -187,6 +187,15 @@ Win32File::~Win32File() {
     }
 }
 
+int32_t Win32File::finish() {
+    if (fd_ < 0) return -1;
+    const bool synced = platform::fileCommit(fd_) == 0;
+    const bool closed = platform::fileClose(fd_) == 0;
+    fd_ = -1;
+    --openCount;
+    return synced && closed ? 0 : -1;
+}
+
 int32_t Win32File::seek(int32_t position) {
     return position32(platform::fileSeek(fd_, position, platform::SEEK_FROM_START));
 }

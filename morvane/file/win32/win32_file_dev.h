@@ -60,6 +60,8 @@ public:
     int32_t size() override;
     int32_t tell() override;
     int32_t flush() override;
+    // Syncs the written data to disk and closes the descriptor.
+    int32_t finish() override;
 
     int descriptor() const { return fd_; }
 

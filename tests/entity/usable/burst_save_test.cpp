@@ -12,6 +12,7 @@
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/weapon.h"
 #include "game/entity/usable/weapon_light.h"
+#include "game/world/world-file.h"
 #include "tools/sprite_file.h"
 
 namespace {
@@ -191,12 +192,19 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
     l->intensity = "amz";
     l->rate = 100;
     l->refreshShading();
-    // As a mission places it: linked to the actor, riding at its origin.
+    // As a burst hangs it on its carrier: linked, riding above its origin.
     l->setLinkedHandle(carrier->selfHandle);
+    l->setAttachFrame(Matrix3(Vec3(0.0f, 1.0f, 0.5f)));
     l->updateAttachment();
     l->think();
     const Vec3 where = l->position;
     const int32_t flicker = l->intensityPosition;
+    ASSERT_NE(flicker, 0);
+    // A mission or entity file holds neither the frame nor the letter.
+    const std::string mission = recordOf(*l, false);
+    EXPECT_EQ(mission.find("Attach Frame"), std::string::npos);
+    EXPECT_EQ(mission.find("Intensity Position"), std::string::npos);
+    worldSavedGame = true;
     const std::string saved = recordOf(*l, false);  // as a saved game holds it
     EXPECT_EQ(l->position, where);  // saving changes nothing
     EXPECT_EQ(l->intensityPosition, flicker);
@@ -205,10 +213,13 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
 
     Light* back = Light::create();
     ASSERT_TRUE(readRecord(*back, saved, false));
+    worldSavedGame = false;
     EXPECT_EQ(back->attached, carrier->selfHandle);
     EXPECT_EQ(back->position, where);
+    EXPECT_EQ(back->attachFrame.translation, l->attachFrame.translation);
+    EXPECT_EQ(back->intensityPosition, flicker);
+    EXPECT_EQ(back->nextEngineThink, l->nextEngineThink);
     EXPECT_TRUE(back->alive);
-    back->intensityPosition = flicker;  // the flicker step is not stored
     EXPECT_EQ(back->intensity, l->intensity);
     EXPECT_EQ(back->radius, l->radius);
     EXPECT_EQ(back->rate, l->rate);
@@ -223,7 +234,7 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
             light->updateAttachment();
         }
         EXPECT_EQ(back->position, l->position);
-        EXPECT_EQ(back->position, carrier->position);
+        EXPECT_EQ(back->position, carrier->position + Vec3(0.0f, 1.0f, 0.5f));
         Vec3 a, b;
         const Vec3 d = probe - l->position;
         const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;

@@ -526,3 +526,36 @@ TEST_F(ContainerTest, SavingWhileItOpensEqualsGoingOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A container read back shows the state it was saved in, not the sprite's
+// default sequence, and then goes on as the original does.
+TEST_F(ContainerTest, ReadBackShowsItsStateAndGoesOnTheSame) {
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "Opened" : "Closed");
+        Container* box = chest();
+        if (open) {
+            box->setScriptState(1);
+            for (int i = 0; i < 6 && box->stateName != String("Opened"); ++i) box->think();
+            ASSERT_EQ(box->stateName, String("Opened"));
+        }
+        auto* copy = made<Container>("Container");
+        ASSERT_TRUE(usable_test::readRecord(*copy, usable_test::recordOf(*box)));
+        const auto shows = [](Container& c) {
+            return std::string(c.stateName.c_str()) + " " + c.sequenceName.c_str() + " " +
+                   std::to_string(c.sequenceFrame) + " " + std::to_string(c.passable);
+        };
+        EXPECT_EQ(copy->sequenceName, String(open ? "Opened" : "Closed"));
+        EXPECT_EQ(shows(*copy), shows(*box));
+        box->setScriptState(open ? 0 : 1);
+        copy->setScriptState(open ? 0 : 1);
+        for (int i = 0; i < 6; ++i) {
+            box->think();
+            copy->think();
+            EXPECT_EQ(shows(*copy), shows(*box)) << i;
+        }
+    }
+}
+
+}  // namespace

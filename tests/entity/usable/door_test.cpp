@@ -14,6 +14,7 @@
 #include "game/core/messages.h"
 #include "game/entity/usable/switch.h"
 #include "game/entity/usable/trap.h"
+#include "game/world/world-file.h"
 
 namespace {
 
@@ -464,6 +465,49 @@ TEST_F(DoorTest, SavedLockedDoorGoesOnTheSame) {
         EXPECT_EQ(shown(*copy), shown(*d));
     }
     EXPECT_EQ(d->stateName, String("Opening"));
+}
+
+// Saved while opening or closing, a door loads in mid-swing at the same
+// frame, ends its swing on the same step and, opening, closes by itself at
+// the same time. Only a saved game holds the state: a mission or entity
+// file keeps its bytes.
+TEST_F(DoorTest, SavedWhileSwingingGoesOnFromTheSameFrame) {
+    for (const char* state : {"Opening", "Closing"}) {
+        SCOPED_TRACE(state);
+        Door* d = door(1.0f, 0.0f);
+        d->autoClose = 1;
+        ASSERT_EQ(use(*d).flags, 0u);
+        if (std::string(state) == "Closing") {
+            finish(*d);
+            d->autoClose = 0;
+            ASSERT_EQ(use(*d).flags, 0u);
+        }
+        d->stepSequence();
+        ASSERT_EQ(d->stateName, String(state));
+        EXPECT_EQ(usable_test::recordOf(*d).find("Door State"), std::string::npos);
+
+        worldSavedGame = true;
+        Door* copy = reloaded(*d, "Door");
+        worldSavedGame = false;
+        EXPECT_EQ(shown(*copy), shown(*d));
+        EXPECT_EQ(copy->sequenceFrame, d->sequenceFrame);
+        for (int i = 0; i < 10 && d->stateName == String(state); ++i) {
+            SCOPED_TRACE(i);
+            world.gameMs += 70;
+            d->stepSequence();
+            copy->stepSequence();
+            EXPECT_EQ(shown(*copy), shown(*d));
+            EXPECT_EQ(copy->sequenceFrame, d->sequenceFrame);
+        }
+        EXPECT_NE(d->stateName, String(state));
+        if (std::string(state) == "Opening") {
+            const uint64_t due = d->nextGameThink;
+            ASSERT_GT(due, world.gameMs);
+            fixture_clock::tickAt(world, due);
+            EXPECT_EQ(d->stateName, String("Closing"));
+            EXPECT_EQ(shown(*copy), shown(*d));
+        }
+    }
 }
 
 TEST_F(RotatingDoorTest, SavedOpenOutwardsGoesOnTheSame) {

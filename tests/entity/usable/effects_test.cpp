@@ -18,6 +18,7 @@
 #include "platform/sound/sound_library.h"
 #include "tools/sound/sound_fixtures.h"
 #include "morvane/sprite/sprite_data.h"
+#include "support/failing_close_device.h"
 #include "support/warning_capture.h"
 #include "tools/sprite_file.h"
 
@@ -378,6 +379,34 @@ TEST_F(EffectsTest, HitHeightsByCalledLocation) {
         EXPECT_NEAR(t.translation.z, c.at.z, 1e-5f);
         EXPECT_NEAR(t.row(2).x, 1.0f, 1e-6f);  // facing along the shot
     }
+}
+
+// Counts the opens of one name, serving none.
+class NameOpenings : public FileDevice {
+public:
+    explicit NameOpenings(const char* name) : name_(name) {}
+    File* open(const String& name, uint32_t) override {
+        opened += name == name_;
+        return nullptr;
+    }
+    int32_t opened = 0;
+
+private:
+    String name_;
+};
+
+TEST_F(EffectsTest, AMissingBloodSpriteIsLookedForOnce) {
+    TestEntity* attacker = entity<TestEntity>(Vec3(10, 0, 10));
+    TestEntity* victim = entity<TestEntity>(Vec3(14, 0, 10));
+    auto* openings = new NameOpenings(CombatFX::bloodSquirtSprite);
+    FirstDevice first(openings);
+    WarningCapture quiet;
+    CombatMessage m;
+    m.attacker = attacker->selfHandle;
+    m.target = victim->selfHandle;
+    for (int i = 0; i < 20; ++i) CombatFX::create()->bleed(m);
+    EXPECT_EQ(openings->opened, 1);
+    EXPECT_EQ(world.map.getSpriteIndex(String(CombatFX::bloodSquirtSprite)), 0);
 }
 
 TEST_F(EffectsTest, BloodPoolsFadeAndCorpseMarksStayOnlyUnderTheDead) {

@@ -25,6 +25,7 @@ namespace {
 
 class FixtureSaveTest : public brain_test::AIWorldTest {
 protected:
+    usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
         // The sides drift to peace, so after the first fight nobody's brain

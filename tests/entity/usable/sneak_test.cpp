@@ -8,6 +8,7 @@
 #include "game/entity/ai/game-event.h"
 #include "common/language.h"
 #include "entity/usable/fixture_clock.h"
+#include "entity/usable/usable_kit.h"
 #include "game/entity/usable/sneak.h"
 #include "support/locale_fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 class SneakTest : public brain_test::AIWorldTest {
 protected:
+    usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
         observer = member(raiders, 0.0f, 0.0f);

@@ -15,6 +15,7 @@
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/trap_trigger.h"
+#include "game/world/world-file.h"
 #include "support/warning_capture.h"
 #include "tools/sprite_file.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 class TrapTest : public brain_test::AIWorldTest {
 protected:
+    usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
         data.write("mine.spr", actor_motion::actorSpriteBytes({{"default", {0, -4}}}, 2, 1, 2));
@@ -426,6 +428,34 @@ TEST_F(TrapTest, OneDiscoveryRollInThreeSeconds) {
     EXPECT_FALSE(t->hidden);
 }
 
+// A saved game keeps the time of the last discovery roll, so the loaded
+// trap rolls next when the saved one would; other files do not hold it.
+TEST_F(TrapTest, ASavedGameKeepsTheTimeOfTheLastDiscoveryRoll) {
+    Trap* t = mine("Proximity Mine", 0.0f, 3.0f);
+    Actor* foe = enemy(0.0f, 6.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    world.tickTime = 100.0f;
+    seedRoll(*foe, 50, failure);
+    t->think();
+    ASSERT_EQ(t->lastDiscovery, 100.0f);
+    EXPECT_EQ(usable_test::recordOf(*t).find("Last Discovery"), std::string::npos);
+    worldSavedGame = true;
+    auto* copy = usable_test::made<Trap>("Trap");
+    ASSERT_TRUE(usable_test::readRecord(*copy, usable_test::recordOf(*t)));
+    worldSavedGame = false;
+    EXPECT_EQ(copy->lastDiscovery, 100.0f);
+    t->destroy();
+    const uint32_t after = world.randomState.seed();
+    world.tickTime = 102.5f;
+    copy->think();
+    EXPECT_EQ(world.randomState.seed(), after);  // no roll yet, as before the save
+    EXPECT_TRUE(copy->hidden);
+    world.tickTime = 103.5f;
+    seedRoll(*foe, 50, success);
+    copy->think();
+    EXPECT_FALSE(copy->hidden);
+}
+
 // "lightStep": the trap goes off when the draw is at most 0.2. The states
 // are found by the generator itself: the largest draw whose fraction is not
 // above 0.2, and the next.
@@ -646,6 +676,26 @@ TEST_F(TrapTest, DisarmingByOwnSideAndOthers) {
             EXPECT_EQ(bool(t->activated), c.reason != std::string("trapDisarm"));
         }
         user->attributes.current.perks[Perks::demolitionExpert] = 0;
+    }
+}
+
+TEST_F(TrapTest, AHopelessDisarmNeverSucceeds) {
+    // A difficulty at the top of its range from a file: skill - difficulty
+    // lies within a draw of the lowest int, where a 32-bit roll wrapped.
+    Actor* foe = enemy(2.0f, 0.0f);
+    foe->attributes.current.skills[Skills::traps] = 50;
+    float x = -40.0f;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        Trap* t = mine("Proximity Mine", x += 2.0f, -30.0f);
+        t->difficulty = INT32_MAX;
+        theWorld->randomState.setSeed(seed * 7919u);
+        const ActionResult r = t->useSkillOn(String("traps"), foe->selfHandle, EntityHandle());
+        EXPECT_NE(r.reasonKey, String("trapDisarm"));
+        if (alive(t)) {
+            EXPECT_TRUE(t->activated);
+            t->destroy();
+        }
     }
 }
 
@@ -902,7 +952,6 @@ TEST_F(TrapTest, CarriedTrapsBlastAtTheirHolder) {
     auto* carried = usable_test::as<Trap>(packed);
     carried->arm(layer->selfHandle, layer->selfHandle);
     EXPECT_EQ(carried->holder, layer->selfHandle);
-    Vec3 at;
     carried->impactFx = "nothing.spr";
     carried->reusable = 1;
     carried->explode();

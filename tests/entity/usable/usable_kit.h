@@ -21,7 +21,24 @@
 
 namespace usable_test {
 
-using world_test::WorldTest;
+// The item tests' World checks after every tick that each live item lies
+// on the map or has a holder: a test whose ticks leave an item held by
+// nobody fails. Fixtures of other kits hold one of these.
+class HeldItemsChecked {
+public:
+    explicit HeldItemsChecked(World& world) : world_(world) { world.checkHeldItems = true; }
+    ~HeldItemsChecked() { EXPECT_EQ(world_.unheldItemReports, 0) << "a tick left an item held by nobody"; }
+    HeldItemsChecked(const HeldItemsChecked&) = delete;
+    HeldItemsChecked& operator=(const HeldItemsChecked&) = delete;
+
+private:
+    World& world_;
+};
+
+class WorldTest : public world_test::WorldTest {
+protected:
+    HeldItemsChecked heldItems{world};
+};
 
 // A live entity of the handle, or null.
 inline Entity* liveEntity(EntityHandle h) {

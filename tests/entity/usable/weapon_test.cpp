@@ -401,6 +401,29 @@ TEST_F(WeaponTest, WeaponsStackOnlyWithEqualCharges) {
     EXPECT_TRUE(a->canStackWith(b->selfHandle));
 }
 
+// A weapon and rounds that share a name, a type and a file are still two
+// kinds of item: neither joins the other, in a pack or on the ground.
+TEST_F(WeaponTest, AWeaponNeverFusesWithRoundsOfItsName) {
+    Actor* actor = actorWith();
+    Weapon* gun = weapon({{}});
+    Ammo* ammo = rounds(5);
+    for (Collectable* c : {static_cast<Collectable*>(gun), static_cast<Collectable*>(ammo)}) {
+        c->displayName = "Needler";
+        c->itemType = "Needler";
+        c->entPath = "entities/needler.ent";
+    }
+    EXPECT_FALSE(gun->canStackWith(ammo->selfHandle));
+    EXPECT_FALSE(ammo->canStackWith(gun->selfHandle));
+    EXPECT_FALSE(gun->merge(ammo->selfHandle, 5));
+    const EntityHandle held = carried(*actor, ammo);
+    EntityHandle stack;
+    ASSERT_EQ(actor->addToInventory(gun->selfHandle, stack, 1, 0).flags, 0u);
+    ASSERT_EQ(actor->contents().size(), 2u);
+    EXPECT_NE(stack, held);
+    EXPECT_TRUE(as<Weapon>(stack));
+    EXPECT_EQ(as<Ammo>(held)->count, 5);
+}
+
 // Seeded random reloads, unloads, shots, equips and unequips over two
 // weapons and stacks of two variants: rounds are never made or lost.
 TEST_F(WeaponTest, RoundsAreKeptThroughAnySequence) {

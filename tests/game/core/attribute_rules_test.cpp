@@ -163,6 +163,40 @@ TEST_F(AttributeRules, DerivedFormulas) {
         EXPECT_EQ(hard.derived[r], 20) << r;
 }
 
+// Absurd values from a saved record stop at the ends of the int range,
+// in every step of the combination, instead of wrapping round.
+TEST_F(AttributeRules, CombineSaturatesAtTheIntRange) {
+    using D = Derived;
+    Attributes d, m;
+    d.stats[Stats::strength] = INT32_MAX - 5;
+    m.stats[Stats::strength] = 100;
+    d.stats[Stats::endurance] = INT32_MAX - 5;
+    d.stats[Stats::luck] = INT32_MIN + 5;
+    m.stats[Stats::luck] = -100;
+    d.derived[D::criticalChance] = INT32_MIN + 1;
+    d.derived[D::maxHitPoints] = INT32_MAX - 1;
+    m.derived[D::maxHitPoints] = INT32_MAX;
+    d.skills[Skills::steal] = INT32_MIN + 1;
+    m.skills[Skills::steal] = INT32_MIN;
+    d.chems[0] = INT32_MAX;
+    m.chems[0] = 1;
+    d.stats[Stats::intelligence] = INT32_MAX;
+    d.oTraits[OTraits::doAdrenalineRush] = 1;
+    d.perks[Perks::adrenalineRush] = 3;
+    Attributes c;
+    c.combine(d, m, true);
+    EXPECT_EQ(c.stats[Stats::strength], INT32_MAX);
+    EXPECT_EQ(c.stats[Stats::luck], INT32_MIN);
+    EXPECT_EQ(c.derived[D::maxHitPoints], INT32_MAX);
+    EXPECT_EQ(c.derived[D::maxCarryWeight], INT32_MAX);
+    EXPECT_EQ(c.derived[D::poisonResist], INT32_MAX);
+    EXPECT_EQ(c.derived[D::criticalChance], INT32_MIN);
+    EXPECT_EQ(c.derived[D::skillPerLevel], INT32_MAX);
+    EXPECT_EQ(c.chems[0], INT32_MAX);
+    EXPECT_EQ(c.skills[Skills::steal], INT32_MIN);
+    EXPECT_EQ(c.skills[Skills::science], INT32_MAX);  // 4 x intelligence
+}
+
 TEST_F(AttributeRules, RaceAndTraitsInTheDerivedBase) {
     using D = Derived;
     Attributes base;

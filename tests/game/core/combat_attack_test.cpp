@@ -192,6 +192,40 @@ TEST_F(AttackScene, ProjectileHitsWithMarginZeroAndMissesDeviate) {
     }
 }
 
+TEST_F(AttackScene, AGrenadeThrownAtAWallFliesWithItsCollisionCheck) {
+    // The line the attack check traces decides: from A's eye to T's eye, or
+    // to a quarter unit above a point thrown at. Objects stay once placed.
+    LaunchRecorder recorder;
+    w->mode.hasProjectile = 1;
+    w->radius = 2.0f;
+    struct Case {
+        const char* name;
+        int32_t place;  // 0 nothing more, 1 a see-through screen, 2 a wall
+        bool atPoint;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"open ground, at the target", 0, false, false},
+        {"open ground, at a point", 0, true, false},
+        {"a see-through screen before the point", 1, true, false},
+        {"a wall before the point", 2, true, true},
+        {"a wall before the target", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.launches.clear();
+        // Across the line at x = 15, higher than the eyes.
+        if (c.place == 1) object(MapBox{56, 0, 20, 57, 12, 60}, 0x8);
+        if (c.place == 2) object(MapBox{60, 0, 20, 61, 12, 60});
+        seed(noFumble(3));
+        CombatMessage m = message(*a, c.atPoint ? nullptr : t, *w, 2);
+        if (c.atPoint) m.aimPoint = Vec3(30.0f, 0.0f, 10.0f);
+        Combat::resolveAttack(m, String("None"));
+        ASSERT_EQ(recorder.launches.size(), 2u);
+        for (const LaunchRecorder::Launch& l : recorder.launches) EXPECT_EQ(l.lineBlocked, c.blocked);
+    }
+}
+
 TEST_F(AttackScene, MissedRoundsDeviateAtMostTwentyUnits) {
     LaunchRecorder recorder;
     w->mode.hasProjectile = 1;

@@ -11,6 +11,7 @@
 #include "game/world/world_test_kit.h"
 #include "morvane/sound/sound_manager.h"
 #include "std_app.h"
+#include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(OptionsTest, AnEmptyFileGivesExactlyTheDefaults) {
 }
 
 TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
-    // Texts go in double quotes, which the file escapes.
+    // Texts go in double quotes, written as they are inside the braces.
     Options saved;
     changeAll(saved);
     ASSERT_TRUE(saved.saveConfig());
@@ -110,10 +111,10 @@ TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
     for (const char* line : {"{game.turnBased} = {true}", "{game.difficulty} = {3}", "{game.runMode} = {2}",
                              "{game.languageFilter} = {false}", "{game.messageFilter} = {4}",
                              "{display.width} = {1024}", "{display.height} = {768}", "{display.bpp} = {16}",
-                             "{display.cursorMode} = {\\\"software\\\"}", "{render.aaSprites} = {false}",
-                             "{render.aaTiles} = {false}", "{sound.mp3Folder} = {\\\"my tunes\\\"}",
+                             "{display.cursorMode} = {\"software\"}", "{render.aaSprites} = {false}",
+                             "{render.aaTiles} = {false}", "{sound.mp3Folder} = {\"my tunes\"}",
                              "{sound.masterVolume} = {90}", "{sound.musicVolume} = {10}", "{sound.sfxVolume} = {20}",
-                             "{sound.speechVolume} = {30}", "{sound.provider} = {\\\"No 3D Sound\\\"}"}) {
+                             "{sound.speechVolume} = {30}", "{sound.provider} = {\"No 3D Sound\"}"}) {
         EXPECT_NE(text.find(std::string(line) + "\r\n"), std::string::npos) << line;
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << text;
@@ -121,6 +122,17 @@ TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
     Options loaded;
     loaded.loadConfig();
     EXPECT_EQ(storedFields(loaded), storedFields(saved));
+}
+
+TEST_F(OptionsTest, FilesOfEarlierBuildsWithEscapedQuotesStillLoad) {
+    // Earlier builds wrote a backslash before each double quote.
+    writeConfig("{display.cursorMode} = {\\\"software\\\"}\r\n{sound.provider} = {\\\"No 3D Sound\\\"}\r\n"
+                "{sound.mp3Folder} = {\"my tunes\"}\r\n");
+    Options o;
+    o.loadConfig();
+    EXPECT_EQ(std::string(o.display.cursorMode.c_str()), "software");
+    EXPECT_EQ(std::string(o.sound.provider.c_str()), "No 3D Sound");
+    EXPECT_EQ(std::string(o.sound.mp3Folder.c_str()), "my tunes");
 }
 
 TEST_F(OptionsTest, AFailedSaveLeavesThePreviousFileAsItWas) {
@@ -141,6 +153,18 @@ TEST_F(OptionsTest, AFailedSaveLeavesThePreviousFileAsItWas) {
     fileManager.removeDevice(disk);
     disk->release();
     EXPECT_EQ(data.folder.read("user/zem.cfg"), previous);
+
+    // Every byte written, but the close fails: still a failed save.
+    {
+        auto* failing = new FailingCloseDevice(FirstDevice::front());
+        FirstDevice first(failing);
+        EXPECT_FALSE(o.saveConfig());
+        EXPECT_EQ(failing->writtenFiles, 1);
+    }
+    EXPECT_EQ(data.folder.read("user/zem.cfg"), previous);
+    EXPECT_FALSE(std::filesystem::exists(data.folder / "user/zem.cfg.tmp"));
+    EXPECT_TRUE(o.saveConfig());
+    EXPECT_NE(data.folder.read("user/zem.cfg"), previous);
 }
 
 TEST_F(OptionsTest, DamagedValuesReadAsTheirTypesSay) {

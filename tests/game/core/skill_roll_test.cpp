@@ -2,6 +2,9 @@
 // skill amounts the statistics give.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "game/core/combat.h"
 #include "rules_test_util.h"
 
@@ -106,6 +109,36 @@ TEST_F(SkillRolls, CriticalFailures) {
         one.draw();
         EXPECT_EQ(w.world.randomState.seed(), one.seed());  // one draw
     }
+}
+
+TEST_F(SkillRolls, ChancesAtTheEndsOfTheRangeNeverWrap) {
+    // Callers work chances out in 64 bits (skill - difficulty, both from
+    // files); the roll takes every one alike: a hopeless chance fails on
+    // every draw, a certain one succeeds on every draw up to 95.
+    struct Case {
+        int64_t chance;
+        bool certain;
+    };
+    const Case cases[] = {
+        {INT32_MIN, false},          {int64_t(INT32_MIN) + 99, false}, {int64_t(INT32_MIN) - 5, false},
+        {INT64_MIN, false},          {-1000000000000, false},          {INT32_MAX, true},
+        {int64_t(INT32_MAX) + 1, true}, {INT64_MAX, true},
+    };
+    std::vector<uint32_t> states(101);
+    for (int32_t d = 1; d <= 100; ++d) states[size_t(d)] = stateFor(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chance);
+        for (int32_t d = 1; d <= 100; ++d) {
+            SCOPED_TRACE(d);
+            w.world.randomState.setSeed(states[size_t(d)]);
+            const RollResult result = Skills::roll(actor, c.chance, 0);
+            EXPECT_EQ(result.success(), c.certain && d <= 95);
+            EXPECT_EQ(result.margin < 0, !result.success());
+        }
+    }
+    EXPECT_EQ(Skills::clampChance(INT64_MIN), int32_t(INT32_MIN) + 100);
+    EXPECT_EQ(Skills::clampChance(-7), -7);
+    EXPECT_EQ(Skills::clampChance(INT64_MAX), INT32_MAX);
 }
 
 TEST(SkillAmounts, FromTheStatisticsAndTags) {

@@ -161,6 +161,24 @@ TEST_F(WorldTable, TagIndex) {
     world.findByName(String(), found);
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(world.tagNames.size(), 2u);
+
+    // Many of one tag: erasing from the middle keeps the others' order, a
+    // handle entered twice goes at once, and its other tags stay.
+    std::vector<EntityHandle> guards{b->selfHandle};
+    for (int i = 0; i < 5; ++i) {
+        guards.push_back(addToWorld()->selfHandle);
+        world.addTag(String("Guard"), guards.back());
+    }
+    world.addTag(String("Guard"), guards[2]);
+    world.eraseName(String("Guard"), guards[2]);
+    world.eraseName(String("Cook"), guards[3]);  // not its tag: nothing
+    guards.erase(guards.begin() + 2);
+    world.findByName(String("Guard"), found);
+    EXPECT_EQ(found, guards);
+    world.eraseName(String("Guard"), b->selfHandle);
+    world.findByName(String("Cook"), found);
+    EXPECT_EQ(found, std::vector<EntityHandle>{b->selfHandle});
+    EXPECT_EQ(world.tagNames.size(), 5u);
 }
 
 struct Handler : WorldHandler {

@@ -18,6 +18,7 @@
 #include "morvane/gui/status.h"
 #include "morvane/image/image_32.h"
 #include "morvane/sound/sound_manager.h"
+#include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 #include "support/unsized_file.h"
 #include "support/warning_capture.h"
@@ -262,6 +263,28 @@ TEST_F(WorldFileTest, MissionRoundTripsByteForByte) {
     EXPECT_FALSE(worldSavedGame);
 }
 
+// A filled World cleared holds nothing of its mission. A mission that names
+// the speech file ".txt", as a cleared World does and saves, has no speech:
+// reading it loads and prints nothing about speech.
+TEST_F(WorldFileTest, AClearedWorldKeepsNoMissionAndLoadsNoSpeech) {
+    fill(world);
+    world.speechFile = ".txt";
+    ASSERT_TRUE(world.save(String("missions/quiet.msn"), nullptr, false, nullptr));
+    ASSERT_FALSE(world.zones.empty());
+    ASSERT_FALSE(world.objectives.empty());
+    ASSERT_NE(world.minimap.get(), nullptr);
+    WarningCapture warnings;
+    world.clear();
+    EXPECT_TRUE(world.zones.empty());
+    EXPECT_TRUE(world.objectives.empty());
+    EXPECT_EQ(world.minimap.get(), nullptr);
+    EXPECT_EQ(world.speechFile, String(".txt"));
+    ASSERT_TRUE(world.loadFile(String("missions/quiet.msn"), true, nullptr, false, nullptr));
+    EXPECT_EQ(world.speechFile, String(".txt"));
+    EXPECT_EQ(world.speechTexts.Find(String("l1")), String());
+    EXPECT_FALSE(warnings.saw("speech")) << warnings.text();
+}
+
 TEST_F(WorldFileTest, MissionWithoutMinimapWritesOneZeroAndReleasesThePicture) {
     fill(world, false);
     const std::string bytes = fileOf(world);
@@ -425,12 +448,14 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
 
 TEST_F(WorldFileTest, SaveStateFieldOrder) {
     fill(world);
+    // Trigger mines in the reverse of their slot order: the order they fire.
+    world.triggerMines = {c->selfHandle, a->selfHandle};
     const std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
     BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
     TagHeader h;
     h.read(in);
     EXPECT_EQ(textOf(h.tag), "<sgd>");
-    EXPECT_EQ(h.version, 5);
+    EXPECT_EQ(h.version, 6);
     float gameSeconds, tickTime, refillRate, refillShare, vx, vy, vz;
     int32_t tick, frames, seedBase, realTime;
     uint32_t seed, combatants, names, lists, lines;
@@ -468,6 +493,13 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     EXPECT_EQ(lines, 2u);
     in >> text >> text;
     EXPECT_EQ(textOf(text), "bye");
+    uint32_t mines = 0;
+    in >> mines;
+    ASSERT_EQ(mines, 2u);
+    in >> index >> stamp;
+    EXPECT_EQ(EntityHandle(stamp, index), c->selfHandle);
+    in >> index >> stamp;
+    EXPECT_EQ(EntityHandle(stamp, index), a->selfHandle);
     TagHeader clock;
     clock.read(in);
     EXPECT_EQ(textOf(clock.tag), "<SSG>");
@@ -507,6 +539,21 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
         EXPECT_EQ(world.map.getProjection().origin.x, k.view ? 12.5f : 0.0f);
         EXPECT_TRUE(world.speechNames.empty());
     }
+    // Version 6 reads the trigger-mine list back in its order; a count the
+    // bytes left cannot hold fails before anything is sized.
+    world.triggerMines = {c->selfHandle, a->selfHandle};
+    const std::string withMines = world_file::written([&](BOStream& o) { world.writeSaveState(o, &client); });
+    world.triggerMines.clear();
+    {
+        BIStream in(new StringFile(estream_test::stringOf(withMines)), Stream::Attach::adopt);
+        ASSERT_TRUE(world.readSaveState(in, &client));
+        EXPECT_EQ(world.triggerMines, (std::vector<EntityHandle>{c->selfHandle, a->selfHandle}));
+    }
+    std::string huge = withMines;
+    const size_t countAt = huge.find("<SSG>") - 2 * 4 - 4;
+    huge.replace(countAt, 4, std::string("\xff\xff\xff\x7f", 4));
+    BIStream tooMany(new StringFile(estream_test::stringOf(huge)), Stream::Attach::adopt);
+    EXPECT_FALSE(world.readSaveState(tooMany, &client));
     // A wrong "<SSG>" tag, or no local server, fails the save state.
     std::string wrong = full;
     wrong.replace(wrong.find("<SSG>"), 5, "<SSX>");
@@ -690,6 +737,12 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
     broken.players[3].replace(0, 8, "<Plyer>\0");
     worldFileName = "m";
     EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 3");
+    // So does a control mode outside the four a player has.
+    broken = s;
+    std::string& third = broken.players[2];
+    const size_t nameLength = size_t(uint8_t(third[11])) | size_t(uint8_t(third[12])) << 8;
+    third.replace(11 + 4 + nameLength, 4, world_file::u32(9));
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 2");
     broken = s;
     size_t team4 = 0;
     for (int32_t t = 0; t <= 4; ++t) team4 = broken.teams.find("<Team>", t == 0 ? 0 : team4 + 1);
@@ -913,6 +966,22 @@ TEST_F(WorldFileTest, FailedSavesKeepThePreviousFile) {
         EXPECT_FALSE(saved);
         unchanged();
     }
+
+    // Every byte written, but the close fails: a saved game and a mission.
+    kit.data.write("missions/kept.msn", "the previous mission");
+    {
+        auto* failing = new FailingCloseDevice(FirstDevice::front());
+        FirstDevice first(failing);
+        WarningCapture warned;
+        EXPECT_FALSE(world.save(String("/c:/save/s.sav"), nullptr, true, &client));
+        EXPECT_FALSE(world.save(String("missions/kept.msn"), nullptr, false, nullptr));
+        EXPECT_EQ(failing->writtenFiles, 2);
+        EXPECT_TRUE(warned.saw("Failed to write file (/c:/save/s.sav)")) << warned.text();
+        EXPECT_TRUE(warned.saw("Failed to write file (missions/kept.msn)")) << warned.text();
+    }
+    unchanged();
+    EXPECT_EQ(kit.data.folder.read("missions/kept.msn"), "the previous mission");
+    EXPECT_FALSE(std::filesystem::exists(kit.data.folder / "missions/kept.msn.tmp"));
 }
 
 // ---------------------------------------------------------------------------

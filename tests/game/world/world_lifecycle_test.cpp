@@ -66,6 +66,16 @@ TEST_F(Lifecycle, ClearedValues) {
     campaign.vars.set(String("c"), String("d"));
     world.speechNodes.emplace_back();
     world.speechFile = "mission.txt";
+    world.speechNames.push_back(String("Ann"));
+    world.speechLists.emplace_back();
+    world.zones.emplace_back();
+    world.objectives.emplace_back();
+    world.minimap.reset(new ImageZAR());
+    world.combatants.push_back(EntityHandle(3, 1));
+    world.turnIndex = 1;
+    world.realTime = 0;
+    world.triggerMines.push_back(EntityHandle(4, 1));
+    world.lights.push_back(EntityHandle(5, 1));
     make<TestEntity>();
     world.clear();
 
@@ -109,6 +119,23 @@ TEST_F(Lifecycle, ClearedValues) {
     EXPECT_EQ(campaign.vars.get(String("c")), String("d"));
     EXPECT_TRUE(world.speechNodes.empty());
     EXPECT_EQ(world.speechFile, String(".txt"));
+    EXPECT_TRUE(world.speechNames.empty());
+    EXPECT_TRUE(world.speechLists.empty());
+
+    // Nothing of the old mission's zones, objectives, minimap or combat.
+    EXPECT_TRUE(world.zones.empty());
+    EXPECT_TRUE(world.objectives.empty());
+    EXPECT_EQ(world.minimap.get(), nullptr);
+    EXPECT_TRUE(world.combatants.empty());
+    EXPECT_EQ(world.turnIndex, 0);
+    EXPECT_EQ(world.realTime, 1);
+    EXPECT_TRUE(world.triggerMines.empty());
+    EXPECT_TRUE(world.lights.empty());
+
+    // ".txt" names no speech file: loading it reads and prints nothing.
+    WarningCapture warnings;
+    world.loadSpeechFile(String());
+    EXPECT_FALSE(warnings.saw("speech")) << warnings.text();
 }
 
 TEST_F(Lifecycle, TeamRelations) {

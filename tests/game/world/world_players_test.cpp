@@ -523,6 +523,49 @@ TEST_F(PlayersTest, PlaceQuantitiesCountWithinTheZone) {
     EXPECT_TRUE(warnings.saw("Unknown quantity type Bravery"));
 }
 
+// Selection is each peer's interface state: with two humans the count is 0,
+// with one it counts the selected members, and selecting changes no
+// checksum either way.
+TEST_F(PlayersTest, SelectedCountsOnlyWithOneHumanAndChangesNoChecksum) {
+    ASSERT_GE(world.players.size(), 2u);
+    const Zone anywhere = world.findZone(String("Anywhere"));
+    SquadMember* a = member("a");
+    SquadMember* b = member("b");
+    SquadMember* c = member("c");
+    a->selected = b->selected = 1;
+    human().members = {EntityHandle(a), EntityHandle(b), EntityHandle(c)};
+    struct Case {
+        std::vector<size_t> humans;
+        bool multiplayer;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {{}, false, 2},
+        {{1}, false, 2},
+        {{0}, false, 2},
+        {{0, 1}, true, 0},
+    };
+    QuantityType memberQuery;
+    memberQuery.type = "Selected";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.humans.size() << " humans");
+        for (Player& p : world.players) p.human = 0;
+        for (size_t i : k.humans) world.players[i].human = 1;
+        EXPECT_EQ(world.isMultiplayer(), k.multiplayer);
+        EXPECT_EQ(human().evaluateQuantity(query("Selected"), anywhere), k.selected);
+
+        std::vector<uint32_t> before, after;
+        world.entityChecksums(before);
+        c->selected = 1;
+        a->selected = 0;
+        world.entityChecksums(after);
+        a->selected = 1;
+        c->selected = 0;
+        EXPECT_EQ(before, after);
+        EXPECT_FALSE(before.empty());
+    }
+}
+
 // ---- Records ----
 
 TEST_F(PlayersTest, PlayerRecordRoundTripsWithTheControllerIndexFirst) {
@@ -576,6 +619,33 @@ TEST_F(PlayersTest, PlayerRecordRoundTripsWithTheControllerIndexFirst) {
     EXPECT_TRUE(refused.sideName.isEmpty());
     // Cut short inside the groups.
     EXPECT_FALSE(readFrom(refused, bytes.substr(0, bytes.size() - 3)));
+}
+
+// A control mode is 0 to 3 and a team 0 to 8; a record with any other
+// fails and leaves the player as reset left it.
+TEST_F(PlayersTest, PlayerRecordRefusesAControlModeOrTeamOutsideItsRange) {
+    struct Case {
+        int32_t mode;
+        uint16_t team;
+        bool reads;
+    } cases[] = {{0, 2, true}, {3, 8, true}, {-1, 2, false}, {4, 2, false},
+                 {9, 2, false}, {INT32_MIN, 2, false}, {1, 9, false}, {1, 0xFFFF, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " team " + std::to_string(c.team));
+        const std::string bytes = writtenBy([&](BOStream& out) {
+            TagHeader(String("<Player>"), 3).write(out);
+            out << String("Blue") << c.mode << 1.0f << 2.0f << 3.0f << int32_t(5) << uint16_t(7) << uint16_t(8)
+                << c.team;
+        });
+        Player p;
+        EXPECT_EQ(readFrom(p, bytes), c.reads);
+        EXPECT_EQ(p.mode, c.reads ? c.mode : Player::Disabled);
+        EXPECT_EQ(p.spare, c.reads ? 5 : 0);
+        EXPECT_EQ(p.controller, c.reads ? EntityHandle(8, 7) : EntityHandle());  // index 7, stamp 8
+        if (c.reads) {
+            EXPECT_EQ(p.team, c.team);
+        }
+    }
 }
 
 TEST_F(PlayersTest, GroupHeaderVersion1ReadsAsDefined) {

@@ -457,6 +457,18 @@ TEST_F(QuantityTest, EachTypeInAndOutOfTheZone) {
     EXPECT_EQ(ask("Attribute", "hitPoints", anywhere), 0);
 }
 
+// Selection is interface state: a game of two humans counts none of it.
+TEST_F(QuantityTest, SelectedCountsNothingWithTwoHumans) {
+    ASSERT_GE(world.players.size(), 2u);
+    member->selected = 1;
+    for (Player& p : world.players) p.human = 0;
+    world.players[1].human = 1;
+    EXPECT_EQ(ask("Selected", "", anywhere), 1);
+    world.players[0].human = 1;
+    EXPECT_EQ(ask("Selected", "", anywhere), 0);
+    EXPECT_EQ(ask("Alive", "", anywhere), 1);
+}
+
 TEST_F(QuantityTest, ACorpseIsDeadAnywhereAndAliveNowhere) {
     member->kill(String());
     EXPECT_EQ(ask("Deaths", "", outside), 1);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "entity/usable/usable_kit.h"
 #include "game/core/action_result.h"
 #include "game/entity/ai/game-event.h"
+#include "game/entity/usable/container.h"
 #include "game/world/world-players.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
@@ -276,18 +279,29 @@ TEST_F(ActorItemsTest, AddItemEquipsFromThePackAndDestroysADisplacedItemThePackR
     EXPECT_EQ(as<Collectable>(knives)->count, 2);
 }
 
-TEST_F(ActorItemsTest, ADisplacedItemThePackRefusesIsDestroyedWithTheRemark) {
-    Actor* a = member();
+TEST_F(ActorItemsTest, ADisplacedItemThePackRefusesLiesAtTheActorsFeet) {
+    Actor* a = member(2.0f, 1.0f);
     Collectable* knife = stack("Knife", 1);
     EntityHandle out;
     a->equip(knife->selfHandle, out, Actor::Hand1);
-    const EntityHandle ground = onGround("Pipe", 1, 0.5f, 0.0f);
+    const EntityHandle ground = onGround("Pipe", 1, 2.5f, 1.0f);
     packOf(a)->destroy();
     WarningCapture warnings;
     ASSERT_EQ(a->pickUpAndEquip(ground, Actor::Hand1, false).flags, 0u);
-    EXPECT_TRUE(warnings.saw("destroying item that failed invAdd"));
-    EXPECT_FALSE(usable_test::liveEntity(knife->selfHandle));
+    EXPECT_FALSE(warnings.saw("destroying item that failed invAdd"));
     EXPECT_EQ(as<Collectable>(a->equipped[Actor::Hand1])->displayName, String("Pipe"));
+    std::vector<EntityHandle> lost;
+    world.collectUnheldItems(lost);
+    EXPECT_TRUE(lost.empty());
+    // Dropped as a drop lays it: a new stack on the map where the actor stands.
+    std::vector<EntityHandle> all;
+    world.collectLiveEntities(all);
+    Collectable* lying = nullptr;
+    for (EntityHandle h : all)
+        if (auto* c = as<Collectable>(h); c && c->displayName == "Knife") lying = c;
+    ASSERT_TRUE(lying);
+    EXPECT_TRUE(lying->isRegistered());
+    EXPECT_EQ(lying->position, a->position);
 }
 
 // ---------------------------------------------------------------------------
@@ -748,6 +762,128 @@ TEST_F(StealTest, SuccessMovesTheStackAndARefusedPlantGoesBack) {
     // A climbing or dead thief cannot steal.
     thief->playAnimation(String("Climb"), String());
     EXPECT_EQ(thief->steal(victim->selfHandle, planted, 1, true).flags, uint32_t(ActionResult::cannotDoThat));
+}
+
+// ---------------------------------------------------------------------------
+// No item is ever held by nobody
+
+// Seeded random moves between three packs, two containers and the ground,
+// with stacks held at the count limit, so that merges take only part of
+// what comes: after every move each live item lies on the map or has a
+// holder, and the items add up to what there was. Every hundred moves a
+// World tick runs the World's own check.
+TEST_F(ActorItemsTest, ThousandRandomMovesLeaveNoItemWithoutAHolder) {
+    world.checkHeldItems = true;
+    constexpr int32_t nearlyFull = INT32_MAX - 3;
+    // Away from the map's origin: there a box of no size has no footprint.
+    Actor* actors[3] = {member(2.0f, 2.0f), member(2.5f, 2.0f), member(2.0f, 2.5f)};
+    for (Actor* a : actors) {
+        carried(a, "Ammo", nearlyFull);
+        carried(a, "Knife", 2);
+        carried(a, "Stim", 5);
+        // A stack full to the limit lies at the feet, big enough for the
+        // map to find it there.
+        const EntityHandle pile = onGround("Ammo", nearlyFull, a->position.x, a->position.z);
+        Entity* p = usable_test::liveEntity(pile);
+        p->bounds = MapBox{0, 0, 0, 1, 1, 1};
+        p->updateMapBounds();
+    }
+    Container* chests[2];
+    for (int i = 0; i < 2; ++i) {
+        chests[i] = usable_test::made<Container>("Container");
+        chests[i]->position = Vec3(2.5f, 1.0f, 2.5f + 0.5f * float(i));
+        chests[i]->updateMapBounds();
+        chests[i]->maximumWeight = 30;
+        EntityHandle in;
+        ASSERT_EQ(chests[i]->addToInventory(stack("Ammo", INT32_MAX - 1, 0.0f)->selfHandle, in, INT32_MAX - 1, 0).flags, 0u);
+        ASSERT_EQ(chests[i]->addToInventory(stack("Rock", 10, 3.0f)->selfHandle, in, 10, 0).flags, 0u);
+    }
+    onGround("Knife", 3, 2.2f, 2.2f);
+    std::vector<EntityHandle> lost;
+    const auto names = [&lost] {
+        std::string out;
+        for (EntityHandle h : lost)
+            if (Entity* e = usable_test::liveEntity(h)) out += std::string(e->displayName.c_str()) + " x " + std::to_string(e->quantity()) + "; ";
+        return out;
+    };
+    world.collectUnheldItems(lost);
+    ASSERT_TRUE(lost.empty()) << names();
+    const int64_t total = usable_test::itemsInWorld();
+
+    std::mt19937 random(72);
+    const auto pick = [&random](const std::vector<EntityHandle>& from) {
+        return from.empty() ? EntityHandle() : from[random() % from.size()];
+    };
+    const auto countOf = [&random](EntityHandle h) {
+        Entity* e = usable_test::liveEntity(h);
+        return e ? int32_t(1 + random() % uint32_t(std::max(e->quantity(), 1))) : 1;
+    };
+    const auto ground = [&] {
+        std::vector<EntityHandle> all, out;
+        world.collectLiveEntities(all);
+        for (EntityHandle h : all)
+            if (Entity* e = usable_test::liveEntity(h); e && !e->deleted && e->isCollectable() && e->isRegistered())
+                out.push_back(h);
+        return out;
+    };
+    static const char* const moveNames[] = {"pick up", "drop", "drop equipped", "equip from pack", "unequip",
+                                            "equip from ground", "take all", "steal", "plant", "throw"};
+    for (int step = 0; step < 1000; ++step) {
+        Actor* a = actors[random() % 3];
+        Actor* other = actors[random() % 3];
+        const int32_t slot = int32_t(random() % Actor::slotCount);
+        const uint32_t move = random() % 10;
+        EntityHandle out;
+        switch (move) {
+        case 0: {
+            const EntityHandle h = pick(ground());
+            a->pickUp(h, out, countOf(h), true);
+            break;
+        }
+        case 1: {
+            const EntityHandle h = pick(a->contents());
+            a->drop(h, out, countOf(h));
+            break;
+        }
+        case 2: a->dropEquipped(slot, out); break;
+        case 3: a->addItem(pick(a->contents()), out, slot); break;
+        case 4: a->unequipToInventory(slot, out); break;
+        case 5: {
+            // Close enough to reach: a knife or rounds lie all about.
+            const EntityHandle h = pick(ground());
+            if (Entity* e = usable_test::liveEntity(h)) a->position = e->position;
+            a->equipFromAnywhere(h, slot);
+            break;
+        }
+        case 6: {
+            Entity* from = random() % 2 ? static_cast<Entity*>(chests[random() % 2]) : other;
+            if (from != a) a->takeAll(from->selfHandle);
+            break;
+        }
+        case 7:
+        case 8: {
+            const bool plant = move == 8;
+            const EntityHandle h = pick((plant ? a : other)->contents());
+            if (other != a) a->steal(other->selfHandle, h, countOf(h), plant);
+            break;
+        }
+        default:
+            // The thrown item lands at the thrower's feet.
+            if (a->takeFromHand(slot, out).flags == 0 && usable_test::liveEntity(out))
+                world.dropItem(out, usable_test::liveEntity(out)->quantity(), a->position);
+            break;
+        }
+        lost.clear();
+        world.collectUnheldItems(lost);
+        ASSERT_TRUE(lost.empty()) << "step " << step << " (" << moveNames[move] << "): " << names();
+        ASSERT_EQ(usable_test::itemsInWorld(), total) << "step " << step << " (" << moveNames[move] << ")";
+        if (step % 100 == 99) {
+            world_test::ScriptedClient client;
+            client.singleStep = 1;
+            world.frame(world_test::FixedClocks::realMs, &client, nullptr);
+            ASSERT_EQ(world.unheldItemReports, 0) << "step " << step;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

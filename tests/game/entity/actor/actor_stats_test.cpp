@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "entity/entity_test_util.h"
 #include "game/entity/actor/actor_test_kit.h"
+#include "game/world/world-file.h"
 
 namespace {
 
@@ -146,6 +148,41 @@ TEST_F(ActorPoints, LongSkillPaysItsDebtOnce) {
     EXPECT_FLOAT_EQ(a->actionPoints(), 0.0f);
     EXPECT_FLOAT_EQ(a->timeDebt, 2.0f);
     EXPECT_EQ(world.currentTurnEntity(), other->selfHandle);
+}
+
+// A game saved mid-round keeps whose turn it is, and the points the
+// combatant has left; a mission file holds no turn.
+TEST_F(ActorPoints, ASavedGameKeepsTheTurnAndThePointsLeft) {
+    Actor* a = livingActor(10);
+    Actor* other = livingActor(10);
+    world_test::place(*a, Vec3(1.0f, 0.0f, 1.0f));
+    world_test::place(*other, Vec3(5.0f, 0.0f, 5.0f));
+    options.game.turnBased = 1;
+    world.startCombat();
+    ASSERT_EQ(world.currentTurnEntity(), a->selfHandle);
+    ASSERT_EQ(a->turnFlag, 1);
+    a->status_.actionPoints = 3.0f;  // some spent
+    const auto recordOf = [](Actor& actor) {
+        return entity_test::writtenBy([&](BOStream& out) { EXPECT_TRUE(EntityStream::writeBinary(actor, out, true)); });
+    };
+    const auto reloaded = [](const std::string& bytes) {
+        auto* copy = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+        EXPECT_TRUE(world_test::readBytes(bytes, [&](BIStream& in) { return EntityStream::readBinary(*copy, in, true); }));
+        return copy;
+    };
+    EXPECT_EQ(recordOf(*a).find("Turn Flag"), std::string::npos);
+    worldSavedGame = true;
+    const std::string saved = recordOf(*a);
+    Actor* back = reloaded(saved);
+    worldSavedGame = false;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->turnFlag, 1);
+    EXPECT_FLOAT_EQ(back->actionPoints(), 3.0f);
+    // The one not on turn loads without the flag.
+    worldSavedGame = true;
+    Actor* waiting = reloaded(recordOf(*other));
+    worldSavedGame = false;
+    EXPECT_EQ(waiting->turnFlag, 0);
 }
 
 TEST_F(ActorPoints, Refill) {

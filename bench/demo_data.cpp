@@ -1,0 +1,92 @@
+// The demo data set's artwork: drawing and encoding the 800 x 600
+// backgrounds and the game button faces as the generator does (a ZAR record
+// with exact alpha, or a JPEG at quality 90 for ".jpg" names), beside
+// encoding flat pictures of the same sizes and number in the same way.
+// Prints the time per picture of each and their ratio (goal: within 4x).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+#include "morvane/format/format-jpeg.h"
+#include "morvane/image/image_zar.h"
+#include "tools/gui_data.h"
+
+namespace {
+
+bool isJpeg(const std::string& file) { return file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0; }
+
+// The screens' backgrounds (800 by 600) and the 33 button faces.
+const std::vector<gui_data::Artwork>& pictures() {
+    static const std::vector<gui_data::Artwork> list = [] {
+        std::vector<gui_data::Artwork> out;
+        for (gui_data::Artwork& a : gui_data::programArtwork()) {
+            const bool background = a.width == 800 && a.height == 600;
+            const bool face = a.file.rfind("gui/btn/big/", 0) == 0 || a.file.rfind("gui/btn/med/", 0) == 0 ||
+                              a.file.rfind("gui/btn/small/", 0) == 0;
+            if ((background || face) && a.file.find("/up.") == std::string::npos &&
+                a.file.find("/dn.") == std::string::npos)
+                out.push_back(std::move(a));
+        }
+        return out;
+    }();
+    return list;
+}
+
+size_t encode(const gui_data::Artwork& a, Image32* picture) {
+    RefPtr<StringFile> file(new StringFile);
+    {
+        BOStream out(file.get());
+        if (isJpeg(a.file)) {
+            JpegFormat::write(picture, out, 90, nullptr);
+        } else {
+            RefPtr<ImageZAR> zar(ImageZAR::create(picture, true));
+            if (zar) zar->write(out);
+        }
+    }
+    return file->str().length();
+}
+
+void drawAndEncode(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const gui_data::Artwork& a : pictures()) bytes += encode(a, gui_data::paint(a).get());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["pictures"] = double(pictures().size());
+}
+
+// The same sizes filled with one panel colour, made before the loop.
+void encodeFlat(benchmark::State& state) {
+    std::vector<RefPtr<Image32>> flat;
+    for (const gui_data::Artwork& a : pictures()) {
+        gui_data::Canvas c(a.width, a.height);
+        c.fill(Rect{0, 0, a.width, a.height}, gui_data::panelFace);
+        flat.push_back(RefPtr<Image32>::share(c.image()));
+    }
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (size_t i = 0; i < flat.size(); ++i) bytes += encode(pictures()[i], flat[i].get());
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<bench::Member> members = {{"drawAndEncode", drawAndEncode, benchmark::kMillisecond, 1.0},
+                                                {"encodeFlat", encodeFlat, benchmark::kMillisecond, 1.0}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        const double n = double(pictures().size());
+        const auto ours = bench::median(times, "drawAndEncode"), flat = bench::median(times, "encodeFlat");
+        if (ours && flat)
+            std::printf("per picture (%d pictures): drawn and encoded %.2f ms, flat encoded %.2f ms\n", int(n),
+                        *ours / n * 1e3, *flat / n * 1e3);
+        if (auto r = bench::ratio(times, "drawAndEncode", "encodeFlat"))
+            std::printf("drawAndEncode vs encodeFlat = %.2fx (goal: within 4x)\n", *r);
+    });
+}

@@ -1,0 +1,126 @@
+// The game's tool-tip, shown by the real window manager after the pointer
+// rests for 500 ms over a window with a tool-tip key.
+#include <gtest/gtest.h>
+
+#include "common/game_widget_kit.h"
+#include "game/gui/wpopup_help.h"
+#include "morvane/font/font.h"
+#include "morvane/gui/text_format.h"
+#include "morvane/style/style_manager.h"
+#include "morvane/window/window_manager.h"
+
+namespace {
+
+using game_widget_test::GameWidgetTest;
+
+class PopupHelpTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        table(language.helpText, "{tip_fire} = {Fire the weapon}\n");
+        help = new WPopupHelp(style);
+        manager->setHelpWindow(help);
+        target = floor;
+    }
+    // Rests the pointer at the point until the manager shows the tip.
+    void restAt(int32_t x, int32_t y, uint32_t ms = 600) {
+        move(x, y);
+        frame();
+        const uint32_t end = gui_test::clockMs() + ms;
+        while (gui_test::clockMs() < end) frame();
+    }
+    int32_t textWidth(const char* text) const {
+        Size s{};
+        style->consoleFont->textSize(&s, String(text));
+        return s.width;
+    }
+
+    WPopupHelp* help = nullptr;
+    WWindow* target = nullptr;
+};
+
+TEST_F(PopupHelpTest, ShowsTheHelpTextOrTheKeySizedToItAfterTheRest) {
+    struct Case {
+        const char* key;
+        const char* text;
+    };
+    for (const Case& c : {Case{"tip_fire", "Fire the weapon"}, Case{"tip_missing", "tip_missing"}}) {
+        SCOPED_TRACE(c.key);
+        target->tooltip = String(c.key);
+        restAt(100, 100, 400);
+        EXPECT_EQ(help->parent(), nullptr) << "not before 500 ms at rest";
+        restAt(100, 100);
+        ASSERT_EQ(help->parent(), manager);
+        ASSERT_TRUE(help->isVisible());
+        EXPECT_EQ(help->title(), String(c.key));
+        TextFormat* f = help->textList()->format();
+        const int32_t L = f->minOffset, R = f->maxRight, H = f->totalHeight;
+        EXPECT_EQ(R - L, textWidth(c.text));
+        EXPECT_EQ(help->width(), R - L + 6);
+        EXPECT_EQ(help->height(), H + 4);
+        EXPECT_EQ(help->textList()->rect(), (Rect{3 - L, 2, 3 - L + 300, 2 + H}));
+        // Placed below the pointer.
+        EXPECT_EQ(help->topLeft(), (Point{100, 132}));
+        // The next input takes it away.
+        move(101, 100);
+        frame();
+        EXPECT_EQ(help->parent(), nullptr);
+        EXPECT_TRUE(help->title().isEmpty());
+    }
+}
+
+TEST_F(PopupHelpTest, TallTextsAreCutTo450Pixels) {
+    String tall("<Jl>");
+    for (int32_t i = 0; i < 80; ++i) tall += "line\n";
+    language.helpText.insert(String("tip_long"), tall);
+    target->tooltip = String("tip_long");
+    restAt(10, 10);
+    ASSERT_TRUE(help->isVisible());
+    ASSERT_GT(help->textList()->format()->totalHeight, 450);
+    EXPECT_EQ(help->height(), 454);
+    EXPECT_EQ(help->textList()->height(), 450);
+}
+
+TEST_F(PopupHelpTest, KeptOnScreenAtTheRightAndAboveThePointerAtTheBottom) {
+    target->tooltip = String("tip_fire");
+    restAt(790, 100);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->rect().right, 800);
+    EXPECT_EQ(help->rect().top, 132);
+    move(0, 0);
+    frame();
+    restAt(100, 590);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->rect().bottom, 590);
+    EXPECT_EQ(help->rect().left, 120);
+}
+
+TEST_F(PopupHelpTest, AnEmptyKeyNeverShowsABox) {
+    restAt(50, 50);
+    EXPECT_FALSE(help->isVisible());
+    target->tooltip = String("tip_fire");
+    move(60, 60);
+    restAt(60, 60);
+    ASSERT_TRUE(help->isVisible());
+    help->setTitle(String());
+    EXPECT_FALSE(help->isVisible());
+}
+
+TEST_F(PopupHelpTest, TranslucentBlackWithAGreenOutline) {
+    target->tooltip = String("tip_fire");
+    restAt(200, 200);
+    ASSERT_TRUE(help->isVisible());
+    redrawAll();
+    const Rect r = help->rect();
+    // What the floor looks like under each fill, blended as the window does.
+    gui_test::Canvas model(2, 1, guiColor(floor->color()));
+    model.image->rect(Rect{0, 0, 2, 1}, Color{0, 0, 0, 150}, true, nullptr);
+    Color green = guiColor(style->consoleGreen);
+    green.a = 200;
+    model.image->rect(Rect{1, 0, 2, 1}, green, true, nullptr);
+    EXPECT_EQ(pixel(r.left + 1, r.top + r.height() / 2), model.at(0, 0));
+    for (const Point& p : {Point{r.left, r.top}, Point{r.right - 1, r.bottom - 1}, Point{r.left + 5, r.top}})
+        EXPECT_EQ(pixel(p.x, p.y), model.at(1, 0)) << p.x << "," << p.y;
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "tools/demo_data/gui_families.h"
+
+#include <set>
+
+#include "game/core/attributes.h"
+#include "game/core/game_data.h"
+#include "tools/demo_data/output.h"
+#include "tools/demo_data/title_media.h"
+
+namespace demo_data {
+
+namespace {
+
+std::string folded(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Appends the names not seen before (case aside) and not the placeholder.
+template <typename Names>
+void addNames(std::vector<std::string>& out, std::set<std::string>& seen, const Names& names) {
+    for (const auto& n : names) {
+        const std::string name(n);
+        if (name.empty() || name == "Hullo" || name.rfind("HulloHacker", 0) == 0) continue;
+        if (seen.insert(folded(name)).second) out.push_back(name);
+    }
+}
+
+std::string asString(const String& s) { return std::string(s.c_str(), s.length()); }
+
+// One picture: painted, then written by its name's format.
+void writeArtwork(JobContext& job, const gui_data::Artwork& a) {
+    const RefPtr<Image32> picture = gui_data::paint(a);
+    if (a.file.size() > 4 && a.file.compare(a.file.size() - 4, 4, ".zar") == 0)
+        job.zar(a.file, picture.get());
+    else
+        job.image(a.file, picture.get());
+}
+
+}  // namespace
+
+std::vector<std::string> vizIds() {
+    std::vector<std::string> ids;
+    std::set<std::string> seen;
+    addNames(ids, seen, Stats::names);
+    addNames(ids, seen, Derived::names);
+    addNames(ids, seen, Skills::names);
+    addNames(ids, seen, OTraits::names);
+    addNames(ids, seen, Perks::names);
+    GameData data;
+    data.readBuiltInRaces();
+    std::vector<std::string> races;
+    for (const String& r : data.raceNames) races.push_back(asString(r));
+    addNames(ids, seen, races);
+    return ids;
+}
+
+std::vector<std::string> targetTypes() {
+    GameData data;
+    data.readBuiltInRaces();
+    std::vector<std::string> types, list;
+    for (const String& t : data.physicalTypes) types.push_back(asString(t));
+    std::set<std::string> seen;
+    addNames(list, seen, types);
+    return list;
+}
+
+std::vector<gui_data::Artwork> setArtwork() {
+    std::vector<gui_data::Artwork> list;
+    for (const gui_data::Artwork& a : gui_data::artwork())
+        if (a.owner == gui_data::Owner::program) list.push_back(a);
+    for (gui_data::Artwork& a : gui_data::programArtwork()) list.push_back(std::move(a));
+    for (const std::string& id : vizIds()) list.push_back(gui_data::vizArtwork(id));
+    for (const std::string& type : targetTypes()) list.push_back(gui_data::targetArtwork(type));
+    for (gui_data::Artwork& a : gui_data::cursorArtwork()) list.push_back(std::move(a));
+    return list;
+}
+
+RefPtr<Image32> d3dFontSheet() {
+    RefPtr<Image32> sheet = gui_data::fontSheet(gui_data::font("font_consoleOutline"));
+    for (int32_t x = 0; x < sheet->width(); ++x)
+        if ((sheet->word(x, 0) & 0xFFFFFFu) == 0xFF00FFu) sheet->setWord(x, 0, 0xFFFF00FFu);
+    return sheet;
+}
+
+void artJobs(std::vector<Job>& jobs) {
+    for (gui_data::Artwork& a : setArtwork()) {
+        if (a.file.rfind("gui/cursors/game/", 0) == 0) continue;
+        jobs.push_back({"art " + a.file, [a](JobContext& job) { writeArtwork(job, a); }});
+    }
+}
+
+void fontJobs(std::vector<Job>& jobs) {
+    for (const gui_data::FontSpec& f : gui_data::fonts())
+        jobs.push_back({std::string("font ") + f.file,
+                        [&f](JobContext& job) { job.tga(f.file, gui_data::fontSheet(f).get(), true); }});
+    jobs.push_back({std::string("font ") + d3dFontName, [](JobContext& job) { job.png(d3dFontName, d3dFontSheet().get()); }});
+    jobs.push_back({std::string("style ") + gui_data::styleFile,
+                    [](JobContext& job) { job.text(gui_data::styleFile, gui_data::styleText()); }});
+}
+
+void cursorJobs(std::vector<Job>& jobs) {
+    for (gui_data::Artwork& a : gui_data::cursorArtwork())
+        jobs.push_back({"cursor " + a.file, [a](JobContext& job) { writeArtwork(job, a); }});
+    jobs.push_back({std::string("cursor ") + gui_data::cursorFile,
+                    [](JobContext& job) { job.text(gui_data::cursorFile, gui_data::cursorText()); }});
+}
+
+void mediaJobs(std::vector<Job>& jobs) {
+    auto bytesJob = [&jobs](const char* name, std::vector<uint8_t> (*make)()) {
+        jobs.push_back({std::string("media ") + name, [name, make](JobContext& job) {
+                            const std::vector<uint8_t> bytes = make();
+                            if (bytes.empty()) job.fail(std::string("could not encode ") + name);
+                            job.bytes(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                        }});
+    };
+    bytesJob(introMovieName, &introMovie);
+    bytesJob(musicLoopName, &musicLoop);
+    bytesJob(menuClickName, &menuClick);
+}
+
+}  // namespace demo_data
