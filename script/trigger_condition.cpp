@@ -121,6 +121,6 @@ String ConditionRightClickOnTab::description() const {
 }
 
 bool ConditionRightClickOnTab::test() {
-    if (!theWorld || scriptMultiplayer()) return false;
+    if (!theWorld || theWorld->isMultiplayer()) return false;
     return tagOf(theWorld->triggers.tabEntity) == entity;
 }

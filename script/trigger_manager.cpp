@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/time/profile.h"
 
@@ -75,7 +76,8 @@ void TriggerManager::skillUsed(EntityHandle user, EntityHandle target, const Str
 }
 
 void TriggerManager::rightClickOnTab(EntityHandle entity) {
-    if (scriptMultiplayer()) return;
+    // Each peer's interface differs in a multiplayer game: no script hears it.
+    if (theWorld && theWorld->isMultiplayer()) return;
     const EventData outer = saveEvent();
     tabEntity = entity;
     fireEvent(Trigger::TabEvent);

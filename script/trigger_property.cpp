@@ -9,14 +9,6 @@
 
 float scriptNow() { return theWorld ? theWorld->tickTime : 0.0f; }
 
-bool scriptMultiplayer() {
-    // Local stand-in until the World answers this itself (World::isMultiplayer).
-    if (!theWorld) return false;
-    int32_t humans = 0;
-    for (const Player& p : theWorld->players) humans += p.human != 0;
-    return humans > 1;
-}
-
 std::unique_ptr<TriggerProperty> TriggerProperty::copy() {
     auto* file = new StringFile;
     std::unique_ptr<TriggerProperty> made;

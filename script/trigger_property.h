@@ -74,10 +74,6 @@ public:
 
 // The tick time actions and triggers measure with: the World's, else 0.
 float scriptNow();
-// Whether more than one human player takes part: each peer's interface
-// differs then, so interface events reach no script.
-// Local stand-in until the World answers this itself (World::isMultiplayer).
-bool scriptMultiplayer();
 
 class TriggerPropertyRegistry {
 public:
