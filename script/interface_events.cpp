@@ -100,9 +100,7 @@ void executeInterfaceEvent(World& world, const CommandRecord& record) {
             if (at != keys.end()) keys.erase(at);
             return;
         }
-        case squadTabRightClick:
-            // The trigger engine's tab event joins here.
-            return;
+        case squadTabRightClick: world.triggers.rightClickOnTab(record.target); return;
         case dialogModeChanged:
             if (what > maxDialogMode) break;
             interfaceEvents.dialogMode = what;

@@ -1,5 +1,6 @@
 // The World's small blocks of mission and saved-game files: "varTableHeader",
-// "timerTableHeader", the server clock's "<SSG>" and "<TriggerManager>".
+// "timerTableHeader" and the server clock's "<SSG>" (the script's block
+// has its own driver, trigger_manager).
 // Whatever the bytes: no read past them, the same answer from a sized and an
 // unsized file, a refused block leaves the table as it was, and an accepted
 // one writes and reads back to the same bytes.
@@ -10,7 +11,6 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "script/trigger_manager.h"
 
 namespace {
 
@@ -62,12 +62,6 @@ void clock(const uint8_t* data, size_t size) {
     FUZZ_CHECK(readBoth(bytes(after), after.size(), [&](BIStream& in, int) { return again.readClock(in); }) == next);
 }
 
-void triggers(const uint8_t* data, size_t size) {
-    TriggerManager m[2];
-    const bool ok = readBoth(data, size, [&](BIStream& in, int k) { return m[k].read(in); });
-    if (ok) FUZZ_CHECK(m[0].triggerCount() == 0);
-}
-
 }  // namespace
 
 void fuzz_world_tables(const uint8_t* data, size_t size) {
@@ -76,7 +70,6 @@ void fuzz_world_tables(const uint8_t* data, size_t size) {
     vars(data, size);
     timers(data, size);
     clock(data, size);
-    triggers(data, size);
 }
 
 std::vector<std::string> seeds_world_tables() {
@@ -101,7 +94,5 @@ std::vector<std::string> seeds_world_tables() {
     s.frameCounter = 22;
     s.nextBatchFrame = 23;
     seeds.push_back(written([&](BOStream& o) { s.writeClock(o); }));
-    TriggerManager m;
-    seeds.push_back(written([&](BOStream& o) { m.write(o); }));
     return seeds;
 }

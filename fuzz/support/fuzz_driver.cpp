@@ -49,6 +49,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(trigger_manager)      \
     X(world_file)           \
     X(world_players)        \
     X(world_records)        \

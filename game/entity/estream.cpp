@@ -523,6 +523,17 @@ bool QualifiedNumber::test(int32_t x, Random& rng) const {
     }
 }
 
+String QualifiedNumber::describe() const {
+    static const char* const words[3] = {"Less than", "More than", "Exactly"};
+    String text;
+    if (mode > 2) return text;
+    if (low == high)
+        text.format("%s %d", words[mode], int(low));
+    else
+        text.format("%s %d-%d", words[mode], int(low), int(high));
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // StreamKeys
 

@@ -128,6 +128,8 @@ struct QualifiedNumber {
     // Draws r as random does, then x < r, x > r or x == r by mode; any other
     // mode prints "invalid qualified number mode" and answers false.
     bool test(int32_t x, Random& rng) const;
+    // "Less than 1", "More than 3-5", "Exactly 7"; empty for another mode.
+    String describe() const;
 
     friend bool operator==(const QualifiedNumber&, const QualifiedNumber&) = default;
 };

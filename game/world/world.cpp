@@ -157,6 +157,7 @@ void World::clear() {
     timers.clear();
     // The campaign's variables last for the whole campaign.
     vars.clear();
+    triggers.clear();
 
     speechNodes.clear();
     speechFile = ".txt";

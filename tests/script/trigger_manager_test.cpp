@@ -1,4 +1,4 @@
-// The trigger manager without triggers: its events and its block.
+// The trigger manager's empty block and its event data.
 #include <gtest/gtest.h>
 
 #include "entity/entity_test_util.h"
@@ -21,8 +21,8 @@ TEST(TriggerManager, EmptyBlock) {
     const std::string bytes = entity_test::writtenBy([&](BOStream& o) { EXPECT_TRUE(m.write(o)); });
     EXPECT_EQ(bytes, std::string("<TriggerManager>\0" "1\0" "\0\0\0\0", 23));
     EXPECT_TRUE(readFrom(m, bytes));
-    // Any version reads; a wrong tag, a cut block or a block holding
-    // triggers (which cannot be read yet) does not.
+    // Any version reads; a wrong tag, a cut block or a count of triggers
+    // the bytes cannot hold does not.
     std::string v3 = bytes;
     v3[17] = '3';
     EXPECT_TRUE(readFrom(m, v3));

@@ -1,0 +1,136 @@
+// The mission script's "<TriggerManager>" block, read into a cleared
+// World's manager. Whatever the bytes: no read past them, the same answer
+// from two sized files (a property's "<esh>" record needs a file that can
+// seek, so an unsized one may refuse what a sized one takes, never the
+// reverse), a refused block leaves the manager
+// empty, an accepted one writes back the same bytes, every property
+// describes itself, and 40 ticks of the script and one delivery of each
+// event run clean.
+#include "fuzz/support/fuzz_driver.h"
+#include "fuzz/support/record_io.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/file/string_file.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "script/trigger_manager.h"
+
+namespace {
+
+using fuzz_records::written;
+
+// Made once: a World is large.
+World& scriptWorld() {
+    static World* w = new World();
+    return *w;
+}
+
+// Every registered class with its fields away from their defaults.
+std::unique_ptr<Trigger> everyProperty(const char* name, bool repeat) {
+    auto t = std::make_unique<Trigger>();
+    t->setName(stringOf(name));
+    t->setRepeating(repeat);
+    for (const auto& proto : triggerPropertyRegistry().prototypes()) {
+        auto p = proto->clone();
+        if (auto* a = dynamic_cast<TriggerAction*>(p.get())) a->blocking = true;
+        if (auto* v = dynamic_cast<ActionSetVariable*>(p.get())) {
+            v->variable = stringOf("stage");
+            v->value = stringOf("2");
+        }
+        if (auto* s = dynamic_cast<ActionSetTimer*>(p.get())) {
+            s->modifier.low = 4;
+            s->modifier.high = 9;
+            s->timer = stringOf("clock");
+        }
+        if (auto* w = dynamic_cast<ActionWait*>(p.get())) w->duration = 1;
+        if (auto* c = dynamic_cast<ConditionSpeechOccured*>(p.get())) c->event = stringOf("hello");
+        if (auto* c = dynamic_cast<ConditionVariable*>(p.get())) c->variable = stringOf("stage");
+        if (auto* c = dynamic_cast<ConditionTimer*>(p.get())) c->number = QualifiedNumber{1, 2, 5};
+        t->addProperty(std::move(p));
+    }
+    return t;
+}
+
+std::string header(const char* tag, const char* version) {
+    return std::string(tag) + std::string(1, '\0') + version + std::string(1, '\0');
+}
+
+std::string u32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+}  // namespace
+
+void fuzz_trigger_manager(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return;
+    QuietWarnings quiet;
+    World& w = scriptWorld();
+    World* old = theWorld;
+    theWorld = &w;
+    w.clear();
+    TriggerManager other, unsized;
+    auto* file = new RamFile;
+    file->open(data, int32_t(size));
+    BIStream in(file, Stream::Attach::adopt);
+    const bool ok = w.triggers.read(in);
+    FUZZ_CHECK(file->tell() >= 0 && size_t(file->tell()) <= size);
+    auto* copy = new StringFile;
+    copy->write(data, int32_t(size));
+    copy->seek(0);
+    BIStream copyIn(copy, Stream::Attach::adopt);
+    FUZZ_CHECK(other.read(copyIn) == ok);
+    BIStream unsizedIn(new UnsizedFile(data, size), Stream::Attach::adopt);
+    FUZZ_CHECK(!unsized.read(unsizedIn) || ok);
+    if (!ok) {
+        FUZZ_CHECK(w.triggers.triggerCount() == 0 && other.triggerCount() == 0);
+    } else {
+        const std::string back = written([&](BOStream& o) { w.triggers.write(o); });
+        TriggerManager again;
+        auto* backFile = new RamFile;
+        backFile->open(back.data(), int32_t(back.size()));
+        BIStream backIn(backFile, Stream::Attach::adopt);
+        FUZZ_CHECK(again.read(backIn));
+        FUZZ_CHECK(written([&](BOStream& o) { again.write(o); }) == back);
+        for (Trigger* t : w.triggers.getTriggers()) {
+            for (TriggerProperty* p : t->getConditions()) (void)p->description();
+            for (TriggerProperty* p : t->getActions()) (void)p->description();
+        }
+        for (int i = 0; i < 40; ++i) {
+            w.triggers.update();
+            w.tickTime += w.tickLength;
+        }
+        w.triggers.speechOccured(stringOf("hello"));
+        w.triggers.skillUsed(EntityHandle(), EntityHandle(), stringOf("sneak"));
+        w.triggers.rightClickOnTab(EntityHandle());
+        w.triggers.update();
+    }
+    w.triggers.clear();
+    theWorld = old;
+}
+
+std::vector<std::string> seeds_trigger_manager() {
+    std::vector<std::string> seeds;
+    TriggerManager m;
+    seeds.push_back(written([&](BOStream& o) { m.write(o); }));
+    m.addTrigger(everyProperty("every", true));
+    m.addTrigger(everyProperty("once", false));
+    seeds.push_back(written([&](BOStream& o) { m.write(o); }));
+    // Versions 1 and 3, an unknown key, and an action in the condition
+    // section.
+    ConditionAlways always;
+    ActionWait wait;
+    const std::string alwaysBytes = written([&](BOStream& o) { TriggerPropertyRegistry::write(o, always); });
+    const std::string waitBytes = written([&](BOStream& o) { TriggerPropertyRegistry::write(o, wait); });
+    const std::string name = u32(4) + "door";
+    const std::string times = std::string("\0\0\x80\x3f\0\0\0\0", 8);
+    seeds.push_back(header("<TriggerManager>", "1") + u32(3) +                                    //
+                    header("<Trigger>", "1") + name + times + '\0' + u32(0) + u32(1) + alwaysBytes +  //
+                    header("<Trigger>", "3") + name + times + '\0' + '\1' + u32(3) + "old" + u32(0) + u32(2) +
+                    alwaysBytes + waitBytes +  //
+                    header("<Trigger>", "4") + name + times + '\0' + '\0' + u32(0) + u32(2) + u32(7) + "Mystery" +
+                    waitBytes.substr(8) + alwaysBytes);
+    // Huge counts.
+    seeds.push_back(header("<TriggerManager>", "1") + u32(0xFFFFFFF0u));
+    seeds.push_back(header("<TriggerManager>", "1") + u32(1) + header("<Trigger>", "4") + name + times + '\0' +
+                    '\0' + u32(0x7FFFFFFFu));
+    return seeds;
+}

@@ -1,0 +1,120 @@
+#include "script/trigger_property.h"
+
+#include "game/world/world.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+
+float scriptNow() { return theWorld ? theWorld->tickTime : 0.0f; }
+
+std::unique_ptr<TriggerProperty> TriggerProperty::copy() {
+    auto* file = new StringFile;
+    std::unique_ptr<TriggerProperty> made;
+    bool written = false;
+    {
+        BOStream out(file);
+        written = EntityStream::writeBinary(*this, out, false);
+    }
+    if (written) {
+        file->seek(0);
+        BIStream in(file);
+        made = clone();
+        if (made && !EntityStream::readBinary(*made, in, false)) made.reset();
+    }
+    file->release();
+    return made;
+}
+
+void TriggerAction::stream(EntityStream& s) {
+    s.field("started", &started, false, KindBool, 0);
+    s.field("finished", &finished, false, KindBool, 0);
+    s.field("blocking", &blocking, false, KindBool, 0);
+    s.field("nextTick", &nextTick, 0.0f, KindFloat, 0);
+}
+
+void TriggerAction::reset() {
+    started = false;
+    finished = false;
+    nextTick = 0.0f;
+}
+
+bool TriggerAction::update() {
+    const float now = scriptNow();
+    if (!started) {
+        start();
+        started = true;
+        nextTick = now;
+    }
+    if (finished) return true;
+    if (nextTick > now) return false;
+    finished = isDone();
+    nextTick = now + pollInterval();
+    return finished;
+}
+
+int32_t TriggerPropertyRegistry::add(std::unique_ptr<TriggerProperty> prototype) {
+    prototypes_.push_back(std::move(prototype));
+    return int32_t(prototypes_.size());
+}
+
+const TriggerProperty* TriggerPropertyRegistry::find(const String& key) const {
+    for (const auto& p : prototypes_)
+        if (p->name() == key) return p.get();
+    return nullptr;
+}
+
+std::unique_ptr<TriggerProperty> TriggerPropertyRegistry::read(BIStream& in, const String& triggerName) const {
+    String key;
+    in >> key;
+    if (in.fail()) return nullptr;
+    const TriggerProperty* prototype = find(key);
+    std::unique_ptr<TriggerProperty> made = prototype ? prototype->clone() : nullptr;
+    if (made) {
+        // A record cut short still gives the instance: the caller of the
+        // whole block checks the stream.
+        EntityStream::readBinary(*made, in, false);
+        return made;
+    }
+    MV_WARNING("unknown trigger property '%s' in trigger '%s' skipped", key.c_str(), triggerName.c_str());
+    // A record with no schema reads past the fields and keeps none.
+    EntityStreamStruct scratch;
+    EntityStream::readBinary(scratch, in, false);
+    return nullptr;
+}
+
+bool TriggerPropertyRegistry::write(BOStream& out, TriggerProperty& property) {
+    out << property.name();
+    return EntityStream::writeBinary(property, out, false) && !out.fail();
+}
+
+std::vector<String> TriggerPropertyRegistry::editorNames(bool actions) const {
+    std::vector<String> names;
+    for (const auto& p : prototypes_)
+        if (p->isAction() == actions && !p->isHidden()) names.push_back(p->name());
+    return names;
+}
+
+TriggerPropertyRegistry& triggerPropertyRegistry() {
+    static TriggerPropertyRegistry registry;
+    static const bool filled = (registerTriggerProperties(registry), true);
+    (void)filled;
+    return registry;
+}
+
+void registerTriggerProperties(TriggerPropertyRegistry& registry) {
+    // The order of the stored keys' table; later classes take their places
+    // between these as they are added.
+    registry.add(std::make_unique<ActionSetVariable>());
+    registry.add(std::make_unique<ActionSetTimer>());
+    registry.add(std::make_unique<ActionStopTimer>());
+    registry.add(std::make_unique<ActionWait>());
+    registry.add(std::make_unique<ConditionAlways>());
+    registry.add(std::make_unique<ConditionNever>());
+    registry.add(std::make_unique<ConditionSpeechOccured>());
+    registry.add(std::make_unique<ConditionSkillUseOccured>());
+    registry.add(std::make_unique<ConditionVariable>());
+    registry.add(std::make_unique<ConditionTimer>());
+    registry.add(std::make_unique<ConditionRightClickOnTab>());
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Helpers of the script tests: bytes of records, triggers built from
+// properties, and a kit World that runs ticks one frame at a time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entity/entity_test_util.h"
+#include "game/world/world_test_kit.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "script/trigger_manager.h"
+
+namespace script_test {
+
+using entity_test::writtenBy;
+using world_test::readBytes;
+
+inline std::string propertyBytes(TriggerProperty& p) {
+    return writtenBy([&](BOStream& out) { EXPECT_TRUE(TriggerPropertyRegistry::write(out, p)); });
+}
+inline std::string triggerBytes(Trigger& t) {
+    return writtenBy([&](BOStream& out) { EXPECT_TRUE(t.write(out)); });
+}
+inline std::string managerBytes(const TriggerManager& m) {
+    return writtenBy([&](BOStream& out) { EXPECT_TRUE(m.write(out)); });
+}
+inline bool readManager(TriggerManager& m, const std::string& bytes) {
+    return readBytes(bytes, [&](BIStream& in) { return m.read(in); });
+}
+
+// Little-endian pieces of hand-made blocks.
+inline std::string u32(uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+inline std::string str(const std::string& s) { return u32(uint32_t(s.size())) + s; }
+inline std::string f32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return u32(v);
+}
+inline std::string header(const std::string& tag, const std::string& version) {
+    return tag + std::string(1, '\0') + version + std::string(1, '\0');
+}
+
+template <class T>
+std::unique_ptr<T> make() {
+    return std::make_unique<T>();
+}
+
+// An action whose answers a test sets, counting its starts and polls.
+class ProbeAction : public TriggerAction {
+public:
+    String name() const override { return String("Probe"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ProbeAction>(); }
+    // Outlive the action: a completed one-shot trigger deletes it.
+    struct Counts {
+        int32_t starts = 0;
+    };
+    void start() override {
+        ++starts;
+        ++counts->starts;
+        if (onStart) onStart();
+    }
+    float pollInterval() const override { return interval; }
+    bool isDone() override {
+        ++polls;
+        return done;
+    }
+    int32_t starts = 0, polls = 0;
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+    bool done = true;
+    float interval = 0.0f;
+    std::function<void()> onStart;
+};
+
+// A condition whose answer a test sets, counting its tests.
+class ProbeCondition : public TriggerCondition {
+public:
+    explicit ProbeCondition(bool a = true) : answer(a) {}
+    String name() const override { return String("Probe"); }
+    bool test() override {
+        ++tests;
+        return answer;
+    }
+    bool answer;
+    int32_t tests = 0;
+};
+
+// A trigger holding the properties given, in order.
+inline std::unique_ptr<Trigger> triggerOf(std::vector<std::unique_ptr<TriggerProperty>> props, bool repeat = false,
+                                          const char* name = "t") {
+    auto t = std::make_unique<Trigger>();
+    t->setName(String(name));
+    t->setRepeating(repeat);
+    for (auto& p : props) t->addProperty(std::move(p));
+    return t;
+}
+
+template <class... P>
+std::vector<std::unique_ptr<TriggerProperty>> props(std::unique_ptr<P>... p) {
+    std::vector<std::unique_ptr<TriggerProperty>> v;
+    (v.push_back(std::move(p)), ...);
+    return v;
+}
+
+// A kit World that runs ticks one frame each.
+class ScriptTest : public world_test::WorldTest {
+protected:
+    void runTicks(int32_t n) {
+        client.singleStep = 1;
+        for (int32_t i = 0; i < n; ++i) world.frame(world.lastRealMs, &client, &server);
+        client.singleStep = 0;
+    }
+    Trigger* add(std::unique_ptr<Trigger> t) {
+        Trigger* raw = t.get();
+        world.triggers.addTrigger(std::move(t));
+        return raw;
+    }
+    bool holds(const Trigger* t) const {
+        for (Trigger* x : world.triggers.getTriggers())
+            if (x == t) return true;
+        return false;
+    }
+    world_test::ScriptedClient client;
+    world_test::RecordingServer server;
+};
+
+}  // namespace script_test
