@@ -108,6 +108,9 @@ World::~World() {
 
 void World::teardown() {
     map.mapReady = 0;
+    // Everything goes: the tag index is emptied at once rather than entry by
+    // entry as each entity is destroyed (no destroy path looks tags up).
+    tagNames.clear();
     soundManager.stopAllSamples();
     reportLeaks();
     map.clearRegions();
