@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/world_tick_scene.h"
 #include "game/entity/entity.h"
 #include "game/net/client.h"
 #include "game/net/server.h"
@@ -24,15 +25,9 @@ constexpr int kOrders = 10;  // every second tick
 
 // Thinks every tick, drawing from the World's generator, and counts the
 // orders it is given.
-class Thinker : public Entity {
+class Thinker : public world_tick::Thinker {
 public:
-    bool isActor() override { return true; }
-    void think() override {
-        sum += theWorld->randomState.draw();
-        nextEngineThink = 0.0001f;
-    }
     void executeCommand(const CommandRecord&) override { ++orders; }
-    uint64_t sum = 0;
     int64_t orders = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/world_tick_scene.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "script/trigger_action.h"
@@ -19,19 +20,11 @@
 
 namespace {
 
-constexpr int kActors = 500;
+using world_tick::kActors;
 constexpr int kTriggers = 500;
 constexpr int kCycle = 15;
 
-class Thinker : public Entity {
-public:
-    bool isActor() override { return true; }
-    void think() override {
-        sum += theWorld->randomState.draw();
-        nextEngineThink = 0.0001f;
-    }
-    uint64_t sum = 0;
-};
+using world_tick::Thinker;
 
 String numbered(const char* stem, int i) {
     String s;
