@@ -50,7 +50,7 @@ bool formatInto(const std::string& f, const std::vector<FormatArg>& args, std::s
         if (conversion != 's' && conversion != 'd' && conversion != 'i') return false;
         if (next >= args.size()) return false;
         const FormatArg& arg = args[next++];
-        const std::string spec = f.substr(start, p - start);
+        const std::string directive = f.substr(start, p - start);
         char buffer[2 * maxField + 64];
         int n = 0;
         if (conversion == 's') {
@@ -58,17 +58,17 @@ bool formatInto(const std::string& f, const std::vector<FormatArg>& args, std::s
             // The text may be longer than the buffer: pad around it here
             // rather than truncate it.
             const std::string value(arg.textValue.c_str(), arg.textValue.length());
-            const std::string shortSpec = spec.substr(0, spec.size() - 1) + "s";
-            n = std::snprintf(nullptr, 0, shortSpec.c_str(), value.c_str());
+            const std::string textDirective = directive.substr(0, directive.size() - 1) + "s";
+            n = std::snprintf(nullptr, 0, textDirective.c_str(), value.c_str());
             if (n < 0) return false;
             std::string piece(size_t(n) + 1, '\0');
-            std::snprintf(piece.data(), piece.size(), shortSpec.c_str(), value.c_str());
+            std::snprintf(piece.data(), piece.size(), textDirective.c_str(), value.c_str());
             piece.resize(size_t(n));
             out += piece;
             continue;
         }
         if (arg.kind != FormatArg::integer) return false;
-        n = std::snprintf(buffer, sizeof buffer, spec.c_str(), int(arg.intValue));
+        n = std::snprintf(buffer, sizeof buffer, directive.c_str(), int(arg.intValue));
         if (n < 0 || size_t(n) >= sizeof buffer) return false;
         out.append(buffer, size_t(n));
     }

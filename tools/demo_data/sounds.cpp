@@ -1,6 +1,6 @@
 // The "sounds" family. Every sample is made with integer oscillators
 // (32-bit phase accumulators), a xorshift noise source and linear
-// envelopes, so the bytes depend only on the sound's spec and its seed.
+// envelopes, so the bytes depend only on the sound's recipe and its seed.
 #include "tools/demo_data/sounds.h"
 
 #include <algorithm>
