@@ -128,14 +128,18 @@ int gameMain(std::vector<String>& arguments) {
         if (!found->apply(&status)) return status;
     }
     installGameHooks();
+    return runApplication(std::make_unique<GameApplication>());
+}
+
+int runApplication(std::unique_ptr<StandardApplication> app) {
     int status = 0;
     try {
-        auto app = std::make_unique<GameApplication>();
         if (app->init())
             app->run();
         else
             status = 1;
         app->uninit();
+        app.reset();
     } catch (const Exception& e) {
         String message = e.what();
         Log::reportTo(warningLog, "main", 357, "%s", message.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // The game's main function and its application.
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "morvane/file/file.h"
@@ -44,6 +45,12 @@ void printUsage(FILE* out);
 // after a normal run or --help, 1 when start-up failed, 2 for an unknown
 // option (before anything starts).
 int gameMain(std::vector<String>& arguments);
+
+// Runs init, run (when init succeeded) and uninit and destroys the
+// application; an Exception escaping any of them is reported as a warning
+// (the message history), written to the crash log and reported as a fatal
+// error, which ends the program. 0 after a run, 1 when init failed.
+int runApplication(std::unique_ptr<StandardApplication> app);
 
 // Writes the message history as the crash log: each non-empty entry in
 // double quotes, one trailing line feed dropped, followed by CR LF.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <strings.h>
+#include <cctype>
+#include <set>
+#include <string>
 
 #include "campaign/campaign.h"
 #include "campaign/menu_state.h"
@@ -74,7 +76,7 @@ bool loadOptions(StandardApplication& app) {
     return true;
 }
 
-template <ObjectManager& manager>
+template <auto& manager>
 bool create(StandardApplication&) {
     return createManager(manager);
 }
@@ -100,7 +102,7 @@ bool fillProductStrings(StandardApplication&) {
 
 bool selectDisplay(StandardApplication& app) {
     app.display = RefPtr<Display>(displayManager.selectDevice(String()));
-    return app.display != nullptr;
+    return app.display.get() != nullptr;
 }
 
 // The options' mode, then 800 x 600 at 32, 16 and 0 bits; the options are
@@ -119,7 +121,7 @@ bool setInitialMode(StandardApplication& app) {
 
 bool createRender(StandardApplication& app) {
     app.renderer = RefPtr<Render>(renderManager.createRender(app.display.get(), false));
-    return app.renderer != nullptr;
+    return app.renderer.get() != nullptr;
 }
 
 bool connectKeys(StandardApplication& app) {
@@ -183,14 +185,67 @@ const std::array<Step, 23> steps = {{
     {finish, nullptr, OnFailure::none},
 }};
 
-template <ObjectManager& manager>
+template <auto& manager>
 void destroy() {
     if (!manager.isCreated()) return;
     manager.destroy();
     manager.setCreated(false);
 }
 
+using Stop = StandardApplication::ShutDownStep;
+
+const std::array<Stop, 11> shutDownTable = {{
+    {"trace", [](StandardApplication&) { debugTrace("StandardApplication::uninit()\n"); }},
+    {"save options",
+     [](StandardApplication& app) {
+         if (app.optionsRead) options.saveConfig();
+         app.optionsRead = false;
+     }},
+    {"destroy display",
+     [](StandardApplication& app) {
+         if (app.display) app.display->destroy();
+     }},
+    {"delete window manager",
+     [](StandardApplication& app) {
+         delete app.windowManager;
+         app.windowManager = nullptr;
+     }},
+    {"release render", [](StandardApplication& app) { app.renderer.reset(); }},
+    {"release display", [](StandardApplication& app) { app.display.reset(); }},
+    {"stop sound",
+     [](StandardApplication&) {
+         soundManager.pauseStream();
+         soundManager.shutdown();
+     }},
+    {"unload game data",
+     [](StandardApplication&) {
+         gameData.unload();
+         gameCursors.destroy();
+     }},
+    {"destroy managers",
+     [](StandardApplication& app) {
+         EventManager::disconnectAll(&app);
+         destroy<styleManager>();
+         destroy<renderManager>();
+         destroy<imageFormatManager>();
+         destroy<displayManager>();
+         destroy<timeManager>();
+         destroy<eventManager>();
+         destroy<fileManager>();
+     }},
+    {"delete world",
+     [](StandardApplication&) {
+         if (!theWorld) return;
+         theWorld->teardown();
+         delete theWorld;
+         theWorld = nullptr;
+     }},
+    {"reset campaign", [](StandardApplication&) { campaign.reset(); }},
+}};
+
 }  // namespace
+
+std::span<const StandardApplication::ShutDownStep> StandardApplication::shutDownSteps() { return shutDownTable; }
 
 std::span<const StandardApplication::StartUpStep> StandardApplication::startUpSteps() { return steps; }
 
@@ -220,32 +275,10 @@ bool StandardApplication::init() {
 }
 
 void StandardApplication::uninit() {
-    debugTrace("StandardApplication::uninit()\n");
-    if (optionsRead) options.saveConfig();
-    optionsRead = false;
-    if (display) display->destroy();
-    delete windowManager;
-    windowManager = nullptr;
-    renderer.reset();
-    display.reset();
-    soundManager.pauseStream();
-    soundManager.shutdown();
-    gameData.unload();
-    gameCursors.destroy();
-    EventManager::disconnectAll(this);
-    destroy<styleManager>();
-    destroy<renderManager>();
-    destroy<imageFormatManager>();
-    destroy<displayManager>();
-    destroy<timeManager>();
-    destroy<eventManager>();
-    destroy<fileManager>();
-    if (theWorld) {
-        theWorld->teardown();
-        delete theWorld;
-        theWorld = nullptr;
+    for (const ShutDownStep& step : shutDownSteps()) {
+        if (shutDownObserver) shutDownObserver(step.name);
+        step.run(*this);
     }
-    campaign.reset();
 }
 
 bool StandardApplication::setDisplayMode(int32_t width, int32_t height, int32_t bpp) {
@@ -291,15 +324,17 @@ void StandardApplication::onScreenshotKey(Event* event) {
 }
 
 String StandardApplication::freeScreenshotName(const std::vector<String>& listing, const char* extension) {
+    std::set<std::string> taken;
+    for (const String& entry : listing) {
+        std::string name(entry.c_str(), entry.length());
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        taken.insert(name);
+    }
     for (uint32_t n = 0;; ++n) {
         const String name = String(formatString("fzem%04u.%s", n, extension));
-        bool taken = false;
-        for (const String& entry : listing)
-            if (entry.length() == name.length() && strncasecmp(entry.c_str(), name.c_str(), name.length()) == 0) {
-                taken = true;
-                break;
-            }
-        if (!taken) return name;
+        std::string lower(name.c_str(), name.length());
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!taken.count(lower)) return name;
     }
 }
 

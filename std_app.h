@@ -36,6 +36,16 @@ public:
     // A step without a failure path is then skipped.
     static int32_t failingStep;
 
+    // One step of shut-down: its name (for traces) and what it does.
+    struct ShutDownStep {
+        const char* name;
+        void (*run)(StandardApplication& app);
+    };
+    // The eleven steps in order; every one runs whatever init reached.
+    static std::span<const ShutDownStep> shutDownSteps();
+    // Test hook: hears each shut-down step's name before it runs.
+    static inline void (*shutDownObserver)(const char* name) = nullptr;
+
     // Screenshot formats.
     static constexpr int32_t bmpFormat = 0, jpegFormat = 1, pngFormat = 2;
 
