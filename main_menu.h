@@ -9,8 +9,14 @@
 // screen closes the previous one; closed windows are deleted by the window
 // manager's per-frame pre-step, so a screen may replace itself from its own
 // button's callback.
-#include "morvane/gui/wwindow.h"
+#include <cstdint>
 
+#include "morvane/core/refcount.h"
+#include "morvane/gui/wwindow.h"
+#include "morvane/time/time_manager.h"
+
+class ImageZAR;
+class WListBox;
 class WWindowManager;
 
 class WMenuManager : public WWindow {
@@ -35,6 +41,151 @@ public:
     WWindow* screen() const { return firstChild(); }
     // Puts the current screen at the centre.
     void centerScreen();
+};
+
+// The size of every menu screen.
+inline constexpr int32_t menuScreenWidth = 800;
+inline constexpr int32_t menuScreenHeight = 600;
+
+// The two footer lines of the title screens, both over (10, height - 20) to
+// (790, height - 8) of the window in the console font, white: the product
+// notice at the left, the title and version at the right.
+void addTitleTexts(WWindow* window, Style* style);
+
+// The title screen: the intro movie once per run, then the title picture,
+// the footer and the menu's buttons.
+class WDemoMain : public WWindow {
+public:
+    // The intro starts from the first timer pass after the screen exists:
+    // a modal loop is never opened from a constructor or a tick.
+    static constexpr int32_t introDelayMs = 1;
+    static constexpr const char* introMovie = "movie/intro.bik";
+    static constexpr const char* picture = "gui/back/title_screen.jpg";
+
+    // Becomes the menu manager's screen, starts a new World and an empty
+    // campaign, installs a fresh tool-tip window, then builds the menu at
+    // once when the intro has played this run, else starts the intro timer.
+    explicit WDemoMain(WWindow* menus);
+    ~WDemoMain() override;
+
+    void draw(DrawContext& dc) override;
+    // Quits the application when the screen may close.
+    void requestClose(int32_t code) override;
+
+    // The intro timer's target: stops every sound, plays the intro modally,
+    // starts the music (when the switch is on), builds the menu and marks
+    // the intro played.
+    void playIntro(Event* event);
+    // The picture, the footer and the buttons.
+    void buildMenu();
+
+    // Button targets.
+    void onTutorials(Event* event);
+    void onExit(Event* event);
+
+    const PeriodicTimer& introTimer() const { return introTimer_; }
+    bool menuBuilt() const { return menuBuilt_; }
+
+private:
+    PeriodicTimer introTimer_;
+    bool menuBuilt_ = false;
+};
+
+// The tutorial menu: the title picture and five buttons; back returns to the
+// title screen.
+class WTutMain : public WWindow {
+public:
+    explicit WTutMain(WWindow* menus);
+    ~WTutMain() override;
+
+    // A new title screen in the menu manager when the screen may close.
+    void requestClose(int32_t code) override;
+    void onBack(Event* event);
+};
+
+// A picture that waits for a key or a click: the lose and win pictures and
+// the exit sequence's end picture. Input in the first 250 ms after the
+// picture is first drawn is ignored.
+class WEndScreen : public WWindow {
+public:
+    static constexpr int32_t readyMs = 250;
+    static constexpr int32_t closeMs = 10;
+
+    // Becomes the menu manager's screen, takes the focus, captures the mouse
+    // and loads the picture by name (none: the screen stays black).
+    WEndScreen(WWindow* menus, const String& pictureName, bool demoReturn, bool tutorialReturn);
+    ~WEndScreen() override;
+
+    // The picture at (0, 0) over black; the first draw starts the ready timer.
+    void draw(DrawContext& dc) override;
+    // In the exit sequence: quits. Otherwise the next screen by the marks:
+    // the tutorial menu, else the title screen, else the main menu.
+    void requestClose(int32_t code) override;
+    // Consumed; once ready, the screen closes 10 ms later.
+    bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+
+    void onReady(Event* event);
+    void onCloseTimer(Event* event);
+
+    ImageZAR* picture() const { return picture_.get(); }
+    bool isReady() const { return ready_ != 0; }
+    bool demoReturn() const { return demoReturn_ != 0; }
+    bool tutorialReturn() const { return tutorialReturn_ != 0; }
+
+private:
+    void pressed();
+
+    RefPtr<ImageZAR> picture_;
+    uint8_t tutorialReturn_ = 0;
+    uint8_t demoReturn_ = 0;
+    PeriodicTimer readyTimer_;
+    PeriodicTimer closeTimer_;
+    uint8_t ready_ = 0;
+};
+
+// The end picture of the exit sequence.
+inline constexpr const char* exitPicture = "gui/back/exit_screen.jpg";
+// The exit button's sequence: marks the exit requested and shows the end
+// picture, whose dismissal quits.
+void startExitSequence(WWindow* menus);
+
+// An empty screen, the menu manager's black showing through: reached after
+// games that came from neither the title nor the tutorial menu. Escape quits.
+class WMainMenu : public WWindow {
+public:
+    explicit WMainMenu(WWindow* menus);
+    ~WMainMenu() override;
+
+    // Every key is consumed: Escape asks to close, F6 and F7 flip two debug
+    // switches that nothing reads.
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    // Quits the application when the screen may close.
+    void requestClose(int32_t code) override;
+
+    void onTimer(Event*) {}
+
+    uint8_t debugSwitches[2] = {0, 0};
+
+private:
+    PeriodicTimer timer_;  // never started
+};
+
+// The profile list with select, new, delete and exit; nothing opens it.
+class WProfileSelection : public WWindow {
+public:
+    explicit WProfileSelection(WWindow* menus);
+    ~WProfileSelection() override;
+
+    // Quits the application when the screen may close.
+    void requestClose(int32_t code) override;
+    void onSelect(Event* event);
+    void onExit(Event* event);
+
+    WListBox* profiles() const { return profiles_; }
+
+private:
+    WListBox* profiles_ = nullptr;
 };
 
 // Asks the application of the menu manager's window manager to quit: the
