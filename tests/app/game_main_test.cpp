@@ -6,6 +6,7 @@
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/event/event_manager.h"
+#include "morvane/map/map_manager.h"
 #include "morvane/render/render_manager.h"
 #include "support/temp_folder.h"
 
@@ -59,8 +60,10 @@ TEST(Options, Defaults) {
     EXPECT_EQ(fresh.render.aaSprites + fresh.render.aaTiles + fresh.render.cornerLighting, 3);
 }
 
-TEST(GameHooks, WarningsReachTheHistoryAndRenderersReadTheOptions) {
+TEST(GameHooks, WarningsReachTheHistoryRenderersReadTheOptionsAndMapsAskForClipFolders) {
+    MapManager::setClipFolderQuestion(nullptr);
     installGameHooks();
+    EXPECT_NE(MapManager::clipFolderQuestion(), nullptr);
     size_t before = WLog::messageHistory().size();
     ASSERT_NE(warningLineHook(), nullptr);
     warningLineHook()("F(3): warning: seen\n");
@@ -73,6 +76,7 @@ TEST(GameHooks, WarningsReachTheHistoryAndRenderersReadTheOptions) {
     EXPECT_EQ(renderManager.options().aaTiles, 1);
     setWarningLineHook(nullptr);
     renderManager.setOptions(nullptr);
+    MapManager::setClipFolderQuestion(nullptr);
 }
 
 TEST(GameMain, HelpPrintsTheOptionsAndStartsNothing) {

@@ -74,7 +74,6 @@ TEST_F(StartUp, TracesEveryStepOfTheTableInOrder) {
     // Step 21: the World's map draws with the application's render.
     ASSERT_NE(theWorld, nullptr);
     EXPECT_EQ(theWorld->map.render(), app.renderer.get());
-    EXPECT_NE(MapManager::clipFolderQuestion(), nullptr);
     app.uninit();
 }
 
