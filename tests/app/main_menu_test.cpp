@@ -5,6 +5,7 @@
 
 #include "app/menu_kit.h"
 #include "morvane/core/log.h"
+#include "morvane/font/font.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
@@ -125,6 +126,10 @@ void expectColumn(WWindow* screen, const Column& column) {
         face = h;
         EXPECT_EQ(b->rect().left, 550);
         EXPECT_EQ(b->height(), h);
+        // The label window clips: a longer text would show cut off.
+        Size size{};
+        b->label()->textFont()->textSize(&size, b->label()->text());
+        EXPECT_LE(size.width, b->label()->width()) << stdString(b->label()->text()) << " does not fit its button";
         ys.push_back(b->rect().top);
     }
     EXPECT_EQ(ys, stacked(column.top, gaps, face));

@@ -13,7 +13,6 @@
 namespace {
 
 using namespace gui_test;
-using movie_fixtures::Picture;
 
 constexpr uint32_t movieW = 32, movieH = 24;
 
@@ -23,7 +22,7 @@ movie_fixtures::Movie solidMovie(const std::vector<uint32_t>& colours) {
     m.codec = movie_fixtures::Codec::lossless;
     m.rate = 15;
     for (uint32_t c : colours) {
-        Picture p;
+        movie_fixtures::Picture p;
         p.width = movieW;
         p.height = movieH;
         p.pixels.assign(size_t(movieW) * movieH, c);

@@ -14,6 +14,7 @@
 #include "game/core/tables.h"
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
+#include "data/data_tour_menus.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -144,6 +145,7 @@ inline std::vector<Step> steps() {
     add(artSteps());
     add(mediaSteps());
     add(widgetSteps());
+    add(menuSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
     // The message code over every case of its inputs.

@@ -1,0 +1,118 @@
+#pragma once
+// The tour's steps over the menus: the title screen with its intro (played
+// through the movie window to its last frame) and its footer, the tutorial
+// menu, the lose, win and exit pictures and the movie window, each built
+// and drawn once headless in a window manager over a display in memory.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "campaign/menu_state.h"
+#include "data/data_tour_step.h"
+#include "data/data_tour_widgets.h"
+#include "main_menu.h"
+#include "morvane/core/application.h"
+#include "morvane/time/time_manager.h"
+#include "morvane/window/window_manager.h"
+#include "support/memory_display.h"
+#include "wmovie_window.h"
+
+namespace data_tour {
+
+// The clock of the menu steps: each frame moves it on by a movie frame.
+inline uint32_t& menuClockMs() {
+    static uint32_t now = 0;
+    return now;
+}
+inline uint32_t menuTicks() { return menuClockMs(); }
+
+// The frames of a window manager over an 800 x 600 display in memory, with
+// the set's style. Modal loops run here; a loop ends after maxFrames.
+class TourMenus : public Application {
+public:
+    static constexpr int32_t maxFrames = 400;
+    static constexpr uint32_t msPerFrame = 70;
+
+    TourMenus() {
+        menuClockMs() = 0;
+        setTickSource(&menuTicks);
+        resetClock();
+        manager = new WWindowManager(this, screen_.style());
+        display_ = RefPtr<MemoryDisplay>(new MemoryDisplay(800, 600));
+        manager->openDisplay(display_.get());
+        menuManager = new WMenuManager(manager);
+    }
+    ~TourMenus() override {
+        delete manager;
+        resetMenuState();
+        setTickSource(nullptr);
+    }
+
+    void processEvents() override {
+        menuClockMs() += msPerFrame;
+        if (++frames_ > maxFrames) quit();
+        manager->deleteWindows();
+    }
+    void process() override { manager->tick(); }
+    void render() override { manager->refresh(); }
+    bool init() override { return true; }
+    void uninit() override {}
+
+    // The whole screen drawn once.
+    void drawOnce() {
+        manager->invalidate();
+        manager->refresh();
+        frames_ = 0;
+        quitFlag_ = 0;
+    }
+
+    WWindowManager* manager = nullptr;
+
+private:
+    // Holds the set's style (and its fonts) for the manager.
+    TourScreen screen_;
+    RefPtr<MemoryDisplay> display_;
+    int32_t frames_ = 0;
+};
+
+inline std::vector<Step> menuSteps() {
+    return {
+        {"title screen: intro (movie/intro.bik), picture, footer and buttons",
+         [] {
+             TourMenus tour;
+             auto* title = dynamic_cast<WDemoMain*>(menuManager->screen());
+             if (!title) return;
+             title->playIntro(nullptr);
+             tour.drawOnce();
+         }},
+        {"tutorial menu",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             new WTutMain(menuManager);
+             tour.drawOnce();
+         }},
+        {"lose, win and exit pictures",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             for (const char* picture : {"gui/back/losescreen.jpg", "gui/back/winscreen.jpg", exitPicture}) {
+                 new WEndScreen(menuManager, String(picture), true, false);
+                 tour.drawOnce();
+             }
+         }},
+        {"movie window (movie/intro.bik), stopped after its first frames",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             auto* movie = new WMovieWindow(menuManager, Rect{0, 0, 800, 600});
+             movie->setMovies({String(WDemoMain::introMovie)});
+             tour.drawOnce();
+             for (int i = 0; i < 3; ++i) tour.process();
+             movie->stop();
+             tour.process();
+         }},
+    };
+}
+
+}  // namespace data_tour
