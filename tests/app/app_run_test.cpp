@@ -106,7 +106,11 @@ TEST_F(Started, AModalLoopOpenedFromATickRedrawsButRunsNoTicksUntilItCloses) {
             otherTicksDuring.push_back(other->ticks);
             box->invalidate();
         });
-    app.script.push_back([&] { box->close(0x4); });
+    int32_t boxDraws = 0;
+    app.script.push_back([&] {
+        boxDraws = box->draws;  // the closed box is deleted at the next frame
+        box->close(0x4);
+    });
     app.script.push_back({});
     app.script.push_back({});
     app.StandardApplication::run();
@@ -114,7 +118,7 @@ TEST_F(Started, AModalLoopOpenedFromATickRedrawsButRunsNoTicksUntilItCloses) {
     // No window ticked while the box was open, and the box was drawn frame after frame.
     EXPECT_EQ(openerTicksInBox, 1);
     for (int32_t t : otherTicksDuring) EXPECT_EQ(t, otherTicksDuring.front());
-    EXPECT_GE(box->draws - boxDrawsAtOpen, 5);
+    EXPECT_GE(boxDraws - boxDrawsAtOpen, 5);
     // Ticks resume once it has closed.
     EXPECT_GT(other->ticks, otherTicksInBox);
     EXPECT_FALSE(StandardApplication::processGuard);

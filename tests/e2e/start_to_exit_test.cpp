@@ -7,7 +7,9 @@
 
 namespace {
 
-using e2e::ProcessTest;
+// Named for the virtual X server: the sanitizer suite leaves these scenes
+// to the normal one (scripts/test).
+class ZemXvfb : public e2e::ProcessTest {};
 
 // The caption the build's product strings give.
 const std::string caption = ZEM_CAPTION;
@@ -30,7 +32,7 @@ std::vector<std::string> doneLines(const std::string& text) {
     return out;
 }
 
-TEST_F(ProcessTest, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture) {
+TEST_F(ZemXvfb, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture) {
     user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n");
     start();
     ASSERT_TRUE(program->started());
@@ -38,6 +40,10 @@ TEST_F(ProcessTest, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture
     std::unique_ptr<xdo::Window> window;
     {
         SCOPED_TRACE("step 1: the window appears with the caption of the product strings");
+        // The display may make its window again as it sets the mode: the
+        // window is looked for once start-up has opened the display.
+        EXPECT_TRUE(e2e::waitFor([&] { return output().find("Done: new WWindowManager()") != std::string::npos; }, 60))
+            << "start-up did not finish; output:\n" << output();
         window = findWindow(caption);
         ASSERT_TRUE(window->available()) << "no window captioned \"" << caption << "\"; output:\n" << output();
     }
@@ -46,15 +52,20 @@ TEST_F(ProcessTest, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture
     window->run(xdo::Window::mouseMove(window->windowId(), 700, 540));
     {
         SCOPED_TRACE("step 2: Escape skips the intro and the title screen shows");
-        EXPECT_EQ(window->run(xdo::Window::key("Escape")), 0);
-        std::string shot;
+        // The intro starts from a timer once the title screen is built:
+        // Escape is pressed until the title shows (the title ignores it).
+        int32_t escapes = 0;
         const bool title = e2e::waitFor(
             [&] {
-                shot = picture(*window, "title");
-                return !shot.empty() && differingPixels(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0;
+                const std::string shot = picture(*window, "title");
+                if (!shot.empty() && differingPixels(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0)
+                    return true;
+                EXPECT_EQ(window->run(xdo::Window::key("Escape")), 0);
+                ++escapes;
+                return false;
             },
-            10);
-        EXPECT_TRUE(title) << "the title picture did not show";
+            20);
+        EXPECT_TRUE(title) << "the title picture did not show after " << escapes << " presses of Escape";
     }
     {
         SCOPED_TRACE("step 3: the Print key writes a screenshot of the title");
@@ -95,7 +106,7 @@ TEST_F(ProcessTest, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture
     }
 }
 
-TEST_F(ProcessTest, HelpAndAnUnknownOptionEndBeforeAWindowOpens) {
+TEST_F(ZemXvfb, HelpAndAnUnknownOptionEndBeforeAWindowOpens) {
     struct Case {
         const char* option;
         int status;
