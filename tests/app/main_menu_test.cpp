@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "app/menu_kit.h"
+#include "campaign/campaign.h"
+#include "game/gui/wpopup_help.h"
+#include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/font/font.h"
 #include "morvane/format/format_manager.h"
@@ -191,6 +194,27 @@ TEST_F(MenuScreenTest, TheFooterHasTheNoticeLeftAndTitleAndVersionRightInWhiteCo
         EXPECT_EQ(texts[i]->textFont(), console);
         EXPECT_EQ(texts[i]->color(), (Vec3{1.0f, 1.0f, 1.0f}));
     }
+}
+
+TEST_F(MenuScreenTest, EachTitleScreenStartsANewWorldAnEmptyCampaignAndAFreshToolTip) {
+    introPlayed = 1;
+    theWorld = new World();
+    theWorld->clear();
+    // The new World may take the old one's address: a mark tells them apart.
+    theWorld->tick = 1234;
+    campaign.coreMissions.emplace_back();
+    WMenuManager* menus = makeMenus();
+    ASSERT_NE(theWorld, nullptr);
+    EXPECT_EQ(theWorld->tick, 0u);
+    EXPECT_TRUE(campaign.hasNoCoreMissions());
+    WWindow* help = manager->helpWindow();
+    EXPECT_NE(dynamic_cast<WPopupHelp*>(help), nullptr);
+    new WDemoMain(menus);
+    EXPECT_NE(manager->helpWindow(), help);
+    EXPECT_NE(dynamic_cast<WPopupHelp*>(manager->helpWindow()), nullptr);
+    theWorld->teardown();
+    delete theWorld;
+    theWorld = nullptr;
 }
 
 // ---------------------------------------------------------------- the title's intro

@@ -23,11 +23,12 @@ TEST(MenusXvfb, Scenarios) { gui_xvfb::runScenarios(); }
 // A game button as drawn: its face, the up overlay and the label glyphs.
 void drawMenuButton(gui_xvfb::Picture& want, Style* style, WZEMButton* b) {
     const Point at = b->getScreenPosition();
-    DrawContext dc = want.clipped(Rect{at.x, at.y, at.x + b->width(), at.y + b->height()});
+    const Rect face{at.x, at.y, at.x + b->width(), at.y + b->height()};
+    DrawContext dc = want.clipped(face);
     dc.copyFrom(b->upImage(), at, nullptr, nullptr);
     dc.copyFrom(b->upOverlay(), at, nullptr, nullptr);
     // The label window clips its text.
-    const Rect label = b->label()->rect().offsetBy(at.x, at.y).intersection(Rect{at.x, at.y, at.x + b->width(), at.y + b->height()});
+    const Rect label = b->label()->rect().offsetBy(at.x, at.y).intersection(face);
     DrawContext text = want.clipped(label);
     style->drawText(text, b->label()->textFont(), b->label()->color(), label, b->label()->text(), 0, false);
 }
