@@ -1,22 +1,56 @@
 #pragma once
 // The game's main function and its application.
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "morvane/file/file.h"
 #include "morvane/string/string.h"
 #include "std_app.h"
 
-class GameApplication : public StandardApplication {};
+// The program's application: the menu manager's modal loop is the whole run.
+class GameApplication : public StandardApplication {
+public:
+    bool init() override;
+    // Creates the menu manager over the window manager, runs its modal loop
+    // and deletes the window the global pointer then holds.
+    void run() override;
+    void uninit() override;
+    // The window tree's tick under the process guard: a modal loop opened
+    // from a tick redraws and takes input, but runs no window ticks until it
+    // closes; a nested call does nothing.
+    void process() override;
+};
 
 // Hands the engine what it needs of the game: the warning output's line
-// hook (the message history) and the options' render flags. gameMain
-// calls it first.
+// hook (the message history), the options' render flags and the map's
+// clip-folder question. gameMain calls it first.
 void installGameHooks();
 
-// Builds the game's application, runs init, run (when init succeeded) and
-// uninit, and ends the program through the fatal reporter when an Exception
-// escapes. Returns 0 after a normal run, 1 when start-up failed.
+// The command line's options, one row each: the name, the help line and
+// what it does (false: the program stops with the status given).
+struct CommandLineOption {
+    const char* name;
+    const char* help;
+    // Answers true to go on starting, or false with the exit status set.
+    bool (*apply)(int* status);
+};
+const std::vector<CommandLineOption>& commandLineOptions();
+// The usage text: one line, then one line per option.
+void printUsage(FILE* out);
+
+// Reads the argument list (entry 0 is the program), then builds the game's
+// application, runs init, run (when init succeeded) and uninit, and ends the
+// program through the fatal reporter when an Exception escapes. Returns 0
+// after a normal run or --help, 1 when start-up failed, 2 for an unknown
+// option (before anything starts).
 int gameMain(std::vector<String>& arguments);
+
+// Runs init, run (when init succeeded) and uninit and destroys the
+// application; an Exception escaping any of them is reported as a warning
+// (the message history), written to the crash log and reported as a fatal
+// error, which ends the program. 0 after a run, 1 when init failed.
+int runApplication(std::unique_ptr<StandardApplication> app);
 
 // Writes the message history as the crash log: each non-empty entry in
 // double quotes, one trailing line feed dropped, followed by CR LF.

@@ -5,6 +5,8 @@
 #include "main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/event/event_manager.h"
+#include "morvane/map/map_manager.h"
 #include "morvane/render/render_manager.h"
 #include "support/temp_folder.h"
 
@@ -58,8 +60,10 @@ TEST(Options, Defaults) {
     EXPECT_EQ(fresh.render.aaSprites + fresh.render.aaTiles + fresh.render.cornerLighting, 3);
 }
 
-TEST(GameHooks, WarningsReachTheHistoryAndRenderersReadTheOptions) {
+TEST(GameHooks, WarningsReachTheHistoryRenderersReadTheOptionsAndMapsAskForClipFolders) {
+    MapManager::setClipFolderQuestion(nullptr);
     installGameHooks();
+    EXPECT_NE(MapManager::clipFolderQuestion(), nullptr);
     size_t before = WLog::messageHistory().size();
     ASSERT_NE(warningLineHook(), nullptr);
     warningLineHook()("F(3): warning: seen\n");
@@ -72,11 +76,43 @@ TEST(GameHooks, WarningsReachTheHistoryAndRenderersReadTheOptions) {
     EXPECT_EQ(renderManager.options().aaTiles, 1);
     setWarningLineHook(nullptr);
     renderManager.setOptions(nullptr);
+    MapManager::setClipFolderQuestion(nullptr);
 }
 
-TEST(GameMain, FailedStartUpReturnsNonZero) {
-    std::vector<String> args{String("exeName")};
-    EXPECT_EQ(gameMain(args), 1);
+TEST(GameMain, HelpPrintsTheOptionsAndStartsNothing) {
+    std::vector<String> args{String("exeName"), String("--help")};
+    const bool filesBefore = fileManager.isCreated(), eventsBefore = eventManager.isCreated();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gameMain(args), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("usage: zem", 0), 0u) << out;
+    for (const CommandLineOption& o : commandLineOptions()) EXPECT_NE(out.find(o.name), std::string::npos) << o.name;
+    EXPECT_EQ(fileManager.isCreated(), filesBefore);
+    EXPECT_EQ(eventManager.isCreated(), eventsBefore);
+    EXPECT_EQ(warningLineHook(), nullptr);
+    EXPECT_EQ(StandardApplication::running, nullptr);
+}
+
+TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {
+    for (const char* word : {"--bogus", "help", "-h"}) {
+        SCOPED_TRACE(word);
+        // Good options before it change nothing: the unknown one still ends the run.
+        std::vector<String> args{String("exeName"), String(""), String(word)};
+        const bool filesBefore = fileManager.isCreated(), eventsBefore = eventManager.isCreated();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gameMain(args), 2);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(std::string("zem: unknown option ") + word + "\n", 0), 0u) << err;
+        EXPECT_NE(err.find("usage: zem"), std::string::npos);
+        EXPECT_TRUE(out.empty());
+        // Nothing started: no manager, no hooks, no window.
+        EXPECT_EQ(fileManager.isCreated(), filesBefore);
+        EXPECT_EQ(eventManager.isCreated(), eventsBefore);
+        EXPECT_EQ(warningLineHook(), nullptr);
+        EXPECT_EQ(StandardApplication::running, nullptr);
+    }
 }
 
 }  // namespace

@@ -13,21 +13,10 @@ namespace {
 
 using namespace gui_test;
 
-// A memory display that accepts every mode and writes each change down.
-class ModeDisplay : public MemoryDisplay {
-public:
-    ModeDisplay() : MemoryDisplay(320, 240) {}
-    bool setMode(int32_t w, int32_t h, int32_t bpp) override {
-        modes.emplace_back(w, h, bpp);
-        return true;
-    }
-    std::vector<std::tuple<int32_t, int32_t, int32_t>> modes;
-};
-
 using DisplayOptionsTest = GuiKitTest;
 
 TEST_F(DisplayOptionsTest, ChangesTheModeOnceThenRefreshesAndTakesTheCursorMode) {
-    RefPtr<ModeDisplay> modes(new ModeDisplay);
+    RefPtr<MemoryDisplay> modes(new MemoryDisplay(320, 240));
     manager->closeDisplay();
     ASSERT_TRUE(manager->openDisplay(modes.get()));
     DisplayOptions o;
@@ -38,13 +27,13 @@ TEST_F(DisplayOptionsTest, ChangesTheModeOnceThenRefreshesAndTakesTheCursorMode)
     const size_t flushes = modes->flushes.size();
     o.apply(*app);
     o.apply();  // the running application: the same, and the mode is current
-    EXPECT_EQ(modes->modes, (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{1024, 768, 16}}));
+    EXPECT_EQ(modes->modeCalls, (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{1024, 768, 16}}));
     EXPECT_EQ(manager->cursorMode(), String("software"));
     EXPECT_GT(modes->flushes.size(), flushes);
     o.bpp = 32;
     o.cursorMode = "threaded";
     o.apply(*app);
-    EXPECT_EQ(modes->modes.back(), std::make_tuple(1024, 768, 32));
+    EXPECT_EQ(modes->modeCalls.back(), std::make_tuple(1024, 768, 32));
     EXPECT_EQ(manager->cursorMode(), String("threaded"));
     manager->closeDisplay();
 }

@@ -21,6 +21,7 @@
 #include "display/xvfb_util.h"
 #include "gui/gui_kit.h"
 #include "gui/gui_test_util.h"
+#include "gui/xdo_tool.h"
 #include "morvane/core/application.h"
 #include "morvane/display/directx7/dd7_display.h"
 #include "morvane/display/display_manager.h"
@@ -153,49 +154,35 @@ public:
     // The window's X id is found by its title, which the scenarios' window
     // alone carries (X's headers cannot join the engine's, whose names
     // they share).
-    explicit XdoDriver(gui_test::TestApplication& app) : app_(app), program_(xvfb::findProgram("xdotool")) {
-        if (program_.empty()) return;
-        const std::string command = program_ + " search --name '^" + windowTitle + "$' 2>/dev/null";
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char line[64] = {};
-            if (std::fgets(line, sizeof line, out)) windowId_ = std::to_string(std::strtoull(line, nullptr, 10));
-            pclose(out);
-        }
-        if (windowId_ == "0") windowId_.clear();
-    }
+    explicit XdoDriver(gui_test::TestApplication& app) : app_(app), window_(windowTitle) {}
     // xdotool is installed and the window is an X window.
-    bool available() const { return !program_.empty() && !windowId_.empty(); }
-    const std::string& windowId() const { return windowId_; }
+    bool available() const { return window_.available(); }
+    const std::string& windowId() const { return window_.windowId(); }
 
     // The pointer to a point of the window.
-    void mouseMove(int32_t x, int32_t y) {
-        step({"mousemove", "--window", windowId_, std::to_string(x), std::to_string(y)});
-    }
-    void mouseDown(int32_t button = 1) { step({"mousedown", std::to_string(button)}); }
-    void mouseUp(int32_t button = 1) { step({"mouseup", std::to_string(button)}); }
-    void click(int32_t button = 1) { step({"click", std::to_string(button)}); }
-    // Keys by their X names ("Return", "ctrl+c"), to the focused window
-    // (events sent to a window would be marked synthetic).
-    void key(const std::string& keys) { step({"key", keys}); }
-    void type(const std::string& text) { step({"type", text}); }
+    void mouseMove(int32_t x, int32_t y) { step(xdo::Window::mouseMove(window_.windowId(), x, y)); }
+    void mouseDown(int32_t button = 1) { step(xdo::Window::mouseDown(button)); }
+    void mouseUp(int32_t button = 1) { step(xdo::Window::mouseUp(button)); }
+    void click(int32_t button = 1) { step(xdo::Window::click(button)); }
+    // Keys by their X names ("Return", "ctrl+c"), to the focused window.
+    void key(const std::string& keys) { step(xdo::Window::key(keys)); }
+    void type(const std::string& text) { step(xdo::Window::type(text)); }
 
     // The exit status of every run so far, in order (-1: did not start or
     // was ended).
     std::vector<int> statuses;
 
 private:
-    // X's dump can take the focus for a moment, and an inactive window
-    // drops its input: each step gives the window the focus first.
-    void step(std::vector<std::string> args) {
-        args.insert(args.begin(), {program_, "windowfocus", windowId_});
-        app_.then([this, args] { statuses.push_back(xvfb::runProgram(args, {}, timeoutSeconds)); });
+    // X's dump can take the focus for a moment: each step gives the window
+    // the focus first.
+    void step(const std::vector<std::string>& action) {
+        app_.then([this, action] { statuses.push_back(window_.run(action, timeoutSeconds)); });
         for (int32_t i = 0; i < framesPerStep; ++i)
             app_.then([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     }
 
     gui_test::TestApplication& app_;
-    std::string program_;
-    std::string windowId_;
+    xdo::Window window_;
 };
 
 }  // namespace gui_xvfb

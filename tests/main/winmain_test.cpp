@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wlog.h"
 #include "morvane/core/application.h"
 #include "morvane/core/log.h"
 #include "morvane/main/winmain.h"
@@ -73,11 +72,13 @@ TEST(ErrorHooks, SecondFatalDuringTheFirstReturnsOne) {
 }
 
 TEST(WinMain, RunsTheGameAndReportsItsStatus) {
-    // Start-up stops at the first step this build does not have; the game
-    // installs its message history as the warning line hook first.
-    EXPECT_EQ(WinMain(nullptr, nullptr, "  -x  y", 1), 1);
+    // The split arguments reach the game's main function, which refuses the
+    // first unknown one before anything starts.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(nullptr, nullptr, "  -x  y", 1), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("zem: unknown option -x\n", 0), 0u) << err;
     EXPECT_TRUE(programArguments.empty());
-    EXPECT_NE(WLog::messageHistory().back().find(String("not built yet")), -1);
 }
 
 }  // namespace

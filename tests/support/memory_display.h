@@ -3,9 +3,13 @@
 // none at all), so that renders, windows and movies draw without a window.
 // It answers what a test sets (the render it offers, the name it gives, 3D,
 // a hardware cursor) and writes down what it is asked (renders attached,
-// flushes, cursors, locks). A benchmark turns the lists off: they would grow
-// with every frame it draws.
+// flushes, cursors, locks, modes set). A benchmark turns the lists off: they
+// would grow with every frame it draws. setMode refuses the modes a test
+// lists and otherwise takes the mode: a new screen image of that size (16
+// bits for 16, else 32) and full-screen unless bpp is 0.
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "morvane/core/refcount.h"
 #include "morvane/display/display.h"
 #include "morvane/image/image.h"
+#include "morvane/image/image_16.h"
 #include "morvane/image/image_32.h"
 
 class MemoryDisplay : public Display {
@@ -33,7 +38,18 @@ public:
 
     void destroy() override {}
     bool setModeRecord(const DisplayMode&) override { return false; }
-    bool setMode(int32_t, int32_t, int32_t) override { return false; }
+    bool setMode(int32_t w, int32_t h, int32_t bpp) override {
+        const Mode mode{w, h, bpp};
+        modeCalls.push_back(mode);
+        if (refuseAllModes || std::find(refusedModes.begin(), refusedModes.end(), mode) != refusedModes.end())
+            return false;
+        if (bpp == 16)
+            screen_ = RefPtr<Image>(Image16::create(PixelFormat::format565(), Size{w, h}));
+        else
+            screen_ = RefPtr<Image>(Image32::create(w, h));
+        fullscreen = bpp != 0;
+        return true;
+    }
     void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
     bool is3DActive() override { return threeD; }
     String preferredRenderName(bool) override { return renderName; }
@@ -63,7 +79,7 @@ public:
         flushes.push_back(f);
     }
     bool isPageFlipping() override { return false; }
-    bool isFullscreen() override { return false; }
+    bool isFullscreen() override { return fullscreen; }
     String shortName() override { return name; }
     void lockScreen() override { ++locks; }
     void unlockScreen() override { ++unlocks; }
@@ -74,7 +90,13 @@ public:
     // The display's last cursor, as setCursorImage left it.
     Cursor* lastCursorImage() const { return cursorImages.empty() ? nullptr : cursorImages.back(); }
 
+    // A mode: width, height, bits per pixel.
+    using Mode = std::tuple<int32_t, int32_t, int32_t>;
+
     // What the display answers.
+    std::vector<Mode> refusedModes;
+    bool refuseAllModes = false;
+    bool fullscreen = false;
     String renderName = String("software");
     String name = String("unknown");
     bool threeD = false;
@@ -89,6 +111,7 @@ public:
     std::vector<Cursor*> cursorImages;
     std::vector<bool> threaded;
     int32_t locks = 0, unlocks = 0;
+    std::vector<Mode> modeCalls;
 
 private:
     RefPtr<Image> screen_;

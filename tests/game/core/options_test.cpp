@@ -245,8 +245,8 @@ TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
     o.apply(app, sound);
     theWorld = old;
     EXPECT_EQ(sound.calls, settings);
-    // No display: the application changes nothing.
-    EXPECT_EQ(app.displayWidth, 0);
+    // No display: the application has no mode to change.
+    EXPECT_FALSE(app.setDisplayMode(o.display.width, o.display.height, o.display.bpp));
 }
 
 }  // namespace
