@@ -1,12 +1,13 @@
 #pragma once
 // The play kit, shared by the tests of the in-game interface: the GUI kit
 // (a memory display, the scripted application, the test clock, the
-// generated GUI data) on an 800 x 600 screen joined with a kit World whose
-// game data are the rules fixtures, actors made through the registry with
-// a loaded weapon, small text tables, and a single-player game: a real
-// Client on the in-process network with a local server, whose received
-// records a test reads back in order. One reset puts every process-wide
-// state of the interface back at its start.
+// generated GUI data with the game's art) on an 800 x 600 screen joined
+// with a kit World whose game data are the rules fixtures (PlayWorld, which
+// the X scenarios use alone), actors made through the registry with a
+// loaded weapon, small text tables, and a single-player game: a real Client
+// on the in-process network with a local server, whose received records a
+// test reads back in order. One reset puts every process-wide state of the
+// interface back at its start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,33 +74,45 @@ inline void writePlayArt() {
     (void)written;
 }
 
-class PlayTest : public gui_test::WidgetTest {
-protected:
-    PlayTest() { displaySize = Size{800, 600}; }
+// The game side of the kit: a kit World over the rules fixtures and an
+// empty map, the small text tables, and the single-player game. Made before
+// the GUI kit and gone after it, so windows go while their World exists.
+class PlayWorld {
+public:
+    // The local player's actor with a loaded pistol in hand, and an actor of
+    // player 2 six units away.
+    struct Duel {
+        Actor* shooter = nullptr;
+        Actor* target = nullptr;
+        Weapon* weapon = nullptr;
+    };
 
-    void SetUp() override {
-        writePlayArt();
-        resetPlayState();
-        worldKit = std::make_unique<world_test::WorldKit>();
-        world = worldKit->world;
-        gui_test::WidgetTest::SetUp();
-        // The generated GUI data and the World's scratch folder, both.
-        fileManager.setSearchPath(String((gui_test::dataFolder().path() + ";" + worldKit->data.folder.path()).c_str()));
-        ASSERT_TRUE(rules_test::loadGameData());
-        ASSERT_TRUE(world->map.create(MapBox{-512, 0, -512, 512, 256, 512}));
+    PlayWorld() {
+        kit = std::make_unique<world_test::WorldKit>();
+        world = kit->world;
+        EXPECT_TRUE(rules_test::loadGameData());
+        EXPECT_TRUE(world->map.create(MapBox{-512, 0, -512, 512, 256, 512}));
         fillTexts();
         game = std::make_unique<net_test::LocalGame>(*world);
     }
-    void TearDown() override {
-        // Windows go first, while their World still exists.
-        gui_test::WidgetTest::TearDown();
+    ~PlayWorld() { end(); }
+    PlayWorld(const PlayWorld&) = delete;
+    PlayWorld& operator=(const PlayWorld&) = delete;
+
+    // The game and the World gone (a test may end them before its windows).
+    void end() {
         game.reset();
-        worldKit.reset();
+        kit.reset();
         world = nullptr;
-        resetPlayState();
+    }
+    // The generated GUI data and the World's scratch folder on the search
+    // path, both (the GUI kit puts its own folder alone there).
+    void mount(const std::string& guiFolder) const {
+        fileManager.setSearchPath(String((guiFolder + ";" + kit->data.folder.path()).c_str()));
     }
 
-    // The GUI keys the windows ask for and the humanoid location phrases.
+    // The GUI keys the windows ask for, the humanoid location phrases and
+    // the pronouns the phrases may name.
     static void fillTexts() {
         language.guiText.insert(String("misc_tthe"), String("Aim at "));
         language.guiText.insert(String("genericGui_close"), String("Close"));
@@ -115,8 +128,7 @@ protected:
     // the floor at (x, z) with full action points.
     Actor* actor(int32_t player, float x, float z) {
         if (!floorPlaced_) {
-            worldKit->data.write("actor.spr",
-                                 actor_motion::actorSpriteBytes(actor_motion::actorSequences(), 2, 9, 2));
+            kit->data.write("actor.spr", actor_motion::actorSpriteBytes(actor_motion::actorSequences(), 2, 9, 2));
             route_table::placeBlock(world->map, route_table::floorBlock());
             floorPlaced_ = true;
         }
@@ -135,13 +147,7 @@ protected:
         return a;
     }
 
-    // The local player's actor with a loaded pistol in hand, and an actor of
-    // player 2 six units away whose hit chance the pistol's accuracy sets.
-    struct Duel {
-        Actor* shooter = nullptr;
-        Actor* target = nullptr;
-        Weapon* weapon = nullptr;
-    };
+    // The duel with the pistol's accuracy set for the hit chance.
     Duel duel(int32_t chance) {
         if (world->players.size() < 3) world->players.resize(3);
         world->players[2].mode = Player::ControllerMode;
@@ -154,8 +160,8 @@ protected:
         setChance(d, chance);
         return d;
     }
-    // Moves the weapon's accuracy so the hit chance is the given one.
-    void setChance(Duel& d, int32_t chance) {
+    // Moves the weapon's accuracy so that the hit chance is the given one.
+    static void setChance(Duel& d, int32_t chance) {
         WeaponMode& mode = d.weapon->modes[0];
         const AttackCheck base = Combat::hitChance(*d.shooter, *d.target);
         EXPECT_EQ(base.failureBits, 0);
@@ -164,7 +170,8 @@ protected:
     }
 
     // The records the local server received from the client since the
-    // last call, in order (the server takes in what the network holds).
+    // last call, in order (the server takes in what the network holds;
+    // what it refuses, with a warning, is not among them).
     std::vector<CommandRecord> receivedRecords() {
         game->server().pump();
         const CommandBatch& b = game->server().pendingBatch();
@@ -187,13 +194,54 @@ protected:
         a.attributes.recombine();
     }
 
-    std::unique_ptr<world_test::WorldKit> worldKit;
+    std::unique_ptr<world_test::WorldKit> kit;
     World* world = nullptr;
     std::unique_ptr<net_test::LocalGame> game;
 
 private:
     bool floorPlaced_ = false;
     uint32_t readRecords_ = 0;
+};
+
+// The window tests of play: the GUI widget kit on an 800 x 600 screen over
+// the play World.
+class PlayTest : public gui_test::WidgetTest {
+protected:
+    using Duel = PlayWorld::Duel;
+
+    PlayTest() { displaySize = Size{800, 600}; }
+
+    void SetUp() override {
+        writePlayArt();
+        resetPlayState();
+        play = std::make_unique<PlayWorld>();
+        world = play->world;
+        game = play->game.get();
+        gui_test::WidgetTest::SetUp();
+        play->mount(gui_test::dataFolder().path());
+    }
+    void TearDown() override {
+        gui_test::WidgetTest::TearDown();
+        play.reset();
+        world = nullptr;
+        game = nullptr;
+        resetPlayState();
+    }
+
+    Duel duel(int32_t chance) { return play->duel(chance); }
+    static void setChance(Duel& d, int32_t chance) { PlayWorld::setChance(d, chance); }
+    std::vector<CommandRecord> receivedRecords() { return play->receivedRecords(); }
+    void addSecondHuman() { play->addSecondHuman(); }
+    // The World and the game gone while the windows stay.
+    void endWorld() {
+        play->end();
+        world = nullptr;
+        game = nullptr;
+    }
+
+    std::unique_ptr<PlayWorld> play;
+    World* world = nullptr;
+    net_test::LocalGame* game = nullptr;
 };
 
 }  // namespace play_test

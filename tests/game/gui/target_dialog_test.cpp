@@ -230,9 +230,7 @@ TEST_F(TargetDialog, ItsParentDeletedAfterTheWorldEndsCleanly) {
     Duel d = duel(25);
     WTarget* t = openOn(d);
     ASSERT_TRUE(t->tookPause());
-    game.reset();
-    worldKit.reset();
-    world = nullptr;
+    endWorld();
     ASSERT_EQ(theWorld, nullptr);
     frame();  // a tick without a World
     delete panel_;
