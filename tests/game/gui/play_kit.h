@@ -29,6 +29,8 @@
 #include "game/world/world_test_kit.h"
 #include "gui/widget_kit.h"
 #include "common/game_widget_kit.h"
+#include "morvane/file/string_file.h"
+#include "morvane/format/format-jpeg.h"
 #include "tools/gui_data.h"
 #include "tools/path_routes.h"
 
@@ -57,9 +59,17 @@ inline void writePlayArt() {
     static const bool written = [] {
         game_widget_test::writeGameArt();
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            if (a.file == "gui/wait/wait.jpg" || a.file == "gui/back/target.zar")
-                game_widget_test::writeArtwork(folder, a);
+        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
+            if (a.file == "gui/back/target.zar") game_widget_test::writeArtwork(folder, a);
+            if (a.file != "gui/wait/wait.jpg") continue;
+            // A JPEG, as the set holds it.
+            RefPtr<StringFile> file(new StringFile);
+            {
+                BOStream out(file.get());
+                EXPECT_GT(JpegFormat::write(gui_data::paint(a).get(), out, 90, nullptr), 0);
+            }
+            tool_files::writeFile(folder + "/" + a.file, tool_files::bytesOf(file.get()));
+        }
         GameData builtIn;
         builtIn.readBuiltInRaces();
         std::vector<std::string> types;
