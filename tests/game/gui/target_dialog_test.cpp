@@ -93,6 +93,7 @@ TEST_F(TargetDialog, LayoutPicturesAndCloseButton) {
         EXPECT_EQ(t->label(r)->selectedColour(), (Vec3{0.988f, 0.0f, 0.0f}));
     }
     EXPECT_EQ(t->closeButton()->topLeft(), (Point{196, 268}));
+    EXPECT_EQ(t->closeButton()->rect(), (Rect{196, 268, 196 + 160, 268 + 24}));  // a medium face
     EXPECT_EQ(gui_test::stdString(t->closeButton()->label()->text()), "Close");
     EXPECT_EQ(WTarget::current(), t);
 }
@@ -224,6 +225,12 @@ TEST_F(TargetDialog, StaleHandlesShowTheChanceAgainstTheNullEntity) {
     clickOn(t->label(0));
     EXPECT_EQ(t->closeCode(), 1);
     settle();
+    // The order still goes, naming nobody as its target.
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+    EXPECT_EQ(sent[0].subject(), EntityHandle());
+    EXPECT_EQ(sent[0].bodyLocation(), 1u);
 }
 
 TEST_F(TargetDialog, ItsParentDeletedAfterTheWorldEndsCleanly) {
