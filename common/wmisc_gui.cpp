@@ -118,4 +118,5 @@ void showExceptionBox(WWindow* window, const Exception& e) { showErrorBox(window
 void resetGameWidgetState() {
     WZEMSpinner::resetRollCounter();
     gameCursors.destroy();
+    WZEMStatus::resetCompleted();
 }

@@ -19,12 +19,14 @@
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
+#include "morvane/gui/status.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/time/time_manager.h"
 
 class Cursor;
 class Exception;
 class ImageZAR;
+class WPicture;
 class WTextList;
 class WZEMLiteText;
 
@@ -288,6 +290,51 @@ public:
     void draw(DrawContext& dc) override;
 };
 
+// ---------------------------------------------------------------- wait window
+
+// The full-screen wait picture with a bar and a line of text, shown while a
+// long job runs inside one call. The job reports into it as its Status; a
+// report that is due redraws the whole screen through one turn of the
+// application, so the screen stays alive while the job is still running.
+class WZEMStatus : public Status, public WWindow {
+public:
+    static constexpr int32_t windowWidth = 800;
+    static constexpr int32_t windowHeight = 600;
+    // Reports closer together than this draw nothing new.
+    static constexpr int32_t redrawMs = 100;
+    static constexpr const char* pictureName = "gui/wait/wait.jpg";
+
+    // Centred on the parent: the picture, the bar at fraction 0 and an
+    // empty text over the bar's left end.
+    explicit WZEMStatus(WWindow* parent);
+    ~WZEMStatus() override;
+
+    // The text of the key in the GUI text table, or the key itself.
+    void setText(const String& key) override;
+    void setFraction(float fraction) override;
+    bool isCancelled() override { return cancelled_ != 0; }
+
+    // Black; the children draw over it.
+    void draw(DrawContext& dc) override;
+
+    WPicture* picture() const { return picture_; }
+    WZEMProgressBar* bar() const { return bar_; }
+    WZEMText* textWindow() const { return text_; }
+    int64_t nextRedrawMs() const { return nextRedrawMs_; }
+
+    // Whether a fraction of 1.0 was shown since the last report below it;
+    // shared by every wait window. Test fixtures reset it.
+    static bool& completed();
+    static void resetCompleted() { completed() = false; }
+
+private:
+    uint8_t cancelled_ = 0;
+    WPicture* picture_ = nullptr;
+    WZEMText* text_ = nullptr;
+    WZEMProgressBar* bar_ = nullptr;
+    int64_t nextRedrawMs_ = 0;
+};
+
 // ---------------------------------------------------------------- boxes
 
 // The message box: a background picture, a centred amber text and a row of
@@ -374,7 +421,8 @@ private:
 extern GameCursors gameCursors;
 
 // The process-wide state of this module back to its start (test fixtures):
-// the spinners' shared counter and an empty cursor set.
+// the spinners' shared counter, an empty cursor set and the wait windows'
+// completed flag.
 void resetGameWidgetState();
 
 // ---------------------------------------------------------------- format

@@ -854,8 +854,11 @@ inline void portrait(Canvas& c, const std::string& name) {
 }
 
 // A body outline for the aimed-shot dialog: the shape of the physical type,
-// its hit locations marked with amber rings.
+// its hit locations marked with amber rings, on the ground of the dialog's
+// well. Opaque: a picture window with an image covers its rectangle, so the
+// dialog draws nothing under it.
 inline void bodyOutline(Canvas& c, const std::string& type) {
+    c.fill(Rect{0, 0, c.width(), c.height()}, wellFill);
     const int32_t cx = c.width() / 2;
     const Color body = rgb(70, 110, 120), edge = rgb(140, 210, 220);
     std::vector<Point> marks;

@@ -152,18 +152,18 @@ String CombatMessage::physicalType(Entity& entity) {
     return gameData.getPhysicalType(entity.currentAttributes().traits[Traits::race]);
 }
 
-String CombatMessage::locationText(Entity& entity, const String& type, int32_t location) {
+String CombatMessage::locationText(Entity& entity, const String& type, int32_t location, float fraction) {
     if (location < 1) return String();
     String text = String("CombatLocation") + type + "0" + number(location);
-    lookupText(language.combatText, text, -1.0f);
+    lookupText(language.combatText, text, fraction);
     replacePronouns(EntityHandle(&entity), EntityHandle(), text);
     return text;
 }
 
-String CombatMessage::locationText(EntityHandle entity, int32_t location) {
+String CombatMessage::locationText(EntityHandle entity, int32_t location, float fraction) {
     if (location < 1 || !theWorld) return String();
     Entity& e = resolve(entity);
-    return locationText(e, physicalType(e), location);
+    return locationText(e, physicalType(e), location, fraction);
 }
 
 void CombatMessage::replacePronouns(EntityHandle first, EntityHandle second, String& text) {

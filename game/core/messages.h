@@ -95,8 +95,10 @@ struct CombatMessage : public Messages {
     // "CombatAmount" + NoDamage / SingleDamage / MultipleDamage.
     static String amountText(int32_t amount);
     // "CombatLocation" + the entity's physical type + "0" + location; empty
-    // for a location below 1.
-    static String locationText(EntityHandle entity, int32_t location);
+    // for a location below 1. The variant is chosen as lookupText chooses it
+    // by the fraction: the default draws from the World's generator, which
+    // only game-state code may do; the interface passes a fraction.
+    static String locationText(EntityHandle entity, int32_t location, float fraction = -1.0f);
     // Fills the "<sex1_...>" and "<sex2_...>" tokens with the pronouns of
     // the two entities' sexes.
     static void replacePronouns(EntityHandle first, EntityHandle second, String& text);
@@ -110,7 +112,7 @@ struct CombatMessage : public Messages {
     static String physicalType(Entity& entity);
 
 private:
-    static String locationText(Entity& entity, const String& type, int32_t location);
+    static String locationText(Entity& entity, const String& type, int32_t location, float fraction = -1.0f);
     String criticalPhrase();
 };
 

@@ -1,8 +1,18 @@
 #include "game/gui/wlog.h"
 
+#include "game/gui/wtext_box.h"
+
 std::vector<String>& WLog::messageHistory() {
     static std::vector<String> history;
     return history;
 }
 
-void WLog::addLine(const String& line) { messageHistory().push_back(line); }
+WTextBox*& WLog::currentTextBox() {
+    static WTextBox* box = nullptr;
+    return box;
+}
+
+void WLog::addLine(const String& line) {
+    messageHistory().push_back(line);
+    if (WTextBox* box = currentTextBox()) box->addLine(line);
+}

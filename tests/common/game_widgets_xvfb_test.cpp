@@ -21,6 +21,7 @@ using game_widget_test::art;
 using gui_xvfb::GroundPanel;
 using gui_xvfb::Picture;
 using gui_xvfb::Stage;
+using gui_xvfb::Timers;
 using gui_xvfb::XdoDriver;
 
 // A game button as drawn: its face, the up overlay and the label glyphs.
@@ -43,20 +44,6 @@ public:
 
 private:
     WWindow* parent_;
-};
-
-// The time manager for the life of the scenario (the spinner's roll and
-// the caret's blink run on its timers); it outlives the stage's windows.
-struct Timers {
-    Timers() : wasCreated(timeManager.isCreated()) {
-        if (!wasCreated) createManager(timeManager);
-    }
-    ~Timers() {
-        if (wasCreated) return;
-        timeManager.destroy();
-        timeManager.setCreated(false);
-    }
-    bool wasCreated;
 };
 
 TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {

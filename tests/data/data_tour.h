@@ -12,6 +12,7 @@
 #include "game/core/messages.h"
 #include "game/core/options.h"
 #include "game/core/tables.h"
+#include "game/gui/wtarget.h"
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_menus.h"
@@ -134,6 +135,33 @@ inline void errorTexts() {
         language.getErrorText(String(key));
 }
 
+// The aimed-shot dialog over a target of each physical type: its
+// background, the body picture of the type, the spinners, the Close button,
+// the label key and the type's location phrases.
+inline void aimedShotDialogs() {
+    // The kit World puts a scratch folder on the search path: the set goes
+    // back on it for the dialog's pictures and fonts, and stays after.
+    const String mounted = fileManager.searchPath();
+    struct Remount {
+        String path;
+        ~Remount() { fileManager.setSearchPath(path); }
+    } remount{mounted};
+    world_test::WorldKit kit;
+    fileManager.setSearchPath(mounted);
+    World& world = *kit.world;
+    world.player(1)->setSquadMode();
+    TourActor* hero = world_test::make<TourActor>("Nobody");
+    hero->playerIndex = 1;
+    TourScreen screen;
+    for (const auto& [type, race] : physicalTypeRaces()) {
+        TourActor* target = world_test::make<TourActor>("Nobody");
+        target->attributes.traits[Traits::race] = race;
+        WTarget::open(&screen, EntityHandle(hero), EntityHandle(target), nullptr);
+        screen.drawOnce();
+        delete WTarget::current();
+    }
+}
+
 inline std::vector<Step> steps() {
     std::vector<Step> list;
     auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
@@ -152,6 +180,7 @@ inline std::vector<Step> steps() {
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});
     list.push_back({"error texts", errorTexts});
+    list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
     return list;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The tour's steps over the game's widget set: the message box with each
-// button row and the tool-tip window over every help text, each built and
-// drawn once headless over the set's style (the cursor set is read by the
-// start-up steps).
+// button row, the tool-tip window over every help text, the wait window and
+// popup lines in both placements, each built and drawn once headless over
+// the set's style (the cursor set is read by the start-up steps).
 #include <memory>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "common/wmisc_gui.h"
 #include "data/data_tour_step.h"
 #include "game/gui/wpopup_help.h"
+#include "game/gui/wpopup_line.h"
 #include "morvane/core/log.h"
 #include "morvane/core/rect_list.h"
 #include "morvane/display/draw_context.h"
@@ -80,6 +81,23 @@ inline std::vector<Step> widgetSteps() {
              for (const String& key : keys) {
                  help->moveTo(Point{400, 300});
                  help->setTitle(key);
+                 screen.drawOnce();
+             }
+         }},
+        {"wait window (gui/wait/wait.jpg)",
+         [] {
+             TourScreen screen;
+             auto* wait = new WZEMStatus(&screen);
+             wait->setText(String("genericGui_save"));
+             wait->setFraction(0.5f);
+             screen.drawOnce();
+         }},
+        {"popup lines",
+         [] {
+             TourScreen screen;
+             auto* popup = new WPopupLine(&screen);
+             for (bool left : {false, true}) {
+                 popup->setText(String("Popup"), Point{400, 300}, Color{255, 255, 255, 255}, left);
                  screen.drawOnce();
              }
          }},

@@ -76,6 +76,9 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
     EXPECT_EQ(language.getErrorText(String("net_badMessage")).isEmpty(), false);
     EXPECT_NE(language.getErrorText(String("net_sessionLost")), String("net_sessionLost"));
     EXPECT_EQ(language.guiText.Find(String("title")), String("zem"));
+    // The aimed-shot dialog's label: the key's text runs on into a phrase.
+    EXPECT_EQ(language.guiText.Find(String("misc_tthe")) + language.combatText.Find(String("CombatLocationHumanoid01")),
+              String("Aim at the head"));
 }
 
 TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {

@@ -57,6 +57,15 @@ public:
         StandardApplication::processEvents();
     }
 
+    void process() override {
+        ++processes;
+        StandardApplication::process();
+    }
+    void render() override {
+        ++renders;
+        StandardApplication::render();
+    }
+
     // Appends steps; an empty step is a frame without input.
     void then(Step step) { script.push_back(std::move(step)); }
     void idle(int32_t frameCount) {
@@ -71,7 +80,8 @@ public:
     void clearQuit() { quitFlag_ = 0; }
 
     std::deque<Step> script;
-    int32_t frames = 0;
+    // Calls of the three frame steps (frames counts the event steps).
+    int32_t frames = 0, processes = 0, renders = 0;
     uint32_t msPerFrame = 10;
 };
 

@@ -17,6 +17,7 @@
 #include "gui/gui_xvfb_util.h"
 #include "morvane/display/directx7/dd7_display.h"
 #include "morvane/sound/sound_manager.h"
+#include "morvane/time/time_manager.h"
 
 namespace gui_xvfb {
 
@@ -25,6 +26,20 @@ class GroundPanel : public WWindow {
 public:
     using WWindow::WWindow;
     void draw(DrawContext& dc) override { style()->drawPanel(dc, Rect{0, 0, width(), height()}, true); }
+};
+
+// The time manager for the life of a scenario (spinners, carets and popups
+// run on its timers); it outlives the stage's windows.
+struct Timers {
+    Timers() : wasCreated(timeManager.isCreated()) {
+        if (!wasCreated) createManager(timeManager);
+    }
+    ~Timers() {
+        if (wasCreated) return;
+        timeManager.destroy();
+        timeManager.setCreated(false);
+    }
+    bool wasCreated;
 };
 
 // The steps every scenario shares: the manager over the program's display,

@@ -1,0 +1,199 @@
+// The text boxes of play: the log's scrolling panel, the transient lines
+// and the message display that pairs them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/gui/wtext_box.h"
+#include "morvane/font/font.h"
+#include "morvane/gui/wscroll_bar.h"
+#include "play_kit.h"
+
+using namespace play_test;
+
+namespace {
+
+// A context that draws nothing and writes down, in order, each filled
+// rectangle and each text with its clip.
+class TraceContext : public gui_test::RecordingContext {
+public:
+    struct Call {
+        std::string what;  // "rect" or the text
+        Point at;
+        Rect clip;
+        Font* font;
+        Color colour;
+    };
+    void rect(const Rect& r, const Color& c, bool, const Rect*) override {
+        calls.push_back(Call{"rect", Point{r.left, r.top}, r, nullptr, c});
+    }
+    void drawText(const Point& at, Font* font, const String& text, const Rect* clip) override {
+        calls.push_back(Call{gui_test::stdString(text), at, clip ? *clip : Rect{}, font, guiColor(font->getColor())});
+    }
+    std::vector<Call> texts() const {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.what != "rect") out.push_back(c);
+        return out;
+    }
+    std::vector<Call> calls;
+};
+
+// A message display that keeps the lines its current box drops.
+class KeepingDisplay : public WMessageDisplay {
+public:
+    using WMessageDisplay::WMessageDisplay;
+    void onLineDropped(const String& line) override { dropped.push_back(gui_test::stdString(line)); }
+    std::vector<std::string> dropped;
+};
+
+std::string lineName(int32_t i) { return "line " + std::to_string(i); }
+
+class TextBoxes : public PlayTest {};
+
+// The generated console font is 11 pixels high (line height 14); the bar
+// comes with the seventh line as it would with a 12-pixel font (7 x 14 + 6
+// = 104 and 7 x 15 + 6 = 111 both pass 100, six lines do not).
+TEST_F(TextBoxes, TheScrollBarComesWithTheLineThatOverflows) {
+    auto* box = new WTextBox(manager, Rect{50, 40, 250, 140});
+    const int32_t L = box->lineHeight();
+    ASSERT_EQ(L, style->consoleFont->height() + 3);
+    WScrollBar* bar = box->scrollBar();
+    EXPECT_EQ(bar->rect(), (Rect{200 - 16, 2, 200 - 2, 100 - 2}));
+    EXPECT_EQ(bar->scroller()->pageSize(), 100);
+    EXPECT_EQ(bar->scroller()->step(), L);
+    EXPECT_EQ(bar->scroller()->maximum(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    int32_t firstShown = 0;
+    for (int32_t i = 1; i <= 9 && !firstShown; ++i) {
+        box->addLine(String(lineName(i).c_str()));
+        EXPECT_EQ(bar->scroller()->maximum(), i * L + 6);
+        if (bar->isVisible()) firstShown = i;
+    }
+    EXPECT_EQ(firstShown, (100 - 6) / L + 1);
+    EXPECT_EQ(firstShown, 7);
+}
+
+TEST_F(TextBoxes, ANewLineScrollsOnlyAViewAtTheBottom) {
+    auto* box = new WTextBox(manager, Rect{0, 0, 200, 100});
+    const int32_t L = box->lineHeight();
+    WScroller* sc = box->scrollBar()->scroller();
+    for (int32_t i = 0; i < 9; ++i) box->addLine(String(lineName(i).c_str()));
+    EXPECT_EQ(sc->position(), 9 * L + 6 - 100);  // the bottom
+    sc->setPosition(L);
+    box->addLine(String("more"));
+    EXPECT_EQ(sc->position(), L);  // scrolled up: the view stays
+    sc->setPosition(sc->hi() - sc->page());
+    box->addLine(String("last"));
+    EXPECT_EQ(sc->position(), 11 * L + 6 - 100);
+    EXPECT_EQ(box->lines().size(), 11u);  // never trimmed
+}
+
+TEST_F(TextBoxes, LinesDrawClippedBelowThePanel) {
+    auto* box = new WTextBox(manager, Rect{0, 0, 200, 100});
+    const int32_t L = box->lineHeight();
+    for (int32_t i = 0; i < 12; ++i) box->addLine(String(lineName(i).c_str()));
+    const int32_t p = L + 4;  // part of line 1 above the top
+    box->scrollBar()->scroller()->setPosition(p);
+    TraceContext dc;
+    box->draw(dc);
+    ASSERT_FALSE(dc.calls.empty());
+    EXPECT_EQ(dc.calls.front().what, "rect");  // the panel first
+    const auto texts = dc.texts();
+    ASSERT_FALSE(texts.empty());
+    const int32_t first = p / L;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const int32_t i = first + int32_t(k);
+        SCOPED_TRACE(i);
+        const int32_t y = i * L - p + 5;
+        EXPECT_EQ(texts[k].what, lineName(i));
+        EXPECT_EQ(texts[k].at, (Point{10, y}));
+        EXPECT_EQ(texts[k].clip, (Rect{10, std::max(y, 2), 200 - 16, std::min(y + L, 98)}));
+        EXPECT_EQ(texts[k].colour, (Color{0, 0, 0, 255}));
+        EXPECT_EQ(texts[k].font, style->consoleFont);
+        EXPECT_LE(y, 98);
+    }
+    // Drawing stops at the first line below the text area.
+    const int32_t next = first + int32_t(texts.size());
+    EXPECT_GT(next * L - p + 5, 98);
+}
+
+TEST_F(TextBoxes, CurrentBoxDropsExpiredAndOverflowingLinesToTheDisplay) {
+    auto* display = new KeepingDisplay(manager, Rect{0, 0, 300, 200});
+    WCurrentTextBox* box = display->currentBox();
+    const int32_t L = box->lineHeight();
+    ASSERT_EQ(L, style->consoleOutlineFont->height() + 3);
+    box->resize(Size{300, 3 * L + 6});  // three lines fit: 3L + 5 < height
+
+    // A line of duration 0 goes inside its own addLine.
+    box->addLine(String("gone"), 0.0f);
+    EXPECT_TRUE(box->lines().empty());
+    EXPECT_EQ(display->dropped, std::vector<std::string>{"gone"});
+
+    world->gameSeconds = 10.0f;
+    box->addLine(String("a"), 2.0f);
+    box->addLine(String("b"), 5.0f);
+    box->addLine(String("c"), 9.0f);
+    EXPECT_EQ(box->lines().size(), 3u);
+    box->addLine(String("d"), 9.0f);  // a fourth does not fit: the oldest goes unexpired
+    EXPECT_EQ(display->dropped, (std::vector<std::string>{"gone", "a"}));
+    EXPECT_EQ(gui_test::stdString(box->lines().front()), "b");
+
+    // Expiry on the World's game time, at the tick and on a resize.
+    world->gameSeconds = 14.9f;
+    box->onTick();
+    EXPECT_EQ(box->lines().size(), 3u);
+    world->gameSeconds = 15.0f;
+    box->onTick();
+    EXPECT_EQ(gui_test::stdString(box->lines().front()), "c");
+    world->gameSeconds = 19.0f;
+    box->resize(Size{300, 3 * L + 7});
+    EXPECT_TRUE(box->lines().empty());
+    EXPECT_EQ(display->dropped, (std::vector<std::string>{"gone", "a", "b", "c", "d"}));
+}
+
+TEST_F(TextBoxes, CurrentBoxDrawsGreenOutlinedLinesAndRedrawsTheirRows) {
+    auto* box = new WCurrentTextBox(manager, Rect{100, 50, 400, 250});
+    const int32_t L = box->lineHeight();
+    redrawAll();
+    manager->dirtyList().clear();
+    box->addLine(String("first"), 5.0f);
+    box->addLine(String("second"), 5.0f);
+    RectList rows;
+    rows.add(Rect{100, 50 + 5, 400, 50 + 5 + 2 * L});
+    EXPECT_EQ(gui_test::pixelsOf(manager->dirtyList()), gui_test::pixelsOf(rows));
+
+    TraceContext dc;
+    box->draw(dc);
+    const auto texts = dc.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[size_t(i)].at, (Point{10, i * L + 5}));
+        EXPECT_EQ(texts[size_t(i)].font, style->consoleOutlineFont);
+        EXPECT_EQ(texts[size_t(i)].colour, guiColor(style->consoleGreen));
+    }
+
+    // A purge redraws from the top of the text to where the lines ended.
+    manager->dirtyList().clear();
+    world->gameSeconds = 6.0f;
+    box->onTick();
+    RectList gone;
+    gone.add(Rect{100, 50 + 5, 400, 50 + 2 * L + 5});
+    EXPECT_EQ(gui_test::pixelsOf(manager->dirtyList()), gui_test::pixelsOf(gone));
+}
+
+TEST_F(TextBoxes, MessageDisplayPairsTheBoxesWithTheHistoryHidden) {
+    auto* display = new WMessageDisplay(manager, Rect{10, 20, 410, 220});
+    EXPECT_TRUE(display->isTransparent());
+    EXPECT_EQ(display->currentBox()->rect(), (Rect{0, 0, 400, 200}));
+    EXPECT_EQ(display->historyBox()->rect(), (Rect{0, 0, 400, 100}));
+    EXPECT_FALSE(display->historyBox()->isVisible());
+    EXPECT_TRUE(display->currentBox()->isVisible());
+    // The display's own hook keeps nothing.
+    display->currentBox()->addLine(String("x"), 0.0f);
+    EXPECT_TRUE(display->historyBox()->lines().empty());
+}
+
+}  // namespace
