@@ -147,6 +147,7 @@ const std::vector<Family>& families() {
         {"tiles", tileJobs},
         {"sounds", soundJobs},
         {"marks", markJobs},
+        {"entities", entityJobs, true},
     };
     return table;
 }
