@@ -845,11 +845,10 @@ SoundData soundData() {
             impacts.insert(m.impactSound);
         }
         d.weaponModes.emplace_back(w.soundType, modes);
+        if (w.capacity > 0) d.reloadingTypes.push_back(w.soundType);
     }
-    for (const UnarmedRow& u : unarmed()) {
-        d.weaponModes.push_back({"powerFist", {"One", "Two"}});
-        impacts.insert(u.impactSound);
-    }
+    // Unarmed attacks cry with the body's voice: their modes name no sound.
+    for (const UnarmedRow& u : unarmed()) impacts.insert(u.impactSound);
     for (const AmmoRow& a : ammunition()) impacts.insert(a.impactSound);
     d.impactSounds.assign(impacts.begin(), impacts.end());
     for (const DoorRow& r : doors())

@@ -42,6 +42,7 @@ std::vector<std::string> ambientSounds();
 // weapons' modes and ammunition.
 struct SoundData {
     std::vector<std::pair<std::string, std::vector<std::string>>> weaponModes;  // sound type, animations
+    std::vector<std::string> reloadingTypes;  // sound types of weapons with a magazine
     std::vector<std::string> doorTypes;
     std::vector<std::string> containerTypes;
     std::vector<std::string> impactSounds;
