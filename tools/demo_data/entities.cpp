@@ -39,6 +39,7 @@
 #include "morvane/file/string_file.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/families.h"
+#include "tools/demo_data/sprite_names.h"
 #include "tools/demo_data/tables.h"
 
 namespace demo_data::entities {
@@ -46,8 +47,6 @@ namespace demo_data::entities {
 namespace {
 
 // ------------------------------------------------------------ the tables
-
-constexpr const char* items = "sprites/items/";
 
 struct ModeRow {
     const char* animation;  // "Animation Name"
@@ -83,35 +82,36 @@ struct WeaponRow {
     std::vector<ModeRow> modes;
 };
 
-constexpr const char* bulletHit = "sprites/impactfx/bullet.spr";
-constexpr const char* bladeHit = "sprites/impactfx/blade.spr";
-constexpr const char* bluntHit = "sprites/impactfx/blunt.spr";
-constexpr const char* smallBlast = "sprites/impactfx/explosionSmall.spr";
-constexpr const char* largeBlast = "sprites/impactfx/explosionLarge.spr";
-constexpr const char* fireBlast = "sprites/impactfx/fire.spr";
+namespace art = sprite_names;
+constexpr const char* bulletHit = art::impactBullet;
+constexpr const char* bladeHit = art::impactMelee;
+constexpr const char* bluntHit = art::impactMelee;
+constexpr const char* smallBlast = art::explosionSmall;
+constexpr const char* largeBlast = art::explosionLarge;
+constexpr const char* fireBlast = art::fire;
 
 const std::vector<WeaponRow>& weapons() {
     static const std::vector<WeaponRow> rows = {
         {"Pistol.ent", "pistol9mm", "Service Pistol", "A plain nine-millimetre sidearm. Reliable, light, short-ranged.",
-         "Pistol", "9mm", "pistolLight", 12, 8, 16, 0, "sprites/projectiles/tracer.spr", "normal", 2.5f, 250, 1,
+         "Pistol", "9mm", "pistolLight", 12, 8, 16, 0, art::tracer, "normal", 2.5f, 250, 1,
          {{"Single", "Single", "smallGuns", "Short", 18, "Straight", 1, "Ranged Single Cheap", bulletHit, "bulletHit", true,
            "SingleBulletSmall"}}},
         {"SMG.ent", "smg9mm", "Machine Pistol", "Sprays nine-millimetre rounds at a frightening rate.", "SMG", "9mm",
-         "SMGLight", 30, 7, 14, 0, "sprites/projectiles/tracer.spr", "normal", 4.0f, 600, 1,
+         "SMGLight", 30, 7, 14, 0, art::tracer, "normal", 4.0f, 600, 1,
          {{"Single", "Single", "smallGuns", "Short", 20, "Straight", 1, "Ranged Single", bulletHit, "bulletHit", true,
            "SingleBulletSmall"},
           {"Burst", "Burst", "smallGuns", "Short", 16, "Burst", 6, "Ranged Burst", bulletHit, "bulletHit", true,
            "BurstBullet"}}},
         {"Rifle.ent", "rifle762", "Hunting Rifle", "A long bolt-action rifle firing 7.62 mm rounds.", "Rifle", "7.62mm",
-         "rifle", 8, 16, 30, 0, "sprites/projectiles/tracer.spr", "normal", 7.0f, 900, 1,
+         "rifle", 8, 16, 30, 0, art::tracer, "normal", 7.0f, 900, 1,
          {{"Single", "Single", "smallGuns", "Long", 40, "Straight", 1, "Ranged Single Expensive", bulletHit, "bulletHit",
            true, "SingleBulletLarge"}}},
         {"HeavyGun.ent", "heavy50", "Skarn Hammergun", "A fifty-calibre belt gun only a Skarn can carry and fire.",
-         "Heavy", "50 cal", "heavy", 40, 18, 34, 0, "sprites/projectiles/tracer.spr", "normal", 22.0f, 2400, 1,
+         "Heavy", "50 cal", "heavy", 40, 18, 34, 0, art::tracer, "normal", 22.0f, 2400, 1,
          {{"Burst", "Burst", "bigGuns", "Long", 30, "Spray", 8, "Ranged Spray", bulletHit, "bulletHit", true,
            "BurstBullet"}}},
         {"Knife.ent", "combatKnife", "Combat Knife", "A heavy blade, good for cutting and for throwing.", "Knife", "None",
-         "knife", 0, 4, 10, 0, "sprites/projectiles/knife.spr", "normal", 1.0f, 80, 1,
+         "knife", 0, 4, 10, 0, art::thrownKnife, "normal", 1.0f, 80, 1,
          {{"Slash", "Swing", "meleeWeapons", "Hand2Hand", 1.5f, "None", 0, "Melee Cheap", bladeHit, "knife", false,
            "None"},
           {"Thrust", "Thrust", "meleeWeapons", "Hand2Hand", 1.5f, "None", 0, "Melee", bladeHit, "knife", false, "None"}}},
@@ -119,20 +119,20 @@ const std::vector<WeaponRow>& weapons() {
          "normal", 3.0f, 30, 1,
          {{"Swing", "Swing", "meleeWeapons", "Hand2Hand", 1.5f, "None", 0, "Melee", bluntHit, "club", false, "None"}}},
         {"Spear.ent", "spear", "Spear", "A sharpened pole. Stab with it, or throw it and hope.", "Spear", "None", "spear",
-         0, 6, 14, 0, "sprites/projectiles/spear.spr", "normal", 4.0f, 60, 1,
+         0, 6, 14, 0, art::thrownSpear, "normal", 4.0f, 60, 1,
          {{"Thrust", "Thrust", "meleeWeapons", "Melee", 2.5f, "None", 0, "Melee Expensive", bladeHit, "spear", false,
            "None"},
           {"Throw", "Throw", "throwing", "Thrown", 12, "None", 0, "Throw Expensive", bladeHit, "spear", true, "None"}}},
         {"FragGrenade.ent", "fragGrenade", "Frag Grenade", "Pull the pin, count to three, throw.", "None", "None", "throw",
-         0, 20, 40, 3.0f, "sprites/projectiles/grenade.spr", "explode", 0.5f, 150, 3,
+         0, 20, 40, 3.0f, art::grenadeShell, "explode", 0.5f, 150, 3,
          {{"Throw", "Throw", "throwing", "Thrown", 15, "None", 0, "Throw", smallBlast, "grenadeExplode", true,
            "SmallGrenade"}}},
         {"FireGrenade.ent", "fireGrenade", "Fire Bottle", "A bottle of fuel with a burning rag. Throw it, quickly.", "None",
-         "None", "throw", 0, 15, 30, 2.5f, "sprites/projectiles/grenade.spr", "fire", 0.8f, 60, 3,
+         "None", "throw", 0, 15, 30, 2.5f, art::grenadeShell, "fire", 0.8f, 60, 3,
          {{"Throw", "Throw", "throwing", "Thrown", 12, "None", 0, "Throw", fireBlast, "molotovExplode", true,
            "FireGrenade"}}},
         {"RocketLauncher.ent", "rocketLauncher", "Rocket Launcher", "A shoulder tube firing one rocket at a time.",
-         "Rocket", "Rocket", "rocket", 1, 35, 70, 3.5f, "sprites/projectiles/rocket.spr", "explode", 12.0f, 3000, 1,
+         "Rocket", "Rocket", "rocket", 1, 35, 70, 3.5f, art::rocket, "explode", 12.0f, 3000, 1,
          {{"Single", "Single", "bigGuns", "Long", 35, "Straight", 1, "Ranged Single Expensive", largeBlast,
            "rocketExplode", true, "Rocket"}}},
     };
@@ -203,12 +203,21 @@ std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
-// Loads an item file the job wrote before.
+// The files written so far by this run, by name: characters and
+// containers take their items from them.
+std::map<std::string, std::string>& writtenFiles() {
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+EntityHandle fromImage(const std::string& bytes, const std::string& file);
+
+// An item file the run wrote before, made in the World as loading it does.
 Entity& loadItem(const std::string& file) {
-    EntityHandle h = EntityRegistry::loadEntityFile(String(file.c_str()));
-    Entity* e = theWorld->entityFromHandle(h);
-    if (!e || e->selfHandle.isNull()) fail("the item " + file + " does not load");
-    return *e;
+    const auto found = writtenFiles().find(file);
+    if (found == writtenFiles().end()) fail("the item " + file + " is not written before it is used");
+    EntityHandle h = fromImage(found->second, file);
+    return *theWorld->entityFromHandle(h);
 }
 
 void setSprite(Entity& e, const std::string& sprite) {
@@ -223,13 +232,37 @@ void collectable(Entity& e, float weight, int32_t value, int32_t count = 1) {
     c.count = count;
 }
 
-std::string itemSprite(const std::string& key) { return items + key + ".spr"; }
+// The picture of an item by its key; unarmed attacks have none.
+std::string itemSprite(const std::string& key) {
+    static const std::map<std::string, const char*> art = {
+        {"pistol9mm", art::pistol},         {"smg9mm", art::smg},
+        {"rifle762", art::rifle},           {"heavy50", art::heavyGun},
+        {"combatKnife", art::knife},        {"club", art::club},
+        {"spear", art::spear},              {"fragGrenade", art::fragGrenade},
+        {"fireGrenade", art::fireGrenade},  {"rocketLauncher", art::rocketLauncher},
+        {"ammo9mm", art::ammoSmall},        {"ammo9mmAP", art::ammoSmall},
+        {"ammo762", art::ammoRifle},        {"ammo762HP", art::ammoRifle},
+        {"ammo50", art::ammoHeavy},         {"ammoRocket", art::ammoRocket},
+        {"armourLeather", art::armourLeather}, {"armourMetal", art::armourMetal},
+        {"armourPower", art::armourPower},  {"armourSkarn", art::armourSkarn},
+        {"stim", art::chemStim},            {"rush", art::chemPills},
+        {"firstAidKit", art::kitMedical},   {"repairKit", art::kitRepair},
+        {"lockpicks", art::lockPick},       {"electronicLockpick", art::lockPickElectronic},
+        {"storeKey", art::key},             {"gunManual", art::book},
+        {"geiger", art::geiger},            {"lorecube", art::lorecube},
+        {"scrap", art::junk},               {"rations", art::junk},
+        {"proximityMine", art::mine},       {"timedCharge", art::timedCharge},
+        {"trapTrigger", art::trapTrigger},
+    };
+    const auto found = art.find(key);
+    return found == art.end() ? std::string() : found->second;
+}
 
 Def item(const std::string& file, const char* className, const std::string& key, const char* name,
          const char* description, std::function<void(Entity&)> fill) {
     return {{file, className, key, name, description, TextTable::items},
             [key, fill](Entity& e) {
-                setSprite(e, itemSprite(key));
+                if (const std::string sprite = itemSprite(key); !sprite.empty()) setSprite(e, sprite);
                 fill(e);
             }};
 }
@@ -519,6 +552,7 @@ std::vector<Def> otherDefs() {
 
 struct DoorRow {
     const char* file;
+    const char* sprite;
     const char* key;
     const char* name;
     const char* sound;  // "Type of sounds"
@@ -527,16 +561,17 @@ struct DoorRow {
 
 const std::vector<DoorRow>& doors() {
     static const std::vector<DoorRow> rows = {
-        {"WoodDoor.ent", "woodDoor", "Wooden Door", "woodenDoor", false, false},
-        {"MetalDoor.ent", "metalDoor", "Metal Door", "metalDoor", true, false},
-        {"PowerDoor.ent", "powerDoor", "Powered Door", "powerDoor", true, false},
-        {"RotatingDoor.ent", "rotatingDoor", "Swing Door", "woodenDoor", false, true},
+        {"WoodDoor.ent", art::doorWood, "woodDoor", "Wooden Door", "woodenDoor", false, false},
+        {"MetalDoor.ent", art::doorMetal, "metalDoor", "Metal Door", "metalDoor", true, false},
+        {"PowerDoor.ent", art::doorPowered, "powerDoor", "Powered Door", "powerDoor", true, false},
+        {"RotatingDoor.ent", art::doorRotating, "rotatingDoor", "Swing Door", "woodenDoor", false, true},
     };
     return rows;
 }
 
 struct ContainerRow {
     const char* file;
+    const char* sprite;
     const char* key;
     const char* name;
     const char* sound;  // "Type of sounds"
@@ -545,10 +580,10 @@ struct ContainerRow {
 
 const std::vector<ContainerRow>& containers() {
     static const std::vector<ContainerRow> rows = {
-        {"Locker.ent", "locker", "Locker", "locker", {"entities/ammo/9mm.ent", "entities/chems/Stim.ent"}},
-        {"MetalChest.ent", "metalChest", "Metal Chest", "metalChest",
+        {"Locker.ent", art::locker, "locker", "Locker", "locker", {"entities/ammo/9mm.ent", "entities/chems/Stim.ent"}},
+        {"MetalChest.ent", art::chestMetal, "metalChest", "Metal Chest", "metalChest",
          {"entities/weapons/FragGrenade.ent", "entities/items/Scrap.ent"}},
-        {"WoodenChest.ent", "woodenChest", "Wooden Chest", "woodenChest",
+        {"WoodenChest.ent", art::chestWood, "woodenChest", "Wooden Chest", "woodenChest",
          {"entities/items/Rations.ent", "entities/items/Lorecube.ent"}},
     };
     return rows;
@@ -565,7 +600,7 @@ std::vector<Def> objectDefs() {
                      }});
     };
     for (const DoorRow& r : doors()) {
-        const std::string sprite = std::string("sprites/objects/") + r.key + ".spr";
+        const std::string sprite = r.sprite;
         object(std::string("entities/doors/") + r.file, r.rotating ? "RotatingDoor" : "Door", r.key, r.name,
                "A door.", sprite, [r](Entity& e) {
                    auto& door = static_cast<Door&>(e);
@@ -577,7 +612,7 @@ std::vector<Def> objectDefs() {
                });
     }
     for (const ContainerRow& r : containers()) {
-        const std::string sprite = std::string("sprites/objects/") + r.key + ".spr";
+        const std::string sprite = r.sprite;
         object(std::string("entities/containers/") + r.file, "Container", r.key, r.name, "Something to search.",
                sprite, [r](Entity& e) {
                    auto& box = static_cast<Container&>(e);
@@ -590,14 +625,15 @@ std::vector<Def> objectDefs() {
                    }
                });
     }
-    object("entities/objects/Switch.ent", "Switch", "wallSwitch", "Switch", "A heavy lever.", "sprites/objects/switch.spr",
+    object("entities/objects/Switch.ent", "Switch", "wallSwitch", "Switch", "A heavy lever.", art::wallSwitch,
            [](Entity&) {});
     object("entities/objects/Alarm.ent", "Alarm", "alarm", "Alarm", "A siren with a big red button.",
-           "sprites/objects/alarm.spr", [](Entity&) {});
+           art::alarm, [](Entity&) {});
     for (const char* prop : {"Crate", "Barrel"}) {
+        const char* sprite = std::string(prop) == "Crate" ? art::breakableCrate : art::breakableBarrel;
         const std::string key = std::string("breakable") + prop;
         object(std::string("entities/objects/") + prop + ".ent", "Breakable", key, prop,
-               "It would break if hit hard enough.", std::string("sprites/objects/") + prop + ".spr", [prop](Entity& e) {
+               "It would break if hit hard enough.", sprite, [prop](Entity& e) {
                    auto& b = static_cast<Breakable&>(e);
                    b.attributes.derived[Derived::maxHitPoints] = 30;
                    b.condition.hitPoints = 30;
@@ -616,9 +652,11 @@ std::vector<Def> objectDefs() {
                r.radius = 6.0f;
                r.level = 2.0f;
            });
-    for (const char* prop : {"Rubble", "Table"})
-        object(std::string("entities/scenery/") + prop + ".ent", "Scenary", std::string("scenery") + prop,
-               prop, "Part of the scenery.", std::string("sprites/objects/") + prop + ".spr", [](Entity&) {});
+    for (const auto& [prop, sprite] : std::vector<std::pair<const char*, const char*>>{
+             {"Lamp", art::lamp}, {"Neon", art::neon}, {"Campfire", art::campfire}, {"Plant", art::plant},
+             {"Terminal", art::terminal}})
+        object(std::string("entities/scenery/") + prop + ".ent", "Scenary", std::string("scenery") + prop, prop,
+               "Part of the scenery.", sprite, [](Entity&) {});
     object("entities/markers/SpawnPoint.ent", "SpawnPoint", "spawnPoint", "Spawn Point", "Where a squad starts.",
            "sprites/misc/light.spr", [](Entity& e) { static_cast<SpawnPoint&>(e).type = "Single Player"; });
     object("entities/markers/Waypoint.ent", "WayPoint", "waypoint", "Waypoint", "A point on a patrol route.",
@@ -731,6 +769,7 @@ public:
         raceTable.parse(races.data(), uint32_t(races.size()), "races.txt");
         aiTable.parse(ai.data(), uint32_t(ai.size()), "aitable.txt");
         gameData.readRaceTable(raceTable);
+        gameData.readAITable(aiTable);
         world_ = new World();
         theWorld = world_;
         world_->clear();
@@ -782,12 +821,23 @@ EntityHandle fromImage(const std::string& bytes, const std::string& file) {
 }
 
 void writeAll(JobContext& c) {
+    writeFiles([&c](const std::string& file, const std::string& bytes) { c.bytes(file, bytes); },
+               [&c](const std::string& file) { c.setCurrentFile(file); });
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the answers
+
+void writeFiles(const std::function<void(const std::string&, const std::string&)>& write,
+                const std::function<void(const std::string&)>& starting) {
     OwnWorld world;
+    writtenFiles().clear();
     for (const Def& d : allDefs().list) {
-        c.setCurrentFile(d.row.file);
-        if (!FileManager::isDataName(String(d.row.file.c_str()))) c.fail("not a data name");
+        if (starting) starting(d.row.file);
+        if (!FileManager::isDataName(String(d.row.file.c_str()))) fail("not a data name: " + d.row.file);
         Entity* e = entityRegistry().create(String(d.row.className.c_str()), true);
-        if (!e) c.fail("the registry makes no " + d.row.className);
+        if (!e) fail("the registry makes no " + d.row.className);
         e->displayName = String(d.row.key.c_str());
         e->entPath = String(d.row.file.c_str());
         d.fill(*e);
@@ -796,14 +846,12 @@ void writeAll(JobContext& c) {
         const std::string first = imageOf(e->selfHandle, d.row.file);
         const std::string second = imageOf(fromImage(first, d.row.file), d.row.file);
         const std::string third = imageOf(fromImage(second, d.row.file), d.row.file);
-        if (second != third) c.fail("the entity does not write again as it reads");
-        c.bytes(d.row.file, second);
+        if (second != third) fail("the entity does not write again as it reads: " + d.row.file);
+        writtenFiles()[d.row.file] = second;
+        write(d.row.file, second);
     }
+    writtenFiles().clear();
 }
-
-}  // namespace
-
-// ------------------------------------------------------------ the answers
 
 const std::vector<FileRow>& files() {
     static const std::vector<FileRow> rows = [] {

@@ -4,6 +4,7 @@
 // the entity through the entity registry in a World of its own and writes
 // it with EntityRegistry::saveEntityFile. The World is the process's one
 // theWorld, so the family runs on the generator's main thread alone.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct FileRow {
 // Every entity file of the set in the order the job writes them (items
 // before what holds them).
 const std::vector<FileRow>& files();
+
+// Builds every entity of files() in a World of its own (theWorld meanwhile;
+// put back after) and hands each file's bytes to write, in order; starting
+// is told each file's name first. Sprites come from the file manager's
+// search path. Throws std::runtime_error naming the file on a failure.
+void writeFiles(const std::function<void(const std::string&, const std::string&)>& write,
+                const std::function<void(const std::string&)>& starting = {});
 
 // The keys the family adds to a text table ("game/items.txt",
 // "game/characters.txt", "game/weapon.txt", "game/ammo.txt"), with their
