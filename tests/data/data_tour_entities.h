@@ -88,10 +88,11 @@ inline void askSprite(World& world, const String& name, const std::vector<const 
         if (s->findAnimation(String(q)) < 0) tourWarning(text(name) + " has no sequence " + q);
 }
 
-// The sequences a class selects from its sprite.
+// The sequences a class selects from its sprite (doors and containers are
+// asked through their own state code, in askStates).
 inline std::vector<const char*> classSequences(Entity& e) {
-    if (e.isDoor()) return {"Closed", "Opening", "Opened", "Closing", "Death"};
-    if (e.className == "Container" || e.isSwitch() || e.isAlarm()) return {"Closed", "Opening", "Opened", "Closing"};
+    if (e.isDoor() || e.className == "Container") return {};
+    if (e.isSwitch() || e.isAlarm()) return {"Closed", "Opening", "Opened", "Closing"};
     if (e.className == "Breakable") return {"default", "Death"};
     if (e.isCollectable()) return {"default", "guibig", "guismall"};
     return {"default"};
@@ -109,9 +110,33 @@ inline void askWeaponLight(const String& name) {
         if (*file) askFile(String(WeaponLightFX::folder) + file);
 }
 
+// Each state of a door (opening either way) and of a container selects a
+// sequence of its sprite.
+inline void askStates(Entity& e) {
+    const char* states[] = {Usable::closed, Usable::opening, Usable::opened, Usable::closing, "Death"};
+    if (auto* d = dynamic_cast<Door*>(&e)) {
+        for (uint8_t outwards : {0, 1})
+            for (const char* state : states) {
+                d->openOutwards = outwards;
+                d->sequenceName = String();
+                d->setState(String(state));
+                if (d->sequenceName.isEmpty())
+                    tourWarning(text(d->spriteName) + " has no sequence for a door " + state +
+                                (outwards ? " outwards" : " inwards"));
+            }
+    }
+    if (auto* c = dynamic_cast<Container*>(&e))
+        for (const char* state : states)
+            if (std::string(state) != "Death" && !c->setState(String(state)))
+                tourWarning(text(c->spriteName) + " has no sequence for a container " + state);
+}
+
 // The names an entity's data gives that are files of the set.
 inline void askNames(World& world, Entity& e) {
-    if (e.sprite()) askSprite(world, e.spriteName, classSequences(e));
+    if (e.sprite()) {
+        askSprite(world, e.spriteName, classSequences(e));
+        askStates(e);
+    }
     if (auto* w = dynamic_cast<Weapon*>(&e)) {
         askSprite(world, w->projectileSprite, {"default"});
         for (const WeaponMode& m : w->modes) {
