@@ -139,13 +139,18 @@ inline void askNames(World& world, Entity& e) {
     }
     if (auto* w = dynamic_cast<Weapon*>(&e)) {
         askSprite(world, w->projectileSprite, {"default"});
+        if (w->magazineCapacity > 0) language.ammoText.Find(String("name_") + w->calibreName);
         for (const WeaponMode& m : w->modes) {
             if (!m.enable) continue;
+            language.weaponText.Find(String("mode_") + m.displayName);
             askSprite(world, m.impactFx, {"default"});
             askWeaponLight(m.lightFx);
         }
     }
-    if (auto* a = dynamic_cast<Ammo*>(&e)) askSprite(world, a->impactFx, {"default"});
+    if (auto* a = dynamic_cast<Ammo*>(&e)) {
+        askSprite(world, a->impactFx, {"default"});
+        language.ammoText.Find(String("name_") + a->calibreName);
+    }
     if (auto* t = dynamic_cast<Trap*>(&e)) {
         askSprite(world, t->impactFx, {"default"});
         askFile(String(Trap::blastLight));

@@ -234,7 +234,7 @@ void collectable(Entity& e, float weight, int32_t value, int32_t count = 1) {
 
 // The picture of an item by its key; unarmed attacks have none.
 std::string itemSprite(const std::string& key) {
-    static const std::map<std::string, const char*> art = {
+    static const std::map<std::string, const char*> pictures = {
         {"pistol9mm", art::pistol},         {"smg9mm", art::smg},
         {"rifle762", art::rifle},           {"heavy50", art::heavyGun},
         {"combatKnife", art::knife},        {"club", art::club},
@@ -254,8 +254,8 @@ std::string itemSprite(const std::string& key) {
         {"proximityMine", art::mine},       {"timedCharge", art::timedCharge},
         {"trapTrigger", art::trapTrigger},
     };
-    const auto found = art.find(key);
-    return found == art.end() ? std::string() : found->second;
+    const auto found = pictures.find(key);
+    return found == pictures.end() ? std::string() : found->second;
 }
 
 Def item(const std::string& file, const char* className, const std::string& key, const char* name,
@@ -870,10 +870,6 @@ std::map<std::string, std::string> textKeys(const std::string& table) {
             if (r.table != want || out.count("name_" + r.key)) continue;
             out["name_" + r.key] = r.name;
             out["desc_" + r.key] = r.description;
-        }
-    } else if (table == "game/weapon.txt") {
-        for (const WeaponRow& w : weapons()) {
-            out[std::string("name_") + w.itemType] = w.itemType;
         }
     } else if (table == "game/ammo.txt") {
         for (const AmmoRow& a : ammunition()) out[std::string("name_") + a.calibre] = a.calibre;

@@ -36,9 +36,10 @@ const std::vector<FileRow>& files();
 void writeFiles(const std::function<void(const std::string&, const std::string&)>& write,
                 const std::function<void(const std::string&)>& starting = {});
 
-// The keys the family adds to a text table ("game/items.txt",
-// "game/characters.txt", "game/weapon.txt", "game/ammo.txt"), with their
-// texts; empty for any other table.
+// The keys the family adds to a text table, with their texts: "name_" and
+// "desc_" of each entity in "game/items.txt" or "game/characters.txt", and
+// "name_" of each calibre in "game/ammo.txt"; empty for any other table
+// (the modes' labels, "mode_" keys of "game/weapon.txt", are in its source).
 std::map<std::string, std::string> textKeys(const std::string& table);
 
 // The sound files the set's non-actor entities name themselves (ambient

@@ -19,8 +19,8 @@ const std::vector<TableFile>& tableFiles();
 
 // The keys the family derives for one table, with their texts: from the
 // built-in rule tables for a statistic-name file ("game/stat.txt" ...), from
-// the entity tables for "game/items.txt", "game/characters.txt",
-// "game/weapon.txt" and "game/ammo.txt".
+// the entity tables for "game/items.txt", "game/characters.txt" and
+// "game/ammo.txt".
 std::map<std::string, std::string> derivedKeys(const std::string& file);
 
 // A table's entries: its source's (refused when a key is written twice or
