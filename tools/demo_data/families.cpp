@@ -6,6 +6,7 @@
 #include "morvane/format/format-tga.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/body.h"
 #include "tools/demo_data/gui_families.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/png_out.h"
@@ -147,6 +148,7 @@ const std::vector<Family>& families() {
         {"tiles", tileJobs},
         {"sounds", soundJobs},
         {"marks", markJobs},
+        {"characters", characterJobs},
     };
     return table;
 }
