@@ -376,36 +376,7 @@ void drawFrame(SpriteAnimation& set, int32_t frame, int32_t dir, const std::vect
     cv.layer.assign(size_t(cv.w) * size_t(cv.h), 0);
     cv.shade.assign(size_t(cv.w) * size_t(cv.h), 0);
     for (const Drawn& d : parts) fill(cv, d);
-    SpriteFrame* f = set.frame(frame, dir);
-    // The frame's rectangle: what any layer covers.
-    int32_t ex0 = INT32_MAX, ey0 = INT32_MAX, ex1 = INT32_MIN, ey1 = INT32_MIN;
-    int32_t bx0[4], by0[4], bx1[4], by1[4];
-    for (int l = 0; l < 4; ++l) bx0[l] = by0[l] = INT32_MAX, bx1[l] = by1[l] = INT32_MIN;
-    for (int32_t y = 0; y < cv.h; ++y)
-        for (int32_t x = 0; x < cv.w; ++x) {
-            const int l = cv.layer[size_t(y) * size_t(cv.w) + size_t(x)] - 1;
-            if (l < 0) continue;
-            bx0[l] = std::min(bx0[l], x), by0[l] = std::min(by0[l], y);
-            bx1[l] = std::max(bx1[l], x), by1[l] = std::max(by1[l], y);
-        }
-    for (int l = 0; l < 4; ++l) {
-        if (bx0[l] > bx1[l]) continue;
-        ex0 = std::min(ex0, bx0[l]), ey0 = std::min(ey0, by0[l]);
-        ex1 = std::max(ex1, bx1[l]), ey1 = std::max(ey1, by1[l]);
-    }
-    if (ex0 > ex1) return;
-    f->extents = Rect{cv.left + ex0, cv.top + ey0, cv.left + ex1 + 1, cv.top + ey1 + 1};
-    for (int l = 0; l < 4; ++l) {
-        if (bx0[l] > bx1[l]) continue;
-        const int32_t w = bx1[l] - bx0[l] + 1, h = by1[l] - by0[l] + 1;
-        auto at = [&](int32_t x, int32_t y) { return size_t(y + by0[l]) * size_t(cv.w) + size_t(x + bx0[l]); };
-        std::vector<Color> none(16);
-        RefPtr<ImageZAR> image = demo_map::picture(
-            w, h, none, [&](int32_t x, int32_t y) { return cv.layer[at(x, y)] == l + 1 ? 255 : 0; },
-            [&](int32_t x, int32_t y) { return cv.layer[at(x, y)] == l + 1 ? int32_t(cv.shade[at(x, y)]) : 0; });
-        image->setPalette(set.palette(l));
-        f->setLayer(l, image.get(), bx0[l] - ex0, by0[l] - ey0);
-    }
+    putFrame(set, frame, dir, cv.left, cv.top, cv.w, cv.h, cv.layer, cv.shade);
 }
 
 // The benchmark's baseline frame: four plain ellipses where the body stands.
@@ -979,6 +950,45 @@ Builder& built(Builder& b) {
 }
 
 }  // namespace
+
+void putFrame(SpriteAnimation& set, int32_t frame, int32_t dir, int32_t left, int32_t top, int32_t width,
+              int32_t height, const std::vector<uint8_t>& layers, const std::vector<uint8_t>& shades) {
+    struct {
+        int32_t left, top, w, h;
+        const std::vector<uint8_t>& layer;
+        const std::vector<uint8_t>& shade;
+    } cv{left, top, width, height, layers, shades};
+    SpriteFrame* f = set.frame(frame, dir);
+    // The frame's rectangle: what any layer covers.
+    int32_t ex0 = INT32_MAX, ey0 = INT32_MAX, ex1 = INT32_MIN, ey1 = INT32_MIN;
+    int32_t bx0[4], by0[4], bx1[4], by1[4];
+    for (int l = 0; l < 4; ++l) bx0[l] = by0[l] = INT32_MAX, bx1[l] = by1[l] = INT32_MIN;
+    for (int32_t y = 0; y < cv.h; ++y)
+        for (int32_t x = 0; x < cv.w; ++x) {
+            const int l = cv.layer[size_t(y) * size_t(cv.w) + size_t(x)] - 1;
+            if (l < 0) continue;
+            bx0[l] = std::min(bx0[l], x), by0[l] = std::min(by0[l], y);
+            bx1[l] = std::max(bx1[l], x), by1[l] = std::max(by1[l], y);
+        }
+    for (int l = 0; l < 4; ++l) {
+        if (bx0[l] > bx1[l]) continue;
+        ex0 = std::min(ex0, bx0[l]), ey0 = std::min(ey0, by0[l]);
+        ex1 = std::max(ex1, bx1[l]), ey1 = std::max(ey1, by1[l]);
+    }
+    if (ex0 > ex1) return;
+    f->extents = Rect{cv.left + ex0, cv.top + ey0, cv.left + ex1 + 1, cv.top + ey1 + 1};
+    for (int l = 0; l < 4; ++l) {
+        if (bx0[l] > bx1[l]) continue;
+        const int32_t w = bx1[l] - bx0[l] + 1, h = by1[l] - by0[l] + 1;
+        auto at = [&](int32_t x, int32_t y) { return size_t(y + by0[l]) * size_t(cv.w) + size_t(x + bx0[l]); };
+        std::vector<Color> none(16);
+        RefPtr<ImageZAR> image = demo_map::picture(
+            w, h, none, [&](int32_t x, int32_t y) { return cv.layer[at(x, y)] == l + 1 ? 255 : 0; },
+            [&](int32_t x, int32_t y) { return cv.layer[at(x, y)] == l + 1 ? int32_t(cv.shade[at(x, y)]) : 0; });
+        image->setPalette(set.palette(l));
+        f->setLayer(l, image.get(), bx0[l] - ex0, by0[l] - ey0);
+    }
+}
 
 std::vector<std::string> posturesOf(const Body& b) {
     std::vector<std::string> out{"Stand"};

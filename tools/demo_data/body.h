@@ -16,6 +16,8 @@
 
 #include "tools/demo_data/sprite_names.h"
 
+class SpriteAnimation;
+
 namespace demo_data {
 
 struct Job;
@@ -39,6 +41,13 @@ std::vector<SequenceInfo> sequencesOf(const sprite_names::Body& b);
 // ellipses instead of the posed skeleton (the benchmark's baseline: the same
 // frames through the same writer).
 std::string bodyBytes(const sprite_names::Body& b, bool flat = false);
+
+// Puts a drawn frame into the set: a width x height canvas whose top-left
+// pixel is (left, top) from the entity's foot, each pixel's layer + 1 (0 for
+// none) and shade (0 to 15). The frame's rectangle is what the layers
+// cover; each layer's picture is cropped to its own pixels.
+void putFrame(SpriteAnimation& set, int32_t frame, int32_t dir, int32_t left, int32_t top, int32_t width,
+              int32_t height, const std::vector<uint8_t>& layers, const std::vector<uint8_t>& shades);
 
 }  // namespace body
 

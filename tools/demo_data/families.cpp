@@ -10,6 +10,7 @@
 #include "tools/demo_data/gui_families.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/png_out.h"
+#include "tools/demo_data/world_sprites.h"
 
 namespace demo_data {
 
@@ -149,6 +150,9 @@ const std::vector<Family>& families() {
         {"sounds", soundJobs},
         {"marks", markJobs},
         {"characters", characterJobs},
+        {"items", itemJobs},
+        {"effects", effectJobs},
+        {"objects", objectJobs},
     };
     return table;
 }
