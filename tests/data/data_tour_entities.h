@@ -11,6 +11,7 @@
 
 #include "common/language.h"
 #include "data/data_tour_step.h"
+#include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
@@ -213,6 +214,8 @@ inline void entitySounds() {
     if (!actor) return;
     actor->attributes.initForRace(String("ZEM"));
     actor->attributes.update();
+    actor->itemType = "ZEM";
+    actor->setSprite(CharacterSprite::fileName(actor->genderName(), actor->itemType, String("None")));
     // Unarmed attacks cry with the body's voice: without the race table
     // (reported by its own step) there is no body to name.
     const bool bodies = gameData.getRaceIndex(String("ZEM")) >= 0;

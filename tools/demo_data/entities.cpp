@@ -690,20 +690,19 @@ void fillCharacter(Entity& e, const CharacterRow& c) {
     EntityHandle mind = actor.attached;
     if (Entity* brain = theWorld->entityFromHandle(mind); brain && brain->isAI())
         static_cast<BaseAI*>(brain)->nature = c.nature;
+    // Dressed first, so that equipping plays its sequences in the body's
+    // own sprite.
     EntityHandle displaced, stack;
-    String armourKind("None");
-    if (*c.armour) {
-        Entity& armour = loadItem(std::string("entities/armour/") + c.armour);
-        armourKind = armour.itemType;
-        actor.equip(armour.selfHandle, displaced, Actor::Armour);
-    }
+    Entity* armour = *c.armour ? &loadItem(std::string("entities/armour/") + c.armour) : nullptr;
+    setSprite(e, str(CharacterSprite::fileName(actor.genderName(), actor.itemType,
+                                               armour ? armour->itemType : String("None"))));
+    if (armour) actor.equip(armour->selfHandle, displaced, Actor::Armour);
     for (size_t i = 0; i < c.hands.size() && i < 2; ++i)
         actor.equip(loadItem(std::string("entities/weapons/") + c.hands[i]).selfHandle, displaced, int32_t(i));
     for (const char* f : c.pack) {
         Entity& it = loadItem(std::string("entities/") + f);
         actor.addToInventory(it.selfHandle, stack, it.quantity() > 0 ? it.quantity() : 1, 0);
     }
-    setSprite(e, str(CharacterSprite::fileName(actor.genderName(), actor.itemType, armourKind)));
 }
 
 struct AllDefs {
