@@ -14,6 +14,7 @@
 #include "game/core/tables.h"
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
+#include "data/data_tour_bodies.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -146,6 +147,8 @@ inline std::vector<Step> steps() {
     add(widgetSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
+    // The bodies: every sequence the actor code selects.
+    add(bodySteps());
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});
