@@ -1,8 +1,10 @@
 #include "tools/demo_data/sprite_sheets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
@@ -68,14 +70,18 @@ void drawFrame(Image32& target, const SpriteFrame& f, int32_t atX, int32_t atY, 
     for (int32_t l = 0; l < SpriteFrame::layerCount; ++l) {
         ImageZAR* image = f.layers[l].image;
         if (!image) continue;
+        // Decoded once, then sampled.
+        Image32* decoded = nullptr;
+        image->createImage32WithAlpha(Rect{0, 0, image->width(), image->height()}, &decoded);
+        if (!decoded) continue;
+        RefPtr<Image32> whole(decoded);
         for (int32_t y = 0; y < image->height(); y += shrink)
             for (int32_t x = 0; x < image->width(); x += shrink) {
-                Color c;
-                image->readPixel(&c, Point{x, y});
-                if (c.a < 128) continue;
+                const uint32_t w = whole->word(x, y);
+                if ((w >> 24) < 128) continue;
                 const int32_t tx = atX + (f.layers[l].x + x) / shrink, ty = atY + (f.layers[l].y + y) / shrink;
                 if (tx < 0 || ty < 0 || tx >= target.width() || ty >= target.height()) continue;
-                target.setWord(tx, ty, 0xFF000000u | (c.word() & 0xFFFFFFu));
+                target.setWord(tx, ty, 0xFF000000u | (w & 0xFFFFFFu));
             }
     }
 }
@@ -226,8 +232,30 @@ bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFo
         if (entry.is_regular_file() && entry.path().extension() == ".spr")
             names.push_back(fs::relative(entry.path(), coreFolder, ec).generic_string());
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-        if (!sheetOf(fs::path(coreFolder) / n, n, sheetsFolder, out, why)) return false;
+    // Two workers take the files in turn; each file's sheets go to its own
+    // slot, so the list comes out in name order whatever finishes first.
+    struct Slot {
+        std::vector<SheetInfo> sheets;
+        std::string why;
+        bool ok = true;
+    };
+    std::vector<Slot> slots(names.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < names.size(); i = next++)
+            slots[i].ok =
+                sheetOf(fs::path(coreFolder) / names[i], names[i], sheetsFolder, slots[i].sheets, &slots[i].why);
+    };
+    std::thread helper(work);
+    work();
+    helper.join();
+    for (Slot& s : slots) {
+        if (!s.ok) {
+            if (why) *why = s.why;
+            return false;
+        }
+        out.insert(out.end(), s.sheets.begin(), s.sheets.end());
+    }
     return true;
 }
 
