@@ -9,8 +9,11 @@
 
 #include "data/data_check.h"
 #include "data/data_tour.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file.h"
+#include "morvane/file/string_file.h"
 #include "tools/demo_data/sprite_names.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -133,6 +136,42 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
         language = Language();
         gameData = GameData();
     }
+}
+
+// A body mounted before the set without one attack's sequence: the
+// sequence step says so (the actor's own warning and the tour's), and no
+// other step misses anything.
+TEST_F(DataCheckTest, ABodyWithoutAnAttackSequenceFailsTheSequenceStep) {
+    const char* const file = "sprites/characters/MetalMale.spr";
+    const std::string bytes = demo_data_test::readText(demo_data_test::coreFolder() + "/" + file);
+    ASSERT_FALSE(bytes.empty());
+    RefPtr<StringFile> data(new StringFile);
+    data->write(bytes.data(), int32_t(bytes.size()));
+    data->seek(0);
+    RefPtr<Sprite> sprite(new Sprite(String(file)));
+    {
+        BIStream in(data.get());
+        sprite->readWithImages(in);
+        ASSERT_FALSE(in.fail());
+    }
+    const int32_t burst = sprite->findAnimation(String("StandAttackRifleBurst"));
+    ASSERT_GE(burst, 0);
+    sprite->removeSequence(burst);
+    TempFolder before;
+    before.write(file, sprite_file::bytes(*sprite));
+    MountedSet set({before.path()});
+    const std::vector<Miss> misses = tour(set);
+    const std::string step = "sequences (every body, posture, action, item type and mode)";
+    bool actorSaid = false, tourSaid = false;
+    for (const Miss& m : misses) {
+        EXPECT_EQ(m.step, step) << m;
+        EXPECT_EQ(m.what, "warning") << m;
+        actorSaid = actorSaid || m.name.find("Sequence:StandAttackRifleBurst could not be set") != std::string::npos;
+        tourSaid = tourSaid || m.name.find("MetalMale.spr: Stand Attack plays StandRifle, not StandAttackRifleBurst") !=
+                                   std::string::npos;
+    }
+    EXPECT_TRUE(actorSaid) << data_check::describe(misses);
+    EXPECT_TRUE(tourSaid) << data_check::describe(misses);
 }
 
 TEST_F(DataCheckTest, PicturesFoundByTheImageRuleAndTheUserFolderAreNotReported) {

@@ -14,6 +14,7 @@
 #include "game/core/tables.h"
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
+#include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
@@ -147,6 +148,8 @@ inline std::vector<Step> steps() {
     add(widgetSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
+    // The bodies: every sequence the actor code selects.
+    add(bodySteps());
     // The entity files and the sounds their code plays.
     add(entitySteps());
     // The message code over every case of its inputs.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/language.h"
+#include "data/data_tour_bodies.h"
 #include "data/data_tour_step.h"
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
@@ -40,37 +41,11 @@
 
 namespace data_tour {
 
-// A kit World whose files come from the set: the kit's scratch folder is
-// taken out of the search path and the set's devices (with the check's
-// watcher and recorder) stay as they were.
-class SetWorld {
-public:
-    SetWorld() {
-        std::vector<FileDevice*> devices;
-        fileManager.getDevices(devices);
-        for (FileDevice* d : devices) d->addRef();
-        kit_ = std::make_unique<world_test::WorldKit>();
-        std::vector<FileDevice*> scratch;
-        fileManager.getDevices(scratch);
-        for (FileDevice* d : scratch) fileManager.removeDevice(d);
-        for (FileDevice* d : devices) {
-            fileManager.addDevice(d);
-            d->release();
-        }
-        kit_->world->resetRandom();
-    }
-    World& world() { return *kit_->world; }
-    // The live entity of a handle, or null.
-    Entity* live(EntityHandle h) {
-        Entity* e = world().entityFromHandle(h);
-        return h.isNull() || !e || e->deleted ? nullptr : e;
-    }
-
-private:
-    std::unique_ptr<world_test::WorldKit> kit_;
-};
-
-inline void tourWarning(const std::string& message) { Log::reportTo(warningLog, "data tour", 0, "%s", message.c_str()); }
+// The live entity of a handle in the World, or null.
+inline Entity* liveIn(World& world, EntityHandle h) {
+    Entity* e = world.entityFromHandle(h);
+    return h.isNull() || !e || e->deleted ? nullptr : e;
+}
 
 inline std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
 
@@ -176,7 +151,7 @@ inline void entityFiles() {
     for (const demo_data::entities::FileRow& row : demo_data::entities::files()) {
         const String path(row.file.c_str());
         if (!FileManager::isDataName(path)) tourWarning(row.file + " is not a data name");
-        Entity* e = set.live(EntityRegistry::loadEntityFile(path));
+        Entity* e = liveIn(set.world(), EntityRegistry::loadEntityFile(path));
         if (!e) continue;  // the check has the file, or the load warned
         if (text(e->getClassType().name()) != row.className)
             tourWarning(row.file + " loads as a " + text(e->getClassType().name()));
@@ -220,7 +195,7 @@ inline void entitySounds() {
     // (reported by its own step) there is no body to name.
     const bool bodies = gameData.getRaceIndex(String("ZEM")) >= 0;
     for (const demo_data::entities::FileRow& row : demo_data::entities::files()) {
-        Entity* e = set.live(EntityRegistry::loadEntityFile(String(row.file.c_str())));
+        Entity* e = liveIn(set.world(), EntityRegistry::loadEntityFile(String(row.file.c_str())));
         if (!e) continue;
         if (auto* w = dynamic_cast<Weapon*>(e); w && (bodies || !w->isUnarmed())) {
             EntityHandle displaced;
@@ -239,7 +214,7 @@ inline void entitySounds() {
                 actor->playSoundEvent(1);
                 actor->playSoundEvent(2);
             }
-            if (Entity* ammo = set.live(w->magazine)) askSoundFile(ammo->impactSound());
+            if (Entity* ammo = liveIn(set.world(), w->magazine)) askSoundFile(ammo->impactSound());
             actor->unequip(Actor::Hand1, displaced);
         }
         if (auto* a = dynamic_cast<Ammo*>(e)) askSoundFile(a->impactSoundFx);

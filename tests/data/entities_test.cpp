@@ -42,7 +42,7 @@ protected:
     }
     // The file's entity in the World, or a failure.
     Entity* load(const FileRow& row) {
-        Entity* e = world->live(EntityRegistry::loadEntityFile(String(row.file.c_str())));
+        Entity* e = data_tour::liveIn(world->world(), EntityRegistry::loadEntityFile(String(row.file.c_str())));
         EXPECT_NE(e, nullptr) << row.file;
         return e;
     }
@@ -79,7 +79,7 @@ TEST_F(EntityFiles, WeaponsSpellTheRulesNamesAndAskOnlyForTheArtTheBodiesCarry) 
         }
         // A weapon with a magazine comes loaded with rounds of its calibre.
         if (w->magazineCapacity > 0) {
-            auto* ammo = dynamic_cast<Ammo*>(world->live(w->magazine));
+            auto* ammo = dynamic_cast<Ammo*>(data_tour::liveIn(world->world(), w->magazine));
             ASSERT_NE(ammo, nullptr);
             EXPECT_EQ(ammo->calibreName, w->calibreName);
             EXPECT_EQ(ammo->quantity(), w->magazineCapacity);
@@ -99,7 +99,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         ASSERT_NE(a, nullptr);
         ++characters;
         EXPECT_EQ(std::string(language.getName(a->displayName).c_str()), row.name);
-        Entity* armour = world->live(a->equipped[Actor::Armour]);
+        Entity* armour = data_tour::liveIn(world->world(), a->equipped[Actor::Armour]);
         const String body =
             CharacterSprite::fileName(a->genderName(), a->itemType, armour ? armour->itemType : String("None"));
         EXPECT_TRUE(std::any_of(demo_data::sprite_names::bodies().begin(), demo_data::sprite_names::bodies().end(),
@@ -108,8 +108,8 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         EXPECT_EQ(a->spriteName, body);
         WarningCapture warnings;
         a->loadUnarmedWeapons();
-        EXPECT_NE(world->live(a->unarmedSlot1), nullptr);
-        EXPECT_NE(world->live(a->unarmedSlot2), nullptr);
+        EXPECT_NE(data_tour::liveIn(world->world(), a->unarmedSlot1), nullptr);
+        EXPECT_NE(data_tour::liveIn(world->world(), a->unarmedSlot2), nullptr);
         EXPECT_EQ(warnings.count(), 0u) << warnings.text();
     }
     EXPECT_EQ(characters, 17);

@@ -13,6 +13,7 @@
 #include "morvane/sprite/sprite_data.h"
 #include "tools/demo_data/families.h"
 #include "tools/demo_map.h"
+#include "tools/gui_data.h"
 #include "tools/sprite_file.h"
 
 namespace demo_data {
@@ -1070,6 +1071,24 @@ void characterJobs(std::vector<Job>& jobs) {
         jobs.push_back({file.substr(0, file.size() - 4), [b, file](JobContext& c) {
                             c.setCurrentFile(file);
                             c.bytes(file, body::bodyBytes(b));
+                        }});
+    }
+}
+
+void portraitJobs(std::vector<Job>& jobs) {
+    // The squad screen's frame (86 x 112), the description pane's picture
+    // and the start screen's picture, all by the portrait painter.
+    for (const sprite_names::Portrait& p : sprite_names::portraits()) {
+        const std::string name = p.name, start = p.startBase;
+        jobs.push_back({"portraits/" + name, [name, start](JobContext& c) {
+                            const gui_data::Artwork pane =
+                                gui_data::portraitArtwork("gui/char/" + name, name, gui_data::vizSize.width,
+                                                          gui_data::vizSize.height);
+                            c.image(pane.file, gui_data::paint(pane).get());
+                            const gui_data::Artwork squad = gui_data::portraitArtwork(
+                                "gui/character/character pictures/" + name + ".zar", name, 86, 112);
+                            c.zar(squad.file, gui_data::paint(squad).get());
+                            if (!start.empty()) c.png("entities/start/" + start + ".png", gui_data::paint(squad).get());
                         }});
     }
 }

@@ -53,5 +53,7 @@ void putFrame(SpriteAnimation& set, int32_t frame, int32_t dir, int32_t left, in
 
 // The "characters" family: one job per body.
 void characterJobs(std::vector<Job>& jobs);
+// The "portraits" family: each named character's pictures.
+void portraitJobs(std::vector<Job>& jobs);
 
 }  // namespace demo_data

@@ -150,6 +150,7 @@ const std::vector<Family>& families() {
         {"sounds", soundJobs},
         {"marks", markJobs},
         {"characters", characterJobs},
+        {"portraits", portraitJobs},
         {"items", itemJobs},
         {"effects", effectJobs},
         {"objects", objectJobs},

@@ -76,11 +76,11 @@ inline constexpr const char* fragGrenade = "sprites/items/frag_grenade.spr";
 inline constexpr const char* fireGrenade = "sprites/items/fire_grenade.spr";
 inline constexpr const char* rocketLauncher = "sprites/items/rocket_launcher.spr";
 // Ammunition boxes by calibre family, armour, chems, kits and the rest.
-inline constexpr const char* ammoSmall = "sprites/items/ammo_small.spr";     // pistol and SMG rounds
-inline constexpr const char* ammoRifle = "sprites/items/ammo_rifle.spr";     // rifle rounds
-inline constexpr const char* ammoHeavy = "sprites/items/ammo_heavy.spr";     // belts for the heavy gun
-inline constexpr const char* ammoRocket = "sprites/items/ammo_rocket.spr";   // rockets
-inline constexpr const char* ammoCell = "sprites/items/ammo_cell.spr";       // energy cells
+inline constexpr const char* ammoSmall = "sprites/items/ammo_small.spr";    // pistol and SMG rounds
+inline constexpr const char* ammoRifle = "sprites/items/ammo_rifle.spr";    // rifle rounds
+inline constexpr const char* ammoHeavy = "sprites/items/ammo_heavy.spr";    // belts for the heavy gun
+inline constexpr const char* ammoRocket = "sprites/items/ammo_rocket.spr";  // rockets
+inline constexpr const char* ammoCell = "sprites/items/ammo_cell.spr";      // energy cells
 inline constexpr const char* armourLeather = "sprites/items/armour_leather.spr";
 inline constexpr const char* armourMetal = "sprites/items/armour_metal.spr";
 inline constexpr const char* armourPower = "sprites/items/armour_power.spr";
@@ -157,5 +157,23 @@ inline constexpr const char* neon = "sprites/objects/neon.spr";
 inline constexpr const char* campfire = "sprites/objects/campfire.spr";
 inline constexpr const char* plant = "sprites/objects/plant.spr";
 inline constexpr const char* terminal = "sprites/objects/terminal.spr";
+
+// Portraits: the named characters by their "Name" (the portrait files are
+// "gui/char/<name>" and "gui/character/character pictures/<name>.zar"),
+// and for the start characters the base of their file under
+// "entities/start/" (the portrait "entities/start/<base>.png").
+struct Portrait {
+    const char* name;
+    const char* startBase;  // "" for none
+};
+
+inline const std::vector<Portrait>& portraits() {
+    static const std::vector<Portrait> list = {
+        {"zemStealth", ""},  {"zemSniper", ""},       {"zemSMG", ""},      {"zemMedic", ""},
+        {"zemTrapper", ""},  {"zemGrenade", ""},      {"zemRex", ""},      {"startKell", "Kell"},
+        {"startRua", "Rua"}, {"startTobin", "Tobin"}, {"startNew", "new"},
+    };
+    return list;
+}
 
 }  // namespace demo_data::sprite_names

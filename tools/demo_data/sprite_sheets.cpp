@@ -1,8 +1,10 @@
 #include "tools/demo_data/sprite_sheets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
@@ -10,6 +12,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/sprite/sprite_data.h"
 #include "tools/demo_data/png_out.h"
+#include "tools/demo_data/sprite_names.h"
 
 namespace demo_data {
 
@@ -68,14 +71,18 @@ void drawFrame(Image32& target, const SpriteFrame& f, int32_t atX, int32_t atY, 
     for (int32_t l = 0; l < SpriteFrame::layerCount; ++l) {
         ImageZAR* image = f.layers[l].image;
         if (!image) continue;
+        // Decoded once, then sampled.
+        Image32* decoded = nullptr;
+        image->createImage32WithAlpha(Rect{0, 0, image->width(), image->height()}, &decoded);
+        if (!decoded) continue;
+        RefPtr<Image32> whole(decoded);
         for (int32_t y = 0; y < image->height(); y += shrink)
             for (int32_t x = 0; x < image->width(); x += shrink) {
-                Color c;
-                image->readPixel(&c, Point{x, y});
-                if (c.a < 128) continue;
+                const uint32_t w = whole->word(x, y);
+                if ((w >> 24) < 128) continue;
                 const int32_t tx = atX + (f.layers[l].x + x) / shrink, ty = atY + (f.layers[l].y + y) / shrink;
                 if (tx < 0 || ty < 0 || tx >= target.width() || ty >= target.height()) continue;
-                target.setWord(tx, ty, 0xFF000000u | (c.word() & 0xFFFFFFu));
+                target.setWord(tx, ty, 0xFF000000u | (w & 0xFFFFFFu));
             }
     }
 }
@@ -214,20 +221,106 @@ bool sheetOf(const fs::path& file, const std::string& name, const std::string& f
     return true;
 }
 
+// The portraits: each named character's description-pane picture and
+// squad-screen frame side by side, read back through the ZAR reader.
+bool portraitSheet(const std::string& coreFolder, const std::string& folder, std::vector<SheetInfo>& out,
+                   std::string* why) {
+    std::vector<RefPtr<Image32>> pictures;
+    std::vector<std::string> files;
+    for (const sprite_names::Portrait& p : sprite_names::portraits())
+        for (const std::string& file : {std::string("gui/char/") + p.name + ".zar",
+                                        std::string("gui/character/character pictures/") + p.name + ".zar"}) {
+            std::ifstream in(fs::path(coreFolder) / file, std::ios::binary);
+            if (!in) continue;
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            RefPtr<StringFile> data(new StringFile);
+            data->write(bytes.data(), int32_t(bytes.size()));
+            data->seek(0);
+            BIStream stream(data.get());
+            RefPtr<ImageZAR> image(new ImageZAR);
+            image->read(stream);
+            Image32* decoded = nullptr;
+            if (!stream.fail()) image->createImage32WithAlpha(Rect{0, 0, image->width(), image->height()}, &decoded);
+            if (!decoded) {
+                if (why) *why = "does not read back through the ZAR reader: " + file;
+                return false;
+            }
+            pictures.push_back(RefPtr<Image32>(decoded));
+            files.push_back(file);
+        }
+    if (pictures.empty()) return true;
+    int32_t width = 8, height = 0;
+    for (const RefPtr<Image32>& p : pictures) width += p->width() + 8, height = std::max(height, p->height());
+    height += 16;
+    RefPtr<Image32> target(Image32::create(width, height));
+    {
+        PixelAccess access(target.get());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) target->setWord(x, y, back);
+        int32_t x0 = 8;
+        for (const RefPtr<Image32>& p : pictures) {
+            for (int32_t y = 0; y < p->height(); ++y)
+                for (int32_t x = 0; x < p->width(); ++x) {
+                    const uint32_t w = p->word(x, y);
+                    target->setWord(x0 + x, 8 + y, (w >> 24) >= 128 ? (0xFF000000u | (w & 0xFFFFFFu)) : cellBack);
+                }
+            x0 += p->width() + 8;
+        }
+    }
+    const std::string png = encodePng(target.get());
+    std::ofstream o(fs::path(folder) / "portraits.png", std::ios::binary | std::ios::trunc);
+    o.write(png.data(), std::streamsize(png.size()));
+    o.close();
+    if (png.empty() || !o) {
+        if (why) *why = "cannot write portraits.png";
+        return false;
+    }
+    SheetInfo info;
+    info.file = "portraits.png";
+    info.title = "portraits: the description pane's picture and the squad screen's frame of each named character";
+    info.width = width, info.height = height;
+    info.names = files;
+    out.push_back(info);
+    return true;
+}
+
 }  // namespace
 
 bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
                       std::string* why) {
     const fs::path root = fs::path(coreFolder) / "sprites";
     std::error_code ec;
+    if (!portraitSheet(coreFolder, sheetsFolder, out, why)) return false;
     if (!fs::exists(root, ec)) return true;
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root, ec))
         if (entry.is_regular_file() && entry.path().extension() == ".spr")
             names.push_back(fs::relative(entry.path(), coreFolder, ec).generic_string());
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-        if (!sheetOf(fs::path(coreFolder) / n, n, sheetsFolder, out, why)) return false;
+    // Two workers take the files in turn; each file's sheets go to its own
+    // slot, so the list comes out in name order whatever finishes first.
+    struct Slot {
+        std::vector<SheetInfo> sheets;
+        std::string why;
+        bool ok = true;
+    };
+    std::vector<Slot> slots(names.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < names.size(); i = next++)
+            slots[i].ok =
+                sheetOf(fs::path(coreFolder) / names[i], names[i], sheetsFolder, slots[i].sheets, &slots[i].why);
+    };
+    std::thread helper(work);
+    work();
+    helper.join();
+    for (Slot& s : slots) {
+        if (!s.ok) {
+            if (why) *why = s.why;
+            return false;
+        }
+        out.insert(out.end(), s.sheets.begin(), s.sheets.end());
+    }
     return true;
 }
 

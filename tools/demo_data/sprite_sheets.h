@@ -10,7 +10,8 @@
 
 namespace demo_data {
 
-// Sheets of every ".spr" file under coreFolder/sprites into sheetsFolder.
+// Sheets of every ".spr" file under coreFolder/sprites into sheetsFolder,
+// and of the named characters' portraits.
 bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
                       std::string* why);
 
