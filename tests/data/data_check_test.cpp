@@ -12,7 +12,6 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file.h"
 #include "morvane/file/string_file.h"
-#include "tools/demo_data/sprite_names.h"
 #include "tools/sprite_file.h"
 
 namespace {
@@ -33,26 +32,7 @@ protected:
         Check check(set);
         for (const data_tour::Step& step : data_tour::steps()) check.run(step.name, step.run);
         if (unasked) *unasked = check.unasked(demo_data_test::readText(demo_data_test::setFolder() + "/manifest.txt"));
-        return withoutUndrawnArt(check.misses());
-    }
-
-    // While the set has no character art at all (its art family not yet
-    // built), the entity steps' sprite names are not counted: the sprite
-    // files and the warnings of sprites without their sequences. Once one
-    // body is in the set, every such name counts again.
-    static std::vector<Miss> withoutUndrawnArt(const std::vector<Miss>& all) {
-        const bool drawn = fileManager.exists(String(demo_data::sprite_names::bodies().front().file));
-        if (drawn) return all;
-        std::vector<Miss> out;
-        for (const Miss& m : all) {
-            const bool entityStep = m.step.rfind("entit", 0) == 0;
-            const bool art = (m.what == "file" && m.name.rfind("sprites/", 0) == 0) ||
-                             (m.what == "warning" && (m.name.find("could not be set") != std::string::npos ||
-                                                      m.name.find("is fucked") != std::string::npos ||
-                                                      m.name.find(" has no sequence") != std::string::npos));
-            if (!(entityStep && art)) out.push_back(m);
-        }
-        return out;
+        return check.misses();
     }
 
     // Files and text keys only (a missing file also brings its loader's
