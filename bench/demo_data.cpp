@@ -3,6 +3,11 @@
 // with exact alpha, or a JPEG at quality 90 for ".jpg" names), beside
 // encoding flat pictures of the same sizes and number in the same way.
 // Prints the time per picture of each and their ratio (goal: within 4x).
+//
+// And one humanoid body's sprite file (every sequence, eight directions,
+// four layers, posed and filled in fixed point) beside the same frames as
+// flat ellipses through the same writer (goal: a body under 1.5 s on one
+// core).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include "morvane/file/string_file.h"
 #include "morvane/format/format-jpeg.h"
 #include "morvane/image/image_zar.h"
+#include "tools/demo_data/body.h"
 #include "tools/gui_data.h"
 
 namespace {
@@ -75,11 +81,27 @@ void encodeFlat(benchmark::State& state) {
     }
 }
 
+const demo_data::sprite_names::Body& metalMale() {
+    for (const demo_data::sprite_names::Body& b : demo_data::sprite_names::bodies())
+        if (std::string(b.file) == "sprites/characters/MetalMale.spr") return b;
+    return demo_data::sprite_names::bodies().front();
+}
+
+void bodyDrawn(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(demo_data::body::bodyBytes(metalMale()).size());
+}
+
+void bodyFlat(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(demo_data::body::bodyBytes(metalMale(), true).size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"drawAndEncode", drawAndEncode, benchmark::kMillisecond, 1.0},
-                                                {"encodeFlat", encodeFlat, benchmark::kMillisecond, 1.0}};
+                                                {"encodeFlat", encodeFlat, benchmark::kMillisecond, 1.0},
+                                                {"bodyDrawn", bodyDrawn, benchmark::kMillisecond, 1.0},
+                                                {"bodyFlat", bodyFlat, benchmark::kMillisecond, 1.0}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const double n = double(pictures().size());
         const auto ours = bench::median(times, "drawAndEncode"), flat = bench::median(times, "encodeFlat");
@@ -88,5 +110,10 @@ int main(int argc, char** argv) {
                         *ours / n * 1e3, *flat / n * 1e3);
         if (auto r = bench::ratio(times, "drawAndEncode", "encodeFlat"))
             std::printf("drawAndEncode vs encodeFlat = %.2fx (goal: within 4x)\n", *r);
+        const auto body = bench::median(times, "bodyDrawn"), flatBody = bench::median(times, "bodyFlat");
+        if (body && flatBody)
+            std::printf("one body (MetalMale): drawn %.3f s (goal: under 1.5 s), flat ellipses %.3f s\n", *body,
+                        *flatBody);
+        if (auto r = bench::ratio(times, "bodyDrawn", "bodyFlat")) std::printf("bodyDrawn vs bodyFlat = %.2fx\n", *r);
     });
 }

@@ -43,6 +43,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "tools/demo_data/entities.h"
 
 namespace {
 
@@ -384,5 +385,12 @@ std::vector<std::string> seeds_entity_file() {
     std::string v3 = seeds[0];
     v3[9] = '3';
     seeds.push_back(v3);
+    // Files of the demo data set: its pistol (with its magazine), a door
+    // and a squad member carrying armour, weapons and a pack.
+    demo_data::entities::writeFiles([&seeds](const std::string& file, const std::string& bytes) {
+        if (file == "entities/weapons/Pistol.ent" || file == "entities/doors/MetalDoor.ent" ||
+            file == "entities/characters/demo/zem_04_Medic.ent")
+            seeds.push_back(bytes);
+    });
     return seeds;
 }

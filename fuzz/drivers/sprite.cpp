@@ -12,6 +12,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/demo_data/body.h"
 
 namespace {
 
@@ -140,5 +141,10 @@ std::vector<std::string> seeds_sprite() {
         claims[at + 1] = char(at == frames ? 0x80 : 0x0F);
         claims[at + 2] = claims[at + 3] = 0;
     }
-    return {whole, whole.substr(0, whole.size() * 3 / 4), whole.substr(0, whole.size() / 5), claims};
+    std::vector<std::string> seeds = {whole, whole.substr(0, whole.size() * 3 / 4), whole.substr(0, whole.size() / 5),
+                                      claims};
+    // The demo set's rat: four layers, eight directions, programs with events.
+    for (const demo_data::sprite_names::Body& b : demo_data::sprite_names::bodies())
+        if (std::string(b.file) == "sprites/critters/GiantRat.spr") seeds.push_back(demo_data::body::bodyBytes(b));
+    return seeds;
 }

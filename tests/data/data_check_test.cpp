@@ -9,7 +9,10 @@
 
 #include "data/data_check.h"
 #include "data/data_tour.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file.h"
+#include "morvane/file/string_file.h"
+#include "tools/sprite_file.h"
 
 namespace {
 
@@ -59,35 +62,46 @@ TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
 TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
     struct Case {
         const char* name;
-        std::string file;                // removed from a copy of the set
+        std::vector<std::string> files;  // removed from a copy of the set
         std::string table, key;          // or: a table written again without the key
-        Miss expected;
+        std::vector<Miss> expected;
     } cases[] = {
-        {"rule table", "tables/races.txt", "", "", {"game data (tables/aitable.txt, tables/races.txt)", "file", "tables/races.txt"}},
-        {"font sheet", "gui/fonts/lite.tga", "", "",
-         {"style (gui/def_style.cfg) with its fonts", "file", "gui/fonts/lite.tga"}},
-        {"game bar", "gui/back/game_bar_long.zar", "", "", {"artwork: play", "file", "gui/back/game_bar_long.zar"}},
-        {"move cursor", "gui/cursors/game/move.zar", "", "",
-         {"game cursors (gui/cursors.cfg)", "file", "gui/cursors/game/move.zar"}},
-        {"combat key", "", "locale/game/combat.txt", "CombatMissTarget",
-         {"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}},
-        {"reason key", "", "locale/game/reason.txt", "log_badAP",
-         {"action results", "text key (game/reason.txt)", "log_badAP"}},
-        {"step sound", "sound/FootLeft.wav", "", "", {"actor sounds (bodies, deaths, steps)", "file", "sound/FootLeft.wav"}},
-        {"blood pool", "sprites/impactfx/Blood Pool.spr", "", "",
-         {"marks (selection ring, light marker, blood)", "file", "sprites/impactfx/Blood Pool.spr"}},
-        {"tile", "tiles/wall_metal_z.til", "", "", {"tiles (the map's tile table)", "file", "tiles/wall_metal_z.til"}},
-        {"tutorial button", "", "locale/gui/gui_text.txt", "demoMenu_tut2b",
-         {"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}},
+        {"rule table", {"tables/races.txt"}, "", "", {{"game data (tables/aitable.txt, tables/races.txt)", "file", "tables/races.txt"}}},
+        {"font sheet", {"gui/fonts/lite.tga"}, "", "",
+         {{"style (gui/def_style.cfg) with its fonts", "file", "gui/fonts/lite.tga"}}},
+        {"game bar", {"gui/back/game_bar_long.zar"}, "", "", {{"artwork: play", "file", "gui/back/game_bar_long.zar"}}},
+        {"move cursor", {"gui/cursors/game/move.zar"}, "", "",
+         {{"game cursors (gui/cursors.cfg)", "file", "gui/cursors/game/move.zar"}}},
+        {"combat key", {}, "locale/game/combat.txt", "CombatMissTarget",
+         {{"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}}},
+        {"reason key", {}, "locale/game/reason.txt", "log_badAP",
+         {{"action results", "text key (game/reason.txt)", "log_badAP"}}},
+        {"item name", {}, "locale/game/items.txt", "name_pistol9mm",
+         {{"entities (every file loaded and written again)", "text key (game/items.txt)", "name_pistol9mm"}}},
+        {"character story", {}, "locale/game/characters.txt", "desc_zemMedic",
+         {{"entities (every file loaded and written again)", "text key (game/characters.txt)", "desc_zemMedic"}}},
+        {"step sound and a muzzle light",
+         {"sound/FootLeft.wav", "entities/lights/weapons/SingleMuzzleSmall.ent"},
+         "",
+         "",
+         {{"actor sounds (bodies, deaths, steps)", "file", "sound/FootLeft.wav"},
+          {"entities (every file loaded and written again)", "file", "entities/lights/weapons/SingleMuzzleSmall.ent"}}},
+        {"door sound", {"sound/metalDoorOpen.wav"}, "", "",
+         {{"entity sounds (weapons, impacts, doors, containers)", "file", "sound/metalDoorOpen.wav"}}},
+        {"blood pool", {"sprites/impactfx/Blood Pool.spr"}, "", "",
+         {{"marks (selection ring, light marker, blood)", "file", "sprites/impactfx/Blood Pool.spr"}}},
+        {"tile", {"tiles/wall_metal_z.til"}, "", "", {{"tiles (the map's tile table)", "file", "tiles/wall_metal_z.til"}}},
+        {"tutorial button", {}, "locale/gui/gui_text.txt", "demoMenu_tut2b",
+         {{"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder copy;
         std::vector<std::string> before;
         std::string core = demo_data_test::coreFolder();
-        if (!c.file.empty()) {
+        if (!c.files.empty()) {
             std::filesystem::copy(core, copy / "core", std::filesystem::copy_options::recursive);
-            std::filesystem::remove(copy / ("core/" + c.file));
+            for (const std::string& f : c.files) std::filesystem::remove(copy / ("core/" + f));
             core = copy / "core";
         } else {
             const std::string text = demo_data_test::readText(core + "/" + c.table);
@@ -100,10 +114,46 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
             before.push_back(copy.path());
         }
         MountedSet set(before, core);
-        EXPECT_EQ(names(tour(set)), std::vector<Miss>{c.expected}) << data_check::describe(tour(set));
+        EXPECT_EQ(names(tour(set)), c.expected) << data_check::describe(tour(set));
         language = Language();
         gameData = GameData();
     }
+}
+
+// A body mounted before the set without one attack's sequence: the
+// sequence step says so (the actor's own warning and the tour's), and no
+// other step misses anything.
+TEST_F(DataCheckTest, ABodyWithoutAnAttackSequenceFailsTheSequenceStep) {
+    const char* const file = "sprites/characters/MetalMale.spr";
+    const std::string bytes = demo_data_test::readText(demo_data_test::coreFolder() + "/" + file);
+    ASSERT_FALSE(bytes.empty());
+    RefPtr<StringFile> data(new StringFile);
+    data->write(bytes.data(), int32_t(bytes.size()));
+    data->seek(0);
+    RefPtr<Sprite> sprite(new Sprite(String(file)));
+    {
+        BIStream in(data.get());
+        sprite->readWithImages(in);
+        ASSERT_FALSE(in.fail());
+    }
+    const int32_t burst = sprite->findAnimation(String("StandAttackRifleBurst"));
+    ASSERT_GE(burst, 0);
+    sprite->removeSequence(burst);
+    TempFolder before;
+    before.write(file, sprite_file::bytes(*sprite));
+    MountedSet set({before.path()});
+    const std::vector<Miss> misses = tour(set);
+    const std::string step = "sequences (every body, posture, action, item type and mode)";
+    bool actorSaid = false, tourSaid = false;
+    for (const Miss& m : misses) {
+        EXPECT_EQ(m.step, step) << m;
+        EXPECT_EQ(m.what, "warning") << m;
+        actorSaid = actorSaid || m.name.find("Sequence:StandAttackRifleBurst could not be set") != std::string::npos;
+        tourSaid = tourSaid || m.name.find("MetalMale.spr: Stand Attack plays StandRifle, not StandAttackRifleBurst") !=
+                                   std::string::npos;
+    }
+    EXPECT_TRUE(actorSaid) << data_check::describe(misses);
+    EXPECT_TRUE(tourSaid) << data_check::describe(misses);
 }
 
 TEST_F(DataCheckTest, PicturesFoundByTheImageRuleAndTheUserFolderAreNotReported) {

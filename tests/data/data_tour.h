@@ -16,6 +16,8 @@
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_menus.h"
+#include "data/data_tour_bodies.h"
+#include "data/data_tour_entities.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -176,6 +178,10 @@ inline std::vector<Step> steps() {
     add(menuSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
+    // The bodies: every sequence the actor code selects.
+    add(bodySteps());
+    // The entity files and the sounds their code plays.
+    add(entitySteps());
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
+#include "morvane/file/file_manager.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/families.h"
@@ -61,6 +63,49 @@ TEST(DemoDataOutput, RefusedNamesAndAThrowingJobFailTheRunNamingJobAndFile) {
     // The same names in one run on one job each are fine.
     TempFolder dir;
     EXPECT_TRUE(runFamily(dir.path(), {writer("a", {"a/x.txt"}), writer("b", {"b/x.txt"})}, 2).ok);
+}
+
+// A main-thread family runs on the caller's thread once the pool is done,
+// with the file manager searching the set written so far; the search path
+// is put back after, and a failing pool leaves it unrun.
+TEST(DemoDataOutput, AMainThreadFamilyRunsAloneAfterThePoolOverTheSetWrittenSoFar) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> seen;
+    auto pooled = [](std::vector<Job>& l) {
+        for (int i = 0; i < 6; ++i) l.push_back(writer("p" + std::to_string(i), {"pool/" + std::to_string(i) + ".txt"}));
+    };
+    auto own = [&](std::vector<Job>& l) {
+        l.push_back({"own", [&, caller](JobContext& c) {
+                         seen.push_back(std::this_thread::get_id() == caller ? "caller" : "other thread");
+                         for (int i = 0; i < 6; ++i)
+                             if (!fileManager.exists(String(("pool/" + std::to_string(i) + ".txt").c_str())))
+                                 seen.push_back("pool/" + std::to_string(i) + ".txt missing");
+                         c.text("own.txt", "y");
+                     }});
+    };
+    const String before("/nowhere/at/all");
+    fileManager.setSearchPath(before);
+    {
+        TempFolder dir;
+        demo_data::Output out(dir.path());
+        // Listed first, it still runs last.
+        const std::vector<Family> families = {{"own", own, true}, {"pool", pooled}};
+        const demo_data::RunReport r = demo_data::runJobs(out, families, 4);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(seen, std::vector<std::string>{"caller"});
+        EXPECT_EQ(dir.read("own.txt"), "y");
+        EXPECT_EQ(fileManager.searchPath(), before);
+    }
+    seen.clear();
+    {
+        TempFolder dir;
+        demo_data::Output out(dir.path());
+        const std::vector<Family> families = {{"pool", [](std::vector<Job>& l) { l = {writer("bad", {"/x"})}; }},
+                                              {"own", own, true}};
+        EXPECT_FALSE(demo_data::runJobs(out, families, 2).ok);
+        EXPECT_TRUE(seen.empty());
+    }
+    fileManager.setSearchPath(String());
 }
 
 TEST(DemoDataOutput, TheManifestListsEveryFileSortedWithSizeAndCrc) {

@@ -6,9 +6,11 @@
 #include "morvane/format/format-tga.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/body.h"
 #include "tools/demo_data/gui_families.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/png_out.h"
+#include "tools/demo_data/world_sprites.h"
 
 namespace demo_data {
 
@@ -147,6 +149,13 @@ const std::vector<Family>& families() {
         {"tiles", tileJobs},
         {"sounds", soundJobs},
         {"marks", markJobs},
+        {"characters", characterJobs},
+        {"portraits", portraitJobs},
+        {"items", itemJobs},
+        {"effects", effectJobs},
+        {"objects", objectJobs},
+        // After every pool job, on the generator's own thread.
+        {"entities", entityJobs, true},
     };
     return table;
 }

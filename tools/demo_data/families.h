@@ -76,6 +76,11 @@ struct Job {
 struct Family {
     std::string name;
     std::function<void(std::vector<Job>&)> jobs;
+    // Its jobs use process-wide state (the World, the file manager, the rule
+    // tables): they run on the generator's own thread, one after another,
+    // once every other job has finished, with the file manager searching the
+    // set written so far.
+    bool mainThread = false;
 };
 
 // The one table of families, in the order their jobs are started.
@@ -93,5 +98,6 @@ void tableJobs(std::vector<Job>& jobs);
 void tileJobs(std::vector<Job>& jobs);
 void soundJobs(std::vector<Job>& jobs);
 void markJobs(std::vector<Job>& jobs);
+void entityJobs(std::vector<Job>& jobs);
 
 }  // namespace demo_data

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <thread>
 
+#include "morvane/file/file_manager.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/sheets.h"
 
@@ -88,38 +89,44 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
     if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
     report.jobs = threads;
 
+    // The pool takes the jobs of the ordinary families; the main-thread
+    // families' jobs follow on this thread.
+    std::vector<size_t> pooled, own;
+    for (size_t i = 0; i < slots.size(); ++i) (chosen[slots[i].family].mainThread ? own : pooled).push_back(i);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
+    auto runSlot = [&](Slot& s) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
+        JobContext context(output, s.job.name);
+        std::string error;
+        try {
+            s.job.run(context);
+        } catch (const OutputError& e) {
+            error = "job " + s.job.name + ": file " + e.file() + ": " + e.what();
+        } catch (const std::exception& e) {
+            error = "job " + s.job.name + ": file " +
+                    (context.currentFile().empty() ? std::string("(none)") : context.currentFile()) + ": " +
+                    e.what();
+        } catch (...) {
+            error = "job " + s.job.name + ": file " + context.currentFile() + ": unknown failure";
+        }
+        s.files = context.filesWritten();
+        s.bytes = context.bytesWritten();
+        s.wall = secondsSince(start);
+        s.cpu = threadCpuSeconds() - cpu0;
+        if (!error.empty()) {
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (!failed.exchange(true)) report.error = error;
+        }
+    };
     auto work = [&] {
         for (;;) {
             if (failed.load()) return;
             const size_t i = next.fetch_add(1);
-            if (i >= slots.size()) return;
-            Slot& s = slots[i];
-            const auto start = std::chrono::steady_clock::now();
-            const double cpu0 = threadCpuSeconds();
-            JobContext context(output, s.job.name);
-            std::string error;
-            try {
-                s.job.run(context);
-            } catch (const OutputError& e) {
-                error = "job " + s.job.name + ": file " + e.file() + ": " + e.what();
-            } catch (const std::exception& e) {
-                error = "job " + s.job.name + ": file " +
-                        (context.currentFile().empty() ? std::string("(none)") : context.currentFile()) + ": " +
-                        e.what();
-            } catch (...) {
-                error = "job " + s.job.name + ": file " + context.currentFile() + ": unknown failure";
-            }
-            s.files = context.filesWritten();
-            s.bytes = context.bytesWritten();
-            s.wall = secondsSince(start);
-            s.cpu = threadCpuSeconds() - cpu0;
-            if (!error.empty()) {
-                std::lock_guard<std::mutex> lock(errorMutex);
-                if (!failed.exchange(true)) report.error = error;
-            }
+            if (i >= pooled.size()) return;
+            runSlot(slots[pooled[i]]);
         }
     };
     const auto start = std::chrono::steady_clock::now();
@@ -130,6 +137,19 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
         std::vector<std::thread> pool;
         for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
         for (std::thread& t : pool) t.join();
+    }
+    if (!own.empty() && !failed.load()) {
+        // The file manager searches the set written so far, and only that.
+        const bool wasCreated = fileManager.isCreated();
+        const String oldPath = fileManager.searchPath();
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(output.root().c_str()));
+        for (size_t i : own) {
+            if (failed.load()) break;
+            runSlot(slots[i]);
+        }
+        fileManager.setSearchPath(oldPath);
+        fileManager.setCreated(wasCreated);
     }
     report.wallSeconds = secondsSince(start);
     report.cpuSeconds = processCpuSeconds() - cpu0;

@@ -7,9 +7,13 @@
 #include <memory>
 
 #include "game/core/game_data.h"
+#include "game/core/tables.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/usable/weapon_mode.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
+#include "tools/demo_data/synth.h"
 #include "tools/demo_data/tables.h"
 #include "tools/sound/sound_fixtures.h"
 
@@ -107,6 +111,25 @@ void burst(std::vector<int16_t>& out, uint32_t frames, int32_t rumbleFrom, int32
 
 uint32_t fnv(const std::string& s) { return seedOf(s); }
 
+std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+
+// Two short clicks a little apart.
+void clicks(std::vector<int16_t>& out, int32_t pitch, Noise& noise) {
+    for (int32_t n = 0; n < 2; ++n) {
+        burst(out, ms(25), pitch, pitch / 2, 1, noise);
+        out.insert(out.end(), ms(n == 0 ? 70 : 30), int16_t(0));
+    }
+}
+
+// A seamless loop: low tones and a quiet hiss, wrapped round its end.
+std::vector<int16_t> hum(int32_t pitch, uint32_t seed) {
+    synth::Mix mix(ms(2000), rate);
+    mix.tone(0, mix.frames(), uint32_t(pitch) * 1000, 9000, 0, 0, 3, true);
+    mix.tone(ms(500), mix.frames(), uint32_t(pitch) * 1500, 5000, ms(200), ms(200), 2, true);
+    mix.noise(0, mix.frames(), 2500, seed, true);
+    return mix.mono();
+}
+
 // A body's voice pitch: sexed bodies by sex, others spread by name.
 int32_t voicePitch(const std::string& body) {
     if (body.rfind("Female", 0) == 0) return 300 + int32_t(fnv(body) % 40);
@@ -167,6 +190,43 @@ std::vector<SoundSpec> soundSpecs() {
         }
     }
     gameData = saved;
+
+    const entities::SoundData data = entities::soundData();
+    for (const auto& [type, modes] : data.weaponModes) {
+        if (type == "None") continue;
+        const int32_t pitch = 200 + int32_t(fnv(type) % 600);
+        for (const std::string& mode : modes) {
+            const std::string attack = str(WeaponClass::attackClass(String(type.c_str()), String(mode.c_str())));
+            add(attack, attack.find("HtH") != std::string::npos ? Voice::impact : Voice::shot, pitch, false);
+        }
+    }
+    for (const std::string& type : data.reloadingTypes) {
+        // The actor's reload rule: any SMG reloads with the one SMG sound.
+        const std::string reload = type + "Reload";
+        add(reload.find("SMG") != std::string::npos ? "SMGReload" : reload, Voice::click, 900, false);
+        add(type + "OutofAmmo", Voice::click, 1400, false);
+    }
+    std::vector<String> known;
+    WeaponMode::impactSoundNames(known);
+    for (const std::string& impact : data.impactSounds) {
+        const bool listed = std::any_of(known.begin(), known.end(), [&](const String& k) { return str(k) == impact; });
+        if (!listed || impact == "none") continue;
+        add(impact, impact.find("Explode") != std::string::npos ? Voice::blast : Voice::impact,
+            60 + int32_t(fnv(impact) % 120), false);
+    }
+    for (const std::string& type : data.doorTypes) {
+        add(type + "Open", Voice::creak, 180 + int32_t(fnv(type) % 200), false);
+        add(type + "Shut", Voice::impact, 90 + int32_t(fnv(type) % 60), false);
+        add(type + "Destroy", Voice::blast, 70, false);
+    }
+    for (const std::string& type : data.containerTypes) {
+        add(type + "Open", Voice::creak, 300 + int32_t(fnv(type) % 200), false);
+        add(type + "Shut", Voice::impact, 120 + int32_t(fnv(type) % 60), false);
+    }
+    for (const char* lock : {"lockRattle", "lockUnlocked", "lockPick", "lockElectronicPick", "electronicLockRattle",
+                             "electronicLockUnlocked", "electronicLockPick", "Search"})
+        add(lock, Voice::click, 700 + int32_t(fnv(lock) % 1500), false);
+    for (const std::string& ambient : entities::ambientSounds()) add(ambient, Voice::hum, 55 + int32_t(fnv(ambient) % 60), true);
     return out;
 }
 
@@ -182,6 +242,15 @@ std::vector<int16_t> samples(const SoundSpec& s, uint32_t seed) {
     case Voice::death: cry(out, ms(800), s.pitch, s.pitch / 2, ms(30), noise); break;
     case Voice::attack: cry(out, ms(300), s.pitch, s.pitch * 3 / 2, 0, noise); break;
     case Voice::gore: burst(out, ms(600), s.pitch, s.pitch / 2, 4, noise); break;
+    case Voice::shot: burst(out, ms(280), s.pitch, s.pitch / 4, 2, noise); break;
+    case Voice::click: clicks(out, s.pitch, noise); break;
+    case Voice::blast: burst(out, ms(1100), s.pitch, s.pitch / 3, 6, noise); break;
+    case Voice::impact:
+        burst(out, ms(20), 2000, 1000, 1, noise);
+        burst(out, ms(180), s.pitch, s.pitch / 2, 5, noise);
+        break;
+    case Voice::creak: cry(out, ms(500), s.pitch, s.pitch * 3 / 2, ms(80), noise); break;
+    case Voice::hum: out = hum(s.pitch, seed); break;
     }
     return out;
 }

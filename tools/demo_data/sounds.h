@@ -20,6 +20,12 @@ enum class Voice : uint8_t {
     death,     // a long falling cry
     attack,    // a short rising shout
     gore,      // a wet burst of noise with a falling rumble
+    shot,      // a bright noise burst with a pitch drop
+    click,     // two short clicks: reloads, empty guns, locks
+    blast,     // a long rumble under noise: explosions
+    impact,    // a short click over a thump: hits
+    creak,     // a sliding tone with a scrape: doors and lids
+    hum,       // a loop of low tones and hiss: ambient sounds
 };
 
 struct SoundSpec {
@@ -33,7 +39,9 @@ struct SoundSpec {
 constexpr uint32_t rate = 22050;
 
 // Every sound of the set. Body and death names come from the actor's own
-// functions over the set's race table and races.
+// functions over the set's race table and races, weapon names from
+// WeaponClass::attackClass over the entity tables' weapons, impacts from
+// the modes' and ammunition's names WeaponMode::impactSoundNames allows.
 std::vector<SoundSpec> soundSpecs();
 // The race names of the set's characters.
 const std::vector<std::string>& characterRaces();

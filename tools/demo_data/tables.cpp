@@ -175,12 +175,11 @@ std::string raceTableText() {
             "{" + row(r.screen, ",") + "},{" + row(r.starting, ",") + "},{" + row(r.maximum, ",") + "}");
     for (const auto& [type, map] : locationMaps()) put(table, std::string("locmap_") + type, row(map, ","));
     put(table, "usable_races", "ZEM Skarn Tribal Raider Zadide");
-    // Entity indices: 0 fist, 1 trained fist, 2 power fist; 0 kick, 1
-    // trained kick; 2 bite for the animals.
-    put(table, "punch_entities", "entities/weapons/unarmed/punch entities/weapons/unarmed/punch_trained "
-                                 "entities/weapons/unarmed/bite");
-    put(table, "kick_entities", "entities/weapons/unarmed/kick entities/weapons/unarmed/kick_trained "
-                                "entities/weapons/unarmed/bite");
+    // Entity indices: 0 fist, 1 trained fist; 0 kick, 1 trained kick; 2 bite
+    // for the animals. The actor loads "entities/weapons/Punches/" (or
+    // "Kicks/") + the name + ".ent".
+    put(table, "punch_entities", "punch punch_trained bite");
+    put(table, "kick_entities", "kick kick_trained bite");
     std::vector<std::vector<int>> punch, kick;
     for (const std::string& race : playableRaces()) {
         int index = -1;

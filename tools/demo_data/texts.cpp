@@ -8,6 +8,7 @@
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
 #include "tools/demo_data/text_sources.h"
 
@@ -133,7 +134,8 @@ const std::vector<TableFile>& tableFiles() {
 }
 
 std::map<std::string, std::string> derivedKeys(const std::string& file) {
-    std::map<std::string, std::string> out;
+    // The entities' names and descriptions, from the tables that make them.
+    std::map<std::string, std::string> out = entities::textKeys(file);
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
             const std::string name = words(id);

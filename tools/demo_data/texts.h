@@ -17,8 +17,10 @@ struct TableFile {
 // statistic-name files, the bad words and the three error files.
 const std::vector<TableFile>& tableFiles();
 
-// The keys the family derives from the built-in rule tables for one
-// statistic-name file ("game/stat.txt" ...), with their texts.
+// The keys the family derives for one table, with their texts: from the
+// built-in rule tables for a statistic-name file ("game/stat.txt" ...), from
+// the entity tables for "game/items.txt", "game/characters.txt" and
+// "game/ammo.txt".
 std::map<std::string, std::string> derivedKeys(const std::string& file);
 
 // A table's entries: its source's (refused when a key is written twice or
