@@ -100,7 +100,7 @@ TEST_F(SpriteFamilies, WeaponSequencesAreExactlyThoseTheRulesAllow) {
         }
         int32_t frames = 0;
         for (int32_t set = 0; set < s->animationSetCount(); ++set) frames += s->frameCount(set);
-        EXPECT_LE(frames, std::string(b.file).find("Rat") != std::string::npos ? 60 : 240);
+        EXPECT_LE(frames, std::string(b.file).find("Rat") != std::string::npos ? 40 : 180);
         std::printf("%s: %d frames a direction, %d sequences\n", b.file, frames, s->animationCount());
     }
 }

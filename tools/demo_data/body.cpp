@@ -518,17 +518,44 @@ struct Sequence {
     Program program;
 };
 
-// The frames of one posture's animation set: each motion drawn once.
+bool samePose(const Pose& a, const Pose& b) {
+    auto same = [](const int16_t(&x)[2], const int16_t(&y)[2]) { return x[0] == y[0] && x[1] == y[1]; };
+    return a.lean == b.lean && a.pitch == b.pitch && a.roll == b.roll && a.head == b.head && same(a.hip, b.hip) &&
+           same(a.knee, b.knee) && same(a.shoulder, b.shoulder) && same(a.elbow, b.elbow) && same(a.spread, b.spread) &&
+           a.item == b.item && a.lift == b.lift && a.open == b.open;
+}
+
+// The frames a motion shows, by their numbers in the set: run + i is the
+// number of its frame i, and the run itself stands for its first frame.
+struct Run {
+    std::vector<int32_t> at;
+    int32_t operator+(int32_t i) const { return at[size_t(i)]; }
+    operator int32_t() const { return at[0]; }
+};
+
+// The frames of one posture's animation set: each motion drawn once, and
+// a pose another motion drew already (the rest a recoil starts from, the
+// aim a shot starts from) not drawn again.
 struct Bank {
     std::vector<std::pair<Pose, Grip>> frames;
-    std::map<std::string, int32_t> first;
-    int32_t add(const std::string& key, const Motion& m, Grip g) {
-        auto found = first.find(key);
-        if (found != first.end()) return found->second;
-        const int32_t at = int32_t(frames.size());
-        for (int32_t i = 0; i < m.frames; ++i) frames.push_back({poseAt(m, i), g});
-        first[key] = at;
-        return at;
+    std::map<std::string, Run> runs;
+    Run add(const std::string& key, const Motion& m, Grip g) {
+        auto found = runs.find(key);
+        if (found != runs.end()) return found->second;
+        Run r;
+        for (int32_t i = 0; i < m.frames; ++i) {
+            const Pose p = poseAt(m, i);
+            int32_t at = -1;
+            for (size_t f = 0; f < frames.size() && at < 0; ++f)
+                if (frames[f].second == g && samePose(frames[f].first, p)) at = int32_t(f);
+            if (at < 0) {
+                at = int32_t(frames.size());
+                frames.push_back({p, g});
+            }
+            r.at.push_back(at);
+        }
+        runs[key] = r;
+        return r;
     }
 };
 
@@ -562,7 +589,7 @@ struct Builder {
         return float(perFrame) / 1024.0f;
     }
 
-    Program loop(int32_t first, int32_t frames, int16_t delay, bool footfalls, float value) {
+    Program loop(const Run& first, int32_t frames, int16_t delay, bool footfalls, float value) {
         Program p;
         p.code({-3, delay});
         for (int32_t i = 0; i < frames; ++i) {
@@ -583,9 +610,9 @@ struct Builder {
         return p;
     }
 
-    std::vector<int32_t> range(int32_t first, int32_t n, bool reverse = false) {
+    std::vector<int32_t> range(const Run& first, int32_t n, bool reverse = false) {
         std::vector<int32_t> out;
-        for (int32_t i = 0; i < n; ++i) out.push_back(reverse ? first + n - 1 - i : first + i);
+        for (int32_t i = 0; i < n; ++i) out.push_back(first + (reverse ? n - 1 - i : i));
         return out;
     }
 
@@ -637,9 +664,9 @@ void Builder::humanoidSequences() {
     fwd2.pitch = 60, fwd2.knee[0] = fwd2.knee[1] = 20, fwd2.shoulder[0] = fwd2.shoulder[1] = 120;
     fwd3.pitch = 88, fwd3.knee[0] = fwd3.knee[1] = 5, fwd3.shoulder[0] = fwd3.shoulder[1] = 160, fwd3.head = -50;
     slump.hip[0] = slump.hip[1] = 90, slump.knee[0] = slump.knee[1] = 150, slump.lean = 40, slump.head = 30;
-    const int32_t fallBack = stand.add("fallback", keysOf({up, back1, back2, back3}, 5), Grip::none);
-    const int32_t fallFwd = stand.add("fallforward", keysOf({up, fwd1, fwd2, fwd3}, 5), Grip::none);
-    const int32_t crumple = stand.add("crumple", keysOf({up, slump, fwd2, fwd3}, 5), Grip::none);
+    const Run fallBack = stand.add("fallback", keysOf({up, back1, back2, back3}, 5), Grip::none);
+    const Run fallFwd = stand.add("fallforward", keysOf({up, fwd1, fwd2, fwd3}, 5), Grip::none);
+    const Run crumple = stand.add("crumple", keysOf({up, slump, fwd2, fwd3}, 5), Grip::none);
 
     for (const std::string& postureText : postures) {
         const int posture = postureIndex(postureText);
@@ -649,7 +676,7 @@ void Builder::humanoidSequences() {
         Pose breath = rest;
         breath.shoulder[0] = int16_t(breath.shoulder[0] + 4), breath.shoulder[1] = int16_t(breath.shoulder[1] + 4),
         breath.head = int16_t(breath.head + 4), breath.lean = int16_t(breath.lean + 2);
-        const int32_t idle = bank.add("idle/none", keysOf({rest, breath}, posture == 0 ? 2 : 1), Grip::none);
+        const Run idle = bank.add("idle/none", keysOf({rest, breath}, posture == 0 ? 2 : 1), Grip::none);
         const int32_t idleFrames = posture == 0 ? 2 : 1;
         if (posture == 0) {
             Program d = once({idle}, 100);
@@ -660,7 +687,7 @@ void Builder::humanoidSequences() {
             Program b;
             b.code({-3, 600});
             b.frame(idle);
-            b.frame(idle + idleFrames - 1);
+            b.frame(idle + (idleFrames - 1));
             b.code({-4});
             add(P + "Breathe", posture, b);
             Program f;
@@ -672,7 +699,7 @@ void Builder::humanoidSequences() {
         const int32_t stride = posture == 0 ? 24 : posture == 1 ? 14 : 20;
         auto walkOf = [&](Grip g) {
             const Motion m = walk(posture, g, stride, walkFrames, false);
-            const int32_t first = bank.add(std::string("walk/") + gripName(g), m, g);
+            const Run first = bank.add(std::string("walk/") + gripName(g), m, g);
             return loop(first, walkFrames, 100, true, strideOf(m, g));
         };
         add(P + "Walk", posture, walkOf(Grip::none));
@@ -684,7 +711,7 @@ void Builder::humanoidSequences() {
             reach.lean = int16_t(reach.lean + 55), reach.hip[0] = int16_t(reach.hip[0] + 45),
             reach.knee[0] = int16_t(reach.knee[0] + 70), reach.shoulder[1] = 40;
             if (posture == 2) bend = reach = rest, reach.shoulder[1] = 120, bend.shoulder[1] = 140;
-            const int32_t first = bank.add("pickup", keysOf({rest, bend, reach}, 3), Grip::none);
+            const Run first = bank.add("pickup", keysOf({rest, bend, reach}, 3), Grip::none);
             Program p;
             p.code({-3, 120});
             p.frame(first);
@@ -700,7 +727,7 @@ void Builder::humanoidSequences() {
             Pose hit = rest;
             hit.lean = int16_t(hit.lean - 15), hit.head = int16_t(hit.head + 25), hit.shoulder[0] = 30,
             hit.shoulder[1] = 20;
-            const int32_t first = bank.add("recoil", keysOf({rest, hit}, 2), Grip::none);
+            const Run first = bank.add("recoil", keysOf({rest, hit}, 2), Grip::none);
             Program p;
             p.code({-3, 120, -44});
             p.frame(first + 1);
@@ -709,8 +736,8 @@ void Builder::humanoidSequences() {
             Pose left = rest, right = rest;
             left.roll = -18, right.roll = 18;
             left.spread[0] = right.spread[1] = 40;
-            const int32_t d1 = bank.add("dodgeone", keysOf({rest, left}, 2), Grip::none);
-            const int32_t d2 = bank.add("dodgetwo", keysOf({rest, right}, 2), Grip::none);
+            const Run d1 = bank.add("dodgeone", keysOf({rest, left}, 2), Grip::none);
+            const Run d2 = bank.add("dodgetwo", keysOf({rest, right}, 2), Grip::none);
             add(P + "DodgeOne", posture, once({d1 + 1, d1 + 1, d1}, 120));
             add(P + "DodgeTwo", posture, once({d2 + 1, d2 + 1, d2}, 120));
         }
@@ -727,9 +754,9 @@ void Builder::humanoidSequences() {
             high.shoulder[0] = high.shoulder[1] = int16_t(posture == 2 ? 160 : 80), high.elbow[0] = high.elbow[1] = 30;
             low.lean = int16_t(low.lean + 50), low.shoulder[0] = low.shoulder[1] = 40;
             low.hip[0] = int16_t(low.hip[0] + 20), low.knee[0] = int16_t(low.knee[0] + 30);
-            const int32_t h = bank.add("magichigh", keysOf({rest, high}, 2), Grip::none);
+            const Run h = bank.add("magichigh", keysOf({rest, high}, 2), Grip::none);
             if (posture == 0) {
-                const int32_t l = bank.add("magiclow", keysOf({rest, low}, 2), Grip::none);
+                const Run l = bank.add("magiclow", keysOf({rest, low}, 2), Grip::none);
                 add("StandMagichigh", 0, once({h, h + 1, h + 1, h + 1, h}, 150));
                 add("StandMagiclow", 0, once({l, l + 1, l + 1, l + 1, l}, 150));
             } else {
@@ -738,7 +765,7 @@ void Builder::humanoidSequences() {
         }
         if (posture == 0) {
             const Motion run = walk(0, Grip::none, 36, 6, true);
-            const int32_t r = bank.add("run", run, Grip::none);
+            const Run r = bank.add("run", run, Grip::none);
             add("StandRun", 0, loop(r, 6, 70, true, strideOf(run, Grip::none)));
             std::vector<Pose> climbKeys;
             for (int i = 0; i < 2; ++i) {
@@ -749,20 +776,20 @@ void Builder::humanoidSequences() {
             }
             Motion climb = keysOf(climbKeys, 4);
             climb.cyclic = true;
-            const int32_t cl = bank.add("climb", climb, Grip::none);
+            const Run cl = bank.add("climb", climb, Grip::none);
             for (const char* n : {"StandClimb", "StandClimbup", "StandClimbdown"})
                 add(n, 0, loop(cl, 4, 120, true, 0.1f));
         }
         // Stance changes: the frames between, in the set of the posture left.
         if (posture == 0 && postures.size() > 1) {
-            const int32_t t = bank.add("standcrouch", keysOf({rest, held(1, Grip::none)}, 3), Grip::none);
+            const Run t = bank.add("standcrouch", keysOf({rest, held(1, Grip::none)}, 3), Grip::none);
             add("StandCrouch", 0, once({t + 1, t + 2}, 120));
             add("CrouchStand", 0, once({t + 1, t}, 120));
         }
         if (posture == 1 && postures.size() > 2) {
             Pose kneel = rest;
             kneel.pitch = 45, kneel.shoulder[0] = kneel.shoulder[1] = 100;
-            const int32_t t = bank.add("crouchprone", keysOf({rest, kneel, held(2, Grip::none)}, 3), Grip::none);
+            const Run t = bank.add("crouchprone", keysOf({rest, kneel, held(2, Grip::none)}, 3), Grip::none);
             add("CrouchProne", 1, once({t + 1, t + 2}, 120));
             add("ProneCrouch", 1, once({t + 1, t}, 120));
         }
@@ -773,7 +800,7 @@ void Builder::humanoidSequences() {
             const Grip g = gripOf(art.itemType);
             const std::string type = art.itemType;
             const Pose h = held(posture, g);
-            const int32_t holding = bank.add(std::string("hold/") + gripName(g), keysOf({h}, 1), g);
+            const Run holding = bank.add(std::string("hold/") + gripName(g), keysOf({h}, 1), g);
             add(P + type, posture, once({holding}, 100));
             add(P + "Walk" + type, posture, walkOf(g));
             for (const char* anim : art.animations) {
@@ -784,7 +811,7 @@ void Builder::humanoidSequences() {
                     Pose kick = h;
                     kick.shoulder[1] = int16_t(kick.shoulder[1] + 10), kick.lean = int16_t(kick.lean - 6),
                     kick.item = int16_t(kick.item + 8);
-                    const int32_t f = bank.add(std::string("shoot/") + gripName(g), keysOf({h, kick}, 2), g);
+                    const Run f = bank.add(std::string("shoot/") + gripName(g), keysOf({h, kick}, 2), g);
                     frames = {f, f + 1, f};
                     if (a == "Burst") frames = {f, f + 1, f, f + 1, f, f + 1, f}, hit = 6;
                 } else if (a == "Throw") {
@@ -792,7 +819,7 @@ void Builder::humanoidSequences() {
                     wind.shoulder[1] = -40, wind.elbow[1] = 90, wind.lean = int16_t(wind.lean - 10), wind.item = 60;
                     cock.shoulder[1] = 150, cock.elbow[1] = 60, cock.item = 200;
                     out.shoulder[1] = 100, out.elbow[1] = 0, out.lean = int16_t(out.lean + 15), out.item = 100;
-                    const int32_t f = bank.add(std::string("throw/") + gripName(g), keysOf({wind, cock, out}, 3), g);
+                    const Run f = bank.add(std::string("throw/") + gripName(g), keysOf({wind, cock, out}, 3), g);
                     frames = {f, f + 1, f + 2, f + 2};
                     release = 2, hit = 3;
                 } else if (a == "Swing" || a == "Slash") {
@@ -801,27 +828,27 @@ void Builder::humanoidSequences() {
                     strike.shoulder[1] = 80, strike.elbow[1] = 0, strike.item = 90, strike.lean = int16_t(h.lean + 12);
                     follow.shoulder[1] = 20, follow.item = 40, follow.lean = int16_t(h.lean + 15);
                     if (a == "Slash") raise.spread[1] = 60, follow.spread[1] = -30;
-                    const int32_t f = bank.add(a + "/" + gripName(g), keysOf({raise, strike, follow}, 3), g);
+                    const Run f = bank.add(a + "/" + gripName(g), keysOf({raise, strike, follow}, 3), g);
                     frames = {f, f + 1, f + 2};
                 } else if (a == "Thrust") {
                     Pose draw = h, lunge = h;
                     draw.shoulder[1] = 0, draw.elbow[1] = 100, draw.item = 95;
                     lunge.shoulder[1] = 85, lunge.elbow[1] = 0, lunge.item = 92, lunge.lean = int16_t(h.lean + 18);
                     if (posture == 0) lunge.hip[0] = 30, lunge.knee[0] = 30, lunge.hip[1] = -15;
-                    const int32_t f = bank.add(std::string("thrust/") + gripName(g), keysOf({draw, lunge}, 2), g);
+                    const Run f = bank.add(std::string("thrust/") + gripName(g), keysOf({draw, lunge}, 2), g);
                     frames = {f, f + 1, f + 1, f};
                 } else if (a == "One") {
                     Pose guard = h, punch = h;
                     guard.shoulder[0] = guard.shoulder[1] = 40, guard.elbow[0] = guard.elbow[1] = 110;
                     punch.shoulder[1] = 88, punch.elbow[1] = 0, punch.lean = int16_t(h.lean + 10);
                     punch.shoulder[0] = 40, punch.elbow[0] = 110;
-                    const int32_t f = bank.add("punch", keysOf({guard, punch}, 2), Grip::none);
+                    const Run f = bank.add("punch", keysOf({guard, punch}, 2), Grip::none);
                     frames = {f, f + 1, f};
                 } else {
                     Pose chamber = h, kick = h;
                     chamber.hip[1] = int16_t(chamber.hip[1] + 60), chamber.knee[1] = 90;
                     kick.hip[1] = int16_t(kick.hip[1] + 85), kick.knee[1] = 0, kick.lean = int16_t(h.lean - 20);
-                    const int32_t f = bank.add("kick", keysOf({chamber, kick}, 2), Grip::none);
+                    const Run f = bank.add("kick", keysOf({chamber, kick}, 2), Grip::none);
                     frames = {f, f + 1, f};
                 }
                 add(P + "Attack" + type + a, posture, attack(frames, release, hit, g, posture));
@@ -829,7 +856,7 @@ void Builder::humanoidSequences() {
         }
     }
     // Deaths: the body falls back, or crumples for the violent ends.
-    auto death = [&](int32_t first) {
+    auto death = [&](const Run& first) {
         Program p;
         p.code({-3, 120, -44});
         for (int32_t i = 0; i < 5; ++i) p.frame(first + i);
@@ -851,7 +878,7 @@ void Builder::ratSequences() {
     rest.lean = 0;
     Pose sniff = rest;
     sniff.head = 15, sniff.knee[0] = 20;
-    const int32_t idle = bank.add("idle", keysOf({rest, sniff}, 2), Grip::none);
+    const Run idle = bank.add("idle", keysOf({rest, sniff}, 2), Grip::none);
     add("default", 0, once({idle}, 100));
     add("Stand", 0, once({idle}, 100));
     Program b;
@@ -872,7 +899,7 @@ void Builder::ratSequences() {
             p.knee[0] = int16_t(s * 2);
             m.keys.push_back(p);
         }
-        const int32_t first = bank.add(key, m, Grip::none);
+        const Run first = bank.add(key, m, Grip::none);
         return loop(first, frames, delay, true, strideOf(m, Grip::none));
     };
     add("StandWalk", 0, gait(25, 4, 90, "walk"));
@@ -882,7 +909,7 @@ void Builder::ratSequences() {
     low.head = 45, low.lean = 10;
     lunge.head = 10, lunge.lift = 3, lunge.hip[0] = lunge.hip[1] = -30, lunge.shoulder[0] = lunge.shoulder[1] = 40;
     reared.lean = -40, reared.head = -20, reared.shoulder[0] = reared.shoulder[1] = 60;
-    const int32_t pick = bank.add("pickup", keysOf({rest, low}, 2), Grip::none);
+    const Run pick = bank.add("pickup", keysOf({rest, low}, 2), Grip::none);
     Program p;
     p.code({-3, 120});
     p.frame(pick);
@@ -891,7 +918,7 @@ void Builder::ratSequences() {
     p.frame(pick + 1);
     p.frame(pick);
     add("StandPickup", 0, p);
-    const int32_t hurt = bank.add("recoil", keysOf({rest, reared}, 2), Grip::none);
+    const Run hurt = bank.add("recoil", keysOf({rest, reared}, 2), Grip::none);
     Program r;
     r.code({-3, 120, -44});
     r.frame(hurt + 1);
@@ -899,26 +926,26 @@ void Builder::ratSequences() {
     add("StandRecoil", 0, r);
     Pose left = rest, right = rest;
     left.roll = -20, right.roll = 20;
-    const int32_t d1 = bank.add("dodgeone", keysOf({rest, left}, 2), Grip::none);
-    const int32_t d2 = bank.add("dodgetwo", keysOf({rest, right}, 2), Grip::none);
+    const Run d1 = bank.add("dodgeone", keysOf({rest, left}, 2), Grip::none);
+    const Run d2 = bank.add("dodgetwo", keysOf({rest, right}, 2), Grip::none);
     add("StandDodgeOne", 0, once({d1 + 1, d1}, 120));
     add("StandDodgeTwo", 0, once({d2 + 1, d2}, 120));
     Pose side = rest, belly = rest;
     side.roll = 90, side.hip[0] = side.hip[1] = 40, side.shoulder[0] = side.shoulder[1] = -40;
     belly.lift = 0, belly.hip[0] = belly.hip[1] = 60, belly.shoulder[0] = belly.shoulder[1] = -60, belly.head = 40;
-    const int32_t fall = bank.add("fall", keysOf({rest, side}, 3), Grip::none);
-    const int32_t flop = bank.add("flop", keysOf({rest, belly}, 3), Grip::none);
+    const Run fall = bank.add("fall", keysOf({rest, side}, 3), Grip::none);
+    const Run flop = bank.add("flop", keysOf({rest, belly}, 3), Grip::none);
     add("StandFallback", 0, once(range(fall, 3), 110));
     add("StandFallforward", 0, once(range(flop, 3), 110));
     add("StandFallenback", 0, once({fall + 2}, 200));
     add("StandFallenforward", 0, once({flop + 2}, 200));
     add("StandGetupback", 0, once(range(fall, 3, true), 130));
     add("StandGetupforward", 0, once(range(flop, 3, true), 130));
-    const int32_t magic = bank.add("magic", keysOf({rest, low}, 2), Grip::none);
+    const Run magic = bank.add("magic", keysOf({rest, low}, 2), Grip::none);
     add("StandMagichigh", 0, once({magic, magic + 1, magic}, 150));
     add("StandMagiclow", 0, once({magic, magic + 1, magic}, 150));
-    const int32_t bite = bank.add("bite", keysOf({low, lunge, rest}, 3), Grip::none);
-    const int32_t claw = bank.add("claw", keysOf({rest, reared, low}, 3), Grip::none);
+    const Run bite = bank.add("bite", keysOf({low, lunge, rest}, 3), Grip::none);
+    const Run claw = bank.add("claw", keysOf({rest, reared, low}, 3), Grip::none);
     for (const sprite_names::WeaponArt& art : sprite_names::weaponArt()) {
         if (!CharacterSprite::hasArt(String(body.race), String(art.itemType), String("Stand"))) continue;
         const std::string type = art.itemType;
@@ -930,7 +957,7 @@ void Builder::ratSequences() {
             add("StandAttack" + type + a, 0, attack({f, f + 1, f + 2}, 1, 2, Grip::none, 0));
         }
     }
-    auto death = [&](int32_t first) {
+    auto death = [&](const Run& first) {
         Program d;
         d.code({-3, 120, -44});
         for (int32_t i = 0; i < 3; ++i) d.frame(first + i);
@@ -1081,9 +1108,8 @@ void portraitJobs(std::vector<Job>& jobs) {
     for (const sprite_names::Portrait& p : sprite_names::portraits()) {
         const std::string name = p.name, start = p.startBase;
         jobs.push_back({"portraits/" + name, [name, start](JobContext& c) {
-                            const gui_data::Artwork pane =
-                                gui_data::portraitArtwork("gui/char/" + name, name, gui_data::vizSize.width,
-                                                          gui_data::vizSize.height);
+                            const gui_data::Artwork pane = gui_data::portraitArtwork(
+                                "gui/char/" + name, name, gui_data::vizSize.width, gui_data::vizSize.height);
                             c.image(pane.file, gui_data::paint(pane).get());
                             const gui_data::Artwork squad = gui_data::portraitArtwork(
                                 "gui/character/character pictures/" + name + ".zar", name, 86, 112);
