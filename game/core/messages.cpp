@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ostream>
 
 #include "common/language.h"
 #include "game/core/action_result.h"
@@ -356,11 +358,11 @@ void ReasonMessage::emit(std::vector<String>&) {
     Player* player = theWorld->player(e.playerIndex);
     if (!player || !player->isSquadMode()) return;
     if (result->flags == 0 && result->reasonKey.isEmpty()) return;
-    String key = result->reasonKey;
+    ReasonKey key = result->reasonKey;
     if (key.isEmpty() && result->flags != 0) key = ActionResult::reasonBitKey(result->flags);
     if (key.isEmpty()) return;
-    const String entText = language.reasonText.Find(String("ent_") + key);
-    const String logText = language.reasonText.Find(String("log_") + key);
+    const String entText = language.reasonText.Find(String("ent_") + key.c_str());
+    const String logText = language.reasonText.Find(String("log_") + key.c_str());
     // A text the token check emptied is not shown.
     if (!logText.isEmpty()) {
         const String line = fillTokens(logText);
@@ -374,16 +376,19 @@ void ReasonMessage::emit(std::vector<String>&) {
 
 // ---- ActionResult ----
 
-const char* ActionResult::reasonBitKey(uint32_t flags) {
-    static constexpr std::pair<uint32_t, const char*> keys[] = {
-        {badItem, "badItem"},           {badAP, "badAP"},       {noAmmoLeft, "noAmmoLeft"},
-        {cannotDoThat, "cannotDoThat"}, {doesNothing, "doesNothing"}, {invalidTarget, "invalidTarget"},
-        {badReachRange, "badReachRange"}};
-    for (const auto& [bit, key] : keys) {
-        if (flags & bit) return key;
+ReasonKey ActionResult::reasonBitKey(uint32_t flags) {
+    // The bits in the order the first seven keys of reasonKeys name them.
+    static constexpr uint32_t bits[] = {badItem, badAP, noAmmoLeft, cannotDoThat, doesNothing, invalidTarget,
+                                        badReachRange};
+    for (size_t i = 0; i < std::size(bits); ++i) {
+        if (flags & bits[i]) return ReasonKey::unlisted(reasonKeys[i]);
     }
-    return "";
+    return ReasonKey();
 }
+
+bool operator==(ReasonKey a, ReasonKey b) { return std::strcmp(a.c_str(), b.c_str()) == 0; }
+bool operator==(ReasonKey a, const char* b) { return std::strcmp(a.c_str(), b ? b : "") == 0; }
+std::ostream& operator<<(std::ostream& out, ReasonKey key) { return out << key.c_str(); }
 
 void ActionResult::report(EntityHandle actor) {
     user = actor;
@@ -392,7 +397,7 @@ void ActionResult::report(EntityHandle actor) {
 }
 
 namespace {
-void reportWith(EntityHandle user, const String& key, uint32_t flags) {
+void reportWith(EntityHandle user, ReasonKey key, uint32_t flags) {
     ActionResult result;
     result.flags = flags;
     result.amount = -1;
@@ -402,5 +407,5 @@ void reportWith(EntityHandle user, const String& key, uint32_t flags) {
 }
 }  // namespace
 
-void reportReason(EntityHandle user, const String& key) { reportWith(user, key, 0); }
-void reportFailure(EntityHandle user, const String& key) { reportWith(user, key, ActionResult::refused); }
+void reportReason(EntityHandle user, ReasonKey key) { reportWith(user, key, 0); }
+void reportFailure(EntityHandle user, ReasonKey key) { reportWith(user, key, ActionResult::refused); }

@@ -124,6 +124,14 @@ inline void actionResults() {
     world.handler = nullptr;
 }
 
+// Every key the game can explain an action with, both its texts.
+inline void reasonKeyTexts() {
+    for (const char* key : reasonKeys) {
+        language.reasonText.Find(String("ent_") + key);
+        language.reasonText.Find(String("log_") + key);
+    }
+}
+
 // The error boxes: the mission reader's sections and the keys the
 // network, mission and campaign code raise.
 inline void errorTexts() {
@@ -185,6 +193,7 @@ inline std::vector<Step> steps() {
     // The message code over every case of its inputs.
     list.push_back({"combat messages", combatMessages});
     list.push_back({"action results", actionResults});
+    list.push_back({"reason keys (game/reason.txt)", reasonKeyTexts});
     list.push_back({"error texts", errorTexts});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
     return list;

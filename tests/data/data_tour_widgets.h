@@ -11,6 +11,11 @@
 #include "data/data_tour_step.h"
 #include "game/gui/wpopup_help.h"
 #include "game/gui/wpopup_line.h"
+#include "morvane/gui/wcolor_dialog.h"
+#include "morvane/gui/wcolor_picker.h"
+#include "morvane/gui/wfile_dialog.h"
+#include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wstd_dialogs.h"
 #include "morvane/core/log.h"
 #include "morvane/core/rect_list.h"
 #include "morvane/display/draw_context.h"
@@ -57,6 +62,43 @@ private:
 
 inline std::vector<Step> widgetSteps() {
     return {
+        {"engine dialogs: file, colour, picker, input, message, list box",
+         [] {
+             TourScreen screen;
+             // The file dialog over the user folder, for opening and saving.
+             for (bool save : {false, true}) {
+                 new WFileDialog(&screen, String("Files"), String("/c:/*.sav"), save);
+                 screen.drawOnce();
+                 delete screen.lastChild();
+             }
+             new WColorDialog(&screen, Point{100, 100}, Vec3{0.5f, 0.25f, 1.0f}, Callback(), String("Colour"));
+             screen.drawOnce();
+             delete screen.lastChild();
+             for (int32_t mode = 0; mode <= 5; ++mode) {
+                 new WColorPicker(&screen, Point{10, 10}, Vec3{0.2f, 0.6f, 0.9f}, Callback(), mode, mode == 5, true);
+                 screen.drawOnce();
+                 delete screen.lastChild();
+             }
+             new WInputBox(&screen, Rect{300, 250, 500, 350}, String("Input:"), String("Name"), String("zem"));
+             screen.drawOnce();
+             delete screen.lastChild();
+             new WInputBox(&screen, Rect{300, 250, 500, 350}, String("Input:"), String("Count"), 12);
+             screen.drawOnce();
+             delete screen.lastChild();
+             new WMessageBox(&screen, Rect{250, 250, 550, 350}, String("Message"), String("A question?"),
+                             messageBoxLabels(0x1 | 0x2 | 0x8));
+             screen.drawOnce();
+             delete screen.lastChild();
+             // More rows than fit, so the scroll bar shows.
+             auto* list = new WListBox(&screen, Rect{20, 20, 220, 120});
+             std::vector<WListItem*> items;
+             for (int32_t i = 0; i < 12; ++i)
+                 items.push_back(new WStdItem(Size{0, 20}, nullptr, formatString("Row %d", i), Callback(),
+                                              Callback()));
+             list->setItems(items);
+             screen.drawOnce();
+             delete list;
+         }},
         {"message boxes (each button row)",
          [] {
              TourScreen screen;
@@ -70,6 +112,25 @@ inline std::vector<Step> widgetSteps() {
                  screen.drawOnce();
                  delete screen.lastChild();
              }
+         }},
+        {"help texts through the checked formatter (gui/help_text.txt)",
+         [] {
+             // The help texts the windows format, with their callers' argument
+             // kinds; every other text is shown as written, so it may hold no
+             // conversion (the formatter warns naming the key).
+             const std::vector<std::pair<const char*, std::vector<FormatArg>>> formatted = {
+                 {"squadmember", {FormatArg("Name"), FormatArg(12), FormatArg(40), FormatArg(3)}},
+                 {"useskill", {FormatArg("Skill"), FormatArg(2)}},
+             };
+             std::vector<String> keys;
+             language.helpText.keys(keys);
+             for (const String& key : keys) {
+                 std::vector<FormatArg> args;
+                 for (const auto& [name, with] : formatted)
+                     if (key == name) args = with;
+                 formatChecked(key, language.helpText.Find(key), args);
+             }
+             for (const auto& [name, with] : formatted) formatChecked(String(name), language.helpText.Find(String(name)), with);
          }},
         {"tool-tip window (gui/help_text.txt)",
          [] {

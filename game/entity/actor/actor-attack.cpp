@@ -135,7 +135,7 @@ void Actor::startAttack(EntityHandle target, const Vec3& aim, int32_t location) 
 
 AttackCheck Actor::aimAt(EntityHandle target, int32_t location) {
     ActionResult use = canUseItem(activeWeapon());
-    if (use.flags != 0 || !use.reasonKey.empty()) {
+    if (use.flags != 0 || !use.reasonKey.isEmpty()) {
         use.report(selfHandle);
         return AttackCheck();
     }
@@ -194,7 +194,7 @@ void Actor::onSequenceRelease(const Integer3& offset) {
         order.second = m.target;
         if (!staysHidden(order) || entityOf(m.target).isAlive()) {
             setSneaking(false);
-            reportReason(selfHandle, String("sneakRevealed"));
+            reportReason(selfHandle, "sneakRevealed");
         }
     }
 

@@ -22,7 +22,7 @@
 namespace {
 
 // The result of a treatment on the patient: a failure sets the refusal bit.
-ActionResult treatment(EntityHandle patient, const char* key, bool failed) {
+ActionResult treatment(EntityHandle patient, ReasonKey key, bool failed) {
     ActionResult r;
     r.flags = failed ? uint32_t(ActionResult::refused) : 0u;
     r.thing = patient;
@@ -82,7 +82,7 @@ ActionResult Actor::firstAid(Entity& user, Entity* kit) {
     if (!roll.critical()) return treatment(selfHandle, "healFail", true);
     // A botched dressing cripples a limb; one already crippled stays a plain failure.
     const int32_t location = int32_t(theWorld->randomState.uniform(1.0f, 9.0f));
-    ActionResult mishap = treatment(selfHandle, injure(location).flags == 0 ? "healCriticalFail" : "healFail", true);
+    ActionResult mishap = treatment(selfHandle, injure(location).flags == 0 ? ReasonKey("healCriticalFail") : ReasonKey("healFail"), true);
     mishap.location = location;
     return mishap;
 }

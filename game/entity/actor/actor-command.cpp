@@ -98,73 +98,73 @@ bool Actor::checkRecord(CommandRecord& r, ActionResult& out) {
             if (!point()) return drop("a point that is not finite");
             return true;
         case CR::Attack:
-            if (!subject) return refuse(refusal(ActionResult::invalidTarget, nullptr, subjectHandle));
+            if (!subject) return refuse(refusal(ActionResult::invalidTarget, {}, subjectHandle));
             if (!Tables::isValidBodyLocation(int32_t(r.bodyLocation())))
                 return refuse(refusal(ActionResult::refused, "badLocation", subjectHandle));
             return true;
         case CR::PickUp:
             if (!item || !item->isCollectable() || !item->isRegistered())
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             if (r.count() != 0 && !validCount(*item, r.count()))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::Use:
-            if (!subject) return refuse(refusal(ActionResult::invalidTarget, nullptr, subjectHandle));
+            if (!subject) return refuse(refusal(ActionResult::invalidTarget, {}, subjectHandle));
             if (!itemHandle.isNull() && (!item || !hasItem(itemHandle)))
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, itemHandle));
             return true;
         case CR::Drop:
             if (!item || !hasItem(itemHandle) || !validCount(*item, r.count()))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::Equip:
             if (r.slot() >= uint32_t(slotCount)) return refuse(refusal(ActionResult::refused, "invalidSlot"));
             // The pack, the actor's own slots, or the map within reach.
             if (!item || !(hasItem(itemHandle) || (item->isRegistered() && canReach(itemHandle))))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::Unequip:
-            if (!item || !hasEquipped(itemHandle)) return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+            if (!item || !hasEquipped(itemHandle)) return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::SentryMode:
             if (r.value() > 2) return drop("a sentry mode outside 0..2");
             return true;
         case CR::MoveItem:
             if (!subject || !holdsFor(*subject))
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             if (!item || !hasItem(itemHandle) || !validCount(*item, r.count()))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::TakeItem:
             if (!subject || !holdsFor(*subject))
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             if (!item || !subject->hasItem(itemHandle) || !validCount(*item, r.count()))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::TakeAll:
             if (!subject || !holdsFor(*subject))
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             return true;
         case CR::UseSkill:
             if (!isUsableSkill(r.skillIndex())) return refuse(refusal(ActionResult::cannotDoThat));
             if (r.skillIndex() != uint32_t(Skills::sneak) && !subject)
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             return true;
         case CR::Talk:
-            if (!subject) return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+            if (!subject) return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             return true;
         case CR::Steal:
         case CR::Plant: {
             if (!subject || subject == this || !subject->isActor() || !subject->isAlive())
-                return refuse(refusal(ActionResult::cannotDoThat, nullptr, subjectHandle));
+                return refuse(refusal(ActionResult::cannotDoThat, {}, subjectHandle));
             Entity& giver = r.type == CR::Steal ? *subject : *this;
             if (!item || !giver.hasItem(itemHandle) || !validCount(*item, r.count()))
-                return refuse(refusal(ActionResult::badItem, nullptr, itemHandle));
+                return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         }
         case CR::SetTimer:
         case CR::SetCounter:
-            if (!subject || !subject->isTrap()) return refuse(refusal(ActionResult::badItem, nullptr, subjectHandle));
+            if (!subject || !subject->isTrap()) return refuse(refusal(ActionResult::badItem, {}, subjectHandle));
             if (checkRange(subjectHandle).flags != 0)
                 return refuse(refusal(ActionResult::refused, "outOfRange", subjectHandle));
             return true;
@@ -202,9 +202,9 @@ ActionResult Actor::equipOrder(EntityHandle itemHandle, int32_t slot) {
         if (!(weapon->calibre() == item->calibre())) return refusal(ActionResult::refused, "wrongAmmo", itemHandle);
         if (weapon->loadAmmo(selfHandle, itemHandle) == 0)
             return refusal(ActionResult::refused, "weaponFull", equipped[size_t(slot)]);
-        return refusal(0, nullptr, itemHandle);
+        return refusal(0, {}, itemHandle);
     }
-    if (!payActionCost(String("equip"))) return refusal(ActionResult::badAP, nullptr, itemHandle);
+    if (!payActionCost(String("equip"))) return refusal(ActionResult::badAP, {}, itemHandle);
     EntityHandle taken;
     return addItem(itemHandle, taken, slot);
 }
@@ -220,7 +220,7 @@ ActionResult Actor::moveItemOrder(const CommandRecord& r, bool& reveal) {
     Entity& moved = *present(out);
     if (!payActionCost(String("moveItem"))) {
         storeOrDestroy(out);
-        return refusal(ActionResult::badAP, nullptr, r.item());
+        return refusal(ActionResult::badAP, {}, r.item());
     }
     EntityHandle stack;
     result = present(destination)->addToInventory(out, stack, stackCount(moved), 0);
@@ -239,7 +239,7 @@ ActionResult Actor::takeItemOrder(const CommandRecord& r, bool& reveal) {
     result = holder.removeFromInventory(r.item(), out, int32_t(r.count()));
     if (result.flags != 0 || !present(out)) return result;
     EntityHandle stack;
-    if (!payActionCost(String("moveItem"))) result = refusal(ActionResult::badAP, nullptr, r.item());
+    if (!payActionCost(String("moveItem"))) result = refusal(ActionResult::badAP, {}, r.item());
     else result = addToInventory(out, stack, stackCount(*present(out)), 0);
     if (present(out) && !theWorld->keepItem(out, container)) say("destroying item that failed invAdd");
     return result;

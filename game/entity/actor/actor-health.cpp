@@ -72,9 +72,9 @@ void Actor::addRadiation(float amount) {
     const int32_t old = status_.radPoints;
     status_.radPoints = pointsAfter(old, amount);
     if (status_.radPoints / 50 != old / 50) {
-        const char* key = "radFeelBetter";
-        if (amount > 0.0f) key = (status_.radPoints & 1) ? "radAdded1" : "radAdded2";
-        reportReason(selfHandle, String(key));
+        ReasonKey key = "radFeelBetter";
+        if (amount > 0.0f) key = (status_.radPoints & 1) ? ReasonKey("radAdded1") : ReasonKey("radAdded2");
+        reportReason(selfHandle, key);
     }
     // The counter in the active hand clicks, else one in the other hand.
     Entity* counter = nullptr;
@@ -85,14 +85,14 @@ void Actor::addRadiation(float amount) {
             break;
         }
     }
-    if (counter) reportReason(selfHandle, String(amount > 5.0f ? "geigerClick2" : "geigerClick1"));
+    if (counter) reportReason(selfHandle, amount > 5.0f ? ReasonKey("geigerClick2") : ReasonKey("geigerClick1"));
     updateRadiationLevel();
 }
 
 void Actor::updateRadiationLevel() {
     const int32_t level = radiationLevelFor(status_.radPoints);
     if (level == status_.radLevel) return;
-    if (level > status_.radLevel) reportReason(selfHandle, String("radDamage"));
+    if (level > status_.radLevel) reportReason(selfHandle, "radDamage");
     removeRadiationLevel();
     applyRadiationLevel(level);
 }
@@ -118,14 +118,14 @@ void Actor::addPoison(float amount) {
     } else {
         nextPoisonThink = 0;
     }
-    if (amount > 0.0f) reportReason(selfHandle, String("poison"));
-    if (amount < -5.0f) reportReason(selfHandle, String("feelBetter1"));
+    if (amount > 0.0f) reportReason(selfHandle, "poison");
+    if (amount < -5.0f) reportReason(selfHandle, "feelBetter1");
 }
 
 void Actor::poisonStep() {
     addPoison(-2.0f);
     applyDamage(EntityHandle(), 1, 1, 0, String("normal"), Vec3());
-    reportReason(selfHandle, String("poisonDamage"));
+    reportReason(selfHandle, "poisonDamage");
 }
 
 void Actor::onAlarm() {

@@ -75,7 +75,7 @@ ActionResult Actor::equip(EntityHandle item, EntityHandle& displaced, int32_t sl
     displaced.clear();
     if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
     Entity* e = liveHandle(item);
-    if (!e || e->deleted || e == this || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
+    if (!e || e->deleted || e == this || slotOf(item) >= 0) return refusal(ActionResult::badItem, {}, item);
     const ActionResult off = unequip(slot, displaced);
     if (off.flags != 0) return off;
     equipped[size_t(slot)] = item;
@@ -100,7 +100,7 @@ ActionResult Actor::unequip(int32_t slot, EntityHandle& removed) {
 ActionResult Actor::onSlotOf(EntityHandle item, EntityHandle& out,
                              ActionResult (Actor::*operation)(int32_t, EntityHandle&)) {
     out.clear();
-    if (!liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    if (!liveHandle(item)) return refusal(ActionResult::badItem, {}, item);
     const int32_t slot = slotOf(item);
     return slot < 0 ? done() : (this->*operation)(slot, out);
 }
@@ -112,25 +112,25 @@ ActionResult Actor::unequipItem(EntityHandle item, EntityHandle& removed) {
 ActionResult Actor::addToInventory(EntityHandle item, EntityHandle& stack, int32_t count, int32_t) {
     // An equipped item leaves its slot first (unequipToInventory), so that
     // it is told and its effect taken back.
-    if (!liveHandle(item) || slotOf(item) >= 0) return refusal(ActionResult::badItem, nullptr, item);
+    if (!liveHandle(item) || slotOf(item) >= 0) return refusal(ActionResult::badItem, {}, item);
     Entity* pack = inventoryEntity();
-    if (!pack) return refusal(ActionResult::badItem, nullptr, item);
+    if (!pack) return refusal(ActionResult::badItem, {}, item);
     const bool wasEncumbered = isEncumbered();
     const ActionResult result = pack->addToInventory(item, stack, count, 0);
     if (result.flags != 0) return result;
     if (Entity* held = liveHandle(stack)) held->onStored(selfHandle);
-    if (!wasEncumbered && isEncumbered()) reportReason(selfHandle, String("encumbered"));
+    if (!wasEncumbered && isEncumbered()) reportReason(selfHandle, "encumbered");
     return result;
 }
 
 ActionResult Actor::removeFromInventory(EntityHandle item, EntityHandle& removed, int32_t count) {
     Entity* pack = inventoryEntity();
-    if (!pack || !liveHandle(item)) return refusal(ActionResult::badItem, nullptr, item);
+    if (!pack || !liveHandle(item)) return refusal(ActionResult::badItem, {}, item);
     const bool wasEncumbered = isEncumbered();
     const ActionResult result = pack->removeFromInventory(item, removed, count);
     if (result.flags != 0) return result;
     if (Entity* out = liveHandle(removed)) out->onUnstored(selfHandle);
-    if (wasEncumbered && !isEncumbered()) reportReason(selfHandle, String("encumberedNot"));
+    if (wasEncumbered && !isEncumbered()) reportReason(selfHandle, "encumberedNot");
     return result;
 }
 
@@ -195,7 +195,7 @@ ActionResult Actor::dropEquipped(int32_t slot, EntityHandle& placed) {
 ActionResult Actor::dropEquippedItem(EntityHandle item, EntityHandle& placed) {
     placed.clear();
     const int32_t slot = slotOf(item);
-    if (slot < 0) return refusal(ActionResult::badItem, nullptr, item);
+    if (slot < 0) return refusal(ActionResult::badItem, {}, item);
     return dropEquipped(slot, placed);
 }
 
@@ -203,29 +203,29 @@ ActionResult Actor::drop(EntityHandle item, EntityHandle& placed, int32_t count)
     placed.clear();
     if (slotOf(item) >= 0) return dropEquippedItem(item, placed);
     if (hasInInventory(item)) return dropItem(item, placed, count);
-    return refusal(ActionResult::badItem, nullptr, item);
+    return refusal(ActionResult::badItem, {}, item);
 }
 
 ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_t count) {
     removed.clear();
     if (slotOf(item) >= 0) return unequipItem(item, removed);
     if (hasInInventory(item)) return removeFromInventory(item, removed, count);
-    return refusal(ActionResult::badItem, nullptr, item);
+    return refusal(ActionResult::badItem, {}, item);
 }
 
 ActionResult Actor::liftFromMap(EntityHandle item, int32_t count, bool skipReach, EntityHandle& lifted, Vec3& lay) {
     lifted.clear();
-    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, nullptr, item);
+    if (!skipReach && !canReach(item)) return refusal(ActionResult::badReachRange, {}, item);
     // Only what lies on the map: a stack another holder keeps stays there,
     // even when the reach test is skipped.
     Entity* e = liveHandle(item);
     if (!e || !e->isCollectable() || !e->isRegistered() || !theWorld)
-        return refusal(ActionResult::badItem, nullptr, item);
+        return refusal(ActionResult::badItem, {}, item);
     const ActionResult trapped = checkItemTrap(item);
     if (trapped.flags != 0) return trapped;
     lay = e->position;
     lifted = theWorld->unlinkFromMap(item, count);
-    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, nullptr, item);
+    if (!liveHandle(lifted)) return refusal(ActionResult::badItem, {}, item);
     return done(lifted);
 }
 
@@ -398,7 +398,7 @@ ActionResult Actor::checkRange(EntityHandle target) {
 ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t count, bool plant) {
     if (!isAlive() || isClimbing()) return refusal(ActionResult::cannotDoThat);
     auto* victim = dynamic_cast<Actor*>(liveHandle(victimHandle));
-    if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, nullptr, victimHandle);
+    if (!victim || victim == this || !theWorld) return refusal(ActionResult::cannotDoThat, {}, victimHandle);
 
     const Attributes& watcher = victim->currentAttributes();
     // Conversions and sums saturate: a stack of absurd weight or skill
@@ -451,13 +451,13 @@ ActionResult Actor::steal(EntityHandle victimHandle, EntityHandle item, int32_t 
 ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
     Entity* on = liveHandle(target);
     if (!liveHandle(item)) {
-        if (!on || !canReach(target) || !canSee(target)) return refusal(ActionResult::badReachRange, nullptr, target);
+        if (!on || !canReach(target) || !canSee(target)) return refusal(ActionResult::badReachRange, {}, target);
         const ActionResult trapped = checkItemTrap(target);
         if (trapped.flags != 0) return trapped;
         return on->use(selfHandle, EntityHandle());
     }
     Entity* it = liveHandle(item);
-    if (it->isCollectable() && !hasItem(item)) return refusal(ActionResult::cannotDoThat, nullptr, item);
+    if (it->isCollectable() && !hasItem(item)) return refusal(ActionResult::cannotDoThat, {}, item);
     if (it->isBroken()) return refusal(ActionResult::refused, "brokenItem", item);
     EntityHandle used = item;
     const bool consumed = it->isConsumedOnUse();
@@ -474,7 +474,7 @@ ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
     }
     if (!on) {
         if (consumed) storeOrDestroy(used);
-        return refusal(ActionResult::invalidTarget, nullptr, target);
+        return refusal(ActionResult::invalidTarget, {}, target);
     }
     return on->use(selfHandle, used);
 }
@@ -484,11 +484,11 @@ ActionResult Actor::useOn(EntityHandle target) { return carryOutUse(equipped[cur
 ActionResult Actor::equipFromAnywhere(EntityHandle item, int32_t slot) {
     if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
     Entity* e = liveHandle(item);
-    if (!e || !e->isCollectable() || e->isUnarmed()) return refusal(ActionResult::badItem, nullptr, item);
+    if (!e || !e->isCollectable() || e->isUnarmed()) return refusal(ActionResult::badItem, {}, item);
     const int32_t from = slotOf(item);
     if (from < 0) {
         // Only an item lying on the map; one another entity holds stays there.
-        if (!e->isRegistered()) return refusal(ActionResult::badItem, nullptr, item);
+        if (!e->isRegistered()) return refusal(ActionResult::badItem, {}, item);
         return pickUpAndEquip(item, slot, false);
     }
     if (from == slot) return done(item);
@@ -509,7 +509,7 @@ ActionResult Actor::equipFromAnywhere(EntityHandle item, int32_t slot) {
 
 ActionResult Actor::takeAll(EntityHandle container) {
     Entity* holder = liveHandle(container);
-    if (!holder || holder == this) return refusal(ActionResult::badItem, nullptr, container);
+    if (!holder || holder == this) return refusal(ActionResult::badItem, {}, container);
     ActionResult first = done(container);
     const auto keep = [&first](const ActionResult& r) {
         if (r.flags != 0 && first.flags == 0) first = r;
@@ -570,7 +570,7 @@ ActionResult Actor::pickup(EntityHandle item, int32_t count) {
     }
     if (!payActionCost(String("pickup"))) {
         getUp();
-        return refusal(ActionResult::badAP, nullptr, item);
+        return refusal(ActionResult::badAP, {}, item);
     }
     faceEntity(item);
     playAnimation(String("Pickup"), String());

@@ -109,7 +109,7 @@ bool Actor::moveTo(const Vec3& point, bool run, float radius, float factor, int3
 
     if (isConcealed() && running && attributes.current.perks[Perks::silentRunning] == 0) {
         setSneaking(false);
-        reportReason(selfHandle, String("sneakRevealed"));
+        reportReason(selfHandle, "sneakRevealed");
     }
 
     if (path->isDone()) {

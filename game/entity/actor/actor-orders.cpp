@@ -23,7 +23,7 @@ namespace {
 using CR = CommandRecord;
 
 ActionResult outcome(uint32_t flags, EntityHandle thing = EntityHandle()) {
-    return actor_result::refusal(flags, nullptr, thing);
+    return actor_result::refusal(flags, {}, thing);
 }
 
 String skillName(int64_t index) {

@@ -7,14 +7,14 @@
 
 namespace actor_result {
 
-inline ActionResult refusal(uint32_t flags, const char* key = nullptr, EntityHandle thing = EntityHandle()) {
+inline ActionResult refusal(uint32_t flags, ReasonKey key = {}, EntityHandle thing = EntityHandle()) {
     ActionResult out;
     out.flags = flags;
     out.thing = thing;
-    if (key) out.reasonKey = key;
+    out.reasonKey = key;
     return out;
 }
 
-inline ActionResult done(EntityHandle thing = EntityHandle()) { return refusal(0, nullptr, thing); }
+inline ActionResult done(EntityHandle thing = EntityHandle()) { return refusal(0, {}, thing); }
 
 }  // namespace actor_result

@@ -185,7 +185,7 @@ ActionResult Container::useSkillOn(const String& skill, EntityHandle user, Entit
 
 ActionResult Container::add(EntityHandle item, EntityHandle& stack, int32_t n, bool skipWeightCheck) {
     Entity* held = inventoryEntity();
-    if (!held) return refusal(ActionResult::badItem, nullptr, item);
+    if (!held) return refusal(ActionResult::badItem, {}, item);
     if (!skipWeightCheck) {
         // Only the items that come in count: n of the stack's count.
         Entity& incoming = resolve(item);
@@ -207,7 +207,7 @@ ActionResult Container::addToInventory(EntityHandle item, EntityHandle& stack, i
 
 ActionResult Container::remove(EntityHandle item, EntityHandle& stack, int32_t n) {
     Entity* held = inventoryEntity();
-    if (!held) return refusal(ActionResult::badItem, nullptr, item);
+    if (!held) return refusal(ActionResult::badItem, {}, item);
     const ActionResult out = held->removeFromInventory(item, stack, n);
     if (out.flags == 0)
         if (Entity* left = live(stack)) left->onUnstored(selfHandle);
@@ -219,7 +219,7 @@ ActionResult Container::removeFromInventory(EntityHandle item, EntityHandle& sta
 }
 
 ActionResult Container::releaseItem(EntityHandle item, EntityHandle& removed, int32_t n) {
-    if (!containsItem(item)) return refusal(ActionResult::badItem, nullptr, item);
+    if (!containsItem(item)) return refusal(ActionResult::badItem, {}, item);
     return remove(item, removed, n);
 }
 

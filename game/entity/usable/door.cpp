@@ -138,7 +138,7 @@ ActionResult Door::use(EntityHandle user, EntityHandle via) {
     const bool bySwitch = resolve(via).isSwitch();
     if (!bySwitch && !actor.canReach(selfHandle)) return answer(ActionResult::refused, "badReachRange");
     // The unlocking's key stays in the answer of what follows.
-    const char* key = nullptr;
+    ReasonKey key;
     if (!tagName.isEmpty() && isLockedFlag && stateName == closed) {
         if (!bySwitch && !keyInHand(actor)) {
             playSoundEvent(rattleSound);

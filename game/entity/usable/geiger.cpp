@@ -34,7 +34,7 @@ ActionResult Geiger::use(EntityHandle user, EntityHandle /*target*/) {
         return out;
     }
     if (!on) {
-        out.reasonKey = holder->status().radPoints <= slowClickLimit ? "geigerClick1" : "geigerClick2";
+        out.reasonKey = holder->status().radPoints <= slowClickLimit ? ReasonKey("geigerClick1") : ReasonKey("geigerClick2");
     } else {
         out.flags = ActionResult::refused;
         out.reasonKey = "itemOff";

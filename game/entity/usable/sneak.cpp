@@ -75,7 +75,7 @@ void Sneak::onAlarm() {
         return;
     }
     if (!detect()) {
-        reportReason(attached, String("revealed"));
+        reportReason(attached, "revealed");
         destroy();
     }
     nextGameThink = theWorld->gameMs + testInterval;

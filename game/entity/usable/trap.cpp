@@ -378,7 +378,7 @@ void Trap::think() {
             if (found.success()) {
                 hidden = 0;
                 touch();
-                reportReason(h, String("trapFound"));
+                reportReason(h, "trapFound");
             }
             lastDiscovery = theWorld->tickTime;
         }

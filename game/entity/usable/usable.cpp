@@ -35,11 +35,11 @@ void Usable::flagField(EntityStream& s, const char* key, uint8_t& flag, bool def
     if (changesEntity(s)) flag = value ? 1 : 0;
 }
 
-ActionResult Usable::answer(uint32_t flags, const char* key) const {
+ActionResult Usable::answer(uint32_t flags, ReasonKey key) const {
     ActionResult r;
     r.flags = flags;
     r.thing = selfHandle;
-    if (key) r.reasonKey = key;
+    r.reasonKey = key;
     return r;
 }
 
@@ -66,7 +66,7 @@ ActionResult Usable::pickLock(Entity& user, int32_t difficulty, bool lockable, u
         return answer(ActionResult::refused, "lockpickFail");
     }
     playSoundEvent(pickEvent);
-    const char* key = locked ? "lockpickUnlocked" : "lockpickLocked";
+    const ReasonKey key = locked ? ReasonKey("lockpickUnlocked") : ReasonKey("lockpickLocked");
     locked = locked ? 0 : 1;
     return answer(0, key);
 }

@@ -46,7 +46,7 @@ public:
     // ---- Shared by the stateful objects ----
     // The answer of a use or a skill use: the flags and the reason key (none
     // when null), with this object as its subject.
-    ActionResult answer(uint32_t flags, const char* key = nullptr) const;
+    ActionResult answer(uint32_t flags, ReasonKey key = {}) const;
     // Whether a stream pass may change the live object: only reading and
     // the editor's exchange do; writing, describing and dumping never do.
     static bool changesEntity(const EntityStream& s) {

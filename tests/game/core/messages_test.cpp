@@ -172,7 +172,7 @@ TEST_F(MessagesTest, ResultsShowTheTextsTheirKeyOrFirstReasonBitSelects) {
         handler.calls.clear();
         ActionResult r;
         r.flags = c.flags;
-        r.reasonKey = c.key;
+        r.reasonKey = ReasonKey::unlisted(c.key);
         r.amount = c.amount;
         if (c.thing) r.thing = EntityHandle(c.thing);
         r.report(EntityHandle(hero));
@@ -191,14 +191,14 @@ TEST_F(MessagesTest, ResultsShowTheTextsTheirKeyOrFirstReasonBitSelects) {
 TEST_F(MessagesTest, AnUnfilledTokenEmptiesTheTextAndTheUserComplains) {
     ActionResult r;
     r.flags = 1;
-    r.reasonKey = "count";
+    r.reasonKey = ReasonKey::unlisted("count");
     r.report(EntityHandle(hero));
     EXPECT_TRUE(handler.calls.empty());
     ASSERT_FALSE(handler.texts.empty());
     EXPECT_EQ(handler.texts.back(), h(hero) + " Entity: Hero: Error, didnt replace tokens in string.");
 
     // A location fills its phrase with the thing's pronouns.
-    r.reasonKey = "where";
+    r.reasonKey = ReasonKey::unlisted("where");
     r.thing = EntityHandle(rat);
     r.location = 3;
     r.report(EntityHandle(hero));
@@ -208,16 +208,16 @@ TEST_F(MessagesTest, AnUnfilledTokenEmptiesTheTextAndTheUserComplains) {
 TEST_F(MessagesTest, OnlyASquadModePlayersEntitiesAreExplainedWithinTheFilter) {
     for (int32_t mode : {Player::Disabled, Player::ControllerMode}) {
         world.player(1)->mode = mode;
-        reportFailure(EntityHandle(hero), String("badAP"));
+        reportFailure(EntityHandle(hero), "badAP");
         EXPECT_TRUE(handler.calls.empty()) << mode;
     }
     world.player(1)->setSquadMode();
     options.game.messageFilter = 0;
-    reportReason(EntityHandle(hero), String("badAP"));
+    reportReason(EntityHandle(hero), "badAP");
     EXPECT_EQ(handler.calls, std::vector<std::string>{"entityNotice " + h(hero) + " tired" + white});
     options.game.messageFilter = 1;
     handler.calls.clear();
-    reportReason(EntityHandle(hero), String("badAP"));
+    reportReason(EntityHandle(hero), "badAP");
     EXPECT_EQ(handler.calls.size(), 2u);
 }
 

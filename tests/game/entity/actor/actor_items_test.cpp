@@ -51,7 +51,7 @@ public:
         uses.emplace_back(user, item);
         ActionResult out;
         out.flags = 0;
-        out.reasonKey = "used";
+        out.reasonKey = ReasonKey::unlisted("used");
         return out;
     }
 };
@@ -91,7 +91,7 @@ public:
         if (e && e->displayName == keep) {
             ActionResult no;
             no.flags = ActionResult::refused;
-            no.reasonKey = "stuck";
+            no.reasonKey = ReasonKey::unlisted("stuck");
             return no;
         }
         return pack->remove(item, out, n);
