@@ -47,6 +47,7 @@
 #include "game/entity/usable/waypoint.h"
 #include "game/entity/usable/weapon_light.h"
 #include "game/net/local_game.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "game/world/world_kit.h"
 #include "morvane/core/det_math.h"
@@ -210,6 +211,28 @@ kick_table = { {2 0 1 0 0 0} }
         return std::string(bytes.data(), bytes.length());
     }
 
+    // The mission file behind a saved game: the World now, written as a
+    // mission into the data folder under the name a saved game refers to.
+    void writeMission() {
+        String bytes;
+        worldFileName = "missions/fight.msn";
+        if (world.buildFile(bytes, nullptr, false, &game.client))
+            kit.data.write("missions/fight.msn", std::string(bytes.data(), bytes.length()));
+    }
+    // Loads a saved game (its mission written by writeMission) through the
+    // real loader with the local game's client; the frames go on from it.
+    bool loadSaved(const std::string& bytes) {
+        String text;
+        text.resize(uint32_t(bytes.size()), 0);
+        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        worldSavedGame = true;
+        const bool ok = world.load(in, true, nullptr, true, &game.client);
+        world.map.mapReady = 1;
+        world.lastRealMs = world_test::FixedClocks::realMs;
+        return ok;
+    }
+
     // Every live entity's slot, class, name and sync-state CRC-32: what a
     // difference between two runs is traced with.
     std::vector<std::string> slots() {
@@ -243,7 +266,6 @@ kick_table = { {2 0 1 0 0 0} }
     Door* door = nullptr;
     Container* chest = nullptr;
     Light* lamp = nullptr;
-    Collectable* loot = nullptr;
     EntityHandle spareRounds;  // the burst gunner's reload
 
 private:
@@ -368,7 +390,7 @@ private:
         chest->setSprite(String("chest.spr"));
         chest->updateMapBounds();
         chest->setState(String("Closed"));
-        loot = Collectable::create();
+        Collectable* loot = Collectable::create();
         loot->displayName = loot->itemType = "Medkit";
         loot->count = 3;
         loot->weight = 1.0f;

@@ -27,7 +27,6 @@ struct SceneRun {
     int32_t squadHurt = 0, raidersHurt = 0;
     int32_t lampSteps = 0;  // ticks whose flicker letter differed from the last
     size_t mines = 0;
-    int32_t lootLeft = -1;
 };
 
 SceneRun play(bool buildSaves) {
@@ -47,7 +46,6 @@ SceneRun play(bool buildSaves) {
     for (Actor* a : scene.squad) r.squadHurt += a->status_.hitPoints < 1000;
     for (Actor* a : scene.raiders) r.raidersHurt += a->status_.hitPoints < 1000;
     r.mines = scene.world.triggerMines.size();
-    r.lootLeft = scene.loot->deleted ? 0 : scene.loot->count;
     return r;
 }
 

@@ -5,10 +5,15 @@
 //   lockstep_scene --slots TICK       each entity's slot, class, name and
 //                                     sync-state CRC after the tick, to find
 //                                     the slot of a difference
+//   lockstep_scene --reload TICK      saves at the tick, plays on, loads and
+//                                     plays again: the first differing tick
+//                                     and slots
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/net/fight_scene.h"
 #include "morvane/core/log.h"
@@ -21,8 +26,51 @@ int warnToStderr(const char* text) {
 }
 }  // namespace
 
+// Plays to the tick, saves, plays on 2,000 ticks; loads the save into the
+// same World through the real loader and plays again. Prints the first tick
+// whose line differs and the slots whose sync states differ after it, or
+// that none did; status 1 on a difference.
+int reloadAt(int32_t at) {
+    const int32_t span = 2000;
+    fight_scene::Scene scene;
+    std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> slots;  // after each tick from the save on
+    std::string save;
+    for (int32_t t = 0; t < at + span; ++t) {
+        if (t == at) {
+            scene.writeMission();
+            save = scene.savedGame();
+        }
+        fight_scene::Line l = scene.step();
+        l.saved = false;
+        lines.push_back(l.text());
+        if (t >= at) slots.push_back(scene.slots());
+    }
+    if (!scene.loadSaved(save)) {
+        std::printf("the saved game of tick %d did not load\n", at);
+        return 1;
+    }
+    for (int32_t t = at; t < at + span; ++t) {
+        fight_scene::Line l = scene.step();
+        l.saved = false;
+        if (l.text() == lines[size_t(t)]) continue;
+        std::printf("after loading tick %d's save, tick %d differs:\n  played %s\n  loaded %s\n", at, t,
+                    lines[size_t(t)].c_str(), l.text().c_str());
+        const std::vector<std::string>& was = slots[size_t(t - at)];
+        const std::vector<std::string> now = scene.slots();
+        for (size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+            const std::string a = i < was.size() ? was[i] : "-", b = i < now.size() ? now[i] : "-";
+            if (a != b) std::printf("  played %s\n  loaded %s\n", a.c_str(), b.c_str());
+        }
+        return 1;
+    }
+    std::printf("after loading tick %d's save, %d ticks as played\n", at, span);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     warningLog.setOutput(&warnToStderr);
+    if (argc > 2 && std::strcmp(argv[1], "--reload") == 0) return reloadAt(std::atoi(argv[2]));
     int32_t ticks = 4000, slotsAt = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--slots") == 0 && i + 1 < argc) {
@@ -31,7 +79,7 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] != '-') {
             ticks = std::atoi(argv[i]);
         } else {
-            std::fprintf(stderr, "usage: lockstep_scene [TICKS] | --slots TICK\n");
+            std::fprintf(stderr, "usage: lockstep_scene [TICKS] | --slots TICK | --reload TICK\n");
             return 2;
         }
     }
