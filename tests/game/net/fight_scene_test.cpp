@@ -49,8 +49,14 @@ SceneRun play(bool buildSaves) {
     return r;
 }
 
+// The run that builds its saves, shared by the two tests.
+const SceneRun& savingRun() {
+    static const SceneRun r = play(true);
+    return r;
+}
+
 TEST(FightScene, TheSameSceneTwiceGivesTheSameList) {
-    const SceneRun a = play(true);
+    const SceneRun& a = savingRun();
     const SceneRun b = play(true);
     ASSERT_EQ(a.lines.size(), size_t(kTicks));
     ASSERT_EQ(b.lines.size(), a.lines.size());
@@ -79,7 +85,7 @@ TEST(FightScene, TheSameSceneTwiceGivesTheSameList) {
 // Ruling 11: writing never changes an entity, so a run that builds its saved
 // game every 100th tick plays as one that never does.
 TEST(FightScene, BuildingTheSavedGameChangesNothing) {
-    const SceneRun a = play(true);
+    const SceneRun& a = savingRun();
     const SceneRun b = play(false);
     ASSERT_EQ(b.lines.size(), a.lines.size());
     for (size_t i = 0; i < a.lines.size(); ++i) {
