@@ -13,7 +13,10 @@
 // stay hostile all the run and every fighter has 1000 hit points. The
 // squad's orders (moves, attacks, a reload, the door, the chest, ending
 // turns) go through the client's builders and run at their batch's frame;
-// the turn-based option is on from combatStart to combatEnd.
+// the turn-based option is on from combatStart to combatEnd. West of the
+// fight stands the fixture save scene: armed traps of four kinds with
+// raiders beside them, a sneaker out of sight, a radiation area with an
+// actor at its rim and a route marker.
 //
 // The per-tick line: "tick gameMs seed crc" with the CRC-32 of the tick's
 // entityChecksums; every 100th tick also " save <crc>", the CRC-32 of the
