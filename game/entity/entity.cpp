@@ -168,6 +168,13 @@ void Entity::stream(EntityStream& s) {
             setSprite(spriteName);
         }
     }
+    // A saved game keeps the exact facing: the direction index is only the
+    // sprite's nearest direction, and a facing rebuilt from it differs in
+    // its bits even at angle 0 (a negative zero).
+    if (s.mode == EntityStream::Read && worldSavedGame && bound && !s.skipInstance) {
+        placed.translation = orientation.translation;
+        orientation = placed;
+    }
 
     s.fieldOwnedEntity("Trap", &trap, InstanceField);
 }

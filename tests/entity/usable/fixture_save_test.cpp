@@ -1,10 +1,11 @@
 // Save, then go on, equals go on: a World with armed traps of four kinds, a
-// sneaking actor, a waypoint and a radiation area is saved as a saved game
-// (its mission file behind it), played on, then loaded from the save and
-// played on again with the same scripted events. Every tick of the two runs
-// must agree.
+// sneaking actor, a waypoint and a radiation area among hostile sides is
+// saved as a saved game (its mission file behind it), played on, then loaded
+// from the save and played on again with the same scripted events. Every
+// tick of the two runs must agree in the fixtures' saved-game records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,10 +29,6 @@ protected:
     usable_test::HeldItemsChecked heldItems{world};
     void SetUp() override {
         AIWorldTest::SetUp();
-        // The sides drift to peace, so after the first fight nobody's brain
-        // fires again: this test is about the fixtures, and a brain-led
-        // actor does not yet come back from a save exactly as it was.
-        world.targetRelations[human][raiders] = world.targetRelations[raiders][human] = 0;
         data.write("mine.spr", actor_motion::actorSpriteBytes({{"default", {0, -4}}}, 2, 1, 2));
         // The sprite a loaded actor of the kit's race selects.
         data.write("sprites/characters/TribalMale.spr",
@@ -100,12 +97,36 @@ protected:
         return entity_test::writtenBy([&](BOStream& out) { EXPECT_TRUE(e->writeSyncState(out)); });
     }
 
-    // What one tick leaves: the sync states of the fixtures, the game clock
-    // and the readings the test names. Actors and their brains are read by
-    // hit points, doses and sneaking only: their own reload is not bit-exact
-    // (sequence state, think times), and their draws move the generator.
+    // The entity's record as a saved game writes it ("gone" for none).
+    std::string savedRecordAt(uint16_t index) {
+        Entity* e = at(index);
+        if (e == world.nullEntity || e->deleted) return "gone";
+        const bool was = worldSavedGame;
+        worldSavedGame = true;
+        std::string r = usable_test::recordOf(*e);
+        worldSavedGame = was;
+        return r;
+    }
+    // The names of the keys whose values differ between two records.
+    static std::string keysDiffering(const std::string& a, const std::string& b) {
+        if (a == "gone" || b == "gone") return a == b ? "" : "one is gone";
+        const auto ka = estream_test::parse(a), kb = estream_test::parse(b);
+        std::string out = ka.size() == kb.size() ? "" : "key count;";
+        for (size_t q = 0; q < std::min(ka.size(), kb.size()); ++q)
+            if (ka[q].name != kb[q].name || ka[q].data != kb[q].data) out += " " + ka[q].name;
+        return out;
+    }
+
+    // What one tick leaves: the fixtures' sync states and saved-game
+    // records, the game clock, and the actors' doses and sneaking, the
+    // traps left and the trigger-mine list. The sides are hostile, and
+    // brain-led actors do not yet reload exactly (their sequence state,
+    // think times and decision state): their draws move the World's
+    // generator differently after a load, so what a roll decides (hit
+    // points) is not compared.
     struct Tick {
         std::vector<std::string> states;
+        std::vector<std::string> records;
         uint64_t gameMs = 0;
         std::vector<int64_t> readings;
         bool operator==(const Tick&) const = default;
@@ -124,6 +145,7 @@ protected:
             world.frame(now, &client, nullptr);
             Tick t;
             for (uint16_t i : fixtures) t.states.push_back(stateAt(i));
+            for (uint16_t i : fixtures) t.records.push_back(savedRecordAt(i));
             t.gameMs = world.gameMs;
             t.readings = read();
             out.push_back(std::move(t));
@@ -209,7 +231,6 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
         std::vector<int64_t> r;
         for (uint16_t i : {iByTimer, iWalker, iCareless, iByRemote, iRim}) {
             Actor* a = actorAt(i);
-            r.push_back(a ? a->status_.hitPoints : -1);
             r.push_back(a ? a->status_.radPoints : -1);
         }
         for (uint16_t i : {iTimer, iWatch, iOnCrate, iRemote}) r.push_back(trapLive(i));
@@ -227,14 +248,14 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
 
     // The game went somewhere: every fixture acted after the save.
     const std::vector<int64_t>& last = played.back().readings;
-    EXPECT_EQ(last[10], 0);  // the timer went off
-    EXPECT_LT(last[0], 10);  // and hurt its neighbour
-    EXPECT_EQ(last[11], 0);  // the walker set off the proximity mine
-    EXPECT_EQ(last[13], 0);  // the trigger mine went off
-    EXPECT_EQ(last[14], 1);  // nobody saw the sneaker
+    EXPECT_EQ(last[5], 0);  // the timer went off
+    EXPECT_LT(actorAt(iByTimer)->status_.hitPoints, 10);  // and hurt its neighbour
+    EXPECT_EQ(last[6], 0);  // the walker set off the proximity mine
+    EXPECT_EQ(last[8], 0);  // the trigger mine went off
+    EXPECT_EQ(last[9], 1);  // nobody saw the sneaker
     EXPECT_GE(usable_test::liveEntity(sneaker->sneakLink)->nextGameThink, sneakTest + Sneak::testInterval);
-    EXPECT_EQ(last[15], 0);  // the list is empty
-    EXPECT_GT(last[9], firstDose);  // a second dose
+    EXPECT_EQ(last[10], 0);  // the list is empty
+    EXPECT_GT(last[4], firstDose);  // a second dose
     struct Route {
         int32_t index;
         String next, action;
@@ -259,9 +280,13 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
         SCOPED_TRACE(i);
         EXPECT_EQ(reloaded[i].readings, played[i].readings);
         EXPECT_EQ(reloaded[i].gameMs, played[i].gameMs);
-        for (size_t k = 0; k < fixtures.size(); ++k)
+        for (size_t k = 0; k < fixtures.size(); ++k) {
             EXPECT_TRUE(reloaded[i].states[k] == played[i].states[k]) << "fixture in slot " << fixtures[k];
-        if (!(reloaded[i] == played[i])) break;  // the first tick that differs tells it  // the first tick that differs tells it
+            EXPECT_TRUE(reloaded[i].records[k] == played[i].records[k])
+                << "saved record of the fixture in slot " << fixtures[k] << ":"
+                << keysDiffering(played[i].records[k], reloaded[i].records[k]);
+        }
+        if (!(reloaded[i] == played[i])) break;  // the first tick that differs tells it
     }
 }
 

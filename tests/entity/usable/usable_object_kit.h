@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "entity/usable/door_sprite.h"
 #include "entity/usable/usable_kit.h"
 #include "game/entity/ai/brain_test_kit.h"
 #include "game/entity/usable/door.h"
@@ -19,29 +20,6 @@
 #include "tools/sound/sound_fixtures.h"
 
 namespace usable_object {
-
-// A sprite of the footprint (cells) and four directions with the door
-// states' sequences.
-inline std::string doorSprite(uint8_t sx, uint8_t sy, uint8_t sz) {
-    const std::vector<int16_t> still = {0, -4}, moving = {-44, 0, 1, 2};
-    sprite_file::Recipe recipe;
-    recipe.name = "door";
-    recipe.size[0] = sx, recipe.size[1] = sy, recipe.size[2] = sz;
-    recipe.origin = Point{0, 0};
-    recipe.frames = 4;
-    recipe.directions = 4;
-    recipe.sequences = {{"default", still}, {"Closed", still}, {"Death", moving}};
-    for (const char* side : {"In", "Out"}) {
-        recipe.sequences.push_back({std::string("Opening") + side, moving});
-        recipe.sequences.push_back({std::string("Opened") + side, still});
-        recipe.sequences.push_back({std::string("Closing") + side, moving});
-    }
-    // A switch's states carry no suffix.
-    recipe.sequences.push_back({"Opening", moving});
-    recipe.sequences.push_back({"Opened", still});
-    recipe.sequences.push_back({"Closing", moving});
-    return sprite_file::bytes(recipe);
-}
 
 // Writes down the sound files the sound cache opens while it is mounted
 // (it opens none itself: every name reaches the other devices).

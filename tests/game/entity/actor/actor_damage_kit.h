@@ -158,7 +158,7 @@ protected:
     // A stack of rounds of the calibre.
     static Ammo* rounds(const char* calibre, int32_t n) { return weapon_kit::rounds(calibre, n); }
     // Puts count of the item into the actor's pack.
-    static void pack(Actor& a, Entity* item, int32_t count) { weapon_kit::pack(a, item, count); }
+    static void pack(Actor& a, Entity* item, int32_t count) { ASSERT_TRUE(weapon_kit::pack(a, item, count)); }
 
     CombatMessage hit(Actor& by, Actor& on, Entity* weapon, int32_t amount) {
         CombatMessage m;

@@ -3,8 +3,6 @@
 // one fire mode (or two) of the range class, range, rounds a shot, spread,
 // cost, animation, projectile and muzzle light a test gives, stacks of
 // rounds of a calibre, and packing them into an actor.
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "game/entity/actor/actor.h"
@@ -45,10 +43,10 @@ inline Ammo* rounds(const char* calibre, int32_t n) {
     return a;
 }
 
-// Puts count of the item into the actor's pack.
-inline void pack(Actor& a, Entity* item, int32_t count) {
+// Puts count of the item into the actor's pack; false when refused.
+[[nodiscard]] inline bool pack(Actor& a, Entity* item, int32_t count) {
     EntityHandle stack;
-    ASSERT_EQ(a.addToInventory(item->selfHandle, stack, count, 0).flags, 0u);
+    return a.addToInventory(item->selfHandle, stack, count, 0).flags == 0u;
 }
 
 // A weapon of damage 5 with the mode (and a second one when given); with a

@@ -48,7 +48,7 @@ protected:
         return w;
     }
     static Ammo* rounds(const char* calibre, int32_t n) { return weapon_kit::rounds(calibre, n); }
-    static void pack(Actor& a, Entity* item, int32_t count) { weapon_kit::pack(a, item, count); }
+    static void pack(Actor& a, Entity* item, int32_t count) { ASSERT_TRUE(weapon_kit::pack(a, item, count)); }
     // The weapon in the hand, made active.
     static void arm(Actor& a, Weapon* w, int32_t hand = Actor::Hand1) {
         a.equipped[size_t(hand)] = w->selfHandle;

@@ -10,62 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "game/core/game_data.h"
+#include "game/entity/ai/ai_table.h"
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/ai/controller.h"
 #include "game/entity/usable/waypoint.h"
 #include "game/world/world_test_kit.h"
-#include "morvane/string/dictionary.h"
 #include "entity/usable/usable_kit.h"
 #include "tools/path_routes.h"
 
 namespace brain_test {
-
-// Ten demeanours in the behaviours' order. Nature rows weigh the
-// demeanours' gains; the starting levels are the base levels x 10. Events
-// as the game raises them, "seeTrap" and "quiet" (no positive weight).
-inline const char* const aiTable = R"(
-natures = {Soldier Coward RepairBot Looter Calm}
-events = {seeTarget seeCorpse tookDamage hearCombat caughtThief overrideFlee seeTrap quiet}
-demeanours = {Attack MoveFlee MoveCover MoveWander MiscAssistHeal MiscEatCorpse MiscLayTrap MiscDisarmTrap MiscTriggerAlarm MiscInvestigate}
-starting_demeanours = {1 0 0 3 0 0 0 0 0 2}
-demeanours_versus_natures = {
-  {5 5 5 5 5 5 5 5 5 5}
-  {5 10 5 5 5 5 5 5 5 5}
-  {5 5 5 5 5 5 5 5 5 5}
-  {5 5 5 5 5 5 5 5 5 5}
-  {0 0 0 0 0 0 0 0 0 0}
-}
-demeanours_versus_events = {
-  {8 0 0 0 0 0 0 0 0 2}
-  {0 0 0 0 0 5 0 0 0 0}
-  {10 4 2 0 0 0 0 0 0 0}
-  {5 0 0 0 0 0 0 0 0 5}
-  {6 0 0 0 0 0 0 0 0 0}
-  {0 10 0 0 0 0 0 0 0 0}
-  {0 0 0 0 0 0 0 6 0 0}
-  {0 0 0 0 0 0 0 0 0 -1}
-}
-)";
-
-// Puts a table into the game data; the data the guard found comes back
-// when it ends.
-class AITableGuard {
-public:
-    AITableGuard() : old_(gameData) { apply(aiTable); }
-    ~AITableGuard() { gameData = old_; }
-    AITableGuard(const AITableGuard&) = delete;
-    AITableGuard& operator=(const AITableGuard&) = delete;
-    static void apply(const std::string& text) {
-        Dictionary table;
-        table.parse(text.data(), uint32_t(text.size()), "aitable.txt");
-        gameData.readAITable(table);
-    }
-
-private:
-    GameData old_;
-};
 
 // What the recording behaviours answer and what they were asked.
 struct Recorder {
