@@ -18,6 +18,7 @@
 #include "game/core/game_data.h"
 #include "game/core/tables.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
@@ -80,6 +81,12 @@ std::vector<String> nodeChoices(bool speech) {
     return out;
 }
 
+// A live entity behind the handle, of that class when one is named.
+bool holds(EntityHandle h, const char* className = nullptr) {
+    Entity* e = Actor::liveHandle(h);
+    return e && !e->deleted && (!className || e->getClassType().name() == className);
+}
+
 }  // namespace
 
 void Actor::stream(EntityStream& s) {
@@ -123,7 +130,18 @@ void Actor::stream(EntityStream& s) {
     flagField(s, "Can Barter", canBarter_, shownBoth);
     flagField(s, "Can Gamble", canGamble_, shownBoth);
 
+    // An entity file's damaged companion image takes the companion with it,
+    // where a file without the key leaves the actor the one it had: it gets
+    // a new one, or saving it and reading that back would not give the
+    // same actor.
+    const bool embedding = s.mode == EntityStream::Read && s.embedOwned;
+    const bool minded = embedding && holds(attached);
     Entity::stream(s);
+    if (minded && !holds(attached)) {
+        Entity* made = entityRegistry().create(String("BaseAI"), true);
+        attached = made ? made->selfHandle : EntityHandle();
+        if (Entity* mind = brain(); mind && attached.index != 0) mind->setLinkedHandle(selfHandle);
+    }
 
     s.field("GuiSlot", &guiSlot, 0, KindInt, 0);
     flagField(s, "Selected", selected, 0);
@@ -156,7 +174,15 @@ void Actor::stream(EntityStream& s) {
     int32_t hand = currentHand;
     s.field("CurrentHand", &hand, 0, KindInt, 0);
     if (changing) currentHand = uint8_t(hand);
+    // The same for the inventory, which an image of another class does not
+    // stand in for.
+    const bool carried = embedding && holds(inventory, "Inventory");
     s.fieldEntityLink("Inventory", &inventory, false);
+    if (carried && !holds(inventory, "Inventory")) {
+        if (Entity* other = liveHandle(inventory); other && !other->deleted) other->destroy();
+        Entity* made = entityRegistry().create(String("Inventory"), true);
+        inventory = made ? made->selfHandle : EntityHandle();
+    }
     s.fieldEntityLink("unarmedSlot1", &unarmedSlot1, false);
     s.fieldEntityLink("unarmedSlot2", &unarmedSlot2, false);
     s.fieldText("Posture", &posture, String("Stand"), 0);

@@ -8,6 +8,7 @@
 #include "actor_motion_kit.h"
 #include "entity/estream_test_util.h"
 #include "game/core/character_sprite.h"
+#include "game/entity/entity_registry.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/world/world-file.h"
 #include "morvane/file/binary_stream.h"
@@ -594,6 +595,56 @@ TEST_F(ActorStreamTest, BadRecordsLeaveDefaultsAndTheTableAsItWas) {
         EXPECT_EQ(liveCount(), live + 1);  // the actor alone
         a->destroy();
         world.flushDeletes();
+    }
+}
+
+// An entity file whose "Inventory" or "Attached" image does not give the
+// companion leaves the actor the one a file without the key leaves it, so
+// saving the actor and loading that again give the same file.
+TEST_F(ActorStreamTest, ABadCompanionImageLeavesTheActorItsCompanion) {
+    const std::string header("<entity>\0" "2\0", 11);
+    const auto load = [](const std::string& bytes) {
+        auto* file = new RamFile;
+        file->open(bytes.data(), int32_t(bytes.size()));
+        BIStream in(file, Stream::Attach::adopt);
+        return EntityRegistry::createFromStream(in);
+    };
+    const auto save = [](EntityHandle h) {
+        return bytesWritten([&](BOStream& out) { EXPECT_TRUE(EntityRegistry::saveEntityFile(out, h)); });
+    };
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string image;
+    };
+    const Case cases[] = {
+        {"inventory without an entity header", "Inventory", "<entity>junk"},
+        {"inventory of an unknown class", "Inventory", header + es::str("Nonesuch") + es::record({})},
+        {"inventory of another class", "Inventory", header + es::str("BaseAI") + es::record({})},
+        {"brain without an entity header", "Attached", "<entity>junk"},
+        {"brain of an unknown class", "Attached", header + es::str("Nonesuch") + es::record({})},
+    };
+    const int32_t live = liveCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningCapture quiet;
+        EntityHandle h = load(header + es::str("Actor") + es::record({es::key(c.key, KindText, es::str(c.image))}));
+        auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h));
+        ASSERT_NE(a, nullptr);
+        EntityHandle pack = a->inventoryHandle(), mind = a->attached;
+        EXPECT_EQ(world.entityFromHandle(pack)->getClassType().name(), String("Inventory"));
+        EXPECT_EQ(world.entityFromHandle(mind)->attached, a->selfHandle);
+        EXPECT_TRUE(a->owns(pack));
+        EXPECT_TRUE(a->owns(mind));
+        const std::string first = save(h);
+        EntityHandle again = load(first);
+        Entity* copy = world.entityFromHandle(again);
+        ASSERT_TRUE(copy->isActor());
+        EXPECT_EQ(save(again), first);
+        a->destroy();
+        copy->destroy();
+        world.flushDeletes();
+        EXPECT_EQ(liveCount(), live);
     }
 }
 
