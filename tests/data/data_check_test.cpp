@@ -91,6 +91,8 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
         {"blood pool", {"sprites/impactfx/Blood Pool.spr"}, "", "",
          {{"marks (selection ring, light marker, blood)", "file", "sprites/impactfx/Blood Pool.spr"}}},
         {"tile", {"tiles/wall_metal_z.til"}, "", "", {{"tiles (the map's tile table)", "file", "tiles/wall_metal_z.til"}}},
+        {"reason of an action", {}, "locale/game/reason.txt", "log_alarmBroke",
+         {{"reason keys (game/reason.txt)", "text key (game/reason.txt)", "log_alarmBroke"}}},
         {"tutorial button", {}, "locale/gui/gui_text.txt", "demoMenu_tut2b",
          {{"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}}},
     };
