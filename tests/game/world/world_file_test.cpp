@@ -503,6 +503,29 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     uint8_t exitGrids = 9;
     in >> exitGrids;
     EXPECT_EQ(exitGrids, 0);
+    // The next relation drift, every player's members, the sight cache.
+    uint64_t drift = 0;
+    uint32_t playerCount = 0;
+    in >> drift >> playerCount;
+    EXPECT_EQ(drift, world.nextRelationDrift);
+    ASSERT_EQ(playerCount, world.players.size());
+    for (const Player& p : world.players) {
+        uint32_t n = 0;
+        in >> n;
+        ASSERT_EQ(n, p.members.size());
+        for (const EntityHandle& h : p.members) {
+            in >> index >> stamp;
+            EXPECT_EQ(EntityHandle(stamp, index), h);
+        }
+    }
+    uint32_t cached = 9;
+    in >> cached;
+    EXPECT_EQ(cached, world.sightCache.entries.size());
+    for (uint32_t i = 0; i < cached; ++i) {
+        uint32_t key = 0, until = 0;
+        uint8_t open = 0;
+        in >> key >> open >> until >> index >> stamp;
+    }
     TagHeader clock;
     clock.read(in);
     EXPECT_EQ(textOf(clock.tag), "<SSG>");
@@ -587,12 +610,18 @@ TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
         {"block ends before the flag", 1, 0, true, 6},
         {"version 5", 1, 0, true, 5},
     };
+    // What follows the flag: the drift time, the members, the sight cache.
+    size_t extra = 8 + 4 + 4 + 13 * world.sightCache.entries.size();
+    for (const Player& p : world.players) extra += 4 + 4 * p.members.size();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         world.exitGrids = k.flag;
         std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
-        const size_t clockAt = b.size() - clockBlock.size();
+        size_t clockAt = b.size() - clockBlock.size();
         ASSERT_EQ(b.substr(clockAt), clockBlock);
+        // Blocks written before the fields after the flag end at the flag.
+        b.erase(clockAt - extra, extra);
+        clockAt -= extra;
         EXPECT_EQ(uint8_t(b[clockAt - 1]), k.flag ? 1 : 0);
         if (k.dropByte) b.erase(clockAt - 1, 1);
         // Version 5 ends with the speech log: less the mine count and one
