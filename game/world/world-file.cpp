@@ -61,6 +61,8 @@ constexpr char worldTag[] = "<world>";
 constexpr char entityTag[] = "<entity_file>";
 constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
+// The orders in flight, after the server's clock.
+constexpr char ordersTag[] = "<orders>";
 constexpr int32_t saveStateVersion = 6;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
 // A sight cache entry in a saved game: key, answer, expiry, two stamps.
@@ -574,6 +576,12 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
         return false;
     }
+    // Orders on their way between the client and the local server arrive
+    // first, so the save holds them.
+    if (savedGame) {
+        client->server()->pump();
+        client->pump();
+    }
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
 
@@ -739,7 +747,12 @@ bool World::writeSaveState(BOStream& out, Client* client) {
     }
     writeSightCache(out);
     if (!client || !client->server()) return false;
-    return client->server()->writeClock(out) && !out.fail();
+    if (!client->server()->writeClock(out)) return false;
+    // The orders in flight: the server's pending records and the batches
+    // the client holds unexecuted, so an order given before the save still
+    // runs at its frame after loading.
+    TagHeader(String(ordersTag), 1).write(out);
+    return client->server()->writePending(out) && client->writeWaiting(out) && !out.fail();
 }
 
 void World::writeSightCache(BOStream& out) {
@@ -857,6 +870,11 @@ bool World::readSaveState(BIStream& in, Client* client) {
     const int32_t next = client->server()->readClock(in);
     if (next == 0) return false;
     client->setNextFrame(uint32_t(next));
+    if (!in.fail() && tagFollows(in, ordersTag)) {
+        TagHeader header;
+        header.read(in);
+        if (in.fail() || !client->server()->readPending(in) || !client->readWaiting(in)) return false;
+    }
     return !in.fail();
 }
 

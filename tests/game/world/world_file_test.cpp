@@ -418,6 +418,7 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
 
     world.clear();
     fill(world);  // the game as played: other entities
+    client.setNextFrame(43);  // the first tick that waits for a batch
     worldFileName = "missions/m.msn";
     ASSERT_TRUE(world.save(String("/c:/save/s.sav"), nullptr, true, &client));
     const std::string saved = kit.data.folder.read("user/save/s.sav");
@@ -596,7 +597,13 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
 TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
     fill(world);
     world.triggerMines = {c->selfHandle};
-    const std::string clockBlock = world_file::written([&](BOStream& o) { client.server()->writeClock(o); });
+    // The clock and the orders in flight behind it.
+    const std::string clockBlock = world_file::written([&](BOStream& o) {
+        client.server()->writeClock(o);
+        TagHeader(String("<orders>"), 1).write(o);
+        client.server()->writePending(o);
+        client.writeWaiting(o);
+    });
     struct Case {
         const char* name;
         uint8_t flag;
