@@ -1106,4 +1106,56 @@ TEST_F(WorldFileTest, CutAndFlippedFilesThrowTheReadersException) {
     }
 }
 
+
+std::vector<std::pair<uint32_t, SightEntry>> sortedCache(World& w) {
+    std::vector<std::pair<uint32_t, SightEntry>> out;
+    for (const SightTable::Slot& s : w.sightCache.entries) out.emplace_back(s.first, s.second);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+bool sameEntries(const std::vector<std::pair<uint32_t, SightEntry>>& a,
+                 const std::vector<std::pair<uint32_t, SightEntry>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const SightEntry &x = a[i].second, &y = b[i].second;
+        if (a[i].first != b[i].first || x.unblocked != y.unblocked || x.validUntil != y.validUntil ||
+            x.stampLow != y.stampLow || x.stampHigh != y.stampHigh)
+            return false;
+    }
+    return true;
+}
+
+// The sight cache reads back entry for entry (key, answer, expiry, both
+// stamps), whatever order the table held them in; a version-6 block that
+// ends at the exit-grids flag reads as an empty cache and no saved members.
+TEST_F(WorldFileTest, SightCacheReadsBackEntryForEntry) {
+    fill(world);
+    for (uint16_t i = 1; i < 90; ++i)
+        world.sightCache.entries[SightCache::pairKey(EntityHandle(1, i), EntityHandle(2, uint16_t(i * 7 % 300 + 1)))] =
+            SightEntry{uint8_t(i & 1), 1000u + i, uint16_t(i), uint16_t(3 * i)};
+    const auto before = sortedCache(world);
+    ASSERT_EQ(before.size(), world.sightCache.entries.size());
+    const std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
+    world.sightCache.entries.clear();
+    world.sightCache.entries[7] = SightEntry{1, 5, 0, 0};  // replaced by the file's
+    BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(in, &client));
+    EXPECT_TRUE(sameEntries(sortedCache(world), before));
+
+    // The same block cut after the flag: no cache, no members to restore.
+    const size_t clockAt = b.find("<SSG>");
+    ASSERT_NE(clockAt, std::string::npos);
+    const size_t extra = 8 + 4 + 4 + 13 * before.size() + [&] {
+        size_t n = 0;
+        for (const Player& p : world.players) n += 4 + 4 * p.members.size();
+        return n;
+    }();
+    const std::string cut = b.substr(0, clockAt - extra) + b.substr(clockAt);
+    BIStream older(new StringFile(estream_test::stringOf(cut)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(older, &client));
+    EXPECT_TRUE(world.sightCache.entries.empty());
+    EXPECT_TRUE(world.loadedMembers.empty());
+}
+
 }  // namespace
