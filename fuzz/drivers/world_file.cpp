@@ -199,6 +199,38 @@ std::vector<std::string> seeds_world_file() {
         const world_file::Sections aiSave = world_file::sectionsOf(ai.world, true, &ai.client);
         seeds.push_back(std::string(1, '\1') + world_file::worldFile(aiSave, 52, true));
     }
+    {
+        // A saved game with every record of the further state: the brain's
+        // and Controller's keys, the players' members, the sight cache and
+        // orders in flight at the server (pending and carried) and in the
+        // client.
+        Scene full;
+        fillAIWorld(full.world);
+        World& w = full.world;
+        w.sightCache.entries[SightCache::pairKey(w.handleOf(1), w.handleOf(2))] = SightEntry{1, 40, 1, 1};
+        w.sightCache.entries[SightCache::pairKey(w.handleOf(2), w.handleOf(3))] = SightEntry{0, 41, 2, 3};
+        CommandRecord order = CommandRecord::make(CommandRecord::Stop, w.handleOf(1));
+        CommandBatch pending, carried;
+        pending.append(order);
+        carried.append(order);
+        carried.append(order);
+        auto* replay = new StringFile();
+        {
+            BOStream o(replay, Stream::Attach::share);
+            o << uint32_t(2);
+            pending.write(o);
+            carried.write(o);
+        }
+        BIStream in(new StringFile(replay->str()), Stream::Attach::adopt);
+        replay->release();
+        full.client.server()->readPending(in);
+        CommandBatch waiting;
+        waiting.append(order);
+        waiting.setHeader(7, 5, 3);
+        full.client.onCommandFrame(waiting.data(), uint32_t(waiting.size()));
+        const world_file::Sections parts = world_file::sectionsOf(w, true, &full.client);
+        seeds.push_back(std::string(1, '\1') + world_file::worldFile(parts, 52, true));
+    }
     resetWorldFileGlobals();
     return seeds;
 }

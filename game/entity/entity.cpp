@@ -1,7 +1,9 @@
 #include "game/entity/entity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <iterator>
 #include <numbers>
 
 #include "game/core/attributes.h"
@@ -136,11 +138,19 @@ void Entity::stream(EntityStream& s) {
     s.field("NextGameThinkLo", &thinkLo, 0, KindInt, 0);
     s.field("NextGameThinkHi", &thinkHi, 0, KindInt, 0);
     if (changes) nextGameThink = uint64_t(uint32_t(thinkHi)) << 32 | uint32_t(thinkLo);
-    // A saved game keeps whose turn it is in turn-based combat.
+    // A saved game keeps whose turn it is in turn-based combat, and the
+    // sequence shown: the fix-ups after loading choose one afresh, so the
+    // name and the fields above are put back once they ran.
     if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) {
         bool turn = turnFlag != 0;
         s.field("Turn Flag", &turn, false, KindBool, 0);
-        if (changes) turnFlag = turn ? 1 : 0;
+        String shown = sequenceName;
+        s.fieldText("Sequence Name", &shown, String(), 0);
+        if (changes) {
+            turnFlag = turn ? 1 : 0;
+            // The facing too: the fix-ups round it to a shown direction.
+            savedSequence_ = SavedSequence{shown, sequenceFrame, sequenceDelay, animationFrame, nextEngineThink, placed, 1};
+        }
     }
     // An entity file applied over a loaded entity keeps the entity's path.
     if (!EntityStream::worldLoading || duplicating) s.fieldText("EntPath", &entPath, String(), 0);
@@ -412,6 +422,28 @@ bool Entity::selectSequence(const String& name) {
     }
     if (name == "default") say("No default sequence for sprite: Entity:%s", displayName.c_str());
     return false;
+}
+
+void Entity::restoreSavedState() {
+    if (!savedSequence_.pending) return;
+    SavedSequence saved = std::move(savedSequence_);
+    savedSequence_ = SavedSequence();
+    if (std::all_of(std::begin(saved.facing.m), std::end(saved.facing.m), [](float v) { return std::isfinite(v); }))
+        for (int i = 0; i < 3; ++i) orientation.setRow(i, saved.facing.row(i));
+    if (saved.name.isEmpty()) return;
+    const Sprite* s = sprite();
+    // Without a sprite there is no program to contradict the name.
+    if (!s) sequenceName = saved.name;
+    const int32_t g = s ? s->findAnimation(saved.name) : -1;
+    if (g < 0) return;
+    sequenceName = saved.name;
+    sequenceIndex = uint16_t(g);
+    sequence = s->getAnimation(uint16_t(g));
+    ++sequenceSerial_;
+    sequenceFrame = saved.frame;
+    sequenceDelay = saved.delay;
+    animationFrame = saved.animationFrame;
+    nextEngineThink = saved.nextEngineThink;
 }
 
 bool Entity::setSequence(const String& base, const String& part, const String& suffix1, const String& suffix2) {

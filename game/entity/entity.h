@@ -728,6 +728,12 @@ public:
     void markReachable();
     // Selects the sprite's sequence of that name and runs its first step.
     bool selectSequence(const String& name);
+    // After a saved game's fix-ups chose their own sequence: the one the
+    // game was saved in, at its program position, delay, frame and think
+    // time, without running a step (nothing when the sprite no longer has
+    // it). Classes whose fix-ups reset more put that back too. Called only
+    // while a saved game loads.
+    virtual void restoreSavedState();
     // Tries base + part + suffix1 + suffix2, base + part + suffix1,
     // base + part + suffix2, then base + part.
     bool setSequence(const String& base, const String& part, const String& suffix1, const String& suffix2);
@@ -761,4 +767,13 @@ private:
     // Counts sequence selections: a step that sees it change under a
     // callback leaves the rest to the step the new selection ran.
     uint32_t sequenceSerial_ = 0;
+    // The sequence state a saved game read, kept for restoreSavedState.
+    struct SavedSequence {
+        String name;
+        uint16_t frame = 0, delay = 0, animationFrame = 0;
+        float nextEngineThink = 0.0f;
+        Matrix3 facing;  // the orientation rows of "frame"
+        uint8_t pending = 0;
+    };
+    SavedSequence savedSequence_;
 };

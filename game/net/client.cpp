@@ -8,6 +8,7 @@
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/time/profile.h"
 #include "script/interface_events.h"
 
@@ -363,4 +364,29 @@ void Client::process() {
 
 bool Client::isOwnEntity(EntityHandle entity) const {
     return theWorld && entityOwnedBy(*theWorld, entity, playerId);
+}
+
+bool Client::writeWaiting(BOStream& out) const {
+    out << nextFrame << uint32_t(batches_.size());
+    for (const auto& b : batches_) b->write(out);
+    return !out.fail();
+}
+
+bool Client::readWaiting(BIStream& in) {
+    uint32_t next = 0, n = 0;
+    in >> next >> n;
+    if (in.fail() || n > maxWaitingBatches || !in.mayHold(n, 4 + CommandBatch::headerSize)) return false;
+    std::deque<std::unique_ptr<CommandBatch>> read;
+    for (uint32_t k = 0; k < n; ++k) {
+        auto b = std::make_unique<CommandBatch>();
+        if (!b->read(in)) return false;
+        const uint32_t frame = b->frame();
+        if (frame < next || b->nextFrame() <= frame) return false;
+        for (const auto& earlier : read)
+            if (earlier->frame() == frame) return false;
+        read.push_back(std::move(b));
+    }
+    batches_ = std::move(read);
+    nextFrame = next;
+    return true;
 }

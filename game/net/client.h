@@ -24,6 +24,8 @@
 #include "morvane/network/network.h"
 #include "morvane/string/string.h"
 
+class BIStream;
+class BOStream;
 class Server;
 
 class Client : public NetworkClient {
@@ -122,6 +124,13 @@ public:
     // Deletes the current local server and takes the new one (or none).
     void setServer(Server* server);
     void setNextFrame(uint32_t frame) { nextFrame = frame; }
+    // The orders in flight in a saved game: the next frame, the count of
+    // received batches not yet executed, and each in the replay form.
+    // Reading checks the count against the bytes left and every batch as a
+    // received one (a frame from the next frame on, a later next frame, no
+    // frame twice) and changes nothing unless all of them read.
+    bool writeWaiting(BOStream& out) const;
+    bool readWaiting(BIStream& in);
     void resetNextFrame() { nextFrame = 1; }
     // Back to an empty client: no batches, no checksum frames, no network,
     // no World (theWorld is deleted), no server.

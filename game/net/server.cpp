@@ -216,3 +216,35 @@ int32_t Server::readClock(BIStream& in) {
     nextBatchFrame = batch;
     return batch;
 }
+
+bool Server::writePending(BOStream& out) const {
+    const size_t per = CommandBatch::maxRecords;
+    out << uint32_t(1 + (carried_.size() + per - 1) / per);
+    std::unique_ptr<CommandBatch> first = pending_.clone();
+    first->setHeader(0, 0, 0);
+    first->write(out);
+    for (size_t at = 0; at < carried_.size(); at += per) {
+        CommandBatch b(uint32_t(std::min(per, carried_.size() - at)));
+        for (size_t i = at; i < carried_.size() && i < at + per; ++i) b.append(carried_[i]);
+        b.write(out);
+    }
+    return !out.fail();
+}
+
+bool Server::readPending(BIStream& in) {
+    uint32_t n = 0;
+    in >> n;
+    if (in.fail() || n == 0 || !in.mayHold(n, 4 + CommandBatch::headerSize)) return false;
+    CommandBatch first;
+    if (!first.read(in)) return false;
+    std::deque<CommandRecord> carried;
+    for (uint32_t k = 1; k < n; ++k) {
+        CommandBatch b;
+        if (!b.read(in)) return false;
+        for (uint32_t i = 0; i < b.count(); ++i) carried.push_back(b.record(i));
+    }
+    pending_.clear();
+    for (uint32_t i = 0; i < first.count(); ++i) pending_.append(first.record(i));
+    carried_ = std::move(carried);
+    return true;
+}

@@ -75,6 +75,13 @@ public:
     // arrives beyond waits in arrival order for the batches after.
     const CommandBatch& pendingBatch() const { return pending_; }
     size_t carriedCount() const { return carried_.size(); }
+    // The orders in flight in a saved game: the batch count, then the
+    // pending batch and the records carried past it, in batches of at most
+    // CommandBatch::maxRecords, each in the replay form (headers zeroed).
+    // Reading checks the count against the bytes left and changes nothing
+    // unless every batch reads.
+    bool writePending(BOStream& out) const;
+    bool readPending(BIStream& in);
 
     String missionFile;
     uint8_t setupBlock[setupBlockSize] = {};

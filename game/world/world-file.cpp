@@ -61,8 +61,12 @@ constexpr char worldTag[] = "<world>";
 constexpr char entityTag[] = "<entity_file>";
 constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
+// The orders in flight, after the server's clock.
+constexpr char ordersTag[] = "<orders>";
 constexpr int32_t saveStateVersion = 6;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
+// A sight cache entry in a saved game: key, answer, expiry, two stamps.
+constexpr int64_t sightEntryBytes = 13;
 // The fewest bytes one item of a counted list can take: counts read from a
 // file are bounded by the bytes left before anything is sized.
 constexpr int64_t minStringBytes = 4;     // the length
@@ -71,6 +75,24 @@ constexpr int64_t minRecordBytes = 4;     // any tagged record
 constexpr int64_t slotBytes = 6;          // next free, stamp, class index
 constexpr int32_t legacyPlayerCount = 32;
 constexpr int32_t legacySkipBytes = 1024;
+
+// Whether the tagged header of that name comes next; the stream stays
+// where it was. A block that grew in its version reads the fields it lacks
+// as empty when the next block's tag follows where they would start.
+bool tagFollows(BIStream& in, const char* tag) {
+    const uint32_t state = in.state();
+    const int32_t at = in.tell();
+    if (at < 0) {
+        in.restoreState(state);
+        return false;
+    }
+    TagHeader next;
+    next.read(in);
+    const bool found = !in.fail() && next.tag == String(tag);
+    in.restoreState(state);
+    in.seek(at);
+    return found;
+}
 
 [[noreturn]] void readFailure(const char* section, int32_t index = -1) {
     throw XMissionRead(World::missionReadError(String(section), worldFileName, index));
@@ -294,6 +316,14 @@ void postLoadAll(World& w) {
     for (size_t i = 0; i < count && i < w.entityTable.size(); ++i) w.postLoadEntity(w.handleOf(uint16_t(i)));
 }
 
+// A saved game's member lists go to the players just read (a list for a
+// player the file does not hold is dropped).
+void restoreMembers(World& w) {
+    for (size_t i = 0; i < w.loadedMembers.size() && i < w.players.size(); ++i)
+        w.players[i].members.assign(w.loadedMembers[i].begin(), w.loadedMembers[i].end());
+    w.loadedMembers.clear();
+}
+
 // The saved game's first section: the mission's name, whose map (and, for
 // a version 52 mission, minimap) is read into the cleared World, then the
 // save state. False when the save state fails.
@@ -466,8 +496,10 @@ bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, C
     BIStream& bin = *stream;
 
     clear();
+    uint32_t savedSeed = 0;
     if (savedGame) {
         if (!readSavedGameStart(*this, bin, progress, client)) return false;
+        savedSeed = randomState.seed();
     } else {
         if (!map.load(bin, progress, 0, 200, 1000)) readFailure("Manager");
         if (version == 52) readMinimap(*this, bin);
@@ -478,6 +510,7 @@ bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, C
     if (version == 50) readTriggers(*this, bin);
     readZones(*this, bin);
     readPlayerCount(*this, bin);
+    if (savedGame) restoreMembers(*this);
     readTeams(*this, bin);
     readTimersAndVars(*this, bin);
     readRelations(bin, targetRelations);
@@ -488,6 +521,9 @@ bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, C
     if (version < 52) readMinimap(*this, bin);
     if (version > 50) readTriggers(*this, bin);
     postLoadAll(*this);
+    // Making and fixing up the entities draws from the generator; a saved
+    // game goes on from the state it was saved in.
+    if (savedGame) randomState.setSeed(savedSeed);
     return true;
 }
 
@@ -539,6 +575,12 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
     if (savedGame && !isUserFileName(name)) {
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
         return false;
+    }
+    // Orders on their way between the client and the local server arrive
+    // first, so the save holds them.
+    if (savedGame) {
+        client->server()->pump();
+        client->pump();
     }
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
@@ -694,8 +736,48 @@ bool World::writeSaveState(BOStream& out, Client* client) {
     // Then the exit-grids flag, as 0 or 1: never the '<' of the clock's tag,
     // by which a version-6 block written before the flag is told apart.
     out << uint8_t(exitGrids ? 1 : 0);
+    // Then the state a game needs to go on exactly: the next relation drift,
+    // every player's members in their order (the search for enemies and the
+    // Controllers walk them), and the sight cache, whose remembered answers
+    // can differ from fresh ones.
+    out << nextRelationDrift << uint32_t(players.size());
+    for (const Player& p : players) {
+        out << uint32_t(p.members.size());
+        for (const EntityHandle& h : p.members) out << h.index << h.stamp;
+    }
+    writeSightCache(out);
     if (!client || !client->server()) return false;
-    return client->server()->writeClock(out) && !out.fail();
+    if (!client->server()->writeClock(out)) return false;
+    // The orders in flight: the server's pending records and the batches
+    // the client holds unexecuted, so an order given before the save still
+    // runs at its frame after loading.
+    TagHeader(String(ordersTag), 1).write(out);
+    return client->server()->writePending(out) && client->writeWaiting(out) && !out.fail();
+}
+
+void World::writeSightCache(BOStream& out) {
+    // In key order, so the bytes do not depend on the table's layout.
+    std::vector<std::pair<uint32_t, SightEntry>> entries;
+    entries.reserve(sightCache.entries.size());
+    for (const SightTable::Slot& s : sightCache.entries) entries.emplace_back(s.first, s.second);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out << uint32_t(entries.size());
+    for (const auto& [key, e] : entries) out << key << e.unblocked << e.validUntil << e.stampLow << e.stampHigh;
+}
+
+bool World::readSightCache(BIStream& in) {
+    uint32_t count = 0;
+    in >> count;
+    if (in.fail() || !in.mayHold(count, sightEntryBytes)) return false;
+    sightCache.entries.clear();
+    for (uint32_t i = 0; i < count && !in.fail(); ++i) {
+        uint32_t key = 0;
+        SightEntry e;
+        in >> key >> e.unblocked >> e.validUntil >> e.stampLow >> e.stampHigh;
+        if (in.fail()) break;
+        sightCache.entries[key] = e;
+    }
+    return !in.fail();
 }
 
 bool World::readSaveState(BIStream& in, Client* client) {
@@ -763,12 +845,36 @@ bool World::readSaveState(BIStream& in, Client* client) {
         in >> flag;
         exitGrids = flag ? 1 : 0;
     }
+    // A version-6 block written before the members and the sight cache
+    // joined it ends here (the clock's tag follows): the players keep the
+    // members the mission start gives them and the cache starts empty.
+    sightCache.entries.clear();
+    loadedMembers.clear();
+    if (version >= 6 && !in.fail() && !tagFollows(in, "<SSG>")) {
+        uint32_t count = 0;
+        in >> nextRelationDrift >> count;
+        if (in.fail() || !in.mayHold(count, 4)) return false;
+        loadedMembers.resize(count);
+        for (std::vector<EntityHandle>& members : loadedMembers) {
+            uint32_t n = 0;
+            in >> n;
+            if (in.fail() || !in.mayHold(n, 4)) return false;
+            members.assign(n, EntityHandle());
+            for (EntityHandle& h : members) in >> h.index >> h.stamp;
+        }
+        if (!readSightCache(in)) return false;
+    }
     if (in.fail()) return false;
     lastRealMs = realClockMs();
     if (!client || !client->server()) return false;
     const int32_t next = client->server()->readClock(in);
     if (next == 0) return false;
     client->setNextFrame(uint32_t(next));
+    if (!in.fail() && tagFollows(in, ordersTag)) {
+        TagHeader header;
+        header.read(in);
+        if (in.fail() || !client->server()->readPending(in) || !client->readWaiting(in)) return false;
+    }
     return !in.fail();
 }
 
@@ -779,7 +885,9 @@ void World::writeZones(BOStream& out) {
 
 void World::postLoadEntity(EntityHandle h) {
     Entity* e = entityFromHandle(h);
-    if (e && e != nullEntity) e->postLoad();
+    if (!e || e == nullEntity) return;
+    e->postLoad();
+    if (worldStartingSavedGame) e->restoreSavedState();
 }
 
 void readPlayerSection(World& w, BIStream& in) { readPlayerCount(w, in); }

@@ -252,6 +252,11 @@ public:
     // Both fail (false) without a client with a local server.
     bool readSaveState(BIStream& in, Client* client);
     bool writeSaveState(BOStream& out, Client* client);
+    // The sight cache in the "<sgd>" block: the count, then each entry
+    // (key, answer, expiry, both stamps) in key order. Reading checks the
+    // count against the bytes left and replaces the cache.
+    void writeSightCache(BOStream& out);
+    bool readSightCache(BIStream& in);
     // The zone count and records.
     void writeZones(BOStream& out);
     // Entity::postLoad of what the handle names; nothing for the null entity.
@@ -525,6 +530,9 @@ public:
     // Tag name to handles, in tag order; equal tags keep insertion order.
     TagIndex tagNames;
     std::vector<EntityHandle> triggerMines;  // armed trigger mines
+    // A saved game's member lists, read with "<sgd>" and given to the
+    // players once their block is read.
+    std::vector<std::vector<EntityHandle>> loadedMembers;
     std::list<EntityHandle> lights;          // light entities, in registration order
     // The selection marker sprite in the map's list; 0 none.
     uint16_t circleSprite = 0;

@@ -10,6 +10,7 @@
 // declared on locals and written back only when the stream reads or
 // exchanges. Writing, describing or dumping an actor never changes it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -233,10 +234,96 @@ void Actor::stream(EntityStream& s) {
         }
     }
 
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) streamSavedState(s);
+
     if (changing && wantedSex != attributes.base.traits[Traits::sex]) {
         attributes.base.traits[Traits::sex] = wantedSex;
         attributes.update();
     }
+}
+
+namespace {
+
+// A handle kept exactly as it is (index and stamp): orders name entities
+// that may be gone by the time they run, and the record travels unchanged.
+void handleField(EntityStream& s, const char* name, EntityHandle& h) {
+    int32_t packed = int32_t(uint32_t(h.index) << 16 | h.stamp);
+    s.field(name, &packed, 0, KindInt, 0);
+    if (changes(s)) h = EntityHandle(uint16_t(uint32_t(packed) >> 16), uint16_t(packed));
+}
+
+float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+}  // namespace
+
+void Actor::streamSavedState(EntityStream& s) {
+    const bool reading = s.mode == EntityStream::Read;
+    flagField(s, "Sequence Ended", sequenceEnded, 0);
+    flagField(s, "Running", running, 0);
+    handleField(s, "Use Target", useTarget);
+    handleField(s, "Use Item", useItem);
+    handleField(s, "Skill Target", skillTarget);
+    handleField(s, "Pending Item", pendingItem);
+    handleField(s, "Found Trap Item", foundTrapItem);
+    s.field("Pending Count", &pendingCount, 0, KindInt, 0);
+    float debt = timeDebt, start = orderStartTime, hold = sequenceHoldTime;
+    s.field("Time Debt", &debt, 0.0f, KindFloat, 0);
+    s.field("Order Start Time", &start, 0.0f, KindFloat, 0);
+    s.field("Sequence Hold Time", &hold, 0.0f, KindFloat, 0);
+    s.field("Blocked Count", &blockedCount, 0, KindInt, 0);
+    s.field("Waypoint Index", &waypointIndex_, -1, KindInt, 0);
+    Vec3 home = controllerPoint;
+    s.field("Home Spot", &home, Vec3(), KindColour, 0);
+    if (reading) {
+        timeDebt = finiteOrZero(debt);
+        orderStartTime = finiteOrZero(start);
+        sequenceHoldTime = finiteOrZero(hold);
+        controllerPoint = std::isfinite(home.x) && std::isfinite(home.y) && std::isfinite(home.z) ? home : Vec3();
+    }
+
+    // The waiting orders, each record field by field with its stop distance.
+    char key[40];
+    const auto orderKey = [&key](int32_t i, const char* part) {
+        std::snprintf(key, sizeof key, "Order_%d %s", int(i), part);
+        return key;
+    };
+    int32_t count = int32_t(std::min<size_t>(orders.size(), size_t(maxEffects)));
+    s.field("Order Count", &count, 0, KindInt, 0);
+    if (reading) {
+        orders.clear();
+        // Bounded by the keys the record holds, never by the count alone.
+        count = std::clamp(count, 0, int32_t(std::min<size_t>(s.keys.size(), size_t(maxEffects))));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (reading && !s.keys.find(orderKey(i, "Type"))) break;
+        Order o = reading ? Order() : orders[size_t(i)];
+        int32_t type = o.record.type, flags = int32_t(o.record.flags);
+        // No default a type can take: the key is always written.
+        s.field(orderKey(i, "Type"), &type, -1, KindInt, 0);
+        handleField(s, orderKey(i, "Actor"), o.record.actor);
+        handleField(s, orderKey(i, "Second"), o.record.second);
+        handleField(s, orderKey(i, "Target"), o.record.target);
+        s.field(orderKey(i, "Point"), &o.record.point, Vec3(), KindColour, 0);
+        s.field(orderKey(i, "Flags"), &flags, 0, KindInt, 0);
+        s.field(orderKey(i, "Stop"), &o.stopDistance, 0.0f, KindFloat, 0);
+        if (!reading) continue;
+        o.record.type = uint16_t(type);
+        o.record.flags = uint32_t(flags);
+        orders.push_back(o);
+    }
+    if (reading) savedMoment_ = SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, 1};
+}
+
+void Actor::restoreSavedState() {
+    Entity::restoreSavedState();
+    if (!savedMoment_.pending) return;
+    SavedMoment saved = std::move(savedMoment_);
+    savedMoment_ = SavedMoment();
+    sequenceEnded = saved.sequenceEnded;
+    running = saved.running;
+    orderStartTime = saved.orderStartTime;
+    sequenceHoldTime = saved.sequenceHoldTime;
+    orders = std::move(saved.orders);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,5 +436,6 @@ void Actor::postLoad() {
     // A saved game holds the raised character already: raising it again
     // would heal it and spend the points its player kept.
     if (level_ > 0 && !worldStartingSavedGame) raiseToSetLevel();
-    status_.actionPoints = maxActionPoints();
+    // A saved game keeps the points its actor had, mid-round or not.
+    if (!worldStartingSavedGame) status_.actionPoints = maxActionPoints();
 }

@@ -131,6 +131,15 @@ public:
     CombatMessage receivedMessage;           // the last combat message that hit it
     CombatMessage outgoingMessage;           // its own attack's message
     int32_t healthThresholds = 0;            // BELOW_HALF, BELOW_FIFTH, BARE_HANDED
+    // What a saved game read of the moment of the action, put back once
+    // postLoad's fix-ups ran (they replay the animation).
+    struct SavedMoment {
+        uint8_t sequenceEnded = 0, running = 0;
+        float orderStartTime = 0.0f, sequenceHoldTime = 0.0f;
+        std::vector<Order> orders;
+        uint8_t pending = 0;
+    };
+    SavedMoment savedMoment_;
 
     // Bare: not in the World, fields not reset; every creator resets it.
     Actor();
@@ -242,6 +251,12 @@ public:
     void writeBlob(BOStream& out) override { writeBlock(out); }
     void readBlob(BIStream& in) override { readBlock(in); }
     void writeBlock(BOStream& out);
+    // A saved game's further keys: the moment of the actor's action (the
+    // sequence's end and hold, the use and skill in progress, what it owes
+    // and counts), its waiting orders, and the Controller's orders for it
+    // (waypoint index and goal).
+    void streamSavedState(EntityStream& s);
+    void restoreSavedState() override;
     // A block of another tag, or one whose path record does not read,
     // leaves the actor without a path.
     void readBlock(BIStream& in);

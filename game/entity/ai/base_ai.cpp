@@ -9,6 +9,7 @@
 #include "game/core/tables.h"
 #include "game/entity/ai/game-event.h"
 #include "game/entity/estream.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "morvane/time/profile.h"
 
@@ -167,6 +168,23 @@ void BaseAI::postLoad() {
         if (tacticName == tactics[i]) tactic = i;
 }
 
+void BaseAI::restoreSavedState() {
+    Entity::restoreSavedState();
+    // A saved game's levels and ranking go onto the demeanours postLoad bound.
+    for (size_t i = 0; i < savedLevels_.size() && i < demeanours.size(); ++i) demeanours[i]->level = savedLevels_[i];
+    if (savedRanking_.size() == ranking.size()) {
+        std::vector<Demeanour*> order;
+        for (int32_t k : savedRanking_) {
+            Demeanour* d = k >= 0 && size_t(k) < demeanours.size() ? demeanours[size_t(k)].get() : nullptr;
+            if (!d || std::find(order.begin(), order.end(), d) != order.end()) break;
+            order.push_back(d);
+        }
+        if (order.size() == ranking.size()) ranking = std::move(order);
+    }
+    savedLevels_.clear();
+    savedRanking_.clear();
+}
+
 void BaseAI::stream(EntityStream& s) {
     const bool changes = s.mode == EntityStream::Read || s.mode == EntityStream::Exchange;
     static const std::vector<String> tactics{String("Advance"), String("Hold"), String("Retreat"), String("Flank")};
@@ -206,6 +224,8 @@ void BaseAI::stream(EntityStream& s) {
             s.fieldEntityLink(key, &h, false);
         }
     }
+    const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
+    if (saved) streamDecisions(s);
     if (!changes) return;
 
     itemType = type;
@@ -238,7 +258,81 @@ void BaseAI::stream(EntityStream& s) {
             visibleEntities.push_back(h);
         }
     }
-    if (theWorld) retargetTime = float(theWorld->randomState.draw()) * 0.000061036f;
+    // A saved game read its next scan with the decisions.
+    if (theWorld && !saved) retargetTime = float(theWorld->randomState.draw()) * 0.000061036f;
+}
+
+void BaseAI::streamDecisions(EntityStream& s) {
+    const bool reading = s.mode == EntityStream::Read;
+    String current = currentDemeanour;
+    EntityHandle second = secondaryTarget;
+    float retarget = retargetTime, wait = waitUntil, points = lastActionPoints;
+    Vec3 goal = goalPosition;
+    bool busyFlag = busy != 0, strike = firstStrike != 0, fighting = engaged != 0, working = workStarted != 0,
+         fleeing = fleeStarted != 0;
+    int32_t idle = idleThinks;
+    s.fieldText("Current Demeanour", &current, String(), 0);
+    s.fieldEntityLink("Secondary Target", &second, false);
+    s.field("Retarget Time", &retarget, 2.0f, KindFloat, 0);
+    s.field("Wait Until", &wait, -1.0f, KindFloat, 0);
+    s.field("Last Action Points", &points, 0.0f, KindFloat, 0);
+    s.field("Goal Position", &goal, Vec3(), KindColour, 0);
+    s.field("Busy", &busyFlag, true, KindBool, 0);
+    s.field("First Strike", &strike, true, KindBool, 0);
+    s.field("Engaged", &fighting, false, KindBool, 0);
+    s.field("Work Started", &working, false, KindBool, 0);
+    s.field("Flee Started", &fleeing, false, KindBool, 0);
+    s.field("Idle Thinks", &idle, 0, KindInt, 0);
+
+    // Each demeanour's level in table order, then the ranking as table
+    // indices: equal levels keep the order the ranking last left them in.
+    char key[24];
+    if (!reading) {
+        int32_t n = int32_t(demeanours.size());
+        s.field("Demeanour Count", &n, 0, KindInt, 0);
+        for (int32_t i = 0; i < n; ++i) {
+            float level = demeanours[size_t(i)]->level;
+            std::snprintf(key, sizeof key, "Level_%d", i);
+            s.field(key, &level, 0.0f, KindFloat, 0);
+            int32_t rank = i;
+            for (size_t k = 0; k < demeanours.size() && size_t(i) < ranking.size(); ++k)
+                if (demeanours[k].get() == ranking[size_t(i)]) rank = int32_t(k);
+            // No default a rank can take: the key is always written.
+            std::snprintf(key, sizeof key, "Rank_%d", i);
+            s.field(key, &rank, -1, KindInt, 0);
+        }
+        return;
+    }
+    currentDemeanour = current;
+    secondaryTarget = second;
+    retargetTime = finiteOr(retarget, 2.0f);
+    waitUntil = finiteOr(wait, -1.0f);
+    lastActionPoints = finiteOr(points, 0.0f);
+    goalPosition = std::isfinite(goal.x) && std::isfinite(goal.y) && std::isfinite(goal.z) ? goal : Vec3();
+    busy = busyFlag ? 1 : 0;
+    firstStrike = strike ? 1 : 0;
+    engaged = fighting ? 1 : 0;
+    workStarted = working ? 1 : 0;
+    fleeStarted = fleeing ? 1 : 0;
+    idleThinks = idle;
+    int32_t n = 0;
+    s.field("Demeanour Count", &n, 0, KindInt, 0);
+    savedLevels_.clear();
+    savedRanking_.clear();
+    // Bounded by the demeanours a brain has and the keys present, never by
+    // the count alone.
+    for (int32_t i = 0; i < n && i < behaviourCount; ++i) {
+        std::snprintf(key, sizeof key, "Level_%d", i);
+        char rankKey[24];
+        std::snprintf(rankKey, sizeof rankKey, "Rank_%d", i);
+        if (!s.keys.find(rankKey)) break;
+        float level = 0.0f;
+        int32_t rank = -1;
+        s.field(key, &level, 0.0f, KindFloat, 0);
+        s.field(rankKey, &rank, -1, KindInt, 0);
+        savedLevels_.push_back(std::isfinite(level) ? level : 0.0f);
+        savedRanking_.push_back(rank);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -118,6 +118,7 @@ public:
     // ---- Entity operations ----
     void stream(EntityStream& s) override;
     void postLoad() override;
+    void restoreSavedState() override;
     void reset() override;
     void destroy() override;
     void think() override;
@@ -242,6 +243,14 @@ private:
     // handles weighed), kept so a think allocates nothing for them.
     std::vector<EntityHandle> previousVisible_;
     std::vector<EntityHandle> weighed_;
+    // A saved game's decision state beyond the designer's fields: the
+    // current demeanour, the second target, the next scan, the wait, the
+    // behaviours' flags and goal, and the demeanour levels and ranking
+    // (kept in savedLevels_ and savedRanking_ until postLoad binds the
+    // nature).
+    void streamDecisions(EntityStream& s);
+    std::vector<float> savedLevels_;
+    std::vector<int32_t> savedRanking_;
 };
 
 // The distance between the two entities' centres less their footprints

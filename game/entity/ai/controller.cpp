@@ -1,10 +1,15 @@
 #include "game/entity/ai/controller.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "game/core/game_data.h"
 #include "game/entity/estream.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 
@@ -125,6 +130,7 @@ void Controller::stream(EntityStream& s) {
     s.field("Mobility", &mob, 10, KindInt, designer);
     s.fieldEntityLink("Start Waypoint", &start, false);
     s.fieldEntityLink("Follow Target", &follow, false);
+    if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) streamMemory(s);
     if (!changes) return;
 
     orientation = placed;
@@ -158,6 +164,117 @@ std::vector<EntityHandle> Controller::members() const {
     if (!theWorld) return out;
     if (const Player* p = theWorld->player(playerIndex)) out.assign(p->members.begin(), p->members.end());
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// A saved game's memory
+
+namespace {
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Reads stop at the first index whose key is missing: a stored count is
+// only as good as the keys the record holds.
+int32_t heldCount(EntityStream& s, const char* countKey, int32_t count, size_t limit) {
+    s.field(countKey, &count, 0, KindInt, 0);
+    if (s.mode != EntityStream::Read) return count;
+    return std::clamp(count, 0, int32_t(std::min(s.keys.size(), limit)));
+}
+
+}  // namespace
+
+void Controller::streamMemory(EntityStream& s) {
+    const bool reading = s.mode == EntityStream::Read;
+    char key[48];
+    const auto named = [&key](const char* list, int32_t i, const char* part) {
+        std::snprintf(key, sizeof key, "%s_%d %s", list, int(i), part);
+        return key;
+    };
+
+    // The zones' boxes: a zone set by a script need not be one of the
+    // World's, so its name alone would not bring it back.
+    for (Zone* z : {&working, &retreat}) {
+        const char* which = z == &working ? "Working" : "Retreat";
+        Vec3 low = z->boxMin, high = z->boxMax;
+        bool inclusive = z->inclusive != 0;
+        s.field(named(which, 0, "Min"), &low, Vec3(), KindColour, 0);
+        s.field(named(which, 0, "Max"), &high, Vec3(), KindColour, 0);
+        s.field(named(which, 0, "Inclusive"), &inclusive, true, KindBool, 0);
+        if (reading && finite(low) && finite(high)) {
+            z->boxMin = low;
+            z->boxMax = high;
+            z->inclusive = inclusive ? 1 : 0;
+        }
+    }
+
+    // The event queue, oldest first.
+    int32_t events = heldCount(s, "Event Count", int32_t(eventQueue.size()), maxQueuedEvents);
+    if (reading) eventQueue.clear();
+    for (int32_t i = 0; i < events; ++i) {
+        if (reading && !s.keys.find(named("Event", i, "Index"))) break;
+        GameEvent e = reading ? GameEvent() : eventQueue[size_t(i)];
+        int32_t lo = int32_t(uint32_t(e.time)), hi = int32_t(uint32_t(e.time >> 32));
+        s.fieldText(named("Event", i, "Name"), &e.name, String(), 0);
+        // The index's default is one no event has: the key is always written.
+        s.field(named("Event", i, "Index"), &e.index, -2, KindInt, 0);
+        s.fieldEntityLink(named("Event", i, "Subject"), &e.subject, false);
+        s.fieldEntityLink(named("Event", i, "Other"), &e.other, false);
+        s.field(named("Event", i, "Position"), &e.position, Vec3(), KindColour, 0);
+        s.field(named("Event", i, "Value"), &e.value, 0.0f, KindFloat, 0);
+        s.field(named("Event", i, "TimeLo"), &lo, 0, KindInt, 0);
+        s.field(named("Event", i, "TimeHi"), &hi, 0, KindInt, 0);
+        if (!reading) continue;
+        e.time = uint64_t(uint32_t(hi)) << 32 | uint32_t(lo);
+        if (!finite(e.position) || !std::isfinite(e.value)) continue;
+        eventQueue.push_back(e);
+    }
+
+    // The remembered targets.
+    int32_t targets = heldCount(s, "Target Count", int32_t(targetMemory.size()), maxTargets);
+    if (reading) targetMemory.clear();
+    for (int32_t i = 0; i < targets; ++i) {
+        if (reading && !s.keys.find(named("Target", i, "Weight"))) break;
+        TargetMemory m = reading ? TargetMemory() : *targetMemory[size_t(i)];
+        s.fieldEntityLink(named("Target", i, "Entity"), &m.target, false);
+        // Weights are 0 to 10: the default -1 keeps the key always written.
+        s.field(named("Target", i, "Weight"), &m.weight, -1.0f, KindFloat, 0);
+        s.field(named("Target", i, "Position"), &m.lastPosition, Vec3(), KindColour, 0);
+        if (reading && std::isfinite(m.weight) && finite(m.lastPosition))
+            targetMemory.push_back(std::make_unique<TargetMemory>(m));
+    }
+
+    // The route the move type built; the members' places on it are theirs.
+    int32_t records = heldCount(s, "Route Count", int32_t(waypoints.size()), size_t(0xFFFF));
+    if (reading) waypoints.clear();
+    for (int32_t i = 0; i < records; ++i) {
+        if (reading && !s.keys.find(named("Route", i, "Size"))) break;
+        WaypointRecord r = reading ? WaypointRecord() : waypoints[size_t(i)];
+        String next;
+        for (int32_t k : r.next) {
+            char number[16];
+            std::snprintf(number, sizeof number, next.isEmpty() ? "%d" : " %d", int(k));
+            next += number;
+        }
+        s.field(named("Route", i, "Facing"), &r.facing, Vec3(), KindColour, 0);
+        s.field(named("Route", i, "Position"), &r.position, Vec3(), KindColour, 0);
+        s.fieldText(named("Route", i, "Next"), &next, String(), 0);
+        // The count of next indices, never -1: the key is always written.
+        int32_t size = int32_t(r.next.size());
+        s.field(named("Route", i, "Size"), &size, -1, KindInt, 0);
+        s.fieldEntityLink(named("Route", i, "Waypoint"), &r.waypoint, false);
+        if (!reading) continue;
+        r.next.clear();
+        const char* text = next.c_str();
+        while (*text) {
+            char* end = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(text, &end, 10);
+            if (end == text || errno != 0 || v < INT32_MIN || v > INT32_MAX) break;
+            r.next.push_back(int32_t(v));
+            text = end;
+        }
+        if (finite(r.facing) && finite(r.position)) waypoints.push_back(std::move(r));
+    }
 }
 
 // ---------------------------------------------------------------------------

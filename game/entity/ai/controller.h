@@ -173,6 +173,9 @@ private:
     // The route records of the tagged waypoints; sorted and checked for
     // "Waypoints".
     void collectWaypoints(bool checked);
+    // A saved game's keys beyond the designer's: the zones' boxes, the
+    // event queue, the remembered targets and the route records.
+    void streamMemory(EntityStream& s);
 };
 
 // An entity's footprint radius: (x extent + z extent of its map box) x

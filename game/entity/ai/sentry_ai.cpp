@@ -7,6 +7,7 @@
 #include "game/core/combat.h"
 #include "game/core/tables.h"
 #include "game/entity/ai/base_ai.h"
+#include "game/world/world-file.h"
 #include "game/world/world-search.h"
 #include "game/world/world.h"
 #include "morvane/time/profile.h"
@@ -84,7 +85,12 @@ void SentryAI::stream(EntityStream& s) {
     s.fieldText("location", &where, String(), 0);
     s.fieldEntityLink("currentTarget", &current, false);
     s.fieldEntityLink("userTarget", &ordered, false);
+    // A saved game keeps who hurt the member: the next scans weigh them.
+    const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
+    std::vector<EntityHandle> hurt = s.mode == EntityStream::Write ? attackers : std::vector<EntityHandle>();
+    if (saved) s.fieldHandleList("Attackers", &hurt, {}, 0);
     if (!changes) return;
+    if (saved) attackers = std::move(hurt);
 
     displayName = shown;
     name = internal;

@@ -156,7 +156,7 @@ TEST_F(LocalGameTest, OrdersWalkFireAndChangePostureInLockstep) {
         other.setServer(new Server());
         BIStream in(new StringFile(estream_test::stringOf(saved)), Stream::Attach::adopt);
         EXPECT_TRUE(w.readSaveState(in, &other));
-        EXPECT_EQ(other.nextFrame, uint32_t(game.server().nextBatchFrame));
+        EXPECT_EQ(other.nextFrame, game.client.nextFrame);
         EXPECT_GT(other.nextFrame, 1u);
     }
     // The same World driven directly, one tick a frame: the same sums.

@@ -418,6 +418,7 @@ TEST_F(WorldFileTest, SavedGameNamesItsMissionAndReadsOnlyItsMap) {
 
     world.clear();
     fill(world);  // the game as played: other entities
+    client.setNextFrame(43);  // the first tick that waits for a batch
     worldFileName = "missions/m.msn";
     ASSERT_TRUE(world.save(String("/c:/save/s.sav"), nullptr, true, &client));
     const std::string saved = kit.data.folder.read("user/save/s.sav");
@@ -503,6 +504,29 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     uint8_t exitGrids = 9;
     in >> exitGrids;
     EXPECT_EQ(exitGrids, 0);
+    // The next relation drift, every player's members, the sight cache.
+    uint64_t drift = 0;
+    uint32_t playerCount = 0;
+    in >> drift >> playerCount;
+    EXPECT_EQ(drift, world.nextRelationDrift);
+    ASSERT_EQ(playerCount, world.players.size());
+    for (const Player& p : world.players) {
+        uint32_t n = 0;
+        in >> n;
+        ASSERT_EQ(n, p.members.size());
+        for (const EntityHandle& h : p.members) {
+            in >> index >> stamp;
+            EXPECT_EQ(EntityHandle(stamp, index), h);
+        }
+    }
+    uint32_t cached = 9;
+    in >> cached;
+    EXPECT_EQ(cached, world.sightCache.entries.size());
+    for (uint32_t i = 0; i < cached; ++i) {
+        uint32_t key = 0, until = 0;
+        uint8_t open = 0;
+        in >> key >> open >> until >> index >> stamp;
+    }
     TagHeader clock;
     clock.read(in);
     EXPECT_EQ(textOf(clock.tag), "<SSG>");
@@ -573,7 +597,13 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
 TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
     fill(world);
     world.triggerMines = {c->selfHandle};
-    const std::string clockBlock = world_file::written([&](BOStream& o) { client.server()->writeClock(o); });
+    // The clock and the orders in flight behind it.
+    const std::string clockBlock = world_file::written([&](BOStream& o) {
+        client.server()->writeClock(o);
+        TagHeader(String("<orders>"), 1).write(o);
+        client.server()->writePending(o);
+        client.writeWaiting(o);
+    });
     struct Case {
         const char* name;
         uint8_t flag;
@@ -587,12 +617,18 @@ TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
         {"block ends before the flag", 1, 0, true, 6},
         {"version 5", 1, 0, true, 5},
     };
+    // What follows the flag: the drift time, the members, the sight cache.
+    size_t extra = 8 + 4 + 4 + 13 * world.sightCache.entries.size();
+    for (const Player& p : world.players) extra += 4 + 4 * p.members.size();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         world.exitGrids = k.flag;
         std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
-        const size_t clockAt = b.size() - clockBlock.size();
+        size_t clockAt = b.size() - clockBlock.size();
         ASSERT_EQ(b.substr(clockAt), clockBlock);
+        // Blocks written before the fields after the flag end at the flag.
+        b.erase(clockAt - extra, extra);
+        clockAt -= extra;
         EXPECT_EQ(uint8_t(b[clockAt - 1]), k.flag ? 1 : 0);
         if (k.dropByte) b.erase(clockAt - 1, 1);
         // Version 5 ends with the speech log: less the mine count and one
@@ -1068,6 +1104,58 @@ TEST_F(WorldFileTest, CutAndFlippedFilesThrowTheReadersException) {
         attempt(world_file::container(52, b));
         attempt(world_file::container(20 + int32_t(next() % 30), b));
     }
+}
+
+
+std::vector<std::pair<uint32_t, SightEntry>> sortedCache(World& w) {
+    std::vector<std::pair<uint32_t, SightEntry>> out;
+    for (const SightTable::Slot& s : w.sightCache.entries) out.emplace_back(s.first, s.second);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+bool sameEntries(const std::vector<std::pair<uint32_t, SightEntry>>& a,
+                 const std::vector<std::pair<uint32_t, SightEntry>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const SightEntry &x = a[i].second, &y = b[i].second;
+        if (a[i].first != b[i].first || x.unblocked != y.unblocked || x.validUntil != y.validUntil ||
+            x.stampLow != y.stampLow || x.stampHigh != y.stampHigh)
+            return false;
+    }
+    return true;
+}
+
+// The sight cache reads back entry for entry (key, answer, expiry, both
+// stamps), whatever order the table held them in; a version-6 block that
+// ends at the exit-grids flag reads as an empty cache and no saved members.
+TEST_F(WorldFileTest, SightCacheReadsBackEntryForEntry) {
+    fill(world);
+    for (uint16_t i = 1; i < 90; ++i)
+        world.sightCache.entries[SightCache::pairKey(EntityHandle(1, i), EntityHandle(2, uint16_t(i * 7 % 300 + 1)))] =
+            SightEntry{uint8_t(i & 1), 1000u + i, uint16_t(i), uint16_t(3 * i)};
+    const auto before = sortedCache(world);
+    ASSERT_EQ(before.size(), world.sightCache.entries.size());
+    const std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
+    world.sightCache.entries.clear();
+    world.sightCache.entries[7] = SightEntry{1, 5, 0, 0};  // replaced by the file's
+    BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(in, &client));
+    EXPECT_TRUE(sameEntries(sortedCache(world), before));
+
+    // The same block cut after the flag: no cache, no members to restore.
+    const size_t clockAt = b.find("<SSG>");
+    ASSERT_NE(clockAt, std::string::npos);
+    const size_t extra = 8 + 4 + 4 + 13 * before.size() + [&] {
+        size_t n = 0;
+        for (const Player& p : world.players) n += 4 + 4 * p.members.size();
+        return n;
+    }();
+    const std::string cut = b.substr(0, clockAt - extra) + b.substr(clockAt);
+    BIStream older(new StringFile(estream_test::stringOf(cut)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(older, &client));
+    EXPECT_TRUE(world.sightCache.entries.empty());
+    EXPECT_TRUE(world.loadedMembers.empty());
 }
 
 }  // namespace
