@@ -116,5 +116,16 @@ void registerTriggerProperties(TriggerPropertyRegistry& registry) {
     registry.add(std::make_unique<ConditionSkillUseOccured>());
     registry.add(std::make_unique<ConditionVariable>());
     registry.add(std::make_unique<ConditionTimer>());
+    registry.add(std::make_unique<ConditionTheMost>());
+    registry.add(std::make_unique<ConditionTheLeast>());
+    registry.add(std::make_unique<ConditionQuantityCheckTeam>());
+    registry.add(std::make_unique<ConditionQuantityCheckPlayer>());
+    registry.add(std::make_unique<ConditionQuantityCheckUnit>());
+    registry.add(std::make_unique<ConditionObjectScriptState>());
+    registry.add(std::make_unique<ConditionWeaponModeEquals>());
+    registry.add(std::make_unique<ConditionWorldPlayModeEquals>());
+    registry.add(std::make_unique<ConditionGUIOpen>());
     registry.add(std::make_unique<ConditionRightClickOnTab>());
+    registry.add(std::make_unique<ConditionAllAliveAtExitGrids>());
+    registry.add(std::make_unique<ConditionCanSee>());
 }

@@ -22,6 +22,15 @@ String QuantityType::describe() const {
     return type;
 }
 
+void QuantityType::field(EntityStream& s, const char* key, int32_t flags) {
+    // The stream exchanges the value during the call, so a pair standing
+    // in for the two texts is enough.
+    StreamPair pair{type, quantity};
+    s.fieldStringPair(key, &pair, StreamPair{String("Alive"), String()}, flags);
+    type = pair.first;
+    quantity = pair.second;
+}
+
 int32_t Modifier::random() const {
     return QualifiedNumber{0, min(), max()}.random(scriptRandom());
 }

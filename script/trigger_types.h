@@ -23,6 +23,8 @@ struct QuantityType {
 
     // "Skill sneak", "Attribute hitPoints%" or the type alone.
     String describe() const;
+    // Declares the pair as one keyed field of kind 20, default {"Alive", ""}.
+    void field(EntityStream& s, const char* key, int32_t flags);
 };
 
 // A change to apply: mode 0 set to, 1 add, 2 subtract; the bounds are the

@@ -47,8 +47,75 @@ std::unique_ptr<Trigger> everyProperty(const char* name, bool repeat) {
         if (auto* c = dynamic_cast<ConditionSpeechOccured*>(p.get())) c->event = stringOf("hello");
         if (auto* c = dynamic_cast<ConditionVariable*>(p.get())) c->variable = stringOf("stage");
         if (auto* c = dynamic_cast<ConditionTimer*>(p.get())) c->number = QualifiedNumber{1, 2, 5};
+        if (auto* c = dynamic_cast<ConditionQuantityCheckPlayer*>(p.get())) {
+            c->players.mode = 0;
+            c->check = QuantityCheck{QualifiedNumber{1, 0, 3}, QuantityType{stringOf("Kills"), String()},
+                                     stringOf("yard"), false};
+        }
+        if (auto* c = dynamic_cast<ConditionGUIOpen*>(p.get())) {
+            c->gui = stringOf("Loot");
+            c->otherUnit = stringOf("box");
+        }
+        if (auto* c = dynamic_cast<ConditionCanSee*>(p.get())) c->seen.player = 1;
         t->addProperty(std::move(p));
     }
+    return t;
+}
+
+// The conditions on quantities, states, modes, the dialog, exit grids and
+// sight with the values a file may hold that no editor writes: player
+// indices past the players (255 reads as -1 anywhere it is signed), huge
+// and reversed bounds, empty and unknown texts.
+std::unique_ptr<Trigger> oddConditions(int variant) {
+    auto t = std::make_unique<Trigger>();
+    t->setName(stringOf(variant ? "odd" : "empty"));
+    const char* text = variant ? "No Such Thing" : "";
+    const QuantityType type{stringOf(variant ? "Attribute" : ""), stringOf(variant ? "hitPoints" : "")};
+    const QualifiedNumber bounds = variant ? QualifiedNumber{1, 32767, -32768} : QualifiedNumber{7, 0, 0};
+    const uint8_t mode = variant ? 9 : 3, player = variant ? 255 : 200;
+    auto most = std::make_unique<ConditionTheMost>();
+    most->players.mode = mode, most->players.player = player;
+    most->type = type;
+    most->location = stringOf(text);
+    t->addProperty(std::move(most));
+    auto least = std::make_unique<ConditionTheLeast>();
+    least->players.player = player;
+    least->location = stringOf(text);
+    t->addProperty(std::move(least));
+    auto team = std::make_unique<ConditionQuantityCheckTeam>();
+    team->team = stringOf(variant ? "Team 1" : "");
+    team->check = QuantityCheck{bounds, type, stringOf(text), variant != 0};
+    t->addProperty(std::move(team));
+    auto players = std::make_unique<ConditionQuantityCheckPlayer>();
+    players->players.mode = variant ? 0 : 4, players->players.player = player;
+    players->check = QuantityCheck{bounds, type, stringOf("Anywhere"), false};
+    t->addProperty(std::move(players));
+    auto unit = std::make_unique<ConditionQuantityCheckUnit>();
+    unit->unit = stringOf(text);
+    unit->check.has = bounds;
+    t->addProperty(std::move(unit));
+    auto state = std::make_unique<ConditionObjectScriptState>();
+    state->unit = stringOf(text);
+    state->state = variant == 0;
+    t->addProperty(std::move(state));
+    auto weapon = std::make_unique<ConditionWeaponModeEquals>();
+    weapon->weapon = stringOf(text);
+    weapon->mode = stringOf(variant ? "Reload" : "");
+    t->addProperty(std::move(weapon));
+    auto play = std::make_unique<ConditionWorldPlayModeEquals>();
+    play->mode = stringOf(text);
+    t->addProperty(std::move(play));
+    auto gui = std::make_unique<ConditionGUIOpen>();
+    gui->gui = stringOf(variant ? "Barter" : "");
+    gui->otherUnit = stringOf(text);
+    t->addProperty(std::move(gui));
+    auto grids = std::make_unique<ConditionAllAliveAtExitGrids>();
+    grids->players.mode = mode, grids->players.player = player;
+    t->addProperty(std::move(grids));
+    auto see = std::make_unique<ConditionCanSee>();
+    see->seers.mode = 0;
+    see->seen.mode = mode, see->seen.player = player;
+    t->addProperty(std::move(see));
     return t;
 }
 
@@ -67,6 +134,8 @@ void fuzz_trigger_manager(const uint8_t* data, size_t size) {
     World* old = theWorld;
     theWorld = &w;
     w.clear();
+    // The exit grids on, so their condition walks the squads.
+    w.exitGrids = 1;
     TriggerManager other, unsized;
     auto* file = new RamFile;
     file->open(data, int32_t(size));
@@ -114,6 +183,10 @@ std::vector<std::string> seeds_trigger_manager() {
     m.addTrigger(everyProperty("every", true));
     m.addTrigger(everyProperty("once", false));
     seeds.push_back(written([&](BOStream& o) { m.write(o); }));
+    TriggerManager odd;
+    odd.addTrigger(oddConditions(0));
+    odd.addTrigger(oddConditions(1));
+    seeds.push_back(written([&](BOStream& o) { odd.write(o); }));
     // Versions 1 and 3, an unknown key, and an action in the condition
     // section.
     ConditionAlways always;

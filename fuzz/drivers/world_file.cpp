@@ -53,8 +53,10 @@ void fillWorld(World& w) {
     o.name = "exit";
     w.objectives = {o};
     w.combatants = {top->selfHandle};
-    // A saved game's "<sgd>" block then holds a trigger-mine list.
+    // A saved game's "<sgd>" block then holds a trigger-mine list and the
+    // exit grids switched on.
     w.triggerMines = {top->selfHandle};
+    w.exitGrids = 1;
 }
 
 // The same with a computer-led side: its Controller on a route of three

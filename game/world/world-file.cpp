@@ -691,6 +691,9 @@ bool World::writeSaveState(BOStream& out, Client* client) {
     // traps in table order would not rebuild.
     out << uint32_t(triggerMines.size());
     for (const EntityHandle& h : triggerMines) out << h.index << h.stamp;
+    // Then the exit-grids flag, as 0 or 1: never the '<' of the clock's tag,
+    // by which a version-6 block written before the flag is told apart.
+    out << uint8_t(exitGrids ? 1 : 0);
     if (!client || !client->server()) return false;
     return client->server()->writeClock(out) && !out.fail();
 }
@@ -753,6 +756,12 @@ bool World::readSaveState(BIStream& in, Client* client) {
         if (in.fail() || !in.mayHold(count, 4)) return false;
         triggerMines.assign(count, EntityHandle());
         for (EntityHandle& h : triggerMines) in >> h.index >> h.stamp;
+    }
+    exitGrids = 0;
+    if (version >= 6 && !in.fail() && in.peek() != '<' && in.peek() != -1) {
+        uint8_t flag = 0;
+        in >> flag;
+        exitGrids = flag ? 1 : 0;
     }
     if (in.fail()) return false;
     lastRealMs = realClockMs();

@@ -180,6 +180,7 @@ void World::clear() {
     combatants.clear();
     turnIndex = 0;
     realTime = 1;
+    exitGrids = 0;
 
     // A new mission chooses its own spawn point.
     chosenSpawnPoint = -1;

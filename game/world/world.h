@@ -501,6 +501,9 @@ public:
     std::vector<MinimapObjective> objectives;
     RefPtr<ImageZAR> minimap;   // may be null
     int32_t realTime = 1;       // 0 during turn-based combat
+    // 1 while the map's exit grids let the squad leave (the script's
+    // "Toggle Exit Grids"); saved with the game state.
+    uint8_t exitGrids = 0;
     std::vector<EntityHandle> combatants;  // turn order
     // 1 while failed percentile rolls can be critical failures; set at
     // mission start.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "campaign/campaign.h"
+#include "game/core/rules_test_util.h"
+#include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
+#include "game/net/net_test_kit.h"
 #include "morvane/file/string_file.h"
 #include "script_test_kit.h"
 
@@ -106,6 +110,85 @@ TEST_F(ScriptMission, ResumesFromItsBlock) {
         else
             EXPECT_EQ(states, uninterrupted);
     }
+}
+
+// The whole mission written with World::save and read back with
+// World::loadFile, then played through a local game: an actor's chat line
+// raises "hello", and a squad tab's right click arrives as a code-4 record
+// sent through the client. Two plays of the file agree tick by tick on the
+// variables, the timer and the generator.
+TEST_F(ScriptMission, PlaysFromTheMissionFile) {
+    // A mission file needs a map: the kit World's was never made, and an
+    // empty map box reads back as no map at all.
+    ASSERT_TRUE(world.map.create(MapBox{-256, 0, -256, 256, 256, 256}));
+    ASSERT_TRUE(rules_test::loadGameData());
+    buildScript();
+    auto* speaker = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+    ASSERT_NE(speaker, nullptr);
+    speaker->chatNodeName = "Greeter";
+    speaker->playerIndex = 1;  // the squad member whose tab the player clicks
+    speaker->status_.hitPoints = 10;
+    speaker->tagName = "speaker";
+    world.addTag(String("speaker"), speaker->selfHandle);
+    SpeechNode greeter;
+    greeter.name = String("Greeter");
+    greeter.lines[0] = String("hi");
+    greeter.events[0] = String("hello");
+    world.speechNodes.push_back(greeter);
+    kit.data.write("missions/script.txt", "{hi} = {Hello there}\n");
+    world.speechFile = String("missions/script.txt");
+    auto tab = make<ConditionRightClickOnTab>();
+    tab->entity = String("speaker");
+    add(triggerOf(props(std::move(tab), setVar("clicked", "yes")), true, "tab"));
+    ASSERT_TRUE(world.save(String("missions/script.msn"), nullptr, false, nullptr));
+
+    struct Play {
+        std::vector<std::string> states;
+        int32_t greetedAt = -1, clickSentAt = -1, clickedAt = -1, chatAt = -1;
+    };
+    auto play = [&](Play& p) {
+        campaign.vars.clear();
+        ASSERT_TRUE(world.loadFile(String("missions/script.msn"), true, nullptr, false, nullptr));
+        ASSERT_EQ(names(), (std::vector<std::string>{"intro", "late", "greet", "tab"}));
+        std::vector<EntityHandle> found;
+        world.findByName(String("speaker"), found);
+        ASSERT_EQ(found.size(), 1u);
+        net_test::LocalGame game(world);
+        for (int32_t frame = 0; frame < 260; ++frame) {
+            if (frame == 100) {
+                p.chatAt = int32_t(world.tick);
+                ASSERT_TRUE(world.speechFor(found[0]));
+                // Inside the same tick, before the next poll.
+                if (world.vars.get(String("greeted")) == String("yes")) p.greetedAt = int32_t(world.tick);
+            }
+            if (frame == 150) {
+                EXPECT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::squadTabRightClick, 0, 0, found[0]));
+                p.clickSentAt = int32_t(world.tick);
+            }
+            game.frame();
+            if (p.clickedAt < 0 && world.vars.get(String("clicked")) == String("yes")) p.clickedAt = int32_t(world.tick);
+            p.states.push_back(std::to_string(world.tick) + " " + world.vars.get(String("stage")).c_str() + "/" +
+                               std::to_string(ConditionTimer::seconds(String("clock"))) + "/" +
+                               campaign.vars.get(String("done")).c_str() + "/" +
+                               world.vars.get(String("greeted")).c_str() + "/" +
+                               world.vars.get(String("clicked")).c_str() + "/" +
+                               std::to_string(world.randomState.seed()) + "/" + std::to_string(names().size()));
+        }
+        EXPECT_FALSE(game.client.failed());
+    };
+    Play first, second;
+    play(first);
+    EXPECT_EQ(world.vars.get(String("stage")), String("2"));
+    EXPECT_EQ(campaign.vars.get(String("done")), String("yes"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"greet", "tab"}));
+    EXPECT_EQ(first.greetedAt, first.chatAt);
+    // The click runs when its record's frame executes: after it was sent,
+    // within the batch's two frames and the lockstep delay.
+    EXPECT_GT(first.clickedAt, first.clickSentAt);
+    EXPECT_LE(first.clickedAt, first.clickSentAt + 4);
+    play(second);
+    EXPECT_EQ(second.states, first.states);
+    EXPECT_EQ(second.clickedAt, first.clickedAt);
 }
 
 }  // namespace

@@ -107,6 +107,56 @@ std::vector<std::unique_ptr<TriggerProperty>> props(std::unique_ptr<P>... p) {
     return v;
 }
 
+// The conditions on quantities, states, modes, the interface, exit grids
+// and sight with every field away from its default (and from the
+// constructor's values); false for another class.
+inline bool setNonDefaultCondition(TriggerProperty& p) {
+    const QuantityType skill{String("Skill"), String("sneak")};
+    auto setCheck = [&](QuantityCheck& c) {
+        c.has = QualifiedNumber{1, 3, 5};
+        c.type = skill;
+        c.location = String("yard");
+        c.inLocation = false;
+    };
+    if (auto* c = dynamic_cast<ConditionTheMost*>(&p)) {
+        c->players.mode = 3, c->players.player = 2;
+        c->type = skill;
+        c->location = String("yard");
+    } else if (auto* c = dynamic_cast<ConditionTheLeast*>(&p)) {
+        c->players.mode = 0;
+        c->type = QuantityType{String("Deaths"), String()};
+        c->location = String("hill");
+    } else if (auto* c = dynamic_cast<ConditionQuantityCheckTeam*>(&p)) {
+        c->team = String("Raiders");
+        setCheck(c->check);
+    } else if (auto* c = dynamic_cast<ConditionQuantityCheckPlayer*>(&p)) {
+        c->players.mode = 2, c->players.player = 1;
+        setCheck(c->check);
+    } else if (auto* c = dynamic_cast<ConditionQuantityCheckUnit*>(&p)) {
+        c->unit = String("guard");
+        setCheck(c->check);
+    } else if (auto* c = dynamic_cast<ConditionObjectScriptState*>(&p)) {
+        c->unit = String("gate");
+        c->state = false;
+    } else if (auto* c = dynamic_cast<ConditionWeaponModeEquals*>(&p)) {
+        c->weapon = String("rifle");
+        c->mode = String("Burst");
+    } else if (auto* c = dynamic_cast<ConditionWorldPlayModeEquals*>(&p)) {
+        c->mode = String("CTB");
+    } else if (auto* c = dynamic_cast<ConditionGUIOpen*>(&p)) {
+        c->gui = String("Steal");
+        c->otherUnit = String("mark");
+    } else if (auto* c = dynamic_cast<ConditionAllAliveAtExitGrids*>(&p)) {
+        c->players.mode = 0;
+    } else if (auto* c = dynamic_cast<ConditionCanSee*>(&p)) {
+        c->seers.player = 1;
+        c->seen.mode = 3, c->seen.player = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // A kit World that runs ticks one frame each.
 class ScriptTest : public world_test::WorldTest {
 protected:

@@ -16,13 +16,36 @@ namespace {
 TEST(TriggerRegistry, KeysInStoredOrderAndEditorList) {
     std::vector<std::string> keys;
     for (const auto& p : triggerPropertyRegistry().prototypes()) keys.push_back(p->name().c_str());
-    const std::vector<std::string> expected = {"Set Variable", "Set Timer", "Stop Timer",        "Wait",
-                                               "Always",       "Never",     "Speech Occured",    "Skill Use Occured",
-                                               "Variable",     "Timer",     "Right Click on Tab"};
+    const std::vector<std::string> actions = {"Set Variable", "Set Timer", "Stop Timer", "Wait"};
+    const std::vector<std::string> conditions = {"Always",
+                                                 "Never",
+                                                 "Speech Occured",
+                                                 "Skill Use Occured",
+                                                 "Variable",
+                                                 "Timer",
+                                                 "The Most",
+                                                 "The Least",
+                                                 "Quantity - Team",
+                                                 "Quantity - Player",
+                                                 "Quantity - Unit",
+                                                 "Object Script State",
+                                                 "WeaponMode is",
+                                                 "World mode of play is",
+                                                 "Gui Open",
+                                                 "Right Click on Tab",
+                                                 "All Alive at Exit Grid",
+                                                 "Can See"};
+    std::vector<std::string> expected = actions;
+    expected.insert(expected.end(), conditions.begin(), conditions.end());
     EXPECT_EQ(keys, expected);
-    std::vector<std::string> conditions;
-    for (const String& n : triggerPropertyRegistry().editorNames(false)) conditions.push_back(n.c_str());
-    EXPECT_EQ(conditions, std::vector<std::string>(expected.begin() + 4, expected.end() - 1));
+    // The editor offers every condition but the four hidden ones.
+    std::vector<std::string> offered;
+    for (const String& n : triggerPropertyRegistry().editorNames(false)) offered.push_back(n.c_str());
+    std::vector<std::string> shown;
+    for (const std::string& k : conditions)
+        if (k != "WeaponMode is" && k != "World mode of play is" && k != "Gui Open" && k != "Right Click on Tab")
+            shown.push_back(k);
+    EXPECT_EQ(offered, shown);
     EXPECT_EQ(triggerPropertyRegistry().editorNames(true).size(), 4u);
     EXPECT_EQ(triggerPropertyRegistry().find(String("always")), nullptr);
 }
@@ -92,6 +115,8 @@ void setNonDefault(TriggerProperty& p) {
         c->number = QualifiedNumber{1, 3, 5};
     } else if (auto* c = dynamic_cast<ConditionRightClickOnTab*>(&p)) {
         c->entity = String("hero");
+    } else {
+        script_test::setNonDefaultCondition(p);
     }
 }
 

@@ -500,6 +500,9 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     EXPECT_EQ(EntityHandle(stamp, index), c->selfHandle);
     in >> index >> stamp;
     EXPECT_EQ(EntityHandle(stamp, index), a->selfHandle);
+    uint8_t exitGrids = 9;
+    in >> exitGrids;
+    EXPECT_EQ(exitGrids, 0);
     TagHeader clock;
     clock.read(in);
     EXPECT_EQ(textOf(clock.tag), "<SSG>");
@@ -550,7 +553,7 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
         EXPECT_EQ(world.triggerMines, (std::vector<EntityHandle>{c->selfHandle, a->selfHandle}));
     }
     std::string huge = withMines;
-    const size_t countAt = huge.find("<SSG>") - 2 * 4 - 4;
+    const size_t countAt = huge.find("<SSG>") - 1 - 2 * 4 - 4;
     huge.replace(countAt, 4, std::string("\xff\xff\xff\x7f", 4));
     BIStream tooMany(new StringFile(estream_test::stringOf(huge)), Stream::Attach::adopt);
     EXPECT_FALSE(world.readSaveState(tooMany, &client));
@@ -562,6 +565,46 @@ TEST_F(WorldFileTest, OlderSaveStatesReadWhatTheyHave) {
     BIStream good(new StringFile(estream_test::stringOf(full)), Stream::Attach::adopt);
     world_test::ScriptedClient serverless;
     EXPECT_FALSE(world.readSaveState(good, &serverless));
+}
+
+// The exit-grids flag closes version 6: it survives a save and load as 0 or
+// 1, and a version-6 block written before it (the clock's tag follows the
+// trigger mines at once) or an older version reads it as off.
+TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
+    fill(world);
+    world.triggerMines = {c->selfHandle};
+    const std::string clockBlock = world_file::written([&](BOStream& o) { client.server()->writeClock(o); });
+    struct Case {
+        const char* name;
+        uint8_t flag;
+        uint8_t expected;
+        bool dropByte;  // a version-6 block ending before the flag
+        int32_t version;
+    } cases[] = {
+        {"on", 1, 1, false, 6},
+        {"off", 0, 0, false, 6},
+        {"any nonzero is on", 200, 1, false, 6},
+        {"block ends before the flag", 1, 0, true, 6},
+        {"version 5", 1, 0, true, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        world.exitGrids = k.flag;
+        std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
+        const size_t clockAt = b.size() - clockBlock.size();
+        ASSERT_EQ(b.substr(clockAt), clockBlock);
+        EXPECT_EQ(uint8_t(b[clockAt - 1]), k.flag ? 1 : 0);
+        if (k.dropByte) b.erase(clockAt - 1, 1);
+        // Version 5 ends with the speech log: less the mine count and one
+        // mine (u16 index and stamp).
+        if (k.version == 5) b = world_file::header("<sgd>", 5) + b.substr(8, clockAt - 1 - 4 - 4 - 8) + clockBlock;
+        world.exitGrids = 7;
+        world.triggerMines.clear();
+        BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
+        ASSERT_TRUE(world.readSaveState(in, &client));
+        EXPECT_EQ(world.exitGrids, k.expected);
+        EXPECT_EQ(world.triggerMines.size(), k.version == 6 ? 1u : 0u);
+    }
 }
 
 TEST_F(WorldFileTest, ReloadedSaveRunsOnAsThePlayedWorld) {

@@ -74,6 +74,7 @@ TEST_F(Lifecycle, ClearedValues) {
     world.combatants.push_back(EntityHandle(3, 1));
     world.turnIndex = 1;
     world.realTime = 0;
+    world.exitGrids = 1;
     world.triggerMines.push_back(EntityHandle(4, 1));
     world.lights.push_back(EntityHandle(5, 1));
     make<TestEntity>();
@@ -129,6 +130,7 @@ TEST_F(Lifecycle, ClearedValues) {
     EXPECT_TRUE(world.combatants.empty());
     EXPECT_EQ(world.turnIndex, 0);
     EXPECT_EQ(world.realTime, 1);
+    EXPECT_EQ(world.exitGrids, 0);
     EXPECT_TRUE(world.triggerMines.empty());
     EXPECT_TRUE(world.lights.empty());
 
