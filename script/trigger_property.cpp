@@ -106,10 +106,21 @@ TriggerPropertyRegistry& triggerPropertyRegistry() {
 void registerTriggerProperties(TriggerPropertyRegistry& registry) {
     // The order of the stored keys' table; later classes take their places
     // between these as they are added.
+    registry.add(std::make_unique<ActionCenterView>());
     registry.add(std::make_unique<ActionSetVariable>());
     registry.add(std::make_unique<ActionSetTimer>());
     registry.add(std::make_unique<ActionStopTimer>());
     registry.add(std::make_unique<ActionWait>());
+    registry.add(std::make_unique<ActionEndMission>());
+    registry.add(std::make_unique<ActionToggleExitGrids>());
+    registry.add(std::make_unique<ActionSetSpeech>());
+    registry.add(std::make_unique<ActionSetMissionState>());
+    registry.add(std::make_unique<ActionPlayWav>());
+    registry.add(std::make_unique<ActionDisplayWorldText>());
+    registry.add(std::make_unique<ActionStartCombatMode>());
+    registry.add(std::make_unique<ActionEntitySpeek>());
+    registry.add(std::make_unique<ActionEntityChat>());
+    registry.add(std::make_unique<ActionPlayBink>());
     registry.add(std::make_unique<ConditionAlways>());
     registry.add(std::make_unique<ConditionNever>());
     registry.add(std::make_unique<ConditionSpeechOccured>());

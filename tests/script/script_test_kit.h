@@ -157,6 +157,42 @@ inline bool setNonDefaultCondition(TriggerProperty& p) {
     return true;
 }
 
+// The mission flow and presentation actions with every field away from its
+// default (and from the constructor's values); false for another class.
+inline bool setNonDefaultAction(TriggerProperty& p) {
+    if (auto* a = dynamic_cast<ActionCenterView*>(&p)) {
+        a->players.mode = 3, a->players.player = 2;
+        a->unit = String("hero");
+    } else if (auto* a = dynamic_cast<ActionEndMission*>(&p)) {
+        a->exitTo = String("Win Screen");
+    } else if (auto* a = dynamic_cast<ActionToggleExitGrids*>(&p)) {
+        a->on = true;
+    } else if (auto* a = dynamic_cast<ActionSetSpeech*>(&p)) {
+        a->unit = String("guard");
+        a->speechNode = String("Gate");
+        a->chatNode = String("Idle");
+    } else if (auto* a = dynamic_cast<ActionSetMissionState*>(&p)) {
+        a->mission = String("Dam");
+        a->state = 2;
+    } else if (auto* a = dynamic_cast<ActionPlayWav*>(&p)) {
+        a->unit = String("radio");
+        a->fileName = String("sounds/hum.wav");
+        a->soundId = -7;
+    } else if (auto* a = dynamic_cast<ActionDisplayWorldText*>(&p)) {
+        a->label = String("intro");
+    } else if (auto* a = dynamic_cast<ActionEntitySpeek*>(&p)) {
+        a->unit = String("hero");
+        a->key = String("line1");
+    } else if (auto* a = dynamic_cast<ActionEntityChat*>(&p)) {
+        a->unit = String("guard");
+    } else if (auto* a = dynamic_cast<ActionPlayBink*>(&p)) {
+        a->movie = String("movies/end.bik");
+    } else {
+        return dynamic_cast<ActionStartCombatMode*>(&p) != nullptr;
+    }
+    return true;
+}
+
 // A kit World that runs ticks one frame each.
 class ScriptTest : public world_test::WorldTest {
 protected:
