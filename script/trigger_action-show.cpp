@@ -1,7 +1,5 @@
 // The presentation actions: the camera, the tutor box, speech and chat,
 // sounds and movies.
-#include <algorithm>
-
 #include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
@@ -17,12 +15,6 @@ namespace {
 #define ACTION_WARNING(...)                                                          \
     (currentLog = &warningLog, warningLog.setSource("script/trigger_action", __LINE__), \
      currentLog->report(__VA_ARGS__))
-
-bool editing(const EntityStream& s) { return s.mode == EntityStream::Exchange || s.mode == EntityStream::Describe; }
-
-int32_t listHeight(size_t count, int32_t cap = INT32_MAX) {
-    return std::min<int64_t>(int64_t(count) * 18 + 5, cap);
-}
 
 String formatted(const char* fmt, const char* a, const char* b = "") {
     String text;
@@ -50,7 +42,7 @@ void unitMissing() { ACTION_WARNING("script did not specify a unit - aborting");
 
 // The dictionary keys of the speech file, for the editor's list.
 void speechKeys(const EntityStream& s, std::vector<String>& out) {
-    if (editing(s) && theWorld) theWorld->speechTexts.keys(out);
+    if (editingStream(s) && theWorld) theWorld->speechTexts.keys(out);
 }
 
 // The voice of a text key: a file named after the key in the speech file's
@@ -106,7 +98,7 @@ void ActionDisplayWorldText::stream(EntityStream& s) {
     TriggerAction::stream(s);
     std::vector<String> keys;
     speechKeys(s, keys);
-    s.fieldChoice("Text Label", &label, String(), keys, listHeight(keys.size()), ClassField);
+    s.fieldChoice("Text Label", &label, String(), keys, choiceListHeight(keys.size()), ClassField);
     restartAfterRead(s, *this);
 }
 
@@ -131,7 +123,7 @@ void ActionEntitySpeek::stream(EntityStream& s) {
     std::vector<String> keys;
     speechKeys(s, keys);
     unitField(s, "Unit", &unit);
-    s.fieldChoice("will say", &key, String(), keys, listHeight(keys.size()), ClassField);
+    s.fieldChoice("will say", &key, String(), keys, choiceListHeight(keys.size()), ClassField);
 }
 
 String ActionEntitySpeek::description() const {
@@ -171,16 +163,16 @@ void ActionEntityChat::start() {
 void ActionSetSpeech::stream(EntityStream& s) {
     TriggerAction::stream(s);
     std::vector<String> speeches, chats;
-    if (editing(s) && theWorld) {
+    if (editingStream(s) && theWorld) {
         speeches.emplace_back("None");
         theWorld->collectSpeechNames(speeches);
         chats.emplace_back("None");
         theWorld->collectChatNames(chats);
     }
     unitField(s, "Set Unit", &unit);
-    s.fieldChoice("to Speech Node", &speechNode, String("None"), speeches, listHeight(speeches.size(), 300),
+    s.fieldChoice("to Speech Node", &speechNode, String("None"), speeches, choiceListHeight(speeches.size(), 300),
                   ClassField);
-    s.fieldChoice("and Chat Node", &chatNode, String("None"), chats, listHeight(chats.size(), 300), ClassField);
+    s.fieldChoice("and Chat Node", &chatNode, String("None"), chats, choiceListHeight(chats.size(), 300), ClassField);
 }
 
 String ActionSetSpeech::description() const {

@@ -88,10 +88,6 @@ bool ActionWait::isDone() { return scriptNow() > expire; }
 
 namespace {
 
-bool editing(const EntityStream& s) { return s.mode == EntityStream::Exchange || s.mode == EntityStream::Describe; }
-
-int32_t listHeight(size_t count) { return int32_t(count) * 18 + 5; }
-
 // The player whose squad the world map takes: the one human player of a
 // single-player game, read from game state so that a replay agrees. None
 // without a human player or with several.
@@ -107,9 +103,9 @@ Player* localPlayer() {
 void ActionEndMission::stream(EntityStream& s) {
     TriggerAction::stream(s);
     std::vector<String> exits;
-    if (editing(s))
+    if (editingStream(s))
         for (const char* e : {"Main Menu", "World Map", "Death Screen", "Win Screen"}) exits.emplace_back(e);
-    s.fieldChoice("Exit to", &exitTo, String("Main Menu"), exits, listHeight(exits.size()), ClassField);
+    s.fieldChoice("Exit to", &exitTo, String("Main Menu"), exits, choiceListHeight(exits.size()), ClassField);
 }
 
 void ActionEndMission::start() {
@@ -150,11 +146,11 @@ String ActionSetMissionState::stateText(int32_t state) {
 void ActionSetMissionState::stream(EntityStream& s) {
     TriggerAction::stream(s);
     std::vector<String> states;
-    if (editing(s))
+    if (editingStream(s))
         for (int32_t i = 0; i < 3; ++i) states.push_back(stateText(i));
     s.fieldText("Set Mission", &mission, String(), ClassField);
     String text = stateText(state);
-    s.fieldChoice("State", &text, String("Covered"), states, listHeight(states.size()), ClassField);
+    s.fieldChoice("State", &text, String("Covered"), states, choiceListHeight(states.size()), ClassField);
     // Any other text leaves the number as it was.
     for (int32_t i = 0; i < 3; ++i)
         if (text == stateText(i)) state = i;

@@ -9,6 +9,15 @@
 
 float scriptNow() { return theWorld ? theWorld->tickTime : 0.0f; }
 
+bool editingStream(const EntityStream& s) {
+    return s.mode == EntityStream::Exchange || s.mode == EntityStream::Describe;
+}
+
+int32_t choiceListHeight(size_t count, int32_t cap) {
+    const int64_t height = int64_t(count) * 18 + 5;
+    return height < cap ? int32_t(height) : cap;
+}
+
 std::unique_ptr<TriggerProperty> TriggerProperty::copy() {
     auto* file = new StringFile;
     std::unique_ptr<TriggerProperty> made;
