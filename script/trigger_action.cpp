@@ -1,7 +1,9 @@
 #include "script/trigger_action.h"
 
 #include "campaign/campaign.h"
+#include "campaign/menu_state.h"
 #include "game/world/world.h"
+#include "script/script_window.h"
 
 void ActionSetVariable::stream(EntityStream& s) {
     TriggerAction::stream(s);
@@ -83,3 +85,89 @@ String ActionWait::description() const {
 void ActionWait::start() { expire = scriptNow() + float(duration); }
 
 bool ActionWait::isDone() { return scriptNow() > expire; }
+
+namespace {
+
+// The player whose squad the world map takes: the one human player of a
+// single-player game, read from game state so that a replay agrees. None
+// without a human player or with several.
+Player* localPlayer() {
+    if (!theWorld || theWorld->isMultiplayer()) return nullptr;
+    for (Player& p : theWorld->players)
+        if (p.human) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+void ActionEndMission::stream(EntityStream& s) {
+    TriggerAction::stream(s);
+    std::vector<String> exits;
+    if (editingStream(s))
+        for (const char* e : {"Main Menu", "World Map", "Death Screen", "Win Screen"}) exits.emplace_back(e);
+    s.fieldChoice("Exit to", &exitTo, String("Main Menu"), exits, choiceListHeight(exits.size()), ClassField);
+}
+
+void ActionEndMission::start() {
+    if (exitTo == String("World Map")) {
+        if (Player* local = localPlayer()) {
+            // Storing destroys each member, which takes it off the squad.
+            const std::vector<EntityHandle> squad(local->members.begin(), local->members.end());
+            for (EntityHandle h : squad) campaign.storeEntity(h);
+            campaign.currentMission = String();
+        }
+    }
+    if (exitTo == String("Death Screen")) showDeathScreen = 1;
+    if (exitTo == String("Win Screen")) showWinScreen = 1;
+    queuedMovie = String();
+    if (ScriptWindow::current) ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);
+}
+
+void ActionToggleExitGrids::stream(EntityStream& s) {
+    TriggerAction::stream(s);
+    s.field("Exit Grids On", &on, false, KindBool, ClassField);
+}
+
+String ActionToggleExitGrids::description() const {
+    String text;
+    text.format("Turn Exit Grids '%s'", on ? "On" : "Off");
+    return text;
+}
+
+void ActionToggleExitGrids::start() {
+    if (theWorld) theWorld->exitGrids = on ? 1 : 0;
+}
+
+String ActionSetMissionState::stateText(int32_t state) {
+    static const char* const names[3] = {"Covered", "UnCovered", "Visited"};
+    return state >= 0 && state < 3 ? String(names[state]) : String();
+}
+
+void ActionSetMissionState::stream(EntityStream& s) {
+    TriggerAction::stream(s);
+    std::vector<String> states;
+    if (editingStream(s))
+        for (int32_t i = 0; i < 3; ++i) states.push_back(stateText(i));
+    s.fieldText("Set Mission", &mission, String(), ClassField);
+    String text = stateText(state);
+    s.fieldChoice("State", &text, String("Covered"), states, choiceListHeight(states.size()), ClassField);
+    // Any other text leaves the number as it was.
+    for (int32_t i = 0; i < 3; ++i)
+        if (text == stateText(i)) state = i;
+}
+
+String ActionSetMissionState::description() const {
+    String text;
+    text.format("Set Mission '%s' to '%s'", mission.c_str(), stateText(state).c_str());
+    return text;
+}
+
+void ActionSetMissionState::start() {
+    CoreMission* core = campaign.findCoreMission(mission);
+    // A state no file can hold stays out of the campaign, which saves it by name.
+    if (core && state >= 0 && state < 3) core->state = state;
+}
+
+void ActionStartCombatMode::start() {
+    if (theWorld) theWorld->startCombat();
+}

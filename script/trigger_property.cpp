@@ -9,6 +9,15 @@
 
 float scriptNow() { return theWorld ? theWorld->tickTime : 0.0f; }
 
+bool editingStream(const EntityStream& s) {
+    return s.mode == EntityStream::Exchange || s.mode == EntityStream::Describe;
+}
+
+int32_t choiceListHeight(size_t count, int32_t cap) {
+    const int64_t height = int64_t(count) * 18 + 5;
+    return height < cap ? int32_t(height) : cap;
+}
+
 std::unique_ptr<TriggerProperty> TriggerProperty::copy() {
     auto* file = new StringFile;
     std::unique_ptr<TriggerProperty> made;
@@ -106,10 +115,21 @@ TriggerPropertyRegistry& triggerPropertyRegistry() {
 void registerTriggerProperties(TriggerPropertyRegistry& registry) {
     // The order of the stored keys' table; later classes take their places
     // between these as they are added.
+    registry.add(std::make_unique<ActionCenterView>());
     registry.add(std::make_unique<ActionSetVariable>());
     registry.add(std::make_unique<ActionSetTimer>());
     registry.add(std::make_unique<ActionStopTimer>());
     registry.add(std::make_unique<ActionWait>());
+    registry.add(std::make_unique<ActionEndMission>());
+    registry.add(std::make_unique<ActionToggleExitGrids>());
+    registry.add(std::make_unique<ActionSetSpeech>());
+    registry.add(std::make_unique<ActionSetMissionState>());
+    registry.add(std::make_unique<ActionPlayWav>());
+    registry.add(std::make_unique<ActionDisplayWorldText>());
+    registry.add(std::make_unique<ActionStartCombatMode>());
+    registry.add(std::make_unique<ActionEntitySpeek>());
+    registry.add(std::make_unique<ActionEntityChat>());
+    registry.add(std::make_unique<ActionPlayBink>());
     registry.add(std::make_unique<ConditionAlways>());
     registry.add(std::make_unique<ConditionNever>());
     registry.add(std::make_unique<ConditionSpeechOccured>());

@@ -5,6 +5,8 @@
 // fields as one "<esh>" record. The registry holds one prototype of every
 // class, in a fixed order: keys are looked up there and the editor lists
 // new properties from it.
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,6 +76,12 @@ public:
 
 // The tick time actions and triggers measure with: the World's, else 0.
 float scriptNow();
+
+// Choice lists of the properties are built only for the editor (the
+// exchange and describe modes); a list shows 18 pixels an entry plus 5,
+// up to the cap.
+bool editingStream(const EntityStream& s);
+int32_t choiceListHeight(size_t count, int32_t cap = INT32_MAX);
 
 class TriggerPropertyRegistry {
 public:

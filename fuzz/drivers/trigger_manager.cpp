@@ -5,13 +5,15 @@
 // reverse), a refused block leaves the manager
 // empty, an accepted one writes back the same bytes, every property
 // describes itself, and 40 ticks of the script and one delivery of each
-// event run clean.
+// event run clean, on a World without a handler or a root window.
+#include "campaign/menu_state.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "script/interface_events.h"
 #include "script/trigger_action.h"
 #include "script/trigger_condition.h"
 #include "script/trigger_manager.h"
@@ -44,6 +46,33 @@ std::unique_ptr<Trigger> everyProperty(const char* name, bool repeat) {
             s->timer = stringOf("clock");
         }
         if (auto* w = dynamic_cast<ActionWait*>(p.get())) w->duration = 1;
+        if (auto* a = dynamic_cast<ActionCenterView*>(p.get())) {
+            a->players.mode = 0;
+            a->unit = stringOf("hero");
+        }
+        if (auto* a = dynamic_cast<ActionEndMission*>(p.get())) a->exitTo = stringOf("World Map");
+        if (auto* a = dynamic_cast<ActionToggleExitGrids*>(p.get())) a->on = true;
+        if (auto* a = dynamic_cast<ActionSetSpeech*>(p.get())) {
+            a->unit = stringOf("guard");
+            a->speechNode = stringOf("Gate");
+            a->chatNode = stringOf("Idle");
+        }
+        if (auto* a = dynamic_cast<ActionSetMissionState*>(p.get())) {
+            a->mission = stringOf("Dam");
+            a->state = 2;
+        }
+        if (auto* a = dynamic_cast<ActionPlayWav*>(p.get())) {
+            a->fileName = stringOf("sounds/beep.wav");
+            a->soundId = 7;
+            a->unit = stringOf("radio");
+        }
+        if (auto* a = dynamic_cast<ActionDisplayWorldText*>(p.get())) a->label = stringOf("intro");
+        if (auto* a = dynamic_cast<ActionEntitySpeek*>(p.get())) {
+            a->unit = stringOf("hero");
+            a->key = stringOf("line1");
+        }
+        if (auto* a = dynamic_cast<ActionEntityChat*>(p.get())) a->unit = stringOf("guard");
+        if (auto* a = dynamic_cast<ActionPlayBink*>(p.get())) a->movie = stringOf("movies/end.bik");
         if (auto* c = dynamic_cast<ConditionSpeechOccured*>(p.get())) c->event = stringOf("hello");
         if (auto* c = dynamic_cast<ConditionVariable*>(p.get())) c->variable = stringOf("stage");
         if (auto* c = dynamic_cast<ConditionTimer*>(p.get())) c->number = QualifiedNumber{1, 2, 5};
@@ -119,6 +148,48 @@ std::unique_ptr<Trigger> oddConditions(int variant) {
     return t;
 }
 
+// The mission flow and presentation actions with values no editor writes:
+// unknown exits, huge and negative sound keys, names that climb out of
+// their folder, absolute names and drive names.
+std::unique_ptr<Trigger> oddActions(int variant) {
+    auto t = std::make_unique<Trigger>();
+    t->setName(stringOf(variant ? "odd actions" : "empty actions"));
+    t->setRepeating(variant != 0);
+    const char* const names[] = {"../../etc/passwd", "/abs/x.wav", "c:x.bik"};
+    const char* name = variant ? names[variant % 3] : "";
+    auto end = std::make_unique<ActionEndMission>();
+    end->exitTo = stringOf(variant ? "Nowhere" : "");
+    end->blocking = true;
+    t->addProperty(std::move(end));
+    auto state = std::make_unique<ActionSetMissionState>();
+    state->mission = stringOf(name);
+    state->state = variant ? 1 : 0;
+    t->addProperty(std::move(state));
+    for (int32_t id : {-1, 0, 2147483647, int32_t(0x80000000u)}) {
+        auto wav = std::make_unique<ActionPlayWav>();
+        wav->fileName = stringOf(name);
+        wav->soundId = id;
+        wav->unit = stringOf(variant ? "" : "nobody");
+        t->addProperty(std::move(wav));
+    }
+    auto text = std::make_unique<ActionDisplayWorldText>();
+    text->label = stringOf(name);
+    t->addProperty(std::move(text));
+    auto speek = std::make_unique<ActionEntitySpeek>();
+    speek->key = stringOf(name);
+    t->addProperty(std::move(speek));
+    auto bink = std::make_unique<ActionPlayBink>();
+    bink->movie = stringOf(name);
+    t->addProperty(std::move(bink));
+    auto speech = std::make_unique<ActionSetSpeech>();
+    speech->speechNode = stringOf(name);
+    t->addProperty(std::move(speech));
+    auto view = std::make_unique<ActionCenterView>();
+    view->players.mode = 9, view->players.player = 255;
+    t->addProperty(std::move(view));
+    return t;
+}
+
 std::string header(const char* tag, const char* version) {
     return std::string(tag) + std::string(1, '\0') + version + std::string(1, '\0');
 }
@@ -134,6 +205,8 @@ void fuzz_trigger_manager(const uint8_t* data, size_t size) {
     World* old = theWorld;
     theWorld = &w;
     w.clear();
+    // Headless, as a replay runs: the actions meet no interface.
+    w.handler = nullptr;
     // The exit grids on, so their condition walks the squads.
     w.exitGrids = 1;
     TriggerManager other, unsized;
@@ -173,6 +246,11 @@ void fuzz_trigger_manager(const uint8_t* data, size_t size) {
         w.triggers.update();
     }
     w.triggers.clear();
+    // What the actions leave for the interface and the menus.
+    resetInterfaceEvents();
+    queuedMovie = String();
+    showDeathScreen = 0;
+    showWinScreen = 0;
     theWorld = old;
 }
 
@@ -187,6 +265,16 @@ std::vector<std::string> seeds_trigger_manager() {
     odd.addTrigger(oddConditions(0));
     odd.addTrigger(oddConditions(1));
     seeds.push_back(written([&](BOStream& o) { odd.write(o); }));
+    TriggerManager actions;
+    actions.addTrigger(oddActions(0));
+    actions.addTrigger(oddActions(1));
+    actions.addTrigger(oddActions(2));
+    std::string actionBytes = written([&](BOStream& o) { actions.write(o); });
+    seeds.push_back(actionBytes);
+    // A state text that is none of the three, of the same length.
+    for (size_t at = actionBytes.find("UnCovered"); at != std::string::npos; at = actionBytes.find("UnCovered", at))
+        actionBytes.replace(at, 9, "Uncovered");
+    seeds.push_back(actionBytes);
     // Versions 1 and 3, an unknown key, and an action in the condition
     // section.
     ConditionAlways always;

@@ -3,12 +3,18 @@
 // properties, and a kit World that runs ticks one frame at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "entity/entity_test_util.h"
+#include "game/net/client.h"
+#include "game/net/commands.h"
 #include "game/world/world_test_kit.h"
+#include "morvane/sound/sound_manager.h"
+#include "script/interface_events.h"
+#include "script/script_window.h"
 #include "script/trigger.h"
 #include "script/trigger_action.h"
 #include "script/trigger_condition.h"
@@ -155,6 +161,88 @@ inline bool setNonDefaultCondition(TriggerProperty& p) {
         return false;
     }
     return true;
+}
+
+// The mission flow and presentation actions with every field away from its
+// default (and from the constructor's values); false for another class.
+inline bool setNonDefaultAction(TriggerProperty& p) {
+    if (auto* a = dynamic_cast<ActionCenterView*>(&p)) {
+        a->players.mode = 3, a->players.player = 2;
+        a->unit = String("hero");
+    } else if (auto* a = dynamic_cast<ActionEndMission*>(&p)) {
+        a->exitTo = String("Win Screen");
+    } else if (auto* a = dynamic_cast<ActionToggleExitGrids*>(&p)) {
+        a->on = true;
+    } else if (auto* a = dynamic_cast<ActionSetSpeech*>(&p)) {
+        a->unit = String("guard");
+        a->speechNode = String("Gate");
+        a->chatNode = String("Idle");
+    } else if (auto* a = dynamic_cast<ActionSetMissionState*>(&p)) {
+        a->mission = String("Dam");
+        a->state = 2;
+    } else if (auto* a = dynamic_cast<ActionPlayWav*>(&p)) {
+        a->unit = String("radio");
+        a->fileName = String("sounds/hum.wav");
+        a->soundId = -7;
+    } else if (auto* a = dynamic_cast<ActionDisplayWorldText*>(&p)) {
+        a->label = String("intro");
+    } else if (auto* a = dynamic_cast<ActionEntitySpeek*>(&p)) {
+        a->unit = String("hero");
+        a->key = String("line1");
+    } else if (auto* a = dynamic_cast<ActionEntityChat*>(&p)) {
+        a->unit = String("guard");
+    } else if (auto* a = dynamic_cast<ActionPlayBink*>(&p)) {
+        a->movie = String("movies/end.bik");
+    } else {
+        return dynamic_cast<ActionStartCombatMode*>(&p) != nullptr;
+    }
+    return true;
+}
+
+// The root window as the scripts see it, writing down every call; it is
+// ScriptWindow::current while it lives.
+class RecordingWindow : public ScriptWindow {
+public:
+    RecordingWindow() { current = this; }
+    void setMode(int32_t mode) override { calls.push_back("setMode " + std::to_string(mode)); }
+    void setSpeechText(const String& text) override { calls.push_back(std::string("setSpeechText ") + text.c_str()); }
+    void setCamera(const Vec3& p) override {
+        calls.push_back("setCamera " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " +
+                        std::to_string(int(p.z)));
+    }
+    void startMovieTimer(uint32_t ms) override { calls.push_back("startMovieTimer " + std::to_string(ms)); }
+    void closeWindow(int32_t code) override { calls.push_back("closeWindow " + std::to_string(code)); }
+    std::vector<std::string> calls;
+};
+
+// What the root window does for the sound waits: once no sound plays any
+// longer under a waited key, it sends one code-3 record for the key.
+class SoundWatcher {
+public:
+    void poll(Client& client) {
+        const std::vector<uint32_t>& waited = interfaceEvents.waitedSounds;
+        // A key whose record has executed may be waited for again.
+        std::erase_if(sent_, [&](uint32_t k) { return std::find(waited.begin(), waited.end(), k) == waited.end(); });
+        for (uint32_t key : waited) {
+            if (soundManager.isPlaying(int32_t(key)) || std::find(sent_.begin(), sent_.end(), key) != sent_.end())
+                continue;
+            EXPECT_TRUE(client.sendInterfaceEvent(InterfaceEvent::soundFinished, 0, key, EntityHandle()));
+            sent_.push_back(key);
+            ++records;
+        }
+    }
+    int32_t records = 0;
+
+private:
+    std::vector<uint32_t> sent_;
+};
+
+// An interface-event record as the client's batch executes it.
+inline void executeRecord(World& world, uint32_t code, uint32_t second = 0) {
+    CommandRecord r = CommandRecord::make(CommandRecord::InterfaceEvent, EntityHandle());
+    r.setValue(code);
+    r.second = EntityHandle(uint16_t(second), uint16_t(second >> 16));
+    executeInterfaceEvent(world, r);
 }
 
 // A kit World that runs ticks one frame each.

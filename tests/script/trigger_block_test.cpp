@@ -116,6 +116,10 @@ TEST(TriggerBlock, ThreeTriggersRoundTripByteForByte) {
             auto p = proto->clone();
             if (auto* a = dynamic_cast<TriggerAction*>(p.get())) {
                 a->started = i > 0;
+                // A wait on the interface that was running starts again when
+                // read, so only finished ones come back unchanged.
+                a->finished = i > 0 && (dynamic_cast<ActionDisplayWorldText*>(a) || dynamic_cast<ActionPlayWav*>(a) ||
+                                        dynamic_cast<ActionPlayBink*>(a));
                 a->blocking = i == 1;
                 a->nextTick = 1.5f * float(i + 1);
             }

@@ -16,7 +16,22 @@ namespace {
 TEST(TriggerRegistry, KeysInStoredOrderAndEditorList) {
     std::vector<std::string> keys;
     for (const auto& p : triggerPropertyRegistry().prototypes()) keys.push_back(p->name().c_str());
-    const std::vector<std::string> actions = {"Set Variable", "Set Timer", "Stop Timer", "Wait"};
+    // "Center View" stays at position 0.
+    const std::vector<std::string> actions = {"Center View",
+                                              "Set Variable",
+                                              "Set Timer",
+                                              "Stop Timer",
+                                              "Wait",
+                                              "End Mission",
+                                              "Toggle Exit Grids",
+                                              "Set Speech",
+                                              "Set Mission State",
+                                              "Play Wav",
+                                              "Display World Text",
+                                              "Start Combat Mode",
+                                              "Entity Speek",
+                                              "Entity Chat",
+                                              "Play Bink Movie"};
     const std::vector<std::string> conditions = {"Always",
                                                  "Never",
                                                  "Speech Occured",
@@ -46,7 +61,9 @@ TEST(TriggerRegistry, KeysInStoredOrderAndEditorList) {
         if (k != "WeaponMode is" && k != "World mode of play is" && k != "Gui Open" && k != "Right Click on Tab")
             shown.push_back(k);
     EXPECT_EQ(offered, shown);
-    EXPECT_EQ(triggerPropertyRegistry().editorNames(true).size(), 4u);
+    std::vector<std::string> offeredActions;
+    for (const String& n : triggerPropertyRegistry().editorNames(true)) offeredActions.push_back(n.c_str());
+    EXPECT_EQ(offeredActions, actions);
     EXPECT_EQ(triggerPropertyRegistry().find(String("always")), nullptr);
 }
 
@@ -100,6 +117,7 @@ void setNonDefault(TriggerProperty& p) {
     } else if (auto* a = dynamic_cast<ActionWait*>(&p)) {
         a->duration = -3;
         a->expire = 12.25f;
+    } else if (script_test::setNonDefaultAction(p)) {
     } else if (auto* c = dynamic_cast<ConditionSpeechOccured*>(&p)) {
         c->event = String("hello");
     } else if (auto* c = dynamic_cast<ConditionSkillUseOccured*>(&p)) {

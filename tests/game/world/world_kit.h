@@ -12,7 +12,9 @@
 #include "game/entity/estream.h"
 #include "game/world/world.h"
 #include "game/world/world_kit_core.h"
+#include "campaign/menu_state.h"
 #include "script/interface_events.h"
+#include "script/script_window.h"
 #include "support/data_folder.h"
 
 namespace world_test {
@@ -37,6 +39,11 @@ inline void resetModelGlobals() {
     campaign.reset();
     campaign.currentMission = String();
     resetInterfaceEvents();
+    // What a scripted mission end leaves for the menus.
+    queuedMovie = String();
+    showDeathScreen = 0;
+    showWinScreen = 0;
+    ScriptWindow::current = nullptr;
     FixedClocks::wallSeconds = 1000000;
     FixedClocks::realMs = 5000;
 }

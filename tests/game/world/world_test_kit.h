@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "campaign/campaign.h"
+#include "campaign/menu_state.h"
 #include "game/core/attributes.h"
 #include "game/core/options.h"
 #include "game/entity/ai/base_ai.h"
@@ -31,6 +32,7 @@
 #include "morvane/file/ram_file.h"
 #include "game/world/world_kit.h"
 #include "script/interface_events.h"
+#include "script/script_window.h"
 #include "support/data_folder.h"
 
 namespace world_test {
