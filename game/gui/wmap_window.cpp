@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/wmisc_gui.h"
 #include "game/entity/entity.h"
@@ -11,6 +12,7 @@
 #include "morvane/core/rect_list.h"
 #include "morvane/display/display.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/image/image.h"
 #include "morvane/render/render.h"
 #include "morvane/sound/sound_manager.h"
 #include "morvane/window/window_manager.h"
@@ -20,6 +22,26 @@ namespace {
 constexpr float invRoot2 = 0.70710678f;
 
 Entity* entityOf(World& world, EntityHandle h) { return world.entityFromHandle(h); }
+
+// Moves the source rectangle of the screen image to `at`, within the clip;
+// rows go in the order that keeps an overlapping move intact. False when
+// nothing moved (the image cannot be locked or the copy is empty).
+bool moveScreenPixels(Image* screen, const Point& at, const Rect& src, const Rect& clip) {
+    Rect s, d;
+    if (!screen || screen->format().bitsPerPixel % 8 != 0) return false;
+    if (!screen->clipCopyRects(screen, at, &src, &clip, s, d)) return false;
+    PixelAccess access(screen);
+    if (!access || !screen->pixels()) return false;
+    const ptrdiff_t step = screen->format().bitsPerPixel / 8;
+    const size_t bytes = size_t(d.width()) * size_t(step);
+    if (d.top > s.top)
+        for (int32_t y = d.height(); y-- > 0;)
+            std::memmove(screen->row(d.top + y) + d.left * step, screen->row(s.top + y) + s.left * step, bytes);
+    else
+        for (int32_t y = 0; y < d.height(); ++y)
+            std::memmove(screen->row(d.top + y) + d.left * step, screen->row(s.top + y) + s.left * step, bytes);
+    return true;
+}
 
 }  // namespace
 
@@ -209,8 +231,9 @@ void WMapWindow::setCamera(const Vec3& position) {
         Display* display = m ? m->display() : nullptr;
         RectList redraw;
         redraw.add(area);
-        if (display && !moved.isEmpty()) {
-            display->copyRect(Point{moved.left, moved.top}, moved.offsetBy(-shift.x, -shift.y), &screenArea);
+        if (display && !moved.isEmpty() &&
+            moveScreenPixels(display->screenImage(), Point{moved.left, moved.top}, moved.offsetBy(-shift.x, -shift.y),
+                             screenArea)) {
             m->addPresentRect(moved);
             redraw.subtract(moved.offsetBy(-at.x, -at.y));
         }

@@ -139,3 +139,78 @@ TEST_F(ViewCamera, ScrollCursorByEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- pixel scroll
+
+class ViewPixels : public MapViewTest {
+protected:
+    // The screen's pixels in the view.
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> out;
+        Image* screen = display->screenImage();
+        for (int32_t y = 0; y < viewHeight; ++y)
+            for (int32_t x = 0; x < viewWidth; ++x) {
+                const Color c = screen->pixelAt(Point{x, y});
+                out.push_back(uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a);
+            }
+        return out;
+    }
+};
+
+TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
+    place(map_view::wallXTile, 0, 1, 40);
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const std::vector<uint32_t> before = pixels();
+    size_t lit = 0;
+    for (uint32_t p : before) lit += (p >> 8) != 0;
+    ASSERT_GT(lit, before.size() / 4) << "the map is drawn";
+
+    world->map.dirtyRects.clear();
+    world->map.dirtyRects.add(Rect{100, 100, 110, 110});
+    manager->dirtyList().clear();
+    manager->previousList().clear();
+    const int32_t ox = world->map.projection.offsetX, oy = world->map.projection.offsetY;
+    view->setKeyScroll(WMapWindow::Up, true);
+    view->scrollTick(nullptr);
+    view->setKeyScroll(WMapWindow::Up, false);
+    const int32_t sx = world->map.projection.offsetX - ox, sy = world->map.projection.offsetY - oy;
+    ASSERT_TRUE(sx != 0 || sy != 0);
+
+    // The invalidated area: the exposed strips, and each child at both
+    // places (the hidden popup lines count for nothing); the cursor is hidden.
+    RectList expected;
+    expected.add(Rect{0, 0, viewWidth, viewHeight});
+    expected.subtract(Rect{0, 0, viewWidth, viewHeight}.offsetBy(sx, sy));
+    RectList got = manager->dirtyList();
+    RectList a = got, b = expected;
+    a.subtractList(expected);
+    b.subtractList(got);
+    EXPECT_TRUE(a.isEmpty()) << "nothing beyond the strips";
+    EXPECT_TRUE(b.isEmpty()) << "every strip";
+    // The moved area is presented; the map's own dirty rectangles moved.
+    const Rect moved = Rect{0, 0, viewWidth, viewHeight}.offsetBy(sx, sy).intersection(Rect{0, 0, viewWidth, viewHeight});
+    bool presented = false;
+    for (const Rect& r : manager->presentList()) presented = presented || r.covers(moved);
+    EXPECT_TRUE(presented);
+    ASSERT_FALSE(world->map.dirtyRects.isEmpty());
+    EXPECT_EQ(*world->map.dirtyRects.begin(), (Rect{100 + sx, 100 + sy, 110 + sx, 110 + sy}));
+
+    // The moved pixels and the redrawn strips give the full picture.
+    // A frame: the passes at the new camera, then the draw.
+    world->map.dirtyRects.clear();
+    frame();
+    const std::vector<uint32_t> scrolled = pixels();
+    manager->invalidate();
+    frame();
+    const std::vector<uint32_t> full = pixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < full.size(); ++i) differ += scrolled[i] != full[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_NE(scrolled, before);
+}
+
+}  // namespace
