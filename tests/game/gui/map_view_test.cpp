@@ -214,3 +214,180 @@ TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- selection
+
+class ViewSelection : public MapViewTest {
+protected:
+    // The window point in the middle of the entity's drawn picture.
+    Point centreOf(Entity* e) {
+        frame();
+        if (!e->renderInfo) return Point{-1, -1};
+        const Rect r = e->renderInfo->screenRect;
+        const Point off = render->viewOffset();
+        return Point{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
+    }
+    // A drag of the left button from a to b with frames between, as the
+    // manager delivers it.
+    // baseOnly: the base window's release alone, without the click.
+    void drag(const Point& a, const Point& b, uint16_t modifiers = 0, bool baseOnly = false) {
+        view->onMousePress(a, 1, modifiers);
+        view->onMouseMove(b, modifiers);
+        frame();
+        frame();
+        if (baseOnly)
+            view->WMapWindow::onMouseRelease(b, 1, modifiers);
+        else
+            view->onMouseRelease(b, 1, modifiers);
+    }
+    std::vector<uint32_t> checksums() {
+        std::vector<uint32_t> out;
+        world->entityChecksums(out);
+        return out;
+    }
+};
+
+TEST_F(ViewSelection, TheBandSelectsTheLivingOwnMembersInsideIt) {
+    Actor* inside = member(0.0f, 0.0f, false);
+    Actor* outside = member(-10.0f, 10.0f, true);
+    Actor* enemy = member(1.5f, 1.5f, false, 2);
+    Actor* dead = member(-1.5f, -1.5f, false);
+    ASSERT_TRUE(inside && outside && enemy && dead);
+    dead->status_.hitPoints = 0;
+    const Point a = centreOf(inside), d = centreOf(dead), e = centreOf(enemy);
+    const Rect area{std::min({a.x, d.x, e.x}) - 30, std::min({a.y, d.y, e.y}) - 30, std::max({a.x, d.x, e.x}) + 30,
+                    std::max({a.y, d.y, e.y}) + 30};
+    const std::vector<uint32_t> before = checksums();
+    receivedRecords();
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom});
+    EXPECT_EQ(inside->selected, 1);
+    EXPECT_EQ(outside->selected, 0) << "deselected first";
+    EXPECT_EQ(enemy->selected, 0);
+    EXPECT_EQ(dead->selected, 0);
+    // Shift toggles those inside and keeps the others.
+    outside->selected = 1;
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom}, WGameWorld::shiftKey);
+    EXPECT_EQ(inside->selected, 0);
+    EXPECT_EQ(outside->selected, 1);
+    EXPECT_EQ(checksums(), before);
+    EXPECT_TRUE(receivedRecords().empty());
+    // Turn-based play selects nothing.
+    world->realTime = 0;
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom});
+    EXPECT_EQ(inside->selected, 0);
+    world->realTime = 1;
+}
+
+TEST_F(ViewSelection, ABandOf16By10SelectsAnd15By15IsAClick) {
+    Actor* a = member(0.0f, 0.0f, false);
+    ASSERT_TRUE(a);
+    const Point c = centreOf(a);
+    struct Case {
+        int32_t w, h;
+        bool selects;
+    };
+    for (const Case& k : {Case{16, 10, true}, Case{15, 15, false}, Case{10, 16, true}}) {
+        SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
+        a->selected = 0;
+        drag(Point{c.x - k.w / 2, c.y - k.h / 2}, Point{c.x - k.w / 2 + k.w, c.y - k.h / 2 + k.h}, 0, true);
+        EXPECT_EQ(a->selected, k.selects ? 1 : 0);
+    }
+}
+
+TEST_F(ViewSelection, TheBandInvalidatesItsFourEdgesAndDrawsGreen) {
+    frame();
+    redrawAll();
+    takeDirty();
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{160, 140}, 0);
+    const Rect b = view->band();
+    EXPECT_EQ(b, (Rect{100, 100, 160, 140}));
+    RectList expected;
+    for (const Rect& r : {Rect{159, 100, 160, 140}, Rect{100, 100, 101, 140}, Rect{100, 139, 160, 140},
+                          Rect{100, 100, 160, 101}})
+        expected.add(r);
+    RectList got = manager->dirtyList();
+    got.subtractList(expected);
+    EXPECT_TRUE(got.isEmpty());
+    manager->rootDraw();
+    Image* screen = display->screenImage();
+    EXPECT_EQ(screen->pixelAt(Point{100, 120}), WMapWindow::bandColour);
+    EXPECT_EQ(screen->pixelAt(Point{130, 100}), WMapWindow::bandColour);
+    EXPECT_NE(screen->pixelAt(Point{130, 120}), WMapWindow::bandColour);
+    // The pointer is clamped to the window; a band of zero width is a line.
+    view->onMouseMove(Point{-40, 2000}, 0);
+    EXPECT_EQ(view->band(), (Rect{0, 100, 100, viewHeight}));
+    view->onMouseMove(Point{100, 300}, 0);
+    EXPECT_EQ(view->band(), (Rect{100, 100, 100, 300}));
+    manager->rootDraw();
+    EXPECT_EQ(screen->pixelAt(Point{100, 200}), WMapWindow::bandColour);
+    view->onMouseRelease(Point{100, 300}, 1, 0);
+    EXPECT_EQ(view->band(), (Rect{-1, -1, -1, -1}));
+}
+
+TEST_F(ViewSelection, QueriesAndSetters) {
+    Actor* a = member(0.0f, 0.0f, false);
+    Actor* b = member(3.0f, 0.0f, false);
+    Actor* enemy = member(6.0f, 0.0f, false, 2);
+    ASSERT_TRUE(a && b && enemy);
+    ASSERT_NE(view->getPlayer(), nullptr);
+    EXPECT_EQ(view->getPlayer(), &world->players[1]);
+    EXPECT_TRUE(view->getCurrentActor().isNull());
+    b->selected = 1;
+    EXPECT_EQ(view->getCurrentActor(), b->selfHandle);
+    EXPECT_EQ(view->getSingleSelected(), b->selfHandle);
+    EXPECT_FALSE(view->hasSeveralSelected());
+    a->selected = 1;
+    EXPECT_EQ(view->getCurrentActor(), a->selfHandle) << "the first in the list";
+    EXPECT_TRUE(view->getSingleSelected().isNull());
+    EXPECT_TRUE(view->hasSeveralSelected());
+    a->status_.hitPoints = 0;
+    EXPECT_EQ(view->getCurrentActor(), b->selfHandle) << "the dead do not count";
+    EXPECT_FALSE(view->hasSeveralSelected());
+    a->status_.hitPoints = 40;
+
+    const std::vector<uint32_t> before = checksums();
+    receivedRecords();
+    view->selectEntity(a->selfHandle, false);
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(b->selected, 0);
+    view->selectEntity(b->selfHandle, true);
+    EXPECT_EQ(a->selected + b->selected, 2);
+    view->selectEntity(EntityHandle(), false);
+    EXPECT_EQ(a->selected + b->selected, 2) << "null handle";
+    world->realTime = 0;
+    view->selectEntity(a->selfHandle, true);
+    EXPECT_EQ(a->selected, 1) << "turn-based";
+    view->setAccuracy(3);
+    world->realTime = 1;
+    EXPECT_EQ(checksums(), before);
+    EXPECT_TRUE(receivedRecords().empty());
+
+    view->setAccuracy(3);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sent[i].type, 15);
+        EXPECT_EQ(sent[i].value(), 3u);
+    }
+    EXPECT_EQ(sent[0].actor, a->selfHandle);
+    EXPECT_EQ(sent[1].actor, b->selfHandle);
+
+    view->setPlayer(&world->players[2]);
+    EXPECT_EQ(view->getPlayer(), &world->players[2]);
+    view->setPlayer(nullptr);
+    EXPECT_EQ(view->getPlayer(), &world->players[1]);
+}
+
+TEST_F(ViewSelection, CentreOnNullWarnsAndStays) {
+    const Vec3 at = world->map.projection.origin;
+    view->centreOn(EntityHandle());
+    EXPECT_EQ(world->map.projection.origin, at);
+    Actor* a = member(5.0f, -3.0f);
+    view->centreOn(a->selfHandle);
+    EXPECT_EQ(world->map.projection.origin, a->position);
+}
+
+}  // namespace
