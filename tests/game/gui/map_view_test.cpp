@@ -221,13 +221,24 @@ namespace {
 
 class ViewSelection : public MapViewTest {
 protected:
-    // The window point in the middle of the entity's drawn picture.
+    // The window point of the entity's drawn picture nearest its middle
+    // where the picture is opaque enough to be picked.
     Point centreOf(Entity* e) {
         frame();
         if (!e->renderInfo) return Point{-1, -1};
         const Rect r = e->renderInfo->screenRect;
         const Point off = render->viewOffset();
-        return Point{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
+        Point best{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
+        int64_t bestD = -1;
+        for (int32_t y = 0; y < r.height(); ++y)
+            for (int32_t x = 0; x < r.width(); ++x) {
+                if (e->pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
+                const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
+                if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
+                bestD = dx * dx + dy * dy;
+                best = Point{r.left + x + off.x, r.top + y + off.y};
+            }
+        return best;
     }
     // A drag of the left button from a to b with frames between, as the
     // manager delivers it.
@@ -388,6 +399,234 @@ TEST_F(ViewSelection, CentreOnNullWarnsAndStays) {
     Actor* a = member(5.0f, -3.0f);
     view->centreOn(a->selfHandle);
     EXPECT_EQ(world->map.projection.origin, a->position);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- orders
+
+class ViewOrders : public ViewSelection {
+protected:
+    void SetUp() override {
+        ViewSelection::SetUp();
+        options.game.runMode = 0;
+    }
+    void TearDown() override {
+        options.game.runMode = 0;
+        ViewSelection::TearDown();
+    }
+    // A bare floor point of the window far from every actor, picked.
+    Point floorPoint() {
+        const Point p = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+        pointAt(p);
+        return p;
+    }
+    void expectMove(const CommandRecord& r, EntityHandle actor, const Vec3& to, uint32_t flags) {
+        EXPECT_EQ(r.type, 0);
+        EXPECT_EQ(r.actor, actor);
+        EXPECT_TRUE(near(r.point, to, 1e-3f)) << r.point.x << " " << r.point.y << " " << r.point.z;
+        EXPECT_EQ(r.flags & 7u, flags);
+    }
+};
+
+TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
+    Actor* a = member(-2.0f, 0.0f);
+    Actor* b = member(2.0f, 0.0f);
+    Actor* c = member(0.0f, 3.0f);
+    ASSERT_TRUE(a && b && c);
+    receivedRecords();
+    const Vec3 centre = (a->position + b->position + c->position) * (1.0f / 3.0f);
+    const Vec3 p{1.0f, 1.0f, -1.0f};
+    view->groupMoveTo(p, 0);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        Actor* m = i == 0 ? a : i == 1 ? b : c;
+        const Vec3 d = m->position - centre;
+        const Vec3 unit = p + d * (1.0f / d.length());
+        expectMove(sent[i], m->selfHandle, m->canStandAt(unit, 1) ? unit : p, 0);
+    }
+    // Alt keeps the offsets, none longer than 0.5 x 3 + 2.
+    view->groupMoveTo(p, WGameWorld::altKey | WGameWorld::runFlag | WGameWorld::ctrlKey);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        Actor* m = i == 0 ? a : i == 1 ? b : c;
+        Vec3 d = m->position - centre;
+        if (d.length() > 3.5f) d = d * (3.5f / d.length());
+        expectMove(sent[i], m->selfHandle, p + d, 7u);
+    }
+    // One member at the centre goes to the point itself.
+    b->selected = c->selected = 0;
+    view->groupMoveTo(p, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    expectMove(sent[0], a->selfHandle, p, 0);
+}
+
+TEST_F(ViewOrders, RunFlagByShiftDoubleClickAndRunMode) {
+    Actor* a = member(0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    const Point p = floorPoint();
+    receivedRecords();
+    struct Case {
+        const char* name;
+        int32_t runMode;
+        uint16_t modifiers;
+        bool doubleClick;
+        bool crouch;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"walk", 0, 0, false, false, false},
+        {"shift runs", 0, WGameWorld::shiftKey, false, false, true},
+        {"double click runs", 0, 0, true, false, true},
+        {"run mode", 2, 0, false, false, true},
+        {"run mode, shift walks", 2, WGameWorld::shiftKey, false, false, false},
+        {"smart, standing", 1, 0, false, false, true},
+        {"smart, crouching", 1, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.game.runMode = c.runMode;
+        a->posture = String(c.crouch ? "Crouch" : "Stand");
+        view->onClick(p, 1, c.modifiers, c.doubleClick);
+        const std::vector<CommandRecord> sent = receivedRecords();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, 0);
+        EXPECT_EQ(sent[0].flag(0), c.runs);
+        const Point off = render->viewOffset();
+        const Vec3 ground =
+            world->map.projection.screenToWorldFloat(Point{p.x - off.x, p.y - off.y}, 0.25f);
+        EXPECT_TRUE(near(sent[0].point, ground, 1e-3f)) << "the floor tile's top";
+    }
+    a->posture = String("Stand");
+    // The release after a double click clicks nothing.
+    options.game.runMode = 0;
+    view->onMouseDouble(p, 1, 0);
+    receivedRecords();
+    view->onMouseRelease(p, 1, 0);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+TEST_F(ViewOrders, RightClicksFireAtTheGroundOrReloadOrAttack) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    const Point ground = floorPoint();
+    receivedRecords();
+    view->onClick(ground, 2, 0, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 16);
+    EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+    const MapBox& b = world->map.pickedObjects.back()->bounds;
+    EXPECT_TRUE(near(sent[0].point, Vec3{float(b.x0 + b.x1) * 0.125f, float(b.y0 + b.y1) * 0.125f,
+                                         float(b.z0 + b.z1) * 0.125f}));
+    // A melee mode does nothing.
+    d.weapon->modes[0].displayName = String("Melee");
+    view->onClick(ground, 2, 0, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    d.weapon->modes[0].displayName = String();
+
+    // On a hostile: type 2 with value 0, Ctrl in bit 1.
+    const Point enemy = centreOf(d.target);
+    pointAt(enemy, WGameWorld::ctrlKey);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    view->onClick(enemy, 2, WGameWorld::ctrlKey, false);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 2);
+    EXPECT_EQ(sent[0].second, d.target->selfHandle);
+    EXPECT_EQ(sent[0].value(), 0u);
+    EXPECT_TRUE(sent[0].flag(1));
+
+    // The aimed-shot option opens one dialog and sends nothing.
+    d.weapon->targeted = 1;
+    d.weapon->modes[0].canCallShot = 1;
+    view->onClick(enemy, 2, 0, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    ASSERT_NE(WTarget::current(), nullptr);
+    EXPECT_EQ(WTarget::current()->target(), d.target->selfHandle);
+    d.weapon->targeted = 0;
+
+    // An empty weapon reloads with a null item.
+    Weapon* empty = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 0);
+    d.shooter->equipped[Actor::Hand1] = empty->selfHandle;
+    view->onClick(enemy, 2, 0, false);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 17);
+    EXPECT_TRUE(sent[0].target.isNull());
+}
+
+TEST_F(ViewOrders, TargetModesWheelAndSkillNames) {
+    Actor* a = member(0.0f, 0.0f);
+    Actor* b = member(2.0f, 0.0f);
+    Actor* other = member(0.0f, 4.0f, false, 2);
+    ASSERT_TRUE(a && b && other);
+    a->attributes.current.skills.setValue(String("lockpick"), 10);
+    b->attributes.current.skills.setValue(String("lockpick"), 30);
+    const Point at = centreOf(other);
+    pointAt(at);
+    receivedRecords();
+    view->useSkill(1);
+    EXPECT_TRUE(view->skillTargetMode());
+    view->onClick(at, 1, 0, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].actor, b->selfHandle) << "the highest value";
+    EXPECT_EQ(sent[0].second, other->selfHandle);
+    EXPECT_EQ(sent[0].value(), uint32_t(Skills::indexOf(String("lockpick"))));
+    EXPECT_FALSE(view->skillTargetMode());
+    // A click elsewhere cancels either mode.
+    view->armItemTarget();
+    const Point ground = floorPoint();
+    view->onClick(ground, 1, 0, false);
+    EXPECT_FALSE(view->itemTargetMode());
+    EXPECT_TRUE(receivedRecords().empty());
+
+    struct Name {
+        int32_t n;
+        const char* name;
+    };
+    for (const Name& c : {Name{-1, "sneak"}, Name{0, "sneak"}, Name{1, "lockpick"}, Name{2, "steal"}, Name{3, "traps"},
+                          Name{4, "firstAid"}, Name{5, "doctor"}, Name{6, "science"}, Name{7, "repair"},
+                          Name{9, "repair"}})
+        EXPECT_EQ(WGameWorld::skillUseName(c.n), String(c.name)) << c.n;
+
+    // The wheel cycles the current actor's weapon mode.
+    Weapon* w = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
+    a->equipped[Actor::Hand1] = w->selfHandle;
+    view->onMouseWheel(ground, 1.0f, 0);
+    view->onMouseWheel(ground, 0.0f, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, 12);
+    EXPECT_EQ(sent[0].actor, w->selfHandle);
+    EXPECT_FALSE(sent[0].flag(0));
+    EXPECT_TRUE(sent[1].flag(0));
+}
+
+TEST_F(ViewOrders, DoubleClickOnAMemberSelectsThoseWithinTen) {
+    Actor* a = member(0.0f, 0.0f, false);
+    Actor* near1 = member(6.0f, 6.0f, false);
+    Actor* far1 = member(-8.0f, -8.0f, true);
+    ASSERT_TRUE(a && near1 && far1);
+    const Point at = centreOf(a);
+    pointAt(at);
+    ASSERT_EQ(view->hoveredEntity(), a->selfHandle);
+    const std::vector<uint32_t> before = checksums();
+    view->onMouseDouble(at, 1, 0);
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(near1->selected, 1);
+    EXPECT_EQ(far1->selected, 0);
+    EXPECT_EQ(checksums(), before);
+    view->onMouseRelease(at, 1, 0);
+    EXPECT_TRUE(receivedRecords().empty());
 }
 
 }  // namespace
