@@ -240,6 +240,18 @@ protected:
             }
         return best;
     }
+    // Points at the entity: the pointer at its middle, and a 2 x 2 pick
+    // there, which lists every object whose picture overlaps it (the
+    // small test sprite's frames leave few opaque pixels for a point pick).
+    Point hoverOn(Entity* e, uint16_t modifiers = 0) {
+        const Point p = centreOf(e);
+        view->onMouseMove(p, modifiers);
+        const Point off = render->viewOffset();
+        world->map.pickRect = Rect{p.x - off.x, p.y - off.y, p.x - off.x + 2, p.y - off.y + 2};
+        frame();
+        frame();
+        return p;
+    }
     // A drag of the left button from a to b with frames between, as the
     // manager delivers it.
     // baseOnly: the base window's release alone, without the click.
@@ -532,8 +544,7 @@ TEST_F(ViewOrders, RightClicksFireAtTheGroundOrReloadOrAttack) {
     d.weapon->modes[0].displayName = String();
 
     // On a hostile: type 2 with value 0, Ctrl in bit 1.
-    const Point enemy = centreOf(d.target);
-    pointAt(enemy, WGameWorld::ctrlKey);
+    const Point enemy = hoverOn(d.target, WGameWorld::ctrlKey);
     ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
     view->onClick(enemy, 2, WGameWorld::ctrlKey, false);
     sent = receivedRecords();
@@ -546,7 +557,7 @@ TEST_F(ViewOrders, RightClicksFireAtTheGroundOrReloadOrAttack) {
     // The aimed-shot option opens one dialog and sends nothing.
     d.weapon->targeted = 1;
     d.weapon->modes[0].canCallShot = 1;
-    view->onClick(enemy, 2, 0, false);
+    view->onClick(enemy, 2, WGameWorld::ctrlKey, false);
     EXPECT_TRUE(receivedRecords().empty());
     ASSERT_NE(WTarget::current(), nullptr);
     EXPECT_EQ(WTarget::current()->target(), d.target->selfHandle);
@@ -569,8 +580,7 @@ TEST_F(ViewOrders, TargetModesWheelAndSkillNames) {
     ASSERT_TRUE(a && b && other);
     a->attributes.current.skills.setValue(String("lockpick"), 10);
     b->attributes.current.skills.setValue(String("lockpick"), 30);
-    const Point at = centreOf(other);
-    pointAt(at);
+    const Point at = hoverOn(other);
     receivedRecords();
     view->useSkill(1);
     EXPECT_TRUE(view->skillTargetMode());
@@ -616,8 +626,7 @@ TEST_F(ViewOrders, DoubleClickOnAMemberSelectsThoseWithinTen) {
     Actor* near1 = member(6.0f, 6.0f, false);
     Actor* far1 = member(-8.0f, -8.0f, true);
     ASSERT_TRUE(a && near1 && far1);
-    const Point at = centreOf(a);
-    pointAt(at);
+    const Point at = hoverOn(a);
     ASSERT_EQ(view->hoveredEntity(), a->selfHandle);
     const std::vector<uint32_t> before = checksums();
     view->onMouseDouble(at, 1, 0);
