@@ -639,3 +639,109 @@ TEST_F(ViewOrders, DoubleClickOnAMemberSelectsThoseWithinTen) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hover and cursors
+
+class ViewHover : public ViewSelection {
+protected:
+    void makeHostile() {
+        world->players[1].team = 1;
+        world->players[2].team = 2;
+        world->currentRelations[1][2] = world->currentRelations[2][1] = -10;
+    }
+    std::string lineText(WPopupLine* l) { return std::string(l->text().c_str(), l->text().length()); }
+};
+
+TEST_F(ViewHover, NameAndChanceLines) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+
+    // A non-hostile actor: no chance line unless Ctrl, then the friendly hover.
+    const Point at = hoverOn(d.target);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    EXPECT_TRUE(view->entityHover());
+    EXPECT_FALSE(view->attackHover());
+    EXPECT_FALSE(view->chanceLine()->isVisible());
+    ASSERT_TRUE(view->nameLine()->isVisible());
+    EXPECT_EQ(lineText(view->nameLine()), "The Raider\nUnhurt");
+    hoverOn(d.target, WGameWorld::ctrlKey);
+    EXPECT_TRUE(view->friendlyAttackHover());
+    EXPECT_TRUE(view->attackHover());
+    EXPECT_TRUE(view->chanceLine()->isVisible());
+    EXPECT_EQ(lineText(view->chanceLine()), "50%");
+
+    // A hostile one shows the chance; two selected members "--%".
+    makeHostile();
+    hoverOn(d.target);
+    EXPECT_TRUE(view->attackHover());
+    EXPECT_FALSE(view->friendlyAttackHover());
+    EXPECT_EQ(lineText(view->chanceLine()), "50%");
+    Actor* second = member(-3.0f, -3.0f);
+    ASSERT_TRUE(second);
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "--%");
+    second->selected = 0;
+    // In a target mode the line is empty.
+    view->armItemTarget();
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "");
+    view->cancelTargetMode();
+
+    // Over bare floor nothing is hovered and the chance line hides.
+    const Point ground = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+    pointAt(ground);
+    EXPECT_TRUE(view->hoveredEntity().isNull());
+    EXPECT_FALSE(view->chanceLine()->isVisible());
+    (void)at;
+}
+
+TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {
+    gameCursors.create();
+    ASSERT_NE(gameCursors.move.get(), nullptr);
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    Actor* own = member(-3.0f, 3.0f, false);
+    Actor* dead = member(3.0f, -3.0f, false, 2);
+    ASSERT_TRUE(own && dead);
+    dead->status_.hitPoints = 0;
+    auto cursorOver = [&](Entity* e, uint16_t modifiers = 0) {
+        hoverOn(e, modifiers);
+        view->updateCursor();
+        return view->cursor();
+    };
+    EXPECT_EQ(cursorOver(d.target), gameCursors.use.get()) << "non-hostile, no Ctrl";
+    EXPECT_EQ(cursorOver(d.target, WGameWorld::ctrlKey), gameCursors.attackFriendly.get());
+    makeHostile();
+    EXPECT_EQ(cursorOver(d.target), gameCursors.attack.get());
+    EXPECT_EQ(cursorOver(own), gameCursors.select.get());
+    world->realTime = 0;
+    EXPECT_EQ(cursorOver(own), gameCursors.cancelUse.get()) << "turn-based";
+    world->realTime = 1;
+    EXPECT_EQ(cursorOver(dead), gameCursors.use.get());
+    view->armItemTarget();
+    EXPECT_EQ(cursorOver(dead), gameCursors.skill.get());
+    pointAt(view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f}));
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.cancelUse.get());
+    view->cancelTargetMode();
+    EXPECT_EQ(view->cursor(), gameCursors.move.get());
+    // A tile marked not walkable (0x02) under the pointer.
+    ASSERT_FALSE(world->map.pickedObjects.empty());
+    for (MapObjectCore* o : world->map.pickedObjects) o->tileFlags |= 0x02;
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.moveBad.get());
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{130, 105}, 0);
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.drag.get());
+    view->onMouseRelease(Point{130, 105}, 1, 0);
+}
+
+}  // namespace
