@@ -74,9 +74,12 @@ void WMapWindow::setViewRect() {
 // ---------------------------------------------------------------- selection
 
 Player* WMapWindow::getPlayer() {
-    if (player_) return player_;
     World* w = world();
     if (!w || !client_) return nullptr;
+    // A cached player of a World cleared or replaced since is looked up again.
+    if (player_ && !w->players.empty() && player_ >= &w->players.front() && player_ <= &w->players.back())
+        return player_;
+    player_ = nullptr;
     for (Player& p : w->players)
         if (p.playerId == client_->playerId) return player_ = &p;
     return nullptr;

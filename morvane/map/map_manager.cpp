@@ -263,6 +263,9 @@ void MapManager::setEntityFootprint(MapEntity* entity, const MapBox& box) {
 }
 
 void MapManager::removeEntity(MapEntity* entity) {
+    // The last frame's pick list must not keep an entity that may be freed
+    // before the next frame refills it.
+    std::erase(pickedObjects, entity->core());
     if (!entity->isRegistered()) return;
     int32_t* f = entity->footprint;
     const MapBox box{f[0], 0, f[1], f[2], 1, f[3]};

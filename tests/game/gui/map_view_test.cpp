@@ -351,6 +351,7 @@ TEST_F(ViewSelection, TheBandInvalidatesItsFourEdgesAndDrawsGreen) {
 }
 
 TEST_F(ViewSelection, QueriesAndSetters) {
+    world->players.resize(3);
     Actor* a = member(0.0f, 0.0f, false);
     Actor* b = member(3.0f, 0.0f, false);
     Actor* enemy = member(6.0f, 0.0f, false, 2);
@@ -742,6 +743,52 @@ TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {
     view->updateCursor();
     EXPECT_EQ(view->cursor(), gameCursors.drag.get());
     view->onMouseRelease(Point{130, 105}, 1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- stale state
+
+using ViewStale = ViewHover;
+
+TEST_F(ViewStale, ClicksOnEntitiesDeletedInTheSameFrame) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    makeHostile();
+    const Point at = hoverOn(d.target);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    receivedRecords();
+    EntityHandle gone = d.target->selfHandle;
+    world->deleteEntity(gone);
+    world->flushDeletes();
+    // The hover still names it: its handle is stale, the click falls to the ground.
+    view->onClick(at, 1, 0, false);
+    view->onClick(at, 2, 0, false);
+    view->onMouseDouble(at, 1, 0);
+    for (const CommandRecord& r : receivedRecords()) EXPECT_NE(r.second, gone);
+    frame();
+    EXPECT_TRUE(view->hoveredEntity().isNull());
+}
+
+TEST_F(ViewStale, TheWorldGoesWhileTheViewIsShown) {
+    Actor* a = member(0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    hoverOn(a);
+    ASSERT_NE(view->getPlayer(), nullptr);
+    world->clear();
+    frame();
+    EXPECT_TRUE(view->getCurrentActor().isNull());
+    endWorld();
+    frame();
+    redrawAll();
+    EXPECT_EQ(view->getPlayer(), nullptr);
+    view->onClick(Point{400, 200}, 1, 0, false);
+    view->onMouseWheel(Point{400, 200}, 1.0f, 0);
+    view->setCamera(Vec3{1.0f, 0.0f, 1.0f});
+    view->centreOn(EntityHandle());
 }
 
 }  // namespace
