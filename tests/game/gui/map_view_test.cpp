@@ -792,3 +792,68 @@ TEST_F(ViewStale, TheWorldGoesWhileTheViewIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+using ViewOrderCalls = ViewOrders;
+
+TEST_F(ViewOrderCalls, TalkUseSneakAndSelectionOrders) {
+    Actor* near1 = member(0.0f, 0.0f);
+    Actor* nearer = member(4.0f, 0.0f);
+    Actor* speaker = member(6.0f, 0.0f, false, 2);
+    Actor* corpse = member(-4.0f, 0.0f, false, 2);
+    ASSERT_TRUE(near1 && nearer && speaker && corpse);
+    corpse->status_.hitPoints = 0;
+    receivedRecords();
+
+    // The nearest selected member within 100 units talks.
+    speaker->speechNodeName = String("Greeting");
+    view->talkTo(speaker->selfHandle, 0);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 22);
+    EXPECT_EQ(sent[0].actor, nearer->selfHandle);
+    EXPECT_EQ(sent[0].second, speaker->selfHandle);
+    speaker->position = Vec3{200.0f, 1.0f, 0.0f};
+    view->talkTo(speaker->selfHandle, 0);
+    EXPECT_TRUE(receivedRecords().empty()) << "beyond 100 units";
+
+    // A corpse is used with a null item; a living stranger is not.
+    view->useEntity(corpse->selfHandle, 0);
+    view->useEntity(speaker->selfHandle, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 4);
+    EXPECT_EQ(sent[0].target, corpse->selfHandle);
+    EXPECT_TRUE(sent[0].second.isNull());
+
+    // Sneak: only the walking member when one already sneaks; both otherwise.
+    const uint32_t sneak = uint32_t(Skills::indexOf(String("sneak")));
+    view->useSkill(0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].value(), sneak);
+    EXPECT_FALSE(view->skillTargetMode());
+    near1->sneakLink = speaker->selfHandle;
+    ASSERT_TRUE(near1->isConcealed());
+    view->useSkill(-1);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].actor, nearer->selfHandle);
+    near1->sneakLink = EntityHandle();
+
+    view->orderSelection(9);
+    view->setSentryMode(2);
+    world->realTime = 0;
+    view->setSentryMode(1);
+    world->realTime = 1;
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].type, 9);
+    EXPECT_EQ(sent[1].type, 9);
+    EXPECT_EQ(sent[2].type, 14);
+    EXPECT_EQ(sent[2].value(), 2u);
+}
+
+}  // namespace
