@@ -151,7 +151,8 @@ void WGameWorld::updateHover() {
             attackHover_ = 1;
             String text;
             Entity& item = resolve(actor->activeWeapon());
-            if (!several && hit.failureBits != 0 && (hit.failureBits & 0xFF) < 0x80 && item.isWeapon()) {
+            const uint32_t reason = hit.failureBits & 0xFFu;
+            if (!several && reason != 0 && reason < 0x80 && item.isWeapon()) {
                 text = (hit.failureBits & 0x08) ? String("R") : String("X");
                 colour = Vec3{1.0f, 0.0f, 0.0f};
             } else if (!skillTarget_ && !itemTarget_) {

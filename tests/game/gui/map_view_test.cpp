@@ -694,6 +694,14 @@ TEST_F(ViewHover, NameAndChanceLines) {
     EXPECT_EQ(lineText(view->chanceLine()), "");
     view->cancelTargetMode();
 
+    // A refusal with a weapon in hand: "R" for no ammunition, in red.
+    Weapon* empty = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 0);
+    d.shooter->equipped[Actor::Hand1] = empty->selfHandle;
+    ASSERT_NE(Combat::hitChance(*d.shooter, *d.target).failureBits & 0x08, 0);
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "R");
+    d.shooter->equipped[Actor::Hand1] = d.weapon->selfHandle;
+
     // Over bare floor nothing is hovered and the chance line hides.
     const Point ground = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
     pointAt(ground);
