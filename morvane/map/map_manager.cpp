@@ -12,6 +12,7 @@
 #include "morvane/gui/status.h"
 #include "morvane/map/depth_sort.h"
 #include "morvane/map/map_region.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/map/map_search.h"
 #include "morvane/map/tile.h"
 #include "morvane/render/render.h"
@@ -62,6 +63,8 @@ void MapManager::reset() {
 }
 
 void MapManager::deleteRegions() {
+    // The last frame's pick list points into the regions' objects.
+    pickedObjects.clear();
     for (MapRegion*& r : regions) {
         delete r;
         r = nullptr;
@@ -263,6 +266,9 @@ void MapManager::setEntityFootprint(MapEntity* entity, const MapBox& box) {
 }
 
 void MapManager::removeEntity(MapEntity* entity) {
+    // The last frame's pick list must not keep an entity that may be freed
+    // before the next frame refills it.
+    std::erase(pickedObjects, entity->core());
     if (!entity->isRegistered()) return;
     int32_t* f = entity->footprint;
     const MapBox box{f[0], 0, f[1], f[2], 1, f[3]};
@@ -471,6 +477,9 @@ void MapManager::dropRender() {
     Render* old = render_;
     render_ = nullptr;
     if (!old) return;
+    // The frame state keeps the render of the last frame; it must not
+    // outlive the reference dropped here.
+    if (renderState && renderState->render == old) renderState->render = nullptr;
     // Another owner may keep the render drawing after this map is gone: its
     // caches must not point into it.
     if (old->map() == this) {

@@ -635,6 +635,22 @@ TEST_F(RenderPasses, Picking) {
     EXPECT_EQ(map.getPicked(99), map.pickedObjects.back());
 }
 
+// The pick list outlives its frame: an entity leaving the map and objects
+// whose regions go leave it at once, before they can be freed.
+TEST_F(RenderPasses, PickListDropsWhatLeavesTheMap) {
+    place(MapBox{120, 0, 120, 128, 1, 128});
+    FakeEntity* e = entity(Vec3{31, 0.25f, 31});
+    frame();
+    map.pickRect = Rect{-2000, -2000, 2000, 2000};
+    frame();
+    ASSERT_EQ(map.pickCount(), 2u);
+    map.removeEntity(e);
+    ASSERT_EQ(map.pickCount(), 1u);
+    EXPECT_TRUE(map.getPicked(0)->isTileObject());
+    map.clearRegions();
+    EXPECT_EQ(map.pickCount(), 0u);
+}
+
 // Drawing.
 
 TEST_F(RenderPasses, DrawingTheDirtyPartInDepthOrder) {

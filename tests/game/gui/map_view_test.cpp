@@ -1,0 +1,867 @@
+// The map view over the play kit: a real World on the generated map, the
+// software renderer on the memory display, registry-made actors and the
+// records read back at the local server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/wmisc_gui.h"
+#include "game/core/options.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wpopup_line.h"
+#include "game/gui/wtarget.h"
+#include "morvane/sound/sound_manager.h"
+#include "map_view_kit.h"
+
+using namespace map_view_test;
+
+namespace {
+
+constexpr float r2 = 0.70710678f;
+
+bool near(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+    return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
+}
+
+
+// ---------------------------------------------------------------- camera
+
+using ViewCamera = MapViewTest;
+
+TEST_F(ViewCamera, EachStepAddsTwiceTheVectorPerKeyAndEdgeFlag) {
+    using D = WMapWindow::Direction;
+    EXPECT_TRUE(near(view->direction(D::Up), Vec3{r2, 0, r2}));
+    EXPECT_TRUE(near(view->direction(D::Down), Vec3{-r2, 0, -r2}));
+    EXPECT_TRUE(near(view->direction(D::Left), Vec3{-r2, 0, r2}));
+    EXPECT_TRUE(near(view->direction(D::Right), Vec3{r2, 0, -r2}));
+    struct Case {
+        const char* name;
+        int32_t key, edge;  // a direction or -1
+        Vec3 moved;
+    };
+    const Case cases[] = {
+        {"up key", D::Up, -1, Vec3{2 * r2, 0, 2 * r2}},
+        {"up key and top edge", D::Up, D::Up, Vec3{4 * r2, 0, 4 * r2}},
+        {"left edge", -1, D::Left, Vec3{-2 * r2, 0, 2 * r2}},
+        {"down key, right edge", D::Down, D::Right, Vec3{0, 0, -4 * r2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setCamera(Vec3{0, 3.0f, 0});
+        if (c.key >= 0) view->setKeyScroll(D(c.key), true);
+        if (c.edge >= 0) view->setEdgeScroll(D(c.edge), true);
+        EXPECT_EQ(view->scrollTimer().interval, WMapWindow::scrollIntervalMs);
+        view->scrollTick(nullptr);
+        EXPECT_TRUE(near(world->map.projection.origin, Vec3{0, 3.0f, 0} + c.moved));
+        view->stopKeyScroll();
+        for (int32_t d = 0; d < 4; ++d) view->setEdgeScroll(D(d), false);
+        view->scrollTick(nullptr);  // the latched flags follow the keys
+        EXPECT_FALSE(view->scrollTimer().isArmed());
+    }
+}
+
+TEST_F(ViewCamera, ATapScrollsOneStepThenTheTimerStops) {
+    view->setKeyScroll(WMapWindow::Right, true);
+    view->setKeyScroll(WMapWindow::Right, false);  // released within 10 ms
+    EXPECT_TRUE(view->scrollTimer().isArmed());
+    EXPECT_EQ(view->latchedFlag(WMapWindow::Right), 1);
+    for (int i = 0; i < 4; ++i) {  // 160 ms: the timer posts, the post arrives
+        gui_test::clockMs() += 40;
+        frame();
+        flush();
+    }
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, -2 * r2}));
+    EXPECT_FALSE(view->scrollTimer().isArmed());
+}
+
+TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
+    view->setKeyScroll(WMapWindow::Up, true);
+    world->paused = 1;
+    view->scrollTick(nullptr);
+    world->paused = 0;
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{120, 110}, 0);
+    view->scrollTick(nullptr);
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
+    view->onMouseRelease(Point{120, 110}, 1, 0);
+    WGameMain root(nullptr, Rect{0, 0, 10, 10});
+    WGameMain::current() = &root;
+    root.dialogMode = 3;
+    view->scrollTick(nullptr);
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
+    root.dialogMode = 11;
+    view->scrollTick(nullptr);
+    WGameMain::current() = nullptr;
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));
+}
+
+TEST_F(ViewCamera, ClampedToTheBoundsWithTheListenerBehind) {
+    view->setCamera(Vec3{500.0f, 7.0f, -500.0f});
+    const Vec3 at = world->map.projection.origin;
+    EXPECT_TRUE(near(at, Vec3{128.0f, 7.0f, -128.0f}));
+    const Vec3 listener = soundManager.listener;
+    EXPECT_TRUE(near(listener, at - WMapWindow::viewAxis * 5.0f));
+    // A step against the reached bound changes nothing and redraws nothing.
+    frame();
+    takeDirty();
+    soundManager.listener = Vec3{};
+    view->setKeyScroll(WMapWindow::Right, true);  // +x, -z: both at their bounds
+    view->scrollTick(nullptr);
+    EXPECT_TRUE(near(world->map.projection.origin, at));
+    EXPECT_FALSE(takeDirty());
+    EXPECT_TRUE(near(soundManager.listener, Vec3{}));
+}
+
+TEST_F(ViewCamera, ScrollCursorByEdges) {
+    gameCursors.create();
+    using D = WMapWindow::Direction;
+    struct Case {
+        std::vector<D> edges;
+        int32_t cursor;  // -1 none
+    };
+    const Case cases[] = {
+        {{D::Up, D::Left}, 0}, {{D::Up, D::Right}, 2}, {{D::Up}, 1},   {{D::Down, D::Left}, 6},
+        {{D::Down, D::Right}, 4}, {{D::Down}, 5},      {{D::Left}, 7}, {{D::Right}, 3},
+        {{}, -1},                 {{D::Up, D::Down}, 1}, {{D::Left, D::Right}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cursor << " from " << c.edges.size() << " edges");
+        for (int32_t d = 0; d < 4; ++d) view->setEdgeScroll(D(d), false);
+        for (D d : c.edges) view->setEdgeScroll(d, true);
+        EXPECT_EQ(view->scrollCursor(), c.cursor < 0 ? nullptr : gameCursors.scroll[c.cursor].get());
+    }
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{120, 110}, 0);
+    EXPECT_EQ(view->scrollCursor(), nullptr) << "none while the band is large";
+    view->onMouseRelease(Point{120, 110}, 1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- pixel scroll
+
+class ViewPixels : public MapViewTest {
+protected:
+    // The screen's pixels in the view.
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> out;
+        Image* screen = display->screenImage();
+        for (int32_t y = 0; y < viewHeight; ++y)
+            for (int32_t x = 0; x < viewWidth; ++x) {
+                const Color c = screen->pixelAt(Point{x, y});
+                out.push_back(uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a);
+            }
+        return out;
+    }
+};
+
+TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
+    place(map_view::wallXTile, 0, 1, 40);
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const std::vector<uint32_t> before = pixels();
+    size_t lit = 0;
+    for (uint32_t p : before) lit += (p >> 8) != 0;
+    ASSERT_GT(lit, before.size() / 4) << "the map is drawn";
+
+    world->map.dirtyRects.clear();
+    world->map.dirtyRects.add(Rect{100, 100, 110, 110});
+    manager->dirtyList().clear();
+    manager->previousList().clear();
+    const int32_t ox = world->map.projection.offsetX, oy = world->map.projection.offsetY;
+    view->setKeyScroll(WMapWindow::Up, true);
+    view->scrollTick(nullptr);
+    view->setKeyScroll(WMapWindow::Up, false);
+    const int32_t sx = world->map.projection.offsetX - ox, sy = world->map.projection.offsetY - oy;
+    ASSERT_TRUE(sx != 0 || sy != 0);
+
+    // The invalidated area: the exposed strips, and each child at both
+    // places (the hidden popup lines count for nothing); the cursor is hidden.
+    RectList expected;
+    expected.add(Rect{0, 0, viewWidth, viewHeight});
+    expected.subtract(Rect{0, 0, viewWidth, viewHeight}.offsetBy(sx, sy));
+    RectList got = manager->dirtyList();
+    RectList a = got, b = expected;
+    a.subtractList(expected);
+    b.subtractList(got);
+    EXPECT_TRUE(a.isEmpty()) << "nothing beyond the strips";
+    EXPECT_TRUE(b.isEmpty()) << "every strip";
+    // The moved area is presented; the map's own dirty rectangles moved.
+    const Rect moved = Rect{0, 0, viewWidth, viewHeight}.offsetBy(sx, sy).intersection(Rect{0, 0, viewWidth, viewHeight});
+    bool presented = false;
+    for (const Rect& r : manager->presentList()) presented = presented || r.covers(moved);
+    EXPECT_TRUE(presented);
+    ASSERT_FALSE(world->map.dirtyRects.isEmpty());
+    EXPECT_EQ(*world->map.dirtyRects.begin(), (Rect{100 + sx, 100 + sy, 110 + sx, 110 + sy}));
+
+    // The moved pixels and the redrawn strips give the full picture.
+    // A frame: the passes at the new camera, then the draw.
+    world->map.dirtyRects.clear();
+    frame();
+    const std::vector<uint32_t> scrolled = pixels();
+    manager->invalidate();
+    frame();
+    const std::vector<uint32_t> full = pixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < full.size(); ++i) differ += scrolled[i] != full[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_NE(scrolled, before);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- selection
+
+class ViewSelection : public MapViewTest {
+protected:
+    // The window point of the entity's drawn picture nearest its middle
+    // where the picture is opaque enough to be picked.
+    Point centreOf(Entity* e) {
+        frame();
+        if (!e->renderInfo) return Point{-1, -1};
+        const Rect r = e->renderInfo->screenRect;
+        const Point off = render->viewOffset();
+        Point best{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
+        int64_t bestD = -1;
+        for (int32_t y = 0; y < r.height(); ++y)
+            for (int32_t x = 0; x < r.width(); ++x) {
+                if (e->pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
+                const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
+                if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
+                bestD = dx * dx + dy * dy;
+                best = Point{r.left + x + off.x, r.top + y + off.y};
+            }
+        return best;
+    }
+    // Points at the entity: the pointer at its middle, and a 2 x 2 pick
+    // there, which lists every object whose picture overlaps it (the
+    // small test sprite's frames leave few opaque pixels for a point pick).
+    Point hoverOn(Entity* e, uint16_t modifiers = 0) {
+        const Point p = centreOf(e);
+        view->onMouseMove(p, modifiers);
+        const Point off = render->viewOffset();
+        world->map.pickRect = Rect{p.x - off.x, p.y - off.y, p.x - off.x + 2, p.y - off.y + 2};
+        frame();
+        frame();
+        return p;
+    }
+    // A drag of the left button from a to b with frames between, as the
+    // manager delivers it.
+    // baseOnly: the base window's release alone, without the click.
+    void drag(const Point& a, const Point& b, uint16_t modifiers = 0, bool baseOnly = false) {
+        view->onMousePress(a, 1, modifiers);
+        view->onMouseMove(b, modifiers);
+        frame();
+        frame();
+        if (baseOnly)
+            view->WMapWindow::onMouseRelease(b, 1, modifiers);
+        else
+            view->onMouseRelease(b, 1, modifiers);
+    }
+    std::vector<uint32_t> checksums() {
+        std::vector<uint32_t> out;
+        world->entityChecksums(out);
+        return out;
+    }
+};
+
+TEST_F(ViewSelection, TheBandSelectsTheLivingOwnMembersInsideIt) {
+    Actor* inside = member(0.0f, 0.0f, false);
+    Actor* outside = member(-10.0f, 10.0f, true);
+    Actor* enemy = member(1.5f, 1.5f, false, 2);
+    Actor* dead = member(-1.5f, -1.5f, false);
+    ASSERT_TRUE(inside && outside && enemy && dead);
+    dead->status_.hitPoints = 0;
+    const Point a = centreOf(inside), d = centreOf(dead), e = centreOf(enemy);
+    const Rect area{std::min({a.x, d.x, e.x}) - 30, std::min({a.y, d.y, e.y}) - 30, std::max({a.x, d.x, e.x}) + 30,
+                    std::max({a.y, d.y, e.y}) + 30};
+    const std::vector<uint32_t> before = checksums();
+    receivedRecords();
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom});
+    EXPECT_EQ(inside->selected, 1);
+    EXPECT_EQ(outside->selected, 0) << "deselected first";
+    EXPECT_EQ(enemy->selected, 0);
+    EXPECT_EQ(dead->selected, 0);
+    // Shift toggles those inside and keeps the others.
+    outside->selected = 1;
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom}, WGameWorld::shiftKey);
+    EXPECT_EQ(inside->selected, 0);
+    EXPECT_EQ(outside->selected, 1);
+    EXPECT_EQ(checksums(), before);
+    EXPECT_TRUE(receivedRecords().empty());
+    // Turn-based play selects nothing.
+    world->realTime = 0;
+    drag(Point{area.left, area.top}, Point{area.right, area.bottom});
+    EXPECT_EQ(inside->selected, 0);
+    world->realTime = 1;
+}
+
+TEST_F(ViewSelection, ABandOf16By10SelectsAnd15By15IsAClick) {
+    Actor* a = member(0.0f, 0.0f, false);
+    ASSERT_TRUE(a);
+    const Point c = centreOf(a);
+    struct Case {
+        int32_t w, h;
+        bool selects;
+    };
+    for (const Case& k : {Case{16, 10, true}, Case{15, 15, false}, Case{10, 16, true}}) {
+        SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
+        a->selected = 0;
+        drag(Point{c.x - k.w / 2, c.y - k.h / 2}, Point{c.x - k.w / 2 + k.w, c.y - k.h / 2 + k.h}, 0, true);
+        EXPECT_EQ(a->selected, k.selects ? 1 : 0);
+    }
+}
+
+TEST_F(ViewSelection, TheBandInvalidatesItsFourEdgesAndDrawsGreen) {
+    frame();
+    redrawAll();
+    takeDirty();
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{160, 140}, 0);
+    const Rect b = view->band();
+    EXPECT_EQ(b, (Rect{100, 100, 160, 140}));
+    RectList expected;
+    for (const Rect& r : {Rect{159, 100, 160, 140}, Rect{100, 100, 101, 140}, Rect{100, 139, 160, 140},
+                          Rect{100, 100, 160, 101}})
+        expected.add(r);
+    RectList got = manager->dirtyList();
+    got.subtractList(expected);
+    EXPECT_TRUE(got.isEmpty());
+    manager->rootDraw();
+    Image* screen = display->screenImage();
+    EXPECT_EQ(screen->pixelAt(Point{100, 120}), WMapWindow::bandColour);
+    EXPECT_EQ(screen->pixelAt(Point{130, 100}), WMapWindow::bandColour);
+    EXPECT_NE(screen->pixelAt(Point{130, 120}), WMapWindow::bandColour);
+    // The pointer is clamped to the window; a band of zero width is a line.
+    view->onMouseMove(Point{-40, 2000}, 0);
+    EXPECT_EQ(view->band(), (Rect{0, 100, 100, viewHeight}));
+    view->onMouseMove(Point{100, 300}, 0);
+    EXPECT_EQ(view->band(), (Rect{100, 100, 100, 300}));
+    manager->rootDraw();
+    EXPECT_EQ(screen->pixelAt(Point{100, 200}), WMapWindow::bandColour);
+    view->onMouseRelease(Point{100, 300}, 1, 0);
+    EXPECT_EQ(view->band(), (Rect{-1, -1, -1, -1}));
+}
+
+TEST_F(ViewSelection, QueriesAndSetters) {
+    world->players.resize(3);
+    Actor* a = member(0.0f, 0.0f, false);
+    Actor* b = member(3.0f, 0.0f, false);
+    Actor* enemy = member(6.0f, 0.0f, false, 2);
+    ASSERT_TRUE(a && b && enemy);
+    ASSERT_NE(view->getPlayer(), nullptr);
+    EXPECT_EQ(view->getPlayer(), &world->players[1]);
+    EXPECT_TRUE(view->getCurrentActor().isNull());
+    b->selected = 1;
+    EXPECT_EQ(view->getCurrentActor(), b->selfHandle);
+    EXPECT_EQ(view->getSingleSelected(), b->selfHandle);
+    EXPECT_FALSE(view->hasSeveralSelected());
+    a->selected = 1;
+    EXPECT_EQ(view->getCurrentActor(), a->selfHandle) << "the first in the list";
+    EXPECT_TRUE(view->getSingleSelected().isNull());
+    EXPECT_TRUE(view->hasSeveralSelected());
+    a->status_.hitPoints = 0;
+    EXPECT_EQ(view->getCurrentActor(), b->selfHandle) << "the dead do not count";
+    EXPECT_FALSE(view->hasSeveralSelected());
+    a->status_.hitPoints = 40;
+
+    const std::vector<uint32_t> before = checksums();
+    receivedRecords();
+    view->selectEntity(a->selfHandle, false);
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(b->selected, 0);
+    view->selectEntity(b->selfHandle, true);
+    EXPECT_EQ(a->selected + b->selected, 2);
+    view->selectEntity(EntityHandle(), false);
+    EXPECT_EQ(a->selected + b->selected, 2) << "null handle";
+    world->realTime = 0;
+    view->selectEntity(a->selfHandle, true);
+    EXPECT_EQ(a->selected, 1) << "turn-based";
+    view->setAccuracy(3);
+    world->realTime = 1;
+    EXPECT_EQ(checksums(), before);
+    EXPECT_TRUE(receivedRecords().empty());
+
+    view->setAccuracy(3);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sent[i].type, 15);
+        EXPECT_EQ(sent[i].value(), 3u);
+    }
+    EXPECT_EQ(sent[0].actor, a->selfHandle);
+    EXPECT_EQ(sent[1].actor, b->selfHandle);
+
+    view->setPlayer(&world->players[2]);
+    EXPECT_EQ(view->getPlayer(), &world->players[2]);
+    view->setPlayer(nullptr);
+    EXPECT_EQ(view->getPlayer(), &world->players[1]);
+}
+
+TEST_F(ViewSelection, CentreOnNullWarnsAndStays) {
+    const Vec3 at = world->map.projection.origin;
+    view->centreOn(EntityHandle());
+    EXPECT_EQ(world->map.projection.origin, at);
+    Actor* a = member(5.0f, -3.0f);
+    view->centreOn(a->selfHandle);
+    EXPECT_EQ(world->map.projection.origin, a->position);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- orders
+
+class ViewOrders : public ViewSelection {
+protected:
+    void SetUp() override {
+        ViewSelection::SetUp();
+        options.game.runMode = 0;
+    }
+    void TearDown() override {
+        options.game.runMode = 0;
+        ViewSelection::TearDown();
+    }
+    // A bare floor point of the window far from every actor, picked.
+    Point floorPoint() {
+        const Point p = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+        pointAt(p);
+        return p;
+    }
+    void expectMove(const CommandRecord& r, EntityHandle actor, const Vec3& to, uint32_t flags) {
+        EXPECT_EQ(r.type, 0);
+        EXPECT_EQ(r.actor, actor);
+        EXPECT_TRUE(near(r.point, to, 1e-3f)) << r.point.x << " " << r.point.y << " " << r.point.z;
+        EXPECT_EQ(r.flags & 7u, flags);
+    }
+};
+
+TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
+    Actor* a = member(-2.0f, 0.0f);
+    Actor* b = member(2.0f, 0.0f);
+    Actor* c = member(0.0f, 3.0f);
+    ASSERT_TRUE(a && b && c);
+    receivedRecords();
+    const Vec3 centre = (a->position + b->position + c->position) * (1.0f / 3.0f);
+    const Vec3 p{1.0f, 1.0f, -1.0f};
+    view->groupMoveTo(p, 0);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        Actor* m = i == 0 ? a : i == 1 ? b : c;
+        const Vec3 d = m->position - centre;
+        const Vec3 unit = p + d * (1.0f / d.length());
+        expectMove(sent[i], m->selfHandle, m->canStandAt(unit, 1) ? unit : p, 0);
+    }
+    // Alt keeps the offsets, none longer than 0.5 x 3 + 2.
+    view->groupMoveTo(p, WGameWorld::altKey | WGameWorld::runFlag | WGameWorld::ctrlKey);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        Actor* m = i == 0 ? a : i == 1 ? b : c;
+        Vec3 d = m->position - centre;
+        if (d.length() > 3.5f) d = d * (3.5f / d.length());
+        expectMove(sent[i], m->selfHandle, p + d, 7u);
+    }
+    // One member at the centre goes to the point itself.
+    b->selected = c->selected = 0;
+    view->groupMoveTo(p, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    expectMove(sent[0], a->selfHandle, p, 0);
+}
+
+TEST_F(ViewOrders, RunFlagByShiftDoubleClickAndRunMode) {
+    Actor* a = member(0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    const Point p = floorPoint();
+    receivedRecords();
+    struct Case {
+        const char* name;
+        int32_t runMode;
+        uint16_t modifiers;
+        bool doubleClick;
+        bool crouch;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"walk", 0, 0, false, false, false},
+        {"shift runs", 0, WGameWorld::shiftKey, false, false, true},
+        {"double click runs", 0, 0, true, false, true},
+        {"run mode", 2, 0, false, false, true},
+        {"run mode, shift walks", 2, WGameWorld::shiftKey, false, false, false},
+        {"smart, standing", 1, 0, false, false, true},
+        {"smart, crouching", 1, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.game.runMode = c.runMode;
+        a->posture = String(c.crouch ? "Crouch" : "Stand");
+        view->onClick(p, 1, c.modifiers, c.doubleClick);
+        const std::vector<CommandRecord> sent = receivedRecords();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, 0);
+        EXPECT_EQ(sent[0].flag(0), c.runs);
+        const Point off = render->viewOffset();
+        const Vec3 ground =
+            world->map.projection.screenToWorldFloat(Point{p.x - off.x, p.y - off.y}, 0.25f);
+        EXPECT_TRUE(near(sent[0].point, ground, 1e-3f)) << "the floor tile's top";
+    }
+    a->posture = String("Stand");
+    // The release after a double click clicks nothing.
+    options.game.runMode = 0;
+    view->onMouseDouble(p, 1, 0);
+    receivedRecords();
+    view->onMouseRelease(p, 1, 0);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+TEST_F(ViewOrders, RightClicksFireAtTheGroundOrReloadOrAttack) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    const Point ground = floorPoint();
+    receivedRecords();
+    view->onClick(ground, 2, 0, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 16);
+    EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+    const MapBox& b = world->map.pickedObjects.back()->bounds;
+    EXPECT_TRUE(near(sent[0].point, Vec3{float(b.x0 + b.x1) * 0.125f, float(b.y0 + b.y1) * 0.125f,
+                                         float(b.z0 + b.z1) * 0.125f}));
+    // A melee mode does nothing.
+    d.weapon->modes[0].displayName = String("Melee");
+    view->onClick(ground, 2, 0, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    d.weapon->modes[0].displayName = String();
+
+    // On a hostile: type 2 with value 0, Ctrl in bit 1.
+    const Point enemy = hoverOn(d.target, WGameWorld::ctrlKey);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    view->onClick(enemy, 2, WGameWorld::ctrlKey, false);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 2);
+    EXPECT_EQ(sent[0].second, d.target->selfHandle);
+    EXPECT_EQ(sent[0].value(), 0u);
+    EXPECT_TRUE(sent[0].flag(1));
+
+    // The aimed-shot option opens one dialog and sends nothing.
+    d.weapon->targeted = 1;
+    d.weapon->modes[0].canCallShot = 1;
+    view->onClick(enemy, 2, WGameWorld::ctrlKey, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    ASSERT_NE(WTarget::current(), nullptr);
+    EXPECT_EQ(WTarget::current()->target(), d.target->selfHandle);
+    d.weapon->targeted = 0;
+
+    // An empty weapon reloads with a null item.
+    Weapon* empty = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 0);
+    d.shooter->equipped[Actor::Hand1] = empty->selfHandle;
+    view->onClick(enemy, 2, 0, false);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 17);
+    EXPECT_TRUE(sent[0].target.isNull());
+}
+
+TEST_F(ViewOrders, TargetModesWheelAndSkillNames) {
+    Actor* a = member(0.0f, 0.0f);
+    Actor* b = member(2.0f, 0.0f);
+    Actor* other = member(0.0f, 4.0f, false, 2);
+    ASSERT_TRUE(a && b && other);
+    a->attributes.current.skills.setValue(String("lockpick"), 10);
+    b->attributes.current.skills.setValue(String("lockpick"), 30);
+    const Point at = hoverOn(other);
+    receivedRecords();
+    view->useSkill(1);
+    EXPECT_TRUE(view->skillTargetMode());
+    view->onClick(at, 1, 0, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].actor, b->selfHandle) << "the highest value";
+    EXPECT_EQ(sent[0].second, other->selfHandle);
+    EXPECT_EQ(sent[0].value(), uint32_t(Skills::indexOf(String("lockpick"))));
+    EXPECT_FALSE(view->skillTargetMode());
+    // A click elsewhere cancels either mode.
+    view->armItemTarget();
+    const Point ground = floorPoint();
+    view->onClick(ground, 1, 0, false);
+    EXPECT_FALSE(view->itemTargetMode());
+    EXPECT_TRUE(receivedRecords().empty());
+
+    struct Name {
+        int32_t n;
+        const char* name;
+    };
+    for (const Name& c : {Name{-1, "sneak"}, Name{0, "sneak"}, Name{1, "lockpick"}, Name{2, "steal"}, Name{3, "traps"},
+                          Name{4, "firstAid"}, Name{5, "doctor"}, Name{6, "science"}, Name{7, "repair"},
+                          Name{9, "repair"}})
+        EXPECT_EQ(WGameWorld::skillUseName(c.n), String(c.name)) << c.n;
+
+    // The wheel cycles the current actor's weapon mode.
+    Weapon* w = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
+    a->equipped[Actor::Hand1] = w->selfHandle;
+    view->onMouseWheel(ground, 1.0f, 0);
+    view->onMouseWheel(ground, 0.0f, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, 12);
+    EXPECT_EQ(sent[0].actor, w->selfHandle);
+    EXPECT_FALSE(sent[0].flag(0));
+    EXPECT_TRUE(sent[1].flag(0));
+}
+
+TEST_F(ViewOrders, DoubleClickOnAMemberSelectsThoseWithinTen) {
+    Actor* a = member(0.0f, 0.0f, false);
+    Actor* near1 = member(6.0f, 6.0f, false);
+    Actor* far1 = member(-8.0f, -8.0f, true);
+    ASSERT_TRUE(a && near1 && far1);
+    const Point at = hoverOn(a);
+    ASSERT_EQ(view->hoveredEntity(), a->selfHandle);
+    const std::vector<uint32_t> before = checksums();
+    view->onMouseDouble(at, 1, 0);
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(near1->selected, 1);
+    EXPECT_EQ(far1->selected, 0);
+    EXPECT_EQ(checksums(), before);
+    view->onMouseRelease(at, 1, 0);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hover and cursors
+
+class ViewHover : public ViewSelection {
+protected:
+    void makeHostile() {
+        world->players[1].team = 1;
+        world->players[2].team = 2;
+        world->currentRelations[1][2] = world->currentRelations[2][1] = -10;
+    }
+    std::string lineText(WPopupLine* l) { return std::string(l->text().c_str(), l->text().length()); }
+};
+
+TEST_F(ViewHover, NameAndChanceLines) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+
+    // A non-hostile actor: no chance line unless Ctrl, then the friendly hover.
+    const Point at = hoverOn(d.target);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    EXPECT_TRUE(view->entityHover());
+    EXPECT_FALSE(view->attackHover());
+    EXPECT_FALSE(view->chanceLine()->isVisible());
+    ASSERT_TRUE(view->nameLine()->isVisible());
+    EXPECT_EQ(lineText(view->nameLine()), "The Raider\nUnhurt");
+    hoverOn(d.target, WGameWorld::ctrlKey);
+    EXPECT_TRUE(view->friendlyAttackHover());
+    EXPECT_TRUE(view->attackHover());
+    EXPECT_TRUE(view->chanceLine()->isVisible());
+    EXPECT_EQ(lineText(view->chanceLine()), "50%");
+
+    // A hostile one shows the chance; two selected members "--%".
+    makeHostile();
+    hoverOn(d.target);
+    EXPECT_TRUE(view->attackHover());
+    EXPECT_FALSE(view->friendlyAttackHover());
+    EXPECT_EQ(lineText(view->chanceLine()), "50%");
+    Actor* second = member(-3.0f, -3.0f);
+    ASSERT_TRUE(second);
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "--%");
+    second->selected = 0;
+    // In a target mode the line is empty.
+    view->armItemTarget();
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "");
+    view->cancelTargetMode();
+
+    // A refusal with a weapon in hand: "R" for no ammunition, in red.
+    Weapon* empty = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 0);
+    d.shooter->equipped[Actor::Hand1] = empty->selfHandle;
+    ASSERT_NE(Combat::hitChance(*d.shooter, *d.target).failureBits & 0x08, 0);
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->chanceLine()), "R");
+    d.shooter->equipped[Actor::Hand1] = d.weapon->selfHandle;
+
+    // Over bare floor nothing is hovered and the chance line hides.
+    const Point ground = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+    pointAt(ground);
+    EXPECT_TRUE(view->hoveredEntity().isNull());
+    EXPECT_FALSE(view->chanceLine()->isVisible());
+    (void)at;
+}
+
+TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {
+    gameCursors.create();
+    ASSERT_NE(gameCursors.move.get(), nullptr);
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    Actor* own = member(-3.0f, 3.0f, false);
+    Actor* dead = member(3.0f, -3.0f, false, 2);
+    ASSERT_TRUE(own && dead);
+    dead->status_.hitPoints = 0;
+    auto cursorOver = [&](Entity* e, uint16_t modifiers = 0) {
+        hoverOn(e, modifiers);
+        view->updateCursor();
+        return view->cursor();
+    };
+    EXPECT_EQ(cursorOver(d.target), gameCursors.use.get()) << "non-hostile, no Ctrl";
+    EXPECT_EQ(cursorOver(d.target, WGameWorld::ctrlKey), gameCursors.attackFriendly.get());
+    makeHostile();
+    EXPECT_EQ(cursorOver(d.target), gameCursors.attack.get());
+    EXPECT_EQ(cursorOver(own), gameCursors.select.get());
+    world->realTime = 0;
+    EXPECT_EQ(cursorOver(own), gameCursors.cancelUse.get()) << "turn-based";
+    world->realTime = 1;
+    EXPECT_EQ(cursorOver(dead), gameCursors.use.get());
+    view->armItemTarget();
+    EXPECT_EQ(cursorOver(dead), gameCursors.skill.get());
+    pointAt(view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f}));
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.cancelUse.get());
+    view->cancelTargetMode();
+    EXPECT_EQ(view->cursor(), gameCursors.move.get());
+    // A tile marked not walkable (0x02) under the pointer.
+    ASSERT_FALSE(world->map.pickedObjects.empty());
+    for (MapObjectCore* o : world->map.pickedObjects) o->tileFlags |= 0x02;
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.moveBad.get());
+    view->onMousePress(Point{100, 100}, 1, 0);
+    view->onMouseMove(Point{130, 105}, 0);
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.drag.get());
+    view->onMouseRelease(Point{130, 105}, 1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- stale state
+
+using ViewStale = ViewHover;
+
+TEST_F(ViewStale, ClicksOnEntitiesDeletedInTheSameFrame) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    makeHostile();
+    const Point at = hoverOn(d.target);
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    receivedRecords();
+    EntityHandle gone = d.target->selfHandle;
+    world->deleteEntity(gone);
+    world->flushDeletes();
+    // The hover still names it: its handle is stale, the click falls to the ground.
+    view->onClick(at, 1, 0, false);
+    view->onClick(at, 2, 0, false);
+    view->onMouseDouble(at, 1, 0);
+    for (const CommandRecord& r : receivedRecords()) EXPECT_NE(r.second, gone);
+    frame();
+    EXPECT_TRUE(view->hoveredEntity().isNull());
+}
+
+TEST_F(ViewStale, TheWorldGoesWhileTheViewIsShown) {
+    Actor* a = member(0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    hoverOn(a);
+    ASSERT_NE(view->getPlayer(), nullptr);
+    world->clear();
+    frame();
+    EXPECT_TRUE(view->getCurrentActor().isNull());
+    endWorld();
+    frame();
+    redrawAll();
+    EXPECT_EQ(view->getPlayer(), nullptr);
+    view->onClick(Point{400, 200}, 1, 0, false);
+    view->onMouseWheel(Point{400, 200}, 1.0f, 0);
+    view->setCamera(Vec3{1.0f, 0.0f, 1.0f});
+    view->centreOn(EntityHandle());
+}
+
+}  // namespace
+
+namespace {
+
+using ViewOrderCalls = ViewOrders;
+
+TEST_F(ViewOrderCalls, TalkUseSneakAndSelectionOrders) {
+    Actor* near1 = member(0.0f, 0.0f);
+    Actor* nearer = member(4.0f, 0.0f);
+    Actor* speaker = member(6.0f, 0.0f, false, 2);
+    Actor* corpse = member(-4.0f, 0.0f, false, 2);
+    ASSERT_TRUE(near1 && nearer && speaker && corpse);
+    corpse->status_.hitPoints = 0;
+    receivedRecords();
+
+    // The nearest selected member within 100 units talks.
+    speaker->speechNodeName = String("Greeting");
+    view->talkTo(speaker->selfHandle, 0);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 22);
+    EXPECT_EQ(sent[0].actor, nearer->selfHandle);
+    EXPECT_EQ(sent[0].second, speaker->selfHandle);
+    speaker->position = Vec3{200.0f, 1.0f, 0.0f};
+    view->talkTo(speaker->selfHandle, 0);
+    EXPECT_TRUE(receivedRecords().empty()) << "beyond 100 units";
+
+    // A corpse is used with a null item; a living stranger is not.
+    view->useEntity(corpse->selfHandle, 0);
+    view->useEntity(speaker->selfHandle, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 4);
+    EXPECT_EQ(sent[0].target, corpse->selfHandle);
+    EXPECT_TRUE(sent[0].second.isNull());
+
+    // Sneak: only the walking member when one already sneaks; both otherwise.
+    const uint32_t sneak = uint32_t(Skills::indexOf(String("sneak")));
+    view->useSkill(0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].value(), sneak);
+    EXPECT_FALSE(view->skillTargetMode());
+    near1->sneakLink = speaker->selfHandle;
+    ASSERT_TRUE(near1->isConcealed());
+    view->useSkill(-1);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].actor, nearer->selfHandle);
+    near1->sneakLink = EntityHandle();
+
+    view->orderSelection(9);
+    view->setSentryMode(2);
+    world->realTime = 0;
+    view->setSentryMode(1);
+    world->realTime = 1;
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].type, 9);
+    EXPECT_EQ(sent[1].type, 9);
+    EXPECT_EQ(sent[2].type, 14);
+    EXPECT_EQ(sent[2].value(), 2u);
+}
+
+}  // namespace
