@@ -95,6 +95,8 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"reason keys (game/reason.txt)", "text key (game/reason.txt)", "log_alarmBroke"}}},
         {"tutorial button", {}, "locale/gui/gui_text.txt", "demoMenu_tut2b",
          {{"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}}},
+        {"health status", {}, "locale/gui/gui_text.txt", "healthStatus2",
+         {{"map view (name and chance lines over a character)", "text key (gui/gui_text.txt)", "healthStatus2"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "data/data_tour_menus.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
+#include "data/data_tour_map_view.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -184,6 +185,8 @@ inline std::vector<Step> steps() {
     add(mediaSteps());
     add(widgetSteps());
     add(menuSteps());
+    // The map view over a small World (after the game data).
+    add(mapViewSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
     // The bodies: every sequence the actor code selects.
