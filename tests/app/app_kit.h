@@ -3,7 +3,7 @@
 // into a temporary folder by its generator, the working folder moved to the
 // set (start-up searches "core"), a user folder of the test's own, a memory
 // display registered as the display manager's only device, the device-less
-// sound library, and the debug output captured.
+// sound library, and the debug output captured (support/capture_file.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include "morvane/style/style_manager.h"
 #include "platform/sound/sound_library.h"
 #include "std_app.h"
+#include "support/capture_file.h"
 #include "support/demo_data.h"
 #include "support/memory_display.h"
 #include "support/temp_folder.h"
@@ -43,19 +44,6 @@ inline const TempFolder& dataSet() {
 // The largest difference of a channel that JPEG at quality 80 makes inside
 // flat areas of saturated colour (block edges differ more).
 constexpr int32_t jpegTolerance = 32;
-
-// Everything written to it, kept as text.
-class CaptureFile : public File {
-public:
-    std::string text;
-    int32_t read(void*, int32_t) override { return -1; }
-    int32_t write(const void* b, int32_t n) override {
-        text.append(static_cast<const char*>(b), size_t(n));
-        return n;
-    }
-    int32_t size() override { return int32_t(text.size()); }
-    int32_t tell() override { return int32_t(text.size()); }
-};
 
 // The display device of the tests: preferred, and its displays are memory
 // displays that refuse what the fixture lists.

@@ -8,21 +8,10 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/map/map_manager.h"
 #include "morvane/render/render_manager.h"
+#include "support/capture_file.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-class CaptureFile : public File {
-public:
-    std::string text;
-    int32_t read(void*, int32_t) override { return -1; }
-    int32_t write(const void* b, int32_t n) override {
-        text.append(static_cast<const char*>(b), size_t(n));
-        return n;
-    }
-    int32_t size() override { return int32_t(text.size()); }
-    int32_t tell() override { return int32_t(text.size()); }
-};
 
 TEST(CrashLog, QuotesEachEntrySkipsEmptyOnesAndDropsOneLineFeed) {
     auto& history = WLog::messageHistory();

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_environment.h"
+
 extern char** environ;
 
 namespace xvfb {
@@ -41,25 +43,10 @@ inline std::string findProgram(const char* name) {
 
 // Runs a program to its end (at most `seconds`); its exit status, or -1.
 inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int seconds) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        // A test program started here runs the tests it is given whole, even
-        // when this run is one shard of its executable.
-        if (entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 || entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const std::string& x : extraEnv)
-            if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envStrings.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    child_process::StringArray argv(args);
+    child_process::StringArray envp(child_process::environment(extraEnv, child_process::Shards::drop));
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, argv.data()[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -18,10 +18,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/xvfb_util.h"
 #include "gui/xdo_tool.h"
+#include "support/child_environment.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
 
@@ -51,26 +53,14 @@ public:
             const std::vector<std::string>& extraEnv, const std::string& output) {
         std::vector<std::string> all{path};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings(extraEnv);
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& x : extraEnv)
-                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-            if (!replaced) envStrings.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
+        child_process::StringArray argv(std::move(all));
+        child_process::StringArray envp(child_process::environment(extraEnv));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv.data()[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/xvfb_util.h"
+#include "support/child_environment.h"
 
 namespace xdo {
 
@@ -25,27 +26,15 @@ inline int capture(const std::vector<std::string>& args, const std::vector<std::
                    std::string* out) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& x : extraEnv)
-            if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envStrings.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    child_process::StringArray argv(args);
+    child_process::StringArray envp(child_process::environment(extraEnv));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    const bool started = posix_spawn(&pid, argv.data()[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (!started) {

@@ -20,7 +20,6 @@
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/waypoint.h"
 #include "game/world/world-file.h"
-#include "morvane/file/string_file.h"
 
 namespace {
 
@@ -79,16 +78,8 @@ protected:
     Entity* at(uint16_t index) { return world.entityTable.at(index).entity; }
     Actor* actorAt(uint16_t index) { return dynamic_cast<Actor*>(at(index)); }
 
-    std::string fileOf(bool savedGame) {
-        String bytes;
-        EXPECT_TRUE(world.buildFile(bytes, nullptr, savedGame, &client));
-        return std::string(bytes.data(), bytes.length());
-    }
-    bool load(const std::string& bytes) {
-        BIStream in(new StringFile(estream_test::stringOf(bytes)), Stream::Attach::adopt);
-        worldSavedGame = true;
-        return world.load(in, true, nullptr, true, &client);
-    }
+    std::string fileOf(bool savedGame) { return world_test::worldFileOf(world, savedGame, &client); }
+    bool load(const std::string& bytes) { return world_test::loadSavedGame(world, bytes, &client); }
 
     // The sync state of the entity in the table slot ("gone" for none).
     std::string stateAt(uint16_t index) {

@@ -12,23 +12,11 @@
 #include "morvane/file/file.h"
 #include "morvane/main/winmain.h"
 #include "play_kit.h"
+#include "support/capture_file.h"
 
 using namespace play_test;
 
 namespace {
-
-// A file that keeps what is written to it.
-class CaptureFile : public File {
-public:
-    std::string text;
-    int32_t read(void*, int32_t) override { return -1; }
-    int32_t write(const void* b, int32_t n) override {
-        text.append(static_cast<const char*>(b), size_t(n));
-        return n;
-    }
-    int32_t size() override { return int32_t(text.size()); }
-    int32_t tell() override { return int32_t(text.size()); }
-};
 
 // The program's reporter for the test: its warning output and the game's
 // hook into the history; the history as it was comes back afterwards.

@@ -10,10 +10,12 @@
 //   each batch it would send;
 // - RecordingHandler: writes down every notification and can refuse texts;
 // - TestEntity (and TestActor, TestStack): entities whose answers a test
-//   sets, counting their thinks, alarms and periodic and hourly calls.
+//   sets, counting their thinks, alarms and periodic and hourly calls;
+// - worldFileOf / loadSavedGame: a World's file written and a saved game loaded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,9 +29,11 @@
 #include "game/entity/estream.h"
 #include "game/net/client.h"
 #include "game/net/server.h"
+#include "game/world/world-file.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
+#include "morvane/file/string_file.h"
 #include "game/world/world_kit.h"
 #include "script/interface_events.h"
 #include "script/script_window.h"
@@ -231,6 +235,24 @@ bool readBytes(const std::string& bytes, Read&& read) {
     const bool ok = read(in);
     file->release();
     return ok;
+}
+
+// The World's file as buildFile writes it: a saved game or the mission.
+inline std::string worldFileOf(World& world, bool savedGame, Client* client) {
+    String bytes;
+    EXPECT_TRUE(world.buildFile(bytes, nullptr, savedGame, client));
+    return std::string(bytes.data(), bytes.length());
+}
+
+// Loads bytes written by worldFileOf(.., true, ..) as a saved game through the
+// real loader; whether it loaded.
+inline bool loadSavedGame(World& world, const std::string& bytes, Client* client) {
+    String text;
+    text.resize(uint32_t(bytes.size()), 0);
+    if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+    BIStream in(new StringFile(text), Stream::Attach::adopt);
+    worldSavedGame = true;
+    return world.load(in, true, nullptr, true, client);
 }
 
 }  // namespace world_test

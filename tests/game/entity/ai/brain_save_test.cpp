@@ -13,7 +13,6 @@
 #include "entity/estream_test_util.h"
 #include "game/entity/ai/sentry_ai.h"
 #include "game/world/world-file.h"
-#include "morvane/file/string_file.h"
 
 namespace {
 
@@ -118,16 +117,8 @@ protected:
         }
         return out;
     }
-    std::string fileOf(bool savedGame) {
-        String bytes;
-        EXPECT_TRUE(world.buildFile(bytes, nullptr, savedGame, &client));
-        return std::string(bytes.data(), bytes.length());
-    }
-    bool load(const std::string& bytes) {
-        BIStream in(new StringFile(estream_test::stringOf(bytes)), Stream::Attach::adopt);
-        worldSavedGame = true;
-        return world.load(in, true, nullptr, true, &client);
-    }
+    std::string fileOf(bool savedGame) { return world_test::worldFileOf(world, savedGame, &client); }
+    bool load(const std::string& bytes) { return world_test::loadSavedGame(world, bytes, &client); }
 
     std::vector<Actor*> guards;
     Actor* intruder = nullptr;
