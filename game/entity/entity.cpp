@@ -178,6 +178,10 @@ void Entity::stream(EntityStream& s) {
             setSprite(spriteName);
         }
     }
+    // Placed again with the sprite's size: the box placed above has none,
+    // and at the map's origin an empty box reads as off the map, which
+    // setSprite then leaves it.
+    if (s.mode == EntityStream::Read && !s.skipInstance && bound) updateMapBounds();
     // A saved game keeps the exact facing: the direction index is only the
     // sprite's nearest direction, and a facing rebuilt from it differs in
     // its bits even at angle 0 (a negative zero).

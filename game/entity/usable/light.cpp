@@ -75,9 +75,15 @@ void Light::stream(EntityStream& s) {
     const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
     Matrix3 frame = attachFrame;
     int32_t letter = intensityPosition;
+    // Where a riding light was: it follows its carrier only when lights are
+    // gathered for drawing, and it need not be on the map, whose record
+    // alone would place it.
+    Matrix3 riding;
+    riding.translation = position;
     if (saved) {
         s.fieldFrame("Attach Frame", &frame, Matrix3(), 0);
         s.field("Intensity Position", &letter, 0, KindInt, 0);
+        if (!attached.isNull()) s.fieldFrame("Riding At", &riding, Matrix3(), 0);
     }
     // Writing, describing and dumping never change the light: a riding
     // light saved in flight stays where it rides.
@@ -95,11 +101,15 @@ void Light::stream(EntityStream& s) {
     if (saved) {
         attachFrame = finiteFrame ? frame : Matrix3();
         intensityPosition = letter;
+        const Vec3 at = riding.translation;
+        if (!attached.isNull() && std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) position = at;
     }
     refreshShading();
     Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
     attachedSprite = carrier ? carrier->spriteName : String();
-    if (!attached.isNull()) updateAttachment();
+    // A saved game keeps the position the light had (read above): moving it
+    // here would make the loaded game differ from the one saved.
+    if (!attached.isNull() && !saved) updateAttachment();
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
     if (!saved) attachFrame = Matrix3();

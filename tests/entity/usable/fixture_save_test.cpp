@@ -109,12 +109,10 @@ protected:
     }
 
     // What one tick leaves: the fixtures' sync states and saved-game
-    // records, the game clock, and the actors' doses and sneaking, the
-    // traps left and the trigger-mine list. The sides are hostile, and
-    // brain-led actors do not yet reload exactly (their sequence state,
-    // think times and decision state): their draws move the World's
-    // generator differently after a load, so what a roll decides (hit
-    // points) is not compared.
+    // records, the game clock, and the actors' doses, sneaking and hit
+    // points, the traps left and the trigger-mine list. The sides are
+    // hostile: brain-led actors reload exactly, so their draws, and what a
+    // roll decides, go on as in the game saved.
     struct Tick {
         std::vector<std::string> states;
         std::vector<std::string> records;
@@ -228,6 +226,10 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
         Actor* s = actorAt(iSneaker);
         r.push_back(s ? int64_t(sneaking(*s)) : -1);
         r.push_back(int64_t(world.triggerMines.size()));
+        for (uint16_t i : {iByTimer, iWalker, iCareless, iByRemote, iRim}) {
+            Actor* a = actorAt(i);
+            r.push_back(a ? a->status_.hitPoints : -1);
+        }
         return r;
     };
     const std::map<int32_t, std::function<void()>> script{

@@ -126,7 +126,7 @@ struct Line {
 
 // The ticks of the script.
 struct Script {
-    static constexpr int32_t combatStart = 1100;  // the turn-based option goes on
+    static constexpr int32_t combatStart = 1000;  // the turn-based option goes on
     static constexpr int32_t combatEnd = 1500;    // and the World is asked back to real time
 };
 
@@ -214,17 +214,43 @@ kick_table = { {2 0 1 0 0 0} }
         return std::string(bytes.data(), bytes.length());
     }
 
-    // The mission file behind a saved game: the World now, written as a
-    // mission into the data folder under the name a saved game refers to.
-    void writeMission() {
+    // The mission file behind a saved game: the World now, built as a
+    // mission (empty when building failed).
+    std::string mission() {
         String bytes;
-        worldFileName = "missions/fight.msn";
-        if (world.buildFile(bytes, nullptr, false, &game.client))
-            kit.data.write("missions/fight.msn", std::string(bytes.data(), bytes.length()));
+        if (!world.buildFile(bytes, nullptr, false, &game.client)) return std::string();
+        return std::string(bytes.data(), bytes.length());
     }
-    // Loads a saved game (its mission written by writeMission) through the
+    // Writes a mission into the data folder under the name a saved game
+    // refers to.
+    void useMission(const std::string& bytes) {
+        worldFileName = "missions/fight.msn";
+        kit.data.write("missions/fight.msn", bytes);
+    }
+    // Names the World's file as the mission and writes it there; its bytes.
+    std::string writeMission() {
+        worldFileName = "missions/fight.msn";
+        std::string bytes = mission();
+        useMission(bytes);
+        return bytes;
+    }
+
+    // What the script itself keeps from tick to tick, which a saved game
+    // does not hold: a fresh scene loading the game takes it over.
+    struct ScriptState {
+        EntityHandle turnOf;
+        int32_t turnSince = 0;
+        uint8_t turnBased = 0;  // the game option
+    };
+    ScriptState scriptState() const { return {turnOf_, turnSince_, options.game.turnBased}; }
+
+    // Loads a saved game (its mission written by useMission) through the
     // real loader with the local game's client; the frames go on from it.
-    bool loadSaved(const std::string& bytes) {
+    // The scene's entities are found again by their handles, which a saved
+    // game keeps; false when loading failed or one of them is gone.
+    bool loadSaved(const std::string& bytes, const ScriptState* script = nullptr) {
+        std::vector<EntityHandle> kept;
+        for (Entity* e : cast()) kept.push_back(e->selfHandle);
         String text;
         text.resize(uint32_t(bytes.size()), 0);
         if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
@@ -233,7 +259,28 @@ kick_table = { {2 0 1 0 0 0} }
         const bool ok = world.load(in, true, nullptr, true, &game.client);
         world.map.mapReady = 1;
         world.lastRealMs = world_test::FixedClocks::realMs;
-        return ok;
+        // The network's player ids belong to the session, not to the saved
+        // game: the local player takes its slot again, as at the start.
+        if (world.players.size() > 1) world.players[1].playerId = game.client.playerId;
+        if (script) {
+            turnOf_ = script->turnOf;
+            turnSince_ = script->turnSince;
+            options.game.turnBased = script->turnBased;
+        }
+        size_t i = 0;
+        bool found = true;
+        auto find = [&]<class T>(T*& p) {
+            p = dynamic_cast<T*>(world.entityFromHandle(kept[i++]));
+            found = found && p;
+        };
+        for (Actor*& a : squad) find(a);
+        for (Actor*& a : raiders) find(a);
+        find(door);
+        find(chest);
+        find(lamp);
+        find(crate);
+        find(careless);
+        return ok && found;
     }
 
     // Every live entity's slot, class, name and sync-state CRC-32: what a
@@ -350,20 +397,24 @@ private:
         auto* a = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
         a->displayName = player == 1 ? "Squad" : "Raider";
         a->itemType = "ZEM";
+        a->attributes.setRace(a->itemType, false);  // as loading sets it
         a->playerIndex = player;
         a->canCrouch = 1;
+        // Everything goes through the base record, the state a saved game
+        // keeps (the derived values are worked out again on loading).
         AttributeSet& at = a->attributes;
         at.recombine();
-        at.derivedBase.derived[Derived::maxActionPoints] += 10 - at.current.derived[Derived::maxActionPoints];
-        at.derivedBase.derived[Derived::maxHitPoints] += 1000 - at.current.derived[Derived::maxHitPoints];
-        at.derivedBase.derived[Derived::maxCarryWeight] += 100 - at.current.derived[Derived::maxCarryWeight];
-        at.recombine();
         Attributes record = a->baseAttributes();
+        record.derived[Derived::maxActionPoints] += 10 - at.current.derived[Derived::maxActionPoints];
+        record.derived[Derived::maxHitPoints] += 1000 - at.current.derived[Derived::maxHitPoints];
+        record.derived[Derived::maxCarryWeight] += 100 - at.current.derived[Derived::maxCarryWeight];
         record.stats[Stats::perception] = 7;
         record.stats[Stats::agility] = 6;
         a->applyAttributes(record);
         at.recombine();
-        for (int32_t i = 0; i < Skills::count; ++i) at.derivedBase.skills[i] += 70 - at.current.skills[i];
+        record = a->baseAttributes();
+        for (int32_t i = 0; i < Skills::count; ++i) record.skills[i] += 70 - at.current.skills[i];
+        a->applyAttributes(record);
         at.recombine();
         a->status_.hitPoints = 1000;
         a->status_.actionPoints = 10.0f;
@@ -588,6 +639,13 @@ private:
                     if (m->selfHandle == on) client().sendOrder(on, CommandRecord::EndTurn);
             }
         }
+    }
+    // The scene's entities held by pointer, in loadSaved's order.
+    std::vector<Entity*> cast() const {
+        std::vector<Entity*> out(squad.begin(), squad.end());
+        out.insert(out.end(), raiders.begin(), raiders.end());
+        for (Entity* e : std::initializer_list<Entity*>{door, chest, lamp, crate, careless}) out.push_back(e);
+        return out;
     }
     Breakable* crate = nullptr;
     Actor* careless = nullptr;

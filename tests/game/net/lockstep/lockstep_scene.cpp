@@ -36,17 +36,19 @@ int reloadAt(int32_t at) {
     std::vector<std::string> lines;
     std::vector<std::vector<std::string>> slots;  // after each tick from the save on
     std::string save;
+    fight_scene::Scene::ScriptState script;
     for (int32_t t = 0; t < at + span; ++t) {
         if (t == at) {
             scene.writeMission();
             save = scene.savedGame();
+            script = scene.scriptState();
         }
         fight_scene::Line l = scene.step();
         l.saved = false;
         lines.push_back(l.text());
         if (t >= at) slots.push_back(scene.slots());
     }
-    if (!scene.loadSaved(save)) {
+    if (!scene.loadSaved(save, &script)) {
         std::printf("the saved game of tick %d did not load\n", at);
         return 1;
     }
