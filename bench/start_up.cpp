@@ -31,6 +31,7 @@
 #include "morvane/window/window_manager.h"
 #include "platform/sound/sound_library.h"
 #include "support/memory_display.h"
+#include "support/temp_folder.h"
 #include "tools/demo_data/generator.h"
 
 namespace {
@@ -108,11 +109,12 @@ void titleFrameAndUninit(GameApplication& app) {
 void prepare() {
     if (setting.ready) return;
     setting.ready = true;
-    char data[] = "/tmp/zem-bench-start-XXXXXX";
-    char user[] = "/tmp/zem-bench-user-XXXXXX";
-    if (!mkdtemp(data) || !mkdtemp(user)) std::abort();
-    setting.data = data;
-    setting.user = user;
+    // Folders of this run under the system's temporary folder ($TMPDIR),
+    // removed when the program ends.
+    static TempFolder data("zem-bench-start"), user("zem-bench-user");
+    if (data.path().empty() || user.path().empty()) std::abort();
+    setting.data = data.path();
+    setting.user = user.path();
     demo_data::Options o;
     o.out = setting.data;
     o.jobs = 3;
