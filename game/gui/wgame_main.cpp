@@ -1,5 +1,8 @@
 #include "game/gui/wgame_main.h"
 
+WGameMain::WGameMain(WWindow* parent, Client* owner)
+    : Client::ClientWindow(parent, parent ? Rect{0, 0, parent->width(), parent->height()} : Rect{}), client(owner) {}
+
 WGameMain*& WGameMain::current() {
     static WGameMain* window = nullptr;
     return window;

@@ -1,13 +1,17 @@
 #pragma once
-// The in-game root window, as far as the map view asks it: the one game
-// window of the process and whether its dialog mode lets the map scroll.
+// The in-game root window, as far as the map view and the game start ask
+// it: the one game window of the process and whether its dialog mode lets
+// the map scroll. The Client creates it when play starts and runs it
+// modally.
 #include <cstdint>
 
-#include "morvane/gui/wwindow.h"
+#include "game/net/client.h"
 
-class WGameMain : public WWindow {
+class WGameMain : public Client::ClientWindow {
 public:
-    using WWindow::WWindow;
+    using Client::ClientWindow::ClientWindow;
+    // Fills the Client's window.
+    WGameMain(WWindow* parent, Client* client);
 
     // The game window of the process, or null while there is none.
     static WGameMain*& current();
@@ -17,5 +21,6 @@ public:
     // No root window forbids nothing.
     static bool mapScrollAllowed() { return current() == nullptr || current()->allowsMapScroll(); }
 
+    Client* client = nullptr;
     int32_t dialogMode = 0;
 };

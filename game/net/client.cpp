@@ -20,12 +20,6 @@ constexpr uint32_t checksumMessageColour = 0xFFFF6060u;
 
 }  // namespace
 
-Client::~Client() {
-    delete server_;
-    server_ = nullptr;
-    recording.clear();
-}
-
 void Client::setServer(Server* server) {
     if (server == server_) return;
     delete server_;
