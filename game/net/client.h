@@ -257,6 +257,8 @@ public:
 protected:
     // Ends the game for this client with the error key; the first one stays.
     void fail(const char* key);
+    // fail, then closes the current client window with failureClose.
+    void endGame(const char* key);
 
 private:
     // Runs a client window modally; a game that ended for this client
@@ -265,6 +267,7 @@ private:
 
     Server* server_ = nullptr;
     uint8_t multiplayerStart_ = 0;
+    uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
     std::deque<std::unique_ptr<CommandBatch>> batches_;
     std::deque<ChecksumFrame> receivedChecksums_;
     std::deque<ChecksumFrame> localChecksums_;
