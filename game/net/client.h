@@ -248,7 +248,8 @@ public:
     uint8_t singleStep = 0;     // the World runs one tick per frame
     uint8_t replayPlayback = 0; // a recording plays; never catches up
     uint8_t speedUp = 0;        // catch-up: more than one batch waits
-    uint8_t connecting = 0;     // the World accepts the players
+    uint8_t connecting = 0;     // the World loads the game
+    uint8_t playersConnected = 0;  // the World accepted every player
     uint8_t setupBlock[setupBlockSize] = {};
     // Per-frame entity checksums computed, broadcast by the host and
     // compared: a debugging option, off by default.
@@ -272,4 +273,23 @@ private:
     std::deque<ChecksumFrame> receivedChecksums_;
     std::deque<ChecksumFrame> localChecksums_;
     String failure_;
+};
+
+// The invisible stand-in for the lobby when a game starts from a file: it
+// launches the local server once (a refused launch shows its box once and
+// the window waits) and closes with 4 when the player list is final.
+class WDummyGameSetup : public Client::ClientWindow {
+public:
+    // 800 by 600, hidden, centred in the Client.
+    WDummyGameSetup(Client* client, Server* server);
+    ~WDummyGameSetup() override;
+
+    void onTick() override;
+    void onPlayerListFinal() override;
+
+    Client* client;
+    Server* server;
+
+private:
+    uint8_t tried_ = 0;
 };

@@ -482,7 +482,7 @@ int32_t quarterRounded(float v) { return truncToInt32(std::round(double(v * 4.0f
 }  // namespace
 
 bool World::spawnRandomEncounter() {
-    if (!campaign.hasEncounters()) return true;
+    if (withoutCampaign || !campaign.hasEncounters()) return true;
     randomState.setSeed(uint32_t(wallClockSeconds()) * 214013u + 2531011u);
 
     std::vector<EntityHandle> spawns;
@@ -588,7 +588,7 @@ bool World::spawnPlayers(const PlayerInfo& info) {
             }
     }
     if (spawn) {
-        spawnSquad(spawn->selfHandle, n, campaign.carriedEntities, spawn->tagName);
+        if (!withoutCampaign) spawnSquad(spawn->selfHandle, n, campaign.carriedEntities, spawn->tagName);
         return true;
     }
 

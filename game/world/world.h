@@ -89,9 +89,9 @@ public:
     static void recreate();
     // randomState 0, and circleSprite from "sprites/misc/circle.spr" (loaded
     // on first use). True.
-    bool resetRandom();
+    virtual bool resetRandom();
     // Every joining player is welcome.
-    bool acceptAll(const PlayerInfo& player);
+    virtual bool acceptAll(const PlayerInfo& player);
 
     // ---- Clock ----
     // One application frame at the real clock nowMs: counts the elapsed time
@@ -141,6 +141,12 @@ public:
     // ---- Mission start ----
     // After a mission file is read, in this order: the encounter, each
     // joining player, then startMission. A false answer fails the start.
+    // (Virtual: the game start's tests refuse each step.)
+    //
+    // Set for a multiplayer game: the campaign is each machine's own, so
+    // nothing of it reaches this World: no random encounter and no carried
+    // squad (each player's squad is the mission's own characters).
+    uint8_t withoutCampaign = 0;
     //
     // Places the campaign's waiting random forces around the map's spawn
     // points: one spawn point is chosen at random (and remembered for the
@@ -149,13 +155,13 @@ public:
     // wall clock: only single-player games load a campaign. Too few spawn
     // points warn and stop placing, leaving the relations and the waiting
     // list alone; a map without spawn points places nothing. True.
-    bool spawnRandomEncounter();
+    virtual bool spawnRandomEncounter();
     // Takes the lobby record into its player and places the campaign's
     // carried squad at the player's spawn point; without one the player
     // watches as an observer. Number 0 (the scenery) does nothing. False
     // for a number that names no player. Throws XRuntime
     // "world_spawnp_already" for a player already placed.
-    bool spawnPlayers(const PlayerInfo& info);
+    virtual bool spawnPlayers(const PlayerInfo& info);
     // Makes each carried entity image an actor of the player around the
     // spawn point, in a hexagon of radius 1.5 (the seventh and later share
     // the sixth place), facing away from it. A computer player's members get
@@ -173,7 +179,7 @@ public:
     // leaders, announces equipment and plays the briefing (neither for a
     // saved game), prepares the squads and decides whether failed rolls may
     // be critical. True.
-    bool startMission();
+    virtual bool startMission();
 
     // The spawn point (its position among all spawn points in slot order)
     // the random encounter chose for the players' squad; -1 none. Cleared

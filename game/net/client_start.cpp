@@ -1,0 +1,241 @@
+// The Client's start sequences: from the menus to a running World and back.
+// Each runs inside the front end's call and returns when play ends; errors
+// are thrown with a text key for the front end to show.
+#include "campaign/campaign.h"
+#include "campaign/menu_state.h"
+#include "common/wmisc_gui.h"
+#include "game/entity/entity_registry.h"
+#include "game/gui/wgame_main.h"
+#include "game/net/client.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "std_app.h"
+#include "wgame_setup.h"
+#include "wmovie_window.h"
+#include "wmulti_setup.h"
+#include "wsquad_setup.h"
+
+namespace {
+
+
+
+constexpr const char* demoCharacter = "entities/characters/demo/zem_leather_rex.ent";
+
+// The display's renderer draws the World's map.
+void attachRenderer() {
+    if (theWorld && StandardApplication::running && StandardApplication::running->renderer)
+        theWorld->map.setRender(StandardApplication::running->renderer.get());
+}
+
+bool hasExtension(const String& file, const char* extension) {
+    const std::string name(file.c_str(), file.length());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == extension;
+}
+
+}  // namespace
+
+bool& Client::loadingSave() {
+    static bool flag = false;
+    return flag;
+}
+
+bool& Client::saveFile() {
+    static bool flag = false;
+    return flag;
+}
+
+int32_t Client::runModal(ClientWindow* window) {
+    const int32_t code = window->doModal();
+    if (failed()) throw XNetwork(failure_.c_str());
+    return code;
+}
+
+void Client::start(int32_t mode) {
+    switch (mode) {
+        case 0: startLocal(); break;
+        case 1: startMultiplayer(); break;
+        case 3: startDemo(); break;
+        default: break;
+    }
+}
+
+void Client::startSinglePlayer() {
+    reset();
+    failure_ = String();
+    multiplayerStart_ = 0;
+    theWorld = new World();
+    theWorld->clear();
+    auto* server = new Server();
+    setServer(server);
+    server->openLocal();
+    server->host(String("SinglePlayer"), String());
+    openLocal();
+    join(String(), nullptr);
+    playerInfo.launchReady = 1;
+    sendPlayerInfo();
+}
+
+void Client::prepareMultiplayer() {
+    reset();
+    failure_ = String();
+    multiplayerStart_ = 1;
+    theWorld = new World();
+    theWorld->clear();
+    theWorld->withoutCampaign = 1;
+    connectTcp(String());
+}
+
+void Client::connectTcp(const String&) { throw XNetwork("net_CnoNetwork"); }
+
+void Client::startLocal() {
+    startSinglePlayer();
+    if (runModal(new WGameSetup(this, server_)) != closeOk) return;
+    if (replayPlayback) startLoaded();
+    else launchGame();
+}
+
+void Client::startMultiplayer() {
+    prepareMultiplayer();
+    const int32_t code = (new WMultiSetup(this, this))->doModal();
+    if (failed()) throw XNetwork(failure_.c_str());
+    if (code != closeOk) return;
+    if (runModal(new WGameSetup(this, server_)) != closeOk) return;
+    launchGame();
+}
+
+void Client::startFromSave(const String& file) {
+    startSinglePlayer();
+    missionFile = file;
+    server_->missionFile = file;
+    saveFile() = hasExtension(file, "sav");
+    loadingSave() = true;
+    struct Flags {
+        ~Flags() { Client::saveFile() = Client::loadingSave() = false; }
+    } clearFlags;
+    if (runModal(new WDummyGameSetup(this, server_)) == closeOk) launchGame();
+}
+
+void Client::startDemo() {
+    startSinglePlayer();
+    campaign.storeEntity(EntityRegistry::loadEntityFile(String(demoCharacter)));
+    for (;;) {
+        server_->resetClock();
+        resetNextFrame();
+        if (campaign.currentMission.isEmpty()) break;
+        missionFile = campaign.currentMission;
+        server_->missionFile = missionFile;
+        const String played = missionFile;
+        launchGame();
+        if (!queuedMovie.isEmpty()) {
+            auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
+            movie->setMovies({queuedMovie});
+            movie->doModal();
+            queuedMovie = String();
+        }
+        if (campaign.nextMission(played)) break;
+    }
+}
+
+void Client::launchGame() {
+    connectWorld();
+    enterMission();
+}
+
+void Client::connectWorld() {
+    connecting = 1;
+    auto* progress = new WZEMStatus(this);
+    bool loaded = false;
+    try {
+        loaded = theWorld->loadFile(missionFile, true, progress, saveFile(), saveFile() ? this : nullptr);
+    } catch (...) {
+        progress->close(0x10);
+        connecting = 0;
+        throw;
+    }
+    progress->close(0x10);
+    connecting = 0;
+    // A file that opens but does not load leaves a half-loaded World.
+    if (!loaded) {
+        World::print("Mission %s did not load", missionFile.c_str());
+        throw XRuntime("mission_connect");
+    }
+    if (!theWorld->resetRandom()) throw XRuntime("mission_connect");
+    for (const PlayerInfo& p : players) {
+        if (theWorld->acceptAll(p)) continue;
+        World::print("Player %d(%s) was refused connection by the world", int(p.playerId), p.name);
+        throw XRuntime("mission_players");
+    }
+    playersConnected = 1;
+}
+
+void Client::enterMission() {
+    attachRenderer();
+    if (campaign.hasNoCoreMissions() && !loadingSave() && !multiplayerStart_) {
+        if (runModal(new WSquadSetup(this, server_)) != closeOk) return;
+        theWorld->gameMs = 0;
+        spawnPlayers();
+        startLoaded();
+        return;
+    }
+    sendReady();
+    // A multiplayer game's clock is the same on every machine.
+    theWorld->gameMs = multiplayerStart_ ? 0 : campaign.gameClock;
+    spawnPlayers();
+    startLoaded();
+    if (!multiplayerStart_ && theWorld) campaign.gameClock = theWorld->gameMs;
+}
+
+void Client::spawnPlayers() {
+    if (!theWorld->spawnRandomEncounter()) throw XRuntime("mission_spawn");
+    for (const PlayerInfo& p : players) {
+        if (theWorld->spawnPlayers(p)) continue;
+        World::print("Player %d(%s) was refused spawning by the world", int(p.playerId), p.name);
+        throw XRuntime("mission_spawnpl");
+    }
+    if (!multiplayerStart_) campaign.clearStoredEntities();
+    if (!theWorld->startMission()) throw XRuntime("mission_start");
+    started = 1;
+}
+
+int32_t Client::startLoaded() {
+    attachRenderer();
+    auto* root = new WGameMain(this, this);
+    if (World::observerMode) {
+        const MapBox& box = theWorld->map.mapBox;
+        const float k = 0.5f * mapToWorld;
+        theWorld->map.getProjection().setOrigin(Vec3(float(box.x0 + box.x1) * k, float(box.y0 + box.y1) * k,
+                                                      float(box.z0 + box.z1) * k));
+        World::print("Loading Done... [Observer Mode]");
+        World::observerMode = 0;
+    } else {
+        World::print("Loading Done...");
+    }
+    return runModal(root);
+}
+
+// ---------------------------------------------------------------------------
+
+WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    hide();
+}
+
+WDummyGameSetup::~WDummyGameSetup() = default;
+
+void WDummyGameSetup::onTick() {
+    // One launch: a refused one shows its box once and the window waits.
+    if (tried_ || !server) return;
+    tried_ = 1;
+    try {
+        server->launch();
+    } catch (const XRuntime& e) {
+        showExceptionBox(this, e);
+    }
+}
+
+void WDummyGameSetup::onPlayerListFinal() { requestClose(closeOk); }
