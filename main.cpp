@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "campaign/menu_state.h"
 #include "game/core/options.h"
@@ -92,24 +93,54 @@ void GameApplication::process() {
 
 namespace {
 
-bool showHelp(int* status) {
+bool showHelp(const char*, int* status) {
     printUsage(stdout);
     *status = 0;
     return false;
+}
+
+// A port for this run only: the stored one stays as it is.
+bool setPort(const char* value, int* status) {
+    int32_t port = 0;
+    for (const char* c = value; *c; ++c) {
+        if (*c < '0' || *c > '9' || port > 65535) {
+            port = 0;
+            break;
+        }
+        port = port * 10 + (*c - '0');
+    }
+    if (port < 1 || port > 65535) {
+        std::fprintf(stderr, "zem: --port needs a number from 1 to 65535, not %s\n", value);
+        *status = 2;
+        return false;
+    }
+    options.network.commandLinePort = port;
+    return true;
+}
+
+bool setChecksums(const char*, int*) {
+    options.network.checksums = 1;
+    return true;
 }
 
 }  // namespace
 
 const std::vector<CommandLineOption>& commandLineOptions() {
     static const std::vector<CommandLineOption> table = {
-        {"--help", "print these options and exit", showHelp},
+        {"--help", nullptr, "print these options and exit", showHelp},
+        {"--port", "N", "host and list network games on port N this run", setPort},
+        {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
     };
     return table;
 }
 
 void printUsage(FILE* out) {
     std::fprintf(out, "usage: zem [option...]\n");
-    for (const CommandLineOption& o : commandLineOptions()) std::fprintf(out, "  %-20s %s\n", o.name, o.help);
+    for (const CommandLineOption& o : commandLineOptions()) {
+        std::string name = o.name;
+        if (o.value) name = name + " " + o.value;
+        std::fprintf(out, "  %-20s %s\n", name.c_str(), o.help);
+    }
 }
 
 int gameMain(std::vector<String>& arguments) {
@@ -124,8 +155,17 @@ int gameMain(std::vector<String>& arguments) {
             printUsage(stderr);
             return 2;
         }
+        const char* value = nullptr;
+        if (found->value) {
+            if (i + 1 >= arguments.size()) {
+                std::fprintf(stderr, "zem: %s needs a value (%s)\n", found->name, found->value);
+                printUsage(stderr);
+                return 2;
+            }
+            value = arguments[++i].c_str();
+        }
         int status = 0;
-        if (!found->apply(&status)) return status;
+        if (!found->apply(value, &status)) return status;
     }
     installGameHooks();
     return runApplication(std::make_unique<GameApplication>());

@@ -27,13 +27,16 @@ public:
 // clip-folder question. gameMain calls it first.
 void installGameHooks();
 
-// The command line's options, one row each: the name, the help line and
-// what it does (false: the program stops with the status given).
+// The command line's options, one row each: the name, the name of the value
+// it takes (null: a switch), the help line and what it does (false: the
+// program stops with the status given).
 struct CommandLineOption {
     const char* name;
+    const char* value;
     const char* help;
-    // Answers true to go on starting, or false with the exit status set.
-    bool (*apply)(int* status);
+    // Answers true to go on starting, or false with the exit status set. The
+    // value is the next word (null for a switch).
+    bool (*apply)(const char* value, int* status);
 };
 const std::vector<CommandLineOption>& commandLineOptions();
 // The usage text: one line, then one line per option.
@@ -43,7 +46,7 @@ void printUsage(FILE* out);
 // application, runs init, run (when init succeeded) and uninit, and ends the
 // program through the fatal reporter when an Exception escapes. Returns 0
 // after a normal run or --help, 1 when start-up failed, 2 for an unknown
-// option (before anything starts).
+// option or a missing or bad value (before anything starts).
 int gameMain(std::vector<String>& arguments);
 
 // Runs init, run (when init succeeded) and uninit and destroys the

@@ -3,6 +3,7 @@
 #include "common/language.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/text_stream.h"
+#include "morvane/network/win32/dp_network.h"
 
 Options options;
 
@@ -15,6 +16,15 @@ void SoundOptions::setDefaults() {
     sfxVolume = 100;
     speechVolume = 100;
     mp3Folder = "music";
+}
+
+void NetworkOptions::apply() const {
+    const NetworkOptions d;
+    DPNetwork::Settings& s = DPNetwork::settings();
+    const int32_t p = effectivePort();
+    s.port = uint16_t(p > 0 && p <= 65535 ? p : d.port);
+    s.peerTimeoutMs = uint32_t(peerTimeout >= 100 && peerTimeout <= 600000 ? peerTimeout : d.peerTimeout);
+    s.broadcastAddress = broadcastAddress.isEmpty() ? d.broadcastAddress : broadcastAddress;
 }
 
 Options::Options() : name("Unnamed") {}
@@ -81,6 +91,11 @@ void Options::exchange() {
     exchange(SoundOptions::sfxVolumeKey, sound.sfxVolume, s.sfxVolume);
     exchange(SoundOptions::speechVolumeKey, sound.speechVolume, s.speechVolume);
     exchange(SoundOptions::providerKey, sound.provider, s.provider);
+    const NetworkOptions n;
+    exchange(NetworkOptions::portKey, network.port, n.port);
+    exchange(NetworkOptions::peerTimeoutKey, network.peerTimeout, n.peerTimeout);
+    exchange(NetworkOptions::broadcastAddressKey, network.broadcastAddress, n.broadcastAddress);
+    exchange(NetworkOptions::playerNameKey, name, String("Unnamed"));
 }
 
 void Options::loadConfig() {
@@ -90,6 +105,7 @@ void Options::loadConfig() {
     exchange();
     language.load(String(Language::defaultFolder));
     file.clear();
+    network.apply();
 }
 
 bool Options::saveConfig() {

@@ -81,6 +81,30 @@ struct SoundOptions {
     static ListenerPosition listenerPosition;
 };
 
+// The "network." group: the port a host listens on and the local
+// network's listing asks, each peer's time-out, the address an addressless
+// listing asks, and (in Options::name) the player's name. The command line
+// may replace the port for one run and switch the per-tick checksums on;
+// neither is stored.
+struct NetworkOptions {
+    static constexpr const char* portKey = "network.port";
+    static constexpr const char* peerTimeoutKey = "network.peerTimeout";
+    static constexpr const char* broadcastAddressKey = "network.broadcastAddress";
+    static constexpr const char* playerNameKey = "network.playerName";
+
+    int32_t port = 28960;
+    int32_t peerTimeout = 5000;  // milliseconds
+    String broadcastAddress = String("255.255.255.255");
+    int32_t commandLinePort = 0;  // not in the file; 0: none
+    uint8_t checksums = 0;        // not in the file: --checksums
+
+    // The port this run uses: the command line's, else the stored one.
+    int32_t effectivePort() const { return commandLinePort ? commandLinePort : port; }
+    // Hands port, time-out and broadcast address to the remote network's
+    // process-wide settings (values out of range fall back to the defaults).
+    void apply() const;
+};
+
 class Options {
 public:
     // The file, in the user folder.
@@ -89,9 +113,10 @@ public:
     Options();
 
     // Reads "zem.cfg" (a missing or damaged file leaves unreadable keys at
-    // their defaults), then loads the text tables of the folder "locale".
+    // their defaults), then loads the text tables of the folder "locale" and
+    // applies the network group.
     void loadConfig();
-    // Writes all seventeen keys to a temporary file beside "zem.cfg" and
+    // Writes all twenty-one keys to a temporary file beside "zem.cfg" and
     // renames it over the old one only when every write, the flush and the
     // close succeeded. False (and the old file untouched) otherwise.
     bool saveConfig();
@@ -112,6 +137,7 @@ public:
     RenderOptions render;
     DisplayOptions display;
     SoundOptions sound;
+    NetworkOptions network;
     uint8_t saving = 0;   // 1 while saving, 0 while loading
     Dictionary file;      // the file's entries during an exchange
 

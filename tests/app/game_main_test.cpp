@@ -82,6 +82,42 @@ TEST(GameMain, HelpPrintsTheOptionsAndStartsNothing) {
     EXPECT_EQ(StandardApplication::running, nullptr);
 }
 
+TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
+    struct Case {
+        std::vector<const char*> words;
+        int status;          // -1: goes on to --help (0)
+        int32_t port;
+        uint8_t checksums;
+        const char* error;   // the start of standard error
+    };
+    const Case cases[] = {
+        {{"--port", "31000", "--checksums", "--help"}, 0, 31000, 1, ""},
+        {{"--port", "65535", "--help"}, 0, 65535, 0, ""},
+        {{"--port", "0"}, 2, 0, 0, "zem: --port needs a number from 1 to 65535, not 0\n"},
+        {{"--port", "65536"}, 2, 0, 0, "zem: --port needs a number from 1 to 65535, not 65536\n"},
+        {{"--port", "12ab"}, 2, 0, 0, "zem: --port needs a number from 1 to 65535, not 12ab\n"},
+        {{"--port"}, 2, 0, 0, "zem: --port needs a value (N)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
+        options.network.commandLinePort = 0;
+        options.network.checksums = 0;
+        std::vector<String> args{String("exeName")};
+        for (const char* w : c.words) args.push_back(String(w));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gameMain(args), c.status);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+        EXPECT_EQ(options.network.commandLinePort, c.port);
+        EXPECT_EQ(options.network.checksums, c.checksums);
+        EXPECT_EQ(StandardApplication::running, nullptr);
+    }
+    options.network.commandLinePort = 0;
+    options.network.checksums = 0;
+}
+
 TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {
     for (const char* word : {"--bogus", "help", "-h"}) {
         SCOPED_TRACE(word);

@@ -1,4 +1,4 @@
-// The options file "zem.cfg": its seventeen keys and their defaults, how
+// The options file "zem.cfg": its twenty-one keys and their defaults, how
 // damaged values read, the safe save, and applying the record.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "game/core/options.h"
 #include "game/core/recording_sound_manager.h"
 #include "game/world/world_test_kit.h"
+#include "morvane/network/win32/dp_network.h"
 #include "morvane/sound/sound_manager.h"
 #include "std_app.h"
 #include "support/failing_close_device.h"
@@ -26,7 +27,9 @@ std::vector<std::string> storedFields(const Options& o) {
             std::to_string(o.render.aaTiles),   o.sound.mp3Folder.c_str(),
             std::to_string(o.sound.masterVolume), std::to_string(o.sound.musicVolume),
             std::to_string(o.sound.sfxVolume),  std::to_string(o.sound.speechVolume),
-            o.sound.provider.c_str()};
+            o.sound.provider.c_str(),           std::to_string(o.network.port),
+            std::to_string(o.network.peerTimeout), o.network.broadcastAddress.c_str(),
+            o.name.c_str()};
 }
 
 // Every stored field away from its default.
@@ -47,6 +50,10 @@ void changeAll(Options& o) {
     o.sound.sfxVolume = 20;
     o.sound.speechVolume = 30;
     o.sound.provider = "No 3D Sound";
+    o.network.port = 29000;
+    o.network.peerTimeout = 2500;
+    o.network.broadcastAddress = "127.255.255.255";
+    o.name = "Ada";
 }
 
 // Files whose writes stop after a number of bytes, as on a disk that fills.
@@ -87,7 +94,8 @@ protected:
 TEST_F(OptionsTest, AnEmptyFileGivesExactlyTheDefaults) {
     const std::vector<std::string> defaults = {"0",       "1",     "0",   "0",   "1",   "800",
                                                "600",     "32",    "hardware", "1", "1", "music",
-                                               "100",     "50",    "100", "100", "miles fast 2d positional audio"};
+                                               "100",     "50",    "100", "100", "miles fast 2d positional audio",
+                                               "28960",   "5000",  "255.255.255.255", "Unnamed"};
     EXPECT_EQ(storedFields(Options()), defaults);
     for (const char* file : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(file ? "empty file" : "no file");
@@ -114,10 +122,12 @@ TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
                              "{display.cursorMode} = {\"software\"}", "{render.aaSprites} = {false}",
                              "{render.aaTiles} = {false}", "{sound.mp3Folder} = {\"my tunes\"}",
                              "{sound.masterVolume} = {90}", "{sound.musicVolume} = {10}", "{sound.sfxVolume} = {20}",
-                             "{sound.speechVolume} = {30}", "{sound.provider} = {\"No 3D Sound\"}"}) {
+                             "{sound.speechVolume} = {30}", "{sound.provider} = {\"No 3D Sound\"}",
+                             "{network.port} = {29000}", "{network.peerTimeout} = {2500}",
+                             "{network.broadcastAddress} = {\"127.255.255.255\"}", "{network.playerName} = {\"Ada\"}"}) {
         EXPECT_NE(text.find(std::string(line) + "\r\n"), std::string::npos) << line;
     }
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
     EXPECT_FALSE(std::filesystem::exists(data.folder / "user/zem.cfg.tmp"));
     Options loaded;
     loaded.loadConfig();
@@ -222,6 +232,39 @@ class HeadlessApplication : public StandardApplication {
 public:
     bool init() override { return true; }
 };
+
+TEST_F(OptionsTest, TheNetworkGroupReachesTheRemoteNetworkAndTheCommandLinePortWins) {
+    struct Case {
+        const char* file;
+        int32_t commandLinePort;
+        uint16_t port;
+        uint32_t timeout;
+        const char* broadcast;
+    };
+    const Case cases[] = {
+        {"", 0, 28960, 5000, "255.255.255.255"},
+        {"{network.port} = {29001}\n{network.peerTimeout} = {1500}\n{network.broadcastAddress} = {\"127.255.255.255\"}\n",
+         0, 29001, 1500, "127.255.255.255"},
+        {"{network.port} = {29001}\n", 31000, 31000, 5000, "255.255.255.255"},
+        // Out of range: the defaults.
+        {"{network.port} = {70000}\n{network.peerTimeout} = {0}\n{network.broadcastAddress} = {\"\"}\n", 0, 28960,
+         5000, "255.255.255.255"},
+    };
+    const DPNetwork::Settings saved = DPNetwork::settings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeConfig(c.file);
+        Options o;
+        o.network.commandLinePort = c.commandLinePort;
+        o.loadConfig();
+        EXPECT_EQ(DPNetwork::settings().port, c.port);
+        EXPECT_EQ(DPNetwork::settings().peerTimeoutMs, c.timeout);
+        EXPECT_STREQ(DPNetwork::settings().broadcastAddress.c_str(), c.broadcast);
+        // The command line's port is for this run: the file keeps its own.
+        EXPECT_EQ(o.network.commandLinePort, c.commandLinePort);
+    }
+    DPNetwork::settings() = saved;
+}
 
 TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
     Options o;
