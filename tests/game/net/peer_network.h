@@ -94,6 +94,8 @@ public:
     // A message from the peer (null: from the server) waits for receive.
     void post(const Peer* from, const std::string& data) { queue_.push_back(Event{Event::message, from, data}); }
     void postLost() { queue_.push_back(Event{Event::lost, nullptr, {}}); }
+    // The peer leaves (its handle stays valid for the test).
+    void postLeft(const Peer* peer) { queue_.push_back(Event{Event::left, peer, {}}); }
     // Hands the message to the handler at once.
     void deliver(const Peer* from, const std::string& data) {
         if (handler_) handler_->onMessage(data.data(), uint32_t(data.size()), from);

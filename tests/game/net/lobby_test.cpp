@@ -1,0 +1,385 @@
+// The lobby: slots, ids, names, the set-up message, launch and start on the
+// server; the set-up, the player list and the start on a client; the size
+// checks of every lobby message on both sides.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/core/options.h"
+#include "game/net/lobby.h"
+#include "net_test_kit.h"
+#include "support/warning_capture.h"
+
+using namespace net_test;
+
+namespace {
+
+// Message 100 with the name and the launch-ready byte.
+std::string infoMessage(const std::string& name, bool ready) {
+    PlayerInfo slot;
+    slot.launchReady = ready ? 1 : 0;
+    std::memcpy(slot.name, name.data(), std::min<size_t>(name.size(), sizeof slot.name));
+    uint8_t b[Lobby::slotSize];
+    Lobby::packSlot(slot, b);
+    return le32(GameMessage::playerInfo) + asString(b, sizeof b);
+}
+
+std::string nameOf(const PlayerInfo& slot) { return std::string(slot.name); }
+
+// A server hosting the lobby on a PeerNetwork; peers join as the test says.
+class LobbyServerTest : public ::testing::Test {
+protected:
+    LobbyServerTest() {
+        net = PeerNetwork::create();
+        server.addNetwork(net);
+        net->release();
+        server.host(String("Lobby"), String());
+    }
+    const Network::Peer* join() {
+        const Network::Peer* p = net->addPeer();
+        server.pump();
+        return p;
+    }
+    // The messages of the type sent so far, in order.
+    std::vector<PeerNetwork::Sent> sentOf(uint32_t type) const {
+        std::vector<PeerNetwork::Sent> out;
+        for (const auto& s : net->sent)
+            if (typeOf(s.data) == type) out.push_back(s);
+        return out;
+    }
+    std::vector<uint32_t> types() const {
+        std::vector<uint32_t> out;
+        for (const auto& s : net->sent) out.push_back(typeOf(s.data));
+        return out;
+    }
+    // The slots of the last 201 sent.
+    std::vector<PlayerInfo> lastSetup() const {
+        const auto setups = sentOf(GameMessage::gameSetup);
+        std::vector<PlayerInfo> out;
+        if (setups.empty()) return out;
+        const auto* p = reinterpret_cast<const uint8_t*>(setups.back().data.data());
+        const uint32_t n = readLE32(p + 268);
+        for (uint32_t i = 0; i < n; ++i) out.push_back(Lobby::unpackSlot(p + 272 + 67 * i));
+        return out;
+    }
+
+    Server server;
+    PeerNetwork* net = nullptr;
+};
+
+TEST_F(LobbyServerTest, NamesAreDefaultedAndCut) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    net->deliver(a, infoMessage("", true));
+    net->deliver(b, infoMessage(std::string(40, 'x'), false));
+    EXPECT_EQ(server.addPlayerSlot(), 3u);
+    const auto slots = lastSetup();
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(nameOf(slots[0]), "Unnamed");
+    EXPECT_EQ(nameOf(slots[1]), std::string(31, 'x'));
+    EXPECT_EQ(nameOf(slots[2]), "Computer AI (not implemented)");
+    EXPECT_EQ(slots[0].human, 1);
+    EXPECT_EQ(slots[2].human, 0);
+    EXPECT_EQ(slots[2].sessionKey, 0u);
+    // The info keeps the slot's own id and peer whatever the joiner wrote.
+    EXPECT_EQ(slots[1].playerId, 2u);
+    EXPECT_EQ(slots[1].sessionKey, b->id);
+    EXPECT_EQ(slots[0].launchReady, 1);
+}
+
+TEST_F(LobbyServerTest, IdsAreNeverReusedAndAFullLobbyRefusesAfterSayingSo) {
+    const Network::Peer* first = join();
+    const Network::Peer* second = join();
+    net->postLeft(second);
+    server.pump();
+    join();
+    ASSERT_EQ(server.playerSlots.size(), 2u);
+    EXPECT_EQ(server.playerSlots[0].playerId, 1u);
+    EXPECT_EQ(server.playerSlots[1].playerId, 3u);
+    (void)first;
+
+    for (int i = 0; i < 14; ++i) join();
+    ASSERT_EQ(server.playerSlots.size(), 16u);
+    EXPECT_TRUE(net->kicked.empty());
+    net->sent.clear();
+    const Network::Peer* seventeenth = join();
+    EXPECT_EQ(server.playerSlots.size(), 16u);
+    ASSERT_EQ(net->sent.size(), 1u);
+    EXPECT_EQ(net->sent[0].to, seventeenth->id);
+    EXPECT_EQ(net->sent[0].data, le32(200) + le32(0));
+    EXPECT_EQ(net->kicked, std::vector<uint32_t>{seventeenth->id});
+    // Nothing it sent before the kick took effect is read.
+    net->deliver(seventeenth, infoMessage("late", true));
+    EXPECT_EQ(net->sent.size(), 1u);
+}
+
+TEST_F(LobbyServerTest, AJoinerAfterLaunchHearsIdZeroAndIsKicked) {
+    const Network::Peer* a = join();
+    net->deliver(a, infoMessage("A", true));
+    server.launch();
+    net->sent.clear();
+    const Network::Peer* late = join();
+    ASSERT_EQ(net->sent.size(), 1u);
+    EXPECT_EQ(net->sent[0].data, le32(200) + le32(0));
+    EXPECT_EQ(net->kicked, std::vector<uint32_t>{late->id});
+    EXPECT_EQ(server.playerSlots.size(), 1u);
+}
+
+TEST_F(LobbyServerTest, LaunchChecksReadinessNumbersAndAnnounces) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    net->deliver(a, infoMessage("A", true));
+    net->deliver(b, infoMessage("B", false));
+    server.addPlayerSlot();
+    server.playerSlots[0].startReady = 1;
+    net->sent.clear();
+    try {
+        server.launch();
+        FAIL() << "launched with a player not ready";
+    } catch (const XNetwork& e) {
+        EXPECT_EQ(e.what(), String("net_playersReady"));
+    }
+    EXPECT_EQ(server.launched, 0);
+    EXPECT_EQ(server.playerSlots[0].startReady, 1);
+    EXPECT_EQ(server.playerSlots[0].number, 0);
+    EXPECT_TRUE(net->sent.empty());
+
+    net->deliver(b, infoMessage("B", true));
+    net->sent.clear();
+    server.launch();
+    EXPECT_EQ(server.launched, 1);
+    EXPECT_EQ(types(), (std::vector<uint32_t>{201, 203}));
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(server.playerSlots[i].number, i + 1);
+        EXPECT_EQ(server.playerSlots[i].startReady, 0);
+    }
+    EXPECT_EQ(lastSetup()[2].number, 3);
+    // Infos after the launch change nothing.
+    net->sent.clear();
+    net->deliver(a, infoMessage("renamed", true));
+    EXPECT_TRUE(net->sent.empty());
+}
+
+TEST_F(LobbyServerTest, TheStartFollowsTheLastHumansReadyAfterLaunchOnly) {
+    const Network::Peer* a = join();
+    net->deliver(a, infoMessage("A", true));
+    server.addPlayerSlot();
+    // An early ready starts nothing.
+    net->deliver(a, le32(204));
+    EXPECT_EQ(server.started, 0);
+    EXPECT_EQ(server.playerSlots[0].startReady, 0);
+    server.launch();
+    net->sent.clear();
+    net->deliver(a, le32(204));
+    EXPECT_EQ(server.started, 1);
+    ASSERT_EQ(net->sent.size(), 1u);
+    EXPECT_EQ(net->sent[0].to, 0u);
+    EXPECT_EQ(net->sent[0].data, le32(204));
+}
+
+TEST_F(LobbyServerTest, TheSetupMessageLayout) {
+    options.game.turnBased = 0;
+    options.game.difficulty = 3;
+    Server host;  // takes the options when the lobby opens
+    PeerNetwork* hostNet = PeerNetwork::create();
+    host.addNetwork(hostNet);
+    hostNet->release();
+    host.host(String("Layout"), String());
+    const Network::Peer* a = hostNet->addPeer();
+    const Network::Peer* b = hostNet->addPeer();
+    host.pump();
+    // A joiner is listed once its info has arrived.
+    hostNet->deliver(a, infoMessage("A", false));
+    hostNet->deliver(b, infoMessage("B", false));
+    host.missionFile = String(std::string(300, 'm').c_str());
+    hostNet->sent.clear();
+    host.setTurnBased(true);
+    ASSERT_EQ(hostNet->sent.size(), 1u);
+    const std::string& m = hostNet->sent[0].data;
+    ASSERT_EQ(m.size(), 406u);
+    EXPECT_EQ(typeOf(m), 201u);
+    EXPECT_EQ(m.substr(4, 259), std::string(259, 'm'));
+    EXPECT_EQ(m[263], '\0');
+    EXPECT_EQ(m.substr(264, 4), le32(0x8 | 3 << 4));
+    EXPECT_EQ(m.substr(268, 4), le32(2));
+    const auto* p = reinterpret_cast<const uint8_t*>(m.data());
+    EXPECT_EQ(Lobby::unpackSlot(p + 272).playerId, 1u);
+    EXPECT_EQ(Lobby::unpackSlot(p + 272 + 67).playerId, 2u);
+    options.game = GameOptions();
+}
+
+TEST(LobbyFlags, DifficultyIsClampedIntoFourBits) {
+    EXPECT_EQ(Lobby::makeOptionFlags(false, -2), 0u);
+    EXPECT_EQ(Lobby::makeOptionFlags(true, 7), 0x8u | 7u << 4);
+    EXPECT_EQ(Lobby::makeOptionFlags(false, 99), 15u << 4);
+}
+
+TEST_F(LobbyServerTest, LeaversBeforeAndAfterLaunch) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    const Network::Peer* c = join();
+    net->deliver(a, infoMessage("A", true));
+    net->deliver(b, infoMessage("B", true));
+    net->deliver(c, infoMessage("C", true));
+    net->postLeft(b);
+    server.pump();
+    auto slots = lastSetup();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(nameOf(slots[1]), "C");
+
+    server.launch();
+    net->deliver(a, le32(204));
+    EXPECT_EQ(server.started, 0);
+    // The last human the start waited for leaves: the game starts.
+    net->sent.clear();
+    net->postLeft(c);
+    server.pump();
+    EXPECT_EQ(types(), (std::vector<uint32_t>{201, 204}));
+    EXPECT_EQ(server.started, 1);
+    slots = lastSetup();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(nameOf(slots[1]), "C");
+    EXPECT_EQ(slots[1].sessionKey, 0u);
+    EXPECT_EQ(slots[1].human, 0);
+}
+
+TEST_F(LobbyServerTest, MalformedLobbyMessagesKickTheirSender) {
+    struct Case {
+        const char* what;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"info one byte short", infoMessage("A", true).substr(0, 70)},
+        {"info one byte long", infoMessage("A", true) + "x"},
+        {"ready with a tail", le32(204) + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningCapture warnings;
+        const Network::Peer* p = join();
+        net->sent.clear();
+        net->kicked.clear();
+        net->deliver(p, c.message);
+        EXPECT_EQ(net->kicked, std::vector<uint32_t>{p->id});
+        EXPECT_TRUE(net->sent.empty());
+        EXPECT_TRUE(warnings.saw("player kicked"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The client side
+
+// A set-up message with the mission, the flags and the slots.
+std::string setupMessage(const std::string& mission, uint32_t flags, const std::vector<PlayerInfo>& slots) {
+    uint8_t block[Lobby::setupBlockSize] = {};
+    std::memcpy(block, mission.data(), std::min<size_t>(mission.size(), Lobby::missionNameSize));
+    Lobby::setOptionFlags(block, flags);
+    std::string m = le32(201) + asString(block, sizeof block) + le32(uint32_t(slots.size()));
+    for (const PlayerInfo& s : slots) {
+        uint8_t b[Lobby::slotSize];
+        Lobby::packSlot(s, b);
+        m += asString(b, sizeof b);
+    }
+    return m;
+}
+
+PlayerInfo slotOf(uint32_t id, const char* name, bool human) {
+    PlayerInfo s;
+    s.used = 1;
+    s.playerId = id;
+    s.human = human ? 1 : 0;
+    s.sessionKey = human ? 100 + id : 0;
+    std::strncpy(s.name, name, sizeof s.name - 1);
+    return s;
+}
+
+class LobbyClientTest : public world_test::WorldTest {
+protected:
+    void fromHost(const std::string& m) {
+        c.net->post(nullptr, m);
+        c.client.pump();
+    }
+    JoinedClient c;
+};
+
+TEST_F(LobbyClientTest, TheIdIsStoredAndAnsweredWithTheInfo) {
+    std::strcpy(c.client.playerInfo.name, "Me");
+    fromHost(le32(200) + le32(5));
+    EXPECT_EQ(c.client.playerId, 5u);
+    ASSERT_EQ(c.net->sent.size(), 1u);
+    const std::string& m = c.net->sent[0].data;
+    ASSERT_EQ(m.size(), 71u);
+    EXPECT_EQ(typeOf(m), 100u);
+    EXPECT_EQ(nameOf(Lobby::unpackSlot(reinterpret_cast<const uint8_t*>(m.data()) + 4)), "Me");
+}
+
+TEST_F(LobbyClientTest, IdZeroEndsTheJoin) {
+    fromHost(le32(200) + le32(0));
+    EXPECT_EQ(c.client.failureKey(), String("net_noNewPlayers"));
+    EXPECT_TRUE(c.net->sent.empty());
+}
+
+TEST_F(LobbyClientTest, ASingleSlotIsNumberedOneAndTheSetupIsKept) {
+    fromHost(setupMessage("missions/a.mis", 0x8, {slotOf(1, "Solo", true)}));
+    ASSERT_EQ(c.client.players.size(), 1u);
+    EXPECT_EQ(c.client.players[0].number, 1);
+    EXPECT_EQ(c.client.missionFile, String("missions/a.mis"));
+    EXPECT_EQ(Lobby::optionFlags(c.client.setupBlock), 0x8u);
+    fromHost(setupMessage("missions/a.mis", 0, {slotOf(1, "A", true), slotOf(2, "B", true)}));
+    EXPECT_EQ(c.client.players[0].number, 0);
+    EXPECT_EQ(c.client.recording.messages.size(), 2u);
+}
+
+TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
+    options.game.turnBased = 0;
+    options.game.difficulty = 0;
+    const uint32_t flags = Lobby::makeOptionFlags(true, 3);
+    fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), slotOf(2, "B", true)}));
+    EXPECT_EQ(options.game.turnBased, 0);
+    fromHost(le32(203));
+    EXPECT_EQ(options.game.turnBased, 1);
+    EXPECT_EQ(options.game.difficulty, 3);
+
+    WarningCapture warnings;
+    PlayerInfo gone = slotOf(2, "B", false);
+    fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), gone}));
+    fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), gone}));
+    size_t lines = 0;
+    for (const std::string& l : warnings.all()) lines += l.find("Player 2(B) left the game") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_FALSE(c.client.failed());
+    // The recording keeps the set-up of the launch.
+    ASSERT_EQ(c.client.recording.messages.size(), 2u);
+    EXPECT_EQ(c.client.recording.messages[1], std::vector<uint8_t>({203, 0, 0, 0}));
+    options.game = GameOptions();
+}
+
+TEST_F(LobbyClientTest, MalformedLobbyMessagesEndTheGame) {
+    std::string unterminated = setupMessage(std::string(260, 'm'), 0, {});
+    struct Case {
+        const char* what;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"id short", le32(200) + "abc"},
+        {"set-up short", setupMessage("m", 0, {slotOf(1, "A", true)}).substr(0, 338)},
+        {"set-up count over 16", setupMessage("m", 0, std::vector<PlayerInfo>(17, slotOf(1, "A", true)))},
+        {"set-up count beyond the bytes", setupMessage("m", 0, {}).substr(0, 268) + le32(1)},
+        {"mission unterminated", unterminated},
+        {"mission outside the search path", setupMessage("../x.mis", 0, {})},
+        {"list with a tail", le32(203) + "x"},
+        {"start with a tail", le32(204) + "x"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        JoinedClient fresh;
+        WarningCapture quiet;
+        fresh.net->post(nullptr, k.message);
+        fresh.client.pump();
+        EXPECT_EQ(fresh.client.failureKey(), String("net_badMessage"));
+        EXPECT_TRUE(fresh.client.players.empty());
+    }
+}
+
+}  // namespace
