@@ -15,6 +15,11 @@ public:
     WGameSetup(Client* client, Server* server);
     ~WGameSetup() override;
 
+    // The players, the mission and the rules shown again (refreshPlayers).
+    void onSetupChanged() override;
+    // The host launched: closes with 4.
+    void onPlayerListFinal() override;
+
     Client* client;
     Server* server;
 };

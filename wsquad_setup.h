@@ -12,6 +12,9 @@ public:
     WSquadSetup(Client* client, Server* server);
     ~WSquadSetup() override;
 
+    // The server announced the start: closes with 4.
+    void onGameStart() override;
+
     Client* client;
     Server* server;  // kept, not used here
 };

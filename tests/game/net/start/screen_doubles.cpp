@@ -1,0 +1,41 @@
+#include "screen_doubles.h"
+
+#include "game/net/server.h"
+#include "wgame_setup.h"
+#include "wmulti_setup.h"
+#include "wsquad_setup.h"
+
+WGameSetup::WGameSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    ++screen_doubles::counts().lobbies;
+    if (screen_doubles::onLobby()) screen_doubles::onLobby()(*owner);
+}
+
+WGameSetup::~WGameSetup() = default;
+
+// The host's Start as soon as every human is launch-ready.
+void WGameSetup::onSetupChanged() {
+    if (!server || server->launched) return;
+    for (const PlayerInfo& p : client->players)
+        if (p.human && !p.launchReady) return;
+    server->launch();
+}
+
+void WGameSetup::onPlayerListFinal() { requestClose(closeOk); }
+
+WSquadSetup::WSquadSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    ++screen_doubles::counts().squadScreens;
+    // Done: the squad is chosen.
+    client->sendReady();
+}
+
+WSquadSetup::~WSquadSetup() = default;
+
+void WSquadSetup::onGameStart() { requestClose(closeOk); }
+
+WMultiSetup::WMultiSetup(WWindow* parent, Client* owner) : WWindow(parent, Rect{0, 0, 800, 600}), client(owner) {
+    ++screen_doubles::counts().multiScreens;
+}
+
+WMultiSetup::~WMultiSetup() = default;
