@@ -228,25 +228,3 @@ int32_t Client::startLoaded() {
     }
     return runModal(root);
 }
-
-// ---------------------------------------------------------------------------
-
-WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
-    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
-    hide();
-}
-
-WDummyGameSetup::~WDummyGameSetup() = default;
-
-void WDummyGameSetup::onTick() {
-    // One launch: a refused one shows its box once and the window waits.
-    if (tried_ || !server) return;
-    tried_ = 1;
-    try {
-        server->launch();
-    } catch (const XRuntime& e) {
-        showExceptionBox(this, e);
-    }
-}
-
-void WDummyGameSetup::onPlayerListFinal() { requestClose(closeOk); }

@@ -4,7 +4,9 @@
 #include "game/net/client.h"
 
 #include "game/net/server.h"
+#include "common/wmisc_gui.h"
 #include "main_menu.h"
+#include "morvane/core/exception.h"
 
 Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
     centerInParent();
@@ -44,3 +46,25 @@ void Client::requestClose(int32_t) {
 void Client::onTick() { process(); }
 
 void Client::onParentResized(const Size& size) { resize(size); }
+
+// ---------------------------------------------------------------------------
+
+WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    hide();
+}
+
+WDummyGameSetup::~WDummyGameSetup() = default;
+
+void WDummyGameSetup::onTick() {
+    // One launch: a refused one shows its box once and the window waits.
+    if (tried_ || !server) return;
+    tried_ = 1;
+    try {
+        server->launch();
+    } catch (const XRuntime& e) {
+        showExceptionBox(this, e);
+    }
+}
+
+void WDummyGameSetup::onPlayerListFinal() { requestClose(closeOk); }

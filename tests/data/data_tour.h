@@ -13,6 +13,8 @@
 #include "game/core/options.h"
 #include "game/core/tables.h"
 #include "game/gui/wtarget.h"
+#include "game/net/client.h"
+#include "game/net/server.h"
 #include "game/world/world_test_kit.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_menus.h"
@@ -173,6 +175,28 @@ inline void aimedShotDialogs() {
     }
 }
 
+// The invisible lobby of a game started from a file, drawn once, and the box
+// its refused launch shows (a human who is not ready).
+inline void dummyGameSetup() {
+    TourScreen screen;
+    Client* client = new Client(&screen);
+    Server server;
+    PlayerInfo waiting;
+    waiting.used = waiting.human = 1;
+    waiting.sessionKey = 1;
+    server.playerSlots.push_back(waiting);
+    auto* dummy = new WDummyGameSetup(client, &server);
+    // The box reports its key as a warning; only that line is not a miss.
+    static Log::Output passOn = nullptr;
+    passOn = warningLog.output();
+    warningLog.setOutput([](const char* line) {
+        return std::string_view(line).find("net_playersReady") != std::string_view::npos ? 0 : passOn(line);
+    });
+    dummy->onTick();
+    warningLog.setOutput(passOn);
+    screen.drawOnce();
+}
+
 inline std::vector<Step> steps() {
     std::vector<Step> list;
     auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
@@ -198,6 +222,7 @@ inline std::vector<Step> steps() {
     list.push_back({"action results", actionResults});
     list.push_back({"reason keys (game/reason.txt)", reasonKeyTexts});
     list.push_back({"error texts", errorTexts});
+    list.push_back({"the dummy game set-up and its launch-error box", dummyGameSetup});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
     return list;
 }
