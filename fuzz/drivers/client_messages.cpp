@@ -82,11 +82,25 @@ std::vector<std::string> seeds_client_messages() {
     scene.world.entityChecksums(sums.checksums);
     server.sendChecksums(sums, 1);
     const std::string checksums = net->sent.empty() ? std::string() : net->sent[0].data;
+    // The lobby as the host's server sends it: the id, the set-up with two
+    // slots, the final list and the start.
+    net->sent.clear();
+    const Network::Peer* joiner = net->addPeer();
+    net->addPeer();
+    server.pump();
+    server.missionFile = String("missions/fuzz.mis");
+    server.addPlayerSlot();
+    server.launch();
+    server.sendStart();
+    std::string lobby;
+    for (const auto& s : net->sent)
+        if (s.to == 0 || s.to == joiner->id) lobby += net_fuzz::item(0, 0, s.data);
 
     std::vector<std::string> seeds;
     seeds.push_back(net_fuzz::item(0, 1, batchBytes(1, 3, 7719, {move, attack})) + net_fuzz::item(0, 0, checksums) +
                     net_fuzz::item(0, 2, batchBytes(3, 5, 7719, {event})) +
                     net_fuzz::item(0, 2, batchBytes(5, 7, 18467, {})));
+    seeds.push_back(lobby + net_fuzz::item(0, 1, batchBytes(1, 3, 7719, {move})));
     // Out of order, then a batch for a frame already run.
     seeds.push_back(net_fuzz::item(0, 0, batchBytes(3, 5, 1, {move})) + net_fuzz::item(0, 0, batchBytes(1, 3, 1, {})) +
                     net_fuzz::item(0, 4, batchBytes(1, 3, 1, {})));

@@ -4,6 +4,8 @@
 // server sends is 24 + 30 x n bytes with n at most 1000 and says so in its
 // header, and a peer that was not kicked still gets a well-formed order of
 // its own into a batch.
+#include <cstring>
+
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/net_scene.h"
 #include "game/net/client.h"
@@ -111,6 +113,14 @@ std::vector<std::string> seeds_server_messages() {
     client.sendInterfaceEvent(7, 64, 1, mate);
     std::vector<std::string> orders;
     for (const auto& s : net->sent) orders.push_back(s.data);
+    // The lobby's: the player info (a name, launch-ready) and the ready.
+    net->sent.clear();
+    std::strcpy(client.playerInfo.name, "Fuzzer");
+    client.playerInfo.launchReady = 1;
+    client.sendPlayerInfo();
+    client.sendReady();
+    const std::string info = net->sent.size() == 2 ? net->sent[0].data : std::string();
+    const std::string ready = net->sent.size() == 2 ? net->sent[1].data : std::string();
     auto chat = [](uint32_t type, uint16_t from, uint16_t to, const std::string& text) {
         std::string m(10, '\0');
         auto* p = reinterpret_cast<uint8_t*>(m.data());
@@ -126,6 +136,9 @@ std::vector<std::string> seeds_server_messages() {
     seeds.push_back(both);
     seeds.push_back(net_fuzz::item(0, 0, chat(302, 1, 0, "hello")) + net_fuzz::item(1, 1, chat(301, 2, 1, "team")) +
                     net_fuzz::item(1, 0, chat(300, 1, 0, "not mine")));
+    // The lobby: both infos, a ready, an info cut short and one too long.
+    seeds.push_back(net_fuzz::item(0, 0, info) + net_fuzz::item(1, 0, info) + net_fuzz::item(0, 1, ready) +
+                    net_fuzz::item(1, 0, info.substr(0, 70)) + net_fuzz::item(0, 0, info + "x"));
     // A bad message from one peer among the other's orders.
     seeds.push_back(net_fuzz::item(0, 0, orders[0]) + net_fuzz::item(1, 0, orders[1].substr(0, 33)) +
                     net_fuzz::item(0, 2, orders[2]));
