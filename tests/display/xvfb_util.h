@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_environment.h"
+#include "support/child_process.h"
 
 extern char** environ;
 
@@ -41,24 +41,9 @@ inline std::string findProgram(const char* name) {
     return std::string();
 }
 
-// Runs a program to its end (at most `seconds`); its exit status, or -1.
-inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int seconds) {
-    child_process::StringArray argv(args);
-    child_process::StringArray envp(child_process::environment(extraEnv, child_process::Shards::drop));
-    pid_t pid;
-    if (posix_spawn(&pid, argv.data()[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Shared with the other tests that run child programs.
+using child_process::runProgram;
+using child_process::selfPath;
 
 // A virtual X server for the life of the object.
 class VirtualX {
@@ -99,12 +84,6 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
-
-inline std::string selfPath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-}
 
 inline uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
     return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
