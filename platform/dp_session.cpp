@@ -476,7 +476,13 @@ void joinerEvent(State& s, ENetEvent& ev) {
             s.queue.push_back(std::move(m));
         } else if (s.join == JoinState::waiting) {
             DPChallenge c;
-            if (!dpDecodeChallenge(data, size, &c) || c.version != dpProtocolVersion ||
+            DPResult verdict;
+            uint32_t id = 0;
+            // A full session refuses before it challenges.
+            if (dpDecodeVerdict(data, size, &verdict, &id) && verdict != DPResult::ok) {
+                s.join = JoinState::refused;
+                s.joinResult = verdict;
+            } else if (!dpDecodeChallenge(data, size, &c) || c.version != dpProtocolVersion ||
                 std::memcmp(c.appId, s.appId, 16) != 0 ||
                 (s.expectInstance && std::memcmp(c.instance, s.expected, 16) != 0)) {
                 s.join = JoinState::failed;

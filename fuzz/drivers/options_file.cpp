@@ -16,7 +16,9 @@ bool sameStored(const Options& a, const Options& b) {
            a.render.aaTiles == b.render.aaTiles && a.sound.mp3Folder == b.sound.mp3Folder &&
            a.sound.masterVolume == b.sound.masterVolume && a.sound.musicVolume == b.sound.musicVolume &&
            a.sound.sfxVolume == b.sound.sfxVolume && a.sound.speechVolume == b.sound.speechVolume &&
-           a.sound.provider == b.sound.provider;
+           a.sound.provider == b.sound.provider && a.network.port == b.network.port &&
+           a.network.peerTimeout == b.network.peerTimeout && a.network.broadcastAddress == b.network.broadcastAddress &&
+           a.name == b.name;
 }
 
 // Reads the dictionary text through the exchange.
@@ -44,13 +46,14 @@ void fuzz_options_file(const uint8_t* data, size_t size) {
     first.saving = 1;
     first.file.clear();
     first.exchange();
-    FUZZ_CHECK(first.file.size() == 17);
+    FUZZ_CHECK(first.file.size() == 21);
     Options second;
     second.saving = 0;
     second.file = first.file;
     second.exchange();
     const auto plain = [](const String& s) { return s.find(String("\"")) < 0; };
-    if (plain(first.display.cursorMode) && plain(first.sound.mp3Folder) && plain(first.sound.provider))
+    if (plain(first.display.cursorMode) && plain(first.sound.mp3Folder) && plain(first.sound.provider) &&
+        plain(first.network.broadcastAddress) && plain(first.name))
         FUZZ_CHECK(sameStored(first, second));
     language.setWordFilter(false);
 }
@@ -62,5 +65,7 @@ std::vector<std::string> seeds_options_file() {
         "{display.cursorMode} = {\\\"software\\\"}\r\n{sound.provider} = {\\\"No 3D Sound\\\"}\r\n",
         "{game.turnBased} = {maybe}\n{display.width} = {abc}\n{render.aaTiles} = {FALSE}\n",
         "{sound.mp3Folder} = {\\\"my tunes\\\"}\n{game.messageFilter} = {-7}\n{display.bpp} = {99999999999}\n",
+        "{network.port} = {29000}\n{network.peerTimeout} = {x}\n{network.broadcastAddress} = {\"127.255.255.255\"}\n"
+        "{network.playerName} = {\"Ada\"}\n",
     };
 }

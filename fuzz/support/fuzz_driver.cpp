@@ -31,6 +31,7 @@
     X(font)                 \
     X(game_data)            \
     X(help_format)          \
+    X(join_handshake)       \
     X(jpeg)                 \
     X(map_file)             \
     X(map_object)           \
@@ -42,6 +43,7 @@
     X(png)                  \
     X(region)               \
     X(server_messages)      \
+    X(session_listing)      \
     X(sound_mp3)            \
     X(sound_wave)           \
     X(sprite)               \

@@ -243,6 +243,11 @@ bool DPNetwork::receive() {
     case platform::DPMessage::playerDestroyed: {
         if (!isHost) return true;
         DPPeer* peer = findPeer(m.playerData);
+        // A player that went before its creation was delivered carries no
+        // link yet: its id still names it.
+        if (!peer)
+            for (DPPeer* p : peers_)
+                if (p->player == m.player) peer = p;
         if (peer) dropPeer(peer);
         return true;
     }
