@@ -9,6 +9,7 @@
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/network/win32/dp_network.h"
 #include "morvane/time/profile.h"
 #include "script/interface_events.h"
 
@@ -24,6 +25,18 @@ void Client::setServer(Server* server) {
     if (server == server_) return;
     delete server_;
     server_ = server;
+}
+
+void Client::connectTcp(const String& address) {
+    detach();
+    DPTCPNetwork* network = DPTCPNetwork::create();
+    try {
+        attach(network, address);
+    } catch (...) {
+        network->release();
+        throw;
+    }
+    network->release();  // the Client holds it
 }
 
 void Client::reset() {

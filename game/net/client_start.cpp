@@ -10,7 +10,6 @@
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/exception.h"
-#include "morvane/network/win32/dp_network.h"
 #include "std_app.h"
 #include "wgame_setup.h"
 #include "wmovie_window.h"
@@ -89,18 +88,6 @@ void Client::prepareMultiplayer() {
     theWorld->clear();
     theWorld->withoutCampaign = 1;
     connectTcp(String());
-}
-
-void Client::connectTcp(const String& address) {
-    detach();
-    DPTCPNetwork* network = DPTCPNetwork::create();
-    try {
-        attach(network, address);
-    } catch (...) {
-        network->release();
-        throw;
-    }
-    network->release();  // the Client holds it
 }
 
 void Client::startLocal() {

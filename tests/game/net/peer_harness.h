@@ -1,0 +1,187 @@
+#pragma once
+// The peer harness: the test program run again as peer processes of one
+// network game on loopback. Each peer gets, through its environment, a role
+// (host or join), the host's address and port, the game's folder (the
+// mission, the host's port file) and its result file, and runs under a
+// time limit.
+//
+// A peer (runPeer) plays as the multiplayer screen makes it: the host has a
+// Server on the in-process network and a TCP/IP network, its own Client
+// joined over the in-process network; a joiner's Client joins the host's
+// address with the password. Every player declares itself launch-ready;
+// the host launches once the expected players are in; each peer then loads
+// the mission, lets the World accept and spawn the players, answers ready
+// and, once the start arrives, plays the ticks it is told with the checksum
+// switch on. Its result file holds one line per tick ("tick seed crc", the
+// CRC-32 of the tick's entity checksums), each "left the game" line the
+// World printed, and last "end <key>" with the key that ended its game, if
+// any.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/net/client.h"
+#include "game/net/lobby.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/network/win32/dp_network.h"
+#include "support/warning_capture.h"
+
+namespace peer_test {
+
+constexpr const char* roleVar = "ZEM_PEER_ROLE";
+constexpr const char* peersVar = "ZEM_PEER_COUNT";
+constexpr const char* addressVar = "ZEM_PEER_ADDRESS";
+constexpr const char* folderVar = "ZEM_PEER_FOLDER";
+constexpr const char* resultVar = "ZEM_PEER_RESULT";
+constexpr const char* ticksVar = "ZEM_PEER_TICKS";
+constexpr const char* indexVar = "ZEM_PEER_INDEX";
+constexpr const char* missionName = "missions/peers.mis";
+constexpr const char* password = "peers";
+constexpr uint32_t peerTimeoutMs = 2000;
+
+inline std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The clock the peers' Worlds read: 70 ms further on every call of the
+// loop, so that each peer's ticks fall due as fast as the network allows.
+inline uint64_t& fakeMs() {
+    static uint64_t ms = 1000;
+    return ms;
+}
+inline uint64_t fakeClock() { return fakeMs(); }
+
+struct PeerResult {
+    std::vector<std::string> ticks;
+    std::vector<std::string> leftLines;
+    std::string end;
+};
+
+inline PeerResult readResult(const std::string& path) {
+    PeerResult r;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("tick ", 0) == 0) r.ticks.push_back(line);
+        else if (line.rfind("left ", 0) == 0) r.leftLines.push_back(line);
+        else if (line.rfind("end", 0) == 0) r.end = line;
+    }
+    return r;
+}
+
+// One peer's whole game; false when its lobby did not reach the start in
+// time. Runs in the child process.
+inline bool runPeer() {
+    const bool host = env(roleVar) == "host";
+    const int32_t peers = std::atoi(env(peersVar).c_str());
+    const int32_t ticks = std::atoi(env(ticksVar).c_str());
+    const std::string folder = env(folderVar);
+    std::ofstream result(env(resultVar));
+    WarningCapture lines;
+
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(folder.c_str()));
+    DPNetwork::settings().port = 0;
+    DPNetwork::settings().peerTimeoutMs = peerTimeoutMs;
+    World::realClockMs = &fakeClock;
+    theWorld = new World();
+    theWorld->clear();
+    theWorld->withoutCampaign = 1;
+    Client client;
+    client.checksums = 1;
+    // One tick per frame: each tick's line is written right after it.
+    client.singleStep = 1;
+    if (host) {
+        auto* server = new Server();
+        client.setServer(server);
+        server->openLocal();
+        DPTCPNetwork* tcp = DPTCPNetwork::create();
+        server->addNetwork(tcp);
+        tcp->release();
+        server->host(String("peers"), String(password));
+        std::ofstream(folder + "/port") << tcp->boundPort() << "\n";
+        client.openLocal();
+        client.join(String(password), nullptr);
+    } else {
+        client.connectTcp(String(env(addressVar).c_str()));
+        client.join(String(password), nullptr);
+    }
+    std::snprintf(client.playerInfo.name, sizeof client.playerInfo.name, "Peer %d", std::atoi(env(indexVar).c_str()));
+    client.playerInfo.launchReady = 1;
+    client.sendPlayerInfo();
+
+    auto seen = [&](uint32_t type) {
+        for (const auto& m : client.recording.messages)
+            if (m.size() == 4 && readLE32(m.data()) == type) return true;
+        return false;
+    };
+    auto pumpAll = [&] {
+        if (client.server()) client.server()->pump();
+        client.pump();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+
+    // The lobby.
+    while (!seen(GameMessage::playerList) && !client.failed() && !late()) {
+        pumpAll();
+        if (Server* s = client.server(); s && !s->launched) {
+            int32_t ready = 0;
+            for (const PlayerInfo& p : s->playerSlots) ready += p.used && p.human && p.launchReady;
+            if (ready == peers) {
+                s->missionFile = String(missionName);
+                s->launch();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool ok = seen(GameMessage::playerList);
+    if (ok) {
+        // The game: what Client::connectWorld and spawnPlayers ask of the World.
+        ok = theWorld->loadFile(client.missionFile, true, nullptr, false, nullptr) && theWorld->resetRandom();
+        for (const PlayerInfo& p : client.players) ok = ok && theWorld->acceptAll(p) && theWorld->spawnPlayers(p);
+        ok = ok && theWorld->startMission();
+        client.sendReady();
+        while (ok && !seen(GameMessage::gameStart) && !client.failed() && !late()) {
+            pumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.started = 1;
+        int64_t last = theWorld->tick;
+        while (ok && theWorld->tick < ticks && !client.failed() && !late()) {
+            fakeMs() += 70;
+            client.process();
+            while (last < theWorld->tick) {
+                ++last;
+                std::vector<uint32_t> sums;
+                theWorld->entityChecksums(sums);
+                const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sums.data()), uInt(sums.size() * 4)));
+                // Flushed line by line: the tests watch the file while it grows.
+                result << "tick " << last << " " << theWorld->seedBase << " " << crc << std::endl;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A host keeps serving a little while so that the joiners finish.
+        for (int32_t i = 0; host && i < 200 && !client.failed(); ++i) {
+            pumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    for (const std::string& l : lines.all())
+        if (l.find("left the game") != std::string::npos) result << "left " << l.substr(l.find("Player")) << "\n";
+    result << "end " << client.failureKey().c_str() << "\n";
+    result.flush();
+    client.reset();
+    return ok;
+}
+
+}  // namespace peer_test
