@@ -22,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "game/entity/actor/actor.h"
 #include "game/net/client.h"
 #include "game/net/lobby.h"
 #include "game/net/server.h"
@@ -63,6 +65,7 @@ inline uint64_t fakeClock() { return fakeMs(); }
 struct PeerResult {
     std::vector<std::string> ticks;
     std::vector<std::string> leftLines;
+    std::vector<std::string> warnings;  // orders dropped, peers kicked
     std::string end;
 };
 
@@ -73,15 +76,44 @@ inline PeerResult readResult(const std::string& path) {
     while (std::getline(in, line)) {
         if (line.rfind("tick ", 0) == 0) r.ticks.push_back(line);
         else if (line.rfind("left ", 0) == 0) r.leftLines.push_back(line);
+        else if (line.rfind("warn ", 0) == 0) r.warnings.push_back(line);
         else if (line.rfind("end", 0) == 0) r.end = line;
     }
     return r;
+}
+
+// Malformed messages after admission: a well-formed order and lobby
+// messages, mutated by a seeded generator (cut, lengthened, bytes changed),
+// the first always cut short so that the host kicks the sender.
+inline void sendGarbage(Client& client, EntityHandle unit) {
+    std::mt19937 random(80);
+    uint8_t order[GameMessage::commandSize];
+    writeLE32(order, GameMessage::command);
+    CommandRecord::make(CommandRecord::Crouch, unit).store(order + 4);
+    uint8_t info[Lobby::infoSize] = {};
+    writeLE32(info, GameMessage::playerInfo);
+    const std::vector<std::vector<uint8_t>> seeds = {std::vector<uint8_t>(order, order + sizeof order),
+                                                     std::vector<uint8_t>(info, info + sizeof info),
+                                                     {0xCC, 0, 0, 0, 1}};
+    for (int32_t i = 0; i < 12; ++i) {
+        std::vector<uint8_t> m = seeds[size_t(i) % seeds.size()];
+        if (i == 0) {
+            m.pop_back();
+        } else {
+            for (int32_t k = 0; k < 3; ++k) m[4 + random() % (m.size() - 4)] ^= uint8_t(1 + random() % 255);
+            if (random() % 2) m.resize(m.size() + 1 + random() % 16, uint8_t(random()));
+        }
+        client.send(m.data(), uint32_t(m.size()), true);
+    }
 }
 
 // One peer's whole game; false when its lobby did not reach the start in
 // time. Runs in the child process.
 inline bool runPeer() {
     const bool host = env(roleVar) == "host";
+    // A joiner that sends garbage once the game runs.
+    const bool garbage = env(roleVar) == "garbage";
+    bool sentGarbage = false;
     const int32_t peers = std::atoi(env(peersVar).c_str());
     const int32_t ticks = std::atoi(env(ticksVar).c_str());
     const std::string folder = env(folderVar);
@@ -157,8 +189,29 @@ inline bool runPeer() {
         }
         client.started = 1;
         int64_t last = theWorld->tick;
+        // This player's soldiers, and another player's, in slot order.
+        std::vector<EntityHandle> own, others;
+        for (size_t i = 1; i < theWorld->entityTable.size(); ++i) {
+            Entity* e = theWorld->entityTable[i].entity;
+            if (e == theWorld->nullEntity || !dynamic_cast<Actor*>(e)) continue;
+            (client.isOwnEntity(e->selfHandle) ? own : others).push_back(e->selfHandle);
+        }
+        int64_t ordered = 0;
         while (ok && theWorld->tick < ticks && !client.failed() && !late()) {
             fakeMs() += 70;
+            // Every ten ticks an order for one of its own soldiers; once, an
+            // order for another player's, which the host drops.
+            if (theWorld->tick >= ordered + 10 && !own.empty()) {
+                ordered = theWorld->tick;
+                const EntityHandle unit = own[size_t(ordered / 10) % own.size()];
+                const uint16_t postures[3] = {CommandRecord::Crouch, CommandRecord::Stand, CommandRecord::Prone};
+                client.sendOrder(unit, postures[(ordered / 10) % 3]);
+                if (ordered == 50 && !others.empty()) client.sendOrder(others.front(), CommandRecord::Prone);
+            }
+            if (garbage && theWorld->tick >= 20 && !sentGarbage) {
+                sentGarbage = true;
+                sendGarbage(client, own.empty() ? EntityHandle() : own.front());
+            }
             client.process();
             while (last < theWorld->tick) {
                 ++last;
@@ -176,8 +229,11 @@ inline bool runPeer() {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    for (const std::string& l : lines.all())
+    for (const std::string& l : lines.all()) {
         if (l.find("left the game") != std::string::npos) result << "left " << l.substr(l.find("Player")) << "\n";
+        if (l.find("not the sender's") != std::string::npos || l.find("kicked") != std::string::npos)
+            result << "warn " << l << "\n";
+    }
     result << "end " << client.failureKey().c_str() << "\n";
     result.flush();
     client.reset();

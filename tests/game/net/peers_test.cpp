@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
+#include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world_kit.h"
 #include "peer_harness.h"
 #include "support/child_process.h"
@@ -30,6 +33,15 @@ protected:
         world_test::WorldKit kit;
         ASSERT_TRUE(kit.world->map.create(MapBox{-512, 0, -512, 512, 256, 512}));
         kit.world->players.resize(size_t(peers + 1));
+        // Two soldiers of each player.
+        for (int32_t p = 1; p <= peers; ++p)
+            for (int32_t k = 0; k < 2; ++k) {
+                auto* a = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+                ASSERT_NE(a, nullptr);
+                a->playerIndex = p;
+                a->status_.hitPoints = 10;
+                a->position = Vec3(float(4 * k), 1.0f, float(4 * p));
+            }
         String bytes;
         ASSERT_TRUE(kit.world->buildFile(bytes, nullptr, false, nullptr));
         tool_files::writeFile(folder / missionName, std::string(bytes.data(), bytes.length()));
@@ -81,6 +93,14 @@ TEST_F(PeersTest, TwoAndFourPeersPlayTheSameTicks) {
         const PeerResult first = readResult(resultPath(0));
         ASSERT_GE(first.ticks.size(), 600u);
         EXPECT_EQ(first.end, "end ");
+        // The soldiers' orders change the World: the lists are not all alike.
+        std::set<std::string> crcs;
+        for (const std::string& t : first.ticks) crcs.insert(t.substr(t.rfind(' ')));
+        EXPECT_GT(crcs.size(), 2u);
+        // Each peer's order for another's soldier was dropped at the host.
+        size_t dropped = 0;
+        for (const std::string& w : first.warnings) dropped += w.find("not the sender's") != std::string::npos;
+        EXPECT_EQ(dropped, size_t(peers));
         for (int32_t i = 1; i < peers; ++i) {
             SCOPED_TRACE(i);
             const PeerResult r = readResult(resultPath(i));
@@ -120,6 +140,27 @@ TEST_F(PeersTest, AVanishedJoinerLeavesTheOthersInStep) {
     };
     EXPECT_EQ(announced(s.leftLines), 1u);
     EXPECT_EQ(announced(h.leftLines), 1u);
+    EXPECT_EQ(s.end, "end ");
+}
+
+TEST_F(PeersTest, APeerSendingGarbageIsKickedAndTheOthersStayInStep) {
+    writeMission(3);
+    auto host = start("host", 3, 0, 600);
+    const std::string address = hostAddress();
+    ASSERT_FALSE(address.empty());
+    auto stays = start("join", 3, 1, 600, address);
+    auto bad = start("garbage", 3, 2, 600, address);
+    EXPECT_EQ(host->wait(90), 0);
+    EXPECT_EQ(stays->wait(90), 0);
+    bad->wait(30);
+    const PeerResult h = readResult(resultPath(0)), s = readResult(resultPath(1));
+    ASSERT_GE(h.ticks.size(), 600u);
+    ASSERT_GE(s.ticks.size(), 600u);
+    EXPECT_EQ(std::vector<std::string>(s.ticks.begin(), s.ticks.begin() + 600),
+              std::vector<std::string>(h.ticks.begin(), h.ticks.begin() + 600));
+    size_t kicks = 0;
+    for (const std::string& w : h.warnings) kicks += w.find("player kicked") != std::string::npos;
+    EXPECT_EQ(kicks, 1u);
     EXPECT_EQ(s.end, "end ");
 }
 
