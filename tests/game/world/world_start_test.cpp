@@ -738,4 +738,24 @@ TEST_F(MissionStart, CriticalFailuresEarlyWithoutCampaign) {
     }
 }
 
+// A multiplayer game: the local campaign reaches nothing of the World.
+TEST_F(Encounter, AMultiplayerWorldTakesNeitherEncountersNorCarriedSquads) {
+    for (int i = 0; i < 3; ++i) spawnPoint(Vec3(float(i) * 10.0f, 1.0f, 0.0f), i == 0 ? 1 : 0, "Spawn");
+    ground(200);
+    world.players.resize(3);
+    entityFile("entities/rat.ent", "rat");
+    force("Bad", "bad", {"entities/rat.ent"});
+    carry(image("carried"));
+    world.withoutCampaign = 1;
+    const size_t before = troopers().size();
+    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnPlayers(lobby(1)));
+    EXPECT_EQ(troopers().size(), before);
+    EXPECT_EQ(world.players[1].used, 1);
+    // The campaign's own lists stay for its next single-player game.
+    EXPECT_EQ(campaign.encounters.size(), 1u);
+    EXPECT_EQ(campaign.carriedEntities.size(), 1u);
+    relationsStayAsSet();
+}
+
 }  // namespace
