@@ -35,7 +35,8 @@ void Client::onSessionLost() { endGame("net_sessionLost"); }
 
 void Client::endGame(const char* key) {
     fail(key);
-    if (ClientWindow* window = getClientWindow()) window->requestClose(failureClose);
+    // Closed whatever the window would answer: its game is over.
+    if (ClientWindow* window = getClientWindow()) window->close(failureClose);
 }
 
 bool Client::sendPlayerInfo() {

@@ -57,8 +57,10 @@ WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
 WDummyGameSetup::~WDummyGameSetup() = default;
 
 void WDummyGameSetup::onTick() {
-    // One launch: a refused one shows its box once and the window waits.
-    if (tried_ || !server) return;
+    // One launch, once the set-up lists the local player (its info has
+    // reached the server): a refused one shows its box once and the window
+    // waits.
+    if (tried_ || !server || (client && client->players.empty())) return;
     tried_ = 1;
     try {
         server->launch();

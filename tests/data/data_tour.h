@@ -185,6 +185,7 @@ inline void dummyGameSetup() {
     waiting.used = waiting.human = 1;
     waiting.sessionKey = 1;
     server.playerSlots.push_back(waiting);
+    client->players.push_back(waiting);  // the set-up has arrived
     auto* dummy = new WDummyGameSetup(client, &server);
     // The box reports its key as a warning; only that line is not a miss.
     static Log::Output passOn = nullptr;
