@@ -259,6 +259,7 @@ struct Player {
 struct Pending {
     ENetPeer* peer;
     uint8_t nonce[32];
+    uint64_t since;  // steady clock
 };
 
 struct Guesses {
@@ -400,7 +401,7 @@ void hostEvent(State& s, ENetEvent& ev) {
             refuse(ev.peer, DPRefusal::full);
             return;
         }
-        Pending p{ev.peer, {}};
+        Pending p{ev.peer, {}, steadyMs()};
         randombytes_buf(p.nonce, sizeof p.nonce);
         DPChallenge c;
         std::memcpy(c.appId, s.appId, 16);
@@ -525,8 +526,23 @@ void joinerEvent(State& s, ENetEvent& ev) {
     }
 }
 
+// A connection that has not answered within the time-out goes, so that
+// silent connections cannot hold every peer slot.
+void dropSilent(State& s) {
+    const uint64_t now = steadyMs();
+    for (size_t i = 0; i < s.pending.size();) {
+        if (now - s.pending[i].since < s.config.timeoutMs) {
+            ++i;
+            continue;
+        }
+        enet_peer_disconnect_now(s.pending[i].peer, 0);
+        s.pending.erase(s.pending.begin() + ptrdiff_t(i));
+    }
+}
+
 void service(State& s, uint32_t timeoutMs) {
     if (!s.host) return;
+    if (s.hosting && !s.pending.empty()) dropSilent(s);
     ENetEvent ev;
     int r = enet_host_service(s.host, &ev, timeoutMs);
     while (r > 0) {

@@ -32,6 +32,7 @@
 //     0  u32 magic 'ZREF' (0x4645525A)
 //     4  u32 protocol version
 //     8  u32 reason: 1 password, 2 full, 3 version
+//   A connection that has not answered within the peer time-out is dropped.
 //   After the welcome every packet either way is one message, as sent.
 //   The password itself never leaves the joining process: only the MAC of
 //   the host's random nonce under a key derived from it.

@@ -5,6 +5,7 @@
 #include "morvane/network/win32/dp_network.h"
 
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -581,4 +582,35 @@ TEST_F(DPNetworkTest, AVanishedJoinerLeavesWithinTheTimeOutAndALeavingHostIsLost
     EXPECT_EQ(hostSide.events.size(), 4u);  // the remaining peer's player-left
     ASSERT_TRUE(pumpUntil([&] { return !b.events.empty(); }, 500));
     EXPECT_EQ(b.events, std::vector<std::string>{"lost"});
+}
+
+TEST_F(DPNetworkTest, AConnectionThatNeverAnswersIsDroppedWithinTheTimeOut) {
+    startHost("Game", "pw");
+    // A bare ENet client: it connects and then says nothing.
+    ENetHost* silent = enet_host_create(nullptr, 1, 1, 0, 0);
+    ASSERT_NE(silent, nullptr);
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port;
+    ASSERT_NE(enet_host_connect(silent, &address, 1, 0), nullptr);
+    bool connected = false, dropped = false, challenged = false;
+    const auto start = Clock::now();
+    while (!dropped && Clock::now() - start < std::chrono::milliseconds(timeoutMs + 3000)) {
+        host->receive();
+        ENetEvent ev;
+        while (enet_host_service(silent, &ev, 1) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) dropped = true;
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                challenged = ev.packet->dataLength == platform::dpChallengeSize;
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
+    enet_host_destroy(silent);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(challenged);
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(timeoutMs + 1500));
+    EXPECT_TRUE(hostSide.events.empty());
 }
