@@ -45,6 +45,7 @@ WEndCombat::WEndCombat(WWindow* parent, Client* client)
     : WWindow(parent, Rect{}), background_(cachedGuiImage(String(backgroundName))), client_(client) {
     if (background_) resize(Size{background_->width(), background_->height()});
     title_ = new WZEMLiteText(this, Rect{7, 6, 71, 20}, language.guiText.Find(String("misc_end")), 2);
+    title_->setColor(Vec3{1.0f, 1.0f, 1.0f});
     endTurn_ = new WEndButton(this, Point{10, 19}, makeCallback(this, &WEndCombat::onEndTurn),
                               String("gui/btn/endtrn_up"), String("gui/btn/endtrn_dn"),
                               language.guiText.Find(String("misc_turn")));

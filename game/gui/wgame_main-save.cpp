@@ -57,7 +57,7 @@ void WGameMain::quickSave() {
     delete wait;
     StandardApplication::processGuard = guard;
     running = 0;
-    lockout_.start(quickSaveLockoutMs);
+    startOneShot(lockout_, quickSaveLockoutMs);
 }
 
 void WGameMain::quickLoad() {
@@ -72,7 +72,7 @@ void WGameMain::quickLoad() {
 
 // ---------------------------------------------------------------- movies
 
-void WGameMain::startMovieTimer(uint32_t delayMs) { movieTimer_.start(int32_t(delayMs)); }
+void WGameMain::startMovieTimer(uint32_t delayMs) { startOneShot(movieTimer_, int32_t(delayMs)); }
 
 void WGameMain::playPendingMovies(Event*) {
     movieTimer_.stop();

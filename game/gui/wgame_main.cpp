@@ -99,7 +99,12 @@ WGameMain::WGameMain(WWindow* parent, Client* client) : WWindow(parent, parentAr
     if (!loaded && theWorld && !theWorld->speechLists.empty()) setMode(vizpadMode);
     reportMode();
     // 13.
-    lockout_.start(quickSaveLockoutMs);
+    startOneShot(lockout_, quickSaveLockoutMs);
+}
+
+void WGameMain::startOneShot(PeriodicTimer& timer, int32_t intervalMs) {
+    timer.start(intervalMs);
+    timer.active = 0;
 }
 
 WGameMain::~WGameMain() {

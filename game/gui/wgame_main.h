@@ -219,6 +219,8 @@ protected:
     void reportFinishedSounds();
     // Edge flags, cursor arbitration and the drag-picture tick.
     void tickPointer();
+    // Arms a timer that fires once (repeat off) and then counts as stopped.
+    static void startOneShot(PeriodicTimer& timer, int32_t intervalMs);
 
 private:
     Client* client_ = nullptr;
