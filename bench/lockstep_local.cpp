@@ -78,10 +78,9 @@ struct Lockstep : Ground {
         client.join(String(), nullptr);
         server->pump();
         auto* local = static_cast<NullNetwork*>(server->networks().front());
-        PlayerInfo slot;
-        slot.used = slot.human = 1;
-        slot.sessionKey = local->peer() ? local->peer()->id : 0;
-        client.playerId = server->addPlayer(slot);
+        // The lobby gave the joined client slot 1.
+        client.playerId = server->findPlayer(local->peer())->playerId;
+        server->launched = 1;
         server->started = 1;
         client.started = 1;
         client.singleStep = 1;

@@ -20,15 +20,8 @@ struct Hosted {
         server.addNetwork(net);
         net->release();
         server.host(String("fuzz"), String());
-        for (uint32_t id = 1; id <= 2; ++id) {
-            const Network::Peer* p = net->addPeer();
-            peers.push_back(p);
-            PlayerInfo slot;
-            slot.used = slot.human = 1;
-            slot.sessionKey = p->id;
-            server.addPlayer(slot);
-        }
-        server.pump();
+        for (uint32_t id = 1; id <= 2; ++id) peers.push_back(net->addPeer());
+        server.pump();  // the lobby gives the peers ids 1 and 2
         server.started = 1;
     }
     // Every batch sent so far is well formed; the records of the last.

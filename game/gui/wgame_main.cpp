@@ -45,7 +45,9 @@ void WGameMain::resetProcessState() {
     itemDragFlag() = 0;
 }
 
-bool WGameMain::loadedFromSave() { return false; }
+// A mission file started through the same sequence is a new mission: its
+// camera and briefings are those of its start.
+bool WGameMain::loadedFromSave() { return Client::loadingSave() && Client::saveFile(); }
 
 namespace {
 
@@ -60,9 +62,10 @@ Point mouseIn(WWindow& w) {
 
 }  // namespace
 
-WGameMain::WGameMain(WWindow* parent, Client* client) : WWindow(parent, parentArea(parent)), client_(client) {
-    // 1. Over the parent's whole area, centred in it.
-    if (parent) centerInParent();
+WGameMain::WGameMain(WWindow* parent, Client* client)
+    : Client::ClientWindow(parent, parentArea(parent)), client_(client) {
+    // 1. Over the parent's whole area, centred in it (the client window's
+    // own placement).
     const int32_t w = width(), h = height();
     // 2. The lockout has no target: only its interval is read.
     movieTimer_.callback = makeCallback(this, &WGameMain::playPendingMovies);

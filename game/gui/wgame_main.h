@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/net/client.h"
 #include "game/world/entity_handle.h"
 #include "game/world/world_handler.h"
 #include "morvane/core/refcount.h"
@@ -27,7 +28,6 @@
 #include "morvane/gui/wpicture.h"
 #include "morvane/time/time_manager.h"
 
-class Client;
 class ImageZAR;
 class WEndCombat;
 class WFPSBox;
@@ -78,7 +78,7 @@ private:
     WZEMText* hint_ = nullptr;
 };
 
-class WGameMain : public WWindow, public WorldHandler {
+class WGameMain : public Client::ClientWindow, public WorldHandler {
 public:
     enum Mode : int32_t {
         noDialog = 0,
@@ -143,7 +143,8 @@ public:
     int32_t mode() const { return mode_; }
     // The container or victim of the open loot or steal window.
     EntityHandle party() const { return party_; }
-    // Whether this game was loaded from a saved game.
+    // Whether this game is being loaded from a saved game (the Client's
+    // start flags).
     static bool loadedFromSave();
 
     // ---- Quick save and load, movies, the drag picture ----
@@ -170,6 +171,8 @@ public:
     // ---- WWindow ----
     void draw(DrawContext&) override {}
     void onTick() override;
+    // Centred in the parent as every client window, then the parts laid
+    // out for the new size.
     void onParentResized(const Size& size) override;
 
     // ---- Parts ----

@@ -20,12 +20,6 @@ constexpr uint32_t checksumMessageColour = 0xFFFF6060u;
 
 }  // namespace
 
-Client::~Client() {
-    delete server_;
-    server_ = nullptr;
-    recording.clear();
-}
-
 void Client::setServer(Server* server) {
     if (server == server_) return;
     delete server_;
@@ -37,6 +31,7 @@ void Client::reset() {
     receivedChecksums_.clear();
     localChecksums_.clear();
     detach();
+    playerListFinal_ = 0;
     if (theWorld) {
         delete theWorld;
         theWorld = nullptr;
@@ -235,22 +230,6 @@ bool Client::sendInterfaceEvent(uint32_t code, uint32_t argument, uint32_t secon
 
 // ---------------------------------------------------------------------------
 // Messages
-
-void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
-    // A game that ended for this client reads nothing more.
-    if (failed() || !data || size < 4) return;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    const uint32_t type = readLE32(bytes);
-    bool good = true;
-    if (type == GameMessage::commandFrame) good = onCommandFrame(bytes, size);
-    else if (type == GameMessage::checksumFrame) good = onChecksumFrame(bytes, size);
-    if (!good) {
-        MV_WARNING("Bad message of type %u (%u bytes) from the server", type, size);
-        fail("net_badMessage");
-    }
-}
-
-void Client::onSessionLost() { fail("net_sessionLost"); }
 
 bool Client::onCommandFrame(const uint8_t* data, uint32_t size) {
     if (batches_.size() >= maxWaitingBatches || size < CommandBatch::headerSize) return false;

@@ -12,7 +12,21 @@
 // Nothing the server sends is trusted: a malformed message ends the game
 // for this client (failureKey holds "net_badMessage") instead of being
 // read, and so does a lost session ("net_sessionLost"); no frame runs
-// afterwards.
+// afterwards, and the client window the game runs in closes with
+// failureClose, so the start sequence that ran it throws XNetwork with the
+// key.
+//
+// It is also a window: it fills its parent (the menu manager), hosts the
+// full-screen windows of a game (Client::ClientWindow) and runs a game from
+// the menus to its end inside one of its start operations.
+//
+// Libraries: the lockstep part (client.cpp) lives in the game model, which
+// the World calls; the window side, the lobby handlers and the start
+// sequences (client_window.cpp, client_lobby.cpp, client_start.cpp) live in
+// game_client, which the game's windows and front-end screens link in a
+// cycle with. The destructor is the class's first virtual operation and is
+// defined on the window side, so constructing a Client links game_client
+// while the game model alone links no window code.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,6 +35,7 @@
 #include "game/net/commands.h"
 #include "game/net/recording.h"
 #include "game/world/world-players.h"
+#include "morvane/gui/wwindow.h"
 #include "morvane/network/network.h"
 #include "morvane/string/string.h"
 
@@ -28,8 +43,30 @@ class BIStream;
 class BOStream;
 class Server;
 
-class Client : public NetworkClient {
+class Client : public NetworkClient, public WWindow {
 public:
+    // The base of every full-screen window the Client hosts (the in-game
+    // root window, the lobby, the squad screen, WDummyGameSetup). The
+    // Client tells the first of its children that is one about the lobby's
+    // messages.
+    class ClientWindow : public WWindow {
+    public:
+        // A child of the parent at the rectangle's size, centred in it.
+        ClientWindow(WWindow* parent, const Rect& rect);
+        ~ClientWindow() override;
+        // Centres the window in its parent, rounded towards zero.
+        void onParentResized(const Size& size) override;
+        // After a message 201 was handled (the set-up changed).
+        virtual void onSetupChanged() {}
+        // After a message 203 (the player list is final: the host launched).
+        virtual void onPlayerListFinal() {}
+        // After a message 204 (every human is ready; the game starts).
+        virtual void onGameStart() {}
+    };
+
+    // The close code a client window gets when the game ended for this
+    // client (a bad message or a lost session); never a screen's own code.
+    static constexpr int32_t failureClose = 0x1000;
     // Batches that may wait unexecuted (about nine minutes of play); one
     // more is a bad message.
     static constexpr size_t maxWaitingBatches = 4096;
@@ -37,7 +74,10 @@ public:
     static constexpr size_t maxChecksumFrames = 4096;
     static constexpr uint32_t setupBlockSize = 264;
 
-    Client() = default;
+    // No parent: a client without a window tree (tests, tools).
+    Client() : Client(nullptr) {}
+    // At (0, 0) with the parent's size, as the parent's child.
+    explicit Client(WWindow* parent);
     ~Client() override;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -118,6 +158,59 @@ public:
     bool onCommandFrame(const uint8_t* data, uint32_t size);
     bool onChecksumFrame(const uint8_t* data, uint32_t size);
 
+    // ---- Lobby ----
+    // Message 100 from the local info block, player word and player byte.
+    bool sendPlayerInfo();
+    // Message 204: this client has loaded the game and is ready.
+    bool sendReady();
+    // Received 200, 201, 203 and 204; false for a malformed one.
+    bool onPlayerId(const uint8_t* data, uint32_t size);
+    bool onGameSetup(const uint8_t* data, uint32_t size);
+    bool onPlayerList(const uint8_t* data, uint32_t size);
+    bool onGameStart(const uint8_t* data, uint32_t size);
+
+    // ---- Window ----
+    // The first child that is a ClientWindow, or null.
+    ClientWindow* getClientWindow() const;
+    // Never closes the Client: unless it is connecting, a new main menu
+    // opens on the menu manager.
+    void requestClose(int32_t code) override;
+    // Client::process.
+    void onTick() override;
+    // Takes the parent's new size.
+    void onParentResized(const Size& size) override;
+
+    // ---- Starting a game ----
+    // 0 local (the single-player lobby), 1 multiplayer, 2 nothing, 3 demo.
+    // Start errors throw XRuntime or XNetwork with a text key.
+    void start(int32_t mode);
+    void startSinglePlayer();
+    void prepareMultiplayer();
+    // Detaches the old network and attaches a new TCP/IP network for the
+    // address (empty: none). Throws XNetwork.
+    void connectTcp(const String& address);
+    void startLocal();
+    void startMultiplayer();
+    void startFromSave(const String& file);
+    void startDemo();
+    void launchGame();
+    void connectWorld();
+    void enterMission();
+    void spawnPlayers();
+    // Creates the in-game root window and runs it modally; its close code.
+    int32_t startLoaded();
+    // Set while startFromSave runs.
+    static bool& loadingSave();
+    // Whether the file being started is a saved game (extension "sav").
+    static bool& saveFile();
+    // Whether this game was started as a multiplayer one: the local
+    // campaign then reaches nothing of the World.
+    bool isMultiplayerStart() const { return multiplayerStart_ != 0; }
+
+    // NetworkClient and WWindow both name an attach.
+    using NetworkClient::attach;
+    using WWindow::attach;
+
     // ---- State ----
     // The local server (the hosting peer's), or null; owned.
     Server* server() const { return server_; }
@@ -164,9 +257,17 @@ public:
 protected:
     // Ends the game for this client with the error key; the first one stays.
     void fail(const char* key);
+    // fail, then closes the current client window with failureClose.
+    void endGame(const char* key);
 
 private:
+    // Runs a client window modally; a game that ended for this client
+    // throws XNetwork with the key.
+    int32_t runModal(ClientWindow* window);
+
     Server* server_ = nullptr;
+    uint8_t multiplayerStart_ = 0;
+    uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
     std::deque<std::unique_ptr<CommandBatch>> batches_;
     std::deque<ChecksumFrame> receivedChecksums_;
     std::deque<ChecksumFrame> localChecksums_;

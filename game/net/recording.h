@@ -15,8 +15,14 @@ public:
 
     // Takes an executed batch (moved, never copied).
     void addBatch(std::unique_ptr<CommandBatch> batch) { batches.push_back(std::move(batch)); }
+    // A copy of a lobby message (201, 203 or 204) as it arrived.
+    void addMessage(const uint8_t* data, uint32_t size) { messages.emplace_back(data, data + size); }
     // Forgets everything recorded.
-    void clear() { batches.clear(); }
+    void clear() {
+        batches.clear();
+        messages.clear();
+    }
 
     std::vector<std::unique_ptr<CommandBatch>> batches;
+    std::vector<std::vector<uint8_t>> messages;
 };

@@ -63,6 +63,8 @@ void Server::onMessage(const void* data, uint32_t size, const Network::Peer* pee
     const uint32_t type = readLE32(bytes);
     switch (type) {
         case GameMessage::command: onCommand(bytes, size, peer); break;
+        case GameMessage::playerInfo: onPlayerInfo(bytes, size, peer); break;
+        case GameMessage::gameStart: onPlayerReady(bytes, size, peer); break;
         case GameMessage::chatPrivate:
         case GameMessage::chatTeam:
         case GameMessage::chatAll: onChat(bytes, size, peer); break;

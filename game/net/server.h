@@ -12,6 +12,14 @@
 // sees the same batches: a record before the start, of an unused type, or
 // ordering an entity the sender's player does not own is dropped with a
 // warning, and the sender stays.
+//
+// The lobby: joining machines get a slot and an id (ids are never reused),
+// send their player info, and every change is broadcast as the set-up
+// (201). The host launches once every human is launch-ready (201, then
+// 203); every client loads the game and answers ready (204); when every
+// human is ready the server broadcasts 204 and its clock runs. A machine
+// joining a full lobby or a launched game hears id 0 and is kicked. A
+// player who leaves after launch keeps a non-human slot with its name.
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -28,7 +36,9 @@ class Server : public NetworkServer {
 public:
     static constexpr uint32_t setupBlockSize = 264;
 
-    Server() = default;
+    // The option flags of the set-up block come from the host's options
+    // (turn-based and difficulty) when the lobby opens.
+    Server();
     ~Server() override = default;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -60,6 +70,36 @@ public:
     // Builds a line and relays it as a received one: 302 when `to` is 0,
     // else 301 with the flag, else 300. The text is cut to the longest line.
     void sendChat(uint16_t from, const String& text, uint16_t to, bool team);
+
+    // ---- Lobby ----
+    void onPlayerJoined(const Network::Peer* peer) override;
+    void onPlayerLeft(const Network::Peer* peer) override;
+    // Message 100 (71 bytes) and message 204 (4 bytes) from a peer.
+    void onPlayerInfo(const uint8_t* data, uint32_t size, const Network::Peer* peer);
+    void onPlayerReady(const uint8_t* data, uint32_t size, const Network::Peer* peer);
+    // Throws XNetwork "net_playersReady", changing nothing, while a human
+    // is not launch-ready; otherwise numbers the slots 1..n, clears start
+    // ready, marks the game launched and broadcasts 201 and 203.
+    void launch();
+    // A computer player's slot; its id, or 0 when the lobby is full.
+    uint32_t addPlayerSlot();
+    // Human when it has a peer; an empty name becomes "Unnamed" or
+    // "Computer AI (not implemented)"; the name ends within 31 characters;
+    // used.
+    static void setDefaultName(PlayerInfo& slot);
+    // The host's turn-based check box: bit 3 of the option flags, then the
+    // set-up goes out again.
+    void setTurnBased(bool on);
+    // 201 to everybody: the mission name goes into the set-up block first.
+    bool sendSetup();
+    // 200 to the peer.
+    bool sendPlayerId(const Network::Peer* peer, uint32_t id);
+    // 203 to everybody: the list is final.
+    bool sendPlayerList();
+    // 204 to everybody: the game starts.
+    bool sendStart();
+    // 202 to one peer; nothing sends it.
+    bool sendUnused202(const Network::Peer* peer);
 
     // ---- Player slots ----
     // Appends a copy with the next player id while fewer than the maximum
@@ -102,6 +142,8 @@ protected:
     virtual void sendBatch(int32_t frame, int32_t nextFrame);
     // A received record (message 2), judged before it is batched.
     void onCommand(const uint8_t* data, uint32_t size, const Network::Peer* peer);
+    // Starts the clock when every human slot is start-ready.
+    void startWhenAllReady();
     // A malformed message: the sender is kicked with a warning naming its
     // player id and the message type, and nothing it sends is read again.
     void kickForBadMessage(const Network::Peer* peer, uint32_t type);

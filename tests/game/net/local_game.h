@@ -26,17 +26,17 @@ public:
         server->host(String("SinglePlayer"), String());
         client.openLocal();
         client.join(String(), nullptr);
-        server->pump();  // the client's connect event
+        server->pump();  // the client's connect event: the lobby gives it slot 1
         auto* local = static_cast<NullNetwork*>(server->networks().front());
-        PlayerInfo slot;
-        slot.used = 1;
-        slot.human = 1;
-        slot.number = 1;
-        slot.sessionKey = local->peer() ? local->peer()->id : 0;
-        client.playerId = server->addPlayer(slot);
+        PlayerInfo* slot = server->findPlayer(local->peer());
+        Server::setDefaultName(*slot);
+        slot->number = 1;
+        client.playerId = slot->playerId;
         if (world.players.size() < 2) world.players.resize(2);
         world.players[1].playerId = client.playerId;
         world.players[1].setSquadMode();
+        // Launched: the player info the client sends on its id changes nothing.
+        server->launched = 1;
         server->started = 1;
         client.started = 1;
     }

@@ -72,8 +72,9 @@ inline uint32_t typeOf(const std::string& m) {
 }
 
 // A Server hosting on one PeerNetwork with the given number of joined
-// peers, each with a slot (player ids 1, 2, ...) for World players 1, 2, ...
-// The World (the kit's) gets the players it needs.
+// peers, each with the slot the lobby gave it (player ids 1, 2, ...) for
+// World players 1, 2, ..., launched and started. The World (the kit's) gets
+// the players it needs.
 struct HostedServer {
     explicit HostedServer(World& world, int32_t peerCount = 2) {
         net = PeerNetwork::create();
@@ -81,18 +82,16 @@ struct HostedServer {
         net->release();  // the server holds it
         server.host(String("Test"), String());
         if (int32_t(world.players.size()) < peerCount + 1) world.players.resize(size_t(peerCount + 1));
+        for (int32_t i = 0; i < peerCount; ++i) peers.push_back(net->addPeer());
+        server.pump();  // the joined events: the lobby gives each a slot
         for (int32_t i = 0; i < peerCount; ++i) {
-            const Network::Peer* p = net->addPeer();
-            peers.push_back(p);
-            PlayerInfo slot;
-            slot.used = 1;
-            slot.human = 1;
-            slot.sessionKey = p->id;
-            const uint32_t id = server.addPlayer(slot);
-            world.players[size_t(i + 1)].playerId = id;
+            PlayerInfo* slot = server.findPlayer(peers[size_t(i)]);
+            Server::setDefaultName(*slot);
+            world.players[size_t(i + 1)].playerId = slot->playerId;
             world.players[size_t(i + 1)].setSquadMode();
         }
-        server.pump();  // the joined events
+        net->sent.clear();  // the ids sent to the joiners
+        server.launched = 1;
         server.started = 1;
     }
     // The batch messages sent so far.

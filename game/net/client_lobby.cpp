@@ -1,0 +1,113 @@
+// The Client's messages: the lockstep frames (client.cpp reads them) and
+// the lobby's, which it tells its current client window about.
+#include <cstring>
+
+#include "game/core/options.h"
+#include "game/net/client.h"
+#include "game/net/lobby.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/core/log.h"
+#include "morvane/file/file_manager.h"
+
+void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
+    // A game that ended for this client reads nothing more.
+    if (failed() || !data || size < 4) return;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const uint32_t type = readLE32(bytes);
+    bool good = true;
+    switch (type) {
+        case GameMessage::commandFrame: good = onCommandFrame(bytes, size); break;
+        case GameMessage::checksumFrame: good = onChecksumFrame(bytes, size); break;
+        case GameMessage::playerId: good = onPlayerId(bytes, size); break;
+        case GameMessage::gameSetup: good = onGameSetup(bytes, size); break;
+        case GameMessage::playerList: good = onPlayerList(bytes, size); break;
+        case GameMessage::gameStart: good = onGameStart(bytes, size); break;
+        default: break;
+    }
+    if (!good) {
+        MV_WARNING("Bad message of type %u (%u bytes) from the server", type, size);
+        endGame("net_badMessage");
+    }
+}
+
+void Client::onSessionLost() { endGame("net_sessionLost"); }
+
+void Client::endGame(const char* key) {
+    fail(key);
+    if (ClientWindow* window = getClientWindow()) window->requestClose(failureClose);
+}
+
+bool Client::sendPlayerInfo() {
+    uint8_t message[Lobby::infoSize];
+    writeLE32(message, GameMessage::playerInfo);
+    Lobby::packSlot(playerInfo, message + 4);
+    return send(message, sizeof message, true);
+}
+
+bool Client::sendReady() {
+    uint8_t message[Lobby::signalSize];
+    writeLE32(message, GameMessage::gameStart);
+    return send(message, sizeof message, true);
+}
+
+bool Client::onPlayerId(const uint8_t* data, uint32_t size) {
+    if (size != Lobby::playerIdSize) return false;
+    const uint32_t id = readLE32(data + 4);
+    if (id == 0) {
+        // A full lobby or a launched game: the server kicks us next.
+        endGame("net_noNewPlayers");
+        return true;
+    }
+    playerId = id;
+    sendPlayerInfo();
+    return true;
+}
+
+bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
+    if (size < Lobby::setupHeaderSize) return false;
+    const uint32_t n = readLE32(data + 4 + Lobby::setupBlockSize);
+    if (n > Lobby::maxSlots || size != Lobby::setupHeaderSize + Lobby::slotSize * n) return false;
+    String mission;
+    if (!Lobby::missionName(data + 4, mission)) return false;
+    // A remote host names only files of the search path.
+    if (!server_ && !mission.isEmpty() && !FileManager::isDataName(mission)) return false;
+
+    std::vector<PlayerInfo> list;
+    for (uint32_t i = 0; i < n; ++i) list.push_back(Lobby::unpackSlot(data + Lobby::setupHeaderSize + Lobby::slotSize * i));
+    if (list.size() == 1) list.front().number = 1;
+    if (playerListFinal_) {
+        for (const PlayerInfo& now : list) {
+            if (now.human) continue;
+            for (const PlayerInfo& before : players)
+                if (before.playerId == now.playerId && before.human)
+                    World::print("Player %d(%s) left the game", int(now.playerId), now.name);
+        }
+    }
+    missionFile = mission;
+    std::memcpy(setupBlock, data + 4, Lobby::setupBlockSize);
+    players = std::move(list);
+    // The recording keeps the set-up the game was launched with.
+    if (!playerListFinal_) recording.addMessage(data, size);
+    if (ClientWindow* window = getClientWindow()) window->onSetupChanged();
+    return true;
+}
+
+bool Client::onPlayerList(const uint8_t* data, uint32_t size) {
+    if (size != Lobby::signalSize) return false;
+    playerListFinal_ = 1;
+    // Every machine plays the host's rules.
+    const uint32_t flags = Lobby::optionFlags(setupBlock);
+    options.game.turnBased = Lobby::turnBased(flags) ? 1 : 0;
+    options.game.difficulty = Lobby::difficulty(flags);
+    recording.addMessage(data, size);
+    if (ClientWindow* window = getClientWindow()) window->onPlayerListFinal();
+    return true;
+}
+
+bool Client::onGameStart(const uint8_t* data, uint32_t size) {
+    if (size != Lobby::signalSize) return false;
+    recording.addMessage(data, size);
+    if (ClientWindow* window = getClientWindow()) window->onGameStart();
+    return true;
+}
