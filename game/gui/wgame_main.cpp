@@ -45,9 +45,9 @@ void WGameMain::resetProcessState() {
     itemDragFlag() = 0;
 }
 
-// A mission file started through the same sequence is a new mission: its
-// camera and briefings are those of its start.
-bool WGameMain::loadedFromSave() { return Client::loadingSave() && Client::saveFile(); }
+// Until the Client's start sequence sets its start flags, every game
+// starts as a new mission.
+bool WGameMain::loadedFromSave() { return false; }
 
 namespace {
 

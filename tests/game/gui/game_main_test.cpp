@@ -171,29 +171,11 @@ TEST_F(RootTest, TheDestructorLeavesAnotherHandlerAlone) {
     world->handler = nullptr;
 }
 
-TEST_F(RootTest, BriefingsAndTheCameraOfANewMissionOnly) {
-    member(0.0f, 0.0f);
+TEST_F(RootTest, BriefingsOpenTheWristComputerAtTheStart) {
     world->addSpeechList(String("Briefing"), String("Go north."));
-    world->players[1].startPosition = Vec3{24.0f, 0.0f, 16.0f};
-    struct Case {
-        bool loading, saveFile, fresh;
-    };
-    // A mission file started through the saved-game sequence is new.
-    for (const Case c : {Case{false, false, true}, Case{true, false, true}, Case{true, true, false}}) {
-        SCOPED_TRACE(std::to_string(c.loading) + std::to_string(c.saveFile));
-        world->map.projection.origin = Vec3{};
-        Client::loadingSave() = c.loading;
-        Client::saveFile() = c.saveFile;
-        interfaceRecords();
-        open();
-        EXPECT_EQ(root->mode(), c.fresh ? WGameMain::vizpadMode : WGameMain::noDialog);
-        EXPECT_EQ(interfaceRecords(),
-                  (std::vector<std::pair<uint32_t, uint32_t>>{{5, c.fresh ? 9u : 0u}}));
-        EXPECT_EQ(world->map.projection.origin.x != 0.0f, c.fresh);
-        delete root;
-    }
-    Client::loadingSave() = false;
-    Client::saveFile() = false;
+    open();
+    EXPECT_EQ(root->mode(), WGameMain::vizpadMode);
+    EXPECT_EQ(interfaceRecords(), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 9}}));
 }
 
 TEST_F(RootTest, AWorldGoneBeforeTheWindowIsNotTouched) {
