@@ -21,7 +21,10 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "script/interface_events.h"
 #include "std_app.h"
+#include "platform/sound/sound_library.h"
+#include "support/deviceless_sound.h"
 #include "support/temp_folder.h"
+#include "tools/sound/sound_fixtures.h"
 #include "tools/movie/movie_fixtures.h"
 #include "wmovie_window.h"
 
@@ -799,6 +802,30 @@ TEST_F(RootTest, DialogModesGoOutAsRecordsInSinglePlayer) {
     EXPECT_TRUE(interfaceRecords().empty());
 }
 
+TEST_F(RootTest, AWaitedSoundGivesOneRecordOncePlayedOut) {
+    DevicelessSound sound;
+    ASSERT_TRUE(sound.started);
+    play->kit->data.write("sounds/w.wav", sound_fixtures::asString(sound_fixtures::wave16(
+                                              std::vector<int16_t>(4410, 2000), 1, 44100)));
+    open();
+    interfaceRecords();
+    soundManager.playSample(42, String("sounds/w.wav"), false, 0);
+    ASSERT_TRUE(soundManager.isPlaying(42));
+    waitForSound(42);
+    root->onTick();
+    EXPECT_TRUE(interfaceRecords().empty());  // still playing
+    std::vector<int16_t> mix(2 * 8820);
+    ASSERT_TRUE(platform::mixSoundFrames(mix.data(), 8820));
+    soundManager.processEvents();
+    ASSERT_FALSE(soundManager.isPlaying(42));
+    std::vector<CommandRecord> all;
+    root->onTick();
+    root->onTick();
+    EXPECT_EQ(interfaceRecords(&all), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}}));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].second.value(), 42u);
+}
+
 // ---------------------------------------------------------------- end-turn panel
 
 TEST_F(RootTest, TheEndTurnPanel) {
@@ -839,10 +866,28 @@ TEST_F(RootTest, TheEndTurnPanel) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].type, CommandRecord::EndTurn);
     EXPECT_EQ(records[0].actor, a->selfHandle);
+    // Another player's member has the turn: nothing.
+    Actor* enemy = member(12.0f, 0.0f, false, 2);
+    ASSERT_TRUE(enemy);
+    world->combatants.push_back(enemy->selfHandle);
+    world->turnIndex = 2;
+    panel->onEndTurn(nullptr);
+    EXPECT_TRUE(receivedRecords().empty());
+    world->turnIndex = 0;
     // End Combat only sends its record.
     panel->onEndCombat(nullptr);
     EXPECT_EQ(interfaceRecords(), (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0}}));
     EXPECT_EQ(world->realTime, 0);
+    // Its frame ends the combat: no Controller-led combatant wants to fight.
+    for (int i = 0; i < 6 && world->realTime == 0; ++i) game->frame(70);
+    EXPECT_EQ(world->realTime, 1);
+    panel->onTick();
+    EXPECT_FALSE(panel->isVisible());
+    // A pressed button's caption moves 3 pixels left until the release.
+    endTurn->onMousePress(Point{2, 2}, 1, 0);
+    EXPECT_EQ(endTurn->captionRect(), (Rect{-1, 2, endTurn->width() - 1, endTurn->height() + 2}));
+    endTurn->onMouseRelease(Point{2, 2}, 1, 0);
+    EXPECT_EQ(endTurn->captionRect().left, 2);
     // A click on the background stays on the panel.
     EXPECT_TRUE(panel->onMousePress(Point{2, 2}, 1, 0));
     EXPECT_TRUE(panel->onMouseRelease(Point{2, 2}, 1, 0));
