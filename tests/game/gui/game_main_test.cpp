@@ -18,6 +18,7 @@
 #include "game/gui/wiibase.h"
 #include "game/gui/wtext_box.h"
 #include "map_view_kit.h"
+#include "root_kit.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "script/interface_events.h"
 #include "std_app.h"
@@ -44,27 +45,13 @@ private:
     std::vector<std::string>* log_;
 };
 
-// The root window's pictures beside the play kit's art, once per program:
-// the status icon, the pause picture, the game bar and the end-turn panel.
-void writeRootArt() {
-    static const bool written = [] {
-        const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
-                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"})
-                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
-        return true;
-    }();
-    (void)written;
-}
-
 // The root window over the map view's kit at 800 x 600 (or the size a
 // subclass sets); the user folder under the kit's data folder.
 class RootTest : public map_view_test::MapViewTest {
 protected:
     void SetUp() override {
         MapViewTest::SetUp();
-        writeRootArt();
+        root_test::writeRootArt();
         // The root window makes its own map view.
         delete view;
         view = nullptr;
