@@ -54,6 +54,9 @@ void WGameMain::quickSave() {
     StandardApplication::processGuard = true;
     auto* wait = new WZEMStatus(this);
     if (theWorld) theWorld->save(String(quickSaveFile), wait, true, client_);
+    // The finished job shows its full bar: however quick the save, the
+    // player sees that it happened.
+    wait->setFraction(1.0f);
     delete wait;
     StandardApplication::processGuard = guard;
     running = 0;

@@ -103,20 +103,15 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_EQ(world.pauseDepth, 0);
     stage.check("the pause dismissed", nullptr, wholeScreen);
 
-    // A dump inside the quick save, or right after it before anything else
-    // is drawn, shows the wait picture.
-    int32_t rendersBefore = -1, rendersAfter = -1;
+    // A dump inside the quick save: the wait window's application turns run
+    // the script's next steps from inside the save.
     bool seen = false;
-    stage.app.then([&] {
-        rendersBefore = stage.app.renders;
-        root->quickSave();
-        rendersAfter = stage.app.renders;
-    });
+    stage.app.then([&] { root->quickSave(); });
     for (int i = 0; i < 3; ++i)
         stage.app.then([&] {
-            if (seen || rendersBefore < 0 || stage.app.renders == rendersBefore) return;
-            if (!WGameMain::quickSaveRunning() && stage.app.renders != rendersAfter) return;
+            if (seen || !WGameMain::quickSaveRunning()) return;
             seen = true;
+            stage.manager->refresh();  // this turn's drawing, before the dump
             gui_xvfb::Picture want;
             want.dc.rect(wholeScreen, Color{0, 0, 0, 255}, true, nullptr);
             RefPtr<ImageZAR> wait = cachedGuiImage(String(WZEMStatus::pictureName));
