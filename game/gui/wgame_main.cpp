@@ -183,6 +183,7 @@ bool WGameMain::allowsMapScroll() const {
 }
 
 void WGameMain::setMode(int32_t mode, EntityHandle party) {
+    if (mode < noDialog || mode > pauseMode) return;
     // A pause that pauses nothing would tell the player a lie: with more
     // than one human player the World runs on.
     if (mode == pauseMode && theWorld && theWorld->isMultiplayer()) return;

@@ -191,6 +191,10 @@ TEST_F(RootTest, MapScrollIsAllowedInModesZeroOneTwoEightAndEleven) {
         EXPECT_EQ(WGameMain::mapScrollAllowed(), root->allowsMapScroll());
     }
     root->setMode(0);
+    for (int32_t m : {-1, 12}) {
+        root->setMode(m);
+        EXPECT_EQ(root->mode(), 0);
+    }
 }
 
 TEST_F(RootTest, SetModeClosesEveryDialogInOrderWithCancel) {
