@@ -1,16 +1,316 @@
+// The window of play: construction, parent resize, the dialog modes and
+// their layout, and the tick.
 #include "game/gui/wgame_main.h"
 
-WGameMain::WGameMain(WWindow* parent, Client* owner)
-    : Client::ClientWindow(parent, parent ? Rect{0, 0, parent->width(), parent->height()} : Rect{}), client(owner) {}
+#include "common/wmisc_gui.h"
+#include "game/entity/actor/actor.h"
+#include "game/gui/wend_combat.h"
+#include "game/gui/wgame_bar.h"
+#include "game/gui/wgame_world.h"
+#include "game/gui/wiibase.h"
+#include "game/gui/wtext_box.h"
+#include "game/net/client.h"
+#include "game/world/world.h"
+#include "morvane/display/display.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "morvane/render/render.h"
+#include "morvane/sound/sound_manager.h"
+#include "morvane/window/window_manager.h"
+#include "script/interface_events.h"
+
+uint8_t& itemDragFlag() {
+    static uint8_t flag = 0;
+    return flag;
+}
 
 WGameMain*& WGameMain::current() {
     static WGameMain* window = nullptr;
     return window;
 }
 
+WWindow*& WGameMain::gameMenu() {
+    static WWindow* menu = nullptr;
+    return menu;
+}
+
+uint8_t& WGameMain::quickSaveRunning() {
+    static uint8_t running = 0;
+    return running;
+}
+
+void WGameMain::resetProcessState() {
+    current() = nullptr;
+    gameMenu() = nullptr;
+    quickSaveRunning() = 0;
+    itemDragFlag() = 0;
+}
+
+// Until the Client's start sequence sets its start flags, every game
+// starts as a new mission.
+bool WGameMain::loadedFromSave() { return false; }
+
+namespace {
+
+Rect parentArea(WWindow* parent) { return parent ? Rect{0, 0, parent->width(), parent->height()} : Rect{}; }
+
+// The pointer in the window's coordinates.
+Point mouseIn(WWindow& w) {
+    if (!w.manager()) return w.mousePosition();
+    const Point m = w.manager()->mousePosition(), at = w.getScreenPosition();
+    return Point{m.x - at.x, m.y - at.y};
+}
+
+}  // namespace
+
+WGameMain::WGameMain(WWindow* parent, Client* client)
+    : Client::ClientWindow(parent, parentArea(parent)), client_(client) {
+    // 1. Over the parent's whole area, centred in it (the client window's
+    // own placement).
+    const int32_t w = width(), h = height();
+    // 2. The lockout has no target: only its interval is read.
+    movieTimer_.callback = makeCallback(this, &WGameMain::playPendingMovies);
+    // 3.
+    current() = this;
+    if (theWorld) theWorld->handler = this;
+    // 4 to 8.
+    mapView_ = new WGameWorld(this, client, Rect{0, 0, w, h - barHeight});
+    const int32_t a = (w - WGameBar::pictureWidth) / 2;
+    gameBar_ = new WGameBar(this, client, Rect{a, h - barHeight, a + WGameBar::pictureWidth, h}, mapView_);
+    takeFocus();
+    messageDisplay_ = new WMessageDisplay(mapView_, Rect{0, 0, w, 0});
+    messageDisplay_->hide();
+    fpsBox_ = new WFPSBox(this);
+    fpsBox_->moveTo(Point{0, h - fpsBox_->height()});
+    fpsBox_->hide();
+    endCombat_ = new WEndCombat(mapView_, client);
+    dialogs_ = Dialogs{};
+    mode_ = 0;
+    // 9. A saved game keeps its camera.
+    const bool loaded = loadedFromSave();
+    if (Player* player = mapView_->getPlayer(); player && !loaded) mapView_->setCamera(player->startPosition);
+    // 10, 11.
+    for (int32_t i = 0; i < conditionIconCount + extraIconCount; ++i) {
+        auto* icon = new WEffectButton(this, Rect{-100, -100, -100, -100},
+                                       makeCallback(this, &WGameMain::onStatusIconClick));
+        const bool extra = i >= conditionIconCount;
+        icon->setCaptionColor(extra ? extraColour : conditionColour);
+        icon->hide();
+        (extra ? extraIcons_ : statusIcons_).push_back(icon);
+    }
+    onParentResized(Size{w, h});
+    // 12. The wrist computer opens with the briefings of a new mission.
+    if (!loaded && theWorld && !theWorld->speechLists.empty()) setMode(vizpadMode);
+    reportMode();
+    // 13.
+    startOneShot(lockout_, quickSaveLockoutMs);
+}
+
+void WGameMain::startOneShot(PeriodicTimer& timer, int32_t intervalMs) {
+    timer.start(intervalMs);
+    timer.active = 0;
+}
+
+WGameMain::~WGameMain() {
+    if (current() == this) current() = nullptr;
+    if (theWorld && theWorld->handler == static_cast<WorldHandler*>(this)) theWorld->handler = nullptr;
+    endModePause();
+    lockout_.stop();
+    movieTimer_.stop();
+}
+
+// ---------------------------------------------------------------- layout
+
+void WGameMain::onParentResized(const Size& size) {
+    if (mapView_) mapView_->stopKeyScroll();
+    resize(size);
+    const int32_t w = width(), h = height();
+    if (gameBar_) gameBar_->setRect(Rect{0, h - barHeight, w, h});
+    if (fpsBox_) fpsBox_->moveTo(Point{0, h - fpsBox_->height()});
+    if (messageDisplay_) messageDisplay_->setRect(Rect{0, 0, w, messageDisplayHeight});
+    layoutDialogs(mode_);
+    layoutStatusIcons();
+}
+
+void WGameMain::layoutDialogs(int32_t mode) {
+    WWindow* main = nullptr;
+    WWindow* side = nullptr;
+    switch (mode) {
+        case inventoryMode: main = dialogs_.equipment; break;
+        case lootMode: main = dialogs_.equipment, side = dialogs_.loot; break;
+        case stealMode: main = dialogs_.equipment, side = dialogs_.steal; break;
+        case speechMode: main = dialogs_.speech; break;
+        case menuMode: main = gameMenu(); break;
+        case characterMode: main = dialogs_.character; break;
+        case vizpadMode: main = dialogs_.vizpad; break;
+        case skillMode: main = dialogs_.skills; break;
+        case optionsMode: main = dialogs_.options; break;
+        case pauseMode: main = dialogs_.pause; break;
+        default: break;
+    }
+    const int32_t w = width();
+    const int32_t freeHeight = height() - (gameBar_ ? gameBar_->height() : barHeight);
+    int32_t boxWidth = main ? main->width() : 0;
+    const int32_t boxHeight = main ? main->height() : 0;
+    if (side) boxWidth += side->width();
+    int32_t x0 = (w - boxWidth) / 2, y0 = (freeHeight - boxHeight) / 2;
+    if (mode == skillMode) x0 += 300;
+    if (mode == inventoryMode) x0 -= 200;
+    if (mode == optionsMode) y0 += 64;
+    if (mode == speechMode) y0 = (gameBar_ ? gameBar_->rect().top : freeHeight) - boxHeight;
+    const Rect box{x0, y0, x0 + boxWidth, y0 + boxHeight};
+    if (main && !side) main->setRect(box);
+    if (main && side) {
+        const int32_t half = boxWidth / 2;
+        main->setRect(Rect{x0, y0, x0 + half, box.bottom});
+        side->setRect(Rect{x0 + half, y0, x0 + 2 * half, box.bottom});
+    }
+    if (!mapView_) return;
+    if (box.left <= 0 && box.top <= 0 && box.right >= w && box.bottom >= freeHeight) {
+        mapView_->hide();
+    } else {
+        mapView_->show();
+        mapView_->setRect(Rect{0, 0, w, freeHeight});
+    }
+}
+
+// ---------------------------------------------------------------- modes
+
 bool WGameMain::allowsMapScroll() const {
-    switch (dialogMode) {
-        case 0: case 1: case 2: case 8: case 11: return true;
+    switch (mode_) {
+        case noDialog: case inventoryMode: case menuMode: case skillMode: case pauseMode: return true;
         default: return false;
+    }
+}
+
+void WGameMain::setMode(int32_t mode, EntityHandle party) {
+    if (mode < noDialog || mode > pauseMode) return;
+    // A pause that pauses nothing would tell the player a lie: with more
+    // than one human player the World runs on.
+    if (mode == pauseMode && theWorld && theWorld->isMultiplayer()) return;
+    // 1. Close order: equipment, loot, steal, menu, options, skills,
+    // character, wrist computer, speech, pause.
+    WWindow** open[] = {&dialogs_.equipment, &dialogs_.loot,  &dialogs_.steal,     &gameMenu(),
+                        &dialogs_.options,   &dialogs_.skills, &dialogs_.character, &dialogs_.vizpad,
+                        &dialogs_.speech};
+    for (WWindow** d : open) {
+        if (WWindow* window = *d) {
+            *d = nullptr;
+            window->close(closeCancel);
+        }
+    }
+    if (WPauseWin* pause = dialogs_.pause) {
+        dialogs_.pause = nullptr;
+        pause->close(closeCancel);
+    }
+    // 2.
+    if (mode_ == pauseMode) endModePause();
+    // 3, 4.
+    mode_ = mode;
+    party_ = EntityHandle();
+    const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
+    // 5. The windows of modes 1 to 5 and 7 to 10 come with their own classes.
+    switch (mode) {
+        case inventoryMode: case characterMode: case lootMode: case stealMode:
+            if (actor.isNull()) mode_ = noDialog;
+            else if (mode == lootMode || mode == stealMode) party_ = party;
+            break;
+        case pauseMode:
+            dialogs_.pause = new WPauseWin(this);
+            if (theWorld) {
+                theWorld->pause(true);
+                pausedWorld_ = theWorld;
+            }
+            break;
+        default: break;
+    }
+    // 6.
+    layoutDialogs(mode_);
+    reportMode();
+}
+
+void WGameMain::toggleMode(int32_t mode) { setMode(mode == mode_ ? int32_t(noDialog) : mode); }
+
+void WGameMain::requestInventory(EntityHandle actor) {
+    if (!mapView_ || actor.isNull() || !(actor == mapView_->getCurrentActor()) || !theWorld) return;
+    EntityHandle used;
+    if (auto* a = dynamic_cast<Actor*>(theWorld->entityFromHandle(actor))) {
+        used = a->useTarget;
+        if (theWorld->entityFromHandle(used) == theWorld->nullEntity) used.clear();
+    }
+    if (used.isNull()) {
+        toggleMode(inventoryMode);
+    } else if (mode_ == lootMode) {
+        setMode(noDialog);
+    } else {
+        setMode(lootMode, used);
+    }
+}
+
+void WGameMain::endModePause() {
+    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
+    pausedWorld_ = nullptr;
+}
+
+void WGameMain::reportMode() {
+    // Interface state of one peer: a multiplayer script cannot wait on it.
+    if (!client_ || !theWorld || theWorld->isMultiplayer()) return;
+    if (mode_ == reportedMode_ && party_ == reportedParty_) return;
+    reportedMode_ = mode_;
+    reportedParty_ = party_;
+    client_->sendInterfaceEvent(InterfaceEvent::dialogModeChanged, uint32_t(mode_), 0, party_);
+}
+
+// ---------------------------------------------------------------- tick
+
+void WGameMain::onTick() {
+    tickPointer();
+    if (dragPicture_) {
+        const Point mouse = mouseIn(*this);
+        dragPicture_->moveTo(Point{mouse.x + dragOffset_.x, mouse.y + dragOffset_.y});
+    }
+    updateStatusIcons();
+    reportFinishedSounds();
+}
+
+void WGameMain::tickPointer() {
+    if (!mapView_) return;
+    const Point mouse = mouseIn(*this);
+    if (itemDragFlag()) {
+        // A drop lands on what lies under the pointer now.
+        if (World* w = theWorld) {
+            const Point p{mouse.x - mapView_->rect().left, mouse.y - mapView_->rect().top};
+            Point off{0, 0};
+            if (Render* r = w->map.render()) off = r->viewOffset();
+            w->map.pickRect = Rect{p.x - off.x, p.y - off.y, p.x + 1 - off.x, p.y + 1 - off.y};
+        }
+        mapView_->onTick();
+        return;
+    }
+    Display* display = manager() ? manager()->display() : nullptr;
+    if (display && display->isFullscreen()) {
+        mapView_->setEdgeScroll(WMapWindow::Up, mouse.y <= 0);
+        mapView_->setEdgeScroll(WMapWindow::Down, mouse.y >= height() - 1);
+        mapView_->setEdgeScroll(WMapWindow::Left, mouse.x <= 0);
+        mapView_->setEdgeScroll(WMapWindow::Right, mouse.x >= width() - 1);
+    }
+    if (cursor()) setCursor(nullptr);
+    if (Cursor* scroll = mapView_->scrollCursor()) {
+        setCursor(scroll);
+        mapView_->setCursor(nullptr);
+    } else if (mouseChild() == mapView_) {
+        mapView_->updateCursor();
+    }
+}
+
+void WGameMain::reportFinishedSounds() {
+    const std::vector<uint32_t>& waited = interfaceEvents.waitedSounds;
+    // Keys no longer waited for may be waited for again later.
+    std::erase_if(reportedSounds_, [&](uint32_t k) { return std::find(waited.begin(), waited.end(), k) == waited.end(); });
+    if (!client_) return;
+    for (uint32_t key : waited) {
+        if (std::find(reportedSounds_.begin(), reportedSounds_.end(), key) != reportedSounds_.end()) continue;
+        if (soundManager.isPlaying(int32_t(key))) continue;
+        reportedSounds_.push_back(key);
+        client_->sendInterfaceEvent(InterfaceEvent::soundFinished, 0, key, EntityHandle());
     }
 }

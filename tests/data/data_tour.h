@@ -21,6 +21,7 @@
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
+#include "data/data_tour_root.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -212,6 +213,8 @@ inline std::vector<Step> steps() {
     add(menuSteps());
     // The map view over a small World (after the game data).
     add(mapViewSteps());
+    // The window of play over the same small World.
+    add(rootWindowSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
     // The bodies: every sequence the actor code selects.

@@ -86,14 +86,13 @@ TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
     view->scrollTick(nullptr);
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
     view->onMouseRelease(Point{120, 110}, 1, 0);
-    WGameMain root(nullptr, Rect{0, 0, 10, 10});
-    WGameMain::current() = &root;
-    root.dialogMode = 3;
+    auto* root = new WGameMain(manager, &game->client);
+    root->setMode(WGameMain::optionsMode);
     view->scrollTick(nullptr);
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
-    root.dialogMode = 11;
+    root->setMode(WGameMain::menuMode);
     view->scrollTick(nullptr);
-    WGameMain::current() = nullptr;
+    delete root;
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));
 }
 

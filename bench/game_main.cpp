@@ -1,0 +1,235 @@
+// The screen of play: the window of play at 800 x 600 over a floored map
+// with 30 walking actors (one selected and poisoned, so one status icon
+// shows), drawn by the software renderer into a screen in memory. A play
+// frame is one World tick (timed apart as well) and one tick and redraw of
+// the window tree, which draws what changed; a full redraw draws the whole
+// screen. Both beside a memcpy of one 800 x 600 x 32 frame in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "bench/gui_screen.h"
+#include "common/language.h"
+#include "game/entity/actor/actor.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wgame_world.h"
+#include "game/net/client.h"
+#include "game/world/world.h"
+#include "morvane/file/string_file.h"
+#include "morvane/map/map_renderer.h"
+#include "morvane/render/software/software_render.h"
+#include "morvane/time/time_manager.h"
+#include "tools/map_scene.h"
+#include "tools/map_view.h"
+#include "tools/sprite_file.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+constexpr int32_t actorCount = 30;
+constexpr int32_t ticksPerWalk = 200;  // shorter than a walk: nobody arrives
+
+// The walkers' sprite: the sequences of the walking benchmarks, every frame
+// and direction showing the map view's person (its body layer).
+std::string walkerBytes() {
+    RefPtr<Sprite> sprite(new Sprite(String("walker")));
+    sprite->setBound(2, 9, 2);
+    sprite->setOrigin(Point{0, 0});
+    RefPtr<SpriteAnimation> set(new SpriteAnimation);
+    set->setFrameCount(4, 8);
+    const auto colours = demo_map::shades(demo_map::layerColour(0));
+    set->palette(0)->setColors(colours);
+    RefPtr<ImageZAR> body = demo_map::picture(
+        14, 28, colours, [](int32_t x, int32_t y) { return demo_map::ellipseCover(x, y, 14, 28); },
+        [](int32_t x, int32_t y) { return 15 - (x + y) % 5; });
+    body->setPalette(set->palette(0));
+    for (uint32_t f = 0; f < 4; ++f)
+        for (uint32_t d = 0; d < 8; ++d) {
+            SpriteFrame* frame = set->frame(f, d);
+            frame->extents = map_view::personExtent;
+            frame->setLayer(0, body.get(), 1, 8);
+        }
+    sprite->appendAnimationSet(set.get());
+    const std::vector<int16_t> loop = {0, 1, 2, -4};
+    for (const char* name : {"default", "Stand", "StandWalk"})
+        for (size_t i = 0; i < loop.size(); ++i) sprite->setStep(String(name), int32_t(i), loop[i], 0);
+    const int32_t walk = sprite->findAnimation(String("StandWalk"));
+    for (size_t i = 0; i < loop.size(); ++i) sprite->setValue(walk, int32_t(i), 0.1f);
+    return sprite_file::bytes(*sprite);
+}
+
+struct Play {
+    bench::GuiData data{[](const std::string& folder) {
+        map_view::writeFiles(folder);
+        // The pictures of play the widget set's art leaves out.
+        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
+            bool wanted = false;
+            for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
+                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"})
+                wanted = wanted || a.file.rfind(name, 0) == 0;
+            RefPtr<ImageZAR> zar(wanted ? ImageZAR::create(gui_data::paint(a).get(), false) : nullptr);
+            if (!zar) continue;
+            RefPtr<StringFile> file(new StringFile);
+            {
+                BOStream out(file.get());
+                zar->write(out);
+            }
+            std::string bytes = tool_files::bytesOf(file.get());
+            if (a.patch) a.patch(bytes);
+            tool_files::writeFile(folder + "/" + a.file, bytes);
+        }
+        tool_files::writeFile(folder + "/walker.spr", walkerBytes());
+    }};
+    bench::EventScope events;
+    bench::MemoryScreen screen{kWidth, kHeight};
+    World world;
+    Client client;
+    SoftwareRenderDevice device;
+    Render* render = nullptr;
+    std::vector<Actor*> actors;
+    std::vector<Vec3> starts;
+    WGameMain* root = nullptr;
+    int32_t tick = 0;
+
+    Play() {
+        createManager(timeManager);
+        theWorld = &world;
+        world.clear();
+        world.map.mapReady = 1;
+        MapManager& map = world.map;
+        map.create(MapBox{0, 0, 0, 512, 256, 512});
+        const int32_t bounds[6] = {0, 0, 0, 512, 0, 512};
+        map.setScaledBounds(bounds);
+        // The walkers' footing, and the floor the view draws.
+        for (int32_t x = 0; x < 512; x += 128)
+            for (int32_t z = 0; z < 512; z += 128)
+                map.regionAt(x >> 8, z >> 8)
+                    ->addObject(map_scene::tileObject(MapBox{x, 0, z, x + 128, 4, z + 128}, 1).release());
+        uint16_t floor = 0;
+        for (int32_t i = 0; i < 4; ++i) {
+            const uint16_t t = uint16_t(map.addTile(String(map_view::kinds()[i].file)));
+            if (i + 1 == map_view::floorTile) floor = t;
+        }
+        for (int32_t x = 0; x < 512; x += 8)
+            for (int32_t z = 0; z < 512; z += 8) {
+                auto* o = new MapObjectCore();
+                o->init(floor, map.tiles[floor], Integer3{x, 0, z}, 0, 0, 0);
+                map.regionAt(x >> 8, z >> 8)->addObject(o);
+            }
+        render = device.createRender(screen.display);
+        map.setRender(render);
+        world.tickTime = 10.0f;
+        world.players.resize(2);
+        client.playerId = 1;
+        world.players[1].playerId = 1;
+        world.players[1].setSquadMode();
+        world.players[1].startPosition = Vec3{30.0f, 0.0f, 30.0f};
+        for (int32_t i = 0; i < actorCount; ++i) {
+            Actor* a = Actor::create();
+            a->status_.hitPoints = 10;
+            a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxHitPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxCarryWeight] = 100;
+            a->attributes.derivedBase.stats[Stats::perception] = 8;  // the squad sees itself
+            a->attributes.recombine();
+            a->status_.actionPoints = 10.0f;
+            a->playerIndex = 1;
+            a->position = Vec3(14.0f + float(i % 6) * 3.0f, 1.0f, 18.0f + float(i / 6) * 2.5f);
+            a->setSprite(String("walker.spr"));
+            a->updateMapBounds();
+            world.players[1].members.push_back(a->selfHandle);
+            actors.push_back(a);
+            starts.push_back(a->position);
+        }
+        actors[0]->selected = 1;
+        actors[0]->status_.poisonLevel = 1;
+        language.guiText.insert(String("name_poisoned"), String("Poisoned"));
+        root = new WGameMain(screen.manager, &client);
+        restart();
+        // The first frames load every picture.
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    ~Play() {
+        delete root;
+        world.map.setRender(nullptr);
+        render->release();
+        theWorld = nullptr;
+    }
+
+    void restart() {
+        for (size_t i = 0; i < actors.size(); ++i) {
+            Actor* a = actors[i];
+            a->position = starts[i];
+            a->updateMapBounds();
+            a->moveTo(starts[i] + Vec3(12.0f, 0.0f, 0.0f), false, 0.0f, 3.0f, 0);
+            while (a->path && !a->path->isDone()) a->path->search();
+        }
+        tick = 0;
+    }
+    // The walkers' tick: every actor whose think has come thinks.
+    void worldTick() {
+        if (tick >= ticksPerWalk) restart();
+        for (Actor* a : actors)
+            if (a->nextEngineThink <= world.tickTime) a->think();
+        world.tickTime += 0.07f;
+        world.gameMs += 70;
+        ++tick;
+    }
+    void frame() {
+        screen.manager->tick();
+        screen.manager->refresh();
+    }
+};
+
+Play& play() {
+    static Play p;
+    return p;
+}
+
+void BM_WorldTick(benchmark::State& state) {
+    Play& p = play();
+    for (auto _ : state) p.worldTick();
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+    Play& p = play();
+    for (auto _ : state) {
+        p.worldTick();
+        p.frame();
+    }
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+    Play& p = play();
+    for (auto _ : state) {
+        p.world.map.invalidateView();
+        p.screen.manager->invalidate();
+        p.screen.manager->refresh();
+    }
+}
+
+// Baseline: one frame's copy.
+void BM_FrameCopy(benchmark::State& state) { bench::copyScreen(state, play().screen.image); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<bench::Member> members = {{"BM_FrameCopy", BM_FrameCopy},
+                                                {"BM_WorldTick", BM_WorldTick},
+                                                {"BM_PlayFrame", BM_PlayFrame},
+                                                {"BM_FullRedraw", BM_FullRedraw}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        const Play& p = play();
+        std::printf("%d walking actors, %zu status icon(s) shown, %zu objects in the last map frame\n", actorCount,
+                    p.root->shownConditions().size(),
+                    p.world.map.renderState ? p.world.map.renderState->frameObjects.size() : size_t(0));
+        if (const auto t = bench::median(times, "BM_WorldTick")) std::printf("World tick alone: %.1f us\n", *t * 1e6);
+        if (const auto r = bench::ratio(times, "BM_FullRedraw", "BM_FrameCopy"))
+            std::printf("full redraw / frame copy: %.2fx (goal: at most 20x)\n", *r);
+        if (const auto r = bench::ratio(times, "BM_PlayFrame", "BM_FullRedraw"))
+            std::printf("play frame / full redraw: %.2fx (goal: at most 0.5x)\n", *r);
+    });
+}

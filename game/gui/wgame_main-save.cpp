@@ -1,0 +1,120 @@
+// The window of play: the pause picture, the quick save and quick load,
+// the movies of mission scripts and the drag picture.
+#include "campaign/menu_state.h"
+#include "common/language.h"
+#include "common/wmisc_gui.h"
+#include "game/gui/wgame_main.h"
+#include "game/net/client.h"
+#include "game/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/sound/sound_manager.h"
+#include "script/interface_events.h"
+#include "std_app.h"
+#include "wmovie_window.h"
+
+// ---------------------------------------------------------------- WPauseWin
+
+WPauseWin::WPauseWin(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
+    const int32_t w = width(), h = height();
+    title_ = new WZEMLargeText(this, Rect{0, 11, w, 48}, language.guiText.Find(String("paused")), 2);
+    hint_ = new WZEMText(this, Rect{0, 48, w, h - 10}, language.guiText.Find(String("pressAnyKey")), 2);
+    takeMouseCapture();
+}
+
+WPauseWin::~WPauseWin() = default;
+
+bool WPauseWin::onMousePress(const Point&, uint8_t, uint16_t) {
+    if (WGameMain* root = WGameMain::current()) root->setMode(WGameMain::noDialog);
+    return true;
+}
+
+bool WPauseWin::onMouseWheel(const Point&, float, uint16_t) {
+    if (WGameMain* root = WGameMain::current()) root->setMode(WGameMain::noDialog);
+    return true;
+}
+
+bool WPauseWin::onKeyPress(uint8_t key, uint8_t, uint16_t) {
+    // The pause key's release reaches the root window, whose pause command
+    // toggles the mode.
+    if (key == pauseKey) return false;
+    if (WGameMain* root = WGameMain::current()) root->setMode(WGameMain::noDialog);
+    return true;
+}
+
+// ---------------------------------------------------------------- quick save and load
+
+void WGameMain::quickSave() {
+    uint8_t& running = quickSaveRunning();
+    if (running || lockout_.interval != 0) return;
+    running = 1;
+    // One tick's state: the wait window's application turns dispatch input
+    // and redraw, but no window tick (and so no World frame) runs until the
+    // save is written.
+    const bool guard = StandardApplication::processGuard;
+    StandardApplication::processGuard = true;
+    auto* wait = new WZEMStatus(this);
+    if (theWorld) theWorld->save(String(quickSaveFile), wait, true, client_);
+    // The finished job shows its full bar: however quick the save, the
+    // player sees that it happened.
+    wait->setFraction(1.0f);
+    delete wait;
+    StandardApplication::processGuard = guard;
+    running = 0;
+    startOneShot(lockout_, quickSaveLockoutMs);
+}
+
+void WGameMain::quickLoad() {
+    // A load during the save would close this window while quickSave is
+    // still on the stack.
+    if (quickSaveRunning() || lockout_.interval != 0) return;
+    const String name(quickSaveFile);
+    if (!fileManager.exists(name)) return;
+    queuedGameFile = name;
+    close(closeCancel);
+}
+
+// ---------------------------------------------------------------- movies
+
+void WGameMain::startMovieTimer(uint32_t delayMs) { startOneShot(movieTimer_, int32_t(delayMs)); }
+
+void WGameMain::playPendingMovies(Event*) {
+    movieTimer_.stop();
+    // The script's wait ends when the record executes, at the same tick on
+    // every peer and in a replay.
+    const auto finished = [this] {
+        if (client_) client_->sendInterfaceEvent(InterfaceEvent::movieFinished, 0, 0, EntityHandle());
+    };
+    String name = interfaceEvents.pendingMovie;
+    if (name.isEmpty()) {
+        finished();
+        return;
+    }
+    // A modal movie would stop this peer's World and, on the host, every
+    // peer's clock: a multiplayer game plays none.
+    if (theWorld && theWorld->isMultiplayer()) {
+        interfaceEvents.pendingMovie = String();
+        finished();
+        return;
+    }
+    World* paused = theWorld;
+    if (paused) paused->pause(true);
+    soundManager.stopAll();
+    auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
+    movie->setMovies(std::vector<String>{name});
+    interfaceEvents.pendingMovie = String();
+    movie->doModal();
+    soundManager.playRandomMusic();
+    if (paused && paused == theWorld) paused->pause(false);
+    finished();
+}
+
+// ---------------------------------------------------------------- drag picture
+
+void WGameMain::setDragPicture(WWindow* window, const Point& offset) {
+    if (dragPicture_ && dragPicture_ != window) dragPicture_->close(closeCancel);
+    dragPicture_ = window;
+    dragOffset_ = offset;
+    if (!window) return;
+    addChild(window, false);
+    window->inputFlags |= 0x03;
+}

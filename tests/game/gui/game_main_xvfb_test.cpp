@@ -1,0 +1,164 @@
+// The window of play as a person sees it: in the program's window on a
+// virtual X server, over the generated map with 30 actors and one selected,
+// poisoned member. X's dump equals the back buffer and the same screen drawn
+// headless on a memory display; the pause picture goes at a key press of
+// xdotool; the wait picture shows during a quick save; X's click on End
+// Turn sends the end-turn order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/wmisc_gui.h"
+#include "game/gui/wend_combat.h"
+#include "game/gui/wgame_main.h"
+#include "gui/gui_xvfb_stage.h"
+#include "gui/gui_xvfb_util.h"
+#include "morvane/gui/gui_image.h"
+#include "morvane/image/image_zar.h"
+#include "root_kit.h"
+#include "script/interface_events.h"
+#include "morvane/display/draw_context.h"
+#include "support/memory_display.h"
+
+namespace {
+
+const Rect wholeScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
+
+// The window of play drawn afresh, whole, on a memory display of the same
+// size.
+RefPtr<MemoryDisplay> drawnHeadless(WGameMain* root) {
+    RefPtr<MemoryDisplay> memory(new MemoryDisplay(gui_xvfb::width, gui_xvfb::height));
+    RectList all;
+    all.add(wholeScreen);
+    DrawContext dc(memory->screenImage(), all, Point{0, 0});
+    root->drawTree(dc);
+    return memory;
+}
+
+TEST_F(GuiXvfbClient, TheScreenOfPlay) {
+    play_test::writePlayArt();
+    root_test::writeRootArt();
+    play_test::resetPlayState();
+    WGameMain::resetProcessState();
+    resetInterfaceEvents();
+    gui_xvfb::Timers timers;
+    play_test::PlayWorld play;
+    play.mount(gui_test::dataFolder().path());
+    const std::string user = play.kit->data.folder.path() + "/user";
+    std::filesystem::create_directories(user);
+    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    language.guiText.insert(String("name_poisoned"), String("Poisoned"));
+    language.guiText.insert(String("paused"), String("Paused"));
+    language.guiText.insert(String("pressAnyKey"), String("Press any key"));
+    language.guiText.insert(String("misc_turn"), String("Turn"));
+    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    SoftwareRenderDevice device;
+    Render* render = root_test::buildMap(play, display, device);
+    World& world = *play.world;
+    std::vector<Actor*> actors;
+    for (int32_t i = 0; i < 30; ++i) {
+        Actor* a = play.actor(i < 10 ? 1 : 0, -12.0f + float(i % 6) * 4.0f, -10.0f + float(i / 6) * 4.0f);
+        ASSERT_TRUE(a);
+        actors.push_back(a);
+    }
+    Actor* selected = actors[0];
+    selected->selected = 1;
+    selected->status_.poisonLevel = 1;
+    auto* root = new WGameMain(stage.manager, &play.game->client);
+    stage.frames(6);
+    stage.run();
+
+    // The map above the bar, the poisoned icon at (1, 1).
+    EXPECT_EQ(root->mapView()->rect(), (Rect{0, 0, 800, 472}));
+    ASSERT_EQ(root->shownConditions().size(), 1u);
+    EXPECT_EQ(root->statusIcons()[0]->topLeft(), (Point{1, 1}));
+    EXPECT_TRUE(root->statusIcons()[0]->isVisible());
+    {
+        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        stage.check("the screen of play", headless->screenImage(), wholeScreen);
+    }
+
+    // The pause picture, centred over the map, and a key that dismisses it.
+    stage.app.then([&] { root->setMode(WGameMain::pauseMode); });
+    stage.frames(6);
+    stage.run();
+    WPauseWin* pause = root->pauseWin();
+    ASSERT_TRUE(pause);
+    EXPECT_EQ(pause->topLeft(), (Point{(800 - pause->width()) / 2, (472 - pause->height()) / 2}));
+    EXPECT_EQ(world.pauseDepth, 1);
+    {
+        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        stage.check("the pause picture", headless->screenImage(), wholeScreen);
+    }
+    xdo.key("space");
+    stage.frames(6);
+    stage.run();
+    EXPECT_EQ(root->mode(), 0);
+    EXPECT_EQ(world.pauseDepth, 0);
+    stage.check("the pause dismissed", nullptr, wholeScreen);
+
+    // A dump inside the quick save: the wait window's application turns run
+    // the script's next steps from inside the save.
+    bool seen = false;
+    stage.app.then([&] { root->quickSave(); });
+    for (int i = 0; i < 3; ++i)
+        stage.app.then([&] {
+            if (seen || !WGameMain::quickSaveRunning()) return;
+            seen = true;
+            stage.manager->refresh();  // this turn's drawing, before the dump
+            gui_xvfb::Picture want;
+            want.dc.rect(wholeScreen, Color{0, 0, 0, 255}, true, nullptr);
+            RefPtr<ImageZAR> wait = cachedGuiImage(String(WZEMStatus::pictureName));
+            ASSERT_TRUE(wait);
+            want.dc.copyFrom(wait.get(), Point{0, 0}, nullptr, nullptr);
+            stage.check("the wait picture during the quick save", want.image.get(), Rect{0, 0, 800, 520});
+        });
+    stage.frames(4);
+    stage.run();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(std::filesystem::exists(user + "/user/save/quick_save.sav"));
+
+    // Turn-based play: the panel at the map view's lower right, and X's click
+    // on End Turn.
+    world.realTime = 0;
+    world.combatants = {selected->selfHandle};
+    world.turnIndex = 0;
+    stage.frames(6);
+    stage.run();
+    WEndCombat* panel = root->endCombat();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->rect().right, 800);
+    EXPECT_EQ(panel->rect().bottom, 472);
+    {
+        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        stage.check("the end-turn panel", headless->screenImage(), wholeScreen);
+    }
+    play.receivedRecords();
+    const WEndButton* endTurn = panel->endTurnButton();
+    const Point at = endTurn->getScreenPosition();
+    xdo.mouseMove(at.x + endTurn->width() / 2, at.y + endTurn->height() / 2);
+    xdo.click();
+    stage.frames(6);
+    stage.run();
+    const std::vector<CommandRecord> sent = play.receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, CommandRecord::EndTurn);
+    EXPECT_EQ(sent[0].actor, selected->selfHandle);
+    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+
+    delete root;  // before the World goes
+    world.map.setRender(nullptr);
+    render->release();
+    unsetenv("ZEM_USER_DIR");
+    WGameMain::resetProcessState();
+    resetInterfaceEvents();
+    play_test::resetPlayState();
+}
+
+}  // namespace
