@@ -163,6 +163,59 @@ inline bool setNonDefaultCondition(TriggerProperty& p) {
     return true;
 }
 
+// The unit, item and team actions with every field away from its default
+// (the teams need a World whose teams 3 and 5 are in use); false for
+// another class.
+inline bool setNonDefaultUnitAction(TriggerProperty& p) {
+    if (auto* a = dynamic_cast<ActionAddExperience*>(&p)) {
+        a->unit = String("hero");
+        a->amount = -250;
+    } else if (auto* a = dynamic_cast<ActionKillEntity*>(&p)) {
+        a->deathType = String("Melt");
+        a->unit = String("guards");
+    } else if (auto* a = dynamic_cast<ActionObjectScriptState*>(&p)) {
+        a->unit = String("gate");
+        a->state = false;
+    } else if (auto* a = dynamic_cast<ActionChangeTeam*>(&p)) {
+        a->players.mode = 2, a->players.player = 1;
+        a->team = String("Team 4");
+    } else if (auto* a = dynamic_cast<ActionSetTeamAlignment*>(&p)) {
+        a->from = 3;
+        a->toward = 5;
+        a->value = -7;
+    } else if (auto* a = dynamic_cast<ActionGiveItemToNPC*>(&p)) {
+        a->unit = String("trader");
+        a->item = String("keycard");
+    } else if (auto* a = dynamic_cast<ActionGiveItemToHuman*>(&p)) {
+        a->unit = String("trader");
+        a->item = String("keycard");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The Controller commands with every field away from its default; false
+// for another class.
+inline bool setNonDefaultControllerAction(TriggerProperty& p) {
+    auto* c = dynamic_cast<ControllerAction*>(&p);
+    if (!c) return false;
+    c->players.mode = 3, c->players.player = 1;
+    if (auto* z = dynamic_cast<ControllerZoneAction*>(&p)) z->zone = String("yard");
+    if (auto* l = dynamic_cast<ControllerLevelAction*>(&p)) l->level = -3;
+    if (auto* a = dynamic_cast<ActionPlayerMoveStateFollow*>(&p)) a->follow = String("leader");
+    if (auto* a = dynamic_cast<ActionPlayerMoveStateWayPoint*>(&p)) a->firstPoint = String("route");
+    if (auto* a = dynamic_cast<ActionPlayerPriorityKillPlayer*>(&p)) {
+        a->targets.mode = 0, a->targets.player = 2;
+        a->urgency = 11;
+    }
+    if (auto* a = dynamic_cast<ActionPlayerPriorityKillUnit*>(&p)) {
+        a->unit = String("boss");
+        a->urgency = 0;
+    }
+    return true;
+}
+
 // The mission flow and presentation actions with every field away from its
 // default (and from the constructor's values); false for another class.
 inline bool setNonDefaultAction(TriggerProperty& p) {
@@ -193,6 +246,7 @@ inline bool setNonDefaultAction(TriggerProperty& p) {
         a->unit = String("guard");
     } else if (auto* a = dynamic_cast<ActionPlayBink*>(&p)) {
         a->movie = String("movies/end.bik");
+    } else if (setNonDefaultUnitAction(p) || setNonDefaultControllerAction(p)) {
     } else {
         return dynamic_cast<ActionStartCombatMode*>(&p) != nullptr;
     }
