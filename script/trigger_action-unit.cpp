@@ -130,7 +130,7 @@ void ActionKillEntity::stream(EntityStream& s) {
     static const std::vector<String> none;
     const std::vector<String>& types = editingStream(s) ? deathTypes() : none;
     String text = deathType.isEmpty() ? String("Normal") : deathType;
-    s.fieldChoice("Death Type", &text, String("Normal"), types, choiceListHeight(types.size()), ClassField);
+    s.fieldChoice("Death Type", &text, String(), types, choiceListHeight(types.size()), ClassField);
     deathType = text == String("Normal") ? String() : text;
     unitField(s, "Set Unit", &unit);
 }

@@ -113,6 +113,23 @@ std::vector<std::unique_ptr<TriggerProperty>> props(std::unique_ptr<P>... p) {
     return v;
 }
 
+// The keys of the fields the editor sees, in schema order.
+inline std::vector<std::string> keysOf(TriggerProperty& p) {
+    EntityStream s;
+    s.describe(p, {}, 0, false);
+    std::vector<std::string> keys;
+    for (const EntityStreamField& f : s.records) keys.push_back(f.name.c_str());
+    return keys;
+}
+inline EntityStreamField describedField(TriggerProperty& p, const char* key) {
+    EntityStream s;
+    s.describe(p, {}, 0, false);
+    for (const EntityStreamField& f : s.records)
+        if (f.name == String(key)) return f;
+    ADD_FAILURE() << key;
+    return EntityStreamField();
+}
+
 // The conditions on quantities, states, modes, the interface, exit grids
 // and sight with every field away from its default (and from the
 // constructor's values); false for another class.
