@@ -663,4 +663,237 @@ TEST_F(ScriptItems, AHalfHandedItemIsNeverLost) {
     }
 }
 
+// ---- Controllers ----
+
+class ScriptControllers : public ScriptUnits {
+protected:
+    void SetUp() override {
+        ScriptUnits::SetUp();
+        member(raiders, 20.0f);
+        member(raiders, 22.0f);
+        Zone yard;
+        yard.name = String("yard");
+        yard.boxMin = Vec3(-10.0f, 0.0f, -10.0f);
+        yard.boxMax = Vec3(10.0f, 8.0f, 10.0f);
+        world.zones.push_back(yard);
+        raider = controllerOf(raiders);
+        local = controllerOf(locals);
+        ASSERT_TRUE(raider && local);
+    }
+    // The records of both Controllers, to see that nothing changed.
+    std::string records() { return usable_test::recordOf(*raider) + usable_test::recordOf(*local); }
+    static Zone zoneOf(Entity& c, bool working = true) {
+        Zone z;
+        if (working)
+            c.workingZone(z);
+        else
+            c.retreatZone(z);
+        return z;
+    }
+    Controller* raider = nullptr;
+    Controller* local = nullptr;
+};
+
+TEST_F(ScriptControllers, PrioritiesReachTheSelectedControllers) {
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<ControllerLevelAction>()> make;
+        int32_t level;
+        std::function<int32_t(Entity&)> read;
+        int32_t stored;
+    } cases[] = {
+        {"communication is clamped", [] { return make<ActionPlayerPriorityCommunication>(); }, 15,
+         [](Entity& c) { return c.communicate(); }, 10},
+        {"communication below", [] { return make<ActionPlayerPriorityCommunication>(); }, -4,
+         [](Entity& c) { return c.communicate(); }, 0},
+        {"aggression is not", [] { return make<ActionPlayerPriorityAggression>(); }, 15,
+         [](Entity& c) { return c.aggression(); }, 15},
+        {"mobility", [] { return make<ActionPlayerPriorityMobility>(); }, -3, [](Entity& c) { return c.mobility(); },
+         -3},
+        {"move state", [] { return make<ActionPlayerPriorityMoveState>(); }, 9,
+         [](Entity& c) { return c.moveTypePriority(); }, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = c.make();
+        a->players.player = raiders;
+        a->level = c.level;
+        const std::string other = usable_test::recordOf(*local);
+        EXPECT_TRUE(run(*a));
+        EXPECT_EQ(c.read(*raider), c.stored);
+        EXPECT_EQ(usable_test::recordOf(*local), other);
+    }
+    // Kill Player sets the aggression of the selected Controllers to its
+    // urgency and never finishes; its own player set is not used.
+    ActionPlayerPriorityKillPlayer kill;
+    kill.players.mode = 0;
+    kill.targets.mode = 1, kill.targets.player = 9;
+    kill.urgency = 7;
+    EXPECT_FALSE(run(kill));
+    EXPECT_EQ(raider->aggression(), 7);
+    EXPECT_EQ(local->aggression(), 7);
+}
+
+TEST_F(ScriptControllers, MoveTypesAndZones) {
+    const Zone whole = world.findZone(String("Anywhere"));
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<ControllerAction>()> make;
+        const char* moveType;
+        const char* working;  // the working zone's name afterwards
+        bool finishes;
+    } cases[] = {
+        {"stationary nowhere", [] { auto a = make<ActionPlayerMoveStateStationary>(); a->zone = String("Nowhere"); return a; },
+         "Stationary", "Anywhere", false},
+        {"stationary in the yard", [] { auto a = make<ActionPlayerMoveStateStationary>(); a->zone = String("yard"); return a; },
+         "Stationary", "yard", false},
+        {"perimeter", [] { auto a = make<ActionPlayerMoveStatePerimeter>(); a->zone = String("yard"); return a; },
+         "PerimeterZone", "yard", false},
+        {"flee", [] { auto a = make<ActionPlayerMoveStateFlee>(); a->zone = String("yard"); return a; },
+         "Flee", "yard", false},
+        {"deactivate", [] { return make<ActionPlayerMoveStateDeactivate>(); }, "Deactivate", "Anywhere", true},
+        {"waypoints", [] { auto a = make<ActionPlayerMoveStateWayPoint>(); a->firstPoint = String("no route"); return a; },
+         "Waypoints", "Anywhere", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        raider->setMoveType(String("Deactivate"));
+        raider->setWorkingZone(whole);
+        auto a = c.make();
+        a->players.player = raiders;
+        const std::string other = usable_test::recordOf(*local);
+        world.tickTime = 100.0f;
+        EXPECT_EQ(run(*a), c.finishes);
+        EXPECT_EQ(raider->moveType(), String(c.moveType));
+        const Zone z = zoneOf(*raider);
+        EXPECT_EQ(z.name, String(c.working));
+        if (std::string(c.working) == "Anywhere") {
+            EXPECT_EQ(z.boxMin.x, whole.boxMin.x);
+            EXPECT_EQ(z.boxMax.z, whole.boxMax.z);
+            EXPECT_EQ(z.boxMax.y, 64.0f);
+        }
+        EXPECT_EQ(usable_test::recordOf(*local), other);
+        // Polled every 3 s; the never-finishing ones say no at each poll.
+        world.tickTime = 103.0f;
+        EXPECT_EQ(a->update(), c.finishes);
+    }
+    // WayPoint stores its tag, unchecked, as the move target.
+    EXPECT_EQ(raider->moveTargetTag(), String("no route"));
+    // The retreat zone alone changes for Retreat.
+    ActionPlayerRetreatZone retreat;
+    retreat.players.player = raiders;
+    retreat.zone = String("yard");
+    const String type = raider->moveType();
+    EXPECT_TRUE(run(retreat));
+    EXPECT_EQ(zoneOf(*raider, false).name, String("yard"));
+    EXPECT_EQ(zoneOf(*raider).name, String("Anywhere"));
+    EXPECT_EQ(raider->moveType(), type);
+}
+
+TEST_F(ScriptControllers, WanderAndAFollowWithoutItsUnitTouchNoController) {
+    ActionPlayerMoveStateWander wander;
+    wander.players.mode = 0;
+    wander.zone = String("yard");
+    ActionPlayerMoveStateFollow follow;
+    follow.players.mode = 0;
+    follow.follow = String("nobody");
+    const struct {
+        TriggerAction* a;
+        const char* warning;
+    } cases[] = {{&wander, "Wander Zone disabled"}, {&follow, "script did not specify a unit - aborting"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const std::string before = records();
+        WarningCapture warnings;
+        EXPECT_FALSE(run(*c.a));
+        EXPECT_EQ(warnings.count(), 1u);
+        EXPECT_TRUE(warnings.saw(c.warning));
+        EXPECT_TRUE(warnings.saw("script/trigger_action"));
+        EXPECT_EQ(records(), before);
+    }
+    // With an entity under its tag Follow switches the move type.
+    tag(member(locals, 30.0f), "leader");
+    follow.reset();
+    follow.follow = String("leader");
+    follow.players.mode = 1, follow.players.player = raiders;
+    EXPECT_FALSE(run(follow));
+    EXPECT_EQ(raider->moveType(), String("Follow"));
+    EXPECT_NE(local->moveType(), String("Follow"));
+}
+
+TEST_F(ScriptControllers, PlayersWithoutALiveControllerArePassedOver) {
+    // The human player leads its squad itself: no Controller.
+    ASSERT_TRUE(world.players[human].controller.isNull());
+    const std::string before = records();
+    ActionPlayerPriorityAggression a;
+    a.players.player = human;
+    a.level = 9;
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(records(), before);
+    // A stale handle is cleared in the player's record; the Controller
+    // it once named is not reached.
+    const EntityHandle live = world.players[raiders].controller;
+    world.players[raiders].controller = EntityHandle(uint16_t(live.stamp + 1), live.index);
+    ActionPlayerMoveStateStationary b;
+    b.players.mode = 0;
+    const std::string raiderBefore = usable_test::recordOf(*raider);
+    EXPECT_FALSE(run(b));
+    EXPECT_TRUE(world.players[raiders].controller.isNull());
+    EXPECT_EQ(usable_test::recordOf(*raider), raiderBefore);
+    EXPECT_EQ(local->moveType(), String("Stationary"));
+}
+
+TEST_F(ScriptControllers, KillUnitFinishesOnceItsTagNamesNothing) {
+    Actor* boss = tag(member(human, 40.0f), "boss");
+    Actor* guard = tag(member(human, 42.0f), "boss");
+    auto kill = make<ActionPlayerPriorityKillUnit>();
+    kill->players.player = raiders;
+    kill->unit = String("boss");
+    auto t = triggerOf(props(make<ConditionAlways>(), std::move(kill)));
+    world.tickTime = 100.0f;
+    EXPECT_TRUE(t->update());
+    EXPECT_EQ(t->fireCount, 0u);
+    boss->destroy();
+    world.tickTime = 104.0f;
+    EXPECT_TRUE(t->update());
+    EXPECT_EQ(t->fireCount, 0u);
+    // The last one leaves the name map; the next poll, at most 3 s on,
+    // finishes the action and the trigger counts its firing.
+    world.eraseName(String("boss"), guard->selfHandle);
+    world.tickTime = 106.9f;
+    EXPECT_TRUE(t->update());
+    EXPECT_EQ(t->fireCount, 0u);
+    world.tickTime = 107.0f;
+    EXPECT_FALSE(t->update());  // a completed one-shot
+    EXPECT_EQ(t->fireCount, 1u);
+}
+
+// A never-finishing command holds its trigger fired for good: the actions
+// after a non-blocking one run once, those after a blocking one never.
+TEST_F(ScriptControllers, AStationaryCommandKeepsItsTriggerFired) {
+    for (bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking);
+        world.vars.clear();
+        auto stay = make<ActionPlayerMoveStateStationary>();
+        stay->players.player = raiders;
+        stay->blocking = blocking;
+        auto set = make<ActionSetVariable>();
+        set->variable = String("count");
+        set->value = String("1");
+        auto t = triggerOf(props(make<ConditionAlways>(), std::move(stay), std::move(set)), true);
+        world.tickTime = 100.0f;
+        EXPECT_TRUE(t->update());
+        EXPECT_EQ(world.vars.get(String("count")), String(blocking ? "" : "1"));
+        world.vars.clear();
+        for (int i = 1; i <= 40; ++i) {
+            world.tickTime = 100.0f + float(i) * 0.5f;
+            EXPECT_TRUE(t->update());
+        }
+        // The repeating trigger never completed, so never fired again.
+        EXPECT_EQ(t->fireCount, 0u);
+        EXPECT_TRUE(world.vars.get(String("count")).isEmpty());
+        EXPECT_EQ(raider->moveType(), String("Stationary"));
+    }
+}
+
 }  // namespace unit_action_test
