@@ -81,10 +81,7 @@ void ActionPlayerMoveStateFollow::streamOwn(EntityStream& s) { unitField(s, "Fol
 void ActionPlayerMoveStateFollow::start() {
     std::vector<EntityHandle> found;
     if (theWorld && !follow.isEmpty()) theWorld->findByName(follow, found);
-    if (found.empty()) {
-        ACTION_WARNING("script did not specify a unit - aborting");
-        return;
-    }
+    if (found.empty()) return script_action::unitMissing();
     for (Entity* c : controllers()) c->moveFollow(found.front());
 }
 
