@@ -137,6 +137,9 @@ protected:
             std::vector<uint32_t> sums;
             world.entityChecksums(sums);
             p.checksums.push_back(sums);
+            // A completed trigger is gone after the pass: look them up again.
+            yard = trigger("yard");
+            win = trigger("win");
             if (p.movedAt >= 0 && p.yardPollAt < 0 && yard && (yard->nextCheck != yardDue || yard->fired))
                 p.yardPollAt = tick;
             if (p.openAt < 0 && gate->scriptState() != 0) p.openAt = tick;
