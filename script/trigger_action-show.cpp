@@ -8,13 +8,13 @@
 #include "script/interface_events.h"
 #include "script/script_window.h"
 #include "script/trigger_action.h"
+#include "script/trigger_action_support.h"
 
 namespace {
 
-// Warnings of the script's actions name one source, whichever file runs them.
-#define ACTION_WARNING(...)                                                          \
-    (currentLog = &warningLog, warningLog.setSource("script/trigger_action", __LINE__), \
-     currentLog->report(__VA_ARGS__))
+using script_action::entitiesOf;
+using script_action::unitField;
+using script_action::unitMissing;
 
 String formatted(const char* fmt, const char* a, const char* b = "") {
     String text;
@@ -25,20 +25,6 @@ String formatted(const char* fmt, const char* a, const char* b = "") {
 // A game of several human players: each peer's interface differs, so no
 // wait may depend on it.
 bool multiplayer() { return theWorld && theWorld->isMultiplayer(); }
-
-// The entities stored under the tag, in the order of the tag index. A stale
-// handle resolves to the null entity (and the copy of it is cleared).
-std::vector<Entity*> entitiesOf(const String& tag, std::vector<EntityHandle>* handles = nullptr) {
-    std::vector<EntityHandle> found;
-    std::vector<Entity*> out;
-    if (!theWorld || tag.isEmpty()) return out;
-    theWorld->findByName(tag, found);
-    for (EntityHandle& h : found) out.push_back(theWorld->entityFromHandle(h));
-    if (handles) *handles = found;
-    return out;
-}
-
-void unitMissing() { ACTION_WARNING("script did not specify a unit - aborting"); }
 
 // The dictionary keys of the speech file, for the editor's list.
 void speechKeys(const EntityStream& s, std::vector<String>& out) {
@@ -62,10 +48,6 @@ void playVoice(const String& key) {
 // the flag it waits for is not part of the save.
 void restartAfterRead(const EntityStream& s, TriggerAction& a) {
     if (s.mode == EntityStream::Read && a.started && !a.finished) a.started = false;
-}
-
-void unitField(EntityStream& s, const char* key, String* tag) {
-    s.fieldString(key, tag, String(), KindUnit, {}, 0, ClassField);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "script/trigger_property.h"
 #include "script/trigger_types.h"
 
+class Entity;
+struct Zone;
+
 class ActionSetVariable : public TriggerAction {
 public:
     void stream(EntityStream& s) override;
@@ -221,4 +224,332 @@ public:
     bool isDone() override;
 
     String movie;
+};
+
+// ---- Units, items and teams (trigger_action-unit.cpp) ----
+// Each finishes in the update that starts it. Tags resolve through the
+// World's name index, in its order.
+
+class ActionAddExperience : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Add Experience"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionAddExperience>(); }
+    void start() override;
+
+    String unit;
+    int32_t amount = 0;
+};
+
+// Kills the living actors of the tag with a death type; the normal death
+// is empty here and "Normal" in files.
+class ActionKillEntity : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Kill Entity"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionKillEntity>(); }
+    void start() override;
+
+    // The death types of the choice, "Normal" first.
+    static const std::vector<String>& deathTypes();
+
+    String deathType;
+    String unit;
+};
+
+// Opens or closes doors and containers, arms turrets, sets alarms,
+// switches and lights.
+class ActionObjectScriptState : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Set object script state"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionObjectScriptState>(); }
+    void start() override;
+
+    String unit;
+    bool state = true;
+};
+
+// Moves the selected players to the first team of that name.
+class ActionChangeTeam : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Change Team"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionChangeTeam>(); }
+    void start() override;
+
+    PlayerSet players;  // single player 0
+    String team;
+};
+
+// Sets one team's attitude toward another, now and as the drift's target.
+// The teams are indices here and names in files.
+class ActionSetTeamAlignment : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Set Team Alignment Matrix"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionSetTeamAlignment>(); }
+    void start() override;
+
+    int32_t from = 0;
+    int32_t toward = 0;
+    int32_t value = 0;  // -10 enemy .. 0 neutral .. 10 friend
+};
+
+// Hands the tagged item from the human player's squad to the tagged unit.
+class ActionGiveItemToNPC : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Give Item to NPC"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionGiveItemToNPC>(); }
+    void start() override;
+
+    String unit;
+    String item;
+};
+
+// Hands the tagged item from a unit of the tag to the first living member
+// of the human player's squad.
+class ActionGiveItemToHuman : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    String description() const override;
+    String name() const override { return String("Give Item from NPC to Human"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionGiveItemToHuman>(); }
+    void start() override;
+
+    String unit;
+    String item;
+};
+
+// ---- Controller commands (trigger_action-controller.cpp) ----
+// Each calls one operation on the Controller of every selected player; a
+// player without one (or whose handle went stale) is passed over. Polled
+// every 3 s; the move types other than Deactivate never finish, so their
+// trigger stays fired.
+
+class ControllerAction : public TriggerAction {
+public:
+    void stream(EntityStream& s) override;
+    float pollInterval() const override { return 3.0f; }
+
+    PlayerSet players;  // single player 0
+
+protected:
+    // The member's own fields, after "Player".
+    virtual void streamOwn(EntityStream&) {}
+    // The Controller of each selected player, in player order: the null
+    // entity, which ignores every call, for a player without one; a stale
+    // handle is cleared in the player's record.
+    std::vector<Entity*> controllers() const;
+    // "Set <players> to <what>" and the like: format with the player text first.
+    String describeWith(const char* fmt, const char* what) const;
+};
+
+// The zone members: a zone name, "Anywhere" by default.
+class ControllerZoneAction : public ControllerAction {
+public:
+    String zone{"Anywhere"};
+
+protected:
+    void streamOwn(EntityStream& s) override;
+    // The key of the zone field.
+    virtual const char* zoneKey() const { return "At"; }
+    // A copy of the named zone; the whole map for a name no zone has.
+    Zone namedZone() const;
+};
+
+class ActionPlayerRetreatZone : public ControllerZoneAction {
+public:
+    String description() const override { return describeWith("Set %s to Retreat to %s", zone.c_str()); }
+    String name() const override { return String("Player Retreat Zone"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerRetreatZone>(); }
+    void start() override;
+
+protected:
+    const char* zoneKey() const override { return "Retreat To"; }
+};
+
+class ActionPlayerMoveStateDeactivate : public ControllerAction {
+public:
+    String description() const override { return describeWith("Deactivate %s", ""); }
+    String name() const override { return String("Player Move State - Deactivate"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerMoveStateDeactivate>();
+    }
+    void start() override;
+};
+
+class ActionPlayerMoveStateStationary : public ControllerZoneAction {
+public:
+    String description() const override { return describeWith("Set %s to Stationary at %s", zone.c_str()); }
+    String name() const override { return String("Player Move State - Stationary"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerMoveStateStationary>();
+    }
+    void start() override;
+    bool isDone() override { return false; }
+};
+
+class ActionPlayerMoveStatePerimeter : public ControllerZoneAction {
+public:
+    String description() const override { return describeWith("Set %s to Perimeter at %s", zone.c_str()); }
+    String name() const override { return String("Player Move State - Perimeter"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerMoveStatePerimeter>();
+    }
+    void start() override;
+    bool isDone() override { return false; }
+};
+
+// Refused: it only warns, and never finishes.
+class ActionPlayerMoveStateWander : public ControllerZoneAction {
+public:
+    String description() const override { return describeWith("Set %s to Wander at %s", zone.c_str()); }
+    String name() const override { return String("Player Move State - Wander"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerMoveStateWander>(); }
+    void start() override;
+    bool isDone() override { return false; }
+};
+
+// The tag only has to name an entity: the Controller follows its own move
+// target.
+class ActionPlayerMoveStateFollow : public ControllerAction {
+public:
+    String description() const override { return describeWith("Set %s to Follow at %s", follow.c_str()); }
+    String name() const override { return String("Player Move State - Follow"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerMoveStateFollow>(); }
+    void start() override;
+    bool isDone() override { return false; }
+
+    String follow;
+
+protected:
+    void streamOwn(EntityStream& s) override;
+};
+
+class ActionPlayerMoveStateWayPoint : public ControllerAction {
+public:
+    String description() const override { return describeWith("Set %s to WayPoint at %s", firstPoint.c_str()); }
+    String name() const override { return String("Player Move State - WayPoint"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerMoveStateWayPoint>();
+    }
+    void start() override;
+    bool isDone() override { return false; }
+
+    String firstPoint;
+
+protected:
+    void streamOwn(EntityStream& s) override;
+};
+
+class ActionPlayerMoveStateFlee : public ControllerZoneAction {
+public:
+    String description() const override { return describeWith("Set %s to Flee at %s", zone.c_str()); }
+    String name() const override { return String("Player Move State - Flee"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerMoveStateFlee>(); }
+    void start() override;
+    bool isDone() override { return false; }
+};
+
+// The four priorities: a level 0-10 (the Controller clamps only the
+// communication).
+class ControllerLevelAction : public ControllerAction {
+public:
+    String description() const override;
+    int32_t level = 5;
+
+protected:
+    void streamOwn(EntityStream& s) override;
+    virtual const char* levelKey() const { return "Level (0-10)"; }
+    // "Set %s to Aggression %d" and the like.
+    virtual const char* descriptionFormat() const = 0;
+};
+
+class ActionPlayerPriorityMoveState : public ControllerLevelAction {
+public:
+    String name() const override { return String("Player Priority - Move State"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerPriorityMoveState>();
+    }
+    void start() override;
+
+protected:
+    const char* levelKey() const override { return "level (0-10)"; }
+    const char* descriptionFormat() const override { return "Set %s to Move State Priority %d"; }
+};
+
+class ActionPlayerPriorityAggression : public ControllerLevelAction {
+public:
+    String name() const override { return String("Player Priority - Aggression"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerPriorityAggression>();
+    }
+    void start() override;
+
+protected:
+    const char* descriptionFormat() const override { return "Set %s to Aggression %d"; }
+};
+
+class ActionPlayerPriorityCommunication : public ControllerLevelAction {
+public:
+    String name() const override { return String("Player Priority - Communication"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerPriorityCommunication>();
+    }
+    void start() override;
+
+protected:
+    const char* descriptionFormat() const override { return "Set %s to Communication %d"; }
+};
+
+class ActionPlayerPriorityMobility : public ControllerLevelAction {
+public:
+    String name() const override { return String("Player Priority - Mobility"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerPriorityMobility>(); }
+    void start() override;
+
+protected:
+    const char* descriptionFormat() const override { return "Set %s to Mobility %d"; }
+};
+
+// Sets the aggression to the urgency; the players to kill are shown only.
+class ActionPlayerPriorityKillPlayer : public ControllerAction {
+public:
+    String description() const override;
+    String name() const override { return String("Player Priority - Kill Player"); }
+    std::unique_ptr<TriggerProperty> clone() const override {
+        return std::make_unique<ActionPlayerPriorityKillPlayer>();
+    }
+    void start() override;
+    bool isDone() override { return false; }
+
+    PlayerSet targets;  // single player 0
+    int32_t urgency = 5;
+
+protected:
+    void streamOwn(EntityStream& s) override;
+};
+
+// Done once no entity is stored under the tag any more.
+class ActionPlayerPriorityKillUnit : public ControllerAction {
+public:
+    String description() const override;
+    String name() const override { return String("Player Priority - Kill Unit"); }
+    std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionPlayerPriorityKillUnit>(); }
+    void start() override;
+    bool isDone() override;
+
+    String unit;
+    int32_t urgency = 5;
+
+protected:
+    void streamOwn(EntityStream& s) override;
 };

@@ -113,9 +113,23 @@ TriggerPropertyRegistry& triggerPropertyRegistry() {
 }
 
 void registerTriggerProperties(TriggerPropertyRegistry& registry) {
-    // The order of the stored keys' table; later classes take their places
-    // between these as they are added.
+    // The order of the stored keys' table: the editor lists them so, and
+    // position 0 reads past the fields of an unknown key.
     registry.add(std::make_unique<ActionCenterView>());
+    registry.add(std::make_unique<ActionPlayerRetreatZone>());
+    registry.add(std::make_unique<ActionPlayerMoveStateDeactivate>());
+    registry.add(std::make_unique<ActionPlayerMoveStateStationary>());
+    registry.add(std::make_unique<ActionPlayerMoveStatePerimeter>());
+    registry.add(std::make_unique<ActionPlayerMoveStateWander>());
+    registry.add(std::make_unique<ActionPlayerMoveStateFollow>());
+    registry.add(std::make_unique<ActionPlayerMoveStateWayPoint>());
+    registry.add(std::make_unique<ActionPlayerMoveStateFlee>());
+    registry.add(std::make_unique<ActionPlayerPriorityMoveState>());
+    registry.add(std::make_unique<ActionPlayerPriorityAggression>());
+    registry.add(std::make_unique<ActionPlayerPriorityCommunication>());
+    registry.add(std::make_unique<ActionPlayerPriorityMobility>());
+    registry.add(std::make_unique<ActionPlayerPriorityKillPlayer>());
+    registry.add(std::make_unique<ActionPlayerPriorityKillUnit>());
     registry.add(std::make_unique<ActionSetVariable>());
     registry.add(std::make_unique<ActionSetTimer>());
     registry.add(std::make_unique<ActionStopTimer>());
@@ -125,10 +139,17 @@ void registerTriggerProperties(TriggerPropertyRegistry& registry) {
     registry.add(std::make_unique<ActionSetSpeech>());
     registry.add(std::make_unique<ActionSetMissionState>());
     registry.add(std::make_unique<ActionPlayWav>());
+    registry.add(std::make_unique<ActionKillEntity>());
+    registry.add(std::make_unique<ActionObjectScriptState>());
+    registry.add(std::make_unique<ActionSetTeamAlignment>());
     registry.add(std::make_unique<ActionDisplayWorldText>());
     registry.add(std::make_unique<ActionStartCombatMode>());
+    registry.add(std::make_unique<ActionAddExperience>());
     registry.add(std::make_unique<ActionEntitySpeek>());
+    registry.add(std::make_unique<ActionChangeTeam>());
     registry.add(std::make_unique<ActionEntityChat>());
+    registry.add(std::make_unique<ActionGiveItemToNPC>());
+    registry.add(std::make_unique<ActionGiveItemToHuman>());
     registry.add(std::make_unique<ActionPlayBink>());
     registry.add(std::make_unique<ConditionAlways>());
     registry.add(std::make_unique<ConditionNever>());

@@ -5,10 +5,15 @@
 // reverse), a refused block leaves the manager
 // empty, an accepted one writes back the same bytes, every property
 // describes itself, and 40 ticks of the script and one delivery of each
-// event run clean, on a World without a handler or a root window.
+// event run clean, on a World without a handler or a root window whose
+// players, Controller, actors and items the unit and Controller actions
+// reach.
+#include <climits>
+
 #include "campaign/menu_state.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
@@ -73,6 +78,37 @@ std::unique_ptr<Trigger> everyProperty(const char* name, bool repeat) {
         }
         if (auto* a = dynamic_cast<ActionEntityChat*>(p.get())) a->unit = stringOf("guard");
         if (auto* a = dynamic_cast<ActionPlayBink*>(p.get())) a->movie = stringOf("movies/end.bik");
+        if (auto* a = dynamic_cast<ActionAddExperience*>(p.get())) {
+            a->unit = stringOf("guards");
+            a->amount = 5000;
+        }
+        if (auto* a = dynamic_cast<ActionKillEntity*>(p.get())) {
+            a->unit = stringOf("hero");
+            a->deathType = stringOf("Fire");
+        }
+        if (auto* a = dynamic_cast<ActionObjectScriptState*>(p.get())) a->unit = stringOf("guards");
+        if (auto* a = dynamic_cast<ActionChangeTeam*>(p.get())) {
+            a->players.mode = 0;
+            a->team = stringOf("Team 5");
+        }
+        if (auto* a = dynamic_cast<ActionSetTeamAlignment*>(p.get())) {
+            a->from = 2, a->toward = 1;
+            a->value = -10;
+        }
+        if (auto* a = dynamic_cast<ActionGiveItemToNPC*>(p.get())) {
+            a->unit = stringOf("trader");
+            a->item = stringOf("keycard");
+        }
+        if (auto* a = dynamic_cast<ActionGiveItemToHuman*>(p.get())) {
+            a->unit = stringOf("trader");
+            a->item = stringOf("pass");
+        }
+        if (auto* a = dynamic_cast<ControllerAction*>(p.get())) a->players.mode = 0;
+        if (auto* a = dynamic_cast<ControllerZoneAction*>(p.get())) a->zone = stringOf("yard");
+        if (auto* a = dynamic_cast<ControllerLevelAction*>(p.get())) a->level = 15;
+        if (auto* a = dynamic_cast<ActionPlayerMoveStateFollow*>(p.get())) a->follow = stringOf("hero");
+        if (auto* a = dynamic_cast<ActionPlayerMoveStateWayPoint*>(p.get())) a->firstPoint = stringOf("route");
+        if (auto* a = dynamic_cast<ActionPlayerPriorityKillUnit*>(p.get())) a->unit = stringOf("guards");
         if (auto* c = dynamic_cast<ConditionSpeechOccured*>(p.get())) c->event = stringOf("hello");
         if (auto* c = dynamic_cast<ConditionVariable*>(p.get())) c->variable = stringOf("stage");
         if (auto* c = dynamic_cast<ConditionTimer*>(p.get())) c->number = QualifiedNumber{1, 2, 5};
@@ -190,6 +226,106 @@ std::unique_ptr<Trigger> oddActions(int variant) {
     return t;
 }
 
+// The unit, item, team and Controller actions with values no editor
+// writes: team indices and names past the nine teams, negative and huge
+// amounts and levels, tags naming nothing or several entities, player sets
+// past the players.
+std::unique_ptr<Trigger> oddUnitActions(int variant) {
+    auto t = std::make_unique<Trigger>();
+    t->setName(stringOf(variant ? "odd units" : "empty units"));
+    t->setRepeating(variant != 0);
+    const char* tag = variant == 0 ? "" : variant == 1 ? "nobody" : "guards";
+    const int32_t huge = variant == 1 ? INT32_MIN : INT32_MAX;
+    const uint8_t mode = variant ? 9 : 3, player = variant ? 255 : 200;
+    auto xp = std::make_unique<ActionAddExperience>();
+    xp->unit = stringOf(tag);
+    xp->amount = huge;
+    t->addProperty(std::move(xp));
+    auto kill = std::make_unique<ActionKillEntity>();
+    kill->unit = stringOf(tag);
+    kill->deathType = stringOf(variant ? "No Such Death" : "");
+    t->addProperty(std::move(kill));
+    auto state = std::make_unique<ActionObjectScriptState>();
+    state->unit = stringOf(tag);
+    state->state = variant == 1;
+    t->addProperty(std::move(state));
+    auto change = std::make_unique<ActionChangeTeam>();
+    change->players.mode = mode, change->players.player = player;
+    change->team = stringOf(variant ? "No Team" : "");
+    t->addProperty(std::move(change));
+    for (int32_t team : {-1, 9, huge}) {
+        auto align = std::make_unique<ActionSetTeamAlignment>();
+        align->from = team;
+        align->toward = variant;
+        align->value = huge;
+        t->addProperty(std::move(align));
+    }
+    auto toNpc = std::make_unique<ActionGiveItemToNPC>();
+    toNpc->unit = stringOf(tag);
+    toNpc->item = stringOf(variant == 2 ? "guards" : "keycard");
+    t->addProperty(std::move(toNpc));
+    auto toHuman = std::make_unique<ActionGiveItemToHuman>();
+    toHuman->unit = stringOf(variant == 2 ? "hero" : tag);
+    toHuman->item = stringOf(variant == 2 ? "keycard" : tag);
+    t->addProperty(std::move(toHuman));
+    auto stay = std::make_unique<ActionPlayerMoveStateStationary>();
+    stay->players.mode = mode, stay->players.player = player;
+    stay->zone = stringOf(tag);
+    t->addProperty(std::move(stay));
+    auto follow = std::make_unique<ActionPlayerMoveStateFollow>();
+    follow->players.mode = 0;
+    follow->follow = stringOf(tag);
+    t->addProperty(std::move(follow));
+    auto level = std::make_unique<ActionPlayerPriorityCommunication>();
+    level->players.mode = 0;
+    level->level = huge;
+    t->addProperty(std::move(level));
+    auto hunt = std::make_unique<ActionPlayerPriorityKillUnit>();
+    hunt->players.mode = mode, hunt->players.player = player;
+    hunt->unit = stringOf(tag);
+    hunt->urgency = huge;
+    t->addProperty(std::move(hunt));
+    return t;
+}
+
+// The cast the scripts act on: the human player 1 with a member holding a
+// key card, a Controller-led player 2 with two guards (one tag, several
+// entities), a trader of player 3 holding a pass, and the zone "yard".
+void cast(World& w) {
+    w.players.resize(4);
+    w.players[1].human = 1;
+    w.players[1].setSquadMode();
+    for (int32_t i = 1; i < 4; ++i) w.players[size_t(i)].team = uint16_t(i);
+    w.players[2].setControllerMode();
+    auto actor = [&](const char* tag, int32_t player, const char* item) {
+        auto* a = entityRegistry().create(stringOf("Actor"), true);
+        if (!a) return;
+        a->tagName = stringOf(tag);
+        w.addTag(a->tagName, a->selfHandle);
+        a->setStatus([&] {
+            ActorStatus s = a->status();
+            s.hitPoints = 10;
+            return s;
+        }());
+        a->playerIndex = player;
+        w.players[size_t(player)].addMember(a->selfHandle);
+        if (!item) return;
+        Entity* c = entityRegistry().create(stringOf("Collectable"), true);
+        if (!c) return;
+        c->tagName = stringOf(item);
+        w.addTag(c->tagName, c->selfHandle);
+        EntityHandle stack;
+        a->addToInventory(c->selfHandle, stack, 1, 0);
+    };
+    actor("hero", 1, "keycard");
+    actor("guards", 2, nullptr);
+    actor("guards", 2, nullptr);
+    actor("trader", 3, "pass");
+    Zone yard;
+    yard.name = stringOf("yard");
+    w.zones.push_back(yard);
+}
+
 std::string header(const char* tag, const char* version) {
     return std::string(tag) + std::string(1, '\0') + version + std::string(1, '\0');
 }
@@ -209,6 +345,7 @@ void fuzz_trigger_manager(const uint8_t* data, size_t size) {
     w.handler = nullptr;
     // The exit grids on, so their condition walks the squads.
     w.exitGrids = 1;
+    cast(w);
     TriggerManager other, unsized;
     auto* file = new RamFile;
     file->open(data, int32_t(size));
@@ -271,6 +408,9 @@ std::vector<std::string> seeds_trigger_manager() {
     actions.addTrigger(oddActions(2));
     std::string actionBytes = written([&](BOStream& o) { actions.write(o); });
     seeds.push_back(actionBytes);
+    TriggerManager units;
+    for (int variant : {0, 1, 2}) units.addTrigger(oddUnitActions(variant));
+    seeds.push_back(written([&](BOStream& o) { units.write(o); }));
     // A state text that is none of the three, of the same length.
     for (size_t at = actionBytes.find("UnCovered"); at != std::string::npos; at = actionBytes.find("UnCovered", at))
         actionBytes.replace(at, 9, "Uncovered");

@@ -72,21 +72,6 @@ protected:
     }
     // Runs the action's first update, as a trigger does.
     static bool startAndPoll(TriggerAction& a) { return a.update(); }
-    static std::vector<std::string> keysOf(TriggerProperty& p) {
-        EntityStream s;
-        s.describe(p, {}, 0, false);
-        std::vector<std::string> keys;
-        for (const EntityStreamField& f : s.records) keys.push_back(f.name.c_str());
-        return keys;
-    }
-    static EntityStreamField describedField(TriggerProperty& p, const char* key) {
-        EntityStream s;
-        s.describe(p, {}, 0, false);
-        for (const EntityStreamField& f : s.records)
-            if (f.name == String(key)) return f;
-        ADD_FAILURE() << key;
-        return EntityStreamField();
-    }
     template <class T>
     static std::unique_ptr<T> readBack(const std::string& bytes) {
         std::unique_ptr<TriggerProperty> p;

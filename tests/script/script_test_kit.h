@@ -113,6 +113,23 @@ std::vector<std::unique_ptr<TriggerProperty>> props(std::unique_ptr<P>... p) {
     return v;
 }
 
+// The keys of the fields the editor sees, in schema order.
+inline std::vector<std::string> keysOf(TriggerProperty& p) {
+    EntityStream s;
+    s.describe(p, {}, 0, false);
+    std::vector<std::string> keys;
+    for (const EntityStreamField& f : s.records) keys.push_back(f.name.c_str());
+    return keys;
+}
+inline EntityStreamField describedField(TriggerProperty& p, const char* key) {
+    EntityStream s;
+    s.describe(p, {}, 0, false);
+    for (const EntityStreamField& f : s.records)
+        if (f.name == String(key)) return f;
+    ADD_FAILURE() << key;
+    return EntityStreamField();
+}
+
 // The conditions on quantities, states, modes, the interface, exit grids
 // and sight with every field away from its default (and from the
 // constructor's values); false for another class.
@@ -163,6 +180,59 @@ inline bool setNonDefaultCondition(TriggerProperty& p) {
     return true;
 }
 
+// The unit, item and team actions with every field away from its default
+// (the teams need a World whose teams 3 and 5 are in use); false for
+// another class.
+inline bool setNonDefaultUnitAction(TriggerProperty& p) {
+    if (auto* a = dynamic_cast<ActionAddExperience*>(&p)) {
+        a->unit = String("hero");
+        a->amount = -250;
+    } else if (auto* a = dynamic_cast<ActionKillEntity*>(&p)) {
+        a->deathType = String("Melt");
+        a->unit = String("guards");
+    } else if (auto* a = dynamic_cast<ActionObjectScriptState*>(&p)) {
+        a->unit = String("gate");
+        a->state = false;
+    } else if (auto* a = dynamic_cast<ActionChangeTeam*>(&p)) {
+        a->players.mode = 2, a->players.player = 1;
+        a->team = String("Team 4");
+    } else if (auto* a = dynamic_cast<ActionSetTeamAlignment*>(&p)) {
+        a->from = 3;
+        a->toward = 5;
+        a->value = -7;
+    } else if (auto* a = dynamic_cast<ActionGiveItemToNPC*>(&p)) {
+        a->unit = String("trader");
+        a->item = String("keycard");
+    } else if (auto* a = dynamic_cast<ActionGiveItemToHuman*>(&p)) {
+        a->unit = String("trader");
+        a->item = String("keycard");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The Controller commands with every field away from its default; false
+// for another class.
+inline bool setNonDefaultControllerAction(TriggerProperty& p) {
+    auto* c = dynamic_cast<ControllerAction*>(&p);
+    if (!c) return false;
+    c->players.mode = 3, c->players.player = 1;
+    if (auto* z = dynamic_cast<ControllerZoneAction*>(&p)) z->zone = String("yard");
+    if (auto* l = dynamic_cast<ControllerLevelAction*>(&p)) l->level = -3;
+    if (auto* a = dynamic_cast<ActionPlayerMoveStateFollow*>(&p)) a->follow = String("leader");
+    if (auto* a = dynamic_cast<ActionPlayerMoveStateWayPoint*>(&p)) a->firstPoint = String("route");
+    if (auto* a = dynamic_cast<ActionPlayerPriorityKillPlayer*>(&p)) {
+        a->targets.mode = 0, a->targets.player = 2;
+        a->urgency = 11;
+    }
+    if (auto* a = dynamic_cast<ActionPlayerPriorityKillUnit*>(&p)) {
+        a->unit = String("boss");
+        a->urgency = 0;
+    }
+    return true;
+}
+
 // The mission flow and presentation actions with every field away from its
 // default (and from the constructor's values); false for another class.
 inline bool setNonDefaultAction(TriggerProperty& p) {
@@ -193,6 +263,7 @@ inline bool setNonDefaultAction(TriggerProperty& p) {
         a->unit = String("guard");
     } else if (auto* a = dynamic_cast<ActionPlayBink*>(&p)) {
         a->movie = String("movies/end.bik");
+    } else if (setNonDefaultUnitAction(p) || setNonDefaultControllerAction(p)) {
     } else {
         return dynamic_cast<ActionStartCombatMode*>(&p) != nullptr;
     }

@@ -2,6 +2,7 @@
 // property, and the state machine every action shares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "script/trigger_action.h"
@@ -14,56 +15,92 @@ using namespace script_test;
 namespace {
 
 TEST(TriggerRegistry, KeysInStoredOrderAndEditorList) {
-    std::vector<std::string> keys;
-    for (const auto& p : triggerPropertyRegistry().prototypes()) keys.push_back(p->name().c_str());
-    // "Center View" stays at position 0.
-    const std::vector<std::string> actions = {"Center View",
-                                              "Set Variable",
-                                              "Set Timer",
-                                              "Stop Timer",
-                                              "Wait",
-                                              "End Mission",
-                                              "Toggle Exit Grids",
-                                              "Set Speech",
-                                              "Set Mission State",
-                                              "Play Wav",
-                                              "Display World Text",
-                                              "Start Combat Mode",
-                                              "Entity Speek",
-                                              "Entity Chat",
-                                              "Play Bink Movie"};
-    const std::vector<std::string> conditions = {"Always",
-                                                 "Never",
-                                                 "Speech Occured",
-                                                 "Skill Use Occured",
-                                                 "Variable",
-                                                 "Timer",
-                                                 "The Most",
-                                                 "The Least",
-                                                 "Quantity - Team",
-                                                 "Quantity - Player",
-                                                 "Quantity - Unit",
-                                                 "Object Script State",
-                                                 "WeaponMode is",
-                                                 "World mode of play is",
-                                                 "Gui Open",
-                                                 "Right Click on Tab",
-                                                 "All Alive at Exit Grid",
-                                                 "Can See"};
-    std::vector<std::string> expected = actions;
-    expected.insert(expected.end(), conditions.begin(), conditions.end());
+    // The stored keys byte for byte, misspellings and case included.
+    const std::vector<std::string> expected = {"Center View",
+                                               "Player Retreat Zone",
+                                               "Player Move State - Deactivate",
+                                               "Player Move State - Stationary",
+                                               "Player Move State - Perimeter",
+                                               "Player Move State - Wander",
+                                               "Player Move State - Follow",
+                                               "Player Move State - WayPoint",
+                                               "Player Move State - Flee",
+                                               "Player Priority - Move State",
+                                               "Player Priority - Aggression",
+                                               "Player Priority - Communication",
+                                               "Player Priority - Mobility",
+                                               "Player Priority - Kill Player",
+                                               "Player Priority - Kill Unit",
+                                               "Set Variable",
+                                               "Set Timer",
+                                               "Stop Timer",
+                                               "Wait",
+                                               "End Mission",
+                                               "Toggle Exit Grids",
+                                               "Set Speech",
+                                               "Set Mission State",
+                                               "Play Wav",
+                                               "Kill Entity",
+                                               "Set object script state",
+                                               "Set Team Alignment Matrix",
+                                               "Display World Text",
+                                               "Start Combat Mode",
+                                               "Add Experience",
+                                               "Entity Speek",
+                                               "Change Team",
+                                               "Entity Chat",
+                                               "Give Item to NPC",
+                                               "Give Item from NPC to Human",
+                                               "Play Bink Movie",
+                                               "Always",
+                                               "Never",
+                                               "Speech Occured",
+                                               "Skill Use Occured",
+                                               "Variable",
+                                               "Timer",
+                                               "The Most",
+                                               "The Least",
+                                               "Quantity - Team",
+                                               "Quantity - Player",
+                                               "Quantity - Unit",
+                                               "Object Script State",
+                                               "WeaponMode is",
+                                               "World mode of play is",
+                                               "Gui Open",
+                                               "Right Click on Tab",
+                                               "All Alive at Exit Grid",
+                                               "Can See"};
+    const auto& prototypes = triggerPropertyRegistry().prototypes();
+    ASSERT_EQ(prototypes.size(), 54u);
+    std::vector<std::string> keys, hidden;
+    for (size_t i = 0; i < prototypes.size(); ++i) {
+        SCOPED_TRACE(i);
+        keys.push_back(prototypes[i]->name().c_str());
+        // Actions first, then conditions.
+        EXPECT_EQ(prototypes[i]->isAction(), i < 36);
+        if (prototypes[i]->isHidden()) hidden.push_back(keys.back());
+        // Each key finds its own prototype.
+        EXPECT_EQ(triggerPropertyRegistry().find(prototypes[i]->name()), prototypes[i].get());
+    }
     EXPECT_EQ(keys, expected);
-    // The editor offers every condition but the four hidden ones.
-    std::vector<std::string> offered;
+    EXPECT_EQ(keys[0], "Center View");
+    EXPECT_EQ(keys[15], "Set Variable");
+    EXPECT_EQ(keys[19], "End Mission");
+    EXPECT_EQ(keys[35], "Play Bink Movie");
+    EXPECT_EQ(keys[36], "Always");
+    EXPECT_EQ(keys[38], "Speech Occured");
+    EXPECT_EQ(keys[53], "Can See");
+    EXPECT_EQ(hidden, (std::vector<std::string>{"WeaponMode is", "World mode of play is", "Gui Open",
+                                                "Right Click on Tab"}));
+    // The editor offers every action and every condition but the hidden ones.
+    std::vector<std::string> offered, shown;
     for (const String& n : triggerPropertyRegistry().editorNames(false)) offered.push_back(n.c_str());
-    std::vector<std::string> shown;
-    for (const std::string& k : conditions)
-        if (k != "WeaponMode is" && k != "World mode of play is" && k != "Gui Open" && k != "Right Click on Tab")
-            shown.push_back(k);
+    for (size_t i = 36; i < expected.size(); ++i)
+        if (std::find(hidden.begin(), hidden.end(), expected[i]) == hidden.end()) shown.push_back(expected[i]);
     EXPECT_EQ(offered, shown);
     std::vector<std::string> offeredActions;
     for (const String& n : triggerPropertyRegistry().editorNames(true)) offeredActions.push_back(n.c_str());
-    EXPECT_EQ(offeredActions, actions);
+    EXPECT_EQ(offeredActions, std::vector<std::string>(expected.begin(), expected.begin() + 36));
     EXPECT_EQ(triggerPropertyRegistry().find(String("always")), nullptr);
 }
 
@@ -138,7 +175,10 @@ void setNonDefault(TriggerProperty& p) {
     }
 }
 
-TEST(TriggerRegistry, CopyAndCloneOfEveryClass) {
+// A World for the team names the alignment action streams.
+class TriggerRegistryWorld : public world_test::WorldTest {};
+
+TEST_F(TriggerRegistryWorld, CopyAndCloneOfEveryClass) {
     for (const auto& proto : triggerPropertyRegistry().prototypes()) {
         SCOPED_TRACE(proto->name().c_str());
         auto fresh = proto->clone();
