@@ -253,9 +253,7 @@ bool WGameWorld::onMouseWheel(const Point&, float delta, uint16_t) {
 }
 
 void WGameWorld::draw(DrawContext& dc) {
-    WWindowManager* m = manager();
-    Display* display = m ? m->display() : nullptr;
-    if (display && !display->canDraw()) dc.rect(Rect{0, 0, width(), height()}, Color{0, 0, 0, 255}, true, nullptr);
+    if (!canDraw()) dc.rect(Rect{0, 0, width(), height()}, Color{0, 0, 0, 255}, true, nullptr);
     WMapWindow::draw(dc);
 }
 

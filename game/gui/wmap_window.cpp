@@ -361,9 +361,17 @@ void WMapWindow::onTick() {
     }
 }
 
+bool WMapWindow::canDraw() const {
+    WWindowManager* m = manager();
+    Display* display = m ? m->display() : nullptr;
+    return !display || display->canDraw();
+}
+
 void WMapWindow::draw(DrawContext& dc) {
     World* w = world();
-    if (w && mapLoaded()) {
+    // A display that lost its surfaces gets no map pass: what it would draw
+    // into is gone.
+    if (w && mapLoaded() && canDraw()) {
         MapManager& map = w->map;
         if (Render* r = map.render()) {
             for (const Rect& c : dc.clip) dc.rect(c, Color{0, 0, 0, 255}, true, nullptr);

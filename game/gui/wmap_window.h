@@ -96,6 +96,8 @@ protected:
     // Whether the view's renderer redraws whole frames.
     static bool wholeFrames();
     void setViewRect();
+    // Whether the display the window draws into can draw this frame.
+    bool canDraw() const;
 
     Client* client_ = nullptr;
     Player* player_ = nullptr;

@@ -213,6 +213,67 @@ TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
     EXPECT_NE(scrolled, before);
 }
 
+// The software renderer answering as a renderer that redraws whole frames.
+class WholeFrameRender : public SoftwareRender {
+public:
+    using SoftwareRender::SoftwareRender;
+    bool mapPassFlag() override { return true; }
+};
+
+TEST_F(ViewPixels, AWholeFrameRendererRedrawsTheWholeWindow) {
+    Render* whole = new WholeFrameRender(display.get(), &device);
+    world->map.setRender(whole);
+    render->release();
+    render = whole;
+    render->setViewCentred(Rect{0, 0, viewWidth, viewHeight});
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const Rect area{0, 0, viewWidth, viewHeight};
+    auto wholeWindowDirty = [&] {
+        RectList want;
+        want.add(area);
+        RectList got = manager->dirtyList(), missing = want;
+        got.subtractList(want);
+        missing.subtractList(manager->dirtyList());
+        return got.isEmpty() && missing.isEmpty();
+    };
+    EXPECT_TRUE(wholeWindowDirty()) << "again after a draw";
+    frame();
+    EXPECT_TRUE(wholeWindowDirty()) << "after every frame's draw";
+
+    // A step moves no pixels: the whole window is drawn afresh.
+    manager->dirtyList().clear();
+    const std::vector<uint32_t> before = pixels();
+    view->setKeyScroll(WMapWindow::Up, true);
+    view->scrollTick(nullptr);
+    view->setKeyScroll(WMapWindow::Up, false);
+    EXPECT_TRUE(wholeWindowDirty());
+    EXPECT_EQ(pixels(), before);
+    frame();
+    EXPECT_NE(pixels(), before);
+}
+
+TEST_F(ViewPixels, ADisplayThatCannotDrawLeavesTheViewBlack) {
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const uint32_t black = 0x000000FF;
+    auto blackCount = [&] {
+        size_t n = 0;
+        for (uint32_t p : pixels()) n += p == black;
+        return n;
+    };
+    const size_t all = size_t(viewWidth) * size_t(viewHeight);
+    ASSERT_LT(blackCount(), all / 2) << "the map is drawn";
+    display->drawable = false;
+    redrawAll();
+    EXPECT_EQ(blackCount(), all);
+    display->drawable = true;
+    redrawAll();
+    EXPECT_LT(blackCount(), all / 2);
+}
+
 }  // namespace
 
 namespace {
