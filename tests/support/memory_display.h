@@ -67,7 +67,7 @@ public:
         lastRender = render;
     }
     Image* screenImage() override { return screen_.get(); }
-    bool canDraw() override { return drawable; }
+    bool canDraw() override { return true; }
     void flush(const RectList& dirty, const RectList* extra) override {
         if (!keepLists) return;
         Flush f;
@@ -101,8 +101,6 @@ public:
     String name = String("unknown");
     bool threeD = false;
     bool hardwareCursor = false;
-    // Cleared: the display answers that it cannot draw (surfaces lost).
-    bool drawable = true;
     // Whether flushes and cursor calls are written down.
     bool keepLists = true;
 

@@ -254,7 +254,20 @@ TEST_F(ViewPixels, AWholeFrameRendererRedrawsTheWholeWindow) {
     EXPECT_NE(pixels(), before);
 }
 
-TEST_F(ViewPixels, ADisplayThatCannotDrawLeavesTheViewBlack) {
+// The software renderer answering that it cannot draw.
+class BlindRender : public SoftwareRender {
+public:
+    using SoftwareRender::SoftwareRender;
+    bool canDraw() override { return drawable; }
+    bool drawable = true;
+};
+
+TEST_F(ViewPixels, ARendererThatCannotDrawLeavesTheViewBlack) {
+    auto* blind = new BlindRender(display.get(), &device);
+    world->map.setRender(blind);
+    render->release();
+    render = blind;
+    render->setViewCentred(Rect{0, 0, viewWidth, viewHeight});
     member(2.0f, 2.0f);
     frame();
     redrawAll();
@@ -266,10 +279,10 @@ TEST_F(ViewPixels, ADisplayThatCannotDrawLeavesTheViewBlack) {
     };
     const size_t all = size_t(viewWidth) * size_t(viewHeight);
     ASSERT_LT(blackCount(), all / 2) << "the map is drawn";
-    display->drawable = false;
+    blind->drawable = false;
     redrawAll();
     EXPECT_EQ(blackCount(), all);
-    display->drawable = true;
+    blind->drawable = true;
     redrawAll();
     EXPECT_LT(blackCount(), all / 2);
 }
@@ -286,20 +299,7 @@ protected:
     // where the picture is opaque enough to be picked.
     Point centreOf(Entity* e) {
         frame();
-        if (!e->renderInfo) return Point{-1, -1};
-        const Rect r = e->renderInfo->screenRect;
-        const Point off = render->viewOffset();
-        Point best{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
-        int64_t bestD = -1;
-        for (int32_t y = 0; y < r.height(); ++y)
-            for (int32_t x = 0; x < r.width(); ++x) {
-                if (e->pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
-                const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
-                if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
-                bestD = dx * dx + dy * dy;
-                best = Point{r.left + x + off.x, r.top + y + off.y};
-            }
-        return best;
+        return opaquePoint(e, render);
     }
     // Points at the entity: the pointer at its middle, and a 2 x 2 pick
     // there, which lists every object whose picture overlaps it (the
