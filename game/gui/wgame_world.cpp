@@ -239,6 +239,7 @@ bool WGameWorld::onMouseDouble(const Point& p, uint8_t button, uint16_t modifier
                 if (&e == theWorld->nullEntity) continue;
                 e.selected = (e.position - h.position).length() < doubleClickRange ? 1 : 0;
             }
+            redrawSelection();
         }
     }
     return WMapWindow::onMousePress(p, button, modifiers);
@@ -253,9 +254,7 @@ bool WGameWorld::onMouseWheel(const Point&, float delta, uint16_t) {
 }
 
 void WGameWorld::draw(DrawContext& dc) {
-    WWindowManager* m = manager();
-    Display* display = m ? m->display() : nullptr;
-    if (display && !display->canDraw()) dc.rect(Rect{0, 0, width(), height()}, Color{0, 0, 0, 255}, true, nullptr);
+    if (!canDraw()) dc.rect(Rect{0, 0, width(), height()}, Color{0, 0, 0, 255}, true, nullptr);
     WMapWindow::draw(dc);
 }
 
@@ -360,11 +359,12 @@ void WGameWorld::selectOwn(EntityHandle member, uint16_t modifiers) {
     Entity& e = resolve(member);
     if (modifiers & shiftKey) {
         e.selected = e.selected ? 0 : 1;
-        return;
+    } else {
+        if (!e.isAlive()) return;
+        if (Player* p = getPlayer()) p->deselectAll();
+        e.selected = 1;
     }
-    if (!e.isAlive()) return;
-    if (Player* p = getPlayer()) p->deselectAll();
-    e.selected = 1;
+    redrawSelection(&e);
 }
 
 void WGameWorld::useSkillOn(EntityHandle target, uint16_t modifiers, const String& skill) {

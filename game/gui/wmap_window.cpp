@@ -15,6 +15,7 @@
 #include "morvane/image/image.h"
 #include "morvane/render/render.h"
 #include "morvane/sound/sound_manager.h"
+#include "morvane/sprite/sprite_data.h"
 #include "morvane/window/window_manager.h"
 
 namespace {
@@ -127,10 +128,35 @@ void WMapWindow::selectEntity(EntityHandle entity, bool toggle) {
     if (entity.isNull() || e == w->nullEntity) return;
     if (toggle) {
         e->selected = e->selected ? 0 : 1;
-        return;
+    } else {
+        if (Player* p = getPlayer()) p->deselectAll();
+        e->selected = 1;
     }
-    if (Player* p = getPlayer()) p->deselectAll();
-    e->selected = 1;
+    redrawSelection(e);
+}
+
+void WMapWindow::redrawSelection(Entity* also) {
+    World* w = world();
+    if (!w) return;
+    // The map redraws an entity when its picture changes; a selection
+    // marker coming or going is no change it sees, so its place is redrawn
+    // here, in case it comes or goes.
+    const MapManager& map = w->map;
+    const Sprite* circle = map.sprite(w->circleSprite);
+    const SpriteAnimation* set = circle ? circle->animationSet(0) : nullptr;
+    const SpriteFrame* frame = set && set->hasFrame(0, 0) ? set->frame(0, 0) : nullptr;
+    if (!frame) return;
+    Point off{0, 0};
+    if (Render* r = map.render()) off = r->viewOffset();
+    auto redraw = [&](Entity* e) {
+        if (!e || e == w->nullEntity) return;
+        const Point at = map.projection.worldToScreen(e->position + e->centreOffset);
+        const Rect r = frame->extents.offsetBy(at.x - circle->origin().x + off.x, at.y - circle->origin().y + off.y);
+        invalidateRect(Rect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
+    };
+    redraw(also);
+    if (Player* p = getPlayer())
+        for (EntityHandle h : p->members) redraw(w->entityFromHandle(h));
 }
 
 void WMapWindow::setAccuracy(uint32_t value) {
@@ -343,6 +369,7 @@ bool WMapWindow::onMouseRelease(const Point& p, uint8_t button, uint16_t modifie
         first = false;
         e->selected = e->selected ? 0 : 1;
     }
+    if (!first) redrawSelection();
     return true;
 }
 
@@ -361,9 +388,15 @@ void WMapWindow::onTick() {
     }
 }
 
+bool WMapWindow::canDraw() {
+    Render* r = theWorld ? theWorld->map.render() : nullptr;
+    return !r || r->canDraw();
+}
+
 void WMapWindow::draw(DrawContext& dc) {
     World* w = world();
-    if (w && mapLoaded()) {
+    // A render that cannot draw gets no map pass.
+    if (w && mapLoaded() && canDraw()) {
         MapManager& map = w->map;
         if (Render* r = map.render()) {
             for (const Rect& c : dc.clip) dc.rect(c, Color{0, 0, 0, 255}, true, nullptr);

@@ -16,6 +16,7 @@
 
 class Client;
 class Cursor;
+class Entity;
 class Player;
 class World;
 
@@ -96,6 +97,11 @@ protected:
     // Whether the view's renderer redraws whole frames.
     static bool wholeFrames();
     void setViewRect();
+    // Redraws the player's members (and `also`), whose selection markers
+    // may have come or gone.
+    void redrawSelection(Entity* also = nullptr);
+    // Whether the map's render can draw this frame (true without one).
+    static bool canDraw();
 
     Client* client_ = nullptr;
     Player* player_ = nullptr;

@@ -121,7 +121,14 @@ void MapRenderer::render(Render* render, Status* progress) {
     // passed over.
     for (MapRenderInfo* info : s->current) {
         if (info->skip || !info->object) continue;
-        if (!whole && !(clip && clip->intersects(info->screenRect.offsetBy(shift.x, shift.y)))) continue;
+        if (!whole) {
+            Rect r = info->screenRect;
+            // The marker under a selected entity is drawn with it.
+            if (!info->object->isTileObject() && entityOf(*info->object).mapSelected())
+                r = Rect{r.left - selectionMargin, r.top - selectionMargin, r.right + selectionMargin,
+                         r.bottom + selectionMargin};
+            if (!(clip && clip->intersects(r.offsetBy(shift.x, shift.y)))) continue;
+        }
         draw.push_back(info->object);
     }
     DepthSort::order(draw);
@@ -687,7 +694,10 @@ void MapManager::invalidateRect(MapEntity* entity) {
     }
     if (!entity->isRegistered()) return;
     Rect r = info->screenRect;
-    if (entity->mapSelected()) r = Rect{r.left - 10, r.top - 10, r.right + 10, r.bottom + 10};
+    if (entity->mapSelected()) {
+        const int32_t m = MapRenderer::selectionMargin;
+        r = Rect{r.left - m, r.top - m, r.right + m, r.bottom + m};
+    }
     if (!r.isEmpty()) addDirtyRect(r);
     info->lastDrawnRect = r.offsetBy(-ox, -oy);
     info->dirty = 0;

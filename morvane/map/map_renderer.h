@@ -95,6 +95,8 @@ public:
     static constexpr float pickAlpha = 0.3f;
     // An entity of at most this many pixels is hit anywhere in its rectangle.
     static constexpr int64_t smallEntityArea = 225;
+    // A selected entity's marker reaches this far beyond its rectangle.
+    static constexpr int32_t selectionMargin = 10;
 
     // Prepares one frame for the render: viewer null shows every entity;
     // lightVersion changes whenever the World has advanced, and relights;

@@ -116,6 +116,9 @@ public:
     // How the map's render pass walks its objects: every visible one (true)
     // or only those touching the context's clip rectangles (false).
     virtual bool mapPassFlag() { return false; }
+    // Whether the render can draw the map this frame; the map view is left
+    // black when it cannot.
+    virtual bool canDraw() { return true; }
     virtual void beginMapFrame() {}
     virtual void endMapFrame() {}
     virtual DrawContext* newDrawContext(Image* image, const RectList& clip, const Point& origin) {

@@ -6,6 +6,7 @@
 // the members placed on it.
 #include <array>
 #include <memory>
+#include <string>
 
 #include "game/gui/wgame_world.h"
 #include "morvane/render/software/software_render.h"
@@ -27,6 +28,54 @@ inline void markKinds(MapManager& map, const std::array<uint32_t, 4>& index) {
     }
 }
 
+// The generated map in the play World's map: the tiles written into the
+// World's folder (already on the search path) and added with their kinds
+// marked, the bounds, and floors over [-96, 96) squared map units.
+inline void buildMap(MapManager& map, const std::string& folder, std::array<uint32_t, 4>& tiles) {
+    map_view::writeFiles(folder);
+    for (int32_t k = 0; k < 4; ++k) tiles[size_t(k)] = map.addTile(String(map_view::kinds()[k].file));
+    markKinds(map, tiles);
+    const int32_t bounds[6] = {-512, 0, -512, 512, 0, 512};
+    map.setScaledBounds(bounds);
+}
+
+// A tile of the generated kind (1 to 4) at a map point.
+inline MapObjectCore* placeTile(MapManager& map, const std::array<uint32_t, 4>& tiles, int32_t kind, int32_t x,
+                                int32_t y, int32_t z) {
+    MapRegion* region = map.regionAt(x >> 8, z >> 8);
+    if (!region) return nullptr;
+    const uint32_t index = tiles[size_t(kind - 1)];
+    auto* o = new MapObjectCore();
+    o->init(uint16_t(index), map.tiles[index], Integer3{x, y, z}, 0, 0, 0);
+    region->addObject(o);
+    return o;
+}
+
+inline void placeFloor(MapManager& map, const std::array<uint32_t, 4>& tiles) {
+    for (int32_t x = -96; x < 96; x += 8)
+        for (int32_t z = -96; z < 96; z += 8) placeTile(map, tiles, map_view::floorTile, x, 0, z);
+}
+
+// The window point (view at the screen's top left) of the entity's last
+// drawn picture nearest its middle where the picture is opaque enough to be
+// picked; (-1, -1) when it was not drawn.
+inline Point opaquePoint(Entity* e, Render* render) {
+    if (!e->renderInfo) return Point{-1, -1};
+    const Rect r = e->renderInfo->screenRect;
+    const Point off = render->viewOffset();
+    Point best{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
+    int64_t bestD = -1;
+    for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) {
+            if (e->pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
+            const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
+            if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
+            bestD = dx * dx + dy * dy;
+            best = Point{r.left + x + off.x, r.top + y + off.y};
+        }
+    return best;
+}
+
 class MapViewTest : public play_test::PlayTest {
 protected:
     static constexpr int32_t viewWidth = 800, viewHeight = 472;
@@ -34,16 +83,10 @@ protected:
     void SetUp() override {
         play_test::PlayTest::SetUp();
         MapManager& map = world->map;
-        map_view::writeFiles(play->kit->data.folder.path());
-        for (int32_t k = 0; k < 4; ++k) tiles[size_t(k)] = map.addTile(String(map_view::kinds()[k].file));
-        markKinds(map, tiles);
-        const int32_t bounds[6] = {-512, 0, -512, 512, 0, 512};
-        map.setScaledBounds(bounds);
+        buildMap(map, play->kit->data.folder.path(), tiles);
         render = device.createRender(display.get());
         map.setRender(render);
-        // Floors over [-96, 96) squared map units, a wall along x at z = 48.
-        for (int32_t x = -96; x < 96; x += 8)
-            for (int32_t z = -96; z < 96; z += 8) place(map_view::floorTile, x, 0, z);
+        placeFloor(map, tiles);
         view = new WGameWorld(manager, &game->client, Rect{0, 0, viewWidth, viewHeight});
         view->setCamera(Vec3{0.0f, 0.0f, 0.0f});
     }
@@ -55,14 +98,7 @@ protected:
     }
 
     MapObjectCore* place(int32_t kind, int32_t x, int32_t y, int32_t z) {
-        MapManager& map = world->map;
-        MapRegion* region = map.regionAt(x >> 8, z >> 8);
-        if (!region) return nullptr;
-        const uint32_t index = tiles[size_t(kind - 1)];
-        auto* o = new MapObjectCore();
-        o->init(uint16_t(index), map.tiles[index], Integer3{x, y, z}, 0, 0, 0);
-        region->addObject(o);
-        return o;
+        return placeTile(world->map, tiles, kind, x, y, z);
     }
     // A living selected-or-not actor of the player at (x, z) (world units).
     Actor* member(float x, float z, bool selected = true, int32_t player = 1) {

@@ -212,6 +212,129 @@ TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
     EXPECT_NE(scrolled, before);
 }
 
+TEST_F(ViewPixels, AStepRedrawsChildrenUpperSiblingsAndTheCursorAtBothPlaces) {
+    gameCursors.create();
+    auto* child = new WWindow(view, Rect{10, 10, 60, 40});
+    auto* hiddenChild = new WWindow(view, Rect{100, 100, 150, 140});
+    hiddenChild->hide();
+    auto* sibling = new WWindow(manager, Rect{700, 380, 780, 440});
+    manager->setDefaultCursor(gameCursors.move.get());
+    manager->setCursorVisible(true);
+    move(300, 200);
+    frame();
+    redrawAll();
+    const Rect cursor = manager->getCursorRect();
+    ASSERT_FALSE(cursor.isEmpty());
+
+    struct Case {
+        const char* name;
+        bool cursorShown;
+    };
+    for (const Case& c : {Case{"cursor shown", true}, Case{"cursor hidden", false}}) {
+        SCOPED_TRACE(c.name);
+        manager->setCursorVisible(c.cursorShown);
+        frame();
+        manager->dirtyList().clear();
+        const int32_t ox = world->map.projection.offsetX, oy = world->map.projection.offsetY;
+        view->setEdgeScroll(WMapWindow::Up, true);
+        view->scrollTick(nullptr);
+        view->setEdgeScroll(WMapWindow::Up, false);
+        const int32_t sx = world->map.projection.offsetX - ox, sy = world->map.projection.offsetY - oy;
+        ASSERT_TRUE(sx != 0 || sy != 0);
+        const Rect area{0, 0, viewWidth, viewHeight};
+        RectList expected;
+        expected.add(area);
+        expected.subtract(area.offsetBy(sx, sy));
+        std::vector<Rect> moving = {child->rect(), sibling->rect()};
+        if (c.cursorShown) moving.push_back(cursor);
+        for (const Rect& r : moving) {
+            expected.add(r.intersection(area));
+            expected.add(r.offsetBy(sx, sy).intersection(area));
+        }
+        RectList got = manager->dirtyList(), missing = expected;
+        got.subtractList(expected);
+        missing.subtractList(manager->dirtyList());
+        EXPECT_TRUE(got.isEmpty()) << "nothing else: not the hidden child";
+        EXPECT_TRUE(missing.isEmpty());
+    }
+    manager->setCursorVisible(false);
+    delete sibling;
+}
+
+// The software renderer answering as a renderer that redraws whole frames.
+class WholeFrameRender : public SoftwareRender {
+public:
+    using SoftwareRender::SoftwareRender;
+    bool mapPassFlag() override { return true; }
+};
+
+TEST_F(ViewPixels, AWholeFrameRendererRedrawsTheWholeWindow) {
+    Render* whole = new WholeFrameRender(display.get(), &device);
+    world->map.setRender(whole);
+    render->release();
+    render = whole;
+    render->setViewCentred(Rect{0, 0, viewWidth, viewHeight});
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const Rect area{0, 0, viewWidth, viewHeight};
+    auto wholeWindowDirty = [&] {
+        RectList want;
+        want.add(area);
+        RectList got = manager->dirtyList(), missing = want;
+        got.subtractList(want);
+        missing.subtractList(manager->dirtyList());
+        return got.isEmpty() && missing.isEmpty();
+    };
+    EXPECT_TRUE(wholeWindowDirty()) << "again after a draw";
+    frame();
+    EXPECT_TRUE(wholeWindowDirty()) << "after every frame's draw";
+
+    // A step moves no pixels: the whole window is drawn afresh.
+    manager->dirtyList().clear();
+    const std::vector<uint32_t> before = pixels();
+    view->setKeyScroll(WMapWindow::Up, true);
+    view->scrollTick(nullptr);
+    view->setKeyScroll(WMapWindow::Up, false);
+    EXPECT_TRUE(wholeWindowDirty());
+    EXPECT_EQ(pixels(), before);
+    frame();
+    EXPECT_NE(pixels(), before);
+}
+
+// The software renderer answering that it cannot draw.
+class BlindRender : public SoftwareRender {
+public:
+    using SoftwareRender::SoftwareRender;
+    bool canDraw() override { return drawable; }
+    bool drawable = true;
+};
+
+TEST_F(ViewPixels, ARendererThatCannotDrawLeavesTheViewBlack) {
+    auto* blind = new BlindRender(display.get(), &device);
+    world->map.setRender(blind);
+    render->release();
+    render = blind;
+    render->setViewCentred(Rect{0, 0, viewWidth, viewHeight});
+    member(2.0f, 2.0f);
+    frame();
+    redrawAll();
+    const uint32_t black = 0x000000FF;
+    auto blackCount = [&] {
+        size_t n = 0;
+        for (uint32_t p : pixels()) n += p == black;
+        return n;
+    };
+    const size_t all = size_t(viewWidth) * size_t(viewHeight);
+    ASSERT_LT(blackCount(), all / 2) << "the map is drawn";
+    blind->drawable = false;
+    redrawAll();
+    EXPECT_EQ(blackCount(), all);
+    blind->drawable = true;
+    redrawAll();
+    EXPECT_LT(blackCount(), all / 2);
+}
+
 }  // namespace
 
 namespace {
@@ -224,20 +347,7 @@ protected:
     // where the picture is opaque enough to be picked.
     Point centreOf(Entity* e) {
         frame();
-        if (!e->renderInfo) return Point{-1, -1};
-        const Rect r = e->renderInfo->screenRect;
-        const Point off = render->viewOffset();
-        Point best{(r.left + r.right) / 2 + off.x, (r.top + r.bottom) / 2 + off.y};
-        int64_t bestD = -1;
-        for (int32_t y = 0; y < r.height(); ++y)
-            for (int32_t x = 0; x < r.width(); ++x) {
-                if (e->pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
-                const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
-                if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
-                bestD = dx * dx + dy * dy;
-                best = Point{r.left + x + off.x, r.top + y + off.y};
-            }
-        return best;
+        return opaquePoint(e, render);
     }
     // Points at the entity: the pointer at its middle, and a 2 x 2 pick
     // there, which lists every object whose picture overlaps it (the
@@ -861,6 +971,104 @@ TEST_F(ViewOrderCalls, TalkUseSneakAndSelectionOrders) {
     EXPECT_EQ(sent[1].type, 9);
     EXPECT_EQ(sent[2].type, 14);
     EXPECT_EQ(sent[2].value(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+using ViewClicks = ViewHover;
+
+TEST_F(ViewClicks, ALeftClickOnAnOwnMemberSelectsItInRealTimeOnly) {
+    Actor* a = member(0.0f, 0.0f, true);
+    Actor* b = member(-6.0f, 6.0f, false);
+    ASSERT_TRUE(a && b);
+    const Point at = hoverOn(b);
+    ASSERT_EQ(view->hoveredEntity(), b->selfHandle);
+    receivedRecords();
+    const std::vector<uint32_t> before = checksums();
+    struct Case {
+        const char* name;
+        bool realTime;
+        uint16_t modifiers;
+        uint8_t aAfter, bAfter;
+    };
+    const Case cases[] = {
+        {"turn-based: nothing", false, 0, 1, 0},
+        {"selects it alone", true, 0, 0, 1},
+        {"shift toggles it off", true, WGameWorld::shiftKey, 0, 0},
+        {"shift toggles it on", true, WGameWorld::shiftKey, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->realTime = c.realTime ? 1 : 0;
+        view->onClick(at, 1, c.modifiers, false);
+        EXPECT_EQ(a->selected, c.aAfter);
+        EXPECT_EQ(b->selected, c.bAfter);
+    }
+    world->realTime = 1;
+    EXPECT_EQ(checksums(), before);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+TEST_F(ViewClicks, SeveralMembersAttackWithTheAimedOptionAndTheEmptyOneReloads) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    makeHostile();
+    d.shooter->selected = 1;
+    Actor* second = member(2.0f, 0.0f);
+    Actor* empty = member(-2.0f, 0.0f);
+    ASSERT_TRUE(second && empty);
+    Weapon* aimed = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
+    aimed->targeted = 1;
+    aimed->modes[0].canCallShot = 1;
+    second->equipped[Actor::Hand1] = aimed->selfHandle;
+    empty->equipped[Actor::Hand1] = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 0)->selfHandle;
+    receivedRecords();
+    view->attackEntity(d.target->selfHandle, 0);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    EXPECT_EQ(WTarget::current(), nullptr) << "no dialog for several";
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].type, 2);
+    EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+    EXPECT_EQ(sent[0].value(), 0u);
+    EXPECT_EQ(sent[1].type, 2);
+    EXPECT_EQ(sent[1].actor, second->selfHandle);
+    EXPECT_EQ(sent[1].value(), 1u) << "the aimed-shot option as the value";
+    EXPECT_EQ(sent[2].type, 17);
+    EXPECT_EQ(sent[2].actor, empty->selfHandle);
+    EXPECT_TRUE(sent[2].target.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+using ViewNames = ViewHover;
+
+TEST_F(ViewNames, AwarenessAddsHitPointsAndTheItem) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    makeHostile();
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+    Weapon* carried = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
+    carried->displayName = String("Pistol");
+    language.itemText.insert(String("name_Pistol"), String("A pistol"));
+    d.target->equipped[Actor::Hand1] = carried->selfHandle;
+
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->nameLine()), "The Raider\nUnhurt");
+    d.shooter->attributes.current.perks[Perks::indexOf(String("awareness"))] = 1;
+    hoverOn(d.target);
+    EXPECT_EQ(lineText(view->nameLine()), "The Raider\nUnhurt\nHit Points: 40\nA pistol");
+    // The anchor: the screen point of the position plus the extent.
+    const Point anchor = view->worldToScreen(d.target->position + d.target->centreOffset);
+    const Rect r = view->nameLine()->rect();
+    EXPECT_LE(r.left, anchor.x);
+    EXPECT_GE(r.right, anchor.x);
 }
 
 }  // namespace
