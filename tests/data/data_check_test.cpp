@@ -45,6 +45,36 @@ protected:
     }
 };
 
+TEST_F(DataCheckTest, TheSetIsMountedReadOnlyAndTheUserFolderWritable) {
+    MountedSet set;
+    const std::string table = demo_data_test::coreFolder() + "/tables/races.txt";
+    const auto size = std::filesystem::file_size(table);
+    File* read = fileManager.open(String("tables/races.txt"), FILE_READ);
+    ASSERT_NE(read, nullptr);
+    read->release();
+    struct Case {
+        const char* what;
+        bool done;
+    } refused[] = {
+        {"write over a file", fileManager.open(String("tables/races.txt"), FILE_WRITE) != nullptr},
+        {"read and write", fileManager.open(String("tables/races.txt"), FILE_READ | FILE_WRITE) != nullptr},
+        {"append", fileManager.open(String("tables/races.txt"), FILE_APPEND) != nullptr},
+        {"a new file", fileManager.open(String("tables/new.txt"), FILE_WRITE) != nullptr},
+        {"remove", fileManager.remove(String("tables/races.txt"))},
+        {"rename", fileManager.rename(String("tables/races.txt"), String("tables/moved.txt"))},
+        {"a new folder", fileManager.makeDirectory(String("scratch"))},
+    };
+    for (const Case& c : refused) EXPECT_FALSE(c.done) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(table), size);
+    EXPECT_FALSE(std::filesystem::exists(demo_data_test::coreFolder() + "/tables/new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(demo_data_test::coreFolder() + "/scratch"));
+
+    File* note = fileManager.open(String("/c:/note.txt"), FILE_WRITE);
+    ASSERT_NE(note, nullptr);
+    note->release();
+    EXPECT_TRUE(std::filesystem::exists(set.user.path() + "/note.txt"));
+}
+
 TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
     MountedSet set;
     std::vector<std::string> unasked;
