@@ -11,6 +11,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/demo_data/sprite_names.h"
 
@@ -227,7 +228,7 @@ bool portraitSheet(const std::string& coreFolder, const std::string& folder, std
                    std::string* why) {
     std::vector<RefPtr<Image32>> pictures;
     std::vector<std::string> files;
-    for (const sprite_names::Portrait& p : sprite_names::portraits())
+    for (const entities::Portrait& p : entities::portraits())
         for (const std::string& file : {std::string("gui/char/") + p.name + ".zar",
                                         std::string("gui/character/character pictures/") + p.name + ".zar"}) {
             std::ifstream in(fs::path(coreFolder) / file, std::ios::binary);
