@@ -125,6 +125,9 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"reason keys (game/reason.txt)", "text key (game/reason.txt)", "log_alarmBroke"}}},
         {"tutorial button", {}, "locale/gui/gui_text.txt", "demoMenu_tut2b",
          {{"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}}},
+        {"line of a death in the skirmish", {}, "locale/game/combat.txt", "ExtraHumanoidDeathBighole",
+         {{"skirmish (two sides, every weapon, both clocks)", "text key (game/combat.txt)",
+           "ExtraHumanoidDeathBighole"}}},
         {"health status", {}, "locale/gui/gui_text.txt", "healthStatus2",
          {{"map view (name and chance lines over a character)", "text key (gui/gui_text.txt)", "healthStatus2"}}},
     };

@@ -19,6 +19,7 @@
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
+#include "data/data_tour_skirmish.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -199,6 +200,9 @@ inline std::vector<Step> steps() {
     list.push_back({"reason keys (game/reason.txt)", reasonKeyTexts});
     list.push_back({"error texts", errorTexts});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
+    // Both sides of the set's characters fighting with every weapon, last:
+    // a name it misses is one no step above asked for.
+    add(skirmishSteps());
     return list;
 }
 
