@@ -12,6 +12,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/sprite/sprite_data.h"
 #include "tools/demo_data/entities.h"
+#include "tools/demo_data/map_sheet.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/demo_data/sprite_names.h"
 
@@ -292,6 +293,7 @@ bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFo
     const fs::path root = fs::path(coreFolder) / "sprites";
     std::error_code ec;
     if (!portraitSheet(coreFolder, sheetsFolder, out, why)) return false;
+    if (!drawMockMap(coreFolder, sheetsFolder, out, why)) return false;
     if (!fs::exists(root, ec)) return true;
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root, ec))
