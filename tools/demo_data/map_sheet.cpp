@@ -2,7 +2,8 @@
 // passes (tools/map_view.h) through the software renderer, with a roof, a
 // door, props and every body standing in its eight directions, lit by two
 // lamps; once with the roof on and once with the focus inside, so the roof
-// pops and the bodies show.
+// pops and the bodies show. And the tile sheet: every tile of the set on
+// its box, drawn the same way.
 #include "tools/demo_data/map_sheet.h"
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "tests/support/memory_display.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/demo_data/sprite_names.h"
+#include "tools/demo_data/tiles.h"
 #include "tools/map_view.h"
 
 namespace demo_data {
@@ -39,7 +41,111 @@ public:
 
 constexpr int32_t screenWidth = 1640, screenHeight = 1000;
 
+// The set as the file manager's only search folder while it lives.
+class Mount {
+public:
+    explicit Mount(const std::string& core) : path_(fileManager.searchPath()), created_(fileManager.isCreated()) {
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(core.c_str()));
+    }
+    ~Mount() {
+        fileManager.setSearchPath(path_);
+        fileManager.setCreated(created_);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+private:
+    String path_;
+    bool created_;
+};
+
+// Writes the picture as a sheet of the given name and appends its entry.
+bool writeSheet(Image32* picture, const std::string& folder, SheetInfo info, std::vector<SheetInfo>& out,
+                std::string* why) {
+    const std::string png = encodePng(picture);
+    std::ofstream o(fs::path(folder) / info.file, std::ios::binary | std::ios::trunc);
+    o.write(png.data(), std::streamsize(png.size()));
+    o.close();
+    if (png.empty() || !o) {
+        if (why) *why = "cannot write " + info.file;
+        return false;
+    }
+    info.width = picture->width();
+    info.height = picture->height();
+    out.push_back(std::move(info));
+    return true;
+}
+
+// Frames of the scene through the software renderer, one under the other:
+// for each focus given, the whole view drawn with the map's focus there.
+RefPtr<Image32> frames(map_view::Scene& scene, int32_t width, int32_t height, const std::vector<Vec3>& focuses,
+                       std::string* why) {
+    MapManager& map = scene.map;
+    RefPtr<Image32> sheet(Image32::create(width, height * int32_t(focuses.size())));
+    RefPtr<Image32> screen(Image32::create(width, height));
+    RefPtr<MemoryDisplay> display(new MemoryDisplay(screen.get()));
+    display->keepLists = false;
+    SoftwareRenderDevice device;
+    RefPtr<Render> render(device.createRender(display.get()));
+    if (!render) {
+        if (why) *why = "no software render";
+        return RefPtr<Image32>();
+    }
+    map.setRender(render.get());
+    render->setViewCentred(Rect{0, 0, width, height});
+    for (size_t pass = 0; pass < focuses.size(); ++pass) {
+        map.focus = focuses[pass];
+        map_view::drawFrame(scene, render.get(), screen.get(), int32_t(pass) + 1, true);
+        PixelAccess a(screen.get()), b(sheet.get());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                sheet->setWord(x, int32_t(pass) * height + y, 0xFF000000u | screen->word(x, y));
+    }
+    map.setRender(nullptr);
+    return sheet;
+}
+
 }  // namespace
+
+bool drawTileSheet(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
+                   std::string* why) {
+    const std::vector<tiles::TileKind>& kinds = tiles::tileKinds();
+    for (const tiles::TileKind& k : kinds)
+        if (!fs::exists(fs::path(coreFolder) / k.file)) return true;  // a set without the tiles
+    Mount mount(coreFolder);
+    map_view::Scene scene;
+    MapManager& map = scene.map;
+    map.create(MapBox{0, 0, 0, 512, 0, 512});
+    // Six a screen row: along a row x - z grows and x + z stays, so the row
+    // runs straight across the picture; the rows step down it.
+    SheetInfo info;
+    info.file = "tiles.png";
+    info.title = "tiles: every tile of the set on its box, drawn by the map's render passes, in file order six a row";
+    constexpr int32_t across = 6, base = 40, along = 20, down = 40;
+    auto at = [](int32_t col, int32_t row) {
+        return Integer3{base + col * along + row * down, 0, base + 5 * along - col * along + row * down};
+    };
+    const int32_t rows = (int32_t(kinds.size()) + across - 1) / across;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const uint32_t index = map.addTile(String(kinds[i].file));
+        if (!map.loadTile(index)) {
+            if (why) *why = std::string("the tile does not read back: ") + kinds[i].file;
+            return false;
+        }
+        // The first row at the top: x + z grows up the picture.
+        const int32_t col = int32_t(i) % across, row = rows - 1 - int32_t(i) / across;
+        const Integer3 p = at(col, row);
+        scene.place(uint16_t(index), p.x, p.y, p.z);
+        info.names.push_back(kinds[i].file);
+    }
+    map.baseColour = Vec3{0.8f, 0.8f, 0.8f};
+    map.sunColour = Vec3{0.2f, 0.2f, 0.2f};
+    const Integer3 middle = at(across / 2, rows / 2);
+    map.projection.setOrigin(Vec3{float(middle.x - along / 2) / 4.0f, 0.0f, float(middle.z + along / 2) / 4.0f});
+    RefPtr<Image32> sheet = frames(scene, screenWidth, 1300, {Vec3{-100.0f, 0.0f, -100.0f}}, why);
+    return sheet && writeSheet(sheet.get(), sheetsFolder, info, out, why);
+}
 
 bool drawMockMap(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
                  std::string* why) {
@@ -47,18 +153,7 @@ bool drawMockMap(const std::string& coreFolder, const std::string& sheetsFolder,
     if (!fs::exists(fs::path(coreFolder) / "tiles/floor_concrete_1.til") ||
         !fs::exists(fs::path(coreFolder) / sprite_names::bodies().front().file))
         return true;
-    const bool wasCreated = fileManager.isCreated();
-    const String oldPath = fileManager.searchPath();
-    fileManager.setCreated(true);
-    fileManager.setSearchPath(String(coreFolder.c_str()));
-    struct Restore {
-        String path;
-        bool created;
-        ~Restore() {
-            fileManager.setSearchPath(path);
-            fileManager.setCreated(created);
-        }
-    } restore{oldPath, wasCreated};
+    Mount mount(coreFolder);
 
     map_view::Scene scene;
     MapManager& map = scene.map;
@@ -152,48 +247,16 @@ bool drawMockMap(const std::string& coreFolder, const std::string& sheetsFolder,
     map.baseColour = Vec3{0.45f, 0.45f, 0.5f};
     map.sunColour = Vec3{0.3f, 0.3f, 0.3f};
     map.projection.setOrigin(Vec3{26.0f, 0.0f, 22.0f});
-    map.focus = Vec3{-100.0f, 0.0f, -100.0f};
 
-    RefPtr<Image32> sheet(Image32::create(screenWidth, 2 * screenHeight));
-    RefPtr<Image32> screen(Image32::create(screenWidth, screenHeight));
-    RefPtr<MemoryDisplay> display(new MemoryDisplay(screen.get()));
-    display->keepLists = false;
-    SoftwareRenderDevice device;
-    RefPtr<Render> render(device.createRender(display.get()));
-    if (!render) {
-        if (why) *why = "mock map: no software render";
-        return false;
-    }
-    map.setRender(render.get());
-    render->setViewCentred(Rect{0, 0, screenWidth, screenHeight});
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        // The second frame has the focus inside the room: the roof pops.
-        if (pass == 1) map.focus = Vec3{26.0f, 0.25f, 22.0f};
-        map_view::drawFrame(scene, render.get(), screen.get(), pass + 1, true);
-        PixelAccess a(screen.get()), b(sheet.get());
-        for (int32_t y = 0; y < screenHeight; ++y)
-            for (int32_t x = 0; x < screenWidth; ++x)
-                sheet->setWord(x, pass * screenHeight + y, 0xFF000000u | screen->word(x, y));
-    }
-    map.setRender(nullptr);
-
-    const std::string png = encodePng(sheet.get());
-    std::ofstream o(fs::path(sheetsFolder) / "mock_map.png", std::ios::binary | std::ios::trunc);
-    o.write(png.data(), std::streamsize(png.size()));
-    o.close();
-    if (png.empty() || !o) {
-        if (why) *why = "cannot write mock_map.png";
-        return false;
-    }
     SheetInfo info;
     info.file = "mock_map.png";
     info.title = "mock map: a room of the tile set drawn by the map's render passes, every body in its eight "
                  "directions, roofed (above) and with the roof popped (below)";
-    info.width = screenWidth;
-    info.height = 2 * screenHeight;
     info.names = names;
-    out.push_back(info);
-    return true;
+    // The second frame has the focus inside the room: the roof pops.
+    RefPtr<Image32> sheet =
+        frames(scene, screenWidth, screenHeight, {Vec3{-100.0f, 0.0f, -100.0f}, Vec3{26.0f, 0.25f, 22.0f}}, why);
+    return sheet && writeSheet(sheet.get(), sheetsFolder, info, out, why);
 }
 
 }  // namespace demo_data

@@ -13,4 +13,9 @@ namespace demo_data {
 bool drawMockMap(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
                  std::string* why);
 
+// Writes "tiles.png": every tile of the set placed on the map and drawn by
+// its render passes; nothing when the set lacks the tiles.
+bool drawTileSheet(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
+                   std::string* why);
+
 }  // namespace demo_data

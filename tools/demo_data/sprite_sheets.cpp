@@ -293,6 +293,7 @@ bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFo
     const fs::path root = fs::path(coreFolder) / "sprites";
     std::error_code ec;
     if (!portraitSheet(coreFolder, sheetsFolder, out, why)) return false;
+    if (!drawTileSheet(coreFolder, sheetsFolder, out, why)) return false;
     if (!drawMockMap(coreFolder, sheetsFolder, out, why)) return false;
     if (!fs::exists(root, ec)) return true;
     std::vector<std::string> names;
