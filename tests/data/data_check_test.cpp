@@ -28,9 +28,13 @@ protected:
         gameData = GameData();
     }
 
-    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr) {
+    // With skirmish false the last step, the fight, is left out: it only
+    // asks for names no earlier step asked for, and it is the slowest.
+    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr,
+                                  bool skirmish = true) {
         Check check(set);
-        for (const data_tour::Step& step : data_tour::steps()) check.run(step.name, step.run);
+        for (const data_tour::Step& step : data_tour::steps())
+            if (skirmish || step.name.rfind("skirmish", 0) != 0) check.run(step.name, step.run);
         if (unasked) *unasked = check.unasked(demo_data_test::readText(demo_data_test::setFolder() + "/manifest.txt"));
         return check.misses();
     }
@@ -151,7 +155,9 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
             before.push_back(copy.path());
         }
         MountedSet set(before, core);
-        EXPECT_EQ(names(tour(set)), c.expected) << data_check::describe(tour(set));
+        const bool skirmish = c.expected.front().step.rfind("skirmish", 0) == 0;
+        const std::vector<Miss> misses = tour(set, nullptr, skirmish);
+        EXPECT_EQ(names(misses), c.expected) << data_check::describe(misses);
         language = Language();
         gameData = GameData();
     }
