@@ -107,5 +107,8 @@ struct ActionResult {
 
 // Reports a result of flags 0 with the key: a remark that needs no bits.
 void reportReason(EntityHandle user, ReasonKey key);
+// The same with the entity and the number the key's text names ("<thing>",
+// "<amount>"; -1 none), so the text reads complete.
+void reportReason(EntityHandle user, ReasonKey key, EntityHandle thing, int32_t amount = -1);
 // The same with flags 1: a refusal.
 void reportFailure(EntityHandle user, ReasonKey key);

@@ -397,10 +397,12 @@ void ActionResult::report(EntityHandle actor) {
 }
 
 namespace {
-void reportWith(EntityHandle user, ReasonKey key, uint32_t flags) {
+void reportWith(EntityHandle user, ReasonKey key, uint32_t flags, EntityHandle thing = EntityHandle(),
+                int32_t amount = -1) {
     ActionResult result;
     result.flags = flags;
-    result.amount = -1;
+    result.thing = thing;
+    result.amount = amount;
     result.location = -1;
     result.reasonKey = key;
     result.report(user);
@@ -408,4 +410,7 @@ void reportWith(EntityHandle user, ReasonKey key, uint32_t flags) {
 }  // namespace
 
 void reportReason(EntityHandle user, ReasonKey key) { reportWith(user, key, 0); }
+void reportReason(EntityHandle user, ReasonKey key, EntityHandle thing, int32_t amount) {
+    reportWith(user, key, 0, thing, amount);
+}
 void reportFailure(EntityHandle user, ReasonKey key) { reportWith(user, key, ActionResult::refused); }

@@ -65,7 +65,10 @@ inline const std::vector<Excuse>& optionalFiles() {
 }
 
 inline const std::vector<Excuse>& expectedWarnings() {
-    static const std::vector<Excuse> list = {};
+    static const std::vector<Excuse> list = {
+        {"Hey! I still wanna fight!",
+         "a death in turn-based combat asks the World to end it; a brain that still has a target says no"},
+    };
     return list;
 }
 

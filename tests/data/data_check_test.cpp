@@ -28,9 +28,13 @@ protected:
         gameData = GameData();
     }
 
-    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr) {
+    // With skirmish false the last step, the fight, is left out: it only
+    // asks for names no earlier step asked for, and it is the slowest.
+    static std::vector<Miss> tour(const MountedSet& set, std::vector<std::string>* unasked = nullptr,
+                                  bool skirmish = true) {
         Check check(set);
-        for (const data_tour::Step& step : data_tour::steps()) check.run(step.name, step.run);
+        for (const data_tour::Step& step : data_tour::steps())
+            if (skirmish || step.name.rfind("skirmish", 0) != 0) check.run(step.name, step.run);
         if (unasked) *unasked = check.unasked(demo_data_test::readText(demo_data_test::setFolder() + "/manifest.txt"));
         return check.misses();
     }
@@ -44,6 +48,36 @@ protected:
         return out;
     }
 };
+
+TEST_F(DataCheckTest, TheSetIsMountedReadOnlyAndTheUserFolderWritable) {
+    MountedSet set;
+    const std::string table = demo_data_test::coreFolder() + "/tables/races.txt";
+    const auto size = std::filesystem::file_size(table);
+    File* read = fileManager.open(String("tables/races.txt"), FILE_READ);
+    ASSERT_NE(read, nullptr);
+    read->release();
+    struct Case {
+        const char* what;
+        bool done;
+    } refused[] = {
+        {"write over a file", fileManager.open(String("tables/races.txt"), FILE_WRITE) != nullptr},
+        {"read and write", fileManager.open(String("tables/races.txt"), FILE_READ | FILE_WRITE) != nullptr},
+        {"append", fileManager.open(String("tables/races.txt"), FILE_APPEND) != nullptr},
+        {"a new file", fileManager.open(String("tables/new.txt"), FILE_WRITE) != nullptr},
+        {"remove", fileManager.remove(String("tables/races.txt"))},
+        {"rename", fileManager.rename(String("tables/races.txt"), String("tables/moved.txt"))},
+        {"a new folder", fileManager.makeDirectory(String("scratch"))},
+    };
+    for (const Case& c : refused) EXPECT_FALSE(c.done) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(table), size);
+    EXPECT_FALSE(std::filesystem::exists(demo_data_test::coreFolder() + "/tables/new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(demo_data_test::coreFolder() + "/scratch"));
+
+    File* note = fileManager.open(String("/c:/note.txt"), FILE_WRITE);
+    ASSERT_NE(note, nullptr);
+    note->release();
+    EXPECT_TRUE(std::filesystem::exists(set.user.path() + "/note.txt"));
+}
 
 TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
     MountedSet set;
@@ -95,6 +129,9 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"reason keys (game/reason.txt)", "text key (game/reason.txt)", "log_alarmBroke"}}},
         {"tutorial button", {}, "locale/gui/gui_text.txt", "demoMenu_tut2b",
          {{"tutorial menu", "text key (gui/gui_text.txt)", "demoMenu_tut2b"}}},
+        {"line of a death in the skirmish", {}, "locale/game/combat.txt", "ExtraHumanoidDeathBighole",
+         {{"skirmish (two sides, every weapon, both clocks)", "text key (game/combat.txt)",
+           "ExtraHumanoidDeathBighole"}}},
         {"health status", {}, "locale/gui/gui_text.txt", "healthStatus2",
          {{"map view (name and chance lines over a character)", "text key (gui/gui_text.txt)", "healthStatus2"}}},
     };
@@ -118,7 +155,9 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
             before.push_back(copy.path());
         }
         MountedSet set(before, core);
-        EXPECT_EQ(names(tour(set)), c.expected) << data_check::describe(tour(set));
+        const bool skirmish = c.expected.front().step.rfind("skirmish", 0) == 0;
+        const std::vector<Miss> misses = tour(set, nullptr, skirmish);
+        EXPECT_EQ(names(misses), c.expected) << data_check::describe(misses);
         language = Language();
         gameData = GameData();
     }

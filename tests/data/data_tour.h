@@ -22,6 +22,7 @@
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
 #include "data/data_tour_root.h"
+#include "data/data_tour_skirmish.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
@@ -228,6 +229,9 @@ inline std::vector<Step> steps() {
     list.push_back({"error texts", errorTexts});
     list.push_back({"the dummy game set-up and its launch-error box", dummyGameSetup});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
+    // Both sides of the set's characters fighting with every weapon, last:
+    // a name it misses is one no step above asked for.
+    add(skirmishSteps());
     return list;
 }
 

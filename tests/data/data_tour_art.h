@@ -11,6 +11,7 @@
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
 #include "morvane/core/log.h"
+#include "morvane/display/cursor.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/font/font_manager.h"
 #include "morvane/format/format_manager.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvane/file/file_manager.h"
+#include "morvane/file/win32/win32_file_dev.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/generator.h"
 
@@ -33,8 +34,71 @@ inline std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The search path is the folders given (searched first) and then the set;
-// "/c:/" is a temporary user folder. Both are put back when it goes.
+// The set's folder device seen read-only: every read goes through, every
+// write, removal, rename or new folder inside the set is refused, so no
+// test can change the build's set under the next one. Names in the user
+// folder ("/c:/...") stay writable, as on every folder device.
+class ReadOnlyFolder : public FileDevice {
+public:
+    explicit ReadOnlyFolder(Win32FileDevice* inner) : inner_(inner) { inner_->addRef(); }
+    ~ReadOnlyFolder() override { inner_->release(); }
+    String className() const override { return String("ReadOnlyFolder"); }
+
+    File* open(const String& name, uint32_t flags) override {
+        if ((flags & (FILE_WRITE | FILE_APPEND)) && !userName(name)) return nullptr;
+        return inner_->open(name, flags);
+    }
+    bool remove(const String& name) override { return userName(name) && inner_->remove(name); }
+    bool rename(const String& from, const String& to) override {
+        return userName(from) && userName(to) && inner_->rename(from, to);
+    }
+    bool stat(const String& name, FileStat& out) override { return inner_->stat(name, out); }
+    bool makeDirectory(const String& name) override { return userName(name) && inner_->makeDirectory(name); }
+    bool removeDirectory(const String& name) override { return userName(name) && inner_->removeDirectory(name); }
+    bool getFolder(const String& folder, FolderInfo& out, const String& pattern) override {
+        return inner_->getFolder(folder, out, pattern);
+    }
+    bool resolve(const String& name, String& out, bool mustExist) override {
+        return inner_->resolve(name, out, mustExist);
+    }
+    bool exists(const String& name) override { return inner_->exists(name); }
+
+private:
+    // The device resolves a user-folder name to "/" + a drive path ("/c:/x").
+    bool userName(const String& name) {
+        String full;
+        if (!inner_->resolve(name, full, false)) return false;
+        return full.length() >= 3 && full[2] == ':';
+    }
+    Win32FileDevice* inner_;
+};
+
+// Puts the search path's last folder device (the set's) behind a
+// ReadOnlyFolder, keeping the devices' order.
+inline void mountReadOnly() {
+    std::vector<FileDevice*> devices;
+    fileManager.getDevices(devices);
+    std::vector<RefPtr<FileDevice>> kept;
+    size_t last = devices.size();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        devices[i]->addRef();
+        kept.emplace_back(devices[i]);
+        if (dynamic_cast<Win32FileDevice*>(devices[i])) last = i;
+    }
+    for (FileDevice* d : devices) fileManager.removeDevice(d);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i != last) {
+            fileManager.addDevice(kept[i].get());
+            continue;
+        }
+        RefPtr<FileDevice> guard(new ReadOnlyFolder(static_cast<Win32FileDevice*>(kept[i].get())));
+        fileManager.addDevice(guard.get());
+    }
+}
+
+// The search path is the folders given (searched first) and then the set,
+// read-only; "/c:/" is a temporary user folder. Both are put back when it
+// goes.
 class MountedSet {
 public:
     explicit MountedSet(const std::vector<std::string>& before = {}, const std::string& core = coreFolder())
@@ -60,7 +124,10 @@ public:
     MountedSet& operator=(const MountedSet&) = delete;
 
     // Mounts the search path again (after code that set its own).
-    void mount() const { fileManager.setSearchPath(String(path_.c_str())); }
+    void mount() const {
+        fileManager.setSearchPath(String(path_.c_str()));
+        mountReadOnly();
+    }
 
     TempFolder user{"zem-user"};
 

@@ -11,6 +11,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
 #include "tools/demo_map.h"
 #include "tools/gui_data.h"
@@ -1105,7 +1106,7 @@ void characterJobs(std::vector<Job>& jobs) {
 void portraitJobs(std::vector<Job>& jobs) {
     // The squad screen's frame (86 x 112), the description pane's picture
     // and the start screen's picture, all by the portrait painter.
-    for (const sprite_names::Portrait& p : sprite_names::portraits()) {
+    for (const entities::Portrait& p : entities::portraits()) {
         const std::string name = p.name, start = p.startBase;
         jobs.push_back({"portraits/" + name, [name, start](JobContext& c) {
                             const gui_data::Artwork pane = gui_data::portraitArtwork(

@@ -407,6 +407,22 @@ const std::vector<CharacterRow>& characters() {
     return rows;
 }
 
+}  // namespace
+
+std::vector<Portrait> portraits() {
+    std::vector<Portrait> out;
+    for (const CharacterRow& c : characters()) {
+        if (c.player != 1) continue;
+        const std::string file = c.file;
+        std::string base;
+        if (file.rfind("start/", 0) == 0) base = file.substr(6, file.size() - 6 - 4);
+        out.push_back({c.key, base});
+    }
+    return out;
+}
+
+namespace {
+
 std::vector<Def> otherDefs() {
     std::vector<Def> d;
     // Ammunition.

@@ -58,6 +58,17 @@ struct SoundData {
 };
 SoundData soundData();
 
+// A portrait: a squad character's "Display Name" key (the portrait files
+// are "gui/char/<name>" and "gui/character/character pictures/<name>.zar")
+// and, for a start character, the base of its file under "entities/start/"
+// (the portrait "entities/start/<base>.png"; empty for none). From the
+// character table, so every squad character has its portrait.
+struct Portrait {
+    std::string name;
+    std::string startBase;
+};
+std::vector<Portrait> portraits();
+
 // The light files of the weapon light table, under
 // "entities/lights/weapons/".
 std::vector<std::string> weaponLightFiles();

@@ -345,6 +345,14 @@ public:
         PixelAccess access(image_.get());
         p->copyTo(image_.get(), at, nullptr, nullptr);
     }
+    // A picture of a later family (a portrait, an item): left out when the
+    // set was generated without it.
+    void optional(const std::string& name, Point at) {
+        RefPtr<ImageZAR> p(imageFormatManager.getImage(String(name.c_str())));
+        if (!p) return;
+        PixelAccess access(image_.get());
+        p->copyTo(image_.get(), at, nullptr, nullptr);
+    }
     std::string text(const std::string& key) const {
         return texts_.contains(String(key.c_str())) ? std::string(texts_.Find(String(key.c_str())).c_str()) : key;
     }
@@ -484,6 +492,138 @@ bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std:
             m->imageButton("gui/btn/roundsm_up", keys[d], Size{36, 28}, std::to_string(d), "font_large");
         m->imageButton("gui/btn/roundlg_up", Point{218, 190}, Size{75, 28}, m->text("calc_clear"), "font_large");
         m->zeros("gui/font/spin_large", Point{221, 46}, 5);
+    }
+    const Color white = gui_data::rgb(255, 255, 255), amber = gui_data::accent;
+    {
+        // Character selection: the list left, the description right, the
+        // game bar's fill under the screen, the three commands on it.
+        Mock* m = make("character selection", 800, 600);
+        m->picture("gui/back/sel_char", Point{0, 0});
+        m->picture("gui/back/game_bar_fill.png", Point{0, 472});
+        m->label(m->text("charSelectMenu_title"), Rect{40, 14, 760, 44}, "font_large", amber, 2);
+        int32_t y = 70;
+        for (const char* name : {"Kell Arden", "Rua Senn", "Tobin Hale", "New Recruit"}) {
+            m->label(name, Rect{50, y, 370, y + 20}, "font_medium", white, 0);
+            y += 24;
+        }
+        m->optional("gui/char/startKell", Point{430, 70});
+        int32_t x = 40;
+        for (const char* key : {"charSelectMenu_new", "charSelectMenu_modify", "charSelectMenu_select"}) {
+            m->button(0, Point{x, 520}, m->text(key));
+            x += 250;
+        }
+    }
+    {
+        // Multiplayer: the session list and the host dialog over it.
+        Mock* m = make("multiplayer", 800, 600);
+        m->picture("gui/back/multi", Point{0, 0});
+        m->label(m->text("mainMenu_multiplayer"), Rect{20, 14, 780, 50}, "font_large", amber, 2);
+        m->picture("gui/back/createServer", Point{250, 250});
+        m->button(2, Point{250 + 20, 250 + 150}, m->text("genericGui_ok"));
+        m->button(2, Point{250 + 185, 250 + 150}, m->text("genericGui_cancel"));
+        m->button(0, Point{540, 540}, m->text("genericGui_back"));
+    }
+    {
+        Mock* m = make("game set-up lobby", 800, 600);
+        m->picture("gui/back/game_setup", Point{0, 0});
+        m->button(0, Point{40, 540}, m->text("genericGui_back"));
+        m->button(0, Point{540, 540}, m->text("genericGui_accept"));
+    }
+    {
+        // Character creation: the header buttons along the top, the status
+        // tab row, a skill line with its tag box, slider and keys.
+        Mock* m = make("character screen", 800, 472);
+        m->picture("gui/back/CharCreate", Point{0, 0});
+        const std::pair<const char*, int32_t> headers[] = {{"cname_", 0}, {"cage_", 135}, {"csex_", 215}, {"crace_", 296}};
+        for (const auto& [name, hx] : headers) m->picture(std::string("gui/btn/") + name + "up", Point{hx, 0});
+        m->label("Kell Arden", Rect{0, 0, 135, 26}, "font_medium", white, 2);
+        m->label(m->text("char_pickRace"), Rect{296, 0, 396, 26}, "font_medium", white, 2);
+        m->picture("gui/btn/splus_up", Point{135, 6});
+        m->picture("gui/btn/sminus_up", Point{135, 16});
+        m->picture("gui/btn/statustab1", Point{300, 420});
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t y = 60 + 30 * i;
+            m->picture(i == 0 ? "gui/btn/tag_dn" : "gui/btn/tag_up", Point{606, y + 9});
+            m->label(std::string("skill ") + std::to_string(i + 1), Rect{620, y, 760, y + 28}, "font_medium", white, 0);
+        }
+        m->picture("gui/btn/sk_slider", Point{300 + 254 - 40, 58});
+        m->picture("gui/btn/splus_up", Point{300 + 254 - 40 + 24, 58 + 4});
+        m->picture("gui/btn/sminus_up", Point{300 + 254 - 40 + 24, 58 + 15});
+        m->optional("gui/char/startKell", Point{310, 250});
+        m->label(m->text("char_statsused"), Rect{14, 300, 288, 330}, "font_medium", amber, 0);
+    }
+    {
+        // The perk pick list, centred over the character screen.
+        Mock* m = make("perk pick list", 420, 360);
+        m->picture("gui/back/Perks", Point{0, 0});
+        m->label(m->text("char_pickPerk"), Rect{0, 8, 420, 40}, "font_large", amber, 2);
+        m->button(2, Point{60, 326}, m->text("genericGui_ok"));
+        m->button(2, Point{265, 326}, m->text("genericGui_cancel"));
+    }
+    {
+        // Inventory: the equipment screen, the loot window at its right half
+        // with the tab row in its pane.
+        Mock* m = make("inventory", 800, 472);
+        m->picture("gui/back/lequip", Point{0, 0});
+        m->picture("gui/back/rloot", Point{400, 0});
+        m->picture("gui/btn/invtab1", Point{400 + 211, 14});
+        m->picture("gui/btn/invtab2", Point{220, 20});
+        int32_t y = 300;
+        for (const char* key : {"equipMenu_AC", "equipMenu_HP", "equipMenu_Dmg", "equipMenu_Rng", "equipMenu_weight"}) {
+            m->label(m->text(key), Rect{20, y, 160, y + 18}, "font_lite", amber, 0);
+            y += 20;
+        }
+        m->button(1, Point{400 + 32, 420}, m->text("equipMenu_takeAll"));
+        m->button(1, Point{20, 430}, m->text("genericGui_done"));
+    }
+    {
+        // The wrist computer: the mission map left with its markers and the
+        // north mark, the briefing right, the commands beneath.
+        Mock* m = make("wrist computer", 800, 472);
+        m->picture("gui/back/vizpad", Point{0, 0});
+        const std::pair<const char*, Point> marks[] = {{"small", {80, 120}},   {"smalls", {140, 200}},
+                                                       {"medium", {260, 150}}, {"mediums", {320, 300}},
+                                                       {"large", {420, 220}},  {"larges", {200, 360}}};
+        for (const auto& [name, at] : marks) m->picture(std::string("gui/misc/pmap/") + name, at);
+        m->picture("gui/misc/pmap/north", Point{498, 44});
+        m->label(m->text("vizpad_briefs"), Rect{540, 44, 780, 70}, "font_large", amber, 2);
+        int32_t x = 20;
+        for (const char* key : {"vizpad_map", "vizpad_briefs", "vizpad_startMission", "vizpad_off"}) {
+            m->button(1, Point{x, 444}, m->text(key));
+            x += 170;
+        }
+    }
+    {
+        // The squad roster beside the roster selection.
+        Mock* m = make("squad roster", 800, 472);
+        m->picture("gui/squad_selection.png", Point{0, 0});
+        m->picture("gui/squad.png", Point{600, 0});
+        int32_t x = 30;
+        for (const char* name : {"zemStealth", "zemSniper", "zemSMG", "zemMedic", "zemTrapper", "zemGrenade"}) {
+            m->optional(std::string("gui/character/character pictures/") + name + ".zar", Point{x, 60});
+            x += 90;
+        }
+    }
+    {
+        // Play: the speech box over the top of the view, the end-combat
+        // panel, the skill-use screen and the aimed-shot dialog.
+        Mock* m = make("speech box", 800, 140);
+        m->picture("gui/back/speech", Point{0, 0});
+        m->optional("gui/char/zemMedic", Point{20, 10});
+        m->label("Hold the door. They are coming from the east.", Rect{281, 21, 745, 117}, "font_medium", white, 0);
+    }
+    {
+        Mock* m = make("end combat and skill use", 280, 470);
+        m->picture("gui/back/abiliton", Point{0, 0});
+        m->label(m->text("abiliton"), Rect{46, 34, 153, 58}, "font_large", amber, 2);
+        m->picture("gui/back/end_combat", Point{200, 0});
+        m->label(m->text("misc_end"), Rect{207, 6, 271, 20}, "font_normal", white, 2);
+    }
+    {
+        Mock* m = make("aimed shot", 520, 310);
+        m->picture("gui/back/target", Point{0, 0});
+        m->picture("gui/target/Humanoid", Point{68, 31});
+        m->button(2, Point{400, 270}, m->text("genericGui_close"));
     }
     for (const auto& [name, m] : mocks) {
         if (!m->ok()) {

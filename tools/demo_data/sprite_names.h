@@ -158,22 +158,6 @@ inline constexpr const char* campfire = "sprites/objects/campfire.spr";
 inline constexpr const char* plant = "sprites/objects/plant.spr";
 inline constexpr const char* terminal = "sprites/objects/terminal.spr";
 
-// Portraits: the named characters by their "Name" (the portrait files are
-// "gui/char/<name>" and "gui/character/character pictures/<name>.zar"),
-// and for the start characters the base of their file under
-// "entities/start/" (the portrait "entities/start/<base>.png").
-struct Portrait {
-    const char* name;
-    const char* startBase;  // "" for none
-};
-
-inline const std::vector<Portrait>& portraits() {
-    static const std::vector<Portrait> list = {
-        {"zemStealth", ""},  {"zemSniper", ""},       {"zemSMG", ""},      {"zemMedic", ""},
-        {"zemTrapper", ""},  {"zemGrenade", ""},      {"zemRex", ""},      {"startKell", "Kell"},
-        {"startRua", "Rua"}, {"startTobin", "Tobin"}, {"startNew", "new"},
-    };
-    return list;
-}
+// Portraits come from the character table (entities::portraits()).
 
 }  // namespace demo_data::sprite_names

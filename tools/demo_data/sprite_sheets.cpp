@@ -11,6 +11,8 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/sprite/sprite_data.h"
+#include "tools/demo_data/entities.h"
+#include "tools/demo_data/map_sheet.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/demo_data/sprite_names.h"
 
@@ -227,7 +229,7 @@ bool portraitSheet(const std::string& coreFolder, const std::string& folder, std
                    std::string* why) {
     std::vector<RefPtr<Image32>> pictures;
     std::vector<std::string> files;
-    for (const sprite_names::Portrait& p : sprite_names::portraits())
+    for (const entities::Portrait& p : entities::portraits())
         for (const std::string& file : {std::string("gui/char/") + p.name + ".zar",
                                         std::string("gui/character/character pictures/") + p.name + ".zar"}) {
             std::ifstream in(fs::path(coreFolder) / file, std::ios::binary);
@@ -291,6 +293,8 @@ bool drawSpriteSheets(const std::string& coreFolder, const std::string& sheetsFo
     const fs::path root = fs::path(coreFolder) / "sprites";
     std::error_code ec;
     if (!portraitSheet(coreFolder, sheetsFolder, out, why)) return false;
+    if (!drawTileSheet(coreFolder, sheetsFolder, out, why)) return false;
+    if (!drawMockMap(coreFolder, sheetsFolder, out, why)) return false;
     if (!fs::exists(root, ec)) return true;
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root, ec))

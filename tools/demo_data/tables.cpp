@@ -76,13 +76,14 @@ const std::vector<WeightRow>& eventRows() {
     return rows;
 }
 
-// How strongly each nature feels each demeanour.
+// How strongly each nature feels each demeanour. Only a repair bot may
+// assist-heal (any other brain that picks it is refused with a warning).
 const std::vector<WeightRow>& natureRows() {
     static const std::vector<WeightRow> rows = {
-        {"Default", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
-        {"Aggressive", {15, 5, 8, 10, 5, 10, 12, 8, 10, 10}},
-        {"Coward", {5, 15, 12, 10, 5, 5, 5, 5, 12, 8}},
-        {"Guard", {12, 6, 12, 4, 8, 2, 8, 10, 14, 12}},
+        {"Default", {10, 10, 10, 10, 0, 10, 10, 10, 10, 10}},
+        {"Aggressive", {15, 5, 8, 10, 0, 10, 12, 8, 10, 10}},
+        {"Coward", {5, 15, 12, 10, 0, 5, 5, 5, 12, 8}},
+        {"Guard", {12, 6, 12, 4, 0, 2, 8, 10, 14, 12}},
         {"Critter", {10, 12, 4, 12, 0, 14, 0, 0, 0, 6}},
         {"RepairBot", {2, 10, 10, 8, 15, 0, 0, 10, 0, 6}},
     };

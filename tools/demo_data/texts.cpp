@@ -7,6 +7,7 @@
 
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
+#include "game/entity/actor/actor.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
@@ -101,6 +102,33 @@ bool sourceEntries(const std::string& path, std::map<std::string, std::string>& 
     return true;
 }
 
+// The line of a death seen in combat, for each physical type of the race
+// table and each death the actor code chooses ("Extra<type>Death<variant>").
+void deathKeys(std::map<std::string, std::string>& out) {
+    GameData races;
+    races.readBuiltInRaces();
+    std::set<std::string> variants = {""};
+    for (const char* type : {"explode", "energy", "electric", "plasma", "fire", "normal"})
+        for (int32_t rounds : {1, 4}) variants.insert(str(Actor::chooseDeathType(rounds, 90, String(type), true)));
+    const std::map<std::string, std::string> phrases = {
+        {"", "<person> dies."},
+        {"Explode", "<person> is blown apart."},
+        {"Cutinhalf", "<person> is cut in half."},
+        {"Electrify", "<person> jerks and falls still."},
+        {"Melt", "<person> melts into a puddle."},
+        {"Fire", "<person> burns to death."},
+        {"Riddled", "<person> is riddled with holes."},
+        {"Bighole", "<person> falls with a hole through <sex1_his> chest."},
+    };
+    for (const String& type : races.physicalTypes) {
+        if (type == "HulloHacker") continue;
+        for (const std::string& v : variants) {
+            auto phrase = phrases.find(v);
+            out["Extra" + str(type) + "Death" + v] = phrase != phrases.end() ? phrase->second : "<person> dies.";
+        }
+    }
+}
+
 }  // namespace
 
 std::string words(const std::string& id) {
@@ -136,6 +164,7 @@ const std::vector<TableFile>& tableFiles() {
 std::map<std::string, std::string> derivedKeys(const std::string& file) {
     // The entities' names and descriptions, from the tables that make them.
     std::map<std::string, std::string> out = entities::textKeys(file);
+    if (file == "game/combat.txt") deathKeys(out);
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
             const std::string name = words(id);

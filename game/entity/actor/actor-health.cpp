@@ -92,7 +92,7 @@ void Actor::addRadiation(float amount) {
 void Actor::updateRadiationLevel() {
     const int32_t level = radiationLevelFor(status_.radPoints);
     if (level == status_.radLevel) return;
-    if (level > status_.radLevel) reportReason(selfHandle, "radDamage");
+    if (level > status_.radLevel) reportReason(selfHandle, "radDamage", EntityHandle(), level);
     removeRadiationLevel();
     applyRadiationLevel(level);
 }
@@ -124,8 +124,9 @@ void Actor::addPoison(float amount) {
 
 void Actor::poisonStep() {
     addPoison(-2.0f);
-    applyDamage(EntityHandle(), 1, 1, 0, String("normal"), Vec3());
-    reportReason(selfHandle, "poisonDamage");
+    constexpr int32_t damage = 1;
+    applyDamage(EntityHandle(), damage, 1, 0, String("normal"), Vec3());
+    reportReason(selfHandle, "poisonDamage", EntityHandle(), damage);
 }
 
 void Actor::onAlarm() {

@@ -340,7 +340,8 @@ ActionResult Actor::checkItemTrap(EntityHandle item) {
         foundTrapItem = item;
         out.flags = ActionResult::refused;
         out.reasonKey = "trapFound";
-        out.thing = selfHandle;
+        // The trap, which the text names; the finder is the result's user.
+        out.thing = e->trap;
     }
     return out;
 }

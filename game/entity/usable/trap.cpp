@@ -258,7 +258,10 @@ ActionResult Trap::use(EntityHandle user, EntityHandle target) {
     }
     if (object && object->hasTrap()) {
         Entity* other = live(object->trap);
-        if (other && other->triggerOnUse(user)) result.reasonKey = "trapFound";
+        if (other && other->triggerOnUse(user)) {
+            result.reasonKey = "trapFound";
+            result.thing = object->trap;
+        }
         return result;
     }
     if (object && !object->isRegistered()) {
@@ -378,7 +381,7 @@ void Trap::think() {
             if (found.success()) {
                 hidden = 0;
                 touch();
-                reportReason(h, "trapFound");
+                reportReason(h, "trapFound", selfHandle);
             }
             lastDiscovery = theWorld->tickTime;
         }

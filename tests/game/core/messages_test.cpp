@@ -221,6 +221,15 @@ TEST_F(MessagesTest, OnlyASquadModePlayersEntitiesAreExplainedWithinTheFilter) {
     EXPECT_EQ(handler.calls.size(), 2u);
 }
 
+TEST_F(MessagesTest, AReportedReasonCarriesItsThingAndAmountIntoTheText) {
+    options.game.messageFilter = 1;
+    reportReason(EntityHandle(hero), ReasonKey::unlisted("count"), EntityHandle(), 3);
+    reportReason(EntityHandle(hero), ReasonKey::unlisted("brokenItem"), EntityHandle(rat));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"logEntityMessage " + h(hero) + " 3 left 0" + white,
+                                                       "logEntityMessage " + h(hero) + " the rat is broken. 0" + white,
+                                                       "entityNotice " + h(hero) + " Broken!" + white}));
+}
+
 // ---- Combat messages ----
 
 TEST_F(MessagesTest, HitsPickTheirVariantBySeverityAndMissesAtRandom) {

@@ -1009,7 +1009,7 @@ TEST_F(ActorItemsTest, ANoticedTrapKeepsTheItemUntilItIsHandledAgain) {
     const ActionResult first = a->pickUp(box, taken, 1, false);
     EXPECT_EQ(first.flags, uint32_t(ActionResult::refused));
     EXPECT_EQ(first.reasonKey, String("trapFound"));
-    EXPECT_EQ(first.thing, a->selfHandle);
+    EXPECT_EQ(first.thing, trap->selfHandle);
     EXPECT_EQ(a->foundTrapItem, box);
     EXPECT_TRUE(usable_test::liveEntity(box)->isRegistered());
     EXPECT_EQ(trap->explosions, 0);
