@@ -47,7 +47,7 @@ void WGameMain::resetProcessState() {
 
 // Until the Client's start sequence sets its start flags, every game
 // starts as a new mission.
-bool WGameMain::loadedFromSave() { return false; }
+bool WGameMain::loadedFromSave() { return Client::loadingSave() && Client::saveFile(); }
 
 namespace {
 

@@ -39,16 +39,6 @@ bool hasExtension(const String& file, const char* extension) {
 
 }  // namespace
 
-bool& Client::loadingSave() {
-    static bool flag = false;
-    return flag;
-}
-
-bool& Client::saveFile() {
-    static bool flag = false;
-    return flag;
-}
-
 int32_t Client::runModal(ClientWindow* window) {
     const int32_t code = window->doModal();
     if (failed()) throw XNetwork(failure_.c_str());
