@@ -75,8 +75,6 @@ protected:
         kill->unit = String("guards");
         kill->deathType = String("Fire");
         add(triggerOf(props(std::move(slay), std::move(kill)), false, "slay"));
-        // The stack the card was split from goes, as at the end of a tick.
-        world.flushDeletes();
         ASSERT_TRUE(world.save(String("missions/units.msn"), nullptr, false, nullptr));
     }
     void add(std::unique_ptr<Trigger> t) { world.triggers.addTrigger(std::move(t)); }

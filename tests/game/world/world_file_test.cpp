@@ -350,6 +350,36 @@ TEST_F(WorldFileTest, EmptySlotsAndTheOneSlotTable) {
     EXPECT_EQ(world.freeHead, 0);
 }
 
+// An entity deleted this tick and not yet freed is saved as the end of the
+// tick leaves it: gone, its slot free. Here a tagged crate hands its tag to
+// a copy and goes: the save must not bring it back as a second "gem".
+TEST_F(WorldFileTest, AnEntityDeletedThisTickIsNotSaved) {
+    fill(world);
+    FileCrate* gem = make<FileCrate>("gem");
+    gem->tagName = "gem";
+    world.addTag(String("gem"), gem->selfHandle);
+    const EntityHandle copy = gem->duplicate();
+    ASSERT_FALSE(copy.isNull());
+    const uint16_t gone = gem->tileIndex;
+    gem->destroy();
+    ASSERT_EQ(world.entityTable[gone].entity, gem);  // pending, not freed
+    const uint16_t headBefore = world.freeHead;
+    const std::string pending = fileOf(world);
+    // Writing freed nothing.
+    EXPECT_EQ(world.entityTable[gone].entity, gem);
+    EXPECT_EQ(world.freeHead, headBefore);
+    world.flushDeletes();
+    EXPECT_TRUE(fileOf(world) == pending) << "the save differs from the one after the flush";
+
+    load(pending);
+    EXPECT_EQ(world.entityTable[gone].entity, world.nullEntity);
+    EXPECT_EQ(world.freeHead, gone);
+    std::vector<EntityHandle> tagged;
+    world.findByName(String("gem"), tagged);
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0], copy);
+}
+
 TEST_F(WorldFileTest, OverridePassRunsForMissionsOnly) {
     // The entity file says 99; the copy stored in the World says 5.
     FileCrate* image = make<FileCrate>("image");
