@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 #include "common/language.h"
 #include "game/entity/entity.h"
@@ -604,12 +605,26 @@ bool World::writeEntities(BOStream& out, Status* progress) {
     registry.refreshNames();
     out << uint32_t(registry.classNames.size());
     for (const String& name : registry.classNames) out << name;
-    const int32_t live = liveEntityCount();
-    out << uint16_t(entityTable.size()) << uint16_t(live) << freeHead;
+    // The table is written as the end-of-tick flush will leave it: an
+    // entity deleted this tick is not written (its tag would name a second,
+    // live copy after a load), its slot is free with the stamp and free-list
+    // place the flush gives it. The save frees nothing itself, so a peer that
+    // saves mid-tick stays in step with the others.
+    std::vector<EntitySlot> table(entityTable);
+    uint16_t head = freeHead;
+    for (const Entity* e : pendingDeletes) {
+        const uint16_t i = e->tileIndex;
+        if (i == 0 || i >= table.size() || table[i].entity != e) continue;
+        table[i] = EntitySlot{nullEntity, head, uint16_t(table[i].stamp + 1)};
+        head = i;
+    }
+    int32_t live = 0;
+    for (size_t i = 1; i < table.size(); ++i) live += table[i].entity != nullEntity;
+    out << uint16_t(table.size()) << uint16_t(live) << head;
     EntityProgress shown(progress, 200, 800, live);
     int32_t written = 0;
-    for (size_t i = 1; i < entityTable.size(); ++i) {
-        const EntitySlot& slot = entityTable[i];
+    for (size_t i = 1; i < table.size(); ++i) {
+        const EntitySlot& slot = table[i];
         out << slot.nextFree << slot.stamp;
         const bool empty = slot.entity == nullEntity;
         if (!registry.writeEntityRef(out, empty ? EntityHandle() : handleOf(uint16_t(i)))) return false;

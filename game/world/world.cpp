@@ -132,6 +132,10 @@ void World::clear() {
     seedBase = 0;
     frames = 0;
     tickTime = 0.0001f;
+    // The generator as a new World holds it: a mission's entities draw from
+    // it as they are read (a brain's first target scan), and must not draw
+    // what the previous mission, or the building of a scene, left in it.
+    randomState.setSeed(0);
     paused = 0;
     pauseDepth = 0;
     clearInterfaceEventsForMission();

@@ -76,10 +76,10 @@ public:
 
     // ---- Life cycle ----
     // Empties the World for a new mission: teardown, an empty map, the clock
-    // at its start, one table slot, the nine teams, the players "Scenery"
-    // and "Human", the relations, the mission's variables and timers (the
-    // campaign's variables stay), the speech nodes. The map stays unloaded until
-    // a mission file is read.
+    // and the generator at their start, one table slot, the nine teams, the
+    // players "Scenery" and "Human", the relations, the mission's variables
+    // and timers (the campaign's variables stay), the speech nodes. The map
+    // stays unloaded until a mission file is read.
     void clear();
     // Stops the clock (the map is no longer loaded), every sound and every
     // entity, and destroys the map's regions.

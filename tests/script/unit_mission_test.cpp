@@ -2,7 +2,7 @@
 // a side against it, steers that side's Controller and ends on a victory
 // once the guards are dead: built on the real World with the door kit,
 // written with World::save, read back with World::loadFile and played
-// through a local game, twice, with the same ticks and checksums.
+// through a local game three times, with the same ticks and checksums.
 #include <gtest/gtest.h>
 
 #include "campaign/menu_state.h"
@@ -75,8 +75,6 @@ protected:
         kill->unit = String("guards");
         kill->deathType = String("Fire");
         add(triggerOf(props(std::move(slay), std::move(kill)), false, "slay"));
-        // The stack the card was split from goes, as at the end of a tick.
-        world.flushDeletes();
         ASSERT_TRUE(world.save(String("missions/units.msn"), nullptr, false, nullptr));
     }
     void add(std::unique_ptr<Trigger> t) { world.triggers.addTrigger(std::move(t)); }
@@ -194,10 +192,8 @@ TEST_F(UnitMission, TheScriptOpensTheGateHandsTheCardTurnsTheRaidersAndEndsOnAVi
     EXPECT_EQ(showWinScreen, 1);
     EXPECT_TRUE(queuedMovie.isEmpty());
     EXPECT_EQ(window.calls, (std::vector<std::string>{"closeWindow 16"}));
-    // The same mission played again gives the same ticks; two plays from
-    // the same World state give the same checksums at every tick. (The
-    // first play follows the building of the scene in this World, which
-    // leaves two actors' thinking a tick apart from later plays.)
+    // The first play followed the building of the scene in this World, the
+    // later ones a played mission: every play agrees tick by tick.
     Play second, third;
     play(second);
     play(third);
@@ -208,10 +204,10 @@ TEST_F(UnitMission, TheScriptOpensTheGateHandsTheCardTurnsTheRaidersAndEndsOnAVi
         EXPECT_EQ(p->slainAt, first.slainAt);
         EXPECT_EQ(p->winAt, first.winAt);
         EXPECT_EQ(p->closeAt, first.closeAt);
-    }
-    ASSERT_EQ(third.checksums.size(), second.checksums.size());
-    for (size_t i = 0; i < second.checksums.size(); ++i) {
-        ASSERT_EQ(third.checksums[i], second.checksums[i]) << "tick " << i;
+        ASSERT_EQ(p->checksums.size(), first.checksums.size());
+        for (size_t i = 0; i < first.checksums.size(); ++i) {
+            ASSERT_EQ(p->checksums[i], first.checksums[i]) << "tick " << i;
+        }
     }
     showWinScreen = 0;
 }

@@ -350,6 +350,80 @@ TEST_F(WorldFileTest, EmptySlotsAndTheOneSlotTable) {
     EXPECT_EQ(world.freeHead, 0);
 }
 
+// An entity deleted this tick and not yet freed is saved as the end of the
+// tick leaves it: gone, its slot free. Here a tagged crate hands its tag to
+// a copy and goes: the save must not bring it back as a second "gem".
+TEST_F(WorldFileTest, AnEntityDeletedThisTickIsNotSaved) {
+    fill(world);
+    FileCrate* gem = make<FileCrate>("gem");
+    gem->tagName = "gem";
+    world.addTag(String("gem"), gem->selfHandle);
+    const EntityHandle copy = gem->duplicate();
+    ASSERT_FALSE(copy.isNull());
+    const uint16_t gone = gem->tileIndex;
+    gem->destroy();
+    ASSERT_EQ(world.entityTable[gone].entity, gem);  // pending, not freed
+    const uint16_t headBefore = world.freeHead;
+    const std::string pending = fileOf(world);
+    // Writing freed nothing.
+    EXPECT_EQ(world.entityTable[gone].entity, gem);
+    EXPECT_EQ(world.freeHead, headBefore);
+    world.flushDeletes();
+    EXPECT_TRUE(fileOf(world) == pending) << "the save differs from the one after the flush";
+
+    load(pending);
+    EXPECT_EQ(world.entityTable[gone].entity, world.nullEntity);
+    EXPECT_EQ(world.freeHead, gone);
+    std::vector<EntityHandle> tagged;
+    world.findByName(String("gem"), tagged);
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0], copy);
+}
+
+// Draws from the World's generator as it is read, as a brain does for its
+// first target scan.
+class DrawingCrate : public FileCrate {
+public:
+    static entity_file_test::TestType<DrawingCrate> type;
+    uint32_t drawn = 0;
+    DrawingCrate() { className = "DrawingCrate"; }
+    const ClassType& getClassType() const override { return type; }
+    void postLoad() override {
+        FileCrate::postLoad();
+        drawn = theWorld->randomState.draw();
+    }
+};
+inline entity_file_test::TestType<DrawingCrate> DrawingCrate::type{"DrawingCrate", 0};
+
+// A mission reads alike whatever the generator held before the load, as in
+// a new World: a previous mission, or the building of the scene, must not
+// reach the entities' draws.
+TEST_F(WorldFileTest, AMissionReadsAlikeWhateverTheGeneratorHeld) {
+    entity_file_test::ScopedClass drawingClass{DrawingCrate::type};
+    fill(world);
+    const uint16_t at = make<DrawingCrate>("drawer")->tileIndex;
+    const std::string mission = fileOf(world);
+    struct Case {
+        const char* name;
+        uint32_t before;
+    };
+    const Case cases[] = {{"a new World's generator", 0}, {"after building a scene", 0xDEADBEEF}, {"after a mission", 257}};
+    uint32_t drawn = 0, after = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.randomState.setSeed(c.before);
+        ASSERT_TRUE(load(mission));
+        auto* d = dynamic_cast<DrawingCrate*>(world.entityTable.at(at).entity);
+        ASSERT_NE(d, nullptr);
+        if (c.before == 0) {
+            drawn = d->drawn, after = world.randomState.seed();
+            continue;
+        }
+        EXPECT_EQ(d->drawn, drawn);
+        EXPECT_EQ(world.randomState.seed(), after);
+    }
+}
+
 TEST_F(WorldFileTest, OverridePassRunsForMissionsOnly) {
     // The entity file says 99; the copy stored in the World says 5.
     FileCrate* image = make<FileCrate>("image");

@@ -166,11 +166,20 @@ TEST_F(MoveTest, TurnBasedWalkerStopsAtZeroPoints) {
 }
 
 TEST_F(MoveTest, EveryMovementTickDrawsOnce) {
+    // A generator whose next five rolls all miss the bleeding range: a blood
+    // pool, when one is spilt, makes draws of its own.
+    uint32_t seed = 0;
+    for (bool dry = false; !dry;) {
+        Random probe(++seed);
+        dry = true;
+        for (int i = 0; i < 5; ++i) dry &= probe.draw() % 100 > 10;
+    }
     for (int32_t hp : {10, 0 + 1}) {
         SCOPED_TRACE(hp);
         Actor* a = standingActor();
         a->status_.hitPoints = hp;
         a->moveTo(Vec3(5.0f, 1.0f, 0.0f), false, 0.0f, 1.0f, 0);
+        world.randomState.setSeed(seed);
         for (int i = 0; i < 5; ++i) {
             Random expected = world.randomState;
             expected.draw();
