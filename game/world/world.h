@@ -249,7 +249,8 @@ public:
     bool readEntities(BIStream& in, bool applyOverrides, Status* progress);
     bool writeEntities(BOStream& out, Status* progress);
     // The "<sgd>" block and, after it, the local server's "<SSG>" clock.
-    // Both fail (false) without a client with a local server.
+    // Both fail (false) without a client with a local server. Writing
+    // first receives what the local networks carry, so it is all saved.
     bool readSaveState(BIStream& in, Client* client);
     bool writeSaveState(BOStream& out, Client* client);
     // The sight cache in the "<sgd>" block: the count, then each entry

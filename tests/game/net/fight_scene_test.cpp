@@ -136,18 +136,16 @@ std::string firstDifferingSlot(const std::vector<std::string>& played, const std
 
 // One reference run; saved games built before a tick runs, each loaded
 // into a fresh World through the real loader with the local game's client
-// and played on: every line equals the reference's line for that tick, and
-// a difference names the tick, the slot and the entity's class and name.
-// The save of tick 1,100 (turn-based, a round going on) holds for 2,000
-// ticks. The save of tick 400 holds until the raiders reach the door at
-// tick 439: the loaded door stays closed where the played one opens. The
-// save of tick 1,900 (the door opening) differs at once and is left out
-// until the door reloads exactly.
+// and played on 2,000 ticks: every line equals the reference's line for
+// that tick, and a difference names the tick, the slot and the entity's
+// class and name. The save of tick 1,100 is taken in turn-based combat, a
+// round going on; that of tick 1,900 with the door opening and a batch
+// broadcast but not yet received.
 TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
     struct Case {
         int32_t tick, span;
     };
-    const Case cases[] = {{400, 39}, {1100, 2000}};
+    const Case cases[] = {{400, 2000}, {1100, 2000}, {1900, 2000}};
     int32_t last = 0;
     for (const Case& c : cases) last = std::max(last, c.tick + c.span);
     std::vector<std::string> reference;
