@@ -99,16 +99,6 @@ TEST(FightScene, BuildingTheSavedGameChangesNothing) {
     }
 }
 
-// A line without the saved game's digest: what lockstep compares. The
-// digest is left out of the reload check because a loaded World writes its
-// saved game differently still (the door is off the map after loading,
-// route markers placed with bounds of their own come back with empty ones,
-// actors' image rectangles differ), though no sync record does.
-std::string lockstepText(Line l) {
-    l.saved = false;
-    return l.text();
-}
-
 // A saved game built before the tick runs, with what the script keeps.
 struct Saved {
     int32_t tick;
@@ -164,7 +154,7 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             if (t == 1100) {
                 EXPECT_EQ(scene.world.realTime, 0) << "the save of tick 1100 is taken in turn-based combat";
             }
-            reference.push_back(lockstepText(scene.step()));
+            reference.push_back(scene.step().text());
         }
     }
     ASSERT_EQ(saves.size(), std::size(cases));
@@ -179,8 +169,11 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             scene.useMission(save.mission);
             ASSERT_TRUE(scene.loadSaved(save.game, &save.script));
             ASSERT_EQ(scene.world.tick, save.tick);
+            // Ruling 11 from the other side: the loaded game saves as the
+            // game it was loaded from.
+            EXPECT_TRUE(scene.savedGame() == save.game) << "the loaded World saves other bytes";
             for (int32_t t = save.tick; t < save.tick + cases[k].span; ++t) {
-                line = lockstepText(scene.step());
+                line = scene.step().text();
                 if (line == reference[size_t(t)]) continue;
                 differs = t;
                 loadedSlots = scene.slots();
