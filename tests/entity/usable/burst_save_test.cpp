@@ -105,10 +105,9 @@ protected:
             for (Unusable* u : spritesOf(*fx)) o.impactSequences.push_back(std::string(u->sequenceName.c_str()));
         }
         world.flushDeletes();
-        // Projectile lights went out with their projectiles; the World's light
+        // Projectile lights went out with their projectiles; the tick's light
         // pass drops them.
-        std::vector<MapEntity*> lit;
-        world.lightsAt(nullptr, lit);
+        world.tickLights();
         for (EntityHandle h : world.lights)
             if (auto* l = as<Light>(h); l && !l->deleted && l->alive) ++o.lights;
         o.generator = world.randomState.seed();
