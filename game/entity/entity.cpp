@@ -89,6 +89,8 @@ void Entity::stream(EntityStream& s) {
     const bool changes = changesRecord(s);
 
     s.fieldRect("ImageRect", &spriteExtent, Rect(), 0);
+    // The fix-ups below pick the picture afresh from a sequence they choose.
+    const Rect shownExtent = spriteExtent;
     int32_t motileFlags = tileFlags;
     s.field("motileflags", &motileFlags, 0, KindInt, 0);
     if (changes) tileFlags = uint16_t(motileFlags);
@@ -149,7 +151,8 @@ void Entity::stream(EntityStream& s) {
         if (changes) {
             turnFlag = turn ? 1 : 0;
             // The facing too: the fix-ups round it to a shown direction.
-            savedSequence_ = SavedSequence{shown, sequenceFrame, sequenceDelay, animationFrame, nextEngineThink, placed, 1};
+            savedSequence_ =
+                SavedSequence{shown, sequenceFrame, sequenceDelay, animationFrame, nextEngineThink, placed, shownExtent, 1};
         }
     }
     // An entity file applied over a loaded entity keeps the entity's path.
@@ -434,6 +437,10 @@ void Entity::restoreSavedState() {
     savedSequence_ = SavedSequence();
     if (std::all_of(std::begin(saved.facing.m), std::end(saved.facing.m), [](float v) { return std::isfinite(v); }))
         for (int i = 0; i < 3; ++i) orientation.setRow(i, saved.facing.row(i));
+    // The picture's rectangle as saved: the frame it belongs to may be one
+    // the sequence has since moved past without a new facing.
+    spriteExtent = saved.extent;
+    updateScreenBox();
     if (saved.name.isEmpty()) return;
     const Sprite* s = sprite();
     // Without a sprite there is no program to contradict the name.

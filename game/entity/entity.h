@@ -773,6 +773,7 @@ private:
         uint16_t frame = 0, delay = 0, animationFrame = 0;
         float nextEngineThink = 0.0f;
         Matrix3 facing;  // the orientation rows of "frame"
+        Rect extent;     // "ImageRect"
         uint8_t pending = 0;
     };
     SavedSequence savedSequence_;

@@ -577,12 +577,6 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
         return false;
     }
-    // Orders on their way between the client and the local server arrive
-    // first, so the save holds them.
-    if (savedGame) {
-        client->server()->pump();
-        client->pump();
-    }
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
 
@@ -729,6 +723,15 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
 }
 
 bool World::writeSaveState(BOStream& out, Client* client) {
+    // Messages on their way between the client and the local server arrive
+    // first: an order sent and a batch broadcast before the save are then
+    // held in it (a batch left in the network would be lost, and the loaded
+    // game would wait for it forever). Receiving them now changes nothing
+    // else: the next frame receives them before its first tick anyway.
+    if (client && client->server()) {
+        client->server()->pump();
+        client->pump();
+    }
     TagHeader(String(saveStateTag), saveStateVersion).write(out);
     out << gameSeconds << tick << frames << seedBase << randomState.seed() << tickTime << gameMs << realTime
         << criticalFailures << turnIndex << refillRate << refillShare << hourMark;

@@ -1,8 +1,9 @@
 // The World's light list and the light collection the map renderer asks
-// for. One pass over the list both answers and cleans it: stale or
-// non-light entries go, riding lights follow their carriers, and finished
-// lights are destroyed once the walk is over, so a light's own destruction
-// (which may leave the list itself) never disturbs the walk.
+// for. The tick cleans the list: stale or non-light entries go, riding
+// lights follow their carriers, and finished lights are destroyed once the
+// walk is over, so a light's own destruction (which may leave the list
+// itself) never disturbs the walk. Drawing only reads it: what a frame
+// draws changes no game state, so peers drawing differently stay in step.
 #include <algorithm>
 #include <cstdint>
 
@@ -21,8 +22,7 @@ void World::collectLights(Render* render, std::vector<MapEntity*>& out, uint32_t
     lightsAt(render, out);
 }
 
-void World::lightsAt(Render* render, std::vector<MapEntity*>& out) {
-    out.clear();
+void World::tickLights() {
     std::vector<Light*> finished;
     for (auto it = lights.begin(); it != lights.end();) {
         Entity* e = entityFromHandle(*it);
@@ -38,6 +38,20 @@ void World::lightsAt(Render* render, std::vector<MapEntity*>& out) {
             continue;
         }
         ++it;
+    }
+    for (Light* light : finished) {
+        // A light destroyed by an earlier one's destruction is passed over.
+        if (!light->deleted) light->destroy();
+    }
+}
+
+void World::lightsAt(Render* render, std::vector<MapEntity*>& out) {
+    out.clear();
+    for (EntityHandle h : lights) {
+        Entity* e = entityFromHandle(h);
+        Light* light = e->isLight() ? dynamic_cast<Light*>(e) : nullptr;
+        // What the tick has not cleaned yet is passed over.
+        if (!light || light->deleted || !light->alive) continue;
         // Fields set since the last frame (an editor, a script) reach lightAt.
         light->refreshShading();
         if (light->nightOnly ? lightLevel >= 0.8f : !light->onOff) continue;
@@ -59,9 +73,5 @@ void World::lightsAt(Render* render, std::vector<MapEntity*>& out) {
         if (view.left < right + shift.x && left + shift.x < view.right && view.top < bottom + shift.y &&
             top + shift.y < view.bottom)
             out.push_back(light);
-    }
-    for (Light* light : finished) {
-        // A light destroyed by an earlier one's destruction is passed over.
-        if (!light->deleted) light->destroy();
     }
 }

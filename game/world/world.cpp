@@ -284,6 +284,7 @@ void World::runTick() {
     tickPeriodic();
     tickHourly();
     tickThinks();
+    tickLights();
     triggers.update();
     if (tick % purgeCycle != 0) {
         purgeSightCache(tickTime);

@@ -255,7 +255,8 @@ public:
     bool readEntities(BIStream& in, bool applyOverrides, Status* progress);
     bool writeEntities(BOStream& out, Status* progress);
     // The "<sgd>" block and, after it, the local server's "<SSG>" clock.
-    // Both fail (false) without a client with a local server.
+    // Both fail (false) without a client with a local server. Writing
+    // first receives what the local networks carry, so it is all saved.
     bool readSaveState(BIStream& in, Client* client);
     bool writeSaveState(BOStream& out, Client* client);
     // The sight cache in the "<sgd>" block: the count, then each entry
@@ -357,12 +358,14 @@ public:
     void removeLight(EntityHandle h);
     // The map renderer's question: the output becomes the lights whose
     // reach, projected and shifted by the render's view offset, overlaps its
-    // view rectangle (touching edges do not count). The same pass drops
-    // stale entries, moves riding lights with their carriers, and destroys
-    // finished lights. Night-only lights shine while lightLevel is below
-    // 0.8, the others while switched on.
+    // view rectangle (touching edges do not count); it changes nothing.
+    // Night-only lights shine while lightLevel is below 0.8, the others
+    // while switched on.
     void collectLights(Render* render, std::vector<MapEntity*>& lights, uint32_t frameCount) override;
     void lightsAt(Render* render, std::vector<MapEntity*>& out);
+    // The tick's pass over the list: drops stale entries, moves riding
+    // lights with their carriers and destroys finished lights.
+    void tickLights();
 
     // ---- Trigger mines ----
     // Appends the mine, first dropping an equal entry: at most once each.

@@ -77,9 +77,35 @@ const MapRegion::Objects* MapRegion::cell(int32_t cx, int32_t cz) const {
     return &cells_[size_t(cx * cellsPerSide + cz)];
 }
 
+namespace {
+
+// Where an entity's core goes in a list: after every entity of a lower or
+// equal tileIndex (the game's table slot), before the first of a higher
+// one; placed tiles keep their places. The order is then a function of
+// which entities are listed, never of the order they came in, so searches
+// that take the first hit answer alike in a game that went on and in the
+// same game loaded from a save (which lists its entities afresh).
+template <class List, class Core>
+typename List::iterator entityPlace(List& list, uint16_t index, Core core) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& item) {
+        const MapObjectCore* o = core(item);
+        return !o->isTileObject() && o->tileIndex > index;
+    });
+}
+
+}  // namespace
+
 void MapRegion::addToCells(MapObjectCore* object, const CellRange& r) {
+    const bool entity = !object->isTileObject();
     for (int32_t cx = r.i0; cx < r.i1; ++cx)
-        for (int32_t cz = r.j0; cz < r.j1; ++cz) cellList(cx, cz).push_back(object);
+        for (int32_t cz = r.j0; cz < r.j1; ++cz) {
+            Objects& list = cellList(cx, cz);
+            if (!entity) {
+                list.push_back(object);
+                continue;
+            }
+            list.insert(entityPlace(list, object->tileIndex, [](MapObjectCore* o) { return o; }), object);
+        }
 }
 
 void MapRegion::removeFromCells(const MapObjectCore* object, const CellRange& r, bool everyOccurrence) {
@@ -446,7 +472,7 @@ int32_t MapRegion::checkOverlaps() {
 
 void MapRegion::addEntity(MapEntity* entity, const MapBox& box) {
     addToCells(entity->core(), cellRange(box.x0, box.z0, box.x1, box.z1, cellOrigin));
-    entities.push_back(entity);
+    entities.insert(entityPlace(entities, entity->core()->tileIndex, [](MapEntity* e) { return e->core(); }), entity);
 }
 
 void MapRegion::removeEntity(MapEntity* entity, const MapBox& box) {

@@ -134,7 +134,9 @@ public:
 
     // Entities.
     // Lists the entity's core in the cells under the box's ground rectangle
-    // and the entity in `entities`; twice when added twice.
+    // and the entity in `entities`; twice when added twice. Entities stand
+    // in both in the order of their tileIndex, equal ones in the order they
+    // came, so a list does not remember the order of moves.
     void addEntity(MapEntity* entity, const MapBox& box);
     // Removes the entity's core from the cells under the box and the entity
     // from `entities`, every occurrence.

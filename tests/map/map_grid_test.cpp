@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -364,6 +365,53 @@ TEST(MapManagerEntities, FootprintRegistrationAndRemoval) {
     EXPECT_EQ(cellListings(map, e.get()), 0);
     EXPECT_FALSE(e->isRegistered());
     map.removeEntity(e.get());  // not linked: nothing happens
+}
+
+// Entities overlapping in a cell are listed by tileIndex (the game's slot),
+// whatever order they moved in: the first hit of a touch search and the
+// region's list are the same in a game that went on and in one rebuilt from
+// a save, which registers them in slot order. A placed tile keeps its place.
+TEST(MapManagerEntities, OverlappingEntitiesAreListedByIndexWhateverOrderTheyMoved) {
+    struct Case {
+        const char* name;
+        std::vector<int> moves;  // which entity registers (again), in turn
+    };
+    const Case cases[] = {{"in slot order", {0, 1, 2}},
+                          {"in reverse", {2, 1, 0}},
+                          {"the lowest moving last", {1, 2, 0, 0}},
+                          {"all again after", {0, 1, 2, 1, 0, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapManager map;
+        ASSERT_TRUE(map.create(MapBox{0, 0, 0, 512, 0, 512}));
+        MapObjectCore* tile = addAtCell(map, 1, 1);
+        std::vector<std::unique_ptr<MapEntity>> es;
+        for (uint16_t index : {7, 3, 12}) {
+            es.push_back(entityObject(MapBox{8, 0, 8, 12, 4, 12}));
+            es.back()->tileIndex = index;
+        }
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            MapEntity& e = *es[size_t(c.moves[i])];
+            // A step that changes the footprint, then back onto the cell.
+            map.setEntityFootprint(&e, MapBox{8, 0, 8, 12 + int32_t(i % 2), 4, 12});
+        }
+        std::vector<uint16_t> listed;
+        for (const MapEntity* e : map.regionAt(0, 0)->entities) listed.push_back(e->tileIndex);
+        EXPECT_EQ(listed, (std::vector<uint16_t>{3, 7, 12}));
+        const auto* cell = map.regionAt(0, 0)->cell(1, 1);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->size(), 4u);
+        EXPECT_EQ((*cell)[0], tile);
+        EXPECT_EQ((*cell)[1]->tileIndex, 3);
+        EXPECT_EQ((*cell)[3]->tileIndex, 12);
+        TouchSearch s;
+        s.includeEntities = 1;
+        s.box = MapBox{9, 1, 9, 10, 3, 10};
+        s.begin();
+        map.search(s);
+        ASSERT_NE(s.found, nullptr);
+        EXPECT_EQ(s.found->tileIndex, 3) << "the lowest slot is the first hit";
+    }
 }
 
 }  // namespace

@@ -247,9 +247,10 @@ namespace {
 // A handle kept exactly as it is (index and stamp): orders name entities
 // that may be gone by the time they run, and the record travels unchanged.
 void handleField(EntityStream& s, const char* name, EntityHandle& h) {
-    int32_t packed = int32_t(uint32_t(h.index) << 16 | h.stamp);
+    // The handle's value: index high, stamp low.
+    int32_t packed = int32_t(h.value());
     s.field(name, &packed, 0, KindInt, 0);
-    if (changes(s)) h = EntityHandle(uint16_t(uint32_t(packed) >> 16), uint16_t(packed));
+    if (changes(s)) h = EntityHandle(uint16_t(packed), uint16_t(uint32_t(packed) >> 16));
 }
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }

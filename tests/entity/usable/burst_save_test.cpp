@@ -1,13 +1,16 @@
 // A 20-round burst resolved twice from one generator state, a fading blood
-// pool and a light riding on an actor saved midway ("save, reload, go on"
-// equals "go on"), the fire modes' choice lists of the editor, and an actor
-// loading real punch and kick weapons from entity files.
+// pool, a light riding on an actor and a door's picture rectangle saved
+// midway ("save, reload, go on" equals "go on"), the fire modes' choice
+// lists of the editor, and an actor loading real punch and kick weapons
+// from entity files.
 #include <sstream>
 #include <tuple>
 
 #include "entity/usable/usable_kit.h"
 #include "game/core/rules_test_util.h"
+#include "entity/usable/door_sprite.h"
 #include "game/entity/usable/combat_fx.h"
+#include "game/entity/usable/door.h"
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/unusable.h"
 #include "game/entity/usable/weapon.h"
@@ -102,10 +105,9 @@ protected:
             for (Unusable* u : spritesOf(*fx)) o.impactSequences.push_back(std::string(u->sequenceName.c_str()));
         }
         world.flushDeletes();
-        // Projectile lights went out with their projectiles; the World's light
+        // Projectile lights went out with their projectiles; the tick's light
         // pass drops them.
-        std::vector<MapEntity*> lit;
-        world.lightsAt(nullptr, lit);
+        world.tickLights();
         for (EntityHandle h : world.lights)
             if (auto* l = as<Light>(h); l && !l->deleted && l->alive) ++o.lights;
         o.generator = world.randomState.seed();
@@ -242,6 +244,30 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
         back->lightAt(b, probe, d2);
         EXPECT_EQ(a, b);
     }
+}
+
+// The picture's rectangle ("ImageRect") a saved game holds is the one the
+// entity shows after loading, though the fix-ups of reading choose its
+// sequence's picture afresh: a loaded game saves the bytes it was loaded
+// from.
+TEST_F(BurstSaveTest, ADoorLoadsFromASavedGameShowingTheRectangleItWasSavedWith) {
+    kit.data.write("door.spr", usable_object::doorSprite(4, 8, 1));
+    auto* door = made<Door>("Door");
+    ASSERT_TRUE(door->setSprite(String("door.spr")));
+    place(*door, Vec3(5, 0, 5));
+    door->postLoad();
+    // A rectangle the sequence has moved past, as a frame step leaves it.
+    const Rect shown = door->spriteExtent;
+    door->spriteExtent = Rect{shown.left - 2, shown.top, shown.right + 2, shown.bottom};
+    worldSavedGame = true;
+    const std::string saved = recordOf(*door, false);
+    auto* back = made<Door>("Door");
+    ASSERT_TRUE(readRecord(*back, saved, false));
+    back->postLoad();
+    back->restoreSavedState();  // as loading a World does, after the fix-ups
+    EXPECT_EQ(recordOf(*back, false), saved);
+    worldSavedGame = false;
+    EXPECT_EQ(back->spriteExtent, door->spriteExtent);
 }
 
 TEST_F(BurstSaveTest, TheEditorDescribesFireModeChoiceListsAndHeights) {

@@ -285,9 +285,9 @@ TEST_F(EffectsTest, AProjectileFliesWithItsLightAndShowsItsImpact) {
     EXPECT_EQ(impact[0]->position, target->position);
     EXPECT_TRUE(lightsOn(*impact[0]).empty());
 
-    // The projectile's light went out with the projectile.
-    std::vector<MapEntity*> out;
-    world.lightsAt(nullptr, out);
+    // The projectile's light went out with the projectile; the tick's pass
+    // drops it.
+    world.tickLights();
     EXPECT_TRUE(world.lights.empty());
 
     // "None" gives no light at all.

@@ -99,16 +99,6 @@ TEST(FightScene, BuildingTheSavedGameChangesNothing) {
     }
 }
 
-// A line without the saved game's digest: what lockstep compares. The
-// digest is left out of the reload check because a loaded World writes its
-// saved game differently still (the door is off the map after loading,
-// route markers placed with bounds of their own come back with empty ones,
-// actors' image rectangles differ), though no sync record does.
-std::string lockstepText(Line l) {
-    l.saved = false;
-    return l.text();
-}
-
 // A saved game built before the tick runs, with what the script keeps.
 struct Saved {
     int32_t tick;
@@ -136,18 +126,16 @@ std::string firstDifferingSlot(const std::vector<std::string>& played, const std
 
 // One reference run; saved games built before a tick runs, each loaded
 // into a fresh World through the real loader with the local game's client
-// and played on: every line equals the reference's line for that tick, and
-// a difference names the tick, the slot and the entity's class and name.
-// The save of tick 1,100 (turn-based, a round going on) holds for 2,000
-// ticks. The save of tick 400 holds until the raiders reach the door at
-// tick 439: the loaded door stays closed where the played one opens. The
-// save of tick 1,900 (the door opening) differs at once and is left out
-// until the door reloads exactly.
+// and played on 2,000 ticks: every line equals the reference's line for
+// that tick, and a difference names the tick, the slot and the entity's
+// class and name. The save of tick 1,100 is taken in turn-based combat, a
+// round going on; that of tick 1,900 with the door opening and a batch
+// broadcast but not yet received.
 TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
     struct Case {
         int32_t tick, span;
     };
-    const Case cases[] = {{400, 39}, {1100, 2000}};
+    const Case cases[] = {{400, 2000}, {1100, 2000}, {1900, 2000}};
     int32_t last = 0;
     for (const Case& c : cases) last = std::max(last, c.tick + c.span);
     std::vector<std::string> reference;
@@ -166,7 +154,7 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             if (t == 1100) {
                 EXPECT_EQ(scene.world.realTime, 0) << "the save of tick 1100 is taken in turn-based combat";
             }
-            reference.push_back(lockstepText(scene.step()));
+            reference.push_back(scene.step().text());
         }
     }
     ASSERT_EQ(saves.size(), std::size(cases));
@@ -181,8 +169,11 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             scene.useMission(save.mission);
             ASSERT_TRUE(scene.loadSaved(save.game, &save.script));
             ASSERT_EQ(scene.world.tick, save.tick);
+            // Ruling 11 from the other side: the loaded game saves as the
+            // game it was loaded from.
+            EXPECT_TRUE(scene.savedGame() == save.game) << "the loaded World saves other bytes";
             for (int32_t t = save.tick; t < save.tick + cases[k].span; ++t) {
-                line = lockstepText(scene.step());
+                line = scene.step().text();
                 if (line == reference[size_t(t)]) continue;
                 differs = t;
                 loadedSlots = scene.slots();

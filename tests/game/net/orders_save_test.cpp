@@ -34,9 +34,10 @@ protected:
         }
         return out;
     }
+    // Written as a save writes it: what the networks still carry is
+    // received first (an order on its way to the server, a batch on its way
+    // to the client), by the writing itself.
     std::string saveState(LocalGame& game) {
-        game.server().pump();
-        game.client.pump();
         return entity_test::writtenBy([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &game.client)); });
     }
 
@@ -76,6 +77,9 @@ protected:
 // tick of the save and the same 10 frames run.
 TEST_F(OrdersSaveTest, AnOrderPendingAtTheServerRunsAtItsFrameAfterLoading) { orderInFlight(0); }
 TEST_F(OrdersSaveTest, AnOrderSentAFrameBeforeTheSaveRunsAtItsFrameAfterLoading) { orderInFlight(1); }
+// Two frames on, the server has broadcast the order's batch and the client
+// has not yet received it: the save receives it first.
+TEST_F(OrdersSaveTest, AnOrderWhoseBatchIsOnItsWayRunsAtItsFrameAfterLoading) { orderInFlight(2); }
 
 TEST_F(OrdersSaveTest, ADamagedOrdersBlockIsRefused) {
     LocalGame game(world);

@@ -1,6 +1,7 @@
 // The World's light list and the collection the map renderer asks for:
-// which lights shine, the strict screen overlap, cleaning stale entries and
-// finishing lights whose carrier went.
+// which lights shine, the strict screen overlap; the tick's pass cleaning
+// stale entries, moving riding lights and finishing lights whose carrier
+// went, which drawing never does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +102,7 @@ TEST_F(WorldLights, ProjectedBoundsMustOverlapTheViewStrictly) {
     }
 }
 
-TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedAtTheNextCollection) {
+TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedByTheTick) {
     TestLight* kept = light(Vec3());
     TestLight* gone = light(Vec3());
     const EntityHandle goneHandle = gone->selfHandle;
@@ -111,8 +112,11 @@ TEST_F(WorldLights, StaleAndNonLightEntriesAreErasedAtTheNextCollection) {
     world.addLight(goneHandle);     // a stale entry left behind
     ASSERT_EQ(world.lights.size(), 3u);
 
-    const auto out = collect();
-    EXPECT_EQ(out, (std::vector<MapEntity*>{kept}));
+    // Drawing passes them over and changes nothing.
+    EXPECT_EQ(collect(), (std::vector<MapEntity*>{kept}));
+    EXPECT_EQ(world.lights.size(), 3u);
+    world.tickLights();
+    EXPECT_EQ(collect(), (std::vector<MapEntity*>{kept}));
     EXPECT_EQ(world.lights, (std::list<EntityHandle>{kept->selfHandle}));
     EXPECT_FALSE(crate->deleted);  // dropped from the list, not destroyed
 
@@ -168,19 +172,24 @@ TEST_F(WorldRidingLights, AFollowingLightMovesWithItsCarrier) {
     l->setLinkedHandle(c->selfHandle);
     EXPECT_EQ(std::string(l->attachedSprite.c_str()), "sprites/shot.spr");
 
+    world.tickLights();
     EXPECT_TRUE(lit(l));
     EXPECT_EQ(l->position, Vec3(7.0f, 1.0f, 5.0f));  // two ahead along +x, one up
     EXPECT_EQ(l->facing(), Vec3(1.0f, 0.0f, 0.0f));
 
     c->position = Vec3(8.0f, 0.0f, 5.0f);
     c->updateMapBounds();
+    // Drawing moves nothing: the light follows at the tick.
+    EXPECT_TRUE(lit(l));
+    EXPECT_EQ(l->position, Vec3(7.0f, 1.0f, 5.0f));
+    world.tickLights();
     EXPECT_TRUE(lit(l));
     EXPECT_EQ(l->position, Vec3(10.0f, 1.0f, 5.0f));
     EXPECT_TRUE(l->alive);
     EXPECT_EQ(world.lights.size(), 1u);
 }
 
-TEST_F(WorldRidingLights, ALightWhoseCarrierWentIsPutOutAndDestroyedInTheSamePass) {
+TEST_F(WorldRidingLights, ALightWhoseCarrierWentIsPutOutAndDestroyedByTheTick) {
     enum How { Deleted, NeverPlaced, ChangedSprite, NullCarrier };
     for (How how : {Deleted, NeverPlaced, ChangedSprite, NullCarrier}) {
         SCOPED_TRACE(int(how));
@@ -189,10 +198,12 @@ TEST_F(WorldRidingLights, ALightWhoseCarrierWentIsPutOutAndDestroyedInTheSamePas
         l->nightOnly = 1;
         world.lightLevel = 0.5f;
         l->setLinkedHandle(how == NullCarrier ? EntityHandle() : c->selfHandle);
+        world.tickLights();
         ASSERT_EQ(lit(l), how != NeverPlaced && how != NullCarrier);
 
         if (how == Deleted) c->destroy();
         if (how == ChangedSprite) c->spriteName = "sprites/impact.spr";
+        world.tickLights();
         EXPECT_FALSE(lit(l));
         EXPECT_FALSE(l->onOff);
         EXPECT_FALSE(l->nightOnly);

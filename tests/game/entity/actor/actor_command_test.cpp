@@ -12,6 +12,7 @@
 
 #include "actor_damage_kit.h"
 #include "entity/entity_test_util.h"
+#include "game/world/world_test_kit.h"
 #include "game/core/combat.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/collectable.h"
@@ -349,6 +350,41 @@ TEST_F(CommandTest, MagicOnALowTargetPlaysItsLowSequenceAndIsStoredAsMagic) {
     EXPECT_EQ(me->currentAction, "Magic");
     EXPECT_EQ(me->sequenceName, "StandMagiclow");
     EXPECT_EQ(me->useTarget, lever->selfHandle);
+}
+
+// A use under way saved in a game reads back naming the same entity: the
+// handles the actor keeps are written index and stamp and read back so, for
+// a slot whose stamp differs from its index too.
+TEST_F(CommandTest, AUseUnderWayReadsBackFromASavedGameNamingItsTarget) {
+    auto* lever = world_test::make<Lever>("lever");
+    while (lever->selfHandle.stamp == lever->selfHandle.index) {
+        lever->destroy();
+        world.flushDeletes();
+        lever = world_test::make<Lever>("lever");
+    }
+    lever->position = Vec3(1.0f, 1.0f, 0.0f);
+    ASSERT_TRUE(lever->setSprite(String("actor.spr")));
+    lever->updateMapBounds();
+    thinkingBrain(*me);
+    me->executeCommand(order(CR::Use, EntityHandle(), lever->selfHandle));
+    ASSERT_EQ(me->currentAction, "Magic");
+    me->skillTarget = me->pendingItem = me->foundTrapItem = lever->selfHandle;
+    me->orders.push_back({order(CR::Use, me->selfHandle, lever->selfHandle), 0.0f});
+    worldSavedGame = true;
+    const std::string saved =
+        entity_test::writtenBy([&](BOStream& out) { EXPECT_TRUE(EntityStream::writeBinary(*me, out, false)); });
+    auto* back = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+    ASSERT_TRUE(world_test::readBytes(saved, [&](BIStream& in) { return EntityStream::readBinary(*back, in, false); }));
+    worldSavedGame = false;
+    back->restoreSavedState();  // the waiting orders, as loading a World does
+    const EntityHandle lv = lever->selfHandle;
+    EXPECT_EQ(back->useTarget, lv);
+    EXPECT_EQ(back->skillTarget, lv);
+    EXPECT_EQ(back->pendingItem, lv);
+    EXPECT_EQ(back->foundTrapItem, lv);
+    ASSERT_FALSE(back->orders.empty());
+    EXPECT_EQ(back->orders.back().record.target, lv);
+    EXPECT_EQ(back->orders.back().record.actor, me->selfHandle);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,10 @@
 //   lockstep_scene --slots TICK       each entity's slot, class, name and
 //                                     sync-state CRC after the tick, to find
 //                                     the slot of a difference
-//   lockstep_scene --reload TICK      saves at the tick, plays on, loads and
-//                                     plays again: the first differing tick
-//                                     and slots
+//   lockstep_scene --reload TICK      saves at the tick, plays on, loads the
+//                                     save into a fresh World and plays
+//                                     again: the first differing tick and
+//                                     slots
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -26,38 +27,41 @@ int warnToStderr(const char* text) {
 }
 }  // namespace
 
-// Plays to the tick, saves, plays on 2,000 ticks; loads the save into the
-// same World through the real loader and plays again. Prints the first tick
-// whose line differs and the slots whose sync states differ after it, or
-// that none did; status 1 on a difference.
+// Plays to the tick, saves, plays on 2,000 ticks; loads the save into a
+// fresh World through the real loader and plays again. Prints the first
+// tick whose line differs and the slots whose sync states differ after it,
+// or that none did; status 1 on a difference.
 int reloadAt(int32_t at) {
     const int32_t span = 2000;
-    fight_scene::Scene scene;
     std::vector<std::string> lines;
     std::vector<std::vector<std::string>> slots;  // after each tick from the save on
-    std::string save;
+    std::string save, mission;
     fight_scene::Scene::ScriptState script;
-    for (int32_t t = 0; t < at + span; ++t) {
-        if (t == at) {
-            scene.writeMission();
-            save = scene.savedGame();
-            script = scene.scriptState();
+    {
+        fight_scene::Scene scene;
+        for (int32_t t = 0; t < at + span; ++t) {
+            if (t == at) {
+                mission = scene.writeMission();
+                save = scene.savedGame();
+                script = scene.scriptState();
+            }
+            lines.push_back(scene.step().text());
+            if (t >= at) slots.push_back(scene.slots());
         }
-        fight_scene::Line l = scene.step();
-        l.saved = false;
-        lines.push_back(l.text());
-        if (t >= at) slots.push_back(scene.slots());
     }
+    // One local game at a time: the in-process network has one client.
+    fight_scene::Scene scene;
+    scene.useMission(mission);
     if (!scene.loadSaved(save, &script)) {
         std::printf("the saved game of tick %d did not load\n", at);
         return 1;
     }
+    if (scene.savedGame() != save) std::printf("the loaded game of tick %d saves other bytes\n", at);
     for (int32_t t = at; t < at + span; ++t) {
-        fight_scene::Line l = scene.step();
-        l.saved = false;
-        if (l.text() == lines[size_t(t)]) continue;
+        const std::string l = scene.step().text();
+        if (l == lines[size_t(t)]) continue;
         std::printf("after loading tick %d's save, tick %d differs:\n  played %s\n  loaded %s\n", at, t,
-                    lines[size_t(t)].c_str(), l.text().c_str());
+                    lines[size_t(t)].c_str(), l.c_str());
         const std::vector<std::string>& was = slots[size_t(t - at)];
         const std::vector<std::string> now = scene.slots();
         for (size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
