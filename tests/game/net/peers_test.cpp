@@ -127,8 +127,8 @@ TEST_F(PeersTest, AVanishedJoinerLeavesTheOthersInStep) {
     EXPECT_EQ(host->wait(120), 0);
     EXPECT_EQ(stays->wait(120), 0);
     const PeerResult h = readResult(resultPath(0)), s = readResult(resultPath(1));
-    ASSERT_GE(h.ticks.size(), size_t(ticks));
-    ASSERT_GE(s.ticks.size(), size_t(ticks));
+    ASSERT_GE(h.ticks.size(), size_t(ticks)) << "host ended with \"" << h.end << "\"";
+    ASSERT_GE(s.ticks.size(), size_t(ticks)) << "joiner ended with \"" << s.end << "\"";
     EXPECT_EQ(std::vector<std::string>(s.ticks.begin(), s.ticks.begin() + ticks),
               std::vector<std::string>(h.ticks.begin(), h.ticks.begin() + ticks));
     // The others announce the leaver once (the host may also see the

@@ -99,11 +99,14 @@ protected:
     void closeRootWhenOpen(std::function<void()> action = nullptr, int32_t code = closeOk) {
         everyFrame(400, [this, action, code] {
             auto* root = dynamic_cast<WGameMain*>(client->getClientWindow());
-            if (!root || root == closed_) return;
+            // A new root may reuse the closed one's address: the mission
+            // it plays tells them apart.
+            if (!root || (root == closed_ && client->missionFile == closedMission_)) return;
             // A few frames of play first: the server hears the ready.
             if (++rootFrames_ < 3) return;
             rootFrames_ = 0;
             closed_ = root;
+            closedMission_ = client->missionFile;
             ++roots;
             rootMissions.push_back(std::string(client->missionFile.c_str()));
             if (action) action();
@@ -126,6 +129,7 @@ protected:
 
 private:
     WGameMain* closed_ = nullptr;
+    String closedMission_;
     int32_t rootFrames_ = 0;
 };
 
