@@ -1,10 +1,13 @@
-# zem_library(NAME DIRS dir... FILES file... EXCLUDE file... DEPS lib...)
+# zem_library(NAME [UNITY] DIRS dir... FILES file... EXCLUDE file... ALONE file... DEPS lib...)
 # One static library made of every source in the listed folders (not their
 # sub-folders unless listed), so new files need no CMake edit, plus any
 # single files listed (a few sources split off a folder another library owns),
 # less the excluded files (those of a shared folder that other libraries own).
+# UNITY (with ZEM_UNITY): the sources compile in unity groups (see
+# zem_unity_groups) but for those listed under ALONE, each compiled on its own
+# (a file whose names at namespace scope clash with another file's).
 function(zem_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DIRS;FILES;EXCLUDE;ALONE;DEPS" ${ARGN})
   set(srcs)
   foreach(f ${ARG_FILES})
     list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
@@ -20,6 +23,16 @@ function(zem_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  if(ARG_UNITY AND ZEM_UNITY)
+    set(grouped)
+    foreach(src ${srcs})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(src MATCHES "\\.cpp$" AND NOT rel IN_LIST ARG_ALONE)
+        list(APPEND grouped ${src})
+      endif()
+    endforeach()
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR} ${grouped})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   zem_precompile(${name} ${ZEM_PCH_STD})
@@ -65,7 +78,7 @@ function(zem_test name)
   endif()
   add_executable(${name} ${srcs})
   if(ZEM_UNITY)
-    zem_unity_groups(${name} ${srcs})
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${srcs})
   endif()
   zem_precompile(${name} ${ZEM_PCH_STD} <gtest/gtest.h>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -76,6 +89,9 @@ function(zem_test name)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -g1)
   endif()
+  # Test bodies unoptimised and without libFuzzer's coverage (see
+  # ZEM_TEST_CODE_OPTIONS in CMakeLists.txt).
+  target_compile_options(${name} PRIVATE ${ZEM_TEST_CODE_OPTIONS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS gtest)
   # scripts/test runs the executables listed in <build>/test_executables.txt
@@ -96,19 +112,20 @@ function(zem_write_test_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_executables.txt CONTENT "${content}\n")
 endfunction()
 
-# zem_unity_groups(TARGET source...)
+# zem_unity_groups(TARGET BASE source...)
 # Every test source parses the large GoogleTest and GoogleMock headers before
-# its own few hundred lines, so a test executable compiles as a few unity
+# its own few hundred lines (a game source the entity and World headers), so
+# a test executable (and the game's libraries) compiles as a few unity
 # sources of about four to eight files each. A file's group comes from a hash
 # of its name, not from its place in the sorted list: adding a test file then
 # changes one group, and the compiler cache still holds the others. The
 # number of groups is a power of two, so it seldom changes as files come.
-# The unity sources name their files relative to tests/ (CMake's own
+# The unity sources name their files relative to BASE (CMake's own
 # UNITY_BUILD writes absolute paths, which no other checkout shares in the
 # compiler cache). Files of one group share a translation unit: names at
 # namespace scope (anonymous namespaces included) must differ between the
-# files of a folder.
-function(zem_unity_groups target)
+# files of one target.
+function(zem_unity_groups target base)
   list(LENGTH ARGN count)
   set(groups 1)
   math(EXPR wanted "${count} / 4")
@@ -123,7 +140,7 @@ function(zem_unity_groups target)
     string(MD5 hash ${file})
     string(SUBSTRING ${hash} 0 6 hash)
     math(EXPR group "0x${hash} % ${groups}")
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
+    file(RELATIVE_PATH rel ${base} ${src})
     string(APPEND includes_${group} "#include \"${rel}\"\n")
     list(APPEND used ${group})
   endforeach()
