@@ -16,12 +16,6 @@ using script_action::entitiesOf;
 using script_action::unitField;
 using script_action::unitMissing;
 
-String formatted(const char* fmt, const char* a, const char* b = "") {
-    String text;
-    text.format(fmt, a, b);
-    return text;
-}
-
 // A game of several human players: each peer's interface differs, so no
 // wait may depend on it.
 bool multiplayer() { return theWorld && theWorld->isMultiplayer(); }

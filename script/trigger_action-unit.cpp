@@ -17,12 +17,6 @@ using script_action::unitMissing;
 // The human player of a mission is the World's player 1.
 constexpr int32_t humanPlayer = 1;
 
-String formatted(const char* fmt, const char* a, const char* b = "") {
-    String text;
-    text.format(fmt, a, b);
-    return text;
-}
-
 // The names of the teams in use, in team order, for the editor's lists.
 std::vector<String> teamChoices(const EntityStream& s) {
     std::vector<String> names;

@@ -30,12 +30,6 @@ String tagOf(EntityHandle h) {
     return e ? e->getTagName() : String();
 }
 
-String formatted(const char* fmt, const char* a, const char* b = "", const char* c = "", const char* d = "") {
-    String text;
-    text.format(fmt, a, b, c, d);
-    return text;
-}
-
 std::vector<String> texts(std::initializer_list<const char*> list) {
     std::vector<String> out;
     for (const char* t : list) out.emplace_back(t);

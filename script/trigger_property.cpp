@@ -13,6 +13,12 @@ bool editingStream(const EntityStream& s) {
     return s.mode == EntityStream::Exchange || s.mode == EntityStream::Describe;
 }
 
+String formatted(const char* fmt, const char* a, const char* b, const char* c, const char* d) {
+    String text;
+    text.format(fmt, a, b, c, d);
+    return text;
+}
+
 int32_t choiceListHeight(size_t count, int32_t cap) {
     const int64_t height = int64_t(count) * 18 + 5;
     return height < cap ? int32_t(height) : cap;

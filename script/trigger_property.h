@@ -82,6 +82,8 @@ float scriptNow();
 // up to the cap.
 bool editingStream(const EntityStream& s);
 int32_t choiceListHeight(size_t count, int32_t cap = INT32_MAX);
+// A property's text with up to four strings put into its format.
+String formatted(const char* fmt, const char* a, const char* b = "", const char* c = "", const char* d = "");
 
 class TriggerPropertyRegistry {
 public:
