@@ -15,6 +15,9 @@
 #include "game/world/world_kit.h"
 #include "gui/gui_kit.h"
 #include "main_menu.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/compress_file.h"
+#include "morvane/file/string_file.h"
 #include "morvane/network/null_network.h"
 #include "screen_doubles.h"
 #include "support/warning_capture.h"
@@ -120,6 +123,24 @@ protected:
         return std::string();
     }
 
+    // A saved game that opens and whose mission loads, but whose saved
+    // state is not one: the World's load answers false.
+    static void writeBrokenSave(const std::string& name, const char* mission) {
+        RefPtr<StringFile> body(new StringFile), whole(new StringFile);
+        {
+            BOStream out(body.get());
+            out << String(mission);
+            TagHeader(String("<nothing>"), 1).write(out);
+        }
+        {
+            BOStream file(whole.get());
+            TagHeader(String("<world>"), World::fileVersion).write(file);
+        }
+        ASSERT_TRUE(writeCompressedBody(whole.get(), body->str().data(), int32_t(body->str().length())));
+        tool_files::writeFile(gui_test::dataFolder().path() + "/" + name,
+                              std::string(whole->str().data(), whole->str().length()));
+    }
+
     Client* client = nullptr;
     int32_t roots = 0;
     std::vector<std::string> rootMissions;
@@ -204,7 +225,9 @@ TEST_F(GameStartTest, StartErrors) {
         std::function<void(ScriptedWorld&, Client&)> arrange;
         const char* key;
         const char* line;
+        const char* file = "missions/start.mis";
     };
+    writeBrokenSave("missions/broken.sav", "missions/start.mis");
     const Case cases[] = {
         {"world refuses to prepare", [](ScriptedWorld& w, Client&) { w.prepare = false; }, "mission_connect", ""},
         {"world refuses a player",
@@ -219,6 +242,8 @@ TEST_F(GameStartTest, StartErrors) {
         {"spawn refused", [](ScriptedWorld& w, Client&) { w.spawn = false; }, "mission_spawnpl",
          "Player 1(Unnamed) was refused spawning by the world"},
         {"start refused", [](ScriptedWorld& w, Client&) { w.start = false; }, "mission_start", ""},
+        {"a file that opens but does not load", [](ScriptedWorld&, Client&) {}, "mission_connect",
+         "Mission missions/broken.sav did not load", "missions/broken.sav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +251,7 @@ TEST_F(GameStartTest, StartErrors) {
         app->then([&] { c.arrange(*scriptWorld(), *client); });
         closeRootWhenOpen();
         WarningCapture lines;
-        EXPECT_EQ(startError([&] { client->startFromSave(String("missions/start.mis")); }), c.key);
+        EXPECT_EQ(startError([&] { client->startFromSave(String(c.file)); }), c.key);
         if (*c.line) {
             EXPECT_TRUE(lines.saw(c.line)) << lines.text();
         }
