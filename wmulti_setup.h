@@ -13,5 +13,10 @@ public:
     WMultiSetup(WWindow* parent, Client* client);
     ~WMultiSetup() override;
 
+    // The Host button's action: the local Server hosts on its networks, the
+    // Client joins it over the in-process network and holds it, and the
+    // screen closes with 4; a failure is shown and the screen stays.
+    void onHost();
+
     Client* client;
 };

@@ -8,7 +8,6 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,16 +38,18 @@ bool contains(const std::vector<uint8_t>& bytes, const std::string& text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-// Datagrams from a plain socket of the test, to 127.0.0.1 only.
+// Datagrams through ENet's own socket layer, to 127.0.0.1 only.
 void sendDatagram(uint16_t port, const std::vector<uint8_t>& bytes) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
+    const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(socket, ENET_SOCKET_NULL);
+    ENetAddress to{};
+    to.host = htonl(INADDR_LOOPBACK);
+    to.port = port;
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());
+    buffer.dataLength = bytes.size();
+    EXPECT_EQ(enet_socket_send(socket, &to, &buffer, 1), int(bytes.size()));
+    enet_socket_destroy(socket);
 }
 
 }  // namespace
@@ -373,18 +374,16 @@ TEST_F(DPNetworkTest, ErrorKeys) {
         {"join where no one answers",
          [&](DPNetworkTest& t) {
              // A bound port with no ENet host behind it.
-             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-             sockaddr_in a{};
-             a.sin_family = AF_INET;
-             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-             ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-             socklen_t n = sizeof a;
-             ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-             t.host->open(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+             const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+             ENetAddress a{};
+             a.host = htonl(INADDR_LOOPBACK);
+             enet_socket_bind(socket, &a);
+             enet_socket_get_address(socket, &a);
+             t.host->open(("127.0.0.1:" + std::to_string(a.port)).c_str());
              struct Closer {
-                 int fd;
-                 ~Closer() { ::close(fd); }
-             } closer{fd};
+                 ENetSocket socket;
+                 ~Closer() { enet_socket_destroy(socket); }
+             } closer{socket};
              t.host->join("", nullptr, &side);
          },
          "net_noConnection"},
@@ -533,14 +532,21 @@ TEST_F(DPNetworkTest, GarbageDatagramsToThePortChangeNothing) {
     garbage.push_back(query);
     garbage.push_back({0xff, 0xff});
     garbage.push_back({0x80, 0x00, 0x00, 0x00, 0x02});
+    const uint16_t serial = DPNetwork::nextSerial();
     for (const auto& d : garbage) sendDatagram(port, d);
     pumpUntil([] { return false; }, 200);
     EXPECT_TRUE(hostSide.events.empty());
     EXPECT_TRUE(host->peers().empty());
-    // The host still admits and lists.
+    platform::DPSessionDesc desc;
+    ASSERT_EQ(host->transport()->getSessionDesc(&desc), platform::DPResult::ok);
+    EXPECT_EQ(desc.currentPlayers, 1u);  // the server player alone
+    // The host still admits, and the joiner is the first player it made.
     RecordingHandler a;
     EXPECT_EQ(join(newJoiner(), "pw", &a), "");
     ASSERT_TRUE(pumpUntil([&] { return hostSide.events.size() == 1; }));
+    EXPECT_EQ(static_cast<const DPNetwork::DPPeer*>(hostSide.peers[0])->serial, serial);
+    ASSERT_EQ(host->transport()->getSessionDesc(&desc), platform::DPResult::ok);
+    EXPECT_EQ(desc.currentPlayers, 2u);
 }
 
 TEST_F(DPNetworkTest, AVanishedHostIsALostSessionWithinTheTimeOut) {

@@ -1,6 +1,6 @@
 // The lobby: slots, ids, names, the set-up message, launch and start on the
 // server; the set-up, the player list and the start on a client; the size
-// checks of every lobby message on both sides.
+// checks of every lobby message on both sides; a leaver's units after launch.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -383,3 +383,66 @@ TEST_F(LobbyClientTest, MalformedLobbyMessagesEndTheGame) {
 }
 
 }  // namespace
+
+// A joiner who leaves after launch: its slot stays, and nothing orders its
+// units any more. Nothing the host batches names them, whoever sends it.
+class LeaverAfterLaunchTest : public world_test::WorldTest {
+protected:
+    LeaverAfterLaunchTest() : hosted(world, 2) {
+        mine = make<world_test::TestActor>("mine");
+        theirs = make<world_test::TestActor>("theirs");
+        mine->playerIndex = 1;
+        theirs->playerIndex = 2;
+    }
+    void order(size_t peer, const CommandRecord& r) { hosted.net->deliver(hosted.peers[peer], commandMessage(r)); }
+    // The records of the batches sent from now on, two frames' worth.
+    std::vector<CommandRecord> nextBatches() {
+        const size_t before = hosted.batches().size();
+        hosted.server.tick(0.07f);
+        hosted.server.tick(0.07f);
+        std::vector<CommandRecord> out;
+        const auto all = hosted.batches();
+        for (size_t i = before; i < all.size(); ++i)
+            for (const CommandRecord& r : recordsOf(all[i])) out.push_back(r);
+        return out;
+    }
+
+    HostedServer hosted;
+    world_test::TestActor* mine = nullptr;
+    world_test::TestActor* theirs = nullptr;
+};
+
+TEST_F(LeaverAfterLaunchTest, ItsUnitsStand) {
+    const CommandRecord ownMove = CommandRecord::make(CommandRecord::Move, mine->selfHandle);
+    const CommandRecord theirMove = CommandRecord::make(CommandRecord::Move, theirs->selfHandle);
+    // While it plays, its own orders go out.
+    order(1, theirMove);
+    ASSERT_EQ(nextBatches(), std::vector<CommandRecord>{theirMove});
+
+    hosted.net->postLeft(hosted.peers[1]);
+    hosted.server.pump();
+    const PlayerInfo& slot = hosted.server.playerSlots[1];
+    EXPECT_EQ(slot.human, 0);
+    EXPECT_EQ(slot.sessionKey, 0u);
+
+    struct Case {
+        const char* what;
+        size_t peer;
+        CommandRecord record;
+        bool batched;
+    };
+    const Case cases[] = {
+        {"the staying player's own unit", 0, ownMove, true},
+        {"the staying player orders the leaver's unit", 0, theirMove, false},
+        {"a late order over the leaver's old link", 1, theirMove, false},
+        {"the leaver's unit made to stand", 0, CommandRecord::make(CommandRecord::Stand, theirs->selfHandle), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningCapture warnings;
+        order(c.peer, c.record);
+        EXPECT_EQ(nextBatches(), c.batched ? std::vector<CommandRecord>{c.record} : std::vector<CommandRecord>{});
+        EXPECT_EQ(warnings.count() > 0, !c.batched);
+        EXPECT_TRUE(hosted.net->kicked.empty());
+    }
+}

@@ -15,8 +15,12 @@
 #include "game/world/world_kit.h"
 #include "gui/gui_kit.h"
 #include "main_menu.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/compress_file.h"
+#include "morvane/file/string_file.h"
 #include "morvane/network/null_network.h"
 #include "screen_doubles.h"
+#include "wmulti_setup.h"
 #include "support/warning_capture.h"
 #include "tools/tool_files.h"
 
@@ -97,16 +101,15 @@ protected:
     // The root window, closed with the code when it opens (after the
     // action, if any), at most once per root window.
     void closeRootWhenOpen(std::function<void()> action = nullptr, int32_t code = closeOk) {
+        rootFrames_ = 0;
         everyFrame(400, [this, action, code] {
             auto* root = dynamic_cast<WGameMain*>(client->getClientWindow());
-            // A new root may reuse the closed one's address: the mission
-            // it plays tells them apart.
-            if (!root || (root == closed_ && client->missionFile == closedMission_)) return;
+            // A closed root waiting for deletion is no longer modal; a new
+            // one may take its address.
+            if (!root || !root->isModalRunning()) return;
             // A few frames of play first: the server hears the ready.
             if (++rootFrames_ < 3) return;
             rootFrames_ = 0;
-            closed_ = root;
-            closedMission_ = client->missionFile;
             ++roots;
             rootMissions.push_back(std::string(client->missionFile.c_str()));
             if (action) action();
@@ -123,13 +126,29 @@ protected:
         return std::string();
     }
 
+    // A saved game that opens and whose mission loads, but whose saved
+    // state is not one: the World's load answers false.
+    static void writeBrokenSave(const std::string& name, const char* mission) {
+        RefPtr<StringFile> body(new StringFile), whole(new StringFile);
+        {
+            BOStream out(body.get());
+            out << String(mission);
+            TagHeader(String("<nothing>"), 1).write(out);
+        }
+        {
+            BOStream file(whole.get());
+            TagHeader(String("<world>"), World::fileVersion).write(file);
+        }
+        ASSERT_TRUE(writeCompressedBody(whole.get(), body->str().data(), int32_t(body->str().length())));
+        tool_files::writeFile(gui_test::dataFolder().path() + "/" + name,
+                              std::string(whole->str().data(), whole->str().length()));
+    }
+
     Client* client = nullptr;
     int32_t roots = 0;
     std::vector<std::string> rootMissions;
 
 private:
-    WGameMain* closed_ = nullptr;
-    String closedMission_;
     int32_t rootFrames_ = 0;
 };
 
@@ -208,7 +227,9 @@ TEST_F(GameStartTest, StartErrors) {
         std::function<void(ScriptedWorld&, Client&)> arrange;
         const char* key;
         const char* line;
+        const char* file = "missions/start.mis";
     };
+    writeBrokenSave("missions/broken.sav", "missions/start.mis");
     const Case cases[] = {
         {"world refuses to prepare", [](ScriptedWorld& w, Client&) { w.prepare = false; }, "mission_connect", ""},
         {"world refuses a player",
@@ -223,6 +244,8 @@ TEST_F(GameStartTest, StartErrors) {
         {"spawn refused", [](ScriptedWorld& w, Client&) { w.spawn = false; }, "mission_spawnpl",
          "Player 1(Unnamed) was refused spawning by the world"},
         {"start refused", [](ScriptedWorld& w, Client&) { w.start = false; }, "mission_start", ""},
+        {"a file that opens but does not load", [](ScriptedWorld&, Client&) {}, "mission_connect",
+         "Mission missions/broken.sav did not load", "missions/broken.sav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +253,7 @@ TEST_F(GameStartTest, StartErrors) {
         app->then([&] { c.arrange(*scriptWorld(), *client); });
         closeRootWhenOpen();
         WarningCapture lines;
-        EXPECT_EQ(startError([&] { client->startFromSave(String("missions/start.mis")); }), c.key);
+        EXPECT_EQ(startError([&] { client->startFromSave(String(c.file)); }), c.key);
         if (*c.line) {
             EXPECT_TRUE(lines.saw(c.line)) << lines.text();
         }
@@ -266,6 +289,58 @@ TEST_F(GameStartTest, TheLocalStartRunsTheLobbyAndTheSquadScreen) {
     EXPECT_EQ(roots, 1);
     EXPECT_LT(theWorld->gameMs, 500000u);
     EXPECT_EQ(campaign.gameClock, 500000u);
+}
+
+// The local campaign reaches a single-player game only: a multiplayer start
+// shows no squad screen and its World takes neither the campaign's random
+// encounters nor its carried characters, which stay for a later game.
+TEST_F(GameStartTest, AMultiplayerStartLeavesTheCampaignOut) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        int32_t multiScreens, squadScreens;
+        bool withoutCampaign;
+        size_t carriedAfter;
+    };
+    const Case cases[] = {
+        {"single player", 0, 0, 1, false, 0},
+        {"multiplayer", 1, 1, 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_doubles::reset();
+        app->script.clear();
+        roots = 0;
+        // Each start on a Client of its own, as the front end makes one.
+        delete client;
+        client = new Client(manager);
+        campaign.reset();
+        campaign.encounters.push_back(String("Raiders"));
+        campaign.carriedEntities.push_back(RefPtr<File>(new StringFile(String("carried"))));
+        ASSERT_TRUE(campaign.hasNoCoreMissions());
+        screen_doubles::onLobby() = [](Client& cl) {
+            cl.missionFile = String("missions/start.mis");
+            cl.server()->missionFile = cl.missionFile;
+            // The host's Ready: the lobby double then launches.
+            cl.playerInfo.launchReady = 1;
+            cl.sendPlayerInfo();
+        };
+        everyFrame(20, [] {
+            if (WMultiSetup* screen = screen_doubles::multiScreen()) screen->onHost();
+        });
+        bool withoutCampaign = !c.withoutCampaign;
+        closeRootWhenOpen([&] { withoutCampaign = theWorld->withoutCampaign != 0; });
+        WarningCapture quiet;
+        EXPECT_EQ(startError([&] { client->start(c.mode); }), "") << quiet.text();
+        EXPECT_EQ(client->isMultiplayerStart(), c.mode == 1);
+        EXPECT_EQ(roots, 1);
+        EXPECT_EQ(screen_doubles::counts().multiScreens, c.multiScreens);
+        EXPECT_EQ(screen_doubles::counts().lobbies, 1);
+        EXPECT_EQ(screen_doubles::counts().squadScreens, c.squadScreens);
+        EXPECT_EQ(withoutCampaign, c.withoutCampaign);
+        EXPECT_EQ(campaign.carriedEntities.size(), c.carriedAfter);
+        EXPECT_EQ(campaign.encounters.size(), 1u);
+    }
 }
 
 TEST_F(GameStartTest, ALostSessionDuringPlayEndsTheStart) {

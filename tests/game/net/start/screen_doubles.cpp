@@ -36,6 +36,23 @@ void WSquadSetup::onGameStart() { requestClose(closeOk); }
 
 WMultiSetup::WMultiSetup(WWindow* parent, Client* owner) : WWindow(parent, Rect{0, 0, 800, 600}), client(owner) {
     ++screen_doubles::counts().multiScreens;
+    screen_doubles::multiScreen() = this;
 }
 
-WMultiSetup::~WMultiSetup() = default;
+WMultiSetup::~WMultiSetup() {
+    if (screen_doubles::multiScreen() == this) screen_doubles::multiScreen() = nullptr;
+}
+
+// Hosting as the screen does once its dialog gave a name and no password,
+// on the in-process network only.
+void WMultiSetup::onHost() {
+    client->detach();
+    auto* server = new Server();
+    server->openLocal();
+    server->host(String("Game"), String());
+    client->openLocal();
+    client->join(String(), nullptr);
+    client->setServer(server);
+    screen_doubles::multiScreen() = nullptr;
+    requestClose(closeOk);
+}

@@ -3,11 +3,14 @@
 // in place of the front end's: the lobby (WGameSetup) launches for the host
 // as its Start does and closes with 4 on the final player list; the squad
 // screen (WSquadSetup) sends the ready message once and closes with 4 on
-// the start; the multiplayer screen (WMultiSetup) closes with 0x10. Each
-// counts its constructions and runs the test's hook when it opens.
+// the start; the multiplayer screen (WMultiSetup) hosts on the in-process
+// network alone when its Host action runs, and is otherwise left open. Each
+// counts its constructions; the lobby runs the test's hook when it opens.
 #include <functional>
 
 #include "game/net/client.h"
+
+class WMultiSetup;
 
 namespace screen_doubles {
 
@@ -25,9 +28,15 @@ inline std::function<void(Client&)>& onLobby() {
     static std::function<void(Client&)> hook;
     return hook;
 }
+// The multiplayer screen while it is open, else null.
+inline WMultiSetup*& multiScreen() {
+    static WMultiSetup* screen = nullptr;
+    return screen;
+}
 inline void reset() {
     counts() = Counts();
     onLobby() = nullptr;
+    multiScreen() = nullptr;
 }
 
 }  // namespace screen_doubles
