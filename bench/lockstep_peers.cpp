@@ -13,7 +13,14 @@
 //
 // The baseline is the same World ticking alone under a client that
 // executes the same records directly at the same ticks. The difference is
-// what lockstep with remote peers costs per tick; goal: under 5%.
+// what lockstep with remote peers costs per tick; goal: under 5%. The two
+// fights draw different numbers (the batches reseed the lockstep World),
+// so on a loaded machine the ratio wanders by some percent either way;
+// the host's pumps and batch sends are also clocked inside the timed ticks
+// and reported as their own share of a tick.
+//
+// Both Worlds are fought for 2400 ticks before the rounds: the blood pools
+// pile up for the first ~1800 and then stay level.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -172,6 +179,21 @@ public:
     int64_t batches = 0;
 };
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The host's Server, clocking its batch sends to all four peers.
+class TimedServer : public Server {
+public:
+    void sendBatch(int32_t frame, int32_t nextFrame) override {
+        const auto t = std::chrono::steady_clock::now();
+        Server::sendBatch(frame, nextFrame);
+        sendSeconds += secondsSince(t);
+    }
+    double sendSeconds = 0.0;
+};
+
 // The four-peer game, the host's side timed.
 struct Peers : Ground {
     Client host;
@@ -184,7 +206,7 @@ struct Peers : Ground {
         DPNetwork::settings().port = 0;
         // The direct rounds leave every session unserviced for seconds.
         DPNetwork::settings().peerTimeoutMs = 120000;
-        auto* server = new Server();
+        auto* server = new TimedServer();
         host.setServer(server);
         server->openLocal();
         DPTCPNetwork* tcp = DPTCPNetwork::create();
@@ -259,6 +281,12 @@ struct Peers : Ground {
         const int32_t before = world.tick;
         for (int i = 0; i < 4 && world.tick == before; ++i) {
             clockMs += 70;
+            // The pumps Client::process starts with, clocked: it finds
+            // nothing left to read.
+            const auto t = std::chrono::steady_clock::now();
+            host.server()->pump();
+            host.pump();
+            pumpSeconds += secondsSince(t);
             host.process();
         }
         // The recording keeps every batch; a long run would only measure its growth.
@@ -275,6 +303,8 @@ struct Peers : Ground {
     }
     int32_t lastOrdered = -1;
     int64_t sent = 0;
+    double pumpSeconds = 0.0;  // in the host's pumps
+    double sendSeconds() const { return static_cast<const TimedServer*>(host.server())->sendSeconds; }
 };
 
 // Executes the joiners' orders itself at the ticks they are sent.
@@ -367,10 +397,8 @@ int main(int argc, char** argv) {
     Peers& p = peersScene();
     std::printf("%d soldiers, %d aggressive sentries; the four peers %s the start\n", kPlayers * kPerPlayer,
                 d.sentries, p.ready ? "reached" : "did not reach");
-    // The blood pools of the fight pile up for the first ~1800 ticks and
-    // then stay level: both Worlds are fought to that level first, so the
-    // rounds compare steady ticks.
-    // One scene after the other: they share the clock.
+    // Both Worlds fought to the steady level of blood pools, one after the
+    // other: they share the clock.
     theWorld = &d.world;
     while (d.world.tick < warmUpTicks) d.tick();
     theWorld = &p.world;
@@ -380,6 +408,8 @@ int main(int argc, char** argv) {
     }
     std::printf("after %d ticks of warm-up: %zu and %zu live entities\n", warmUpTicks, d.liveEntities(),
                 p.liveEntities());
+    p.pumpSeconds = 0.0;
+    if (p.ready) static_cast<TimedServer*>(p.host.server())->sendSeconds = 0.0;
     const std::vector<bench::Member> members = {{"directTick", directTick}, {"peersTick", peersTick}};
     const int rc = bench::runRounds(argc, argv, members, [&](const bench::Times& times) {
         const auto t = bench::median(times, "peersTick");
@@ -390,6 +420,13 @@ int main(int argc, char** argv) {
         if (const auto r = bench::ratio(times, "peersTick", "directTick"))
             std::printf(", %.3fx the World alone (goal: under 1.05x)", *r);
         std::printf("\n");
+        // The network's own share, clocked inside the timed ticks.
+        if (p.timedTicks > 0) {
+            const double pump = p.pumpSeconds / double(p.timedTicks), send = p.sendSeconds() / double(p.timedTicks);
+            std::printf("Of a lockstep tick: the host's pumps %.1f us, its batch sends %.1f us, together %.2f%% of "
+                        "the World alone\n",
+                        pump * 1e6, send * 1e6, (pump + send) / *b * 100.0);
+        }
     });
     std::printf("after the rounds: ticks %d and %d, ticks per timed iteration %.3f and %.3f; soldiers attacking %d "
                 "and %d; hit points lost %lld and %lld; orders executed directly %lld; sent by the joiners %lld, "
