@@ -55,7 +55,8 @@ uint64_t benchClock() { return clockMs; }
 // A World of 200 soldiers: players 1 and 2 (team 1) face players 3 and 4
 // (team 2) across 16 units, each player's soldiers in a 10 x 5 block.
 struct Ground {
-    bench::FightGround ground{{"default"}};
+    // Its soldier sprite is written again below, with the sequences a fight plays.
+    bench::FightGround ground{{"default", "Stand"}};
     World& world = ground.world;
     // Ticks and iterations in the timed loops: a frame may run a second
     // tick when the clock's steps fall so, on both sides alike.
