@@ -212,7 +212,7 @@ bool Entity::writeSyncState(BOStream& out) {
 
 void Entity::reset() {
     selfHandle = theWorld ? theWorld->handleOf(tileIndex) : EntityHandle();
-    fromFile = deleted = selected = broken = turnFlag = 0;
+    fromFile = deleted = selected = noLabel = broken = turnFlag = 0;
     // A registered entity leaves the map's cells before its footprint is
     // zeroed, or they would go on pointing at it.
     if (isRegistered() && theWorld) theWorld->map.removeEntity(this);

@@ -116,6 +116,10 @@ public:
     EntityHandle attached;        // "Attached": the entity this one rides on
     uint8_t broken = 0;           // "Broken"
     uint8_t selected = 0;         // the selected squad member
+    // No name line over it in the map view. Its own byte: the map's passes
+    // rewrite their bits of mapFlags every frame. Nothing in play reads it,
+    // so neither the checksums nor the saved streams carry it.
+    uint8_t noLabel = 0;
     EntityHandle trap;            // "Trap": owned, destroyed with the entity
     EntityHandle overlay;         // made by attachOverlay
     EntityHandle vehicle;         // what this one drives or rides

@@ -131,7 +131,7 @@ void WGameWorld::updateHover() {
     Entity& target = resolve(hovered_);
     const EntityHandle actorHandle = getCurrentActor();
     Entity* actor = actorHandle.isNull() ? nullptr : &resolve(actorHandle);
-    const bool labelled = !(target.mapFlags & noLabel);
+    const bool labelled = target.noLabel == 0;
 
     bool chanceShown = false;
     if (actor && actor->isAlive() && target.isAlive() && hovered_ != actorHandle && labelled) {

@@ -21,8 +21,6 @@ public:
     static constexpr uint16_t runFlag = 0x800;
     static inline const Vec3 noPoint{-1.0f, -1.0f, -1.0f};
     static inline const Color nameColour{70, 190, 130, 255};
-    // Entity flag byte bit: no name line over it.
-    static constexpr uint8_t noLabel = 0x20;
     // The squared distance within which a member may talk.
     static constexpr float talkRange2 = 10000.0f;
     static constexpr float doubleClickRange = 10.0f;

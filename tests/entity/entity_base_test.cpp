@@ -391,7 +391,7 @@ TEST_F(EntityBase, ConstructionAndReset) {
     e->id = 777;
     e->overlay = EntityHandle(7, 8);
     e->vehicle = EntityHandle(9, 10);
-    e->fromFile = e->selected = e->broken = e->renderFlags = 0xFF;
+    e->fromFile = e->selected = e->noLabel = e->broken = e->renderFlags = 0xFF;
     e->footprint[2] = 5;
     e->spriteExtent = Rect{1, 2, 3, 4};
     e->bounds = MapBox{1, 2, 3, 4, 5, 6};
@@ -409,7 +409,7 @@ TEST_F(EntityBase, ConstructionAndReset) {
 
     EXPECT_EQ(e->selfHandle, scope.world.handleOf(e->tileIndex));
     EXPECT_FALSE(e->selfHandle.isNull());
-    EXPECT_EQ(e->fromFile + e->deleted + e->selected + e->broken, 0);
+    EXPECT_EQ(e->fromFile + e->deleted + e->selected + e->noLabel + e->broken, 0);
     EXPECT_FALSE(e->isRegistered());
     EXPECT_EQ(e->spriteExtent, Rect());
     EXPECT_EQ(e->bounds, MapBox());

@@ -819,6 +819,58 @@ TEST_F(ViewHover, NameAndChanceLines) {
     (void)at;
 }
 
+// The name line follows the entity's no-label mark alone: the map's
+// passes set and clear their dim bit in the entity's map flags every frame.
+TEST_F(ViewHover, TheNameLineFollowsTheNoLabelMarkNotTheDimBit) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter);
+    d.shooter->selected = 1;
+    // Within the shooter's near sight; the cached line of sight decides
+    // between a full (1) and a dim (2) view of it.
+    d.shooter->attributes.current.stats[Stats::perception] = 5;
+    d.target = play->actor(2, 2.0f, 0.0f);
+    ASSERT_TRUE(d.target);
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+    auto lineOfSight = [&](bool clear) {
+        SightEntry& e = *world->sightCache.entries.tryEmplace(SightCache::pairKey(d.shooter->selfHandle, d.target->selfHandle)).first;
+        const bool shooterLow = d.shooter->selfHandle.index <= d.target->selfHandle.index;
+        e.stampLow = shooterLow ? d.shooter->selfHandle.stamp : d.target->selfHandle.stamp;
+        e.stampHigh = shooterLow ? d.target->selfHandle.stamp : d.shooter->selfHandle.stamp;
+        e.validUntil = 0xFFFFFFFFu;
+        e.unblocked = clear ? 1 : 0;
+    };
+    constexpr uint8_t dimBit = 0x20;
+    struct Case {
+        const char* name;
+        bool clearSight;
+        bool noLabel;
+        bool named;
+    };
+    const Case cases[] = {
+        {"dimly seen, labelled", false, false, true},
+        {"dimly seen, no label", false, true, false},
+        {"fully seen, no label", true, true, false},
+        {"fully seen, labelled", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lineOfSight(c.clearSight);
+        d.target->noLabel = c.noLabel ? 1 : 0;
+        view->nameLine()->hide();
+        hoverOn(d.target);
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        ASSERT_EQ((d.target->mapFlags & dimBit) != 0, !c.clearSight) << "the passes' dim bit";
+        EXPECT_TRUE(view->entityHover());
+        EXPECT_EQ(view->nameLine()->isVisible(), c.named);
+        if (c.named) {
+            EXPECT_EQ(lineText(view->nameLine()), "The Raider\nUnhurt");
+        }
+        EXPECT_EQ(d.target->noLabel, c.noLabel ? 1 : 0) << "the frames leave the mark alone";
+    }
+}
+
 TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {
     gameCursors.create();
     ASSERT_NE(gameCursors.move.get(), nullptr);
