@@ -50,11 +50,8 @@ public:
         if (gameData.getRaceIndex(String("ZEM")) < 0) return;
         BaseAI::registerBehaviours(BaseAI::behaviourTable());
         world.handler = &handler;
-        // The release builds' choice in every build, so the sanitizer build
-        // runs the same tour: a thrown grenade is left in the table held by
-        // nobody after it went off, which the debug check reports every tick
-        // (a fault of the throw, not of the data; to be mended there).
-        world.checkHeldItems = false;
+        // Every build checks that no item is left held by nobody.
+        world.checkHeldItems = true;
         if (!buildMap()) return;
         world.realTime = 1;
         world.seedBase = 88;
@@ -321,6 +318,8 @@ private:
         }
         if (!pooled) tourWarning("skirmish: no blood pool");
         if (!reloaded) tourWarning("skirmish: no reload");
+        if (world.unheldItemReports > 0)
+            tourWarning("skirmish: " + std::to_string(world.unheldItemReports) + " reports of an item held by nobody");
     }
 };
 

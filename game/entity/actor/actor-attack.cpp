@@ -227,7 +227,16 @@ void Actor::onSequenceRelease(const Integer3& offset) {
         const bool second = m.weapon == equipped[Hand2];
         takeFromHand(second ? 1 : 0, thrown);
         Entity* taken = liveHandle(thrown);
-        if (taken && fumbled && taken->isExplosive()) taken->destroy();
+        if (taken && fumbled && taken->isExplosive()) {
+            taken->destroy();
+        } else if (taken && taken->blastRadius() > 0.0f && !taken->isRegistered()) {
+            // An explosive whose burst already ended (a flight that ended at
+            // once went off while it was still in the hand) is spent: no
+            // effect carries it any more to destroy it.
+            std::vector<EntityHandle> unheld;
+            theWorld->collectUnheldItems(unheld);
+            if (std::find(unheld.begin(), unheld.end(), thrown) != unheld.end()) taken->destroy();
+        }
     }
 
     // Shooting at an ally turns its side against the squad.

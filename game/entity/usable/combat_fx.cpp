@@ -1,5 +1,6 @@
 #include "game/entity/usable/combat_fx.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/core/combat.h"
@@ -173,6 +174,32 @@ void CombatFX::collectCarried(std::vector<EntityHandle>& out) {
     Entity::collectCarried(out);
     if ((state == ThrownFlight || state == ProjectileFlight) && liveHandle(combatInfo.weapon))
         out.push_back(combatInfo.weapon);
+    else if (state == Impact && spentThrow())
+        out.push_back(combatInfo.weapon);
+}
+
+Entity* CombatFX::spentThrow() {
+    if (!liveHandle(combatInfo.weapon)) return nullptr;
+    Entity& weapon = resolved(combatInfo.weapon);
+    // The kind that flies as a projectile and bursts (see launch); a
+    // launcher's rounds have a calibre and stay in the launcher.
+    if (weapon.calibre() != "None" || !(weapon.blastRadius() > 0.0f) || weapon.isRegistered()) return nullptr;
+    return &weapon;
+}
+
+void CombatFX::destroy() {
+    if (deleted) return;
+    Entity* weapon = theWorld ? spentThrow() : nullptr;
+    const EntityHandle weaponHandle = combatInfo.weapon;
+    Entity::destroy();
+    if (!weapon || !liveHandle(weaponHandle)) return;
+    // Kept while anybody still holds it: a hand (an explosive used without
+    // being thrown), a pack, or another effect of the same burst (the
+    // explosion's sound, blood).
+    std::vector<EntityHandle> unheld;
+    theWorld->collectUnheldItems(unheld);
+    if (std::find(unheld.begin(), unheld.end(), weaponHandle) == unheld.end()) return;
+    weapon->destroy();
 }
 
 void CombatFX::arrive(const Vec3& point) {

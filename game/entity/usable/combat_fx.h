@@ -59,8 +59,12 @@ public:
     void bleed(const CombatMessage& message) override;
     void spawnBloodPool(const CombatMessage& message, bool onTarget) override;
     void spawnCorpseMark(EntityHandle body) override;
-    // A throw in flight carries the thrown weapon until it lands.
+    // A throw in flight carries the thrown weapon until it lands; a thrown
+    // explosive (see spentThrow) stays carried through its burst.
     void collectCarried(std::vector<EntityHandle>& out) override;
+    // Ends the effect, and with the last effect of a burst the thrown
+    // explosive it spent.
+    void destroy() override;
     const ClassType& getClassType() const override { return classType; }
 
     // Where a hit shows on the message's target: facing along the shot, on
@@ -76,4 +80,8 @@ private:
     // The lighting flags and the colour of a pool under the body.
     void takeLooksOf(Entity& body);
     void fadeStep();
+    // The attack's weapon when it is a thrown explosive out of every hand,
+    // pack and map place: the thrown unit itself, which no effect may
+    // leave behind (it left the hand at the release and never lands).
+    Entity* spentThrow();
 };

@@ -327,9 +327,11 @@ TEST_F(EffectsTest, AThrownKnifeLandsWithAMover) {
 TEST_F(EffectsTest, AGrenadeExplodesWithARandomAnimationOfItsProjectile) {
     TestEntity* attacker = entity<TestEntity>(Vec3(10, 0, 10));
     TestEntity* target = entity<TestEntity>(Vec3(40, 0, 40));
-    Weapon* grenade = gun("None", 2.0f, "None");
     for (uint32_t seed : {3u, 11u, 12345u}) {
         SCOPED_TRACE(seed);
+        // Held by nobody, as a thrown one: its burst spends it.
+        Weapon* grenade = gun("None", 2.0f, "None");
+        EntityHandle grenadeHandle = grenade->selfHandle;
         CombatFX* fx = CombatFX::create();
         CombatMessage m = shot(*attacker, *target, *grenade, Vec3(10, 1, 10), Vec3(14, 1, 10));
         fx->launch(m, false);
@@ -346,6 +348,7 @@ TEST_F(EffectsTest, AGrenadeExplodesWithARandomAnimationOfItsProjectile) {
         EXPECT_EQ(fx->sequenceName, impact[0]->sequenceName);
         EXPECT_EQ(impact[0]->position, fx->position);
         fx->destroy();
+        EXPECT_TRUE(world.entityFromHandle(grenadeHandle)->deleted);
     }
 }
 

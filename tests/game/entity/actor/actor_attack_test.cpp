@@ -13,6 +13,7 @@
 #include "actor_damage_kit.h"
 #include "weapon_kit.h"
 #include "game/core/tables.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/light.h"
 #include "game/entity/usable/weapon_light.h"
 #include "morvane/file/string_file.h"
@@ -327,6 +328,67 @@ TEST_F(AttackTest, AThrownGrenadeIsReplacedFromThePack) {
     shooter->outgoingMessage.critical.fumbleEffects = CriticalRecord::loseAP;
     shooter->onSequenceRelease(Integer3{0, 0, 0});
     EXPECT_TRUE(held->deleted);
+}
+
+// A thrown grenade is its own projectile: out of the hand at the release,
+// carried by its effects, and destroyed when the last of them ends, the
+// last grenade of the pack too. One still in a hand is never spent.
+TEST_F(AttackTest, AThrownGrenadeEndsWithItsBurst) {
+    shooter->equipped[Actor::Hand1].clear();
+    pistol->destroy();
+    auto grenadeIn = [&](int32_t hand) {
+        Weapon* g = weapon(grenadeMode);
+        g->itemType = g->displayName = "Grenade";
+        g->defaultBaseDamageType = "explode";
+        g->damageRadius = 2.0f;
+        shooter->equipped[size_t(hand)] = g->selfHandle;
+        return g->selfHandle;
+    };
+    auto effects = [&] {
+        std::vector<CombatFX*> out;
+        for (const World::EntitySlot& slot : world.entityTable)
+            if (auto* fx = dynamic_cast<CombatFX*>(slot.entity); fx && !fx->deleted) out.push_back(fx);
+        return out;
+    };
+    // Steps every effect on (landing, then the end of its sequence) until
+    // none is left; nothing may be held by nobody on the way or after.
+    auto burst = [&] {
+        for (int32_t step = 0; step <= 4; ++step) {
+            std::vector<EntityHandle> lost;
+            world.collectUnheldItems(lost);
+            EXPECT_TRUE(lost.empty()) << "step " << step;
+            const std::vector<CombatFX*> live = effects();
+            if (live.empty()) return;
+            for (CombatFX* fx : live) {
+                if (fx->state == CombatFX::ThrownFlight || fx->state == CombatFX::ProjectileFlight)
+                    fx->arrive(fx->destination);
+                else
+                    fx->onSequenceEnd();
+            }
+        }
+        ADD_FAILURE() << "the effects never ended";
+    };
+
+    const EntityHandle thrown = grenadeIn(Actor::Hand1);
+    ASSERT_EQ(shooter->attack(Vec3(0.0f, 1.0f, 5.0f)).failureBits, 0);
+    shooter->onSequenceRelease(Integer3{0, 0, 0});
+    EXPECT_FALSE(Actor::liveHandle(shooter->equipped[Actor::Hand1]));
+    burst();
+    EXPECT_FALSE(Actor::liveHandle(thrown));
+
+    // A burst whose grenade is still in the hand leaves it there.
+    const EntityHandle held = grenadeIn(Actor::Hand2);
+    CombatFX* fx = CombatFX::create();
+    ASSERT_NE(fx, nullptr);
+    CombatMessage m;
+    m.attacker = shooter->selfHandle;
+    m.weapon = held;
+    m.origin = shooter->position;
+    m.aimPoint = Vec3(0.0f, 1.0f, 5.0f);
+    fx->launch(m, false);
+    burst();
+    EXPECT_TRUE(Actor::liveHandle(held));
+    EXPECT_TRUE(shooter->equipped[Actor::Hand2] == held);
 }
 
 TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
