@@ -39,9 +39,10 @@ uint8_t tileKind(const MapObjectCore& o) {
     return t ? t->byteA : 0;
 }
 
+// Red, green, blue floats to the byte colour, stored blue first.
 Color toBytes(const Vec3& c) {
     auto channel = [](float v) { return uint8_t(std::clamp(int32_t(v * 255.0f), 0, 255)); };
-    return Color{channel(c.x), channel(c.y), channel(c.z), 255};
+    return Color{channel(c.z), channel(c.y), channel(c.x), 255};
 }
 
 Entity& resolve(EntityHandle h) { return *theWorld->entityFromHandle(h); }
@@ -507,7 +508,7 @@ Vec3 WGameWorld::pickGroundPointNear(const Point& p) {
     const EntityHandle current = getCurrentActor();
     const int32_t base = current.isNull() ? 0 : resolve(current).bounds.y0;
     const MapObjectCore* best = nullptr;
-    int32_t bestD = 256;
+    int32_t bestD = 256, bestHeight = 0;
     // From the top-most down, so that on a tie the upper tile stays.
     for (size_t i = w->map.pickedObjects.size(); i-- > 0;) {
         const MapObjectCore& o = *w->map.pickedObjects[i];
@@ -520,7 +521,7 @@ Vec3 WGameWorld::pickGroundPointNear(const Point& p) {
         else
             continue;
         const int32_t d = std::abs(height - base);
-        if (d < bestD || (d == bestD && best && height > best->bounds.y1)) bestD = d, best = &o;
+        if (d < bestD || (d == bestD && best && height > bestHeight)) bestD = d, bestHeight = height, best = &o;
     }
     if (!best) return noPoint;
     return w->map.projection.screenToWorldFloat(v, float(best->bounds.y1) * mapToWorld);

@@ -36,6 +36,7 @@ String WPopupLine::markup(const String& text, const Color& colour, bool leftJust
 
 void WPopupLine::setText(const String& text, const Point& position, const Color& colour, bool leftJustified) {
     text_ = text;
+    colour_ = colour;
     hideTimer_.stop();
     // The whole 300 pixels: a one-line popup never shows the list's scroll
     // bar, and a centred line must centre on the position.

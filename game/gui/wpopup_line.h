@@ -47,6 +47,8 @@ public:
     static int32_t colourWord(const Color& colour);
 
     const String& text() const { return text_; }
+    // The colour of the last setText.
+    const Color& colour() const { return colour_; }
     WTextList* textList() const { return textList_; }
     const PeriodicTimer& lifeTimer() const { return lifeTimer_; }
     const PeriodicTimer& hideTimer() const { return hideTimer_; }
@@ -59,5 +61,6 @@ private:
     PeriodicTimer lifeTimer_;
     PeriodicTimer hideTimer_;
     String text_;
+    Color colour_{};
     WTextList* textList_ = nullptr;
 };

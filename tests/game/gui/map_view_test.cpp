@@ -3,14 +3,17 @@
 // records read back at the local server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/wmisc_gui.h"
 #include "game/core/options.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wpopup_line.h"
 #include "game/gui/wtarget.h"
+#include "morvane/core/log.h"
 #include "morvane/sound/sound_manager.h"
 #include "map_view_kit.h"
 
@@ -1121,6 +1124,338 @@ TEST_F(ViewNames, AwarenessAddsHitPointsAndTheItem) {
     const Rect r = view->nameLine()->rect();
     EXPECT_LE(r.left, anchor.x);
     EXPECT_GE(r.right, anchor.x);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- more rows
+
+std::vector<std::string> mapViewWarnings;
+int captureMapViewWarning(const char* line) {
+    mapViewWarnings.emplace_back(line);
+    return 0;
+}
+
+class ViewRows : public ViewHover {
+protected:
+    void SetUp() override {
+        ViewHover::SetUp();
+        options.game.runMode = 0;
+    }
+    // An entity of the class on the floor at (x, z), drawn with the actor
+    // sprite so that it can be picked.
+    Entity* thing(const char* className, float x, float z) {
+        Entity* e = entityRegistry().create(String(className), true);
+        if (!e) return nullptr;
+        e->position = Vec3(x, 1.0f, z);
+        e->setSprite(String("actor.spr"));
+        e->updateMapBounds();
+        return e;
+    }
+    Point floorPoint() {
+        const Point p = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+        pointAt(p);
+        return p;
+    }
+    Vec3 rayAt(const Point& p, float y) {
+        const Point off = render->viewOffset();
+        return world->map.projection.screenToWorldFloat(Point{p.x - off.x, p.y - off.y}, y);
+    }
+};
+
+TEST_F(ViewRows, TheChanceLineColourHalvedByARefusedCheckAndXInRed) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    makeHostile();
+    const float range = d.weapon->modes[0].maximumRange;
+    struct Case {
+        const char* name;
+        const char* sequence;  // a ready one lets the attack check pass
+        float actionPoints;
+        float range;
+        const char* text;  // null: the chance as "%d%%"
+        Color colour;
+    };
+    const Case cases[] = {
+        {"the check passes", "Armed", 10.0f, range, nullptr, gui_test::rgb(255, 255, 255)},
+        {"the check refuses: a busy sequence", "Attack", 10.0f, range, nullptr, gui_test::rgb(127, 127, 127)},
+        {"the check refuses: no action points (0x80)", "Armed", 0.0f, range, nullptr, gui_test::rgb(127, 127, 127)},
+        {"out of range: a refusal with a weapon", "Armed", 10.0f, 1.0f, "X", gui_test::rgb(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.shooter->currentAction = String(c.sequence);
+        d.shooter->status_.actionPoints = c.actionPoints;
+        d.weapon->modes[0].maximumRange = c.range;
+        hoverOn(d.target);
+        ASSERT_TRUE(view->chanceLine()->isVisible());
+        const AttackCheck hit = Combat::hitChance(*d.shooter, *d.target);
+        const std::string expected = c.text ? c.text : std::to_string(hit.chance) + "%";
+        EXPECT_EQ(lineText(view->chanceLine()), expected);
+        EXPECT_EQ(view->chanceLine()->colour(), c.colour);
+    }
+    // Against a non-hostile actor with Ctrl: the console green, halved by
+    // a refused check.
+    world->currentRelations[1][2] = world->currentRelations[2][1] = 0;
+    d.weapon->modes[0].maximumRange = range;
+    d.shooter->currentAction = String("Armed");
+    hoverOn(d.target, WGameWorld::ctrlKey);
+    const Color green = view->chanceLine()->colour();
+    EXPECT_GT(green.g, green.r);
+    EXPECT_GT(green.g, green.b);
+    d.shooter->currentAction = String("Attack");
+    hoverOn(d.target, WGameWorld::ctrlKey);
+    EXPECT_EQ(view->chanceLine()->colour(), (Color{uint8_t(green.b / 2), uint8_t(green.g / 2), uint8_t(green.r / 2), 255}));
+}
+
+TEST_F(ViewRows, ASpeakerShowsTheSpeechCursorAndTheFirstOfTwoEqualMembersTalks) {
+    gameCursors.create();
+    Actor* first = member(-3.0f, 0.0f);
+    Actor* second = member(3.0f, 0.0f);
+    Actor* speaker = member(0.0f, 5.0f, false, 2);
+    ASSERT_TRUE(first && second && speaker);
+    speaker->speechNodeName = String("Greeting");
+    const Point at = hoverOn(speaker);
+    ASSERT_EQ(view->hoveredEntity(), speaker->selfHandle);
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.speech.get());
+    receivedRecords();
+    view->onClick(at, 1, 0, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 22);
+    EXPECT_EQ(sent[0].actor, first->selfHandle) << "the first on a tie";
+    // "None" is nobody to talk to: the speaker is used instead (a living
+    // stranger, so nothing goes out).
+    speaker->speechNodeName = String("None");
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.use.get());
+    view->onClick(at, 1, 0, false);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+TEST_F(ViewRows, AnEffectGetsNoHoverNoLabelAndTheClickMoves) {
+    gameCursors.create();
+    Actor* a = member(-6.0f, -6.0f);
+    Entity* effect = thing("Unusable", 0.0f, 0.0f);
+    ASSERT_TRUE(a && effect);
+    ASSERT_TRUE(effect->isEffect());
+    const Point at = hoverOn(effect);
+    ASSERT_EQ(view->hoveredEntity(), effect->selfHandle);
+    EXPECT_FALSE(view->entityHover());
+    EXPECT_FALSE(view->nameLine()->isVisible());
+    view->updateCursor();
+    EXPECT_EQ(view->cursor(), gameCursors.move.get());
+    receivedRecords();
+    view->onClick(at, 1, 0, false);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 0);
+}
+
+TEST_F(ViewRows, ACollectableIsPickedUpAndAnItemIsUsedOnATarget) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    Entity* loot = thing("GenericItem", 4.0f, -3.0f);
+    Entity* kit = entityRegistry().create(String("Consumable"), true);
+    ASSERT_TRUE(loot && kit);
+    ASSERT_TRUE(loot->isCollectable() && !loot->isVehicleWeapon());
+
+    // A collectable: type 3, count 0.
+    Point at = hoverOn(loot);
+    ASSERT_EQ(view->hoveredEntity(), loot->selfHandle);
+    receivedRecords();
+    view->onClick(at, 1, WGameWorld::shiftKey, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 3);
+    EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+    EXPECT_EQ(sent[0].target, loot->selfHandle);
+    EXPECT_EQ(sent[0].value(), 0u);
+    EXPECT_TRUE(sent[0].flag(0)) << "Shift runs";
+
+    // A non-weapon item used on targets, by the attack of a right click:
+    // type 4 to an ally, to anyone else only with Ctrl.
+    d.shooter->equipped[Actor::Hand1] = kit->selfHandle;
+    world->players[1].team = 1;
+    world->players[2].team = 2;
+    struct Case {
+        const char* name;
+        int8_t relation;
+        uint16_t modifiers;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"an ally", 10, 0, true},
+        {"a neutral", 0, 0, false},
+        {"a hostile", -10, 0, false},
+        {"a neutral with Ctrl", 0, WGameWorld::ctrlKey, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->currentRelations[1][2] = world->currentRelations[2][1] = c.relation;
+        at = hoverOn(d.target, c.modifiers);
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        view->onClick(at, 2, c.modifiers, false);
+        sent = receivedRecords();
+        ASSERT_EQ(sent.size(), c.sends ? 1u : 0u);
+        if (!c.sends) continue;
+        EXPECT_EQ(sent[0].type, 4);
+        EXPECT_EQ(sent[0].actor, d.shooter->selfHandle);
+        EXPECT_EQ(sent[0].target, d.target->selfHandle);
+        EXPECT_EQ(sent[0].second, kit->selfHandle);
+    }
+    world->currentRelations[1][2] = world->currentRelations[2][1] = 0;
+
+    // The item target mode: type 4 with the active item when it is usable.
+    at = hoverOn(d.target);
+    view->armItemTarget();
+    view->onClick(at, 1, 0, false);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 4);
+    EXPECT_EQ(sent[0].target, d.target->selfHandle);
+    EXPECT_EQ(sent[0].second, kit->selfHandle);
+    EXPECT_FALSE(view->itemTargetMode());
+    d.shooter->equipped[Actor::Hand1] = EntityHandle();
+    view->armItemTarget();
+    view->onClick(at, 1, 0, false);
+    EXPECT_TRUE(receivedRecords().empty()) << "no usable item in hand";
+    EXPECT_FALSE(view->itemTargetMode());
+}
+
+TEST_F(ViewRows, NoTileAnEmptyPickListOrALargeBandSendNothing) {
+    Actor* a = member(0.0f, 0.0f);
+    Actor* stranger = member(6.0f, 0.0f, false, 2);
+    ASSERT_TRUE(a && stranger);
+    receivedRecords();
+    // Ctrl moves whatever is hovered.
+    Point at = hoverOn(stranger, WGameWorld::ctrlKey);
+    ASSERT_EQ(view->hoveredEntity(), stranger->selfHandle);
+    view->onClick(at, 1, WGameWorld::ctrlKey, false);
+    std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 0);
+    // The same pick without its tiles: no ground point.
+    auto& picked = world->map.pickedObjects;
+    picked.erase(std::remove_if(picked.begin(), picked.end(), [](MapObjectCore* o) { return o->isTileObject(); }),
+                 picked.end());
+    ASSERT_FALSE(picked.empty());
+    EXPECT_EQ(view->pickGroundPoint(at), WGameWorld::noPoint);
+    EXPECT_EQ(view->pickGroundPointNear(at), WGameWorld::noPoint);
+    view->moveToPoint(at, 0);
+    view->moveToPoint(at, WGameWorld::ctrlKey);
+    view->onClick(at, 1, WGameWorld::ctrlKey, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    // An empty pick list: neither button does anything.
+    at = floorPoint();
+    picked.clear();
+    view->onClick(at, 1, 0, false);
+    view->onClick(at, 2, 0, false);
+    EXPECT_TRUE(receivedRecords().empty());
+    // A large band: the release selects, the click sends nothing.
+    at = floorPoint();
+    view->onMousePress(at, 1, 0);
+    view->onMouseMove(Point{at.x + 30, at.y + 20}, 0);
+    frame();
+    view->onClick(Point{at.x + 30, at.y + 20}, 1, 0, false);
+    view->onClick(Point{at.x + 30, at.y + 20}, 2, 0, false);
+    view->onMouseRelease(Point{at.x + 30, at.y + 20}, 1, 0);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+TEST_F(ViewRows, AMemberThatCannotStandThereGoesToThePoint) {
+    Actor* a = member(-2.0f, 0.0f);
+    Actor* b = member(2.0f, 0.0f);
+    ASSERT_TRUE(a && b);
+    receivedRecords();
+    // Off every floor the unit steps have no support.
+    const Vec3 p{100.0f, 1.0f, 100.0f};
+    ASSERT_FALSE(a->canStandAt(p + Vec3{-1.0f, 0.0f, 0.0f}, 1));
+    ASSERT_FALSE(b->canStandAt(p + Vec3{1.0f, 0.0f, 0.0f}, 1));
+    view->groupMoveTo(p, 0);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const CommandRecord& r : sent) {
+        EXPECT_EQ(r.type, 0);
+        EXPECT_TRUE(near(r.point, p)) << r.point.x << " " << r.point.z;
+    }
+}
+
+// The ground pick over a pick list laid out by hand (bottom first, the
+// top-most last), at one pointer position.
+TEST_F(ViewRows, TheGroundPickMeetsAnUprightWallAndCtrlTakesTheNearestLevel) {
+    Actor* a = member(-10.0f, -10.0f);
+    ASSERT_TRUE(a);
+    const Point p{400, 200};
+    const float half = float(a->bounds.z1 - a->bounds.z0) * 0.5f;
+    MapObjectCore* floor = place(map_view::floorTile, 200, 0, 200);
+    ASSERT_TRUE(floor && floor->isTileObject());
+    auto& picked = world->map.pickedObjects;
+    for (int32_t kind : {map_view::wallXTile, map_view::wallZTile}) {
+        SCOPED_TRACE(kind);
+        MapObjectCore* wall = place(kind, 208, 0, 208);
+        ASSERT_TRUE(wall);
+        const MapBox& b = wall->bounds;
+        ASSERT_NE(b.z1 - b.z0, b.x1 - b.x0);
+        // The wall first from the top: its mid height, on its low face.
+        picked = {floor, wall};
+        Vec3 expected = rayAt(p, float(b.y0 + b.y1) * 0.5f * 0.25f);
+        if (b.z1 - b.z0 < b.x1 - b.x0)
+            expected.z = (float(b.z0) - half) * 0.25f;
+        else
+            expected.x = (float(b.x0) - half) * 0.25f;
+        EXPECT_TRUE(near(view->pickGroundPoint(p), expected, 1e-3f));
+        // The floor first: its top.
+        picked = {wall, floor};
+        EXPECT_TRUE(near(view->pickGroundPoint(p), rayAt(p, float(floor->bounds.y1) * 0.25f), 1e-3f));
+    }
+
+    // Ctrl: floor levels scored by their distance from the actor's foot.
+    const int32_t foot = a->bounds.y0;
+    const int32_t thick = floor->bounds.y1 - floor->bounds.y0;
+    auto floorTopAt = [&](int32_t top) { return place(map_view::floorTile, 200, top - thick, 200); };
+    struct Case {
+        const char* name;
+        int32_t below, above;  // floor tops relative to the foot
+        int32_t chosen;        // 0: none
+    };
+    const Case cases[] = {
+        {"the nearer one below", -8, 40, -8},
+        {"the nearer one above", -40, 8, 8},
+        {"a tie: the upper one", -16, 16, 16},
+        {"256 or more away: none", -256, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapObjectCore* lower = floorTopAt(foot + c.below);
+        MapObjectCore* upper = floorTopAt(foot + c.above);
+        ASSERT_TRUE(lower && upper);
+        ASSERT_EQ(lower->bounds.y1, foot + c.below);
+        for (bool upperOnTop : {true, false}) {
+            picked = upperOnTop ? std::vector<MapObjectCore*>{lower, upper} : std::vector<MapObjectCore*>{upper, lower};
+            const Vec3 got = view->pickGroundPointNear(p);
+            if (c.chosen == 0)
+                EXPECT_EQ(got, WGameWorld::noPoint);
+            else
+                EXPECT_TRUE(near(got, rayAt(p, float(foot + c.chosen) * 0.25f), 1e-3f)) << upperOnTop;
+        }
+    }
+}
+
+TEST_F(ViewRows, CentreOnNullSaysSo) {
+    const Log::Output saved = warningLog.output();
+    mapViewWarnings.clear();
+    warningLog.setOutput(&captureMapViewWarning);
+    view->centreOn(EntityHandle());
+    warningLog.setOutput(saved);
+    ASSERT_EQ(mapViewWarnings.size(), 1u);
+    EXPECT_NE(mapViewWarnings[0].find("warning: Tried to center camera on null entity"), std::string::npos)
+        << mapViewWarnings[0];
 }
 
 }  // namespace
