@@ -17,6 +17,7 @@
 #include "morvane/gui/text_format.h"
 #include "morvane/style/style_manager.h"
 #include "play_kit.h"
+#include "popup_drawing.h"
 #include "tools/entity_scene.h"
 
 namespace {

@@ -23,7 +23,6 @@
 #include "game/entity/actor/weapon_kit.h"
 #include "game/entity/entity_registry.h"
 #include "game/gui/wlog.h"
-#include "game/gui/wpopup_line.h"
 #include "game/gui/wtarget.h"
 #include "game/net/commands.h"
 #include "game/net/net_test_kit.h"
@@ -32,7 +31,6 @@
 #include "common/game_widget_kit.h"
 #include "morvane/file/string_file.h"
 #include "morvane/format/format-jpeg.h"
-#include "morvane/gui/text_format.h"
 #include "tools/gui_data.h"
 #include "tools/path_routes.h"
 
@@ -41,17 +39,6 @@ namespace play_test {
 // Every process-wide state of the interface at its start: the widget set's
 // (spinner counter, cursors, the wait windows' completed flag), the open
 // aimed-shot dialog, the log window's box and the text tables the kit fills.
-// A popup's text laid out afresh in memory and drawn where the popup is.
-inline void drawPopup(Picture& want, Style* style, WPopupLine* p, const Color& colour, bool left) {
-    TextFormat layout;
-    layout.setFont(style->consoleOutlineFont);
-    layout.wrapWidth = WPopupLine::layoutWidth;
-    layout.addText(WPopupLine::markup(p->text(), colour, left));
-    DrawContext dc = want.clipped(p->rect());
-    std::unique_ptr<DrawContext> inList(dc.child(Point{p->rect().left - layout.minOffset, p->rect().top}));
-    layout.drawScrolled(*inList, Point{0, 0}, 0, layout.totalHeight);
-}
-
 inline void resetPlayState() {
     resetGameWidgetState();
     WTarget::current() = nullptr;

@@ -20,6 +20,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "play_kit.h"
+#include "popup_drawing.h"
 
 namespace {
 
