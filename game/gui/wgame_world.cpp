@@ -181,10 +181,12 @@ void WGameWorld::updateHover() {
         Entity& item = resolve(target.activeWeapon());
         text = text + "\n" + buffer + "\n" + language.itemText.Find(String("name_") + item.displayName);
     }
-    if (!target.isEffect()) {
-        entityHover_ = 1;
-        if (labelled) nameLine_->setText(text, anchor, nameColour, false);
-    }
+    if (!target.isEffect()) entityHover_ = 1;
+    // Without a line of its own the last entity's line must not stay up.
+    if (labelled && !target.isEffect())
+        nameLine_->setText(text, anchor, nameColour, false);
+    else
+        nameLine_->startHide(100);
 }
 
 // ---------------------------------------------------------------- cursor

@@ -26,6 +26,22 @@ namespace data_tour {
 
 // One of the set's characters as a member of the player at (x, z) with
 // 40 hit points at most.
+// The software renderer on an 800 x 600 screen in memory, given to the map
+// for the tour step's life.
+struct TourMapRender {
+    explicit TourMapRender(MapManager& m) : map(m), render(device.createRender(&display)) { map.setRender(render); }
+    ~TourMapRender() {
+        map.setRender(nullptr);
+        if (render) render->release();
+    }
+    TourMapRender(const TourMapRender&) = delete;
+    TourMapRender& operator=(const TourMapRender&) = delete;
+    MapManager& map;
+    MemoryDisplay display{800, 600};
+    SoftwareRenderDevice device;
+    Render* render;
+};
+
 inline Actor* mapViewActor(World& world, int32_t player, float x, float z) {
     auto* a = dynamic_cast<Actor*>(
         liveIn(world, EntityRegistry::loadEntityFile(String("entities/characters/demo/zem_04_Medic.ent"))));
@@ -96,18 +112,8 @@ inline void mapView() {
     world.players[2].team = 2;
     world.currentRelations[1][2] = world.currentRelations[2][1] = -10;
 
-    MemoryDisplay display(800, 600);
-    SoftwareRenderDevice device;
-    Render* render = device.createRender(&display);
-    map.setRender(render);
-    struct Unset {
-        MapManager& map;
-        Render* render;
-        ~Unset() {
-            map.setRender(nullptr);
-            if (render) render->release();
-        }
-    } unset{map, render};
+    TourMapRender drawn(map);
+    Render* render = drawn.render;
     // The local player by an id of its own (the kit's players share 0).
     Client client;
     client.playerId = world.players[1].playerId = 7;

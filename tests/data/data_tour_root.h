@@ -49,18 +49,7 @@ inline void rootWindow() {
     member->attributes.base.goneUpLevel = true;
     member->sneakLink = other->selfHandle;
 
-    MemoryDisplay display(800, 600);
-    SoftwareRenderDevice device;
-    Render* render = device.createRender(&display);
-    map.setRender(render);
-    struct Unset {
-        MapManager& map;
-        Render* render;
-        ~Unset() {
-            map.setRender(nullptr);
-            if (render) render->release();
-        }
-    } unset{map, render};
+    TourMapRender drawn(map);
     Client client;
     client.playerId = world.players[1].playerId = 7;
     TourScreen screen;

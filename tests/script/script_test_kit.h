@@ -25,6 +25,14 @@ namespace script_test {
 using entity_test::writtenBy;
 using world_test::readBytes;
 
+// The entity under a Tag Name in the World's tag index.
+template <class T>
+T* tagged(World& world, T* e, const char* name) {
+    e->tagName = name;
+    world.addTag(String(name), e->selfHandle);
+    return e;
+}
+
 inline std::string propertyBytes(TriggerProperty& p) {
     return writtenBy([&](BOStream& out) { EXPECT_TRUE(TriggerPropertyRegistry::write(out, p)); });
 }

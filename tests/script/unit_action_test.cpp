@@ -32,9 +32,7 @@ protected:
     }
     template <class T>
     T* tag(T* e, const char* name) {
-        e->tagName = name;
-        world.addTag(String(name), e->selfHandle);
-        return e;
+        return tagged(world, e, name);
     }
     // A tagged item in the actor's pack.
     // Stacks of another kind (display name) stay apart from each other.

@@ -22,9 +22,7 @@ protected:
     }
     template <class T>
     T* tag(T* e, const char* name) {
-        e->tagName = name;
-        world.addTag(String(name), e->selfHandle);
-        return e;
+        return tagged(world, e, name);
     }
     // The scene and its script, saved as a mission file.
     void build() {

@@ -872,6 +872,19 @@ TEST_F(ViewHover, TheNameLineFollowsTheNoLabelMarkNotTheDimBit) {
         }
         EXPECT_EQ(d.target->noLabel, c.noLabel ? 1 : 0) << "the frames leave the mark alone";
     }
+    // The line shown for a labelled entity goes once the entity under the
+    // pointer has none.
+    d.target->noLabel = 0;
+    hoverOn(d.target);
+    ASSERT_TRUE(view->nameLine()->isVisible());
+    d.target->noLabel = 1;
+    for (int i = 0; i < 5; ++i) {
+        gui_test::clockMs() += 40;
+        frame();
+        flush();
+    }
+    EXPECT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    EXPECT_FALSE(view->nameLine()->isVisible());
 }
 
 TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {

@@ -17,6 +17,7 @@
 #include "morvane/gui/text_format.h"
 #include "morvane/style/style_manager.h"
 #include "play_kit.h"
+#include "popup_drawing.h"
 #include "tools/entity_scene.h"
 
 namespace {
@@ -39,17 +40,6 @@ std::unique_ptr<Picture> mapPicture(MapManager& map, Render* render) {
     render->endMapFrame();
     render->setDrawContext(nullptr);
     return want;
-}
-
-// A popup's text laid out afresh in memory and drawn where the popup is.
-void drawPopup(Picture& want, Style* style, WPopupLine* p, const Color& colour, bool left) {
-    TextFormat layout;
-    layout.setFont(style->consoleOutlineFont);
-    layout.wrapWidth = WPopupLine::layoutWidth;
-    layout.addText(WPopupLine::markup(p->text(), colour, left));
-    DrawContext dc = want.clipped(p->rect());
-    std::unique_ptr<DrawContext> inList(dc.child(Point{p->rect().left - layout.minOffset, p->rect().top}));
-    layout.drawScrolled(*inList, Point{0, 0}, 0, layout.totalHeight);
 }
 
 TEST_F(GuiXvfbClient, MapViewScrollsSelectsAndNames) {
@@ -195,7 +185,7 @@ TEST_F(GuiXvfbClient, MapViewScrollsSelectsAndNames) {
             const Point anchor = view->worldToScreen(stranger->position + stranger->centreOffset);
             EXPECT_TRUE(line->rect().contains(Point{anchor.x, line->rect().top}));
             std::unique_ptr<Picture> want = mapPicture(map, render);
-            drawPopup(*want, stage.style, line, WGameWorld::nameColour, false);
+            play_test::drawPopup(*want, stage.style, line, WGameWorld::nameColour, false);
             stage.check("named", want->image.get(), screen);
         }
 

@@ -20,6 +20,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "play_kit.h"
+#include "popup_drawing.h"
 
 namespace {
 
@@ -65,17 +66,6 @@ void drawSpinner(Picture& want, WZEMSpinner* s, const char* strip) {
         DrawContext dc = want.clipped(Rect{cell.x, cell.y, cell.x + g, cell.y + h});
         dc.copyFrom(image.get(), cell, &source, nullptr);
     }
-}
-
-// A popup's text laid out afresh in memory and drawn where the popup is.
-void drawPopup(Picture& want, Style* style, WPopupLine* p, const Color& colour, bool left) {
-    TextFormat layout;
-    layout.setFont(style->consoleOutlineFont);
-    layout.wrapWidth = WPopupLine::layoutWidth;
-    layout.addText(WPopupLine::markup(p->text(), colour, left));
-    DrawContext dc = want.clipped(p->rect());
-    std::unique_ptr<DrawContext> inList(dc.child(Point{p->rect().left - layout.minOffset, p->rect().top}));
-    layout.drawScrolled(*inList, Point{0, 0}, 0, layout.totalHeight);
 }
 
 // The ground every scenario stands on.
@@ -199,8 +189,8 @@ TEST_F(GuiXvfbClient, PopupLinesInBothPlacements) {
     stage.frames(6);
     stage.run();
     std::unique_ptr<Picture> want = panelPicture(style);
-    drawPopup(*want, style, centred, white, false);
-    drawPopup(*want, style, corner, green, true);
+    play_test::drawPopup(*want, style, centred, white, false);
+    play_test::drawPopup(*want, style, corner, green, true);
     for (const WPopupLine* p : {centred, corner}) {
         const Rect r = p->rect();
         stage.check("popup lines", want->image.get(), Rect{r.left - 4, r.top - 4, r.right + 4, r.bottom + 4});
