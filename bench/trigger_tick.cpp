@@ -39,7 +39,20 @@ String numbered(const char* stem, int i) {
     return s;
 }
 
-struct Scene : world_test::QuietWorld {
+// A World whose script is handed to it for the timed rounds and taken back
+// for the baseline's.
+struct ScriptedWorld : world_test::QuietWorld {
+    void attach() {
+        for (auto& t : script) world.triggers.addTrigger(std::move(t));
+        script.clear();
+    }
+    void detach() {
+        for (Trigger* t : world.triggers.getTriggers()) script.push_back(world.triggers.removeTrigger(t));
+    }
+    std::vector<std::unique_ptr<Trigger>> script;
+};
+
+struct Scene : ScriptedWorld {
     Scene() {
         theWorld = &world;
         world.clear();
@@ -70,15 +83,6 @@ struct Scene : world_test::QuietWorld {
             script.push_back(std::move(t));
         }
     }
-    // Hands the script to the World, or takes it back.
-    void attach() {
-        for (auto& t : script) world.triggers.addTrigger(std::move(t));
-        script.clear();
-    }
-    void detach() {
-        for (Trigger* t : world.triggers.getTriggers()) script.push_back(world.triggers.removeTrigger(t));
-    }
-    std::vector<std::unique_ptr<Trigger>> script;
 };
 
 Scene& scene() {
@@ -96,7 +100,7 @@ public:
     bool isAlive() override { return true; }
 };
 
-struct SquadScene : world_test::QuietWorld {
+struct SquadScene : ScriptedWorld {
     SquadScene() {
         theWorld = &world;
         world.clear();
@@ -144,14 +148,6 @@ struct SquadScene : world_test::QuietWorld {
             script.push_back(std::move(t));
         }
     }
-    void attach() {
-        for (auto& t : script) world.triggers.addTrigger(std::move(t));
-        script.clear();
-    }
-    void detach() {
-        for (Trigger* t : world.triggers.getTriggers()) script.push_back(world.triggers.removeTrigger(t));
-    }
-    std::vector<std::unique_ptr<Trigger>> script;
 };
 
 SquadScene& squadScene() {
