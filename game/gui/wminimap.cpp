@@ -1,6 +1,7 @@
 #include "game/gui/wminimap.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/entity/entity.h"
 #include "game/gui/wmap_window.h"
@@ -19,6 +20,62 @@
 namespace {
 
 const Color minimapBlack{0, 0, 0, 255};
+
+// The picture is written word by word: a rebuild fills some thousand small
+// footprints and darkens half its rows, where the image's own per-call
+// rectangle (a lock and a clip each) and per-pixel blend would be most of
+// its time. The results are those of Image32::rect, pixel for pixel. Rows
+// of an Image32 are whole 32-bit words.
+
+// Float to integer toward zero, clamped to +-2^30 so that the sums and
+// differences of footprint edges cannot overflow; NaN gives 0.
+inline int32_t minimapTrunc(float v) {
+    constexpr float limit = 1073741824.0f;
+    return v != v ? 0 : int32_t(std::min(std::max(v, -limit), limit));
+}
+
+// Fills the rectangle, clipped to the picture, with the opaque colour.
+void fillPicture(Image32& picture, const Rect& r, const Color& c) {
+    const int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
+    const int32_t right = std::min(r.right, picture.width()), bottom = std::min(r.bottom, picture.height());
+    if (left >= right || top >= bottom) return;
+    const uint32_t word = c.word();
+    for (int32_t y = top; y < bottom; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(picture.row(y)) + left, right - left, word);
+}
+
+// Blends the colour over every even row as Image32::rect does, (c x a +
+// old x (255 - a)) >> 8 per channel. Two pixels go through one 64-bit
+// word: red and blue of both in one product, green (and alpha) in
+// another, each channel in a 16-bit lane that its product cannot leave.
+void darkenEvenRows(Image32& picture, const Color& c) {
+    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull;
+    const uint64_t keep = 255 - c.a;
+    const uint64_t rb = (uint64_t(c.r) * c.a) << 16 | uint64_t(c.b) * c.a, g = uint64_t(c.g) * c.a;
+    const uint64_t addRB = rb << 32 | rb, addG = g << 32 | g;
+    // The size in locals: the words written could alias the image's fields.
+    const int32_t width = picture.width(), height = picture.height();
+    for (int32_t y = 0; y < height; y += 2) {
+        uint8_t* row = picture.row(y);
+        int32_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            uint64_t w;
+            std::memcpy(&w, row + 4 * x, 8);
+            const uint64_t lowRB = (((w & lanes) * keep + addRB) >> 8) & lanes;
+            const uint64_t lowG = (((w >> 8) & lanes) * keep + addG) & 0x0000FF000000FF00ull;
+            w = lowRB | lowG | 0xFF000000FF000000ull;
+            std::memcpy(row + 4 * x, &w, 8);
+        }
+        for (; x < width; ++x) {
+            uint32_t w;
+            std::memcpy(&w, row + 4 * x, 4);
+            const uint32_t lowRB = uint32_t((((w & 0xFF00FFu) * keep + uint32_t(rb)) >> 8) & 0xFF00FFu);
+            const uint32_t lowG = uint32_t((((w >> 8) & 0xFFu) * keep + g) & 0xFF00u);
+            w = 0xFF000000u | lowRB | lowG;
+            std::memcpy(row + 4 * x, &w, 4);
+        }
+    }
+}
 
 // The tile record's kind byte of a placed tile; 0 for a tile not loaded.
 uint8_t minimapTileKind(const MapManager& map, const MapObjectCore& o) {
@@ -54,11 +111,11 @@ BuildMiniMap::BuildMiniMap() {
 }
 
 Rect BuildMiniMap::footprint(const MapBox& b, const Integer3& origin, float scale, int32_t pictureHeight) {
-    const int32_t px0 = truncToInt(float(b.x0 - origin.x) * scale);
-    int32_t px1 = truncToInt(float(b.x1 - b.x0) * scale + float(px0));
+    const int32_t px0 = minimapTrunc(float(b.x0 - origin.x) * scale);
+    int32_t px1 = minimapTrunc(float(b.x1 - b.x0) * scale + float(px0));
     if (px1 == px0) px1 = px0 + 1;
-    const int32_t pz0 = truncToInt(float(b.z0 - origin.z) * scale);
-    int32_t pz1 = truncToInt(float(b.z1 - b.z0) * scale + float(pz0));
+    const int32_t pz0 = minimapTrunc(float(b.z0 - origin.z) * scale);
+    int32_t pz1 = minimapTrunc(float(b.z1 - b.z0) * scale + float(pz0));
     if (pz1 == pz0) pz1 = pz0 + 1;
     return Rect{px0, pictureHeight - pz1, px1, pictureHeight - pz0};
 }
@@ -66,7 +123,9 @@ Rect BuildMiniMap::footprint(const MapBox& b, const Integer3& origin, float scal
 void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle referenceActor) {
     picture = model.picture.get();
     if (!picture) return;
-    picture->rect(Rect{0, 0, picture->width(), picture->height()}, minimapBlack, true, nullptr);
+    PixelAccess access(picture);
+    if (!access) return;
+    fillPicture(*picture, Rect{0, 0, picture->width(), picture->height()}, minimapBlack);
     if (!world) return;
     world_ = world;
     reference = referenceActor;
@@ -77,14 +136,11 @@ void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle reference
     box = model.view;
     origin = Integer3{box.x0, box.y0, box.z0};
     begin();
+    skipFlags_ = uint16_t((includeKindA ? 0 : TILE_SEARCH_KIND_A) | (includeKindB ? 0 : TILE_SEARCH_KIND_B));
     actors_.clear();
-    {
-        PixelAccess access(picture);
-        if (!access) return;
-        map->search(*this);
-        // Markers over every floor: a tile met after an actor would hide it.
-        for (const Found& f : actors_) drawActor(*f.object, f.at, f.onFloor != 0);
-    }
+    map->search(*this);
+    // Markers over every floor: a tile met after an actor would hide it.
+    for (const Found& f : actors_) drawActor(*f.object, f.at, f.onFloor != 0);
     actors_.clear();
     // The markers are the picture cache's: they go back untinted.
     for (ImageZAR* m : {onFloor, offFloor})
@@ -93,24 +149,26 @@ void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle reference
 }
 
 void BuildMiniMap::visit(MapObjectCore* object) {
-    if (!passesFilter(*object)) return;
+    // The include flags as one mask of the tile flags that skip.
+    if (object->tileFlags & skipFlags_) return;
     // An object lying in several cells or regions comes once per cell: it
     // is drawn on its first visit only.
     if (object->visitStamp == stamp) return;
     object->visitStamp = stamp;
     const bool onFloorNow = object->bounds.overlaps(box);
-    const Rect at = footprint(object->bounds, origin, scale, picture->height());
     if (object->isTileObject()) {
-        if (onFloorNow) drawTile(*object, at);
+        if (onFloorNow) drawTile(*object);
     } else {
-        actors_.push_back(Found{object, at, uint8_t(onFloorNow ? 1 : 0)});
+        actors_.push_back(
+            Found{object, footprint(object->bounds, origin, scale, picture->height()), uint8_t(onFloorNow ? 1 : 0)});
     }
 }
 
-void BuildMiniMap::drawTile(const MapObjectCore& object, const Rect& at) {
+void BuildMiniMap::drawTile(const MapObjectCore& object) {
     const uint8_t kind = minimapTileKind(*map, object);
     if (kind == 1) return;
-    picture->rect(at, kind == 0 ? floorColour : kind == 3 ? raisedColour : otherColour, true, nullptr);
+    fillPicture(*picture, footprint(object.bounds, origin, scale, picture->height()),
+                kind == 0 ? floorColour : kind == 3 ? raisedColour : otherColour);
 }
 
 void BuildMiniMap::drawActor(MapObjectCore& object, const Rect& at, bool onFloorNow) {
@@ -196,7 +254,8 @@ void WMinimap::drawOverlay() {
         picture->line(bottomRight, topRight, outlineColour, nullptr);
         picture->line(topRight, topLeft, outlineColour, nullptr);
     }
-    for (int32_t y = 0; y < h; y += 2) picture->rect(Rect{0, y, w, y + 1}, scanColour, true, nullptr);
+    PixelAccess access(picture);
+    if (access) darkenEvenRows(*picture, scanColour);
 }
 
 void WMinimap::zoomIn() {

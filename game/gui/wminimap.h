@@ -98,7 +98,7 @@ public:
     Integer3 origin;  // the view box's lower corner
 
 private:
-    void drawTile(const MapObjectCore& object, const Rect& at);
+    void drawTile(const MapObjectCore& object);
     void drawActor(MapObjectCore& object, const Rect& at, bool onFloorNow);
 
     // The entities met, in visiting order, drawn after the search.
@@ -109,6 +109,7 @@ private:
     };
     std::vector<Found> actors_;
     World* world_ = nullptr;
+    uint16_t skipFlags_ = 0;
 };
 
 class WMinimap : public WWindow {
