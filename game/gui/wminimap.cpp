@@ -35,7 +35,7 @@ inline int32_t minimapTrunc(float v) {
 }
 
 // Fills the rectangle, clipped to the picture, with the opaque colour.
-void fillPicture(Image32& picture, const Rect& r, const Color& c) {
+void fillMinimap(Image32& picture, const Rect& r, const Color& c) {
     const int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
     const int32_t right = std::min(r.right, picture.width()), bottom = std::min(r.bottom, picture.height());
     if (left >= right || top >= bottom) return;
@@ -48,7 +48,7 @@ void fillPicture(Image32& picture, const Rect& r, const Color& c) {
 // old x (255 - a)) >> 8 per channel. Two pixels go through one 64-bit
 // word: red and blue of both in one product, green (and alpha) in
 // another, each channel in a 16-bit lane that its product cannot leave.
-void darkenEvenRows(Image32& picture, const Color& c) {
+void darkenMinimapRows(Image32& picture, const Color& c) {
     constexpr uint64_t lanes = 0x00FF00FF00FF00FFull;
     const uint64_t keep = 255 - c.a;
     const uint64_t rb = (uint64_t(c.r) * c.a) << 16 | uint64_t(c.b) * c.a, g = uint64_t(c.g) * c.a;
@@ -85,7 +85,7 @@ uint8_t minimapTileKind(const MapManager& map, const MapObjectCore& o) {
 }
 
 // Copies the marker tinted, its centre on the point.
-void copyMarker(ImageZAR* marker, Image32* picture, const Point& centre, const Vec3& tint) {
+void copyMinimapMarker(ImageZAR* marker, Image32* picture, const Point& centre, const Vec3& tint) {
     if (!marker || !marker->palette()) return;
     marker->palette()->setTint(tint);
     marker->copyTo(picture, Point{centre.x - marker->width() / 2, centre.y - marker->height() / 2}, nullptr, nullptr);
@@ -111,11 +111,12 @@ BuildMiniMap::BuildMiniMap() {
 }
 
 Rect BuildMiniMap::footprint(const MapBox& b, const Integer3& origin, float scale, int32_t pictureHeight) {
-    const int32_t px0 = minimapTrunc(float(b.x0 - origin.x) * scale);
-    int32_t px1 = minimapTrunc(float(b.x1 - b.x0) * scale + float(px0));
+    // Differences in 64 bits: an entity's box may lie anywhere.
+    const int32_t px0 = minimapTrunc(float(int64_t(b.x0) - origin.x) * scale);
+    int32_t px1 = minimapTrunc(float(int64_t(b.x1) - b.x0) * scale + float(px0));
     if (px1 == px0) px1 = px0 + 1;
-    const int32_t pz0 = minimapTrunc(float(b.z0 - origin.z) * scale);
-    int32_t pz1 = minimapTrunc(float(b.z1 - b.z0) * scale + float(pz0));
+    const int32_t pz0 = minimapTrunc(float(int64_t(b.z0) - origin.z) * scale);
+    int32_t pz1 = minimapTrunc(float(int64_t(b.z1) - b.z0) * scale + float(pz0));
     if (pz1 == pz0) pz1 = pz0 + 1;
     return Rect{px0, pictureHeight - pz1, px1, pictureHeight - pz0};
 }
@@ -125,7 +126,7 @@ void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle reference
     if (!picture) return;
     PixelAccess access(picture);
     if (!access) return;
-    fillPicture(*picture, Rect{0, 0, picture->width(), picture->height()}, minimapBlack);
+    fillMinimap(*picture, Rect{0, 0, picture->width(), picture->height()}, minimapBlack);
     if (!world) return;
     world_ = world;
     reference = referenceActor;
@@ -167,7 +168,7 @@ void BuildMiniMap::visit(MapObjectCore* object) {
 void BuildMiniMap::drawTile(const MapObjectCore& object) {
     const uint8_t kind = minimapTileKind(*map, object);
     if (kind == 1) return;
-    fillPicture(*picture, footprint(object.bounds, origin, scale, picture->height()),
+    fillMinimap(*picture, footprint(object.bounds, origin, scale, picture->height()),
                 kind == 0 ? floorColour : kind == 3 ? raisedColour : otherColour);
 }
 
@@ -191,7 +192,7 @@ void BuildMiniMap::drawActor(MapObjectCore& object, const Rect& at, bool onFloor
             return;
     }
     const Point centre{(at.left + at.right) / 2, (at.top + at.bottom) / 2};
-    copyMarker(onFloorNow ? onFloor : offFloor, picture, centre, tint);
+    copyMinimapMarker(onFloorNow ? onFloor : offFloor, picture, centre, tint);
 }
 
 // ---------------------------------------------------------------- window
@@ -243,8 +244,8 @@ void WMinimap::drawOverlay() {
         const Integer3& c = model_.centre;
         auto corner = [&](int32_t x, int32_t y) {
             const Integer3 p = map.projection.screenToWorld(Point{x - off.x, y - off.y}, c.y);
-            return Point{truncToInt(float(p.x - c.x) * model_.scale + float(w / 2)),
-                         truncToInt(float(h / 2) - float(p.z - c.z) * model_.scale)};
+            return Point{minimapTrunc(float(int64_t(p.x) - c.x) * model_.scale + float(w / 2)),
+                         minimapTrunc(float(h / 2) - float(int64_t(p.z) - c.z) * model_.scale)};
         };
         const int32_t vw = mapView_->width(), vh = mapView_->height();
         const Point topLeft = corner(0, 0), topRight = corner(vw, 0), bottomRight = corner(vw, vh),
@@ -255,7 +256,7 @@ void WMinimap::drawOverlay() {
         picture->line(topRight, topLeft, outlineColour, nullptr);
     }
     PixelAccess access(picture);
-    if (access) darkenEvenRows(*picture, scanColour);
+    if (access) darkenMinimapRows(*picture, scanColour);
 }
 
 void WMinimap::zoomIn() {
@@ -280,7 +281,8 @@ void WMinimap::mark(const Integer3& position, const Vec3& colour) {
 
 Point WMinimap::pixelOf(const Integer3& p) const {
     const MapBox& v = model_.view;
-    return Point{truncToInt(float(p.x - v.x0) * model_.scale), height() - truncToInt(float(p.z - v.z0) * model_.scale)};
+    return Point{minimapTrunc(float(int64_t(p.x) - v.x0) * model_.scale),
+                 height() - minimapTrunc(float(int64_t(p.z) - v.z0) * model_.scale)};
 }
 
 Integer3 WMinimap::pointAt(const Point& pixel) const {

@@ -19,9 +19,9 @@ using minimap_test::Rules;
 
 // The camera over map point (160, 0, 0): the view box at scale 0.5 runs
 // from x -54 to 374 and z -100 to 100, across the region border at x 256.
-const Vec3 camera{40.0f, 0.0f, 0.0f};
+const Vec3 minimapCamera{40.0f, 0.0f, 0.0f};
 const Rect minimapRect{10, 15, 224, 115};
-const Rect hostRect{0, 472, 800, 600};
+const Rect minimapHostRect{0, 472, 800, 600};
 
 class MinimapTest : public play_test::PlayTest {
 protected:
@@ -44,8 +44,8 @@ protected:
         world->currentRelations[1][2] = world->currentRelations[2][1] = -10;
         world->currentRelations[1][3] = world->currentRelations[3][1] = 0;
         view = new WGameWorld(manager, &game->client, Rect{0, 0, 800, 472});
-        view->setCamera(camera);
-        host = new gui_test::LogWindow(manager, hostRect, nullptr, "host");
+        view->setCamera(minimapCamera);
+        host = new gui_test::LogWindow(manager, minimapHostRect, nullptr, "host");
         host->setColor(Vec3{0.25f, 0.25f, 0.25f});
     }
     void TearDown() override {
@@ -68,7 +68,7 @@ protected:
         return r;
     }
     Image32* picture() const { return minimap->model().picture.get(); }
-    Point onScreen(const Point& p) const { return Point{p.x + hostRect.left + minimapRect.left, p.y + hostRect.top + minimapRect.top}; }
+    Point onScreen(const Point& p) const { return Point{p.x + minimapHostRect.left + minimapRect.left, p.y + minimapHostRect.top + minimapRect.top}; }
     MapObjectCore* tile(uint32_t index, int32_t x, int32_t y, int32_t z) {
         return minimap_test::placeAt(world->map, index, x, y, z);
     }
@@ -283,7 +283,7 @@ TEST_F(MinimapActors, MarkersShowWhatTheSquadKnows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Point m = Rules::middle(r.footprint(c.who->bounds));
-        ASSERT_TRUE(Rect(0, 0, 214, 100).contains(m));
+        ASSERT_TRUE((Rect{0, 0, 214, 100}.contains(m)));
         // Two right of the middle on its row, or the row below when the
         // scan lines darken it: the disc and the ring both cover it.
         const Point lit{m.x + 2, m.y % 2 ? m.y : m.y + 1};
@@ -418,7 +418,7 @@ TEST_F(MinimapTest, TheOutlineFramesTheFloorTheMapViewShows) {
                 ++shown;
                 EXPECT_TRUE(inside(m)) << x << "," << z;
             }
-            if (out && Rect(0, 0, 214, 100).contains(m)) {
+            if (out && (Rect{0, 0, 214, 100}).contains(m)) {
                 ++hidden;
                 EXPECT_FALSE(inside(m)) << x << "," << z;
             }
@@ -514,7 +514,7 @@ TEST_F(MinimapTest, MarksGrowRingsInGameTimeAndExpire) {
         ASSERT_EQ(minimap->marks().size(), 1u);
         const Point right = onScreen(Point{centre.x + c.radius - 1, centre.y});
         const Point top = onScreen(Point{centre.x, centre.y - c.radius});
-        const Rect window = minimapRect.offsetBy(hostRect.left, hostRect.top);
+        const Rect window = minimapRect.offsetBy(minimapHostRect.left, minimapHostRect.top);
         for (const Point& p : {right, top}) {
             if (window.contains(p)) {
                 EXPECT_EQ(screen->pixelAt(p), want) << p.x << "," << p.y;
@@ -531,8 +531,8 @@ TEST_F(MinimapTest, MarksGrowRingsInGameTimeAndExpire) {
         }
     }
     // Outside the window the host's pixels stayed.
-    const Color hostColour = screen->pixelAt(Point{5, hostRect.top + 5});
-    EXPECT_EQ(screen->pixelAt(Point{hostRect.left + minimapRect.left - 1, hostRect.top + 70}), hostColour);
+    const Color hostColour = screen->pixelAt(Point{5, minimapHostRect.top + 5});
+    EXPECT_EQ(screen->pixelAt(Point{minimapHostRect.left + minimapRect.left - 1, minimapHostRect.top + 70}), hostColour);
 }
 
 // ---------------------------------------------------------------- click
@@ -558,7 +558,7 @@ TEST_F(MinimapTest, AClickMovesTheMapViewThereAndRebuildsWithoutAnOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view->setCamera(camera);
+        view->setCamera(minimapCamera);
         minimap->rebuild();
         while (minimap->model().scale > 0.5f) minimap->zoomOut();
         for (int32_t i = 0; i < c.zoomSteps; ++i) minimap->zoomIn();
@@ -574,16 +574,16 @@ TEST_F(MinimapTest, AClickMovesTheMapViewThereAndRebuildsWithoutAnOrder) {
         EXPECT_EQ(minimap->model().centre, want);
         EXPECT_EQ(minimap_test::differences(picture(), rules().picture(*world, *view).get()), 0);
     }
-    EXPECT_TRUE(receivedRecords().empty()) << "the camera is interface state";
+    EXPECT_TRUE(receivedRecords().empty()) << "the minimapCamera is interface state";
 
     // Paused: nothing moves.
-    view->setCamera(camera);
+    view->setCamera(minimapCamera);
     minimap->rebuild();
     world->paused = 1;
     const Point at = onScreen(Point{20, 10});
     press(at.x, at.y);
     release(at.x, at.y);
-    EXPECT_EQ(world->map.projection.origin, camera);
+    EXPECT_EQ(world->map.projection.origin, minimapCamera);
     EXPECT_EQ(minimap->model().centre, (Integer3{160, 0, 0}));
 }
 
