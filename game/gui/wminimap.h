@@ -128,7 +128,8 @@ public:
     };
 
     // The picture at the window's size, black, then rebuilt once; the zoom
-    // buttons "+" and "-" at the right-hand corners.
+    // buttons "+" and "-" at the right-hand corners. The map view is not
+    // owned and must outlive the minimap (its sibling under the root).
     WMinimap(WWindow* parent, const Rect& rect, WMapWindow* mapView);
     ~WMinimap() override;
 
