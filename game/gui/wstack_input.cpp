@@ -65,9 +65,13 @@ Point WMoveStackInput::keyPosition(int32_t digit) {
     return Point{180 + 39 * col, 97 + 31 * row};
 }
 
-int32_t WMoveStackInput::open(WWindow* parent, EntityHandle item) {
+int32_t WMoveStackInput::availableCount(EntityHandle item) {
     Entity* e = dialogItem(item);
-    const int32_t available = e ? std::max(e->quantity() - e->nlCount(), 0) : 0;
+    return e ? std::max(e->quantity() - e->nlCount(), 0) : 0;
+}
+
+int32_t WMoveStackInput::open(WWindow* parent, EntityHandle item) {
+    const int32_t available = availableCount(item);
     if (available <= 1) return available;
     if (!parent) return 0;
     auto* dialog = new WMoveStackInput(parent, item, available);

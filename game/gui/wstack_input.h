@@ -28,6 +28,9 @@ public:
     // on the parent: 0 unless closed with ok, else the entered value capped
     // at the available count (a typed 0 stays 0, so nothing is sent).
     static int32_t open(WWindow* parent, EntityHandle item);
+    // How many of the item may be moved: Count - NLCount, at least 0; 0 for
+    // a stale handle or no World.
+    static int32_t availableCount(EntityHandle item);
 
     // The dialog on the parent, centred, with maximum and value `available`.
     WMoveStackInput(WWindow* parent, EntityHandle item, int32_t available);
