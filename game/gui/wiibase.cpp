@@ -8,7 +8,10 @@
 #include "game/gui/wgame_main.h"
 #include "game/world/world.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/event/event_types.h"
+#include "morvane/image/image_zar.h"
+#include "morvane/image/palette.h"
 #include "morvane/sprite/sprite_data.h"
 #include "morvane/style/style_manager.h"
 
@@ -26,6 +29,37 @@ Entity* shownEntity(EntityHandle handle) {
     if (!theWorld || handle.isNull()) return nullptr;
     Entity* e = theWorld->entityFromHandle(handle);
     return e == theWorld->nullEntity ? nullptr : e;
+}
+
+// The set of the sprite with its images, read from the sprite's file as a
+// renderer's cache reads it (the map keeps only the geometry); null when the
+// file does not open or read.
+SpriteAnimation* readPictureSet(const Sprite& sprite, int32_t set) {
+    const SpriteAnimation* geometry = sprite.animationSet(set);
+    if (!geometry || geometry->imageOffset() > uint32_t(INT32_MAX)) return nullptr;
+    const String& name = sprite.name();
+    File* file = FileManager::isDataName(name) ? fileManager.open(name, FILE_READ) : nullptr;
+    if (!file) return nullptr;
+    BIStream in(file, Stream::Attach::adopt);
+    in.seek(int32_t(geometry->imageOffset()));
+    RefPtr<SpriteAnimation> animation(geometry->build());
+    animation->readImages(in);
+    if (in.fail()) return nullptr;
+    return animation.detach();
+}
+
+// Each layer lit by its light, as a sprite draws its frames.
+void drawPictureFrame(DrawContext& dc, const SpriteFrame& f, const Point& at, const LayerLight* lights) {
+    for (int32_t layer = 0; layer < SpriteFrame::layerCount; ++layer) {
+        const SpriteLayer& l = f.layers[layer];
+        if (!l.image) continue;
+        if (Palette* p = l.image->palette()) {
+            p->resetAdjustments();
+            const LayerLight& light = lights[layer];
+            p->setLighting(Vec3(light.red, light.green, light.blue), light.strength, light.desaturation);
+        }
+        dc.copyFrom(l.image, Point{at.x + f.extents.left + l.x, at.y + f.extents.top + l.y}, nullptr, nullptr);
+    }
 }
 
 }  // namespace
@@ -110,14 +144,22 @@ void WIIBase::draw(DrawContext& dc) {
         const Sprite* sprite = theWorld->map.sprite(e->spriteIndex);
         const int32_t sequence = sprite ? sprite->findAnimation(String(smallPicture_ ? "guismall" : "guibig")) : -1;
         const int32_t set = sequence < 0 ? -1 : sprite->sequenceSet(sequence);
-        const SpriteAnimation* frames = sprite ? sprite->animationSet(set) : nullptr;
-        if (const SpriteFrame* f = frames ? frames->frame(0, 0) : nullptr) {
+        if (sprite && set >= 0) {
+            // Read once per item shown; later frames draw from memory.
+            const uint32_t key = (uint32_t(e->spriteIndex) << 16 | uint32_t(set)) + 1;
+            if (key != pictureKey_) {
+                pictureKey_ = key;
+                picture_.reset(readPictureSet(*sprite, set));
+            }
+        }
+        const SpriteFrame* f = sprite && set >= 0 && picture_ ? picture_->frame(0, 0) : nullptr;
+        if (f) {
             const LayerLight light{pictureColour_.x, pictureColour_.y, pictureColour_.z, 1.0f, 0.0f};
             const LayerLight lights[SpriteFrame::layerCount] = {light, light, light, light};
             // The frame's top-left at the picture offset, centred vertically.
             const Point at{pictureOffset_.x - f->extents.left,
                            pictureOffset_.y + (height() - f->extents.height()) / 2 - f->extents.top};
-            const_cast<Sprite*>(sprite)->drawFrame(&dc, at, set, 0, 0, lights);
+            drawPictureFrame(dc, *f, at, lights);
         }
     }
     Style* s = style();
@@ -210,12 +252,15 @@ bool WIIBase::onMouseDouble(const Point&, uint8_t button, uint16_t modifiers) {
 
 bool WIIBase::onMouseWheel(const Point&, float, uint16_t) { return itemDragFlag() != 0; }
 
+// A row closed mid-drag (a pane rebuild detaches it first) ends the drag.
 void WIIBase::onClose() {
-    if (holdsMouseCapture()) {
-        endDrag();
-        return;
-    }
+    if (holdsMouseCapture()) dropMouseCapture();
+    if (holdingDrag_) setDragFlag(false);
     setDragging(false);
+    if (dragStarted_) {
+        dragStarted_ = 0;
+        setCursor(nullptr);
+    }
 }
 
 WIIList::WIIList(const Callback& onMouse, const Callback& onDrop)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/world/entity_handle.h"
+#include "morvane/core/refcount.h"
 #include "morvane/gui/wlist_box.h"
 
 // Non-zero while a mouse button is held on an item widget. The root
@@ -27,6 +28,7 @@
 // once, and item widgets swallow the wheel.
 uint8_t& itemDragFlag();
 
+class SpriteAnimation;
 class WIIBase;
 
 // A click on an item widget, of type "IIMouse".
@@ -158,6 +160,10 @@ protected:
     Vec3 pictureColour_{1.0f, 1.0f, 1.0f};
     // This widget set the item-drag flag and has not cleared it.
     uint8_t holdingDrag_ = 0;
+    // The shown picture's set with its images, and (sprite << 16 | set) + 1
+    // of the item it was read for.
+    RefPtr<SpriteAnimation> picture_;
+    uint32_t pictureKey_ = 0;
 };
 
 // The row of an inventory list: 67 x 37, the small picture.
