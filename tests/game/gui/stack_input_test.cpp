@@ -190,6 +190,9 @@ TEST_F(DialogTest, TheTimerSendsItsSeconds) {
         {"escape", {keys("1"), keys("\x1b")}, -1, 0},
         {"cancel", {cancel}, -1, 0},
     };
+    actor->attributes.derivedBase.perks[Perks::demolitionExpert] = 1;
+    actor->attributes.recombine();
+    ASSERT_NE(actor->currentAttributes().perks[Perks::demolitionExpert], 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Trap* t = mine(actor, "Timer Mine");
@@ -218,6 +221,14 @@ TEST_F(DialogTest, TheTimerSendsItsSeconds) {
         EXPECT_EQ(got[0].actor, actor->selfHandle);
         EXPECT_EQ(got[0].target, t->selfHandle);
         EXPECT_EQ(got[0].value(), c.seconds);
+        if (c.shown != 601) continue;
+        // Executed: the fuse reads the seconds sent (the perk takes the
+        // roll's spread away).
+        for (int i = 0; i < 60 && t->detonationTime <= 0; ++i) game->frame();
+        ASSERT_GT(t->detonationTime, 0);
+        const int64_t left = t->detonationTime - int64_t(world->gameMs);
+        EXPECT_LE(left, 361000);
+        EXPECT_GT(left, 361000 - 1000);
     }
 }
 
