@@ -77,6 +77,23 @@ inline std::string itemSpriteBytes() {
     return sprite_file::bytes(*sprite);
 }
 
+// The text keys the item widgets and dialogs read, each its own text or
+// a short one.
+inline void fillItemTexts() {
+    language.itemText.insert(String("name_Rounds"), String("Rounds"));
+    language.itemText.insert(String("name_Rifle"), String("Rifle"));
+    language.weaponText.insert(String("mode_AP"), String(" AP"));
+    language.weaponText.insert(String("mode_Aimed"), String("Aimed"));
+    language.weaponText.insert(String("mode_Burst"), String("Burst"));
+    language.statNames.insert(String("desc_noammo"), String("NO AMMO"));
+    for (const char* key : {"hand_broken", "hand_cantuse", "hand_cyclem", "hand_outammo", "hand_reload",
+                            "hand_swap"})
+        language.helpText.insert(String(key), String(key));
+    for (const char* key : {"misc_moveItems", "genericGui_done", "genericGui_cancel", "genericGui_all",
+                            "calc_clear"})
+        language.guiText.insert(String(key), String(key));
+}
+
 // A test owner of item widgets: keeps a copy of every click and drop.
 struct Owner {
     gui_test::Recorder clicks;
@@ -102,7 +119,7 @@ protected:
         setenv("ZEM_USER_DIR", user.c_str(), 1);
         gameCursors.create();
         play->kit->data.write("item.spr", itemSpriteBytes());
-        fillTexts();
+        fillItemTexts();
         root = new WGameMain(manager, &game->client);
     }
     void TearDown() override {
@@ -111,21 +128,6 @@ protected:
         WGameMain::resetProcessState();
         resetInterfaceEvents();
         resetMenuState();
-    }
-
-    static void fillTexts() {
-        language.itemText.insert(String("name_Rounds"), String("Rounds"));
-        language.itemText.insert(String("name_Rifle"), String("Rifle"));
-        language.weaponText.insert(String("mode_AP"), String(" AP"));
-        language.weaponText.insert(String("mode_Aimed"), String("Aimed"));
-        language.weaponText.insert(String("mode_Burst"), String("Burst"));
-        language.statNames.insert(String("desc_noammo"), String("NO AMMO"));
-        for (const char* key : {"hand_broken", "hand_cantuse", "hand_cyclem", "hand_outammo", "hand_reload",
-                                "hand_swap"})
-            language.helpText.insert(String(key), String(key));
-        for (const char* key : {"misc_moveItems", "genericGui_done", "genericGui_cancel", "genericGui_all",
-                                "calc_clear"})
-            language.guiText.insert(String(key), String(key));
     }
 
     // A stack of rounds named "Rounds" showing the item sprite.
