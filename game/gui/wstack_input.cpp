@@ -24,6 +24,14 @@ Entity* dialogItem(EntityHandle item) {
     return theWorld->entityFromHandle(item);
 }
 
+// Whether the handle still names a living entity: a modal dialog lets the
+// game go on, so what it was opened for may be gone when it returns.
+bool stillLiving(EntityHandle handle) {
+    if (!theWorld || handle.isNull()) return false;
+    Entity* e = theWorld->entityFromHandle(handle);
+    return e != theWorld->nullEntity && !e->deleted;
+}
+
 // A keypad-style image button with a centred white caption.
 WImageButton* keypadButton(WWindow* parent, const Point& at, const Callback& onPress, const char* upImage,
                            const char* downImage, const String& caption, Font* font) {
@@ -214,6 +222,7 @@ void WZEMTimer::open(WWindow* parent, Client* client, EntityHandle actor, Entity
     if (!e || !e->isTimerMine() || !parent) return;
     auto* dialog = new WZEMTimer(parent, item);
     if (dialog->doModal() != closeOk || !client) return;
+    if (!stillLiving(actor) || !stillLiving(item)) return;
     client->sendSetTimer(item, actor, uint32_t(seconds(dialog->value())));
 }
 
@@ -235,6 +244,7 @@ void WZEMFrequency::open(WWindow* parent, Client* client, EntityHandle actor, En
     if (!e || !e->isTriggerMine() || !parent) return;
     auto* dialog = new WZEMFrequency(parent, item, e->frequency());
     if (dialog->doModal() != closeOk || !client) return;
+    if (!stillLiving(actor) || !stillLiving(item)) return;
     client->sendSetCounter(item, actor, uint32_t(dialog->value()));
 }
 

@@ -189,6 +189,13 @@ TEST_F(DialogTest, TheTimerSendsItsSeconds) {
         {"199", {keys("199"), keys("\r")}, 199, 159},
         {"escape", {keys("1"), keys("\x1b")}, -1, 0},
         {"cancel", {cancel}, -1, 0},
+        {"the mine gone meanwhile", {keys("1"), [](WWindow* d) {
+                                         auto* timer = static_cast<WZEMTimer*>(d);
+                                         EntityHandle shown = timer->picture()->item();
+                                         theWorld->entityFromHandle(shown)->destroy();
+                                     },
+                                     keys("\r")},
+         -1, 0},
     };
     actor->attributes.derivedBase.perks[Perks::demolitionExpert] = 1;
     actor->attributes.recombine();
