@@ -193,13 +193,13 @@ void WZEMValueDialog::finishLayout(EntityHandle item) {
     picture_->setNotDraggable(true);
     picture_->setItem(item);
     picture_->refreshText();
-    show(value_);
+    showValue(value_);
     takeFocus();
 }
 
 void WZEMValueDialog::setValue(int32_t value) {
     value_ = value;
-    show(value_);
+    showValue(value_);
 }
 
 void WZEMValueDialog::onDigit(Event* event) {
@@ -234,7 +234,7 @@ WZEMTimer::WZEMTimer(WWindow* parent, EntityHandle item) : WZEMValueDialog(paren
 
 WZEMTimer::~WZEMTimer() = default;
 
-void WZEMTimer::show(int32_t value) {
+void WZEMTimer::showValue(int32_t value) {
     minutes_->setValue(value / 100);
     seconds_->setValue(value % 100);
 }
@@ -256,4 +256,4 @@ WZEMFrequency::WZEMFrequency(WWindow* parent, EntityHandle item, int32_t frequen
 
 WZEMFrequency::~WZEMFrequency() = default;
 
-void WZEMFrequency::show(int32_t value) { spinner_->setValue(value); }
+void WZEMFrequency::showValue(int32_t value) { spinner_->setValue(value); }

@@ -109,7 +109,7 @@ protected:
 
     void setValue(int32_t value);
     // The spinners show the value.
-    virtual void show(int32_t value) = 0;
+    virtual void showValue(int32_t value) = 0;
 
     std::array<WImageButton*, 10> keys_{};
     int32_t value_ = 0;
@@ -140,7 +140,7 @@ public:
     WZEMSpinnerLarge* secondsSpinner() const { return seconds_; }
 
 protected:
-    void show(int32_t value) override;
+    void showValue(int32_t value) override;
 
 private:
     WZEMSpinnerLarge* minutes_ = nullptr;
@@ -162,7 +162,7 @@ public:
     WZEMSpinnerLarge* spinner() const { return spinner_; }
 
 protected:
-    void show(int32_t value) override;
+    void showValue(int32_t value) override;
 
 private:
     WZEMSpinnerLarge* spinner_ = nullptr;
