@@ -12,22 +12,22 @@
 
 namespace data_tour {
 
-// The item widgets: both hands (a loaded two-mode gun and an empty pistol),
+// The item widgets: both hands (a loaded two-mode gun and an empty rifle),
 // a list row of the timed charge, then each keypad dialog, drawn once.
 inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* client, TourScreen& screen) {
     auto load = [&world](const char* file) { return liveIn(world, EntityRegistry::loadEntityFile(String(file))); };
     Entity* smg = load("entities/weapons/SMG.ent");
-    Entity* pistol = load("entities/weapons/Pistol.ent");
+    Entity* rifle = load("entities/weapons/Rifle.ent");
     Entity* charge = load("entities/traps/TimedCharge.ent");
     Entity* trigger = load("entities/traps/Trigger.ent");
     Entity* rounds = load("entities/ammo/9mm.ent");
-    if (!smg || !pistol || !charge || !trigger) {
+    if (!smg || !rifle || !charge || !trigger) {
         tourWarning("the item widgets' entities could not be made");
         return;
     }
-    if (auto* empty = dynamic_cast<Weapon*>(pistol)) empty->magazine = EntityHandle();
+    if (auto* empty = dynamic_cast<Weapon*>(rifle)) empty->magazine = EntityHandle();
     member.equipped[Actor::Hand1] = smg->selfHandle;
-    member.equipped[Actor::Hand2] = pistol->selfHandle;
+    member.equipped[Actor::Hand2] = rifle->selfHandle;
     for (int32_t hand : {0, 1}) {
         auto* slot = new WIIHand(root, client, Rect{hand * 200, 400, hand * 200, 400}, Callback(), Callback(), hand);
         slot->setActor(member.selfHandle);
