@@ -337,28 +337,43 @@ TEST_F(ItemTest, DrawsTheInventoryPictureOfItsSize) {
 
 TEST_F(ItemTest, TheCountAndLabelDrawInTheirRows) {
     Ammo* a = stack(7);
-    // In the tree, for the style's fonts.
-    WIIBase& w = *new WIIBase(root, Rect{0, 0, 140, 69}, Callback(), Callback());
-    w.setItem(a->selfHandle);
-    w.setTopLabel(String("TOP"));
-    w.onTick();
     // The picture off: only the texts draw.
     a->spriteIndex = 0xFFF0;
-    RefPtr<Image32> image = drawn(&w);
-    auto litRows = [&](const Rect& r, bool yellow) {
-        int32_t lit = 0;
-        for (int32_t y = r.top; y < r.bottom; ++y)
-            for (int32_t x = r.left; x < r.right; ++x) {
-                const Color c = at(image.get(), x, y);
-                if (c.r < 128) continue;
-                ++lit;
-                if (yellow) { EXPECT_LT(c.b, 64) << x << "," << y; }
-            }
-        return lit;
+    struct Case {
+        const char* name;
+        bool small;
+        Rect count, label, empty;
     };
-    EXPECT_GT(litRows(Rect{70, 62, 140, 69}, false), 0);
-    EXPECT_GT(litRows(Rect{0, 0, 70, 12}, true), 0);
-    EXPECT_EQ(litRows(Rect{0, 14, 140, 60}, false), 0);
+    const Case cases[] = {
+        {"large", false, Rect{70, 62, 140, 69}, Rect{0, 0, 70, 12}, Rect{0, 14, 140, 60}},
+        {"small row", true, Rect{34, 25, 67, 37}, Rect{0, 0, 34, 12}, Rect{0, 14, 67, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In the tree, for the style's fonts.
+        WIIBase* w = c.small ? new WIIList(Callback(), Callback())
+                             : new WIIBase(nullptr, Rect{0, 0, 140, 69}, Callback(), Callback());
+        root->addChild(w, false);
+        w->setItem(a->selfHandle);
+        w->setTopLabel(String("TOP"));
+        w->onTick();
+        RefPtr<Image32> image = drawn(w);
+        auto lit = [&](const Rect& r, bool yellow) {
+            int32_t n = 0;
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const Color p = at(image.get(), x, y);
+                    if (p.r < 128) continue;
+                    ++n;
+                    if (yellow) { EXPECT_LT(p.b, 64) << x << "," << y; }
+                }
+            return n;
+        };
+        EXPECT_GT(lit(c.count, false), 0);
+        EXPECT_GT(lit(c.label, true), 0);
+        // Nor the picture of the sprite index outside the list.
+        EXPECT_EQ(lit(c.empty, false), 0);
+    }
 }
 
 TEST_F(ItemTest, AStaleItemDrawsNothing) {
