@@ -252,6 +252,9 @@ namespace {
 String playGame(WWindow* menus, const String& file) {
     String error;
     auto* client = new Client(menus);
+    // Bound to the Client, it loses its target if the Client is deleted
+    // meanwhile (a screen that replaced it during the game, then a frame).
+    const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
     try {
         if (const GameRun& run = gameRun())
             run(*client, file);
@@ -261,7 +264,7 @@ String playGame(WWindow* menus, const String& file) {
         // XNetwork is one too.
         error = e.what();
     }
-    client->close(closeCancel);
+    if (alive.target()) client->close(closeCancel);
     return error;
 }
 

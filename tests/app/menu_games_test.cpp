@@ -435,6 +435,29 @@ TEST_F(MenuGamesTest, TheStartingScreenGoesDuringTheGameAndTheClientAfterIt) {
     EXPECT_EQ(screenName(), "title");
 }
 
+// The in-game exit puts a main menu on the menu manager, which closes the
+// Client while its game still runs; the next screen replaces it.
+TEST_F(MenuGamesTest, AScreenThatReplacedTheClientDuringTheGameMakesWayForTheNextScreen) {
+    struct Case {
+        const char* what;
+        int32_t framesAfter;  // frames the game runs after the screen came
+    };
+    for (const Case& c : {Case{"the game returns at once", 0}, Case{"frames run after it", 3}}) {
+        SCOPED_TRACE(c.what);
+        bool clientDeleted = false;
+        games.push_back([&](Client& client) {
+            new Sentinel(&client, [&] { clientDeleted = true; });
+            new WMainMenu(menus);
+            EXPECT_EQ(client.parent(), nullptr);
+            if (c.framesAfter) (new FramesWindow(menus->screen(), c.framesAfter))->doModal();
+        });
+        clickIn(menus->screen(), "demoMenu_mission1", 10);
+        EXPECT_TRUE(clientDeleted);
+        EXPECT_EQ(screenName(), "title");
+        EXPECT_EQ(menus->firstChild()->nextSibling(), nullptr);
+    }
+}
+
 TEST_F(MenuGamesTest, TheTutorialMenuGoesDuringItsTutorial) {
     WTutMain* tutorials = openTutorials();
     Callback alive = makeCallback(static_cast<WWindow*>(tutorials), &WWindow::closeWithOk);
