@@ -14,10 +14,13 @@
 #include "game/gui/wgame_main.h"
 #include "game/net/client.h"
 #include "main_menu.h"
+#include "wmovie_window.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/sound/sound_manager.h"
+#include "platform/sound/sound_library.h"
 #include "morvane/time/time_manager.h"
 #include "morvane/window/window_manager.h"
 
@@ -58,6 +61,11 @@ protected:
         AppTest::TearDown();
     }
 
+    // A new list of stages for another run of the program.
+    void restart() {
+        stages.clear();
+        next_ = 0;
+    }
     void then(std::string name, std::function<bool()> ready, std::function<void()> act = nullptr) {
         stages.push_back({std::move(name), std::move(ready), std::move(act)});
     }
@@ -297,6 +305,40 @@ TEST_F(QuickLoadTest, DISABLED_TheQuickLoadedWorldIsTheWorldAsSaved) {
     runQuickLoad(r);
     EXPECT_FALSE(r.savedSums.empty());
     EXPECT_EQ(r.loadedSums, r.savedSums);
+}
+
+// A movie the mission queued plays after the game with every sound
+// stopped (start-up's music among them); a music track starts after it only
+// with the music switch on.
+TEST_F(MenuPlayTest, TheQueuedMovieStopsTheSoundsAndIsFollowedByMusicWhenTheSwitchIsOn) {
+    const auto musicPlaying = [] {
+        return soundManager.stream && platform::AIL_stream_status(soundManager.stream) == platform::SMP_PLAYING;
+    };
+    for (uint8_t music : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(music);
+        soundManager.playRandomMusic();
+        ASSERT_TRUE(musicPlaying());
+        musicSwitch = music;
+        std::string played;
+        bool musicDuringMovie = true;
+        gameRun() = [](Client&, const String&) { queuedMovie = String("movie/intro.bik"); };
+        watch = [&] {
+            if (auto* movie = dynamic_cast<WMovieWindow*>(app.windowManager->currentModal())) {
+                if (!movie->movies().empty()) played = std::string(movie->movies()[0].c_str());
+                musicDuringMovie = musicPlaying();
+                movie->stop();
+            }
+        };
+        restart();
+        then("the title", [&] { return atTitle(); }, [&] { press(screen(), "demoMenu_mission2"); });
+        then("the title after the movie", [&] { return atTitle() && !played.empty(); });
+        play(300);
+        gameRun() = nullptr;
+        EXPECT_EQ(played, "movie/intro.bik");
+        EXPECT_FALSE(musicDuringMovie);
+        EXPECT_EQ(musicPlaying(), music == 1);
+        EXPECT_TRUE(queuedMovie.isEmpty());
+    }
 }
 
 TEST_F(MenuPlayTest, AMissionFileThatDoesNotExistGivesTheTitleWithTheBoxOfItsLoadError) {
