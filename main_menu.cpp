@@ -7,9 +7,12 @@
 #include "campaign/menu_state.h"
 #include "common/language.h"
 #include "common/wmisc_gui.h"
+#include "game/gui/wgame_main.h"
 #include "game/gui/wpopup_help.h"
+#include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/core/application.h"
+#include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/format/format_manager.h"
@@ -153,13 +156,13 @@ void WDemoMain::buildMenu() {
     menuBuilt_ = true;
     new WPicture(this, Point{0, 0}, String(picture));
     addTitleTexts(this, style());
-    // The game-start buttons and the options are connected by the games'
-    // and the options' own code; until then they press without effect.
+    // The options and the two set-up screens are connected by their own
+    // code; until then they press without effect.
     stackButtons(this, 50,
                  {{"demoMenu_tutorials", 0, makeCallback(this, &WDemoMain::onTutorials)},
-                  {"demoMenu_mission1", 26, Callback()},
-                  {"demoMenu_mission2", 6, Callback()},
-                  {"demoMenu_loadSaveGame", 26, Callback()},
+                  {"demoMenu_mission1", 26, makeCallback(this, &WDemoMain::onMission1)},
+                  {"demoMenu_mission2", 6, makeCallback(this, &WDemoMain::onMission2)},
+                  {"demoMenu_loadSaveGame", 26, makeCallback(this, &WDemoMain::onLoadSaveGame)},
                   {"mainMenu_options", 6, Callback()},
                   {"mainMenu_exit", 6, makeCallback(this, &WDemoMain::onExit)},
                   {"mainMenu_singlePlayer", 26, Callback()},
@@ -169,6 +172,19 @@ void WDemoMain::buildMenu() {
 
 void WDemoMain::onTutorials(Event*) {
     if (WWindow* menus = parent()) new WTutMain(menus);
+}
+
+// The game starts close this screen: nothing of it is touched after them.
+void WDemoMain::onMission1(Event*) {
+    if (WWindow* menus = parent()) startDemoMission(menus, String(demoMissionFiles[0]));
+}
+
+void WDemoMain::onMission2(Event*) {
+    if (WWindow* menus = parent()) startDemoMission(menus, String(demoMissionFiles[1]));
+}
+
+void WDemoMain::onLoadSaveGame(Event*) {
+    if (WWindow* menus = parent()) loadQuickSave(menus);
 }
 
 void WDemoMain::onExit(Event*) {
@@ -184,13 +200,17 @@ void startExitSequence(WWindow* menus) {
 
 WTutMain::WTutMain(WWindow* menus) : WWindow(menus, screenRect) {
     new WPicture(this, Point{0, 0}, String(WDemoMain::picture));
-    // The tutorials start games, which the games' own code connects.
+    const Callback tutorial = makeCallback(this, &WTutMain::onTutorial);
     stackButtons(this, 150,
-                 {{"demoMenu_tut1", 0, Callback()},
-                  {"demoMenu_tut2a", 16, Callback()},
-                  {"demoMenu_tut2b", 6, Callback()},
-                  {"demoMenu_tut2c", 6, Callback()},
+                 {{"demoMenu_tut1", 0, tutorial},
+                  {"demoMenu_tut2a", 16, tutorial},
+                  {"demoMenu_tut2b", 6, tutorial},
+                  {"demoMenu_tut2c", 6, tutorial},
                   {"genericGui_back", 16, makeCallback(this, &WTutMain::onBack)}});
+    // The buttons in their order: the first four are the tutorials.
+    size_t i = 0;
+    for (WWindow* c = firstChild(); c && i < 4; c = c->nextSibling())
+        if (dynamic_cast<WZEMButton*>(c)) tutorialButtons_[i++] = c;
 }
 
 WTutMain::~WTutMain() = default;
@@ -201,6 +221,120 @@ void WTutMain::requestClose(int32_t) {
 }
 
 void WTutMain::onBack(Event*) { requestClose(closeCancel); }
+
+void WTutMain::onTutorial(Event* event) {
+    const auto* press = dynamic_cast<ButtonPressEvent*>(event);
+    int32_t index = -1;
+    for (int32_t i = 0; i < 4; ++i)
+        if (press && press->button == tutorialButtons_[i]) index = i;
+    // The start closes this screen: nothing of it is touched after it.
+    if (WWindow* menus = parent()) startTutorial(menus, index);
+}
+
+// ---------------------------------------------------------------- games
+
+String tutorialFile(int32_t index) {
+    return index >= 0 && index < 4 ? String(tutorialFiles[index]) : String();
+}
+
+void runGameFromFile(Client& client, const String& file) { client.startFromSave(file); }
+
+GameRun& gameRun() {
+    static GameRun run;
+    return run;
+}
+
+namespace {
+
+// One game on a new Client, which becomes the menu manager's screen: the
+// key of the error that ended it, empty when it ran to its end. The closed
+// Client is deleted by the window manager's next deferred deletion.
+String playGame(WWindow* menus, const String& file) {
+    String error;
+    auto* client = new Client(menus);
+    // Bound to the Client, it loses its target if the Client is deleted
+    // meanwhile (a screen that replaced it during the game, then a frame).
+    const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
+    try {
+        if (const GameRun& run = gameRun())
+            run(*client, file);
+        else
+            runGameFromFile(*client, file);
+    } catch (const XRuntime& e) {
+        // XNetwork is one too.
+        error = e.what();
+    }
+    if (alive.target()) client->close(closeCancel);
+    return error;
+}
+
+void startGame(WWindow* menus, const String& file, bool demoReturn, bool tutorialReturn) {
+    if (!menus) return;
+    const String error = playGame(menus, file);
+    finishGame(menus, error, demoReturn, tutorialReturn);
+}
+
+void addNextScreen(WWindow* menus, bool demoReturn, bool tutorialReturn) {
+    if (tutorialReturn)
+        new WTutMain(menus);
+    else if (demoReturn)
+        new WDemoMain(menus);
+    else
+        new WMainMenu(menus);
+}
+
+}  // namespace
+
+void startDemoMission(WWindow* menus, const String& file) { startGame(menus, file, true, false); }
+
+void loadQuickSave(WWindow* menus) { startGame(menus, String(WGameMain::quickSaveFile), true, false); }
+
+void startTutorial(WWindow* menus, int32_t index) { startGame(menus, tutorialFile(index), true, true); }
+
+void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool tutorialReturn) {
+    if (!menus) return;
+    String error = errorText;
+    // A quick load during a game queues its saved game: it starts here, and
+    // what that game leaves decides the next turn. A loop, so that quick
+    // loads in a row do not stack a whole game's frames each.
+    for (;;) {
+        if (!queuedMovie.isEmpty()) {
+            soundManager.stopAll();
+            auto* movie = new WMovieWindow(menus, Rect{0, 0, menus->width(), menus->height()});
+            movie->setMovies({queuedMovie});
+            queuedMovie = String();
+            movie->doModal();
+            if (musicSwitch) soundManager.playRandomMusic();
+        }
+        if (queuedGameFile.isEmpty()) break;
+        // A game that failed drops the load it asked for: kept, it would
+        // fire after the next, unrelated game.
+        if (!error.isEmpty()) {
+            queuedGameFile = String();
+            break;
+        }
+        // No menu between the two games: a plain empty screen closes the
+        // current one, and the closed windows go before the next game.
+        new WWindow(menus, screenRect);
+        if (WWindowManager* windows = menus->manager()) windows->deleteWindows();
+        const String file = queuedGameFile;
+        queuedGameFile = String();
+        error = playGame(menus, file);
+    }
+
+    if (showDeathScreen) {
+        new WEndScreen(menus, String(losePicture), demoReturn, tutorialReturn);
+    } else if (showWinScreen && campaign.hasNoCoreMissions()) {
+        new WEndScreen(menus, String(winPicture), demoReturn, tutorialReturn);
+    } else {
+        // A win within a campaign shows no picture; its mark goes all the
+        // same, so that a later game without a campaign shows none either.
+        addNextScreen(menus, demoReturn, tutorialReturn);
+    }
+    showDeathScreen = showWinScreen = 0;
+
+    if (!error.isEmpty()) showErrorBox(menus, error);
+}
 
 // ---------------------------------------------------------------- end screen
 
@@ -260,14 +394,7 @@ void WEndScreen::requestClose(int32_t) {
         quitApplication();
         return;
     }
-    WWindow* menus = parent();
-    if (!menus) return;
-    if (tutorialReturn_)
-        new WTutMain(menus);
-    else if (demoReturn_)
-        new WDemoMain(menus);
-    else
-        new WMainMenu(menus);
+    if (WWindow* menus = parent()) addNextScreen(menus, demoReturn_ != 0, tutorialReturn_ != 0);
 }
 
 // ---------------------------------------------------------------- main menu

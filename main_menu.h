@@ -9,12 +9,20 @@
 // screen closes the previous one; closed windows are deleted by the window
 // manager's per-frame pre-step, so a screen may replace itself from its own
 // button's callback.
+//
+// Games run inside the callback of the button that starts them: the start
+// functions below create a Client as the menu manager's child, which closes
+// the starting screen, and return only when the game and what follows it
+// (finishGame) are over. The starting screen is deleted in one of the game's
+// frames, so a callback that starts a game calls one of them as its last act.
 #include <cstdint>
+#include <functional>
 
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wwindow.h"
 #include "morvane/time/time_manager.h"
 
+class Client;
 class ImageZAR;
 class WListBox;
 class WWindowManager;
@@ -79,8 +87,11 @@ public:
     // The picture, the footer and the buttons.
     void buildMenu();
 
-    // Button targets.
+    // Button targets; the game starts are each callback's last act.
     void onTutorials(Event* event);
+    void onMission1(Event* event);
+    void onMission2(Event* event);
+    void onLoadSaveGame(Event* event);
     void onExit(Event* event);
 
     const PeriodicTimer& introTimer() const { return introTimer_; }
@@ -101,6 +112,11 @@ public:
     // A new title screen in the menu manager when the screen may close.
     void requestClose(int32_t code) override;
     void onBack(Event* event);
+    // Starts the tutorial of the pressed button (startTutorial 0 to 3).
+    void onTutorial(Event* event);
+
+private:
+    WWindow* tutorialButtons_[4] = {};
 };
 
 // A picture that waits for a key or a click: the lose and win pictures and
@@ -187,6 +203,48 @@ public:
 private:
     WListBox* profiles_ = nullptr;
 };
+
+// ---------------------------------------------------------------- games
+
+// The demo missions of the title screen's two mission buttons.
+inline constexpr const char* demoMissionFiles[2] = {"campaigns/missions/demo/mission1.mis",
+                                                    "campaigns/missions/demo/mission2.mis"};
+// The tutorial menu's four tutorials, by index.
+inline constexpr const char* tutorialFiles[4] = {
+    "campaigns/missions/demo/tut1.mis", "campaigns/missions/demo/tut2a.mis", "campaigns/missions/demo/tut2b.mis",
+    "campaigns/missions/demo/tut2c.mis"};
+// The end pictures of a game ended by death or by a win.
+inline constexpr const char* losePicture = "gui/back/losescreen.jpg";
+inline constexpr const char* winPicture = "gui/back/winscreen.jpg";
+
+// The file of tutorial 0 to 3; empty for any other index.
+String tutorialFile(int32_t index);
+
+// Runs one whole game on a Client that the menus created: returns when the
+// game has ended and throws XRuntime or XNetwork with a text key when it
+// could not start or was lost. The default is Client::startFromSave;
+// tests put a scripted game here, and an empty function means the default.
+using GameRun = std::function<void(Client& client, const String& file)>;
+GameRun& gameRun();
+void runGameFromFile(Client& client, const String& file);
+
+// The menus' game starts: each clears the error text, runs the file on a
+// new Client (the menu manager's child, which makes it the current screen),
+// takes the key of an XRuntime or XNetwork as the error text, closes the
+// Client for the window manager to delete and calls finishGame with its
+// return marks: a demo mission 1/0, the quick save 1/0, a tutorial 1/1.
+void startDemoMission(WWindow* menus, const String& file);
+// The quick save that the in-game root window writes and loads.
+void loadQuickSave(WWindow* menus);
+void startTutorial(WWindow* menus, int32_t index);
+
+// What follows a game: the queued movie; then, while a saved game is queued
+// and no error came, that game (with no menu between, on a plain empty
+// screen); the lose picture, else the win picture (only when no campaign is
+// loaded), else the next screen by the marks (tutorials, title, main menu);
+// last, the error text's box over the root of the window tree. An error
+// drops the queued saved game; the death and win marks are cleared.
+void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool tutorialReturn);
 
 // Asks the application of the menu manager's window manager to quit: the
 // menu manager's modal loop then ends and the application's run returns.

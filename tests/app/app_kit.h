@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "campaign/menu_state.h"
 #include "game/core/options.h"
 #include "game/world/world.h"
+#include "main.h"
 #include "morvane/core/log.h"
 #include "morvane/display/display_manager.h"
 #include "morvane/render/render_manager.h"
@@ -78,6 +81,26 @@ inline bool registerTestDisplay() {
 
 // The files of the user folder, by name relative to it.
 inline std::string readFile(const std::string& path) { return demo_data_test::readText(path); }
+
+// The game's application with scripted frames: before each frame's event
+// step it runs the next step of the script; the loops end when the script
+// is used up, so a test never hangs.
+class ScriptedGameApp : public GameApplication {
+public:
+    void processEvents() override {
+        ++frames;
+        if (script.empty()) {
+            quit();
+        } else {
+            std::function<void()> step = std::move(script.front());
+            script.pop_front();
+            if (step) step();
+        }
+        GameApplication::processEvents();
+    }
+    std::deque<std::function<void()>> script;
+    int32_t frames = 0;
+};
 
 class AppTest : public ::testing::Test {
 protected:

@@ -31,26 +31,6 @@ namespace {
 using namespace app_test;
 using Mode = MemoryDisplay::Mode;
 
-// The game's application with scripted frames: before each frame's event
-// step it runs the next step of the script; the loops end when the script
-// is used up, so a test never hangs.
-class ScriptedGameApp : public GameApplication {
-public:
-    void processEvents() override {
-        ++frames;
-        if (script.empty()) {
-            quit();
-        } else {
-            std::function<void()> step = std::move(script.front());
-            script.pop_front();
-            if (step) step();
-        }
-        GameApplication::processEvents();
-    }
-    std::deque<std::function<void()>> script;
-    int32_t frames = 0;
-};
-
 // A window that counts its ticks and draws, and runs a hook from its tick.
 class CountingWindow : public WWindow {
 public:

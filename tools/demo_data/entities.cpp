@@ -772,44 +772,35 @@ const AllDefs& allDefs() {
 
 // ------------------------------------------------------------ the job
 
-// A World of the job's own, theWorld while it lives, with a fixed wall
-// clock (a new World seeds its random state from it) and the set's rule
-// tables in the game data; everything goes back as it was.
-class OwnWorld {
-public:
-    OwnWorld() : old_(theWorld), oldClock_(World::wallClockSeconds), oldData_(gameData) {
-        World::wallClockSeconds = [] { return uint64_t(1000000); };
-        const std::string races = tables::raceTableText(), ai = tables::aiTableText();
-        Dictionary raceTable, aiTable;
-        raceTable.parse(races.data(), uint32_t(races.size()), "races.txt");
-        aiTable.parse(ai.data(), uint32_t(ai.size()), "aitable.txt");
-        gameData.readRaceTable(raceTable);
-        gameData.readAITable(aiTable);
-        world_ = new World();
-        theWorld = world_;
-        world_->clear();
-        world_->map.mapReady = 1;
-    }
-    ~OwnWorld() {
-        theWorld = world_;
-        for (size_t i = 1; i < world_->entityTable.size(); ++i)
-            if (Entity* e = world_->entityTable[i].entity) e->destroy();
-        world_->flushDeletes();
-        world_->teardown();
-        delete world_;
-        theWorld = old_;
-        World::wallClockSeconds = oldClock_;
-        gameData = oldData_;
-    }
-    OwnWorld(const OwnWorld&) = delete;
-    OwnWorld& operator=(const OwnWorld&) = delete;
+}  // namespace
 
-private:
-    World* old_;
-    World* world_ = nullptr;
-    World::Clock oldClock_;
-    GameData oldData_;
-};
+OwnWorld::OwnWorld() : old_(theWorld), oldClock_(World::wallClockSeconds), oldData_(new GameData(gameData)) {
+    World::wallClockSeconds = [] { return uint64_t(1000000); };
+    const std::string races = tables::raceTableText(), ai = tables::aiTableText();
+    Dictionary raceTable, aiTable;
+    raceTable.parse(races.data(), uint32_t(races.size()), "races.txt");
+    aiTable.parse(ai.data(), uint32_t(ai.size()), "aitable.txt");
+    gameData.readRaceTable(raceTable);
+    gameData.readAITable(aiTable);
+    world_ = new World();
+    theWorld = world_;
+    world_->clear();
+    world_->map.mapReady = 1;
+}
+
+OwnWorld::~OwnWorld() {
+    theWorld = world_;
+    for (size_t i = 1; i < world_->entityTable.size(); ++i)
+        if (Entity* e = world_->entityTable[i].entity) e->destroy();
+    world_->flushDeletes();
+    world_->teardown();
+    delete world_;
+    theWorld = old_;
+    World::wallClockSeconds = oldClock_;
+    gameData = *oldData_;
+}
+
+namespace {
 
 std::string imageOf(EntityHandle h, const std::string& file) {
     RefPtr<StringFile> out(new StringFile);

@@ -6,10 +6,33 @@
 // theWorld, so the family runs on the generator's main thread alone.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class GameData;
+class World;
+
 namespace demo_data::entities {
+
+// A World of the caller's own, theWorld while it lives, with a fixed wall
+// clock (a new World seeds its random state from it) and the set's rule
+// tables in the game data; everything goes back as it was. Process-wide
+// state: main-thread families only.
+class OwnWorld {
+public:
+    OwnWorld();
+    ~OwnWorld();
+    OwnWorld(const OwnWorld&) = delete;
+    OwnWorld& operator=(const OwnWorld&) = delete;
+    World& world() { return *world_; }
+
+private:
+    World* old_;
+    World* world_ = nullptr;
+    uint64_t (*oldClock_)();
+    std::unique_ptr<GameData> oldData_;
+};
 
 // The text table an entity's name and description go to.
 enum class TextTable { items, characters };

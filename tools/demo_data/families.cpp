@@ -154,8 +154,10 @@ const std::vector<Family>& families() {
         {"items", itemJobs},
         {"effects", effectJobs},
         {"objects", objectJobs},
+        {"voices", voiceJobs},
         // After every pool job, on the generator's own thread.
         {"entities", entityJobs, true},
+        {"missions", missionJobs, true},
     };
     return table;
 }

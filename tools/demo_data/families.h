@@ -99,5 +99,9 @@ void tileJobs(std::vector<Job>& jobs);
 void soundJobs(std::vector<Job>& jobs);
 void markJobs(std::vector<Job>& jobs);
 void entityJobs(std::vector<Job>& jobs);
+// The missions issue: the speech files and voices (pool), the mission
+// files and the campaign (main thread, after the entity files).
+void voiceJobs(std::vector<Job>& jobs);
+void missionJobs(std::vector<Job>& jobs);
 
 }  // namespace demo_data

@@ -1,0 +1,364 @@
+// Games from the menus, played: the program on the demo data set, its
+// menus' buttons starting real games through the Client on the in-process
+// network, headless, and what the player sees after each.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_kit.h"
+#include "app/menu_kit.h"
+#include "game/entity/entity.h"
+#include "game/gui/wgame_main.h"
+#include "game/net/client.h"
+#include "main_menu.h"
+#include "wmovie_window.h"
+#include "morvane/format/format_manager.h"
+#include "morvane/gui/text_format.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/image/image_zar.h"
+#include "morvane/sound/sound_manager.h"
+#include "platform/sound/sound_library.h"
+#include "morvane/time/time_manager.h"
+#include "morvane/window/window_manager.h"
+
+namespace {
+
+using namespace app_test;
+
+// The clock of these tests, the World's real clock and the timers' alike:
+// each frame moves it by a step.
+uint64_t playClockMs = 0;
+uint64_t playClock() { return playClockMs; }
+uint32_t playTicks() { return uint32_t(playClockMs); }
+
+class MenuPlayTest : public AppTest {
+protected:
+    static constexpr uint64_t msPerFrame = 50;
+
+    // One thing the player waits for, then does.
+    struct Stage {
+        std::string name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    void SetUp() override {
+        AppTest::SetUp();
+        playClockMs = 1000;
+        World::realClockMs = &playClock;
+        setTickSource(&playTicks);
+        resetClock();
+        ASSERT_TRUE(app.init());
+        introPlayed = 1;  // the title's menu at once
+    }
+    void TearDown() override {
+        app.uninit();
+        World::resetGlobals();
+        setTickSource(nullptr);
+        AppTest::TearDown();
+    }
+
+    // A new list of stages for another run of the program.
+    void restart() {
+        stages.clear();
+        next_ = 0;
+    }
+    void then(std::string name, std::function<bool()> ready, std::function<void()> act = nullptr) {
+        stages.push_back({std::move(name), std::move(ready), std::move(act)});
+    }
+    // Runs the program until every stage has passed (then it quits) or the
+    // frames are used up. The watch runs first in every frame.
+    void play(int32_t frames = 3000) {
+        for (int32_t i = 0; i < frames; ++i)
+            app.script.push_back([this] {
+                playClockMs += msPerFrame;
+                if (watch) watch();
+                if (next_ == stages.size()) {
+                    quitApplication();
+                    return;
+                }
+                Stage& s = stages[next_];
+                if (!s.ready()) return;
+                ++next_;
+                if (s.act) s.act();
+            });
+        app.run();
+        EXPECT_EQ(next_, stages.size()) << "waited in vain for: " << stages[std::min(next_, stages.size() - 1)].name;
+    }
+
+    WWindow* screen() const { return menuManager ? menuManager->screen() : nullptr; }
+    template <class T>
+    T* screenAs() const {
+        return dynamic_cast<T*>(screen());
+    }
+    bool atTitle() const {
+        auto* title = screenAs<WDemoMain>();
+        return title && title->menuBuilt() && !WGameMain::current();
+    }
+    bool atTutorials() const { return screenAs<WTutMain>() && !WGameMain::current(); }
+    static void press(WWindow* screen, const char* key) {
+        WZEMButton* button = menu_test::buttonOf(screen, key);
+        ASSERT_NE(button, nullptr) << key;
+        menu_test::click(button);
+    }
+    // A game's root window whose World has ticked five times since the
+    // root opened.
+    bool playing() {
+        WGameMain* root = WGameMain::current();
+        if (!root || !root->isModalRunning() || !theWorld) {
+            playingRoot_ = nullptr;
+            return false;
+        }
+        if (root != playingRoot_) {
+            playingRoot_ = root;
+            firstTick_ = theWorld->tick;
+            return false;
+        }
+        return theWorld->tick >= firstTick_ + 5;
+    }
+    // The quick save and load's short lockout after the root opened or saved
+    // has run out (real time).
+    static bool saveUnlocked() {
+        return WGameMain::current() && WGameMain::current()->quickSaveLockout().interval == 0;
+    }
+    // Closes the running game's root with 0x10, noting the ending the
+    // mission has set by then.
+    void closeGame() {
+        WGameMain* root = WGameMain::current();
+        ASSERT_NE(root, nullptr);
+        endingAtClose = showDeathScreen ? "lose" : showWinScreen ? "win" : "";
+        root->requestClose(closeCancel);
+    }
+    // After a closed game: the mission's end picture, dismissed with a key
+    // once it takes input, then the screen.
+    void thenBackTo(const std::string& name, std::function<bool()> at) {
+        then(name, [this, at] {
+            if (auto* end = screenAs<WEndScreen>()) {
+                if (end->isReady() && end != pressedEnd_) {
+                    pressedEnd_ = end;
+                    endPictures.push_back(pictureName(end->picture()));
+                    menu_test::postKeyPress(32);
+                }
+                return false;
+            }
+            return at();
+        });
+    }
+    static std::string pictureName(ImageZAR* picture) {
+        RefPtr<ImageZAR> lose(imageFormatManager.getImage(String(losePicture)));
+        RefPtr<ImageZAR> win(imageFormatManager.getImage(String(winPicture)));
+        return picture && picture == lose.get() ? "lose" : picture && picture == win.get() ? "win" : "other";
+    }
+    std::vector<std::string> expectedPictures() const {
+        return endingAtClose.empty() ? std::vector<std::string>{} : std::vector<std::string>{endingAtClose};
+    }
+    WZEMMessageBox* box() const { return dynamic_cast<WZEMMessageBox*>(app.windowManager->currentModal()); }
+    static std::string textOf(WZEMMessageBox* box) {
+        std::string out;
+        for (const TextLine& line : box->textList()->format()->lines) {
+            if (!out.empty()) out += ' ';
+            out += std::string(line.text.c_str(), line.text.length());
+        }
+        return out.rfind("<Jc>", 0) == 0 ? out.substr(4) : out;
+    }
+    // The text with single spaces, for comparing a wrapped box text.
+    static std::string words(const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
+
+    ScriptedGameApp app;
+    std::vector<Stage> stages;
+    std::function<void()> watch;
+    std::string endingAtClose;
+    std::vector<std::string> endPictures;
+
+private:
+    size_t next_ = 0;
+    WGameMain* playingRoot_ = nullptr;
+    decltype(World::tick) firstTick_ = 0;
+    WEndScreen* pressedEnd_ = nullptr;
+};
+
+TEST_F(MenuPlayTest, TheFirstDemoMissionRunsFromItsButtonAndClosingItsRootBringsBackTheTitle) {
+    std::string mission;
+    then("the title", [&] { return atTitle(); }, [&] { press(screen(), "demoMenu_mission1"); });
+    then("the mission's World ticking", [&] { return playing(); },
+         [&] {
+             Client* client = screenAs<Client>();
+             ASSERT_NE(client, nullptr) << "the Client is not the screen while the game runs";
+             EXPECT_EQ(WGameMain::current()->parent(), client);
+             mission = std::string(client->missionFile.c_str());
+             closeGame();
+         });
+    thenBackTo("the title again", [&] { return atTitle(); });
+    play();
+    EXPECT_EQ(mission, demoMissionFiles[0]);
+    EXPECT_EQ(endPictures, expectedPictures());
+}
+
+TEST_F(MenuPlayTest, ATutorialFromTheTutorialMenuReturnsToIt) {
+    std::string mission;
+    then("the title", [&] { return atTitle(); }, [&] { press(screen(), "demoMenu_tutorials"); });
+    then("the tutorial menu", [&] { return atTutorials(); }, [&] { press(screen(), "demoMenu_tut2a"); });
+    then("the tutorial's World ticking", [&] { return playing(); },
+         [&] {
+             if (Client* client = screenAs<Client>()) mission = std::string(client->missionFile.c_str());
+             closeGame();
+         });
+    thenBackTo("the tutorial menu again", [&] { return atTutorials(); });
+    play();
+    EXPECT_EQ(mission, tutorialFiles[1]);
+    EXPECT_EQ(endPictures, expectedPictures());
+}
+
+// The quick save (F6's command) during the first demo mission, ten ticks
+// of play, then the quick load (F7's command), the saved game played on and
+// closed.
+struct QuickLoadRun {
+    bool saveWritten = false;
+    std::vector<uint32_t> savedSums, loadedSums;
+    decltype(World::tick) savedTick = 0, loadedTick = 0;
+    String queued;                        // what the quick load queued
+    std::vector<std::string> gapScreens;  // the screens between the games
+    // The tool-tip window at the quick load and at the saved game's start:
+    // every title screen installs a new one.
+    WWindow* helpAtLoad = nullptr;
+    WWindow* helpAtStart = nullptr;
+    std::string secondMission;
+};
+
+class QuickLoadTest : public MenuPlayTest {
+protected:
+    void runQuickLoad(QuickLoadRun& r) {
+        const std::string saveFile = user.path() + "/user/save/quick_save.sav";
+        bool inGap = false;
+        watch = [&] {
+            if (!inGap) return;
+            WWindow* s = screen();
+            const std::string kind = !s                              ? "none"
+                                     : dynamic_cast<Client*>(s)      ? "client"
+                                     : typeid(*s) == typeid(WWindow) ? "plain"
+                                                                     : "menu";
+            if (r.gapScreens.empty() || r.gapScreens.back() != kind) r.gapScreens.push_back(kind);
+        };
+        then("the title", [&] { return atTitle(); }, [&] { press(screen(), "demoMenu_mission1"); });
+        then("the mission's World ticking", [&] { return playing() && saveUnlocked(); },
+             [&] {
+                 EXPECT_FALSE(std::filesystem::exists(saveFile));
+                 WGameMain::current()->quickSave();
+                 r.saveWritten = std::filesystem::exists(saveFile);
+                 theWorld->entityChecksums(r.savedSums);
+                 r.savedTick = theWorld->tick;
+             });
+        then("ten more ticks", [&] { return theWorld && theWorld->tick >= r.savedTick + 10 && saveUnlocked(); },
+             [&] {
+                 WGameMain::current()->quickLoad();
+                 r.queued = queuedGameFile;
+                 r.helpAtLoad = app.windowManager->helpWindow();
+                 inGap = true;
+             });
+        then("the first game's root gone", [&] { return !WGameMain::current(); });
+        then("the saved game's root", [&] { return WGameMain::current() && WGameMain::current()->isModalRunning(); },
+             [&] {
+                 // Before the root's first tick.
+                 inGap = false;
+                 r.helpAtStart = app.windowManager->helpWindow();
+                 theWorld->entityChecksums(r.loadedSums);
+                 r.loadedTick = theWorld->tick;
+                 if (Client* client = screenAs<Client>()) r.secondMission = std::string(client->missionFile.c_str());
+             });
+        then("the saved game's World ticking", [&] { return playing(); }, [&] { closeGame(); });
+        thenBackTo("the title again", [&] { return atTitle(); });
+        play();
+        watch = nullptr;
+    }
+};
+
+TEST_F(QuickLoadTest, AQuickLoadDuringAMissionStartsTheQuickSaveWithNoMenuBetween) {
+    QuickLoadRun r;
+    runQuickLoad(r);
+    EXPECT_TRUE(r.saveWritten) << "no quick save in the user folder";
+    EXPECT_EQ(r.queued, String(WGameMain::quickSaveFile));
+    EXPECT_EQ(r.secondMission, WGameMain::quickSaveFile);
+    EXPECT_EQ(r.loadedTick, r.savedTick);
+    EXPECT_FALSE(r.gapScreens.empty());
+    for (const std::string& kind : r.gapScreens) EXPECT_NE(kind, "menu") << "a menu showed between the two games";
+    EXPECT_EQ(r.helpAtStart, r.helpAtLoad) << "a title screen was made between the two games";
+    EXPECT_TRUE(queuedGameFile.isEmpty());
+    EXPECT_EQ(endPictures, expectedPictures());
+}
+
+// Disabled until a saved game reloads exactly (the lockstep issue mends
+// it): today the load makes each actor's punch and kick anew in other slots
+// (Actor::postLoad's unarmed weapons) and the brains' decision state
+// differs, so the checksums after the quick load are not those of the
+// World that was saved.
+TEST_F(QuickLoadTest, DISABLED_TheQuickLoadedWorldIsTheWorldAsSaved) {
+    QuickLoadRun r;
+    runQuickLoad(r);
+    EXPECT_FALSE(r.savedSums.empty());
+    EXPECT_EQ(r.loadedSums, r.savedSums);
+}
+
+// A movie the mission queued plays after the game with every sound
+// stopped (start-up's music among them); a music track starts after it only
+// with the music switch on.
+TEST_F(MenuPlayTest, TheQueuedMovieStopsTheSoundsAndIsFollowedByMusicWhenTheSwitchIsOn) {
+    const auto musicPlaying = [] {
+        return soundManager.stream && platform::AIL_stream_status(soundManager.stream) == platform::SMP_PLAYING;
+    };
+    for (uint8_t music : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(music);
+        soundManager.playRandomMusic();
+        ASSERT_TRUE(musicPlaying());
+        musicSwitch = music;
+        std::string played;
+        bool musicDuringMovie = true;
+        gameRun() = [](Client&, const String&) { queuedMovie = String("movie/intro.bik"); };
+        watch = [&] {
+            if (auto* movie = dynamic_cast<WMovieWindow*>(app.windowManager->currentModal())) {
+                if (!movie->movies().empty()) played = std::string(movie->movies()[0].c_str());
+                musicDuringMovie = musicPlaying();
+                movie->stop();
+            }
+        };
+        restart();
+        then("the title", [&] { return atTitle(); }, [&] { press(screen(), "demoMenu_mission2"); });
+        then("the title after the movie", [&] { return atTitle() && !played.empty(); });
+        play(300);
+        gameRun() = nullptr;
+        EXPECT_EQ(played, "movie/intro.bik");
+        EXPECT_FALSE(musicDuringMovie);
+        EXPECT_EQ(musicPlaying(), music == 1);
+        EXPECT_TRUE(queuedMovie.isEmpty());
+    }
+}
+
+TEST_F(MenuPlayTest, AMissionFileThatDoesNotExistGivesTheTitleWithTheBoxOfItsLoadError) {
+    const String missing("campaigns/missions/demo/no_such_mission.mis");
+    std::string shown;
+    bool titleUnder = false;
+    // As a title button's callback would start it.
+    then("the title", [&] { return atTitle(); }, [&] { startDemoMission(menuManager, missing); });
+    then("the error box", [&] { return box() != nullptr; },
+         [&] {
+             shown = textOf(box());
+             titleUnder = atTitle();
+             menu_test::click(box()->buttons().at(0));
+         });
+    then("the title alone", [&] { return atTitle() && !box(); });
+    play();
+    EXPECT_TRUE(titleUnder);
+    const String expected = World::missionReadError(String("Open"), missing, -1);
+    EXPECT_NE(expected, String("mission_readOpen")) << "the error tables did not load";
+    EXPECT_EQ(words(shown), words(std::string(expected.c_str(), expected.length())));
+}
+
+}  // namespace

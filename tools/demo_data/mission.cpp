@@ -1,0 +1,1117 @@
+// The mission builder and the set's missions. Coordinates: tiles in map
+// units (a floor tile is 8 a side, walls 24 high), entities on whole world
+// units (4 map units each); everything is an integer on the grid, so a
+// mission's bytes are the same in every run and build.
+#include "tools/demo_data/mission.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "campaign/campaign.h"
+#include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/usable/container.h"
+#include "game/entity/usable/door.h"
+#include "game/entity/usable/spawn_point.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
+#include "morvane/image/image_32.h"
+#include "morvane/image/image_zar.h"
+#include "morvane/map/map_object.h"
+#include "morvane/map/map_region.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "morvane/string/dictionary.h"
+#include "tools/demo_data/entities.h"
+#include "tools/demo_data/families.h"
+#include "tools/demo_data/synth.h"
+#include "tools/sound/sound_fixtures.h"
+
+namespace demo_data::missions {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// ------------------------------------------------------------ conditions
+
+PlayerSet onePlayer(int32_t p) {
+    PlayerSet s;
+    s.mode = 1;
+    s.player = uint8_t(p);
+    return s;
+}
+
+// A living member of the player inside the zone.
+std::unique_ptr<TriggerProperty> memberIn(int32_t player, const char* zone) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String("Alive"), String()};
+    c->check.has = QualifiedNumber{1, 0, 0};
+    c->check.location = String(zone);
+    return c;
+}
+
+// Nobody of the player is alive.
+std::unique_ptr<TriggerProperty> allDead(int32_t player) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String("Alive"), String()};
+    c->check.has = QualifiedNumber{0, 1, 1};
+    return c;
+}
+
+// Nothing under the tag is alive.
+std::unique_ptr<TriggerProperty> unitDead(const char* tag) {
+    auto c = std::make_unique<ConditionQuantityCheckUnit>();
+    c->unit = String(tag);
+    c->check.type = QuantityType{String("Alive"), String()};
+    c->check.has = QualifiedNumber{0, 1, 1};
+    return c;
+}
+
+std::unique_ptr<TriggerProperty> variableIs(const char* name, const char* value, bool campaign = false) {
+    auto c = std::make_unique<ConditionVariable>();
+    c->variable = String(name);
+    c->value = String(value);
+    c->campaign = campaign;
+    return c;
+}
+
+std::unique_ptr<TriggerProperty> timerDone(const char* name) {
+    auto c = std::make_unique<ConditionTimer>();
+    c->timer = String(name);
+    return c;
+}
+
+std::unique_ptr<TriggerProperty> sees(int32_t seer, int32_t seen) {
+    auto c = std::make_unique<ConditionCanSee>();
+    c->seers = onePlayer(seer);
+    c->seen = onePlayer(seen);
+    return c;
+}
+
+std::unique_ptr<TriggerProperty> atExitGrid(int32_t player) {
+    auto c = std::make_unique<ConditionAllAliveAtExitGrids>();
+    c->players = onePlayer(player);
+    return c;
+}
+
+// ------------------------------------------------------------ actions
+
+std::unique_ptr<TriggerProperty> showText(const char* key) {
+    auto a = std::make_unique<ActionDisplayWorldText>();
+    a->label = String(key);
+    a->setBlocking(true);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> speak(const char* unit, const char* key) {
+    auto a = std::make_unique<ActionEntitySpeek>();
+    a->unit = String(unit);
+    a->key = String(key);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> chat(const char* unit) {
+    auto a = std::make_unique<ActionEntityChat>();
+    a->unit = String(unit);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> setSpeech(const char* unit, const char* chatNode) {
+    auto a = std::make_unique<ActionSetSpeech>();
+    a->unit = String(unit);
+    a->speechNode = String("None");
+    a->chatNode = String(chatNode);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> setVariable(const char* name, const char* value, bool campaign = false) {
+    auto a = std::make_unique<ActionSetVariable>();
+    a->variable = String(name);
+    a->value = String(value);
+    a->campaign = campaign;
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> setTimer(const char* name, int16_t seconds) {
+    auto a = std::make_unique<ActionSetTimer>();
+    a->timer = String(name);
+    a->modifier.mode = 0;
+    a->modifier.low = uint16_t(seconds);
+    a->modifier.high = uint16_t(seconds);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> endMission(const char* to) {
+    auto a = std::make_unique<ActionEndMission>();
+    a->exitTo = String(to);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> missionState(const char* mission, int32_t state) {
+    auto a = std::make_unique<ActionSetMissionState>();
+    a->mission = String(mission);
+    a->state = state;
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> exitGrids(bool on) {
+    auto a = std::make_unique<ActionToggleExitGrids>();
+    a->on = on;
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> combatMode() { return std::make_unique<ActionStartCombatMode>(); }
+
+// The player's Controller hunts the zone's perimeter at full aggression.
+std::unique_ptr<TriggerProperty> hunt(int32_t player, const char* zone) {
+    auto a = std::make_unique<ActionPlayerMoveStatePerimeter>();
+    a->players = onePlayer(player);
+    a->zone = String(zone);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> killPlayer(int32_t player, int32_t target) {
+    auto a = std::make_unique<ActionPlayerPriorityKillPlayer>();
+    a->players = onePlayer(player);
+    a->targets = onePlayer(target);
+    a->urgency = 10;
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> patrol(int32_t player, const char* firstPoint) {
+    auto a = std::make_unique<ActionPlayerMoveStateWayPoint>();
+    a->players = onePlayer(player);
+    a->firstPoint = String(firstPoint);
+    return a;
+}
+
+std::unique_ptr<TriggerProperty> experience(const char* unit, int32_t amount) {
+    auto a = std::make_unique<ActionAddExperience>();
+    a->unit = String(unit);
+    a->amount = amount;
+    return a;
+}
+
+// ------------------------------------------------------------ the builder
+
+// The map is [0, width) x [0, depth) in map units; regions of 256.
+class Builder {
+public:
+    Builder(World& world, const MissionDef& def) : world_(world), def_(def) {}
+
+    World& world() { return world_; }
+
+    void map(int32_t width, int32_t depth) {
+        width_ = width;
+        depth_ = depth;
+        MapManager& map = world_.map;
+        if (!map.create(MapBox{0, 0, 0, width, 256, depth})) fail("the map could not be made");
+        const int32_t bounds[6] = {0, 0, 0, width, 0, depth};
+        map.setScaledBounds(bounds);
+        map.groups.resize(1);
+        map.groups[0].name = String("Defualt Group");
+        map.groupVisible.assign(1, 0);
+        map.baseColour = Vec3{0.55f, 0.55f, 0.55f};
+        map.sunColour = Vec3{0.45f, 0.45f, 0.4f};
+        map.mapReady = 1;
+    }
+
+    uint16_t tile(const char* file) {
+        const auto it = tiles_.find(file);
+        if (it != tiles_.end()) return it->second;
+        MapManager& map = world_.map;
+        const uint32_t index = map.addTile(String(file));
+        if (!map.loadTile(index) || map.getTileName(index) != String(file)) fail(std::string("no tile ") + file);
+        tiles_[file] = uint16_t(index);
+        return uint16_t(index);
+    }
+
+    // One tile object at its low corner, through the map's object editing.
+    MapObjectCore* place(const char* file, int32_t x, int32_t y, int32_t z, int16_t group = 0) {
+        const uint16_t index = tile(file);
+        MapObjectCore stored;
+        stored.init(index, world_.map.tiles[index], Integer3{0, 0, 0}, 0, 0, 0);
+        stored.group = group;
+        MapObjectCore* o = world_.map.placeObject(stored, Integer3{x, y, z}, false);
+        if (!o) fail(std::string("the tile does not fit the map: ") + file);
+        layout_.push_back(Mark{x, z, file});
+        return o;
+    }
+
+    // Floor over [x0, x1) x [z0, z1), two variants in a checker.
+    void floor(const char* a, const char* b, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+        for (int32_t x = x0; x < x1; x += 8)
+            for (int32_t z = z0; z < z1; z += 8) place(((x + z) / 8) % 2 ? a : b, x, 0, z);
+    }
+
+    // Exit-grid floor: its objects carry the grid mark.
+    void exitGrid(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+        for (int32_t x = x0; x < x1; x += 8)
+            for (int32_t z = z0; z < z1; z += 8) {
+                // The floor below stays; the mark lies on a thin plate of metal.
+                MapObjectCore* o = place("tiles/floor_metal_2.til", x, 0, z);
+                o->tileFlags |= 0x100;
+            }
+    }
+
+    // A wall along x from x0 (length in map units), gaps at the given
+    // offsets (doorways, lintel above).
+    void wallX(const char* kind, int32_t x0, int32_t z, int32_t length, std::vector<int32_t> doors = {},
+               int32_t height = 24) {
+        const std::string wall = std::string("tiles/wall_") + kind + "_x.til";
+        const std::string door = std::string("tiles/wall_") + kind + "_door_x.til";
+        for (int32_t s = 0; s < length; s += 8) {
+            if (std::find(doors.begin(), doors.end(), s) != doors.end()) {
+                if (height >= 24) place(door.c_str(), x0 + s, 19, z);
+                continue;
+            }
+            if (height >= 24)
+                place(wall.c_str(), x0 + s, 1, z);
+            else
+                place("tiles/prop_rubble.til", x0 + s, 1, z);
+        }
+    }
+    void wallZ(const char* kind, int32_t x, int32_t z0, int32_t length, std::vector<int32_t> doors = {}) {
+        const std::string wall = std::string("tiles/wall_") + kind + "_z.til";
+        const std::string door = std::string("tiles/wall_") + kind + "_door_z.til";
+        for (int32_t s = 0; s < length; s += 8) {
+            if (std::find(doors.begin(), doors.end(), s) != doors.end()) {
+                place(door.c_str(), x, 19, z0 + s);
+                continue;
+            }
+            place(wall.c_str(), x, 1, z0 + s);
+        }
+    }
+
+    // A building over [x0, x0 + w) x [z0, z0 + d): an interior floor, walls
+    // with a doorway in the front (low z) wall at frontDoor (map units from
+    // x0; negative: none) and one in the back wall at backDoor, corners, and
+    // its roof in a group of its own, popped while the squad is inside.
+    void building(const char* kind, int32_t x0, int32_t z0, int32_t w, int32_t d, int32_t frontDoor,
+                  int32_t backDoor = -1) {
+        const std::string floorA = std::string("tiles/floor_") + (std::strcmp(kind, "metal") ? "concrete" : "metal") + "_1.til";
+        const std::string floorB = std::string("tiles/floor_") + (std::strcmp(kind, "metal") ? "concrete" : "metal") + "_2.til";
+        floor(floorA.c_str(), floorB.c_str(), x0, z0, x0 + w, z0 + d);
+        std::vector<int32_t> front, back;
+        if (frontDoor >= 0) front.push_back(frontDoor);
+        if (backDoor >= 0) back.push_back(backDoor);
+        wallX(kind, x0, z0, w, front);
+        wallX(kind, x0, z0 + d - 1, w, back);
+        wallZ(kind, x0, z0 + 8, d - 16 > 0 ? d - 16 : 0);
+        wallZ(kind, x0 + w - 1, z0 + 8, d - 16 > 0 ? d - 16 : 0);
+        wallZ(kind, x0, z0, 8);
+        wallZ(kind, x0 + w - 1, z0, 8);
+        wallZ(kind, x0, z0 + d - 8, 8);
+        wallZ(kind, x0 + w - 1, z0 + d - 8, 8);
+        const std::string corner = std::string("tiles/wall_") + kind + "_corner.til";
+        place(corner.c_str(), x0, 1, z0);
+        place(corner.c_str(), x0 + w - 1, 1, z0 + d - 1);
+        MapManager& map = world_.map;
+        const int16_t group = int16_t(map.groups.size());
+        map.groups.emplace_back();
+        map.groups.back().name = String(("roof" + std::to_string(group)).c_str());
+        map.groupVisible.assign(map.groups.size(), 0);
+        const char* roof = std::strcmp(kind, "metal") ? "tiles/roof_shingle.til" : "tiles/roof_flat.til";
+        for (int32_t x = x0; x < x0 + w; x += 8)
+            for (int32_t z = z0; z < z0 + d; z += 8) place(roof, x, 25, z, group);
+        buildings_.push_back({x0, z0, w, d});
+    }
+
+    // ---- Entities (world units) ----
+
+    Entity* put(const std::string& file, int32_t x, int32_t z, const char* tag = "", int32_t player = 0,
+                bool mustStand = true) {
+        if (!FileManager::isDataName(String(file.c_str()))) fail("not a data name: " + file);
+        EntityHandle h = EntityRegistry::loadEntityFile(String(file.c_str()));
+        Entity* e = world_.entityFromHandle(h);
+        if (e == world_.nullEntity) fail("the entity file does not load: " + file);
+        Vec3 at;
+        if (!world_.findStandingHeight(h, Integer3{x * 4, 1, z * 4}, at)) {
+            if (mustStand) fail("no standing room for " + file + " at " + std::to_string(x) + "," + std::to_string(z));
+            at = Vec3(float(x), 0.25f, float(z));
+        }
+        e->position = at;
+        e->playerIndex = player;
+        if (*tag) {
+            e->tagName = String(tag);
+            world_.addTag(String(tag), h);
+        }
+        e->updateMapBounds();
+        marks_.push_back(Mark{x * 4, z * 4, file});
+        return e;
+    }
+
+    Actor* actor(const std::string& file, int32_t x, int32_t z, const char* tag, int32_t player, int32_t faceX = 0,
+                 int32_t faceZ = -1) {
+        auto* a = dynamic_cast<Actor*>(put(file, x, z, tag, player));
+        if (!a) fail("not a character: " + file);
+        a->orientation.lookAt(Vec3(float(faceX), 0.0f, float(faceZ)));
+        a->updateRotation();
+        return a;
+    }
+
+    void spawn(int32_t x, int32_t z, int32_t player, const char* tag) {
+        Entity* e = put("entities/markers/SpawnPoint.ent", x, z, tag, player, false);
+        auto* s = dynamic_cast<SpawnPoint*>(e);
+        if (!s) fail("the spawn point is no SpawnPoint");
+        s->type = String(def_.name == "skirmish" ? "Multi Player" : "Single Player");
+        spawns_.push_back({x, z});
+    }
+
+    Door* door(const char* file, int32_t x, int32_t z, const char* tag = "", bool locked = false) {
+        auto* d = dynamic_cast<Door*>(put(file, x, z, tag, 0, false));
+        if (!d) fail(std::string("not a door: ") + file);
+        if (locked) {
+            d->isLockable = 1;
+            d->isLockedFlag = 1;
+        }
+        d->postLoad();
+        return d;
+    }
+
+    Container* container(const char* file, int32_t x, int32_t z, const char* tag, std::vector<std::string> items,
+                         bool locked = false) {
+        auto* c = dynamic_cast<Container*>(put(file, x, z, tag, 0, false));
+        if (!c) fail(std::string("not a container: ") + file);
+        for (const std::string& item : items) {
+            EntityHandle h = EntityRegistry::loadEntityFile(String(item.c_str()));
+            if (world_.entityFromHandle(h) == world_.nullEntity) fail("the item does not load: " + item);
+            EntityHandle stack;
+            c->addToInventory(h, stack, 1, 1);
+        }
+        if (locked) {
+            c->isLockable = 1;
+            c->isLockedFlag = 1;
+        }
+        c->postLoad();
+        return c;
+    }
+
+    // An item lying on the ground.
+    Entity* item(const std::string& file, int32_t x, int32_t z, const char* tag = "") {
+        Entity* e = put(file, x, z, tag, 0, false);
+        e->postLoad();
+        return e;
+    }
+
+    // ---- Sides ----
+
+    // Player 1 the squad on team 1; each further side a Controller-led
+    // player on its own team, hostile to the squad (and to each other).
+    void sides(std::vector<std::pair<int32_t, const char*>> others) {
+        const size_t count = 2 + others.size();
+        if (world_.players.size() < count) world_.players.resize(count);
+        world_.players[1].team = 1;
+        world_.players[1].setSquadMode();
+        world_.teams[1].name = String("Squad");
+        for (size_t i = 0; i < others.size(); ++i) {
+            Player& p = world_.players[i + 2];
+            p.team = uint8_t(others[i].first);
+            p.setControllerMode();
+            world_.teams[others[i].first].name = String(others[i].second);
+        }
+        for (auto* r : {&world_.currentRelations, &world_.targetRelations})
+            for (int32_t a = 1; a < World::teamCount; ++a)
+                for (int32_t b = 1; b < World::teamCount; ++b) (*r)[a][b] = int8_t(a == b ? 10 : -10);
+    }
+
+    // The skirmish: two squads of human players.
+    void twoSquads() {
+        if (world_.players.size() < 3) world_.players.resize(3);
+        for (int32_t p : {1, 2}) {
+            world_.players[size_t(p)].team = uint8_t(p);
+            world_.players[size_t(p)].setSquadMode();
+        }
+        world_.teams[1].name = String("Blue");
+        world_.teams[2].name = String("Red");
+        for (auto* r : {&world_.currentRelations, &world_.targetRelations}) {
+            (*r)[1][1] = (*r)[2][2] = 10;
+            (*r)[1][2] = (*r)[2][1] = -10;
+        }
+    }
+
+    void zone(const char* name, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+        Zone z;
+        z.name = String(name);
+        z.boxMin = Vec3(float(x0), 0.0f, float(z0));
+        z.boxMax = Vec3(float(x1), 16.0f, float(z1));
+        z.referencePoint = Vec3(float(x0 + x1) / 2.0f, 0.0f, float(z0 + z1) / 2.0f);
+        world_.zones.push_back(z);
+        zones_.push_back({x0 * 4, z0 * 4, x1 * 4, z1 * 4});
+    }
+
+    // A minimap objective at a world point; its name is a text key.
+    void objective(const char* key, int32_t x, int32_t z, int32_t kind = 1) {
+        MinimapObjective o;
+        o.name = String(key);
+        const auto [px, py] = minimapPoint(x * 4, z * 4);
+        o.x = px;
+        o.y = py;
+        o.kind = kind;
+        o.active = 1;
+        o.order = int32_t(world_.objectives.size());
+        world_.objectives.push_back(o);
+        if (!hasLine(key) || !hasLine(std::string("title_") + key)) fail(std::string("objective without texts: ") + key);
+    }
+
+    // A chat node of up to six keys.
+    void chatNode(const char* name, std::vector<std::string> keys, std::vector<std::string> events = {}) {
+        SpeechNode node;
+        node.name = String(name);
+        for (size_t i = 0; i < keys.size() && i < size_t(SpeechNode::lineCount); ++i) {
+            node.lines[i] = String(keys[i].c_str());
+            if (i < events.size()) node.events[i] = String(events[i].c_str());
+        }
+        world_.speechNodes.push_back(node);
+    }
+
+    template <class... P>
+    Trigger& trigger(const char* name, std::unique_ptr<P>... props) {
+        auto t = std::make_unique<Trigger>();
+        t->setName(String(name));
+        std::unique_ptr<TriggerProperty> list[] = {std::move(props)...};
+        for (auto& p : list) {
+            checkKeys(*p);
+            t->addProperty(std::move(p));
+        }
+        Trigger& kept = *t;
+        world_.triggers.addTrigger(std::move(t));
+        return kept;
+    }
+
+    // The briefing trigger's first text and the mission's speech file.
+    void finish() {
+        world_.speechFile = String(def_.speechFile().c_str());
+        if (!hasLine(def_.briefKey())) fail("no briefing text " + def_.briefKey());
+        world_.minimap = minimapPicture();
+        for (Trigger* t : world_.triggers.getTriggers()) t->computeEventMask();
+    }
+
+    bool hasLine(const std::string& key) const {
+        for (const Line& l : def_.lines)
+            if (l.key == key) return true;
+        return false;
+    }
+
+private:
+    struct Mark {
+        int32_t x, z;
+        std::string file;
+    };
+    struct Box {
+        int32_t x0, z0, x1, z1;
+    };
+
+    // Every text key a property names must be a line of the mission.
+    void checkKeys(TriggerProperty& p) {
+        std::string key;
+        if (auto* t = dynamic_cast<ActionDisplayWorldText*>(&p)) key = t->label.c_str();
+        if (auto* s = dynamic_cast<ActionEntitySpeek*>(&p)) key = s->key.c_str();
+        if (!key.empty() && !hasLine(key)) fail("a trigger names a text the mission lacks: " + key);
+    }
+
+    // Map units to the minimap's pixels: the map scaled to fit with a margin.
+    static constexpr int32_t miniWidth = 512, miniHeight = 336;
+    std::pair<int32_t, int32_t> minimapPoint(int32_t x, int32_t z) const {
+        const int32_t scale = std::max((width_ * 100 + miniWidth - 33) / (miniWidth - 32),
+                                       (depth_ * 100 + miniHeight - 33) / (miniHeight - 32));
+        return {16 + x * 100 / std::max(scale, 1), miniHeight - 16 - z * 100 / std::max(scale, 1)};
+    }
+
+    // The layout from above: ground, buildings, walls, the zones outlined,
+    // the spawn points.
+    RefPtr<ImageZAR> minimapPicture() {
+        RefPtr<Image32> picture(Image32::create(miniWidth, miniHeight));
+        {
+            PixelAccess access(picture.get());
+            for (int32_t y = 0; y < miniHeight; ++y)
+                for (int32_t x = 0; x < miniWidth; ++x) picture->setWord(x, y, 0xFF101810u);
+            auto fill = [&](int32_t x0, int32_t z0, int32_t x1, int32_t z1, uint32_t colour) {
+                const auto [ax, ay] = minimapPoint(x0, z0);
+                const auto [bx, by] = minimapPoint(x1, z1);
+                for (int32_t y = std::max(0, std::min(ay, by)); y <= std::min(miniHeight - 1, std::max(ay, by)); ++y)
+                    for (int32_t x = std::max(0, std::min(ax, bx)); x <= std::min(miniWidth - 1, std::max(ax, bx)); ++x)
+                        picture->setWord(x, y, colour);
+            };
+            fill(0, 0, width_ - 1, depth_ - 1, 0xFF3A4A2Cu);
+            for (const Mark& m : layout_) {
+                uint32_t colour = 0;
+                if (m.file.find("floor_concrete") != std::string::npos) colour = 0xFF707070u;
+                if (m.file.find("floor_metal") != std::string::npos) colour = 0xFF5A6470u;
+                if (m.file.find("wall_") != std::string::npos) colour = 0xFFD8C8A0u;
+                if (m.file.find("prop_") != std::string::npos) colour = 0xFF8A6A40u;
+                if (colour) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
+            }
+            for (const Box& z : zones_) {
+                fill(z.x0, z.z0, z.x1, z.z0, 0xFFE0C040u);
+                fill(z.x0, z.z1, z.x1, z.z1, 0xFFE0C040u);
+                fill(z.x0, z.z0, z.x0, z.z1, 0xFFE0C040u);
+                fill(z.x1, z.z0, z.x1, z.z1, 0xFFE0C040u);
+            }
+            for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, 0xFF40A0FFu);
+        }
+        RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), true));
+        if (!zar) fail("the minimap does not convert");
+        return zar;
+    }
+
+    World& world_;
+    const MissionDef& def_;
+    int32_t width_ = 0, depth_ = 0;
+    std::map<std::string, uint16_t> tiles_;
+    std::vector<Mark> layout_, marks_;
+    std::vector<Box> zones_, buildings_;
+    std::vector<std::pair<int32_t, int32_t>> spawns_;
+};
+
+// ------------------------------------------------------------ the missions
+
+const char* const raider = "entities/characters/raiders/Raider.ent";
+const char* const raiderWoman = "entities/characters/raiders/RaiderWoman.ent";
+const char* const raiderBoss = "entities/characters/raiders/RaiderBoss.ent";
+const char* const skarnBrute = "entities/characters/skarn/SkarnBrute.ent";
+const char* const skarnClubber = "entities/characters/skarn/SkarnClubber.ent";
+const char* const rat = "entities/characters/critters/GiantRat.ent";
+
+// The briefing: the first text box, told once the mission starts.
+void briefing(Builder& b, const MissionDef& def) {
+    const std::string key = def.briefKey();
+    b.trigger("briefing", std::make_unique<ConditionAlways>(), showText(key.c_str()));
+}
+
+// The squad's death ends any mission on the death screen.
+void deathScreen(Builder& b) {
+    b.trigger("squad dead", allDead(1), endMission("Death Screen"));
+}
+
+// ---- The first tutorial: a walled yard and two huts.
+void tut1(Builder& b, const MissionDef& def) {
+    b.map(256, 192);
+    b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, 256, 192);
+    b.wallX("brick", 0, 0, 256);
+    b.wallX("brick", 0, 191, 256);
+    b.wallZ("brick", 0, 8, 176);
+    b.wallZ("brick", 255, 8, 176, {80});
+    // A low wall to shoot over crouched; a gap in rubble to crawl through.
+    b.wallX("brick", 96, 96, 48, {}, 8);
+    b.building("brick", 32, 120, 48, 48, 16);
+    b.building("brick", 160, 120, 56, 48, 24);
+    b.place("tiles/prop_crate.til", 120, 1, 40);
+    b.place("tiles/prop_barrel.til", 136, 1, 44);
+    b.exitGrid(232, 72, 248, 104);
+    b.sides({{3, "Critters"}});
+    b.spawn(10, 10, 1, squadTag);
+    b.door("entities/doors/WoodDoor.ent", 13, 30, "hutdoor");
+    b.container("entities/containers/Locker.ent", 12, 36, "locker", {"entities/items/FirstAidKit.ent"});
+    b.put("entities/traps/Trigger.ent", 47, 33, "charge", 0, false);
+    b.actor(rat, 48, 37, "rat", 2);
+    b.actor(rat, 51, 38, "rat", 2);
+    b.zone("yard", 4, 4, 30, 22);
+    b.zone("wall", 22, 20, 38, 28);
+    b.zone("hut", 8, 30, 20, 42);
+    b.zone("rats", 40, 30, 54, 46);
+    b.zone("exit", 58, 18, 63, 26);
+    b.objective("obj_hut", 14, 36);
+    b.objective("obj_exit", 60, 22, 2);
+    briefing(b, def);
+    b.trigger("select", variableIs("briefed", ""), showText("tut1_select"), showText("tut1_move"),
+                         showText("tut1_camera"), setVariable("briefed", "yes"));
+    b.trigger("stances", memberIn(1, "wall"), showText("tut1_stances"));
+    b.trigger("door", memberIn(1, "hut"), showText("tut1_door"), showText("tut1_locker"), showText("tut1_heal"));
+    b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), hunt(2, "rats"), killPlayer(2, 1));
+    b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
+    b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
+    deathScreen(b);
+}
+
+// ---- The second tutorial, part a: the firing range.
+void tut2a(Builder& b, const MissionDef& def) {
+    b.map(256, 192);
+    b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 256, 192);
+    b.building("metal", 16, 16, 64, 48, 24);
+    for (int32_t x = 120; x < 232; x += 24) b.place("tiles/prop_crate.til", x, 1, 96);
+    for (int32_t x = 128; x < 232; x += 32) b.place("tiles/prop_barrel.til", x, 1, 150);
+    b.sides({{4, "Raiders"}});
+    b.spawn(12, 24, 1, squadTag);
+    for (int32_t i = 0; i < 3; ++i) b.put("entities/objects/Barrel.ent", 34 + 6 * i, 40, "target", 0, false);
+    b.actor(raider, 36, 44, "raider", 2, 0, -1);
+    b.actor(raiderWoman, 44, 44, "raider", 2, 0, -1);
+    b.zone("range", 4, 18, 60, 46);
+    b.zone("cover", 28, 20, 60, 30);
+    b.objective("obj_targets", 40, 40);
+    b.objective("obj_raiders", 40, 44, 2);
+    briefing(b, def);
+    b.trigger("range", variableIs("briefed", ""), showText("tut2a_range"), showText("tut2a_modes"),
+                        showText("tut2a_aim"), setVariable("briefed", "yes"));
+    b.trigger("targets", unitDead("target"), showText("tut2a_cover"), showText("tut2a_reload"), hunt(2, "range"),
+                          killPlayer(2, 1));
+    b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"), hunt(2, "range"));
+    b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Main Menu"));
+    deathScreen(b);
+}
+
+// ---- Part b: inventory, grenades, mines, locks, looting and stealing.
+void tut2b(Builder& b, const MissionDef& def) {
+    b.map(256, 192);
+    b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 256, 192);
+    b.building("brick", 128, 96, 64, 56, 24);
+    b.place("tiles/prop_table.til", 160, 1, 120);
+    b.sides({{4, "Raiders"}});
+    b.spawn(10, 10, 1, squadTag);
+    b.item("entities/weapons/FragGrenade.ent", 14, 12, "grenade");
+    b.item("entities/traps/ProximityMine.ent", 16, 12, "mine");
+    b.item("entities/items/Lockpicks.ent", 18, 12, "picks");
+    b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true);
+    b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor", true);
+    b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
+    b.put("entities/objects/Crate.ent", 30, 14, "crate", 0, false);
+    b.zone("yard", 4, 4, 28, 24);
+    b.zone("store", 32, 24, 48, 38);
+    b.objective("obj_chest", 24, 20);
+    b.objective("obj_store", 40, 30, 2);
+    briefing(b, def);
+    b.trigger("inventory", variableIs("briefed", ""), showText("tut2b_inventory"), showText("tut2b_hands"),
+                            showText("tut2b_grenade"), showText("tut2b_mine"), setVariable("briefed", "yes"));
+    b.trigger("crate gone", unitDead("crate"), showText("tut2b_lock"));
+    b.trigger("store", memberIn(1, "store"), showText("tut2b_steal"));
+    b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setTimer("leave", 5));
+    b.trigger("done", timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
+    deathScreen(b);
+}
+
+// ---- Part c: turn-based combat against a patrol.
+void tut2c(Builder& b, const MissionDef& def) {
+    b.map(256, 192);
+    b.floor("tiles/floor_grass_1.til", "tiles/floor_earth_1.til", 0, 0, 256, 192);
+    b.place("tiles/prop_rubble.til", 96, 1, 96);
+    b.place("tiles/prop_crate.til", 120, 1, 80);
+    b.place("tiles/prop_crate.til", 140, 1, 110);
+    b.sides({{4, "Raiders"}});
+    b.spawn(10, 10, 1, squadTag);
+    b.put("entities/markers/Waypoint.ent", 40, 30, "patrol1", 0, false);
+    b.put("entities/markers/Waypoint.ent", 50, 40, "patrol2", 0, false);
+    b.actor(raider, 44, 34, "patrol", 2, -1, -1);
+    b.actor(raiderWoman, 48, 36, "patrol", 2, -1, -1);
+    b.zone("meadow", 20, 16, 60, 44);
+    b.objective("obj_patrol", 46, 36, 2);
+    briefing(b, def);
+    b.trigger("patrol", std::make_unique<ConditionAlways>(), patrol(2, "patrol1"));
+    b.trigger("contact", memberIn(1, "meadow"), showText("tut2c_combat"), combatMode(), showText("tut2c_points"),
+                          showText("tut2c_stances"), showText("tut2c_end_turn"), killPlayer(2, 1));
+    b.trigger("spotted", sees(2, 1), combatMode(), killPlayer(2, 1));
+    b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Main Menu"));
+    deathScreen(b);
+}
+
+// ---- Mission 1: the raider outpost.
+void mission1(Builder& b, const MissionDef& def) {
+    b.map(320, 256);
+    b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 320, 256);
+    b.building("brick", 160, 152, 80, 64, 32);   // the chief's hall
+    b.building("metal", 48, 176, 48, 48, 16);    // the cache
+    b.wallX("brick", 128, 128, 160, {64, 72});   // the outpost's fence
+    b.place("tiles/prop_barrel.til", 120, 1, 100);
+    b.place("tiles/prop_crate.til", 200, 1, 110);
+    b.sides({{4, "Raiders"}});
+    b.spawn(10, 10, 1, squadTag);
+    b.container("entities/containers/MetalChest.ent", 18, 50, "cache",
+                {"entities/items/Rations.ent", "entities/items/FirstAidKit.ent"});
+    Actor* chief = b.actor(raiderBoss, 50, 46, "chief", 2);
+    b.item("entities/keys/StoreKey.ent", 52, 48, "gate");
+    (void)chief;
+    b.actor(raider, 48, 36, "guard", 2);
+    b.actor(raiderWoman, 56, 36, "guard", 2);
+    b.put("entities/scenery/Campfire.ent", 30, 24, "", 0, false);
+    b.zone("outpost", 30, 30, 64, 60);
+    b.zone("cache", 12, 44, 24, 56);
+    b.objective("obj_cache", 18, 50);
+    b.objective("obj_chief", 50, 46, 2);
+    b.chatNode("Raider", {"m1_raider_chat"});
+    briefing(b, def);
+    b.trigger("chatter", std::make_unique<ConditionAlways>(), setSpeech("guard", "Raider"));
+    b.trigger("alarm", memberIn(1, "outpost"), chat("guard"), hunt(2, "outpost"), killPlayer(2, 1));
+    b.trigger("cache", memberIn(1, "cache"), showText("m1_cache"), setVariable("supplies", "yes", true),
+                        setVariable("cache", "yes"));
+    b.trigger("chief dead", unitDead("chief"), showText("m1_chief"));
+    b.trigger("won", unitDead("chief"), variableIs("cache", "yes"), showText("m1_done"), experience(squadTag, 100),
+                      missionState("mission2", 1), endMission("World Map"));
+    deathScreen(b);
+}
+
+// ---- Mission 2: the canyon of the Skarn scouts.
+void mission2(Builder& b, const MissionDef& def) {
+    b.map(384, 192);
+    b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 384, 192);
+    // The canyon's walls.
+    b.wallX("metal", 0, 24, 384, {});
+    b.wallX("metal", 0, 167, 384, {});
+    b.place("tiles/prop_rubble.til", 120, 1, 80);
+    b.place("tiles/prop_rubble.til", 200, 1, 120);
+    b.exitGrid(360, 80, 376, 112);
+    b.sides({{5, "Skarn"}});
+    b.spawn(8, 24, 1, squadTag);
+    b.put("entities/objects/Alarm.ent", 60, 30, "alarm", 0, false);
+    b.actor(skarnBrute, 56, 22, "scout", 2, -1, 0);
+    b.actor(skarnClubber, 60, 26, "scout", 2, -1, 0);
+    b.zone("approach", 30, 8, 50, 40);
+    b.zone("exit", 88, 18, 95, 30);
+    b.objective("obj_alarm", 60, 30);
+    b.objective("obj_exit2", 92, 24, 2);
+    briefing(b, def);
+    b.trigger("approach", memberIn(1, "approach"), showText("m2_approach"), setTimer("alarm", 20));
+    b.trigger("raised", timerDone("alarm"), variableIs("alarm_cut", ""), speak("scout", "m2_alarm"),
+                         hunt(2, "approach"), killPlayer(2, 1));
+    b.trigger("spotted", sees(2, 1), hunt(2, "approach"), killPlayer(2, 1));
+    b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), showText("m2_cut"), exitGrids(true));
+    b.trigger("crossed", atExitGrid(1), showText("m2_done"), missionState("mission3", 1), endMission("World Map"));
+    deathScreen(b);
+}
+
+// ---- Mission 3: the Skarn stronghold.
+void mission3(Builder& b, const MissionDef& def) {
+    b.map(320, 320);
+    b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 320, 320);
+    b.building("metal", 96, 160, 128, 96, 56);  // the stronghold, its gate at the front
+    b.sides({{5, "Skarn"}});
+    b.spawn(10, 10, 1, squadTag);
+    b.door("entities/doors/MetalDoor.ent", 39, 40, "gate", true);
+    b.container("entities/containers/MetalChest.ent", 30, 50, "grenades",
+                {"entities/weapons/FragGrenade.ent", "entities/weapons/FragGrenade.ent"}, true);
+    b.item("entities/traps/TimedCharge.ent", 14, 14, "charge");
+    b.actor(skarnBrute, 44, 56, "warlord", 2, 0, -1);
+    b.actor(skarnClubber, 36, 50, "guard", 2, 0, -1);
+    b.zone("gate", 34, 34, 46, 44);
+    b.zone("hall", 26, 42, 54, 62);
+    b.objective("obj_gate", 40, 40);
+    b.objective("obj_warlord", 44, 56, 2);
+    briefing(b, def);
+    b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"),
+                           setVariable("cache_open", "yes"));
+    b.trigger("gate", memberIn(1, "gate"), showText("m3_gate"));
+    b.trigger("hall", memberIn(1, "hall"), speak("warlord", "m3_warlord"), hunt(2, "hall"), killPlayer(2, 1));
+    b.trigger("won", unitDead("warlord"), showText("m3_done"), endMission("Win Screen"));
+    deathScreen(b);
+}
+
+// ---- The skirmish: two squads of four on open ground with cover.
+void skirmish(Builder& b, const MissionDef& def) {
+    b.map(256, 256);
+    b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, 256, 256);
+    b.wallX("brick", 96, 120, 64, {24});
+    b.place("tiles/prop_crate.til", 60, 1, 100);
+    b.place("tiles/prop_crate.til", 180, 1, 150);
+    b.place("tiles/prop_barrel.til", 120, 1, 60);
+    b.place("tiles/prop_rubble.til", 120, 1, 190);
+    b.twoSquads();
+    b.spawn(32, 12, 1, "blue");
+    b.spawn(32, 52, 2, "red");
+    const char* blue[] = {"zem_01_Stealth", "zem_02_Sniper", "zem_03_SMG", "zem_04_Medic"};
+    const char* red[] = {"zem_05_Trapper", "zem_06_Grenade", "zem_leather_rex", "zem_03_SMG"};
+    for (int32_t i = 0; i < 4; ++i) {
+        b.actor(std::string("entities/characters/demo/") + blue[i] + ".ent", 26 + 4 * i, 8, "blue", 1, 0, 1);
+        b.actor(std::string("entities/characters/demo/") + red[i] + ".ent", 26 + 4 * i, 56, "red", 2, 0, -1);
+    }
+    b.objective("obj_enemy", 32, 52, 2);
+    briefing(b, def);
+    b.trigger("blue lost", allDead(1), endMission("Main Menu"));
+    b.trigger("red lost", allDead(2), endMission("Main Menu"));
+}
+
+using Layout = void (*)(Builder&, const MissionDef&);
+Layout layoutOf(const std::string& name) {
+    static const std::map<std::string, Layout> table = {
+        {"tut1", tut1},         {"tut2a", tut2a},       {"tut2b", tut2b},       {"tut2c", tut2c},
+        {"mission1", mission1}, {"mission2", mission2}, {"mission3", mission3}, {"skirmish", skirmish},
+    };
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+std::string MissionDef::briefKey() const { return upper(speechBase) + "_BRIEF"; }
+
+const std::vector<MissionDef>& missions() {
+    static const std::vector<MissionDef> table = [] {
+        std::vector<MissionDef> t;
+        auto add = [&](const char* name, const char* base, const char* title, const char* description,
+                       std::vector<Line> lines, bool six, bool two) {
+            MissionDef d;
+            d.name = name;
+            d.speechBase = base;
+            d.title = title;
+            d.description = description;
+            d.lines = std::move(lines);
+            d.forSix = six;
+            d.forTwo = two;
+            for (Line& l : d.lines)
+                if (l.key == "BRIEF") l.key = d.briefKey();
+            // Every text box has a title.
+            std::vector<Line> titles;
+            for (const Line& l : d.lines)
+                if (l.voiced && l.key.rfind("obj_", 0) != 0) titles.push_back({"title_" + l.key, title, false});
+            for (Line& l : titles) d.lines.push_back(std::move(l));
+            t.push_back(std::move(d));
+        };
+        add("tut1", "tutorial1", "Tutorial: First Steps", "Move, look, take cover and fight your first battle.",
+            {{"BRIEF", "Welcome to the training yard. Follow the prompts to learn the basics of leading your squad.", true},
+             {"tut1_select", "Click a squad member to select them. Drag a box to select several at once.", true},
+             {"tut1_move", "Click the ground to walk there. Double-click to run.", true},
+             {"tut1_camera", "Move the mouse to the edge of the screen to look around the yard.", true},
+             {"tut1_stances", "Crouch behind the low wall to shoot over it. Go prone to crawl through the gap.", true},
+             {"tut1_door", "Click the door of the hut to open it.", true},
+             {"tut1_locker", "Search the locker and take the first aid kit.", true},
+             {"tut1_heal", "A charge went off. Use the first aid kit on the hurt member.", true},
+             {"tut1_rats", "Two rats! Attack them by clicking on them.", true},
+             {"tut1_exit", "The yard is clear. Walk the whole squad onto the exit grid.", true},
+             {"tut1_done", "Well done. You have finished the first tutorial.", true},
+             {"obj_hut", "Search the hut"},
+             {"title_obj_hut", "The hut"},
+             {"obj_exit", "Leave the yard"},
+             {"title_obj_exit", "The exit"}},
+            true, false);
+        add("tut2a", "tut2a", "Tutorial: Firing Range", "Fire modes, aimed shots, cover and reloading.",
+            {{"BRIEF", "This is the firing range. Break the targets, then deal with the raiders.", true},
+             {"tut2a_range", "Select a member with a gun and click a target to shoot it.", true},
+             {"tut2a_modes", "Right-click the weapon to change its fire mode.", true},
+             {"tut2a_aim", "Hold the aim key to pick the body part you shoot at.", true},
+             {"tut2a_cover", "Raiders are coming. Get behind the crates before they open fire.", true},
+             {"tut2a_reload", "When your magazine is empty, reload from the weapon's menu.", true},
+             {"tut2a_shout", "Who is shooting out there?", true},
+             {"tut2a_done", "The raiders are down. Range practice is over.", true},
+             {"obj_targets", "Break the targets"},
+             {"title_obj_targets", "Targets"},
+             {"obj_raiders", "Defeat the raiders"},
+             {"title_obj_raiders", "Raiders"}},
+            true, false);
+        add("tut2b", "tut2b", "Tutorial: Gear", "Inventory, grenades, mines, locks, looting and stealing.",
+            {{"BRIEF", "Gear wins fights. Learn to carry, throw, lay and take.", true},
+             {"tut2b_inventory", "Open the inventory to see what a member carries.", true},
+             {"tut2b_hands", "Drag an item into a hand slot to use it.", true},
+             {"tut2b_grenade", "Pick up the grenade and throw it at the crate.", true},
+             {"tut2b_mine", "Lay the mine on the ground, then disarm it again.", true},
+             {"tut2b_lock", "Use the lockpicks on the chest and the store door.", true},
+             {"tut2b_steal", "A raider sleeps inside. Sneak up and steal from him.", true},
+             {"tut2b_loot", "Search the body to loot what he carried.", true},
+             {"tut2b_done", "You know your gear now. Well done.", true},
+             {"obj_chest", "Open the chest"},
+             {"title_obj_chest", "Chest"},
+             {"obj_store", "Enter the store"},
+             {"title_obj_store", "Store"}},
+            true, false);
+        add("tut2c", "tut2c", "Tutorial: Turn-Based Combat", "Action points, stances and ending turns.",
+            {{"BRIEF", "A raider patrol is near. This time we fight in turns.", true},
+             {"tut2c_combat", "Combat mode starts. Everyone acts in turn.", true},
+             {"tut2c_points", "Each action costs action points. The bar shows what is left.", true},
+             {"tut2c_stances", "Crouched or prone, you shoot more accurately.", true},
+             {"tut2c_end_turn", "Press End Turn when you are done.", true},
+             {"tut2c_done", "The patrol is beaten. You have finished the tutorials.", true},
+             {"obj_patrol", "Defeat the patrol"},
+             {"title_obj_patrol", "Patrol"}},
+            true, false);
+        add("mission1", "mission1", "The Raider Outpost", "Take the raiders' supply cache and their chief.",
+            {{"BRIEF", "Raiders hold an outpost on the old road. Take their supply cache and bring down the chief.", true},
+             {"m1_raider_chat", "Keep your eyes on the road.", true},
+             {"m1_cache", "The supply cache is ours. These rations and medicine will help later.", true},
+             {"m1_chief", "The chief is down. He carried a key to some gate.", true},
+             {"m1_done", "The outpost is taken. On to the canyon.", true},
+             {"obj_cache", "Take the supply cache"},
+             {"title_obj_cache", "Supply cache"},
+             {"obj_chief", "Defeat the raider chief"},
+             {"title_obj_chief", "Raider chief"}},
+            true, true);
+        add("mission2", "mission2", "The Canyon", "Cross the canyon before the Skarn scouts raise the alarm.",
+            {{"BRIEF", "Skarn scouts watch the canyon. Stop them before they raise the alarm, then cross to the far side.", true},
+             {"m2_approach", "The scouts have an alarm post. Move fast.", true},
+             {"m2_alarm", "Intruders! Sound the horn!", true},
+             {"m2_cut", "The scouts are silenced. The way across is open.", true},
+             {"m2_done", "We crossed the canyon. The stronghold lies ahead.", true},
+             {"obj_alarm", "Cut the alarm"},
+             {"title_obj_alarm", "Alarm post"},
+             {"obj_exit2", "Reach the far side"},
+             {"title_obj_exit2", "Far side"}},
+            true, true);
+        add("mission3", "mission3", "The Stronghold", "Breach the gate and defeat the Skarn warlord.",
+            {{"BRIEF", "The Skarn stronghold. Breach the metal gate with the chief's key or a charge, and defeat the warlord.", true},
+             {"m3_supplies", "The supplies from the outpost paid off: a cache of grenades waits inside.", true},
+             {"m3_gate", "The metal gate. Use the key, or set the charge.", true},
+             {"m3_warlord", "You dare enter my hall? Die here!", true},
+             {"m3_done", "The warlord has fallen. The wastes are safe for now.", true},
+             {"obj_gate", "Breach the gate"},
+             {"title_obj_gate", "Metal gate"},
+             {"obj_warlord", "Defeat the warlord"},
+             {"title_obj_warlord", "Warlord"}},
+            false, true);
+        add("skirmish", "skirmish", "Skirmish", "Two squads, open ground, one winner.",
+            {{"BRIEF", "Two squads meet in the open. The last one standing wins.", true},
+             {"obj_enemy", "Defeat the other squad"},
+             {"title_obj_enemy", "The other squad"}},
+            false, false);
+        return t;
+    }();
+    return table;
+}
+
+const MissionDef* findMission(const std::string& name) {
+    for (const MissionDef& m : missions())
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+std::vector<std::string> campaignMissions() { return {"mission1", "mission2", "mission3"}; }
+
+void build(const MissionDef& mission, World& world) {
+    Layout layout = layoutOf(mission.name);
+    if (!layout) fail("no layout for " + mission.name);
+    Builder b(world, mission);
+    layout(b, mission);
+    b.finish();
+}
+
+std::string missionBytes(const MissionDef& mission) {
+    entities::OwnWorld own;
+    World& world = own.world();
+    build(mission, world);
+    String bytes;
+    if (!world.buildFile(bytes, nullptr, false, nullptr)) fail("the mission does not write: " + mission.file());
+    return std::string(bytes.data(), bytes.length());
+}
+
+std::string campaignBytes() {
+    Campaign c;
+    c.currentMission = String(findMission("mission1")->file().c_str());
+    const std::vector<std::string> names = campaignMissions();
+    c.rows = 6;
+    c.columns = 8;
+    c.rebuildTiles();
+    const int32_t places[3][2] = {{90, 250}, {250, 150}, {420, 80}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const MissionDef* m = findMission(names[i]);
+        CoreMission core;
+        core.name = String(m->name.c_str());
+        core.missionFile = String(m->file().c_str());
+        core.x = places[i][0];
+        core.y = places[i][1];
+        core.state = i == 0 ? 1 : 0;
+        c.coreMissions.push_back(core);
+        c.uncoverTile(places[i][1] * int32_t(c.rows) / 336, places[i][0] * int32_t(c.columns) / 512);
+    }
+    // Day 1, eight in the morning.
+    c.gameClock = uint64_t(8) * 3600000;
+    RandomForce raiders;
+    raiders.name = String("raiders");
+    raiders.alignment = String("bad");
+    raiders.minCount = 1;
+    raiders.maxCount = 3;
+    raiders.memberFiles = {String(raider), String(raiderWoman)};
+    raiders.memberWeights = {2, 1};
+    c.randomForces.push_back(raiders);
+    // The region map: wastes, a river, the road joining the three places.
+    RefPtr<Image32> picture(Image32::create(512, 336));
+    {
+        PixelAccess access(picture.get());
+        for (int32_t y = 0; y < 336; ++y)
+            for (int32_t x = 0; x < 512; ++x) {
+                const int32_t shade = ((x * 7 + y * 13) ^ (x * y)) & 15;
+                uint32_t colour = 0xFF000000u | uint32_t(150 + shade) << 16 | uint32_t(120 + shade) << 8 | uint32_t(80);
+                const int32_t river = 200 + (y * 3) / 4 - x;
+                if (river > -8 && river < 8) colour = 0xFF3060A0u;
+                picture->setWord(x, y, colour);
+            }
+        for (size_t i = 0; i + 1 < 3; ++i)
+            for (int32_t s = 0; s <= 100; ++s) {
+                const int32_t x = places[i][0] + (places[i + 1][0] - places[i][0]) * s / 100;
+                const int32_t y = places[i][1] + (places[i + 1][1] - places[i][1]) * s / 100;
+                for (int32_t d = -1; d <= 1; ++d) picture->setWord(x, y + d, 0xFF605040u);
+            }
+    }
+    c.mapPicture = picture;
+    RefPtr<StringFile> file(new StringFile);
+    bool ok = false;
+    {
+        BOStream out(file.get());
+        ok = c.write(out) && !out.fail();
+    }
+    if (!ok) fail("the campaign does not write");
+    return std::string(file->str().data(), file->str().length());
+}
+
+std::string voiceBytes(const std::string& text, uint32_t seed) {
+    constexpr uint32_t rate = 22050;
+    // Syllables: runs of vowels; words add a pause.
+    std::vector<std::pair<int32_t, bool>> beats;  // pitch step, word end
+    bool inVowel = false;
+    int32_t step = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = char(text[i] | 0x20);
+        const bool vowel = std::strchr("aeiouy", c) != nullptr && c != 0x20;
+        if (vowel && !inVowel) beats.push_back({step = (step + int32_t(uint8_t(text[i])) + int32_t(seed)) % 7, false});
+        if ((text[i] == ' ' || text[i] == ',' || text[i] == '.') && !beats.empty()) beats.back().second = true;
+        inVowel = vowel;
+    }
+    if (beats.empty()) beats.push_back({0, true});
+    const uint32_t syllable = rate / 7, pause = rate / 14;
+    uint32_t frames = rate / 10;
+    for (const auto& b : beats) frames += syllable + (b.second ? pause : 0);
+    synth::Mix mix(frames, rate);
+    const uint32_t base = 110000 + (seed % 5) * 20000;
+    uint32_t at = rate / 20;
+    const size_t count = beats.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Falling toward the end of the phrase, as a statement does.
+        const uint32_t pitch = base + uint32_t(beats[i].first) * 9000 + uint32_t(count - i) * 2000;
+        mix.tone(at, syllable, pitch, 9000, syllable / 5, syllable / 3, 3);
+        at += syllable + (beats[i].second ? pause : 0);
+    }
+    const std::vector<uint8_t> mp3 = sound_fixtures::mp3(mix.mono(), 1, rate, 32);
+    return std::string(mp3.begin(), mp3.end());
+}
+
+}  // namespace demo_data::missions
+
+namespace demo_data {
+
+void voiceJobs(std::vector<Job>& jobs) {
+    for (const missions::MissionDef& m : missions::missions())
+        jobs.push_back({"voices/" + m.name, [&m](JobContext& c) {
+                            Dictionary table;
+                            for (const missions::Line& l : m.lines)
+                                table.insert(String(l.key.c_str()), String(l.text.c_str()));
+                            c.dictionary(m.speechFile(), table);
+                            for (const missions::Line& l : m.lines) {
+                                if (!l.voiced) continue;
+                                const std::string file = m.voiceFile(l.key);
+                                if (!FileManager::isDataName(String(file.c_str()))) c.fail("not a data name: " + file);
+                                c.bytes(file, missions::voiceBytes(l.text, seedOf(l.key)));
+                            }
+                        }});
+}
+
+void missionJobs(std::vector<Job>& jobs) {
+    for (const missions::MissionDef& m : missions::missions())
+        jobs.push_back({"missions/" + m.name, [&m](JobContext& c) {
+                            c.setCurrentFile(m.file());
+                            c.bytes(m.file(), missions::missionBytes(m));
+                        }});
+    jobs.push_back({"campaign", [](JobContext& c) {
+                        c.setCurrentFile(missions::campaignFile);
+                        c.bytes(missions::campaignFile, missions::campaignBytes());
+                    }});
+}
+
+}  // namespace demo_data

@@ -1,0 +1,71 @@
+#pragma once
+// The "missions" and "voices" families: the tutorials, the campaign's three
+// missions and the two-player skirmish under "campaigns/missions/demo/",
+// each with its speech file "locale/missions/<base>/<base>.txt" and a voice
+// for every key said aloud; and "campaigns/demo2.cam".
+//
+// A mission is built in a World of its own (entities::OwnWorld) from a
+// layout written in code: floor, walls, doorways and roofs placed through
+// the map's object editing, entities loaded from the set's entity files and
+// stood on the ground, players, relations, zones, objectives and triggers
+// made from the script's own classes; the file is World::buildFile's bytes.
+// The World is process-wide: the missions run on the generator's own
+// thread, after the entity files exist.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class World;
+
+namespace demo_data::missions {
+
+// One text of a mission's speech file; voiced texts have a voice file
+// "<folder>/<key>.mp3".
+struct Line {
+    std::string key;
+    std::string text;
+    bool voiced = false;
+};
+
+struct MissionDef {
+    std::string name;        // "tut1": the file's base
+    std::string speechBase;  // "tutorial1": the speech file's folder and base
+    std::string title;       // the menus' name
+    std::string description;
+    std::vector<Line> lines;
+    // Built for the squads: the six of the squad screen's default list, the
+    // campaign's two, or the mission's own (the skirmish).
+    bool forSix = true, forTwo = false;
+
+    std::string file() const { return "campaigns/missions/demo/" + name + ".mis"; }
+    std::string folder() const { return "locale/missions/" + speechBase; }
+    std::string speechFile() const { return folder() + "/" + speechBase + ".txt"; }
+    std::string voiceFile(const std::string& key) const { return folder() + "/" + key + ".mp3"; }
+    // "<BASE>_BRIEF".
+    std::string briefKey() const;
+};
+
+// Every mission of the set, in the order the family writes them.
+const std::vector<MissionDef>& missions();
+const MissionDef* findMission(const std::string& name);
+
+// The campaign's core missions, in order, and its file.
+inline constexpr const char* campaignFile = "campaigns/demo2.cam";
+std::vector<std::string> campaignMissions();
+
+// Builds the mission into the world, which must be theWorld, cleared, with
+// the file manager searching the set (tiles and entity files). Throws
+// std::runtime_error naming what failed.
+void build(const MissionDef& mission, World& world);
+// The ".mis" bytes of the mission, built in an OwnWorld.
+std::string missionBytes(const MissionDef& mission);
+// The campaign file's bytes, written by Campaign::write.
+std::string campaignBytes();
+// A voice: a phrase of tones with the text's syllables for rhythm and
+// pitch, as MP3; the seed varies the voice.
+std::string voiceBytes(const std::string& text, uint32_t seed);
+
+// The campaign's tag names a walkthrough and the tours use.
+inline constexpr const char* squadTag = "squad";
+
+}  // namespace demo_data::missions
