@@ -9,8 +9,7 @@
 
 class WTextList;
 class WZEMButton;
-
-constexpr int32_t voiceKey = 77777;
+class World;
 
 class WSpeech : public WPicture {
 public:
@@ -36,7 +35,7 @@ private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
     // The World paused here (null when none was paused).
-    class World* pausedWorld_ = nullptr;
+    World* pausedWorld_ = nullptr;
 };
 
 class WTutor : public WPicture {
@@ -51,6 +50,7 @@ public:
     void onTick() override {}
     // Centred, 65 pixels above the middle.
     void onParentResized(const Size& size) override;
+    void onClose() override;
 
     // Shows the text in the one tutorial box, made on the parent when there
     // is none, else brought to the front; replaces its text and centres it.
