@@ -45,7 +45,10 @@ WSpeech::~WSpeech() {
     pausedWorld_ = nullptr;
 }
 
-void WSpeech::setText(const String& text) { text_->addText(text, 1); }
+void WSpeech::setText(const String& text) {
+    lines_.push_back(text);
+    text_->addText(text, 1);
+}
 
 // The root window closes its dialog itself (0x10); a box of no root window
 // closes on its own. Either way it closes once.
@@ -88,6 +91,7 @@ WTutor* WTutor::showText(WWindow* parent, const String& text) {
         if (!parent) return nullptr;
         box = current() = new WTutor(parent);
     }
+    box->shown_ = text;
     box->text_->setText(text, 0);
     if (WWindow* p = box->parent()) box->moveTo(Point{(p->width() - box->width()) / 2, (p->height() - box->height()) / 2 - raise});
     return box;

@@ -4,6 +4,7 @@
 // shows the key help and the texts a mission script waits on. The voice of
 // either plays under voiceKey.
 #include <cstdint>
+#include <vector>
 
 #include "morvane/gui/wpicture.h"
 
@@ -30,10 +31,13 @@ public:
 
     WTextList* textList() const { return text_; }
     WZEMButton* doneButton() const { return done_; }
+    // The lines appended, in order.
+    const std::vector<String>& lines() const { return lines_; }
 
 private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
+    std::vector<String> lines_;
     // The World paused here (null when none was paused).
     World* pausedWorld_ = nullptr;
 };
@@ -62,8 +66,11 @@ public:
 
     WTextList* textList() const { return text_; }
     WZEMButton* doneButton() const { return done_; }
+    // The text shown.
+    const String& text() const { return shown_; }
 
 private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
+    String shown_;
 };
