@@ -22,14 +22,15 @@
 
 namespace root_test {
 
-// The status icon, the pause picture, the game bar and the end-turn panel,
-// once per program.
+// The status icon, the pause picture, the game bar, the end-turn panel,
+// the speech and tutorial boxes and the in-game menu, once per program.
 inline void writeRootArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
         for (const gui_data::Artwork& a : gui_data::programArtwork())
             for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
-                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"})
+                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_",
+                                     "gui/back/speech", "gui/back/tutor", "gui/back/menu"})
                 if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
         return true;
     }();
