@@ -256,3 +256,38 @@ TEST_F(NotifyTest, PopupsAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entities deleted in the tick that reports them: every notification meets
+// stale handles and does nothing with them.
+TEST_F(NotifyTest, NotificationsAboutEntitiesDeletedInTheSameTick) {
+    WGameMain::countAsker() = &answerCount;
+    countCalls = 0;
+    countAnswer = 2;
+    EntityHandle actor = mine0->selfHandle, marked = theirs->selfHandle, member = mine1->selfHandle;
+    const EntityHandle a = actor, m = marked, b = member;
+    world->deleteEntity(actor);
+    world->deleteEntity(marked);
+    world->deleteEntity(member);
+    const Vec3 start = origin();
+    root->markEntity(local(), m, b);
+    EXPECT_TRUE(root->gameBar()->marks().empty());
+    root->openLoot(a, m);
+    root->openSteal(a, m);
+    root->openTarget(a, m);
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    root->showSpeech(a, m, String("Gone."));
+    EXPECT_EQ(root->dialogs().speech, nullptr);
+    root->askCount(a, b);
+    EXPECT_EQ(countCalls, 0);
+    root->entityNotice(a, String("Gone"), 0xffffffffu);
+    EXPECT_TRUE(root->mapView()->popupGroups().empty());
+    root->logEntityMessage(a, String("Gone"), 0, 0);
+    EXPECT_TRUE(root->gameBar()->logLines().empty());
+    EXPECT_TRUE(near(origin(), start));
+    EXPECT_TRUE(orders().empty());
+    frame();
+}
+
+}  // namespace
