@@ -315,7 +315,11 @@ TEST_F(BoxTest, LoadAndExitAskFirst) {
 
 TEST_F(BoxTest, ExitOnYesMakesTheMainMenu) {
     open();
+    // The title screen the menu manager starts with makes a new World
+    // unless there is none; the game's stays.
+    theWorld = nullptr;
     menuManager = new WMenuManager(manager);
+    theWorld = world;
     root->setMode(WGameMain::menuMode);
     auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
     ASSERT_NE(menu, nullptr);
