@@ -4,13 +4,13 @@
 // shows the key help and the texts a mission script waits on. The voice of
 // either plays under voiceKey.
 #include <cstdint>
+#include <vector>
 
 #include "morvane/gui/wpicture.h"
 
 class WTextList;
 class WZEMButton;
-
-constexpr int32_t voiceKey = 77777;
+class World;
 
 class WSpeech : public WPicture {
 public:
@@ -31,12 +31,15 @@ public:
 
     WTextList* textList() const { return text_; }
     WZEMButton* doneButton() const { return done_; }
+    // The lines appended, in order.
+    const std::vector<String>& lines() const { return lines_; }
 
 private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
+    std::vector<String> lines_;
     // The World paused here (null when none was paused).
-    class World* pausedWorld_ = nullptr;
+    World* pausedWorld_ = nullptr;
 };
 
 class WTutor : public WPicture {
@@ -51,6 +54,7 @@ public:
     void onTick() override {}
     // Centred, 65 pixels above the middle.
     void onParentResized(const Size& size) override;
+    void onClose() override;
 
     // Shows the text in the one tutorial box, made on the parent when there
     // is none, else brought to the front; replaces its text and centres it.
@@ -62,8 +66,11 @@ public:
 
     WTextList* textList() const { return text_; }
     WZEMButton* doneButton() const { return done_; }
+    // The text shown.
+    const String& text() const { return shown_; }
 
 private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
+    String shown_;
 };
