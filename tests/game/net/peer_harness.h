@@ -152,9 +152,8 @@ inline bool runPeer() {
     client.sendPlayerInfo();
 
     auto seen = [&](uint32_t type) {
-        for (const auto& m : client.recording.messages)
-            if (m.size() == 4 && readLE32(m.data()) == type) return true;
-        return false;
+        const std::vector<uint8_t>& m = type == GameMessage::playerList ? client.recording.playerList : client.recording.start;
+        return m.size() == 4 && readLE32(m.data()) == type;
     };
     auto pumpAll = [&] {
         if (client.server()) client.server()->pump();

@@ -34,7 +34,7 @@ class ScriptedWorld : public World {
 public:
     bool resetRandom() override { return prepare && World::resetRandom(); }
     bool acceptAll(const PlayerInfo& p) override { return p.playerId != refusedId && World::acceptAll(p); }
-    bool spawnRandomEncounter() override { return encounter; }
+    bool spawnRandomEncounter(uint32_t) override { return encounter; }
     bool spawnPlayers(const PlayerInfo&) override { return spawn; }
     bool startMission() override { return start; }
 
