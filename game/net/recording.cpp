@@ -81,6 +81,10 @@ bool readRemaining(BIStream& in, String& out, uint64_t limit) {
     const int32_t chunk = 1 << 16;
     for (;;) {
         if (used > limit) return false;
+        // Room doubles, so a large file costs a few copies, not one per chunk.
+        if (bytes.capacity() < used + uint32_t(chunk))
+            bytes.reserve(uint32_t(std::min<uint64_t>(std::max<uint64_t>(2ull * bytes.capacity(), used + uint64_t(chunk)),
+                                                      limit + uint64_t(chunk))));
         bytes.resize(used + uint32_t(chunk), 0);
         in.read(bytes.writableData() + used, chunk);
         const int32_t got = in.gcount();
