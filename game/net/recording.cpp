@@ -180,6 +180,8 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
 
     String compressed, body;
     if (!recording_file::readRemaining(in, compressed, uint64_t(limit) + 64)) return refuse("the body is too long");
+    // The body runs to the end of the data: reaching it is no failure.
+    in.restoreState(in.bad() ? in.state() : Stream::eofBit);
     {
         auto* source = new StringFile(compressed);
         UncompressFile inflater;

@@ -282,8 +282,16 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirCheck) {
         {"body cut short", whole.substr(0, whole.size() - 6), "does not inflate"},
         {"no body", whole.substr(0, 14), "the body is missing"},
     };
+    // ZEM_REPLAY_CASES=folder writes every case there, one file each: the
+    // inputs of fuzz/regressions/replay_file.
+    const char* saveTo = std::getenv("ZEM_REPLAY_CASES");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (saveTo) {
+            std::string name = c.name;
+            for (char& ch : name) ch = ch == ' ' ? '-' : ch;
+            std::ofstream(std::string(saveTo) + "/" + name, std::ios::binary) << c.file;
+        }
         Recording r = filled();
         const std::string before = saved(r);
         BIStream in(new StringFile(stringOf(c.file)), Stream::Attach::adopt);
