@@ -15,7 +15,7 @@
 // switch on. Its result file holds one line per tick ("tick seed crc", the
 // CRC-32 of the tick's entity checksums), each "left the game" line the
 // World printed, and last "end <key>" with the key that ended its game, if
-// any.
+// any. The host also leaves its replay of the game as "host.rep".
 #include <zlib.h>
 
 #include <chrono>
@@ -32,7 +32,10 @@
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
 #include "morvane/network/win32/dp_network.h"
 #include "support/warning_capture.h"
 
@@ -177,10 +180,16 @@ inline bool runPeer() {
     }
     bool ok = seen(GameMessage::playerList);
     if (ok) {
-        // The game: what Client::connectWorld and spawnPlayers ask of the World.
-        ok = theWorld->loadFile(client.missionFile, true, nullptr, false, nullptr) && theWorld->resetRandom();
-        for (const PlayerInfo& p : client.players) ok = ok && theWorld->acceptAll(p) && theWorld->spawnPlayers(p);
-        ok = ok && theWorld->startMission();
+        // The game, started as a multiplayer game enters its mission.
+        try {
+            client.connectWorld();
+            theWorld->gameMs = 0;
+            client.spawnPlayers();
+        } catch (const Exception& e) {
+            result << "start " << e.what().c_str() << std::endl;
+            ok = false;
+        }
+        client.started = 0;  // until the start arrives
         client.sendReady();
         while (ok && !seen(GameMessage::gameStart) && !client.failed() && !late()) {
             pumpAll();
@@ -221,6 +230,17 @@ inline bool runPeer() {
                 result << "tick " << last << " " << theWorld->seedBase << " " << crc << std::endl;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The host's replay of the game, for the test to play.
+        if (host) {
+            auto* file = new StringFile();
+            {
+                BOStream out(file, Stream::Attach::share);
+                client.recording.save(out);
+            }
+            std::ofstream(folder + "/host.rep", std::ios::binary)
+                .write(file->str().data(), std::streamsize(file->str().length()));
+            file->release();
         }
         // A host keeps serving a little while so that the joiners finish.
         for (int32_t i = 0; host && i < 200 && !client.failed(); ++i) {

@@ -11,6 +11,7 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world_kit.h"
+#include "morvane/file/string_file.h"
 #include "peer_harness.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -76,6 +77,35 @@ protected:
         return false;
     }
 
+    // Plays the host's recording headless over the game's mission: every
+    // checksum frame the host computed matches, and the ticks run as far
+    // as the recorded batches go.
+    void playHostReplay(const PeerResult& host) {
+        const std::string bytes = readBytes(folder / "host.rep");
+        world_test::WorldKit kit;
+        fileManager.setSearchPath(String(folder.path().c_str()));
+        String text;
+        text.resize(uint32_t(bytes.size()), 0);
+        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        Recording replay;
+        ASSERT_TRUE(replay.load(in, String("host.rep"))) << replay.error().c_str();
+        ASSERT_TRUE(replay.checksums);
+        Client client;
+        std::vector<std::string> lines;
+        const Client::ReplayCheck check =
+            client.playHeadless(replay, [&](const String& l) { lines.push_back(l.c_str()); });
+        EXPECT_FALSE(check.stalled);
+        EXPECT_GE(check.ticks, int64_t(host.ticks.size()) - 4);
+        EXPECT_GE(check.compared, uint32_t(replay.checksumFrames.size()) - 2);
+        EXPECT_EQ(check.mismatched, 0u);
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+    static std::string readBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     TempFolder folder{"zem-peers"};
 };
 
@@ -110,6 +140,8 @@ TEST_F(PeersTest, TwoAndFourPeersPlayTheSameTicks) {
                       std::vector<std::string>(first.ticks.begin(), first.ticks.begin() + 600));
             EXPECT_EQ(r.end, "end ");
         }
+        // The host's replay plays on one machine as the game went.
+        playHostReplay(first);
     }
 }
 
