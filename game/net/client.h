@@ -164,6 +164,10 @@ public:
     // first; a recording that would not play throws XRuntime "replay_bad"
     // and changes nothing. Other start errors throw as the start does.
     void playRecording(const Recording& played);
+    // Step 6 of playRecording: clones of every recorded batch queued at
+    // once, in order, as received ones (the recording's order is checked by
+    // Recording::playable).
+    void queueRecordedBatches(const Recording& played);
     // Writes the recording as "replays/<name>.rep" in the user folder,
     // built in memory and renamed over the file, so a failed write leaves
     // the previous one. The name is one plain file name; false (with a

@@ -52,8 +52,12 @@ void Client::playRecording(const Recording& played) {
     // 5. As the game was entered: its clock, then the players.
     theWorld->gameMs = source.startGameMs;
     spawnPlayers();
-    // 6. Every batch at once, in order (playable checked the order).
-    for (const auto& b : source.batches) batches_.push_back(b->clone());
+    // 6.
+    queueRecordedBatches(source);
+}
+
+void Client::queueRecordedBatches(const Recording& played) {
+    for (const auto& b : played.batches) batches_.push_back(b->clone());
 }
 
 bool Client::saveReplay(const String& name) {
