@@ -568,3 +568,44 @@ TEST(ReplaySave, LastIsWrittenInTheUserFolderAndAFailedWriteKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes the seconds each encounter placement is seeded with.
+class SeedNotingWorld : public World {
+public:
+    bool spawnRandomEncounter(uint32_t seconds) override {
+        seeds.push_back(seconds);
+        return World::spawnRandomEncounter(seconds);
+    }
+    std::vector<uint32_t> seeds;
+};
+
+TEST(ReplayPlay, TheEncountersArePlacedWithTheRecordedSeconds) {
+    const Recorded& r = recorded();
+    ASSERT_TRUE(r.played);
+    Recording loaded;
+    ASSERT_TRUE(loadBytes(loaded, r.file));
+    // The recorded game seeded them from the wall clock and kept the seconds.
+    EXPECT_EQ(loaded.encounterSeconds, uint32_t(world_test::FixedClocks::wallSeconds));
+
+    fight_scene::Scene scene;
+    scene.writeMission();
+    // Played later: the wall clock has moved on.
+    world_test::FixedClocks::wallSeconds += 86400;
+    auto* noting = new SeedNotingWorld();
+    noting->clear();
+    World* kitWorld = theWorld;
+    theWorld = noting;
+    {
+        Client client;
+        client.playRecording(loaded);
+        EXPECT_EQ(noting->seeds, std::vector<uint32_t>{loaded.encounterSeconds});
+        EXPECT_EQ(client.recording.encounterSeconds, loaded.encounterSeconds);
+    }
+    world_test::quietTeardown(*noting);
+    delete noting;
+    theWorld = kitWorld;
+}
+
+}  // namespace
