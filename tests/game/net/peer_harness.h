@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -257,6 +259,41 @@ inline bool runPeer() {
     result.flush();
     client.reset();
     return ok;
+}
+
+// Plays the host's replay ("host.rep" in the game's folder) headless over
+// the game's mission in a process of its own, as the peers played: its
+// result file holds "replay <ticks> <compared> <mismatched> <stalled>",
+// each mismatch line, or "replay failed <why>". Runs in the child process.
+inline bool playHostReplay() {
+    const std::string folder = env(folderVar);
+    std::ofstream result(env(resultVar));
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(folder.c_str()));
+    std::ifstream file(folder + "/host.rep", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    String text;
+    text.resize(uint32_t(bytes.size()), 0);
+    if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+    BIStream in(new StringFile(text), Stream::Attach::adopt);
+    Recording replay;
+    if (!replay.load(in, String("host.rep"))) {
+        result << "replay failed " << replay.error().c_str() << std::endl;
+        return false;
+    }
+    theWorld = new World();
+    theWorld->clear();
+    Client client;
+    try {
+        const Client::ReplayCheck check = client.playHeadless(
+            replay, [&](const String& line) { result << "mismatch " << line.c_str() << "\n"; });
+        result << "replay " << check.ticks << " " << check.compared << " " << check.mismatched << " "
+               << (check.stalled ? 1 : 0) << " " << replay.checksumFrames.size() << std::endl;
+    } catch (const Exception& e) {
+        result << "replay failed " << e.what().c_str() << std::endl;
+    }
+    client.reset();
+    return true;
 }
 
 }  // namespace peer_test

@@ -11,7 +11,8 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world_kit.h"
-#include "morvane/file/string_file.h"
+#include <cinttypes>
+#include <cstdio>
 #include "peer_harness.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -24,6 +25,10 @@ namespace {
 // The body of every peer process; skipped in an ordinary run.
 TEST(LockstepPeer, Run) {
     if (env(roleVar).empty()) GTEST_SKIP() << "a peer process of the multi-process tests";
+    if (env(roleVar) == "replay") {
+        EXPECT_TRUE(playHostReplay());
+        return;
+    }
     EXPECT_TRUE(runPeer());
 }
 
@@ -77,29 +82,25 @@ protected:
         return false;
     }
 
-    // Plays the host's recording headless over the game's mission: every
-    // checksum frame the host computed matches, and the ticks run as far
-    // as the recorded batches go.
+    // Plays the host's recording headless over the game's mission in a
+    // process of its own: every checksum frame the host computed matches,
+    // and the ticks run as far as the recorded batches go.
     void playHostReplay(const PeerResult& host) {
-        const std::string bytes = readBytes(folder / "host.rep");
-        world_test::WorldKit kit;
-        fileManager.setSearchPath(String(folder.path().c_str()));
-        String text;
-        text.resize(uint32_t(bytes.size()), 0);
-        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
-        BIStream in(new StringFile(text), Stream::Attach::adopt);
-        Recording replay;
-        ASSERT_TRUE(replay.load(in, String("host.rep"))) << replay.error().c_str();
-        ASSERT_TRUE(replay.checksums);
-        Client client;
-        std::vector<std::string> lines;
-        const Client::ReplayCheck check =
-            client.playHeadless(replay, [&](const String& l) { lines.push_back(l.c_str()); });
-        EXPECT_FALSE(check.stalled);
-        EXPECT_GE(check.ticks, int64_t(host.ticks.size()) - 4);
-        EXPECT_GE(check.compared, uint32_t(replay.checksumFrames.size()) - 2);
-        EXPECT_EQ(check.mismatched, 0u);
-        EXPECT_TRUE(lines.empty()) << lines.front();
+        auto child = start("replay", 1, 9, 0);
+        EXPECT_EQ(child->wait(60), 0);
+        const std::string result = readBytes(resultPath(9));
+        int64_t ticks = 0;
+        uint32_t compared = 0, mismatched = 0, stalled = 1;
+        size_t frames = 0;
+        ASSERT_EQ(std::sscanf(result.c_str(), "replay %" SCNd64 " %u %u %u %zu", &ticks, &compared, &mismatched, &stalled,
+                              &frames),
+                  5)
+            << result;
+        EXPECT_EQ(stalled, 0u);
+        EXPECT_GE(ticks, int64_t(host.ticks.size()) - 4);
+        EXPECT_GT(frames, 250u);
+        EXPECT_GE(compared, uint32_t(frames) - 2);
+        EXPECT_EQ(mismatched, 0u) << result;
     }
     static std::string readBytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
