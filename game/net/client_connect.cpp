@@ -9,6 +9,10 @@
 #include "morvane/core/exception.h"
 
 void Client::connectWorld() {
+    // A new World: what an earlier game of this client executed is no part
+    // of this game's replay (the lobby messages stay: they started it).
+    recording.batches.clear();
+    recording.checksumFrames.clear();
     connecting = 1;
     // A client without a window tree (a headless replay) shows no progress.
     WZEMStatus* progress = parent() ? new WZEMStatus(this) : nullptr;

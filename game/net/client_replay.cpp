@@ -118,6 +118,8 @@ Client::ReplayCheck Client::playHeadless(const Recording& played, const std::fun
             break;
         }
     }
+    // A game that ended for this client plays no further.
+    if (!batches_.empty()) check.stalled = true;
     // The last frames computed wait for a later call: compare them now.
     while (checksums && !localChecksums_.empty() && !receivedChecksums_.empty()) {
         const size_t waiting = localChecksums_.size();
