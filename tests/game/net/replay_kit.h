@@ -9,6 +9,7 @@
 // leaves a line "tick seed crc" (the CRC-32 of the entity checksums).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,11 @@ class RecordedGame {
 public:
     static constexpr const char* missionName = "missions/fight.msn";
 
-    RecordedGame() {
+    // The hooks run before the mission is written and before the players
+    // are spawned.
+    explicit RecordedGame(const std::function<void(fight_scene::Scene&)>& beforeMission = nullptr,
+                          const std::function<void()>& beforeSpawn = nullptr) {
+        if (beforeMission) beforeMission(scene);
         scene.writeMission();
         Client& c = client();
         c.started = 0;
@@ -95,6 +100,7 @@ public:
         c.connectWorld();
         deliver(c, le32(GameMessage::gameStart));
         scene.world.gameMs = 0;
+        if (beforeSpawn) beforeSpawn();
         c.spawnPlayers();
         scene.world.lastRealMs = world_test::FixedClocks::realMs;
         for (size_t i = 1; i < scene.world.entityTable.size(); ++i) {

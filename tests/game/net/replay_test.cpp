@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/entity/usable/spawn_point.h"
 #include "game/net/replay_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/file/compress_file.h"
@@ -606,6 +607,92 @@ TEST(ReplayPlay, TheEncountersArePlacedWithTheRecordedSeconds) {
     world_test::quietTeardown(*noting);
     delete noting;
     theWorld = kitWorld;
+}
+
+}  // namespace
+
+namespace {
+
+// Four spawn points round the fight and a one-actor force of the campaign
+// waiting to be placed at one of them.
+void spawnPoints(fight_scene::Scene& scene) {
+    const float at[4][2] = {{-40.0f, 40.0f}, {40.0f, 40.0f}, {-40.0f, -40.0f}, {40.0f, -40.0f}};
+    for (const auto& p : at) {
+        SpawnPoint* s = SpawnPoint::create();
+        s->position = Vec3(p[0], 1.0f, p[1]);
+        s->updateMapBounds();
+    }
+    Actor* rat = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+    rat->displayName = "Rat";
+    rat->setSprite(String("actor.spr"));
+    auto* out = new StringFile;
+    {
+        BOStream s(out);
+        EntityRegistry::saveEntityFile(s, rat->selfHandle);
+    }
+    scene.kit.data.write("entities/rat.ent", std::string(out->str().data(), out->str().length()));
+    out->release();
+    rat->destroy();
+    scene.world.flushDeletes();
+}
+void waitingForce() {
+    campaign.randomForces.clear();
+    campaign.encounters.clear();
+    RandomForce f;
+    f.name = "Rats";
+    f.alignment = "bad";
+    f.minCount = f.maxCount = 1;
+    f.memberFiles = {String("entities/rat.ent")};
+    f.memberWeights = {1};
+    campaign.randomForces.push_back(f);
+    campaign.encounters.push_back(String("Rats"));
+}
+// Where the placed encounter stands.
+std::string ratPlace(World& world) {
+    for (size_t i = 1; i < world.entityTable.size(); ++i) {
+        Entity* e = world.entityTable[i].entity;
+        if (e == world.nullEntity || !(e->displayName == String("Rat"))) continue;
+        char b[80];
+        std::snprintf(b, sizeof b, "slot %zu at %.3f %.3f %.3f", i, double(e->position.x), double(e->position.y),
+                      double(e->position.z));
+        return b;
+    }
+    return "none";
+}
+
+TEST(ReplayPlay, AMissionWithRandomEncountersReplaysWithThemWhereTheyWere) {
+    std::string file, placed, elsewhere;
+    {
+        replay_test::RecordedGame game(spawnPoints, waitingForce);
+        placed = ratPlace(game.scene.world);
+        ASSERT_TRUE(game.play(60));
+        file = saved(game.client().recording);
+    }
+    ASSERT_NE(placed, "none");
+    // Another second places it elsewhere: the check can fail. (A kit
+    // World sets the clock back when it is made.)
+    {
+        replay_test::RecordedGame game(spawnPoints, [] {
+            waitingForce();
+            world_test::FixedClocks::wallSeconds += 7;
+        });
+        elsewhere = ratPlace(game.scene.world);
+    }
+    ASSERT_NE(elsewhere, placed);
+
+    // Played a day later.
+    fight_scene::Scene scene;
+    spawnPoints(scene);
+    scene.writeMission();
+    waitingForce();
+    world_test::FixedClocks::wallSeconds += 86400;
+    Recording loaded;
+    ASSERT_TRUE(loadBytes(loaded, file));
+    Client client;
+    client.playRecording(loaded);
+    EXPECT_EQ(ratPlace(scene.world), placed);
+    campaign.randomForces.clear();
+    campaign.encounters.clear();
 }
 
 }  // namespace
