@@ -646,7 +646,15 @@ private:
         case 820: client().sendMoveTo(b->selfHandle, Vec3(3.0f, 1.0f, 10.0f), 1); break;
         case 900: client().sendAttack(a->selfHandle, raiders[0]->selfHandle, false, 0, false); break;
         case 1800: client().sendUse(b->selfHandle, door->selfHandle, EntityHandle(), false); break;
-        // Not yet executed when the game of tick 1900 is saved.
+        // Whether b reaches the door with the points to open it depends on
+        // the fight: the script opens it, so that it swings when the game
+        // of tick 1900 is saved.
+        case 1897:
+            if (!door->isOpen()) (void)door->use(b->selfHandle, EntityHandle());
+            break;
+        // The burst of tick 1890 flies, and the move of tick 1899 is not yet
+        // executed, when the game of tick 1900 is saved.
+        case 1890: client().sendAttack(c->selfHandle, raiders[2]->selfHandle, false, 0, false); break;
         case 1899: client().sendMoveTo(a->selfHandle, Vec3(-7.0f, 1.0f, 18.0f), 0); break;
         case 2400: client().sendMoveTo(c->selfHandle, Vec3(8.0f, 1.0f, 14.0f), 0); break;
         case 3000: client().sendAttack(b->selfHandle, raiders[2]->selfHandle, false, 0, false); break;
@@ -669,13 +677,18 @@ private:
             }
             world.tryEndCombat();
         }
-        // A squad member on turn spends a few ticks, then ends its turn
-        // (once per turn: the order runs at a later frame).
+        // A squad member on turn steps aside, spending points, then ends
+        // its turn (once per turn: the orders run at a later frame).
         if (!world.realTime) {
             EntityHandle on = world.currentTurnEntity();
             if (on != turnOf_) {
                 turnOf_ = on;
                 turnSince_ = tick;
+                // A step one way or the other by the tick, so that the
+                // squad stays about where it stood.
+                const float side = tick % 2 ? 1.0f : -1.0f;
+                for (Actor* m : squad)
+                    if (m->selfHandle == on) client().sendMoveTo(on, m->position + Vec3(side, 0.0f, 0.0f), 0);
             } else if (tick - turnSince_ == 12) {
                 for (Actor* m : squad)
                     if (m->selfHandle == on) client().sendOrder(on, CommandRecord::EndTurn);

@@ -165,6 +165,10 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             }
             if (t == 1100) {
                 EXPECT_EQ(scene.world.realTime, 0) << "the save of tick 1100 is taken in turn-based combat";
+                EntityHandle on = scene.world.currentTurnEntity();
+                auto* a = dynamic_cast<Actor*>(scene.world.entityFromHandle(on));
+                ASSERT_NE(a, nullptr);
+                EXPECT_LT(a->actionPoints(), a->maxActionPoints()) << "the combatant on turn has spent points";
             }
             if (t == 1900) {
                 // Read after the save was built: building it pumped the
