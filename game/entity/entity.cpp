@@ -105,6 +105,10 @@ void Entity::stream(EntityStream& s) {
         // The facing is rebuilt from "animationRotation" below.
         position = placed.translation;
         updateMapBounds();
+    } else if (s.mode == EntityStream::Read && !s.skipInstance && worldSavedGame) {
+        // A saved game keeps the place of an entity off the map too (a shot
+        // in flight, an effect), which its sync record holds.
+        position = placed.translation;
     }
 
     s.beginGroup("Name");
@@ -143,11 +147,18 @@ void Entity::stream(EntityStream& s) {
     // A saved game keeps whose turn it is in turn-based combat, and the
     // sequence shown: the fix-ups after loading choose one afresh, so the
     // name and the fields above are put back once they ran.
+    bool keepUnselected = false;
     if (worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write)) {
         bool turn = turnFlag != 0;
         s.field("Turn Flag", &turn, false, KindBool, 0);
         String shown = sequenceName;
         s.fieldText("Sequence Name", &shown, String(), 0);
+        // A sprite named and never selected (the trail a shot remembers)
+        // stays unselected: selecting it would choose a sequence the game
+        // saved never showed.
+        bool unselected = spriteIndex == 0 && !spriteName.isEmpty();
+        s.field("Sprite Unselected", &unselected, false, KindBool, 0);
+        if (changes) keepUnselected = unselected;
         if (changes) {
             turnFlag = turn ? 1 : 0;
             // The facing too: the fix-ups round it to a shown direction.
@@ -170,7 +181,7 @@ void Entity::stream(EntityStream& s) {
         if (Entity* partner = live(attached); partner && partner != this) partner->attached = selfHandle;
     }
 
-    if (changes && theWorld) {
+    if (changes && theWorld && !keepUnselected) {
         const uint16_t index = theWorld->map.getSpriteIndex(spriteName);
         if (Sprite* found = index ? theWorld->map.sprite(index) : nullptr) {
             const int32_t d = found->directionCount(found->getAnimation(sequenceIndex).animationSet);

@@ -39,6 +39,11 @@ void World::tickLights() {
         }
         ++it;
     }
+    // In slot order, not list order: the freed slots go to the free list in
+    // the order of destruction, and a loaded game rebuilds the list in slot
+    // order, so list order would make it reuse other slots than the game it
+    // was saved from. Slots are unique; the order is total.
+    std::sort(finished.begin(), finished.end(), [](const Light* a, const Light* b) { return a->tileIndex < b->tileIndex; });
     for (Light* light : finished) {
         // A light destroyed by an earlier one's destruction is passed over.
         if (!light->deleted) light->destroy();

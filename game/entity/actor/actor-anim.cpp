@@ -62,13 +62,18 @@ bool Actor::setSprite(const String& requested) {
         Entity* armour = liveHandle(equipped[Armour]);
         name = CharacterSprite::fileName(genderName(), itemType, armour ? armour->itemType : String("None"));
     }
-    if (Entity::setSprite(name)) {
+    bool set = Entity::setSprite(name);
+    if (!set) {
+        if (name != old) World::print("The sprite selected for %s is fucked: %s", displayName.c_str(), name.c_str());
+        set = Entity::setSprite(old);
+    }
+    // The old sprite set again takes the stance box too: a crouching actor
+    // whose new sprite is missing must not stand up to the sprite's height.
+    if (set) {
         standHeight = bounds.y1 - bounds.y0;
         applyStanceBox(selectedStance_);
-        return true;
     }
-    if (name != old) World::print("The sprite selected for %s is fucked: %s", displayName.c_str(), name.c_str());
-    return Entity::setSprite(old);
+    return set;
 }
 
 void Actor::playAnimation(const String& action, const String& variant) {

@@ -105,11 +105,16 @@ void Light::stream(EntityStream& s) {
         if (!attached.isNull() && std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) position = at;
     }
     refreshShading();
-    Entity* carrier = theWorld ? theWorld->entityFromHandle(attached) : nullptr;
+    // A copy: the lookup clears a handle it cannot resolve, and a World
+    // being read may hold the carrier in a later slot, not read yet.
+    // postLoad finishes the link then.
+    EntityHandle carrierHandle = attached;
+    Entity* carrier = theWorld ? theWorld->entityFromHandle(carrierHandle) : nullptr;
+    carrierPending_ = !attached.isNull() && carrierHandle.isNull();
     attachedSprite = carrier ? carrier->spriteName : String();
     // A saved game keeps the position the light had (read above): moving it
     // here would make the loaded game differ from the one saved.
-    if (!attached.isNull() && !saved) updateAttachment();
+    if (!attached.isNull() && !saved && !carrierPending_) updateAttachment();
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
     if (!saved) attachFrame = Matrix3();
@@ -132,6 +137,7 @@ void Light::reset() {
     arc = 360;
     setSprite(String("sprites/misc/light.spr"));
     intensityPosition = 0;
+    carrierPending_ = 0;
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
     refreshShading();
@@ -225,6 +231,23 @@ bool Light::exactlyInsideCone(const Vec3& p) const {
 void Light::getBounds(Vec3& low, Vec3& high) const {
     low = Vec3(position.x - radius, position.y - radius, position.z - radius);
     high = Vec3(position.x + radius, position.y + radius, position.z + radius);
+}
+
+void Light::postLoad() {
+    Entity::postLoad();
+    if (!carrierPending_) return;
+    carrierPending_ = 0;
+    EntityHandle h = attached;
+    Entity* carrier = theWorld ? theWorld->entityFromHandle(h) : nullptr;
+    if (!carrier || h.isNull()) {
+        // Nobody carries it: it stays where it stands.
+        attached.clear();
+        attachedFlag = 0;
+        attachedSprite = String();
+        return;
+    }
+    attachedSprite = carrier->spriteName;
+    if (!worldStartingSavedGame) updateAttachment();
 }
 
 void Light::setLinkedHandle(EntityHandle handle) {

@@ -62,6 +62,8 @@ public:
     static Light* create();
 
     void stream(EntityStream& s) override;
+    // Finishes a link whose carrier was read after the light.
+    void postLoad() override;
     void reset() override;
     // Leaves the World's light list first.
     void destroy() override;
@@ -97,6 +99,8 @@ public:
     const ClassType& getClassType() const override { return classType; }
 
 private:
+    // Read with a carrier handle that did not resolve yet.
+    uint8_t carrierPending_ = 0;
     // The brightness of each letter 'a'..'z': 1 - 0.04 per letter past 'a',
     // within 0..1.
     static constexpr std::array<float, 26> flickerFactors = [] {

@@ -6,9 +6,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "entity/entity_test_util.h"
 #include "entity/usable/usable_kit.h"
 #include "game/core/rules_test_util.h"
 #include "entity/usable/door_sprite.h"
+#include "game/entity/usable/breakable.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/door.h"
 #include "game/entity/usable/light.h"
@@ -243,6 +245,111 @@ TEST_F(BurstSaveTest, ALightRidingOnAnActorSavedMidwayFollowsItAsIfNeverSaved) {
         l->lightAt(a, probe, d2);
         back->lightAt(b, probe, d2);
         EXPECT_EQ(a, b);
+    }
+}
+
+// A shot saved in flight through the World's file flies on as if never
+// saved: its effect keeps its place off the map and selects no sprite of
+// its own (it only remembers the trail), and the light riding on its flying
+// picture, read before that picture when it sits in a lower slot, keeps its
+// carrier instead of losing the link to a handle not read yet.
+TEST_F(BurstSaveTest, AShotSavedInFlightInAWorldFileFliesOnAsIfNeverSaved) {
+    world_test::ScriptedClient client;
+    client.setServer(new world_test::RecordingServer());
+    // Bodies with a sprite, whose box a loaded game takes from it again.
+    kit.data.write("crate.spr", usable_object::doorSprite(4, 8, 1));
+    auto body = [&](const Vec3& at) {
+        auto* b = made<Breakable>("Breakable");
+        EXPECT_TRUE(b->setSprite(String("crate.spr")));
+        b->position = at;
+        b->updateMapBounds();
+        return b;
+    };
+    Breakable* attacker = body(Vec3(10, 0, 10));
+    Breakable* target = body(Vec3(24, 0, 10));
+    auto* w = made<Weapon>("Weapon");
+    w->calibreName = "9mm";
+    w->projectileSprite = burstShot;
+    w->modes[0].enable = 1;
+    w->modes[0].lightFx = "BurstPlasma";
+    w->modes[0].impactFx = burstBoom;
+    // Free slots that the effect, its picture and the light take, the
+    // picture's above the light's.
+    std::vector<Entity*> spare;
+    for (int i = 0; i < 3; ++i) spare.push_back(made<Breakable>("Breakable"));
+    for (Entity* e : spare) e->destroy();
+    world.flushDeletes();
+
+    CombatMessage m;
+    m.attacker = attacker->selfHandle;
+    m.target = target->selfHandle;
+    m.weapon = w->selfHandle;
+    m.origin = Vec3(10, 1, 10);
+    m.aimPoint = Vec3(24, 1, 10);
+    m.rounds = 1;
+    CombatFX* fx = CombatFX::create();
+    fx->launch(m, false);
+    const std::vector<Unusable*> pictures = spritesOf(*fx);
+    ASSERT_EQ(pictures.size(), 1u);
+    const EntityHandle shot = pictures[0]->selfHandle, effect = fx->selfHandle;
+    EntityHandle lightHandle;
+    for (EntityHandle h : world.lights)
+        if (auto* l = as<Light>(h); l && l->attached == shot) lightHandle = h;
+    ASSERT_FALSE(lightHandle.isNull());
+    ASSERT_LT(lightHandle.index, shot.index) << "the light is read before its carrier";
+
+    const auto syncs = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            Entity* e = world.entityTable[i].entity;
+            out.push_back(e == world.nullEntity ? std::string("-")
+                                                : entity_test::writtenBy([&](BOStream& o) { EXPECT_TRUE(e->writeSyncState(o)); }));
+        }
+        return out;
+    };
+    // Steps of the flight (it lands on the third) and the World's light
+    // pass: the sync records of every slot after each.
+    const auto goOn = [&] {
+        std::vector<std::vector<std::string>> steps;
+        for (int32_t n = 0; n < 6; ++n) {
+            if (auto* u = as<Unusable>(shot)) u->think();
+            world.tickLights();
+            steps.push_back(syncs());
+        }
+        return steps;
+    };
+    as<Unusable>(shot)->think();
+    world.tickLights();
+
+    worldFileName = "missions/m.msn";
+    kit.data.write("missions/m.msn", world_test::worldFileOf(world, false, &client));
+    const std::string save = world_test::worldFileOf(world, true, &client);
+    const std::vector<std::string> atSave = syncs();
+    const auto played = goOn();
+    ASSERT_TRUE(played[0][lightHandle.index - 1] != atSave[lightHandle.index - 1]) << "the light rode along";
+    ASSERT_NE(as<CombatFX>(effect), nullptr);
+    ASSERT_EQ(as<CombatFX>(effect)->state, int32_t(CombatFX::Impact)) << "the shot landed";
+
+    ASSERT_TRUE(world_test::loadSavedGame(world, save, &client));
+    worldSavedGame = false;
+    auto* light = as<Light>(lightHandle);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->attached, shot);
+    EXPECT_TRUE(light->alive);
+    auto* back = as<CombatFX>(effect);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->state, int32_t(CombatFX::ProjectileFlight));
+    EXPECT_EQ(back->position, Vec3(10, 1, 10));
+    EXPECT_EQ(back->spriteIndex, 0);
+    EXPECT_TRUE(back->sequenceName.isEmpty());
+    EXPECT_TRUE(world_test::worldFileOf(world, true, &client) == save) << "the loaded game saves other bytes";
+    const std::vector<std::string> loaded = syncs();
+    ASSERT_EQ(loaded.size(), atSave.size());
+    for (size_t i = 0; i < atSave.size(); ++i) EXPECT_TRUE(loaded[i] == atSave[i]) << "slot " << i + 1;
+    const auto again = goOn();
+    for (size_t n = 0; n < played.size(); ++n) {
+        SCOPED_TRACE(n);
+        for (size_t i = 0; i < played[n].size(); ++i) EXPECT_TRUE(again[n][i] == played[n][i]) << "slot " << i + 1;
     }
 }
 

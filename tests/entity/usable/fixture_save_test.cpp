@@ -2,7 +2,8 @@
 // sneaking actor, a waypoint and a radiation area among hostile sides is
 // saved as a saved game (its mission file behind it), played on, then loaded
 // from the save and played on again with the same scripted events. Every
-// tick of the two runs must agree in the fixtures' saved-game records.
+// tick of the two runs must agree in the fixtures' saved-game records and in
+// the whole saved game built after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "game/entity/usable/trap.h"
 #include "game/entity/usable/waypoint.h"
 #include "game/world/world-file.h"
+#include "tools/world_file.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ protected:
     // picks, as a loaded actor has them.
     Actor* person(int32_t player, float x, float z) {
         Actor* a = member(player, x, z);
+        a->attributes.setRace(a->itemType, false);  // as loading sets it
         EXPECT_TRUE(a->setSprite(String()));
         a->updateMapBounds();
         return a;
@@ -116,6 +119,7 @@ protected:
     struct Tick {
         std::vector<std::string> states;
         std::vector<std::string> records;
+        std::vector<std::string> game;  // the sections of the saved game built after the tick
         uint64_t gameMs = 0;
         std::vector<int64_t> readings;
         bool operator==(const Tick&) const = default;
@@ -136,6 +140,10 @@ protected:
             for (uint16_t i : fixtures) t.states.push_back(stateAt(i));
             for (uint16_t i : fixtures) t.records.push_back(savedRecordAt(i));
             t.gameMs = world.gameMs;
+            const world_file::Sections g = world_file::sectionsOf(world, true, &client);
+            t.game = {g.saveHead, g.entities, g.zones, g.teams, g.timers, g.vars, g.target, g.current, g.speech,
+                      g.objectives, g.triggers};
+            t.game.insert(t.game.end(), g.players.begin(), g.players.end());
             t.readings = read();
             out.push_back(std::move(t));
         }
@@ -273,6 +281,8 @@ TEST_F(FixtureSaveTest, ASavedGamePlaysOnAsTheGameItWasSavedFrom) {
         SCOPED_TRACE(i);
         EXPECT_EQ(reloaded[i].readings, played[i].readings);
         EXPECT_EQ(reloaded[i].gameMs, played[i].gameMs);
+        for (size_t k = 0; k < std::min(reloaded[i].game.size(), played[i].game.size()); ++k)
+            EXPECT_TRUE(reloaded[i].game[k] == played[i].game[k]) << "section " << k << " of the saved game differs";
         for (size_t k = 0; k < fixtures.size(); ++k) {
             EXPECT_TRUE(reloaded[i].states[k] == played[i].states[k]) << "fixture in slot " << fixtures[k];
             EXPECT_TRUE(reloaded[i].records[k] == played[i].records[k])

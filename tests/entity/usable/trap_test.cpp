@@ -456,6 +456,54 @@ TEST_F(TrapTest, ASavedGameKeepsTheTimeOfTheLastDiscoveryRoll) {
     EXPECT_FALSE(copy->hidden);
 }
 
+// Two Trigger Mines armed in the reverse of their slot order keep their
+// list order (the order they go off) through a saved game loaded by the
+// World's own loader, where loading re-arms every mine in slot order; and
+// fired after loading they go off as in the game saved.
+TEST_F(TrapTest, TriggerMinesKeepTheirListOrderThroughASavedGame) {
+    world_test::ScriptedClient client;
+    client.setServer(new world_test::RecordingServer());
+    layer->attributes.setRace(layer->itemType, false);  // as loading sets it
+    Trap* first = trap("Trigger Mine", -20.0f, 10.0f);
+    Trap* second = trap("Trigger Mine", 20.0f, 10.0f);
+    for (Trap* t : {first, second}) {
+        t->radius = 3.0f;
+        t->updateMapBounds();
+    }
+    ASSERT_LT(first->selfHandle.index, second->selfHandle.index);
+    // A victim beside each: the damage each mine draws lands on its own.
+    for (float x : {-20.5f, 20.5f}) {
+        Actor* v = enemy(x, 10.0f);
+        v->attributes.setRace(v->itemType, false);
+    }
+    world.triggerMines.clear();
+    second->setCounter(layer->selfHandle, 5);
+    first->setCounter(layer->selfHandle, 5);
+    const std::vector<EntityHandle> order{second->selfHandle, first->selfHandle};
+    ASSERT_EQ(world.triggerMines, order);
+
+    worldFileName = "missions/m.msn";
+    data.write("missions/m.msn", world_test::worldFileOf(world, false, &client));
+    const std::string save = world_test::worldFileOf(world, true, &client);
+    // Going on: the mines go off in list order, each drawing its damage.
+    const auto fire = [&] {
+        world.randomState.setSeed(99);
+        world.fireTriggerMines(5);
+        std::vector<uint32_t> sums;
+        world.entityChecksums(sums);
+        sums.push_back(world.randomState.seed());
+        return sums;
+    };
+    const auto played = fire();
+    ASSERT_TRUE(world.triggerMines.empty());
+    ASSERT_NE(played.back(), 99u) << "the blasts drew their damage";
+
+    ASSERT_TRUE(world_test::loadSavedGame(world, save, &client));
+    worldSavedGame = false;
+    EXPECT_EQ(world.triggerMines, order);
+    EXPECT_EQ(fire(), played);
+}
+
 // "lightStep": the trap goes off when the draw is at most 0.2. The states
 // are found by the generator itself: the largest draw whose fraction is not
 // above 0.2, and the next.

@@ -17,6 +17,7 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wtext_box.h"
+#include "game/net/net_test_kit.h"
 #include "map_view_kit.h"
 #include "root_kit.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -834,6 +835,167 @@ TEST_F(RootTest, TheEndTurnPanel) {
     EXPECT_TRUE(panel->onMousePress(Point{2, 2}, 1, 0));
     EXPECT_TRUE(panel->onMouseRelease(Point{2, 2}, 1, 0));
     EXPECT_TRUE(panel->onMouseDouble(Point{2, 2}, 1, 0));
+}
+
+// ---------------------------------------------------------------- two peers
+
+// The host's game of the play kit (its Server, its Client, World A under
+// the root window) and a joiner: a Client on a PeerNetwork with a World of
+// its own (B). The host's Server reaches the joiner through a PeerNetwork
+// added to it; the test carries the messages between the two networks.
+// Each World holds a member of each of the two human players, in the same
+// slots, and both are in turn-based combat.
+class TwoPeerTest : public RootTest {
+protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        Server& server = game->server();
+        hostNet = net_test::PeerNetwork::create();
+        server.addNetwork(hostNet);
+        hostNet->release();  // the server holds it
+        joinerPeer = hostNet->addPeer();
+        // The lobby seats the joiner, as before the launch.
+        server.launched = server.started = 0;
+        server.pump();
+        PlayerInfo* slot = server.findPlayer(joinerPeer);
+        ASSERT_NE(slot, nullptr);
+        Server::setDefaultName(*slot);
+        slot->number = 2;
+        server.launched = server.started = 1;
+        hostNet->sent.clear();
+        joiner.client.playerId = slot->playerId;
+
+        play->kit->data.write("actor.spr", actor_motion::actorSpriteBytes(actor_motion::actorSequences(), 2, 9, 2));
+        other = std::make_unique<World>();
+        for (World* w : {world, other.get()}) {
+            theWorld = w;
+            if (w == other.get()) {
+                w->clear();
+                ASSERT_TRUE(w->map.create(MapBox{-512, 0, -512, 512, 256, 512}));
+                w->map.mapReady = 1;
+            }
+            route_table::placeBlock(w->map, route_table::floorBlock());
+            w->players.resize(3);
+            w->players[1].playerId = game->client.playerId;
+            w->players[2].playerId = slot->playerId;
+            for (size_t p : {1u, 2u}) {
+                w->players[p].human = 1;
+                w->players[p].setSquadMode();
+            }
+            fighters.push_back(fighter(*w, 1, 0.0f, 0.0f));
+            fighters.push_back(fighter(*w, 2, 6.0f, 0.0f));
+            ASSERT_TRUE(fighters.back() && fighters[fighters.size() - 2]);
+            w->lastRealMs = world_test::FixedClocks::realMs;
+            w->realTime = 1;
+            options.game.turnBased = 1;
+            w->startCombat();
+        }
+        theWorld = world;
+        ASSERT_TRUE(world->isMultiplayer());
+        ASSERT_EQ(fighters[0]->selfHandle, fighters[2]->selfHandle);
+    }
+    void TearDown() override {
+        if (other) {
+            theWorld = other.get();
+            other->clear();
+            theWorld = world;
+            other.reset();
+        }
+        options.game.turnBased = 0;
+        RootTest::TearDown();
+    }
+
+    // A living actor of the player on World w's floor, made as the play
+    // kit makes its actors.
+    Actor* fighter(World& w, int32_t player, float x, float z) {
+        auto* a = dynamic_cast<Actor*>(entityRegistry().create(String("Actor"), true));
+        if (!a) return nullptr;
+        play_test::PlayWorld::setDerived(*a, Derived::maxActionPoints, 10);
+        play_test::PlayWorld::setDerived(*a, Derived::maxHitPoints, 40);
+        a->status_.hitPoints = 40;
+        a->status_.actionPoints = 10.0f;
+        a->playerIndex = player;
+        a->position = Vec3(x, 1.0f, z);
+        a->setSprite(String("actor.spr"));
+        a->updateMapBounds();
+        w.players[size_t(player)].members.push_back(a->selfHandle);
+        return a;
+    }
+
+    // One frame of each peer, the real clock 70 ms on: the host's (its
+    // Server's pump and batches, its World), the messages to the joiner,
+    // the joiner's (its World), the messages to the host.
+    void bothFrames() {
+        world_test::FixedClocks::realMs += 70;
+        theWorld = world;
+        game->client.process();
+        for (const net_test::PeerNetwork::Sent& m : hostNet->sent)
+            if (m.to == 0 || m.to == joinerPeer->id) joiner.net->post(nullptr, m.data);
+        hostNet->sent.clear();
+        theWorld = other.get();
+        joiner.client.process();
+        for (const net_test::PeerNetwork::Sent& m : joiner.net->sent) hostNet->post(joinerPeer, m.data);
+        joiner.net->sent.clear();
+        theWorld = world;
+    }
+    // Frames until both Worlds are back in real time (at most the count);
+    // the tick of each at which it happened, -1 for none.
+    std::pair<int32_t, int32_t> endTicks(int32_t frames) {
+        int32_t a = -1, b = -1;
+        for (int32_t i = 0; i < frames && (a < 0 || b < 0); ++i) {
+            bothFrames();
+            if (a < 0 && world->realTime) a = world->tick;
+            if (b < 0 && other->realTime) b = other->tick;
+        }
+        return {a, b};
+    }
+
+    net_test::PeerNetwork* hostNet = nullptr;
+    const Network::Peer* joinerPeer = nullptr;
+    net_test::JoinedClient joiner;
+    std::unique_ptr<World> other;
+    std::vector<Actor*> fighters;  // World A's two, then World B's
+};
+
+// End Combat, from either player's panel, sends the code-6 record and
+// changes nothing itself; its batch reaches both peers, whose Worlds both
+// go back to real time at the same tick.
+TEST_F(TwoPeerTest, EndCombatEndsItOnBothPeersAtTheSameTick) {
+    open();
+    // The joiner's own panel, over its Client.
+    auto* joinerPanel = new WEndCombat(root, &joiner.client);
+    struct Case {
+        const char* who;
+        WEndCombat* panel;
+    };
+    const Case cases[] = {{"the host", root->endCombat()}, {"the joiner", joinerPanel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        // Both peers in step, in turn-based combat.
+        for (World* w : {world, other.get()}) {
+            theWorld = w;
+            options.game.turnBased = 1;
+            w->startCombat();
+        }
+        theWorld = world;
+        const int32_t before = other->tick;
+        for (int i = 0; i < 3; ++i) bothFrames();
+        ASSERT_EQ(world->realTime, 0);
+        ASSERT_EQ(other->realTime, 0);
+        ASSERT_GT(other->tick, before) << "the joiner's World runs on the host's batches";
+        ASSERT_EQ(world->tick, other->tick) << "the peers run in step";
+
+        c.panel->onEndCombat(nullptr);
+        // Nothing local: both Worlds stay in turns until the record's frame.
+        EXPECT_EQ(world->realTime, 0);
+        EXPECT_EQ(other->realTime, 0);
+        const auto [hostTick, joinerTick] = endTicks(20);
+        EXPECT_GE(hostTick, 0) << "the host's World went back to real time";
+        EXPECT_GE(joinerTick, 0) << "the joiner's World went back to real time";
+        EXPECT_EQ(hostTick, joinerTick);
+        EXPECT_TRUE(world->combatants.empty());
+        EXPECT_TRUE(other->combatants.empty());
+    }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "game/entity/ai/sentry_ai.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/collectable.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/breakable.h"
 #include "game/entity/usable/container.h"
 #include "game/entity/usable/door.h"
@@ -61,6 +62,9 @@
 #include "tools/sprite_file.h"
 
 namespace fight_scene {
+
+inline constexpr const char* burstShot = "sprites/fx/burst_shot.spr";
+inline constexpr const char* burstImpact = "sprites/fx/burst_impact.spr";
 
 inline uint32_t crc32Of(const void* p, size_t n) {
     return uint32_t(::crc32(0, static_cast<const Bytef*>(p), uInt(n)));
@@ -283,6 +287,24 @@ kick_table = { {2 0 1 0 0 0} }
         return ok && found;
     }
 
+    // Rounds of the burst gunner in flight now.
+    int32_t roundsInFlight() {
+        int32_t n = 0;
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            auto* fx = dynamic_cast<CombatFX*>(world.entityTable[i].entity);
+            if (fx && !fx->deleted && fx->state == CombatFX::ProjectileFlight && fx->combatInfo.attacker == squad[2]->selfHandle)
+                ++n;
+        }
+        return n;
+    }
+    // Orders sent and not yet executed: the server's pending records and
+    // those of the batches the client received.
+    uint32_t ordersInFlight() {
+        uint32_t n = game.server().pendingBatch().count();
+        for (const auto& b : game.client.receivedBatches()) n += b->count();
+        return n;
+    }
+
     // Every live entity's slot, class, name and sync-state CRC-32: what a
     // difference between two runs is traced with.
     std::vector<std::string> slots() {
@@ -326,11 +348,12 @@ private:
             std::vector<sprite_file::Sequence> s = {{"default", {0, -4}}};
             const std::vector<int16_t> once = {0, 1, 2}, loop = {0, 1, 2, -4};
             for (const char* p : {"Stand", "Crouch", "Prone"}) {
-                // A rest plays once and then breathes: an actor fires only
-                // while it breathes, walks or runs.
+                // A rest plays once and then breathes until the next action,
+                // as the game's own bodies do: an actor fires only while it
+                // breathes, walks or runs.
                 s.push_back({p, once});
                 s.push_back({.name = std::string(p) + "Walk", .steps = loop, .stepSize = 0.1f});
-                s.push_back({std::string(p) + "Breathe", once});
+                s.push_back({std::string(p) + "Breathe", loop});
             }
             s.push_back({.name = "StandRun", .steps = loop, .stepSize = 0.2f});
             for (const char* n : {"StandCrouch", "CrouchProne", "ProneCrouch", "CrouchStand", "StandClimbup",
@@ -358,8 +381,15 @@ private:
         mine.frames = 4;
         mine.sequences = {{"default", {0, -4}}};
         kit.data.write("mine.spr", sprite_file::bytes(mine));
-        // The light flying with the burst's rounds and its muzzle flash.
-        for (const char* file : {"BurstLaser.ent", "Laser.ent"}) {
+        // The burst's rounds fly half a unit a step until they land, slow
+        // enough that the gunner's next burst leaves before the last one
+        // lands, and burst into an impact picture on a body or the floor.
+        kit.data.write(burstShot, sprite_file::effectBytes({{"default", {0, 1, -4}, 0, 0.0f, {0.5f, 0.5f, 0.5f}}}));
+        kit.data.write(burstImpact, sprite_file::effectBytes({{"default", {0, 1}, 0, 0.0f, {}},
+                                                              {"floor", {0, 1}, 0, 0.0f, {}}}));
+        // The muzzle flash, the light flying with the rounds and the one
+        // of their impact.
+        for (const char* file : {"BurstPlasma.ent", "Plasma.ent", "PlasmaImpact.ent"}) {
             Light* l = Light::create();
             l->radius = 3.0f;
             l->rate = 140;
@@ -421,6 +451,10 @@ private:
         a->position = Vec3(x, 1.0f, z);
         a->setSprite(String("actor.spr"));
         a->updateMapBounds();
+        // What loading a living actor ends with: its action played, so it
+        // rests and then breathes instead of standing in the sprite's
+        // "default" sequence, which no attack starts from.
+        a->playAnimation(a->currentAction, String());
         world.players[size_t(player)].addMember(a->selfHandle);
         return a;
     }
@@ -470,9 +504,15 @@ private:
                 arm(*a, weapon_kit::weapon({}, "9mm", 12, 12));
                 (void)weapon_kit::pack(*a, weapon_kit::rounds("9mm", 36), 36);
             } else {
-                const weapon_kit::Mode burst{.usage = 3, .spread = "Burst", .cost = "Ranged Burst",
-                                             .animation = "Burst", .projectile = true, .light = "BurstLaser"};
-                arm(*a, weapon_kit::weapon(burst, "5mm", 30, 30));
+                // Three rounds a shot, each flying as a projectile: a "Burst"
+                // spread would resolve the rounds at once, with nothing in
+                // flight.
+                const weapon_kit::Mode burst{.range = 40.0f, .usage = 3, .spread = "", .cost = "Ranged Burst",
+                                             .animation = "Burst", .projectile = true, .light = "BurstPlasma"};
+                Weapon* gun = weapon_kit::weapon(burst, "5mm", 30, 30);
+                gun->projectileSprite = burstShot;
+                gun->modes[0].impactFx = burstImpact;
+                arm(*a, gun);
                 Ammo* spare = weapon_kit::rounds("5mm", 60);
                 spareRounds = spare->selfHandle;
                 (void)weapon_kit::pack(*a, spare, 60);
@@ -606,6 +646,16 @@ private:
         case 820: client().sendMoveTo(b->selfHandle, Vec3(3.0f, 1.0f, 10.0f), 1); break;
         case 900: client().sendAttack(a->selfHandle, raiders[0]->selfHandle, false, 0, false); break;
         case 1800: client().sendUse(b->selfHandle, door->selfHandle, EntityHandle(), false); break;
+        // Whether b reaches the door with the points to open it depends on
+        // the fight: the script opens it, so that it swings when the game
+        // of tick 1900 is saved.
+        case 1897:
+            if (!door->isOpen()) (void)door->use(b->selfHandle, EntityHandle());
+            break;
+        // The burst of tick 1890 flies, and the move of tick 1899 is not yet
+        // executed, when the game of tick 1900 is saved.
+        case 1890: client().sendAttack(c->selfHandle, raiders[2]->selfHandle, false, 0, false); break;
+        case 1899: client().sendMoveTo(a->selfHandle, Vec3(-7.0f, 1.0f, 18.0f), 0); break;
         case 2400: client().sendMoveTo(c->selfHandle, Vec3(8.0f, 1.0f, 14.0f), 0); break;
         case 3000: client().sendAttack(b->selfHandle, raiders[2]->selfHandle, false, 0, false); break;
         case 300: careless->checkItemTrap(crate->selfHandle); break;
@@ -627,13 +677,18 @@ private:
             }
             world.tryEndCombat();
         }
-        // A squad member on turn spends a few ticks, then ends its turn
-        // (once per turn: the order runs at a later frame).
+        // A squad member on turn steps aside, spending points, then ends
+        // its turn (once per turn: the orders run at a later frame).
         if (!world.realTime) {
             EntityHandle on = world.currentTurnEntity();
             if (on != turnOf_) {
                 turnOf_ = on;
                 turnSince_ = tick;
+                // A step one way or the other by the tick, so that the
+                // squad stays about where it stood.
+                const float side = tick % 2 ? 1.0f : -1.0f;
+                for (Actor* m : squad)
+                    if (m->selfHandle == on) client().sendMoveTo(on, m->position + Vec3(side, 0.0f, 0.0f), 0);
             } else if (tick - turnSince_ == 12) {
                 for (Actor* m : squad)
                     if (m->selfHandle == on) client().sendOrder(on, CommandRecord::EndTurn);

@@ -3,7 +3,8 @@
 // building the saved game every 100th tick changes nothing of what follows,
 // and a game saved and loaded plays on as the game it was saved from.
 // The scene itself is a fight that lasts: both sides hurt, the door, the
-// chest, the trigger mine and the turn-based stretch all happen.
+// chest, the trigger mine, the gunner's bursts and the turn-based stretch
+// all happen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ struct SceneRun {
     int32_t squadHurt = 0, raidersHurt = 0;
     int32_t lampSteps = 0;  // ticks whose flicker letter differed from the last
     size_t mines = 0;
+    int32_t firstFlight = -1;  // the first tick after which the gunner's rounds flew
+    int32_t flightTicks = 0;
 };
 
 SceneRun play(bool buildSaves) {
@@ -41,6 +44,10 @@ SceneRun play(bool buildSaves) {
         r.lines.push_back(scene.step());
         r.turnBased |= scene.world.realTime == 0;
         r.doorOpened |= scene.door->isOpen();
+        if (scene.roundsInFlight() > 0) {
+            if (r.firstFlight < 0) r.firstFlight = t;
+            ++r.flightTicks;
+        }
         if (scene.lamp->intensityPosition != letter) ++r.lampSteps;
         letter = scene.lamp->intensityPosition;
     }
@@ -83,6 +90,11 @@ TEST(FightScene, TheSameSceneTwiceGivesTheSameList) {
     EXPECT_GE(a.raidersHurt, 1);
     EXPECT_GT(a.lampSteps, 10);
     EXPECT_EQ(a.mines, 0u) << "the trigger mine went off";
+    // The gunner's first burst is the attack ordered at tick 400: it flies
+    // after its reaction delay and the attack sequence's release.
+    EXPECT_GE(a.firstFlight, 400);
+    EXPECT_LE(a.firstFlight, 420);
+    EXPECT_GT(a.flightTicks, 100);
 }
 
 // Ruling 11: writing never changes an entity, so a run that builds its saved
@@ -153,6 +165,17 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
             }
             if (t == 1100) {
                 EXPECT_EQ(scene.world.realTime, 0) << "the save of tick 1100 is taken in turn-based combat";
+                EntityHandle on = scene.world.currentTurnEntity();
+                auto* a = dynamic_cast<Actor*>(scene.world.entityFromHandle(on));
+                ASSERT_NE(a, nullptr);
+                EXPECT_LT(a->actionPoints(), a->maxActionPoints()) << "the combatant on turn has spent points";
+            }
+            if (t == 1900) {
+                // Read after the save was built: building it pumped the
+                // networks, so what is in flight is what the save holds.
+                EXPECT_GT(scene.roundsInFlight(), 0) << "a burst is in flight at the save of tick 1900";
+                EXPECT_EQ(scene.door->stateName, String("Opening"));
+                EXPECT_GT(scene.ordersInFlight(), 0u) << "the order of tick 1899 is not yet executed";
             }
             reference.push_back(scene.step().text());
         }

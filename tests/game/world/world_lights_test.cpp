@@ -214,4 +214,41 @@ TEST_F(WorldRidingLights, ALightWhoseCarrierWentIsPutOutAndDestroyedByTheTick) {
     }
 }
 
+
+// Lights whose carriers went are destroyed in slot order, whatever the
+// order of the light list (a loaded game rebuilds it in slot order): the
+// freed slots reach the free list in the same order, so the next entities
+// made take the same slots.
+TEST_F(WorldRidingLights, FinishedLightsAreDestroyedInSlotOrderWhateverTheListOrder) {
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        TestEntity* c = carrier(Vec3(5.0f, 0.0f, 5.0f));
+        std::vector<TestLight*> ls;
+        std::vector<uint16_t> slots;
+        for (int i = 0; i < 3; ++i) {
+            ls.push_back(light(Vec3()));
+            ls.back()->setLinkedHandle(c->selfHandle);
+            slots.push_back(ls.back()->selfHandle.index);
+        }
+        // The list in slot order, or against it.
+        world.lights.sort([reversed](EntityHandle a, EntityHandle b) {
+            return reversed ? a.index > b.index : a.index < b.index;
+        });
+        // The carrier turns into something else (a shot into its impact).
+        c->spriteName = "sprites/impact.spr";
+        world.tickLights();
+        for (TestLight* l : ls) ASSERT_TRUE(l->deleted);
+        c->destroy();
+        world.flushDeletes();
+        // Each freed slot goes to the head: the carrier's, then the lights'
+        // from the last destroyed.
+        std::vector<uint16_t> chain;
+        for (uint16_t at = world.entityTable[world.freeHead].nextFree; at != 0 && chain.size() < 3;
+             at = world.entityTable[at].nextFree)
+            chain.push_back(at);
+        std::sort(slots.rbegin(), slots.rend());
+        EXPECT_EQ(chain, slots);
+    }
+}
+
 }  // namespace

@@ -34,6 +34,14 @@ TEST_F(AnimTest, SpriteSelectionSetsTheBoxAndKeepsTheOldSpriteOnFailure) {
     for (const std::string& line : warnings.all()) said += line.find("is fucked: missing.spr") != std::string::npos;
     EXPECT_EQ(said, 1);
     EXPECT_TRUE(warnings.saw("The sprite selected for"));
+
+    // The old sprite set again keeps the stance box: a crouching actor whose
+    // new sprite is missing (a loaded game's race sprite) stays crouched.
+    a->selectedStance_ = 1;
+    ASSERT_TRUE(a->setSprite(String("actor.spr")));
+    EXPECT_TRUE(a->setSprite(String("missing.spr")));
+    EXPECT_EQ(a->bounds.y1 - a->bounds.y0, 5);
+    EXPECT_EQ(a->standHeight, 9);
 }
 
 TEST_F(AnimTest, EmptyNameTakesTheCharacterSpriteFile) {
