@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,7 @@ public:
         uint32_t h = 2166136261u;
         for (uint32_t v : sums) h = (h ^ v) * 16777619u;
         checksums.push_back(h);
+        tickSums[world_.tick] = h;
         if (window_.closed == ScriptWindow::missionEndCode) ended_ = true;
         // The member on turn acts a while, then ends its turn.
         if (!world_.realTime) {
@@ -274,6 +276,8 @@ public:
 
     world_test::RecordingHandler handler;
     std::vector<uint32_t> checksums;
+    // The checksum after each tick, by the World's tick.
+    std::map<int32_t, uint32_t> tickSums;
     int32_t boxes = 0;
 
 private:

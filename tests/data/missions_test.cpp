@@ -14,6 +14,9 @@
 
 #include "data/data_check.h"
 #include "data/data_tour_missions.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
 
 namespace {
 
@@ -288,6 +291,73 @@ TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
         run.world.findByName(String("grenades"), cache);
         ASSERT_EQ(cache.size(), 1u);
         EXPECT_EQ(run.world.entityFromHandle(cache[0])->currentAnimation(), String(supplies ? "Opened" : "Closed"));
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// A walkthrough is the same game each time it is played: run twice, the
+// same ending and the same per-tick checksums.
+TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
+    MountedSet set;
+    Check check(set);
+    for (const char* name : {"tut1", "skirmish"}) {
+        SCOPED_TRACE(name);
+        const MissionDef& def = *demo_data::missions::findMission(name);
+        const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
+        const bool own = def.name == "skirmish";
+        auto play = [&](std::map<int32_t, uint32_t>& sums, std::string& ending) {
+            DevicelessSound sound;
+            data_tour::MissionStart run(def, own ? std::vector<std::string>() : data_tour::squadSix());
+            ASSERT_TRUE(run.start(own ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1}));
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.play());
+            sums = walker.tickSums;
+            ending = walker.ending();
+        };
+        std::map<int32_t, uint32_t> first, second;
+        std::string end1, end2;
+        // Each run in a step of its own: a World kit leaves its own search path.
+        check.run(std::string("first ") + name, [&] { play(first, end1); });
+        check.run(std::string("second ") + name, [&] { play(second, end2); });
+        EXPECT_EQ(end1, walk.ending);
+        EXPECT_EQ(end2, end1);
+        EXPECT_GT(first.size(), 100u);
+        EXPECT_TRUE(first == second);
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// A blast the script sets off kills the squad: the mission's own trigger
+// ends it on the death screen.
+TEST_F(Missions, ASquadKilledByAScriptedBlastEndsOnTheDeathScreen) {
+    MountedSet set;
+    Check check(set);
+    check.run("death screen", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("mission2"), data_tour::squadSix());
+        ASSERT_TRUE(run.start());
+        auto blast = std::make_unique<ActionKillEntity>();
+        blast->unit = String(demo_data::missions::squadTag);
+        blast->deathType = String("Explode");
+        auto t = std::make_unique<Trigger>();
+        t->setName(String("rock fall"));
+        t->addProperty(std::make_unique<ConditionAlways>());
+        t->addProperty(std::move(blast));
+        run.world.triggers.addTrigger(std::move(t));
+        demo_data::walkthroughs::Walkthrough none{"mission2", 1, {}, "Death Screen"};
+        data_tour::Walk walker(run.world, none);
+        for (int i = 0; i < 300 && !walker.ended(); ++i) walker.tick();
+        EXPECT_TRUE(run.members(1).empty());
+        EXPECT_EQ(walker.ending(), "Death Screen");
+        EXPECT_EQ(showDeathScreen, 1);
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
