@@ -22,6 +22,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image_32.h"
+#include "morvane/image/image_8gray.h"
+#include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/map/map_object.h"
 #include "morvane/map/map_region.h"
@@ -544,36 +546,49 @@ private:
     // The layout from above: ground, buildings, walls, the zones outlined,
     // the spawn points.
     RefPtr<ImageZAR> minimapPicture() {
-        RefPtr<Image32> picture(Image32::create(miniWidth, miniHeight));
+        // A few flat colours: drawn indexed, so the record is made without
+        // a colour search.
+        enum : uint8_t { night, ground, paved, plate, wall, prop, zone, spawn, colours };
+        // Colour is blue, green, red, alpha.
+        static const Color palette[colours] = {
+            {16, 24, 16, 255},    {44, 74, 58, 255},   {112, 112, 112, 255}, {112, 100, 90, 255},
+            {160, 200, 216, 255}, {64, 106, 138, 255}, {64, 192, 224, 255},  {255, 160, 64, 255}};
+        RefPtr<Palette> colourTable(new Palette);
+        colourTable->setColors(std::vector<Color>(palette, palette + colours));
+        RefPtr<Image8Pal> picture(Image8Pal::create(Size{miniWidth, miniHeight}, colourTable.get()));
+        RefPtr<Image8Gray> alpha(Image8Gray::create(miniWidth, miniHeight));
         {
-            PixelAccess access(picture.get());
+            PixelAccess a(picture.get()), b(alpha.get());
             for (int32_t y = 0; y < miniHeight; ++y)
-                for (int32_t x = 0; x < miniWidth; ++x) picture->setWord(x, y, 0xFF101810u);
-            auto fill = [&](int32_t x0, int32_t z0, int32_t x1, int32_t z1, uint32_t colour) {
+                for (int32_t x = 0; x < miniWidth; ++x) {
+                    picture->row(y)[x] = night;
+                    alpha->at(x, y) = 255;
+                }
+            auto fill = [&](int32_t x0, int32_t z0, int32_t x1, int32_t z1, uint8_t colour) {
                 const auto [ax, ay] = minimapPoint(x0, z0);
                 const auto [bx, by] = minimapPoint(x1, z1);
                 for (int32_t y = std::max(0, std::min(ay, by)); y <= std::min(miniHeight - 1, std::max(ay, by)); ++y)
                     for (int32_t x = std::max(0, std::min(ax, bx)); x <= std::min(miniWidth - 1, std::max(ax, bx)); ++x)
-                        picture->setWord(x, y, colour);
+                        picture->row(y)[x] = colour;
             };
-            fill(0, 0, width_ - 1, depth_ - 1, 0xFF3A4A2Cu);
+            fill(0, 0, width_ - 1, depth_ - 1, ground);
             for (const Mark& m : layout_) {
-                uint32_t colour = 0;
-                if (m.file.find("floor_concrete") != std::string::npos) colour = 0xFF707070u;
-                if (m.file.find("floor_metal") != std::string::npos) colour = 0xFF5A6470u;
-                if (m.file.find("wall_") != std::string::npos) colour = 0xFFD8C8A0u;
-                if (m.file.find("prop_") != std::string::npos) colour = 0xFF8A6A40u;
-                if (colour) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
+                uint8_t colour = night;
+                if (m.file.find("floor_concrete") != std::string::npos) colour = paved;
+                if (m.file.find("floor_metal") != std::string::npos) colour = plate;
+                if (m.file.find("wall_") != std::string::npos) colour = wall;
+                if (m.file.find("prop_") != std::string::npos) colour = prop;
+                if (colour != night) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
             }
             for (const Box& z : zones_) {
-                fill(z.x0, z.z0, z.x1, z.z0, 0xFFE0C040u);
-                fill(z.x0, z.z1, z.x1, z.z1, 0xFFE0C040u);
-                fill(z.x0, z.z0, z.x0, z.z1, 0xFFE0C040u);
-                fill(z.x1, z.z0, z.x1, z.z1, 0xFFE0C040u);
+                fill(z.x0, z.z0, z.x1, z.z0, zone);
+                fill(z.x0, z.z1, z.x1, z.z1, zone);
+                fill(z.x0, z.z0, z.x0, z.z1, zone);
+                fill(z.x1, z.z0, z.x1, z.z1, zone);
             }
-            for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, 0xFF40A0FFu);
+            for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, spawn);
         }
-        RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), true));
+        RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), alpha.get(), false));
         if (!zar) fail("the minimap does not convert");
         return zar;
     }
