@@ -91,6 +91,11 @@ public:
         const String file(mission_.file().c_str());
         world.clear();
         if (!world.loadFile(file, true, nullptr, false, nullptr)) return warn("does not load");
+        // The mission's own texts are checked as the program's are, and
+        // every tile file its map names is opened, as the render cache
+        // opens them for the pictures.
+        world.speechTexts.setMissListener(language.missListener());
+        for (uint32_t i = 1; i < world.map.tileCount(); ++i) (void)world.map.openTileFile(i);
         if (!world.resetRandom()) return warn("resetRandom failed");
         // The campaign's clock goes on, as the game start sets it.
         if (keep_) world.gameMs = campaign.gameClock;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "game/entity/actor/actor.h"
@@ -13,6 +14,7 @@
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
+#include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
 #include "script/trigger.h"
 #include "script/trigger_action.h"
@@ -360,6 +362,53 @@ TEST_F(Missions, ASquadKilledByAScriptedBlastEndsOnTheDeathScreen) {
         EXPECT_EQ(showDeathScreen, 1);
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// With the first tutorial's briefing voice and one wall tile hidden, and its
+// speech file one key short, the tour names exactly those.
+TEST_F(Missions, HiddenMissionFilesAndTextsFailTheTourNamingThem) {
+    const MissionDef& tut1 = *demo_data::missions::findMission("tut1");
+    TempFolder copy;
+    std::filesystem::copy(demo_data_test::coreFolder(), copy / "core", std::filesystem::copy_options::recursive);
+    const std::string voice = tut1.voiceFile(tut1.briefKey()), tile = "tiles/wall_brick_x.til";
+    std::filesystem::remove(copy / ("core/" + voice));
+    std::filesystem::remove(copy / ("core/" + tile));
+    const std::string speech = demo_data_test::readText(copy / ("core/" + tut1.speechFile()));
+    const size_t at = speech.find("{tut1_select} = {");
+    ASSERT_NE(at, std::string::npos);
+    std::string cut = speech;
+    cut.erase(at, speech.find('\n', at) + 1 - at);
+    copy.write("core/" + tut1.speechFile(), cut);
+    MountedSet set({}, copy / "core");
+    Check check(set);
+    check.run("tut1", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(tut1, data_tour::squadSix());
+        ASSERT_TRUE(run.start());
+        data_tour::Walk walker(run.world, *demo_data::walkthroughs::findWalkthrough("tut1"));
+        for (int i = 0; i < 40; ++i) walker.tick();
+    });
+    std::vector<data_check::Miss> named;
+    for (const data_check::Miss& m : check.misses())
+        if (m.what != "warning") named.push_back(m);
+    const std::vector<data_check::Miss> expected = {
+        {"tut1", "file", tile},
+        {"tut1", "file", voice},
+        {"tut1", "text key (" + tut1.speechFile() + ")", "tut1_select"},
+    };
+    auto sorted = [](std::vector<data_check::Miss> v) {
+        std::sort(v.begin(), v.end(), [](const data_check::Miss& a, const data_check::Miss& b) {
+            return a.what + a.name < b.what + b.name;
+        });
+        return v;
+    };
+    EXPECT_EQ(sorted(named), sorted(expected)) << data_check::describe(check.misses());
+    language = Language();
+    gameData = GameData();
 }
 
 }  // namespace
