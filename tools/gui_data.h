@@ -1220,12 +1220,15 @@ inline std::vector<Artwork> programArtwork() {
         c.fill(Rect{1, 1, 7, 10}, wellFill);
         c.bevel(Rect{0, 0, 8, 11}, panelDark, panelShadow);
     });
+    // The minimap's markers are white: it tints them with what the squad
+    // knows of the actor. Off the viewed floor the marker is a ring, hollow
+    // in the middle and reaching into the corners the disc leaves out.
     add("gui/misc/mmap/circle1.zar", 5, 5, "play", "minimap: objects on the viewed floor",
-        [](Canvas& c) { c.disc(5, 5, 5, rgb(240, 240, 240)); });
+        [](Canvas& c) { c.disc(5, 5, 5, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle2.zar", 7, 7, "play", "minimap: loaded, not drawn",
-        [](Canvas& c) { c.ring2(7, 7, 3, 7, accent); });
+        [](Canvas& c) { c.ring2(7, 7, 3, 7, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
-        [](Canvas& c) { c.disc(5, 5, 5, rgb(110, 110, 120)); });
+        [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
     back("gui/back/end_combat", 80, 54, "play", "end-combat panel; title (7, 6)-(71, 20)", Back{{}, 20});
     back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});

@@ -3,7 +3,8 @@
 // tiles with two of the set's characters, one a selected member of the
 // local player, the other hovered, so that the view builds its name line
 // (the character's name and each health status) and its chance line, drawn
-// once headless over the set's style.
+// once headless over the set's style; and the minimap rebuilt over a small
+// World of the set's floor and characters, which loads its markers.
 #include <memory>
 
 #include "common/language.h"
@@ -14,8 +15,10 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wminimap.h"
 #include "game/net/client.h"
 #include "morvane/core/log.h"
+#include "morvane/image/image_32.h"
 #include "morvane/map/map_manager.h"
 #include "morvane/map/map_region.h"
 #include "morvane/map/map_render_info.h"
@@ -146,8 +149,66 @@ inline void mapView() {
     if (view->hoveredEntity() != other->selfHandle) tourWarning("the map view hovers no character");
 }
 
+// The minimap over a floor of the set's tiles with a selected member and a
+// hostile it sees, under the map view, rebuilt and drawn: the markers are
+// loaded and the picture shows the floor and both.
+inline void minimap() {
+    SetWorld set;
+    World& world = set.world();
+    MapManager& map = world.map;
+    if (!map.create(MapBox{-512, 0, -512, 512, 256, 512})) {
+        tourWarning("the minimap's map could not be made");
+        return;
+    }
+    const int32_t bounds[6] = {-512, 0, -512, 512, 0, 512};
+    map.setScaledBounds(bounds);
+    const uint32_t floor = map.addTile(String("tiles/floor_concrete_1.til"));
+    map.loadTile(floor);
+    for (int32_t x = -64; x < 64; x += 8)
+        for (int32_t z = -64; z < 64; z += 8) {
+            MapRegion* region = map.regionAt(x >> 8, z >> 8);
+            if (!region) continue;
+            auto* o = new MapObjectCore();
+            o->init(uint16_t(floor), map.tiles[floor], Integer3{x, 0, z}, 0, 0, 0);
+            region->addObject(o);
+        }
+    if (world.players.size() < 3) world.players.resize(3);
+    world.players[1].team = 1;
+    world.players[2].team = 2;
+    world.currentRelations[1][2] = world.currentRelations[2][1] = -10;
+    Actor* member = mapViewActor(world, 1, -4.0f, 0.0f);
+    Actor* other = mapViewActor(world, 2, 4.0f, 0.0f);
+    if (!member || !other) {
+        tourWarning("the minimap's characters could not be made");
+        return;
+    }
+    member->selected = 1;
+    TourMapRender drawn(map);
+    Client client;
+    client.playerId = world.players[1].playerId = 7;
+    TourScreen screen;
+    auto* view = new WGameWorld(&screen, &client, Rect{0, 0, 800, 472});
+    view->setCamera(Vec3{0.0f, 0.0f, 0.0f});
+    auto* mini = new WMinimap(&screen, Rect{10, 487, 224, 587}, view);
+    const MinimapModel& model = mini->model();
+    if (!model.onFloor || !model.spare || !model.offFloor) return;  // the check names the missing picture
+    mini->rebuild();
+    screen.drawOnce();
+    Image32* picture = model.picture.get();
+    int32_t lit = 0, marked = 0;
+    for (int32_t y = 1; picture && y < picture->height(); y += 2)
+        for (int32_t x = 0; x < picture->width(); ++x) {
+            const Color c = picture->pixelAt(Point{x, y});
+            lit += c != Color::black;
+            marked += c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    if (lit == 0) tourWarning("the minimap shows no floor");
+    if (marked == 0) tourWarning("the minimap shows no marker of the squad");
+}
+
 inline std::vector<Step> mapViewSteps() {
-    return {{"map view (name and chance lines over a character)", mapView}};
+    return {{"map view (name and chance lines over a character)", mapView},
+            {"minimap (floor and markers over a small World of the set)", minimap}};
 }
 
 }  // namespace data_tour
