@@ -11,8 +11,50 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_menu.h"
 #include "game/gui/wspeech.h"
+#include "game/gui/wiibase.h"
+#include "game/gui/wiihand.h"
+#include "game/gui/wstack_input.h"
 
 namespace data_tour {
+
+// The item widgets: both hands (a loaded two-mode gun and an empty rifle),
+// a list row of the timed charge, then each keypad dialog, drawn once.
+inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* client, TourScreen& screen) {
+    auto load = [&world](const char* file) { return liveIn(world, EntityRegistry::loadEntityFile(String(file))); };
+    Entity* smg = load("entities/weapons/SMG.ent");
+    Entity* rifle = load("entities/weapons/Rifle.ent");
+    Entity* charge = load("entities/traps/TimedCharge.ent");
+    Entity* trigger = load("entities/traps/Trigger.ent");
+    Entity* rounds = load("entities/ammo/9mm.ent");
+    if (!smg || !rifle || !charge || !trigger) {
+        tourWarning("the item widgets' entities could not be made");
+        return;
+    }
+    if (auto* empty = dynamic_cast<Weapon*>(rifle)) empty->magazine = EntityHandle();
+    member.equipped[Actor::Hand1] = smg->selfHandle;
+    member.equipped[Actor::Hand2] = rifle->selfHandle;
+    for (int32_t hand : {0, 1}) {
+        auto* slot = new WIIHand(root, client, Rect{hand * 200, 400, hand * 200, 400}, Callback(), Callback(), hand);
+        slot->setActor(member.selfHandle);
+        slot->onTick();
+    }
+    auto* list = new WZEMListBox(root, Rect{400, 100, 600, 300});
+    auto* row = new WIIList(Callback(), Callback());
+    row->setItem(charge->selfHandle);
+    list->setItems({row});
+    row->onTick();
+    screen.drawOnce();
+    if (rounds) rounds->setQuantity(12);
+    auto* count = new WMoveStackInput(root, rounds ? rounds->selfHandle : charge->selfHandle, 12);
+    screen.drawOnce();
+    count->close(closeCancel);
+    auto* timer = new WZEMTimer(root, charge->selfHandle);
+    screen.drawOnce();
+    timer->close(closeCancel);
+    auto* frequency = new WZEMFrequency(root, trigger->selfHandle, trigger->frequency());
+    screen.drawOnce();
+    frequency->close(closeCancel);
+}
 
 inline void rootWindow() {
     SetWorld set;
@@ -102,12 +144,13 @@ inline void rootWindow() {
         screen.drawOnce();
         files->close(closeCancel);
     }
+    itemWindows(world, *member, root, &client, screen);
     delete root;
     WGameMain::resetProcessState();
 }
 
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel, speech and tutorial boxes, in-game menu, file window)", rootWindow}};
+    return {{"root window (status icons, pause picture, end-turn panel, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -22,6 +22,7 @@
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/actor/weapon_kit.h"
 #include "game/entity/entity_registry.h"
+#include "game/gui/wiibase.h"
 #include "game/gui/wlog.h"
 #include "game/gui/wtarget.h"
 #include "game/net/commands.h"
@@ -38,13 +39,16 @@ namespace play_test {
 
 // Every process-wide state of the interface at its start: the widget set's
 // (spinner counter, cursors, the wait windows' completed flag), the open
-// aimed-shot dialog, the log window's box and the text tables the kit fills.
+// aimed-shot dialog, the log window's box, the item-drag flag and the text
+// tables the kits fill.
 inline void resetPlayState() {
     resetGameWidgetState();
     WTarget::current() = nullptr;
     WLog::currentTextBox() = nullptr;
-    language.guiText.clear();
-    language.combatText.clear();
+    itemDragFlag() = 0;
+    for (Dictionary* table : {&language.guiText, &language.combatText, &language.itemText, &language.weaponText,
+                              &language.helpText, &language.statNames})
+        table->clear();
 }
 
 // The location phrases of the humanoid body, as the combat table words them.

@@ -1,0 +1,205 @@
+// The item widgets as a person uses them, in the program's window on a
+// virtual X server with real X input from xdotool: a list row dragged onto
+// a window (the picture following the pointer in X's dump), a drag too
+// short to count, the count dialog and the timer dialog opened from buttons
+// the scenario places, so from the event step as their owners will.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/wmisc_gui.h"
+#include "game/gui/wstack_input.h"
+#include "gui/gui_xvfb_stage.h"
+#include "gui/gui_xvfb_util.h"
+#include "item_kit.h"
+#include "morvane/gui/wbutton.h"
+
+namespace {
+
+// The buttons' owner: opens the count or the timer dialog from the event
+// step and keeps the count.
+class Opener : public EventHandler {
+public:
+    void count(Event*) { counts.push_back(WMoveStackInput::open(root, stackItem)); }
+    void timer(Event*) { WZEMTimer::open(root, client, actor, mineItem); }
+
+    WWindow* root = nullptr;
+    Client* client = nullptr;
+    EntityHandle actor, stackItem, mineItem;
+    std::vector<int32_t> counts;
+};
+
+Point centreOf(WWindow* w) {
+    const Point p = w->getScreenPosition();
+    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+}
+
+TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
+    play_test::writePlayArt();
+    root_test::writeRootArt();
+    item_test::writeItemArt();
+    play_test::resetPlayState();
+    WGameMain::resetProcessState();
+    resetInterfaceEvents();
+    gui_xvfb::Timers timers;
+    play_test::PlayWorld play;
+    play.mount(gui_test::dataFolder().path());
+    const std::string user = play.kit->data.folder.path() + "/user";
+    std::filesystem::create_directories(user);
+    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    item_test::fillItemTexts();
+    gameCursors.create();
+    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
+    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    SoftwareRenderDevice device;
+    Render* render = root_test::buildMap(play, display, device);
+    World& world = *play.world;
+    Actor* member = play.actor(1, 0.0f, 0.0f);
+    ASSERT_TRUE(member);
+    member->selected = 1;
+    member->attributes.derivedBase.perks[Perks::demolitionExpert] = 1;
+    member->attributes.recombine();
+    auto* root = new WGameMain(stage.manager, &play.game->client);
+
+    // A row of rounds in a list box, a target window, and the two buttons.
+    Ammo* rounds = weapon_kit::rounds("9mm", 12);
+    rounds->displayName = "Rounds";
+    ASSERT_TRUE(rounds->setSprite(String("item.spr")));
+    Trap* mine = Trap::create();
+    mine->itemType = "Timer Mine";
+    member->equipped[Actor::Hand1] = mine->selfHandle;
+    item_test::Owner owner;
+    auto* list = new WZEMListBox(root, Rect{100, 100, 300, 300});
+    auto* row = new WIIList(owner.clicks.callback(), owner.drops.callback());
+    row->setItem(rounds->selfHandle);
+    list->setItems({row});
+    auto* target = new WWindow(root, Rect{500, 100, 600, 200});
+    Opener opener;
+    opener.root = root;
+    opener.client = &play.game->client;
+    opener.actor = member->selfHandle;
+    opener.stackItem = rounds->selfHandle;
+    opener.mineItem = mine->selfHandle;
+    auto* countButton =
+        new WButton(root, Rect{100, 320, 200, 345}, makeCallback(&opener, &Opener::count), String("Count"));
+    auto* timerButton =
+        new WButton(root, Rect{220, 320, 320, 345}, makeCallback(&opener, &Opener::timer), String("Timer"));
+    stage.frames(6);
+    stage.run();
+
+    // A drag: pressed at (10, 10) of the row, moved 30 pixels in steps,
+    // then over the target.
+    const Point r = row->getScreenPosition();
+    xdo.mouseMove(r.x + 10, r.y + 10);
+    xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(r.x + 10 + dx, r.y + 10);
+    const Point mid{r.x + 140, r.y + 60};
+    xdo.mouseMove(mid.x, mid.y);
+    stage.run();
+    {
+        ASSERT_NE(root->dragPicture(), nullptr);
+        const Point offset{-10 * 140 / 67, -10 * 69 / 37};
+        EXPECT_EQ(root->dragOffset(), offset);
+        EXPECT_EQ(root->dragPicture()->topLeft(), (Point{mid.x + offset.x, mid.y + offset.y}));
+        stage.check("mid-drag", nullptr, Rect{0, 0, 800, 600});
+        // The large picture (132 x 64, centred down the 69 rows) at the
+        // pointer plus the offset.
+        const Point inside{mid.x + offset.x + 66, mid.y + offset.y + 2 + 32};
+        const Color got = display->screenImage()->pixelAt(inside);
+        EXPECT_EQ(got.r, item_test::bigColour.r);
+        EXPECT_EQ(got.g, item_test::bigColour.g);
+        EXPECT_EQ(got.b, item_test::bigColour.b);
+    }
+    xdo.mouseMove(550, 150);
+    xdo.mouseUp();
+    stage.frames(4);
+    stage.run();
+    ASSERT_EQ(owner.clickEvents().size(), 1u);
+    ASSERT_EQ(owner.dropEvents().size(), 1u);
+    EXPECT_TRUE(owner.dropEvents()[0]->targetIs(target));
+    EXPECT_EQ(owner.dropEvents()[0]->item, rounds->selfHandle);
+    EXPECT_EQ(root->dragPicture(), nullptr);
+
+    // A second drag of 8 pixels is no drag.
+    owner.clicks.clear();
+    owner.drops.clear();
+    xdo.mouseMove(r.x + 10, r.y + 10);
+    xdo.mouseDown();
+    xdo.mouseMove(r.x + 14, r.y + 10);
+    xdo.mouseMove(r.x + 18, r.y + 10);
+    xdo.mouseUp();
+    stage.frames(4);
+    stage.run();
+    EXPECT_EQ(owner.clickEvents().size(), 1u);
+    EXPECT_TRUE(owner.dropEvents().empty());
+
+    // The count dialog: keypad 5 and Done; then 1, 2, 3 and Return; then
+    // Escape. A probe dialog gives the places of its buttons.
+    Point key5, countDone;
+    {
+        auto* probe = new WMoveStackInput(root, rounds->selfHandle, 12);
+        key5 = centreOf(probe->key(5));
+        countDone = centreOf(probe->doneButton());
+        probe->close(closeCancel);
+    }
+    const Point count = centreOf(countButton);
+    xdo.mouseMove(count.x, count.y);
+    xdo.click();
+    xdo.mouseMove(key5.x, key5.y);
+    xdo.click();
+    xdo.mouseMove(countDone.x, countDone.y);
+    xdo.click();
+    xdo.mouseMove(count.x, count.y);
+    xdo.click();
+    for (const char* k : {"1", "2", "3", "Return"}) xdo.key(k);
+    xdo.mouseMove(count.x, count.y);
+    xdo.click();
+    xdo.key("Escape");
+    stage.frames(4);
+    stage.run();
+    EXPECT_EQ(opener.counts, (std::vector<int32_t>{5, 12, 0}));
+
+    // The timer of the mine in the selected character's hand: 1 and Done.
+    Point timerDone;
+    {
+        auto* probe = new WZEMTimer(root, mine->selfHandle);
+        timerDone = centreOf(probe->doneButton());
+        probe->close(closeCancel);
+    }
+    play.receivedRecords();
+    const Point timer = centreOf(timerButton);
+    xdo.mouseMove(timer.x, timer.y);
+    xdo.click();
+    xdo.key("1");
+    xdo.mouseMove(timerDone.x, timerDone.y);
+    xdo.click();
+    stage.frames(4);
+    stage.run();
+    std::vector<CommandRecord> sent;
+    for (const CommandRecord& c : play.receivedRecords())
+        if (c.type == CommandRecord::SetTimer) sent.push_back(c);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value(), 361u);
+    EXPECT_EQ(sent[0].actor, member->selfHandle);
+    EXPECT_EQ(sent[0].target, mine->selfHandle);
+    for (int i = 0; i < 60 && mine->detonationTime <= 0; ++i) play.game->frame();
+    ASSERT_GT(mine->detonationTime, 0);
+    const int64_t left = mine->detonationTime - int64_t(world.gameMs);
+    EXPECT_LE(left, 361000);
+    EXPECT_GT(left, 360000);
+
+    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    delete root;
+    world.map.setRender(nullptr);
+    render->release();
+    WGameMain::resetProcessState();
+    play_test::resetPlayState();
+    unsetenv("ZEM_USER_DIR");
+}
+
+}  // namespace
