@@ -416,8 +416,9 @@ void WGameBar::dropFromHand(int32_t hand, EntityHandle itemHandle, const IIDragD
     Entity* item = gameBarEntity(itemHandle);
     if (!actor || !item || !item->canBeRemoved() || !client_) return;
     const EntityHandle actorHandle = actor->selfHandle;
-    const int32_t other = handIndexOf(drop.chain.empty() ? nullptr : drop.chain.front());
-    if (other >= 0 && other != hand) client_->sendEquip(actorHandle, itemHandle, uint32_t(other));
+    // The other hand, or its aimed-shot toggle inside it.
+    const int32_t other = 1 - hand;
+    if (drop.targetInside(hands_[size_t(other)])) client_->sendEquip(actorHandle, itemHandle, uint32_t(other));
     if (mapView_ && drop.targetInside(mapView_)) {
         const EntityHandle hovered = mapView_->hoveredEntity();
         Entity* target = gameBarEntity(hovered);

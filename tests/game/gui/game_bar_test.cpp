@@ -333,18 +333,34 @@ TEST_F(BarTest, HandClicksAndDropsSendTheirOrders) {
     const auto cycle = sent(CommandRecord::CycleWeaponMode);
     ASSERT_EQ(cycle.size(), 2u);
     EXPECT_NE(cycle[0].flags & 1u, cycle[1].flags & 1u);
-    // A drag from the first hand onto the other: equip into hand 1.
-    const Point from = centreOf(bar()->hand(0)), to = centreOf(bar()->hand(1));
-    move(from.x, from.y);
-    press(from.x, from.y, 1);
-    for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-    move(to.x, to.y);
-    release(to.x, to.y, 1);
-    flush();
+    // Drags from the first hand.
+    auto dragTo = [&](const Point& to) {
+        const Point from = centreOf(bar()->hand(0));
+        move(from.x, from.y);
+        press(from.x, from.y, 1);
+        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+        move(to.x, to.y);
+        release(to.x, to.y, 1);
+        flush();
+    };
+    // Onto the other hand: equip into hand 1.
+    dragTo(centreOf(bar()->hand(1)));
     const auto equip = sent(CommandRecord::Equip);
     ASSERT_EQ(equip.size(), 1u);
     EXPECT_EQ(equip[0].slot(), 1u);
     EXPECT_EQ(equip[0].item(), a->itemInSlot(0));
+    // Onto a squad button: moved to that member.
+    dragTo(centreOf(bar()->squadMembers()[4]));
+    const auto given = sent(CommandRecord::MoveItem);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].subject(), members[4]->selfHandle);
+    EXPECT_EQ(given[0].count(), 1u);
+    // Onto the map where no member stands: dropped, one.
+    dragTo(Point{700, 60});
+    std::vector<CommandRecord> all = receivedRecords();
+    int32_t drops = 0;
+    for (const CommandRecord& r : all) drops += r.type == CommandRecord::Drop && r.count() == 1u;
+    EXPECT_EQ(drops, 1);
 }
 
 // ---------------------------------------------------------------- log and minimap
