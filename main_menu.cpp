@@ -7,6 +7,7 @@
 #include "campaign/menu_state.h"
 #include "common/language.h"
 #include "common/wmisc_gui.h"
+#include "game/gui/woptions_menu.h"
 #include "game/gui/wpopup_help.h"
 #include "game/world/world.h"
 #include "morvane/core/application.h"
@@ -153,14 +154,14 @@ void WDemoMain::buildMenu() {
     menuBuilt_ = true;
     new WPicture(this, Point{0, 0}, String(picture));
     addTitleTexts(this, style());
-    // The game-start buttons and the options are connected by the games'
-    // and the options' own code; until then they press without effect.
+    // The game-start buttons are connected by the games' own code; until
+    // then they press without effect.
     stackButtons(this, 50,
                  {{"demoMenu_tutorials", 0, makeCallback(this, &WDemoMain::onTutorials)},
                   {"demoMenu_mission1", 26, Callback()},
                   {"demoMenu_mission2", 6, Callback()},
                   {"demoMenu_loadSaveGame", 26, Callback()},
-                  {"mainMenu_options", 6, Callback()},
+                  {"mainMenu_options", 6, makeCallback(this, &WDemoMain::onOptions)},
                   {"mainMenu_exit", 6, makeCallback(this, &WDemoMain::onExit)},
                   {"mainMenu_singlePlayer", 26, Callback()},
                   {"mainMenu_multiplayer", 6, Callback()}});
@@ -170,6 +171,8 @@ void WDemoMain::buildMenu() {
 void WDemoMain::onTutorials(Event*) {
     if (WWindow* menus = parent()) new WTutMain(menus);
 }
+
+void WDemoMain::onOptions(Event*) { (new WOptionsWindow(this))->doModal(); }
 
 void WDemoMain::onExit(Event*) {
     if (WWindow* menus = parent()) startExitSequence(menus);

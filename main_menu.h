@@ -81,6 +81,8 @@ public:
 
     // Button targets.
     void onTutorials(Event* event);
+    // Runs the options window modally over the title screen.
+    void onOptions(Event* event);
     void onExit(Event* event);
 
     const PeriodicTimer& introTimer() const { return introTimer_; }
