@@ -173,7 +173,12 @@ TEST_F(OptionsTest, CancelRestoresTheRecordTheVolumeAndTheWordFilter) {
     releaseIn(w->soundPage()->music(), Point{60, 10});
     ASSERT_NE(options.sound.musicVolume, musicBefore);
     ASSERT_EQ(soundManager.getMusicVolume(), options.sound.musicVolume);
+    // Fields no page shows come back too: the copy is of the whole record.
+    options.name = "Changed";
+    options.file.insert(String("extra"), String("1"));
     w->onCancel(nullptr);
+    EXPECT_EQ(options.name, String("Unnamed"));
+    EXPECT_TRUE(options.file.Find(String("extra")).isEmpty());
     EXPECT_EQ(options.game.difficulty, 1);
     EXPECT_EQ(options.game.runMode, 0);
     EXPECT_EQ(options.game.languageFilter, 0);
