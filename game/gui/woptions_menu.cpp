@@ -99,7 +99,9 @@ bool WRadioButton::onMouseMove(const Point& p, uint16_t) {
 bool WRadioButton::onMousePress(const Point& p, uint8_t, uint16_t) {
     const int32_t before = value_;
     const int32_t count = labelCount();
-    if (onKnob(p)) {
+    // A selector always has two choices at least; with fewer the knob has
+    // nowhere to turn.
+    if (onKnob(p) && count >= 2) {
         value_ += direction_;
         if (value_ < 0) {
             value_ = 1;
