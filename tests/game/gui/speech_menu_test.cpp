@@ -23,6 +23,8 @@
 #include "root_kit.h"
 #include "script/interface_events.h"
 #include "support/deviceless_sound.h"
+#include "support/memory_display.h"
+#include "morvane/display/draw_context.h"
 #include "tools/sound/sound_fixtures.h"
 
 namespace {
@@ -347,6 +349,32 @@ TEST_F(BoxTest, TheFileWindow) {
         auto* w = new WFileWindow(manager, save);
         EXPECT_EQ(w->rect(), (Rect{0, 0, 800, 600}));
         EXPECT_EQ(w->saveMode(), save);
+        // Its title drawn as the style draws it, centred in (0, 0)-(200, 50)
+        // on the panel face.
+        {
+            const Rect title{0, 0, 200, 50};
+            RefPtr<MemoryDisplay> shown(new MemoryDisplay(800, 600)), want(new MemoryDisplay(800, 600));
+            RectList all;
+            all.add(Rect{0, 0, 800, 600});
+            DrawContext dc(shown->screenImage(), all, Point{0, 0});
+            w->drawTree(dc);
+            DrawContext wantDc(want->screenImage(), all, Point{0, 0});
+            Style* s = w->style();
+            ASSERT_NE(s, nullptr);
+            s->fillRect(wantDc, Rect{0, 0, 800, 600}, s->panelFace, true);
+            s->drawText(wantDc, s->normalFont, Vec3{1.0f, 1.0f, 1.0f}, title, String(save ? "Save Game" : "Load Game"),
+                        2, false);
+            int32_t differ = 0, lit = 0;
+            for (int32_t y = title.top; y < title.bottom; ++y)
+                for (int32_t x = title.left; x < title.right; ++x) {
+                    const Color a = shown->screenImage()->pixelAt(Point{x, y});
+                    const Color b = want->screenImage()->pixelAt(Point{x, y});
+                    differ += a.r != b.r || a.g != b.g || a.b != b.b;
+                    lit += b.r == 255 && b.g == 255 && b.b == 255;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(lit, 20);  // the title is there to compare
+        }
         frame();
         if (!save) {
             w->onDone();
