@@ -8,6 +8,7 @@
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/gui/wgame_main.h"
+#include "game/gui/woptions_menu.h"
 #include "game/gui/wpopup_help.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
@@ -156,14 +157,14 @@ void WDemoMain::buildMenu() {
     menuBuilt_ = true;
     new WPicture(this, Point{0, 0}, String(picture));
     addTitleTexts(this, style());
-    // The options and the two set-up screens are connected by their own
-    // code; until then they press without effect.
+    // The two set-up screens are connected by their own code; until then
+    // they press without effect.
     stackButtons(this, 50,
                  {{"demoMenu_tutorials", 0, makeCallback(this, &WDemoMain::onTutorials)},
                   {"demoMenu_mission1", 26, makeCallback(this, &WDemoMain::onMission1)},
                   {"demoMenu_mission2", 6, makeCallback(this, &WDemoMain::onMission2)},
                   {"demoMenu_loadSaveGame", 26, makeCallback(this, &WDemoMain::onLoadSaveGame)},
-                  {"mainMenu_options", 6, Callback()},
+                  {"mainMenu_options", 6, makeCallback(this, &WDemoMain::onOptions)},
                   {"mainMenu_exit", 6, makeCallback(this, &WDemoMain::onExit)},
                   {"mainMenu_singlePlayer", 26, Callback()},
                   {"mainMenu_multiplayer", 6, Callback()}});
@@ -186,6 +187,8 @@ void WDemoMain::onMission2(Event*) {
 void WDemoMain::onLoadSaveGame(Event*) {
     if (WWindow* menus = parent()) loadQuickSave(menus);
 }
+
+void WDemoMain::onOptions(Event*) { (new WOptionsWindow(this))->doModal(); }
 
 void WDemoMain::onExit(Event*) {
     if (WWindow* menus = parent()) startExitSequence(menus);

@@ -92,6 +92,8 @@ public:
     void onMission1(Event* event);
     void onMission2(Event* event);
     void onLoadSaveGame(Event* event);
+    // Runs the options window modally over the title screen.
+    void onOptions(Event* event);
     void onExit(Event* event);
 
     const PeriodicTimer& introTimer() const { return introTimer_; }

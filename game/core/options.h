@@ -26,6 +26,8 @@ struct GameOptions {
     // Messages of a level above it are not logged.
     int32_t messageFilter = 1;
     uint8_t languageFilter = 0;  // word filter on the text tables
+
+    void setDefaults() { *this = GameOptions(); }
 };
 
 // The "display." group: the screen mode and the window manager's cursor
@@ -36,6 +38,9 @@ struct DisplayOptions {
     int32_t bpp = 32;
     String unstored;           // not in the file
     String cursorMode = String("hardware");
+
+    // 800 x 600 x 32, cursor mode "hardware".
+    void setDefaults() { *this = DisplayOptions(); }
 
     // The application's display change to width x height x bpp (nothing for
     // the current mode); then the window manager refreshes and takes the

@@ -11,6 +11,7 @@
 #include "game/gui/wstack_input.h"
 #include "game/gui/wgame_world.h"
 #include "game/gui/wiibase.h"
+#include "game/gui/woptions_menu.h"
 #include "game/gui/wtext_box.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
@@ -222,6 +223,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
+        case optionsMode: dialogs_.options = new WOptionsWindow(this); break;
         case inventoryMode: case characterMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;

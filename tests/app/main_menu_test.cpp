@@ -5,6 +5,7 @@
 
 #include "app/menu_kit.h"
 #include "campaign/campaign.h"
+#include "game/gui/woptions_menu.h"
 #include "game/gui/wpopup_help.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
@@ -353,6 +354,36 @@ TEST_F(EndScreenTest, TheExitButtonShowsTheEndPictureWhoseDismissalQuits) {
 }
 
 // ---------------------------------------------------------------- the other screens
+
+TEST_F(EndScreenTest, TheOptionsButtonRunsTheOptionsWindowOnTheTitleUntilDone) {
+    auto* title = dynamic_cast<WDemoMain*>(menus->screen());
+    ASSERT_NE(title, nullptr);
+    auto optionsOf = [title]() -> WOptionsWindow* {
+        for (WWindow* c = title->firstChild(); c; c = c->nextSibling())
+            if (auto* w = dynamic_cast<WOptionsWindow*>(c)) return w;
+        return nullptr;
+    };
+    bool seen = false, closed = false;
+    app->then([&] { click(buttonOf(title, "mainMenu_options")); });
+    app->then(nullptr);
+    app->then([&] {
+        WOptionsWindow* window = optionsOf();
+        ASSERT_NE(window, nullptr);
+        seen = true;
+        EXPECT_TRUE(window->isModalRunning());
+        EXPECT_TRUE(window->gamePage()->isVisible());
+        EXPECT_FALSE(window->soundPage()->isVisible());
+        click(window->doneButton());
+    });
+    app->idle(2);
+    app->then([&] { closed = optionsOf() == nullptr; });
+    menus->doModal();
+    app->clearQuit();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(closed) << "Done left the window open";
+    EXPECT_EQ(menus->screen(), title);
+}
+
 
 TEST_F(EndScreenTest, TheTutorialsButtonOpensTheTutorialMenuAndBackReturns) {
     auto* title = dynamic_cast<WDemoMain*>(menus->screen());

@@ -1,16 +1,20 @@
 // The menus as a person sees them: the title screen in the program's window
 // on a virtual X server, driven by real X input through xdotool (see
 // gui/gui_xvfb_util.h). Escape skips the intro, the title shows its picture
-// and buttons, and the exit button's end picture quits on a click.
+// and buttons, and the exit button's end picture quits on a click. The
+// options window opens from the title, switches pages and drags a needle.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/menu_kit.h"
+#include "game/core/options.h"
+#include "game/gui/woptions_menu.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/sound/sound_manager.h"
 
 namespace {
 
@@ -123,6 +127,81 @@ TEST_F(GuiXvfbClient, TitleScreenIntroButtonsAndExitSequence) {
     stage.app.script.clear();
     delete menuManager;
     resetMenuState();
+}
+
+// Options on the title screen: the window opens on the game page, a tab
+// shows the sound page, dragging the effects needle changes the volume
+// while it moves, and Cancel puts the record and the sound manager back.
+TEST_F(GuiXvfbClient, OptionsFromTheTitleTabsADraggedNeedleAndCancel) {
+    ASSERT_EQ(menu_test::menuData().error, "");
+    fileManager.setSearchPath(
+        String((gui_test::dataFolder().path() + ";" + menu_test::menuData().folder.path() + "/core").c_str()));
+    language.load(String("locale"));
+    resetMenuState();
+    introPlayed = 1;
+    MenuTimers timers;
+    Stage stage(*this, display);
+    XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    const Options saved = options;
+    options = Options();
+    // The stage's display is a window: Cancel applies that mode again.
+    options.display.bpp = 0;
+    soundManager.setSfxVolume(options.sound.sfxVolume);
+
+    menuManager = new WMenuManager(stage.manager);
+    auto* title = dynamic_cast<WDemoMain*>(menuManager->screen());
+    ASSERT_NE(title, nullptr);
+    stage.manager->setCursorVisible(false);
+    auto optionsWindow = [title]() -> WOptionsWindow* {
+        for (WWindow* c = title->firstChild(); c; c = c->nextSibling())
+            if (auto* w = dynamic_cast<WOptionsWindow*>(c)) return w;
+        return nullptr;
+    };
+    stage.frames(3);
+    WZEMButton* button = buttonOf(title, "mainMenu_options");
+    ASSERT_NE(button, nullptr);
+    xdo.mouseMove(button->rect().left + 20, button->rect().top + 20);
+    xdo.click();
+    stage.frames(4);
+    bool gameFirst = false, soundShown = false, closed = false;
+    int32_t during = -1;
+    stage.app.then([&] {
+        WOptionsWindow* w = optionsWindow();
+        gameFirst = w && w->gamePage()->isVisible() && w->pageTitle()->text() == language.guiText.Find(String("optionsGame_title"));
+    });
+    // The sound tab, then the effects needle dragged from the right end.
+    xdo.mouseMove(26 + 267, 30);
+    xdo.click();
+    stage.frames(3);
+    stage.app.then([&] {
+        WOptionsWindow* w = optionsWindow();
+        soundShown = w && w->soundPage()->isVisible() && !w->gamePage()->isVisible();
+    });
+    const int32_t sliderY = 57 + 281 + 10;
+    xdo.mouseMove(30 + 11 + 370, sliderY);
+    xdo.mouseDown();
+    stage.frames(2);
+    xdo.mouseMove(30 + 11 + 100, sliderY);
+    stage.frames(3);
+    stage.app.then([&] { during = options.sound.sfxVolume; });
+    xdo.mouseUp();
+    stage.frames(2);
+    xdo.mouseMove(540 + 20, 545 + 10);
+    xdo.click();
+    stage.frames(4);
+    stage.app.then([&] { closed = optionsWindow() == nullptr; });
+    stage.run();
+    EXPECT_TRUE(gameFirst);
+    EXPECT_TRUE(soundShown);
+    EXPECT_EQ(during, 100 * 127 / 372) << "the volume did not follow the needle while it moved";
+    EXPECT_TRUE(closed) << "Cancel left the window open";
+    EXPECT_EQ(options.sound.sfxVolume, 100);
+    EXPECT_EQ(soundManager.getSfxVolume(), 100);
+    stage.app.script.clear();
+    delete menuManager;
+    resetMenuState();
+    options = saved;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The tour's steps over the menus: the title screen with its intro (played
 // through the movie window to its last frame) and its footer, the tutorial
-// menu, the lose, win and exit pictures and the movie window, each built
-// and drawn once headless in a window manager over a display in memory.
+// menu, the options window with each of its pages, the lose, win and exit
+// pictures and the movie window, each built and drawn once headless in a
+// window manager over a display in memory.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "campaign/menu_state.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
+#include "game/gui/woptions_menu.h"
 #include "main_menu.h"
 #include "morvane/core/application.h"
 #include "morvane/time/time_manager.h"
@@ -100,6 +102,23 @@ inline std::vector<Step> menuSteps() {
                  new WEndScreen(menuManager, String(picture), true, false);
                  tour.drawOnce();
              }
+         }},
+        {"options window: its game, display and sound pages (gui/back/options_*, optionstab, radio, volume)",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             // The tour's display is a window: stored as such, the page
+             // finds the mode in use without a warning.
+             const DisplayOptions stored = options.display;
+             options.display.bpp = 0;
+             auto* window = new WOptionsWindow(menuManager);
+             for (int32_t i = 0; i < 3; ++i) {
+                 WTab* tab = window->tab(i);
+                 if (auto* group = dynamic_cast<WTabGroup*>(tab->parent())) group->select(tab);
+                 window->showPage(nullptr);
+                 tour.drawOnce();
+             }
+             options.display = stored;
          }},
         {"movie window (movie/intro.bik), stopped after its first frames",
          [] {

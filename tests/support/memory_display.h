@@ -6,7 +6,8 @@
 // flushes, cursors, locks, modes set). A benchmark turns the lists off: they
 // would grow with every frame it draws. setMode refuses the modes a test
 // lists and otherwise takes the mode: a new screen image of that size (16
-// bits for 16, else 32) and full-screen unless bpp is 0.
+// bits for 16, else 32) and full-screen unless bpp is 0. Its mode list is
+// the one a test sets (empty by default).
 #include <algorithm>
 #include <cstdint>
 #include <tuple>
@@ -50,7 +51,11 @@ public:
         fullscreen = bpp != 0;
         return true;
     }
-    void getModes(std::vector<const DisplayMode*>& modes) override { modes.clear(); }
+    // The modes a test lists, in its order.
+    void getModes(std::vector<const DisplayMode*>& out) override {
+        out.clear();
+        for (const DisplayMode& m : modes) out.push_back(&m);
+    }
     bool is3DActive() override { return threeD; }
     String preferredRenderName(bool) override { return renderName; }
     bool canUseRender(bool, RenderDevice*) override { return true; }
@@ -94,6 +99,7 @@ public:
     using Mode = std::tuple<int32_t, int32_t, int32_t>;
 
     // What the display answers.
+    std::vector<DisplayMode> modes;
     std::vector<Mode> refusedModes;
     bool refuseAllModes = false;
     bool fullscreen = false;

@@ -94,6 +94,8 @@ TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
     view->scrollTick(nullptr);
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
     root->setMode(WGameMain::skillMode);
+    // The closed options window ends its pause of the World when deleted.
+    manager->deleteWindows();
     view->scrollTick(nullptr);
     delete root;
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));

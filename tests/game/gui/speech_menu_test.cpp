@@ -231,7 +231,7 @@ TEST_F(BoxTest, MenuButtonsAndThePause) {
     menu->onOptions();
     EXPECT_EQ(root->mode(), WGameMain::optionsMode);
     frame();
-    EXPECT_EQ(world->pauseDepth, 1);
+    EXPECT_EQ(world->pauseDepth, 2) << "the options window holds its own pause";
     root->setMode(WGameMain::menuMode);
     dynamic_cast<WGameMenu*>(WGameMain::gameMenu())->onDoneButton();
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
