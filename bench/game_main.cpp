@@ -4,8 +4,12 @@
 // frame is one World tick (timed apart as well) and one tick and redraw of
 // the window tree, which draws what changed; a full redraw draws the whole
 // screen. Both beside a memcpy of one 800 x 600 x 32 frame in the same run.
+// The play frame again with a popup line over each walker (new lines where
+// the old ones expired, the groups placed in every tick) against the same
+// frame without popups.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "game/entity/actor/actor.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wpopup_line.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/file/string_file.h"
@@ -178,10 +183,32 @@ struct Play {
         world.gameMs += 70;
         ++tick;
     }
+    // As the application's frame: closed windows go first.
     void frame() {
+        screen.manager->deleteWindows();
         screen.manager->tick();
         screen.manager->refresh();
     }
+    // A line over each walker that has none.
+    void keepPopups() {
+        WGameWorld* view = root->mapView();
+        for (Actor* a : actors) {
+            bool shown = false;
+            for (const WGameWorld::PopupGroup& g : view->popupGroups()) shown = shown || g.entity == a->selfHandle;
+            if (!shown) view->showEntityPopup(a->selfHandle, String("On my way"), Color{80, 240, 60, 255});
+        }
+    }
+    // Every line expires at the next tick.
+    void dropPopups() {
+        for (const WGameWorld::PopupGroup& g : root->mapView()->popupGroups())
+            for (WPopupLine* line : g.lines) line->expiryTime = -1;
+    }
+    size_t popupsShown() const {
+        size_t n = 0;
+        for (const WGameWorld::PopupGroup& g : root->mapView()->popupGroups()) n += g.lines.size();
+        return n;
+    }
+    size_t mostPopups = 0;
 };
 
 Play& play() {
@@ -196,10 +223,22 @@ void BM_WorldTick(benchmark::State& state) {
 
 void BM_PlayFrame(benchmark::State& state) {
     Play& p = play();
+    p.dropPopups();
     for (auto _ : state) {
         p.worldTick();
         p.frame();
     }
+}
+
+void BM_PlayFramePopups(benchmark::State& state) {
+    Play& p = play();
+    for (auto _ : state) {
+        p.worldTick();
+        p.keepPopups();
+        p.frame();
+        p.mostPopups = std::max(p.mostPopups, p.popupsShown());
+    }
+    p.dropPopups();
 }
 
 void BM_FullRedraw(benchmark::State& state) {
@@ -220,6 +259,7 @@ int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_FrameCopy", BM_FrameCopy},
                                                 {"BM_WorldTick", BM_WorldTick},
                                                 {"BM_PlayFrame", BM_PlayFrame},
+                                                {"BM_PlayFramePopups", BM_PlayFramePopups},
                                                 {"BM_FullRedraw", BM_FullRedraw}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const Play& p = play();
@@ -231,5 +271,8 @@ int main(int argc, char** argv) {
             std::printf("full redraw / frame copy: %.2fx (goal: at most 20x)\n", *r);
         if (const auto r = bench::ratio(times, "BM_PlayFrame", "BM_FullRedraw"))
             std::printf("play frame / full redraw: %.2fx (goal: at most 0.5x)\n", *r);
+        std::printf("popup lines shown at most: %zu\n", p.mostPopups);
+        if (const auto r = bench::ratio(times, "BM_PlayFramePopups", "BM_PlayFrame"))
+            std::printf("play frame with popups / without: %.2fx (goal: at most 1.25x)\n", *r);
     });
 }

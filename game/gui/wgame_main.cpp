@@ -6,6 +6,9 @@
 #include "game/entity/actor/actor.h"
 #include "game/gui/wend_combat.h"
 #include "game/gui/wgame_bar.h"
+#include "game/gui/wgame_menu.h"
+#include "game/gui/wspeech.h"
+#include "game/gui/wstack_input.h"
 #include "game/gui/wgame_world.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wtext_box.h"
@@ -43,6 +46,9 @@ void WGameMain::resetProcessState() {
     gameMenu() = nullptr;
     quickSaveRunning() = 0;
     itemDragFlag() = 0;
+    WTutor::current() = nullptr;
+    countAsker() = &WMoveStackInput::open;
+    WGameWorld::floatingTexts() = false;
 }
 
 // Until the Client's start sequence sets its start flags, every game
@@ -208,8 +214,11 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1 to 5 and 7 to 10 come with their own classes.
+    // 5. The windows of modes 1, 3 to 5 and 7 to 9 come with their own
+    // classes.
     switch (mode) {
+        case menuMode: gameMenu() = new WGameMenu(this); break;
+        case speechMode: dialogs_.speech = new WSpeech(this); break;
         case inventoryMode: case characterMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;

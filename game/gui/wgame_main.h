@@ -15,7 +15,8 @@
 //
 // Code: construction, layout, modes and the tick here; the status icons in
 // wgame_main-icons.cpp; the pause picture, quick save and load, movies and
-// the drag picture in wgame_main-save.cpp.
+// the drag picture in wgame_main-save.cpp; the keys and their commands in
+// wgame_main-keys.cpp; the World's notifications in wgame_main-notify.cpp.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -168,6 +169,59 @@ public:
     static void collectKeys(World* world, EntityHandle member, std::vector<String>& conditions,
                             std::vector<String>& extras);
 
+    // ---- Keys and their commands ----
+    // Both consume every key. Commands of play act on the release; the map
+    // scroll keys and Tab act on the press too.
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    bool onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    // Selection and groups are interface state of this peer: they write the
+    // local player's selected flags and groups and send no record.
+    // Space: in real time the next member after the highest selected one,
+    // alone, with the camera on it; in turn-based play the end of the turn
+    // of the current-turn entity when it is this client's.
+    void cycleSelection();
+    // Every member, living or not (real time only).
+    void selectAll();
+    // The member at the index (an index without a valid member does
+    // nothing). Exclusive: selects it alone, or centres on it when it is
+    // already the whole selection; else toggles it. Real time only.
+    void selectMember(int32_t index, bool exclusive);
+    // Group n (0 to 9) := the selected flags in list order (real time only).
+    void storeGroup(int32_t n);
+    // The members of group n, when it is in use, become the selection.
+    void recallGroup(int32_t n);
+    // Orders for each selected member, through the Client.
+    void swapHands();
+    void cycleWeaponMode();
+    void toggleAimedShot();
+    void reloadWeapons();
+    // Mode 0, then the key help in the tutorial box.
+    void showKeyHelp();
+    static const String& keyHelpText();
+
+    // ---- World notifications (the WorldHandler slots) ----
+    void centreView(Player* player, const Vec3* point) override;
+    void markEntity(Player* player, EntityHandle marked, EntityHandle member) override;
+    void memberChanged(Player* player, EntityHandle unread, EntityHandle member) override;
+    void centreViewAlways(Player* player, const Vec3* point) override;
+    void openInventory(Player* player) override;
+    void entityNotice(EntityHandle entity, const String& text, uint32_t colour) override;
+    bool entityText(EntityHandle entity, const String& text, Color colour) override;
+    void openLoot(EntityHandle actor, EntityHandle container) override;
+    void openSteal(EntityHandle actor, EntityHandle victim) override;
+    void openTarget(EntityHandle actor, EntityHandle target) override;
+    void showSpeech(EntityHandle talker, EntityHandle listener, const String& line) override;
+    void askCount(EntityHandle actor, EntityHandle item) override;
+    void closeDialogs(Player* player) override;
+    void logMessage(const String& text, int32_t value, uint32_t colour) override;
+    void logEntityMessage(EntityHandle entity, const String& text, int32_t value, uint32_t colour) override;
+    void messageBox(const String& title, const String& text) override;
+    void playSound(Player* player, const String& sound) override;
+    // The count request's dialog (WMoveStackInput::open unless a test puts
+    // its own here).
+    using CountAsker = int32_t (*)(WWindow* parent, EntityHandle item);
+    static CountAsker& countAsker();
+
     // ---- WWindow ----
     void draw(DrawContext&) override {}
     void onTick() override;
@@ -213,6 +267,12 @@ public:
     static WWindow*& gameMenu();
 
 protected:
+    // Whether the player is the local player (the map view's).
+    bool isLocal(const Player* player) const;
+    // The owning Player of an actor, or null.
+    Player* ownerOf(EntityHandle actor) const;
+    // The selected members of the local player, in list order.
+    std::vector<EntityHandle> selectedMembers() const;
     // Sends the dialog-mode record (code 5) in a single-player game when the
     // mode or its party changed since the last one sent.
     void reportMode();

@@ -108,6 +108,7 @@ void WGameWorld::onTick() {
         if (!current.isNull()) w->map.focus = resolve(current).position;
     }
     WMapWindow::onTick();
+    updatePopupGroups();
     updateHover();
 }
 
@@ -604,4 +605,87 @@ void WGameWorld::setSentryMode(uint32_t mode) {
         Entity& e = resolve(m);
         if (e.selected && e.isAlive()) client_->sendSentryMode(m, mode);
     }
+}
+
+// ---------------------------------------------------------------- popup texts
+
+bool& WGameWorld::floatingTexts() {
+    static bool on = false;
+    return on;
+}
+
+Point WGameWorld::headAnchor(Entity& e) const {
+    Vec3 head = e.position;
+    head.y += 0.95f * float(e.bounds.y1 - e.bounds.y0) * 0.25f;
+    return worldToScreen(head);
+}
+
+bool WGameWorld::anchorOnScreen(const Point& a) const {
+    return a.x >= -popupMargin && a.x < width() + popupMargin && a.y >= -popupMargin && a.y < height() + popupMargin;
+}
+
+WPopupLine* WGameWorld::addPopupLine(EntityHandle entity) {
+    auto group = std::find_if(popupGroups_.begin(), popupGroups_.end(),
+                              [&](const PopupGroup& g) { return g.entity == entity; });
+    if (group == popupGroups_.end()) group = popupGroups_.insert(popupGroups_.end(), PopupGroup{entity, {}});
+    std::vector<WPopupLine*>& lines = group->lines;
+    while (int32_t(lines.size()) >= popupLimit) {
+        WPopupLine* oldest = lines.front();
+        lines.erase(lines.begin());
+        oldest->close(closeCancel);
+    }
+    auto* line = new WPopupLine(this);
+    lines.push_back(line);
+    return line;
+}
+
+void WGameWorld::showEntityPopup(EntityHandle entity, const String& text, const Color& colour) {
+    if (!live(entity)) return;
+    if (!anchorOnScreen(headAnchor(resolve(entity)))) return;
+    auto* line = new WPopupLine(this);
+    auto group = std::find_if(popupGroups_.begin(), popupGroups_.end(),
+                              [&](const PopupGroup& g) { return g.entity == entity; });
+    if (group == popupGroups_.end()) group = popupGroups_.insert(popupGroups_.end(), PopupGroup{entity, {}});
+    group->lines.push_back(line);
+    const int32_t life = std::clamp(100 * int32_t(text.length()), 700, 2000);
+    line->expiryTime = int32_t(theWorld->gameMs) + life;
+    line->setText(text, Point{-2000, -2000}, colour, false);
+}
+
+bool WGameWorld::showEntityText(EntityHandle entity, const String& text, const Color& colour) {
+    if (!floatingTexts() || !theWorld) return true;
+    EntityHandle group = entity;
+    if (!live(group) || !anchorOnScreen(headAnchor(resolve(group)))) group = EntityHandle();
+    WPopupLine* line = addPopupLine(group);
+    const int32_t life = std::max(3000, 300 * int32_t(text.length()));
+    line->expiryTime = int32_t(theWorld->gameMs) + life;
+    line->setText(text, Point{-2000, -2000}, colour, false);
+    return true;
+}
+
+void WGameWorld::updatePopupGroups() {
+    if (!theWorld) return;
+    const int32_t now = int32_t(theWorld->gameMs);
+    for (PopupGroup& g : popupGroups_) {
+        std::vector<WPopupLine*>& lines = g.lines;
+        // From the oldest, up to the first line still alive.
+        size_t expired = 0;
+        while (expired < lines.size() && lines[expired]->expiryTime < now) lines[expired++]->close(closeCancel);
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(expired));
+        if (lines.empty()) continue;
+        int32_t total = 0;
+        for (WPopupLine* line : lines) total += line->height() + popupGap;
+        Point anchor{0, 0};
+        if (!g.entity.isNull() && live(g.entity)) anchor = headAnchor(resolve(g.entity));
+        int32_t y = std::clamp(anchor.y - total, 0, std::max(0, height() - total));
+        for (WPopupLine* line : lines) {
+            const Point at{anchor.x - line->width() / 2, y};
+            if (line->rect().left != at.x || line->rect().top != at.y || !line->isVisible()) {
+                line->moveTo(at);
+                line->show();
+            }
+            y += line->height() + popupGap;
+        }
+    }
+    std::erase_if(popupGroups_, [](const PopupGroup& g) { return g.lines.empty(); });
 }

@@ -5,6 +5,7 @@
 // into the Client's order records. The view never changes the game's state
 // itself; only the selection (interface state) is written here.
 #include <cstdint>
+#include <vector>
 
 #include "game/gui/wmap_window.h"
 
@@ -55,6 +56,37 @@ public:
 
     void selectEntity(EntityHandle entity, bool toggle) override;
 
+    // ---- Popup texts over entities ----
+    static constexpr int32_t popupLimit = 7;
+    static constexpr int32_t popupGap = 5;
+    static constexpr int32_t popupMargin = 50;
+    // One stack of popups: an entity's (the null handle: texts of no
+    // entity), its lines oldest first.
+    struct PopupGroup {
+        EntityHandle entity;
+        std::vector<WPopupLine*> lines;
+    };
+    // A short text over a valid entity whose head point is on screen within
+    // the margin; it lives clamp(100 x characters, 700, 2000) ms of the
+    // World clock. Popups over one entity are not limited in number.
+    void showEntityPopup(EntityHandle entity, const String& text, const Color& colour);
+    // The World's floating texts: always taken (true); shown only while the
+    // floating-text switch is on, over the entity or, when it is stale or
+    // off screen, in the group of no entity.
+    bool showEntityText(EntityHandle entity, const String& text, const Color& colour);
+    // A new line in the entity's group, the oldest closed (0x10) while the
+    // group holds 7 or more.
+    WPopupLine* addPopupLine(EntityHandle entity);
+    // Expires the lines of every group and stacks the rest above its anchor.
+    void updatePopupGroups();
+    const std::vector<PopupGroup>& popupGroups() const { return popupGroups_; }
+    // The floating-text switch: off in the program; tests turn it on.
+    static bool& floatingTexts();
+    // The screen point of the entity's head, relative to this window.
+    Point headAnchor(Entity& e) const;
+    // Whether the anchor lies within the margin around the window.
+    bool anchorOnScreen(const Point& anchor) const;
+
     EntityHandle hoveredEntity() const { return hovered_; }
     bool entityHover() const { return entityHover_ != 0; }
     bool attackHover() const { return attackHover_ != 0; }
@@ -98,4 +130,5 @@ private:
     WPopupLine* chanceLine_ = nullptr;
     // The modifiers of the last mouse event: the Ctrl state the hover reads.
     uint16_t modifiers_ = 0;
+    std::vector<PopupGroup> popupGroups_;
 };

@@ -2,10 +2,15 @@
 // The tour's step over the window of play: the map view's small World with
 // a selected member that has every condition and both extras, so that every
 // status icon asks for its texts; then the pause picture and, in turn-based
-// play, the end-turn panel, each drawn once headless over the set's style.
+// play, the end-turn panel, the speech box, the tutorial box with the key
+// help, the in-game menu with both its questions and the file window in
+// both modes, each drawn once headless over the set's style.
+#include "common/wmisc_gui.h"
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
 #include "game/gui/wgame_main.h"
+#include "game/gui/wgame_menu.h"
+#include "game/gui/wspeech.h"
 
 namespace data_tour {
 
@@ -70,12 +75,39 @@ inline void rootWindow() {
     if (!root->endCombat()->isVisible()) tourWarning("the root window shows no end-turn panel");
     world.realTime = 1;
     world.combatants.clear();
+    root->setMode(WGameMain::speechMode);
+    if (auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech)) {
+        speech->setText(String("A line of speech.\n"));
+        screen.drawOnce();
+    } else {
+        tourWarning("the root window shows no speech box");
+    }
+    root->showKeyHelp();
+    screen.drawOnce();
+    if (!WTutor::current()) tourWarning("the key help shows no tutorial box");
+    root->setMode(WGameMain::menuMode);
+    screen.drawOnce();
+    if (!WGameMain::gameMenu()) tourWarning("the root window shows no in-game menu");
+    // The menu's two questions, drawn as the boxes they ask in.
+    for (const auto& [key, flags] : {std::pair<const char*, int32_t>{"menu_load", 0x14}, {"menu_quit", 0x3}}) {
+        openMessageBox(root, language.guiText.Find(String(key)), flags);
+        screen.drawOnce();
+        WWindow* box = root->lastChild();
+        if (dynamic_cast<WZEMMessageBox*>(box)) box->close(closeCancel);
+        else tourWarning("the in-game menu's question shows no box");
+    }
+    root->setMode(WGameMain::noDialog);
+    for (bool save : {true, false}) {
+        auto* files = new WFileWindow(&screen, save);
+        screen.drawOnce();
+        files->close(closeCancel);
+    }
     delete root;
     WGameMain::resetProcessState();
 }
 
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel)", rootWindow}};
+    return {{"root window (status icons, pause picture, end-turn panel, speech and tutorial boxes, in-game menu, file window)", rootWindow}};
 }
 
 }  // namespace data_tour

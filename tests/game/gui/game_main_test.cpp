@@ -45,56 +45,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-// The root window over the map view's kit at 800 x 600 (or the size a
-// subclass sets); the user folder under the kit's data folder.
-class RootTest : public map_view_test::MapViewTest {
-protected:
-    void SetUp() override {
-        MapViewTest::SetUp();
-        root_test::writeRootArt();
-        // The root window makes its own map view.
-        delete view;
-        view = nullptr;
-        WGameMain::resetProcessState();
-        resetInterfaceEvents();
-        resetMenuState();
-        user = play->kit->data.folder.path() + "/user";
-        std::filesystem::create_directories(user);
-        setenv("ZEM_USER_DIR", user.c_str(), 1);
-        gui_test::dataFolder();
-    }
-    void TearDown() override {
-        unsetenv("ZEM_USER_DIR");
-        MapViewTest::TearDown();
-        WGameMain::resetProcessState();
-        resetInterfaceEvents();
-        resetMenuState();
-    }
-
-    WGameMain* open() {
-        root = new WGameMain(manager, &game->client);
-        return root;
-    }
-    // Past the quick-save lockout of construction.
-    void pastLockout() {
-        gui_test::clockMs() += 150;
-        frame();
-    }
-    // The records sent, their type-29 ones as (code, argument).
-    std::vector<std::pair<uint32_t, uint32_t>> interfaceRecords(std::vector<CommandRecord>* all = nullptr) {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const CommandRecord& r : receivedRecords()) {
-            if (all) all->push_back(r);
-            if (r.type == CommandRecord::InterfaceEvent)
-                out.emplace_back(InterfaceEvent::code(r.value()), InterfaceEvent::argument(r.value()));
-        }
-        return out;
-    }
-    std::string savePath() const { return user + "/user/save/quick_save.sav"; }
-
-    WGameMain* root = nullptr;
-    std::string user;
-};
+using root_test::RootTest;
 
 class RootTest1024 : public RootTest {
 protected:

@@ -93,7 +93,7 @@ TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
     root->setMode(WGameMain::optionsMode);
     view->scrollTick(nullptr);
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{}));
-    root->setMode(WGameMain::menuMode);
+    root->setMode(WGameMain::skillMode);
     view->scrollTick(nullptr);
     delete root;
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));

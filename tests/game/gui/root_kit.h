@@ -3,7 +3,15 @@
 // beside the play kit's art, and the generated map of the map view's kit
 // in a play World, drawn by the software renderer on a display.
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "campaign/menu_state.h"
+#include "game/gui/wgame_main.h"
+#include "script/interface_events.h"
 
 #include "game/world/world.h"
 #include "map_view_kit.h"
@@ -14,14 +22,15 @@
 
 namespace root_test {
 
-// The status icon, the pause picture, the game bar and the end-turn panel,
-// once per program.
+// The status icon, the pause picture, the game bar, the end-turn panel,
+// the speech and tutorial boxes and the in-game menu, once per program.
 inline void writeRootArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
         for (const gui_data::Artwork& a : gui_data::programArtwork())
             for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
-                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"})
+                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_",
+                                     "gui/back/speech", "gui/back/tutor", "gui/back/menu"})
                 if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
         return true;
     }();
@@ -53,5 +62,56 @@ inline Render* buildMap(play_test::PlayWorld& play, Display* display, SoftwareRe
         }
     return render;
 }
+
+// The root window over the map view's kit at 800 x 600 (or the size a
+// subclass sets); the user folder under the kit's data folder.
+class RootTest : public map_view_test::MapViewTest {
+protected:
+    void SetUp() override {
+        MapViewTest::SetUp();
+        root_test::writeRootArt();
+        // The root window makes its own map view.
+        delete view;
+        view = nullptr;
+        WGameMain::resetProcessState();
+        resetInterfaceEvents();
+        resetMenuState();
+        user = play->kit->data.folder.path() + "/user";
+        std::filesystem::create_directories(user);
+        setenv("ZEM_USER_DIR", user.c_str(), 1);
+        gui_test::dataFolder();
+    }
+    void TearDown() override {
+        unsetenv("ZEM_USER_DIR");
+        MapViewTest::TearDown();
+        WGameMain::resetProcessState();
+        resetInterfaceEvents();
+        resetMenuState();
+    }
+
+    WGameMain* open() {
+        root = new WGameMain(manager, &game->client);
+        return root;
+    }
+    // Past the quick-save lockout of construction.
+    void pastLockout() {
+        gui_test::clockMs() += 150;
+        frame();
+    }
+    // The records sent, their type-29 ones as (code, argument).
+    std::vector<std::pair<uint32_t, uint32_t>> interfaceRecords(std::vector<CommandRecord>* all = nullptr) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const CommandRecord& r : receivedRecords()) {
+            if (all) all->push_back(r);
+            if (r.type == CommandRecord::InterfaceEvent)
+                out.emplace_back(InterfaceEvent::code(r.value()), InterfaceEvent::argument(r.value()));
+        }
+        return out;
+    }
+    std::string savePath() const { return user + "/user/save/quick_save.sav"; }
+
+    WGameMain* root = nullptr;
+    std::string user;
+};
 
 }  // namespace root_test

@@ -1,0 +1,108 @@
+// The speech box and the tutorial box.
+#include "game/gui/wspeech.h"
+
+#include "common/language.h"
+#include "common/wmisc_gui.h"
+#include "game/gui/wgame_main.h"
+#include "game/world/world.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/sound/sound_manager.h"
+#include "morvane/style/style_manager.h"
+#include "script/interface_events.h"
+
+namespace {
+
+// The text list of both boxes: console font, console green.
+WTextList* makeBoxText(WWindow* parent, const Rect& rect) {
+    Style* s = parent->style();
+    auto* list = new WTextList(parent, rect, s ? s->consoleFont : nullptr);
+    if (s) list->setTextColor(s->consoleGreen, true);
+    return list;
+}
+
+void stopVoice() {
+    if (soundManager.isPlaying(World::speechSoundKey)) soundManager.stopSample(World::speechSoundKey);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- WSpeech
+
+WSpeech::WSpeech(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
+    done_ = new WZEMButton(this, Point{784, 89}, makeCallback(this, &WSpeech::onDone),
+                           language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    text_ = makeBoxText(this, Rect{281, 21, 745, 117});
+    // Local pauses only where one player alone plays.
+    if (theWorld && !theWorld->isMultiplayer()) {
+        theWorld->pause(true);
+        pausedWorld_ = theWorld;
+    }
+}
+
+WSpeech::~WSpeech() {
+    stopVoice();
+    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
+    pausedWorld_ = nullptr;
+}
+
+void WSpeech::setText(const String& text) {
+    lines_.push_back(text);
+    text_->addText(text, 1);
+}
+
+// The root window closes its dialog itself (0x10); a box of no root window
+// closes on its own. Either way it closes once.
+void WSpeech::onDone(Event*) {
+    WGameMain* root = WGameMain::current();
+    if (root && root->dialogs().speech == this) root->setMode(WGameMain::noDialog);
+    else if (parent()) close(closeCancel);
+}
+
+// ---------------------------------------------------------------- WTutor
+
+WTutor*& WTutor::current() {
+    static WTutor* box = nullptr;
+    return box;
+}
+
+WTutor::WTutor(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
+    done_ = new WZEMButton(this, Point{220, 430}, makeCallback(this, &WTutor::onDone),
+                           language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    text_ = makeBoxText(this, Rect{45, 38, 363, 306});
+}
+
+// The script's wait ends only when the record runs at a tick, on every peer
+// alike; the box never sets the flag itself.
+WTutor::~WTutor() {
+    if (current() == this) current() = nullptr;
+    WGameMain* root = WGameMain::current();
+    if (root && root->client()) root->client()->sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle());
+}
+
+void WTutor::onParentResized(const Size& size) {
+    moveTo(Point{(size.width - width()) / 2, (size.height - height()) / 2 - raise});
+}
+
+WTutor* WTutor::showText(WWindow* parent, const String& text) {
+    WTutor* box = current();
+    if (box) {
+        box->bringToFront();
+    } else {
+        if (!parent) return nullptr;
+        box = current() = new WTutor(parent);
+    }
+    box->shown_ = text;
+    box->text_->setText(text, 0);
+    if (WWindow* p = box->parent()) box->moveTo(Point{(p->width() - box->width()) / 2, (p->height() - box->height()) / 2 - raise});
+    return box;
+}
+
+// A closed box waits for its deletion: a new text gets a new box.
+void WTutor::onClose() {
+    if (current() == this) current() = nullptr;
+}
+
+void WTutor::onDone(Event*) {
+    if (parent()) close(closeCancel);
+    stopVoice();
+}
