@@ -11,6 +11,7 @@
 #include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wpopup_line.h"
 #include "game/gui/wspeech.h"
 #include "game/gui/wsquad_member.h"
 #include "game/net/commands.h"
