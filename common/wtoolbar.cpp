@@ -1,5 +1,7 @@
 #include "common/wtoolbar.h"
 
+#include "common/wtoolbar_pickers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -203,9 +205,27 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
             y += f.listHeight;
             break;
         }
+        // The picker windows start at x = 0 and cover their label in the
+        // normal layout; in the compact one the label shows above them.
+        case RecordQualifiedNumber:
+            widget = new WQualifiedNumberWindow(body, Point{0, y}, f.qualified,
+                                                makeCallback(this, &WToolBar::onQualified));
+            break;
+        case RecordModifier:
+            widget = new WSetModifierWindow(body, Point{0, y}, f.modifier, makeCallback(this, &WToolBar::onModifier));
+            break;
+        case RecordRandomRange:
+            widget = new WRandomWindow(body, Point{0, y}, f.randomRange, makeCallback(this, &WToolBar::onRandom));
+            break;
+        case RecordUnit:
+            widget = new WUnitSelectWindow(body, Point{0, y}, f.unit, makeCallback(this, &WToolBar::onName));
+            break;
+        case RecordLocation:
+            widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
+            break;
         default:
-            // Code 7 has no editor; the picker, browser and item list
-            // windows of the other codes are not built yet: label only.
+            // Code 7 has no editor; the player set, quantity type, browser
+            // and item list windows are not built yet: label only.
             break;
     }
     f.widget = widget;
@@ -283,6 +303,44 @@ void WToolBar::onChoice(Event* event) {
     post(i, e->window);
 }
 
+void WToolBar::onQualified(Event* event) {
+    auto* e = static_cast<NumberChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0 || fields_[size_t(i)].type != RecordQualifiedNumber) return;
+    fields_[size_t(i)].qualified = e->value;
+    post(i, e->window);
+}
+
+void WToolBar::onModifier(Event* event) {
+    auto* e = static_cast<ModifierChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0 || fields_[size_t(i)].type != RecordModifier) return;
+    fields_[size_t(i)].modifier = e->value;
+    post(i, e->window);
+}
+
+void WToolBar::onRandom(Event* event) {
+    auto* e = static_cast<RandomChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0 || fields_[size_t(i)].type != RecordRandomRange) return;
+    fields_[size_t(i)].randomRange = e->value;
+    post(i, e->window);
+}
+
+void WToolBar::onName(Event* event) {
+    auto* e = static_cast<TextChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0) return;
+    EntityStreamField& f = fields_[size_t(i)];
+    if (f.type == RecordUnit)
+        f.unit = e->text;
+    else if (f.type == RecordLocation)
+        f.location = e->text;
+    else
+        return;
+    post(i, e->window);
+}
+
 void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
     if (index < 0 || size_t(index) >= fields_.size() || fields_[size_t(index)].type != f.type) return;
     WWindow* widget = fields_[size_t(index)].widget;
@@ -313,6 +371,21 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
                 const auto at = std::find(c.begin(), c.end(), f.choice);
                 if (at != c.end()) w->setSelection(int32_t(at - c.begin()));
             }
+            break;
+        case RecordQualifiedNumber:
+            if (auto* w = dynamic_cast<WQualifiedNumberWindow*>(widget)) w->setValue(f.qualified);
+            break;
+        case RecordModifier:
+            if (auto* w = dynamic_cast<WSetModifierWindow*>(widget)) w->setValue(f.modifier);
+            break;
+        case RecordRandomRange:
+            if (auto* w = dynamic_cast<WRandomWindow*>(widget)) w->setValue(f.randomRange);
+            break;
+        case RecordUnit:
+            if (auto* w = dynamic_cast<WUnitSelectWindow*>(widget)) w->setValue(f.unit);
+            break;
+        case RecordLocation:
+            if (auto* w = dynamic_cast<WLocationWindow*>(widget)) w->setValue(f.location);
             break;
         default: break;
     }

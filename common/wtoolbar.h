@@ -112,6 +112,10 @@ public:
     void onColour(Event* event);
     void onSegmentColour(Event* event);
     void onChoice(Event* event);
+    void onQualified(Event* event);
+    void onModifier(Event* event);
+    void onRandom(Event* event);
+    void onName(Event* event);
 
     Callback changeCallback;
 

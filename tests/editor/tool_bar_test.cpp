@@ -112,6 +112,12 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         {7, "", {}, {}},
         {RecordColourLayer, "WSegmentColorPicker", {120, 3, 220, 53}, {40, 18, 140, 68}},
         {RecordChoice, "WPullDownList", {120, 3, w - 3, 19}, {40, 18, w - 3, 34}},
+        // The pickers cover their label, or sit under it when compact.
+        {RecordQualifiedNumber, "WQualifiedNumberWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
+        {RecordUnit, "WUnitSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
+        {RecordLocation, "WLocationWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
+        {RecordModifier, "WSetModifierWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
+        {RecordRandomRange, "WRandomWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
     };
     for (bool compact : {false, true}) {
         for (const Case& c : cases) {
@@ -160,7 +166,8 @@ TEST_F(ToolBarTest, AChangeStoresTheValueAndPostsOneEventWithTheOrdinalCountingG
     choice.allowed = {String("x"), String("y")};
     choice.choice = String("x");
     b->setFields({field(RecordGroup, "G"), field(RecordCheckBox, "a"), field(RecordInt, "b"),
-                  field(RecordFloat, "c"), choice, field(RecordText, "e")},
+                  field(RecordFloat, "c"), choice, field(RecordText, "e"), field(RecordRandomRange, "f"),
+                  field(RecordModifier, "g"), field(RecordLocation, "h")},
                  false);
     auto fieldAt = [&](int i) { return b->fields()[size_t(i)].widget; };
     CheckBoxChangeEvent box(fieldAt(1), true);
@@ -174,13 +181,19 @@ TEST_F(ToolBarTest, AChangeStoresTheValueAndPostsOneEventWithTheOrdinalCountingG
     b->onChoice(&picked);
     TextChangedEvent text(fieldAt(5), String("hello"), 0, 0.0f, 0);
     b->onNumberOrText(&text);
+    RandomChangedEvent range(fieldAt(6), StreamRandomRange{3, 4});
+    b->onRandom(&range);
+    ModifierChangedEvent modifier(fieldAt(7), StreamModifier{2, 1, 1});
+    b->onModifier(&modifier);
+    TextChangedEvent location(fieldAt(8), String("Gate"), 0, 0.0f, 0);
+    b->onName(&location);
     // A window that is no record's widget is ignored.
     TextChangedEvent stray(b->header(), String("9"), 9, 9.0f, 0);
     b->onNumberOrText(&stray);
     flushEvents();
-    ASSERT_EQ(log.events.size(), 5u);
-    const std::vector<int32_t> indexes{1, 2, 3, 4, 5};
-    for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(log.events.size(), 8u);
+    const std::vector<int32_t> indexes{1, 2, 3, 4, 5, 6, 7, 8};
+    for (size_t i = 0; i < indexes.size(); ++i) {
         EXPECT_EQ(log.events[i]->index, indexes[i]);
         EXPECT_EQ(log.events[i]->source, fieldAt(indexes[i]));
     }
@@ -189,6 +202,9 @@ TEST_F(ToolBarTest, AChangeStoresTheValueAndPostsOneEventWithTheOrdinalCountingG
     EXPECT_EQ(log.events[2]->field.floatValue, 2.5f);
     EXPECT_EQ(stdString(log.events[3]->field.choice), "y");
     EXPECT_EQ(stdString(log.events[4]->field.text), "hello");
+    EXPECT_EQ(log.events[5]->field.randomRange, (StreamRandomRange{3, 4}));
+    EXPECT_EQ(log.events[6]->field.modifier, (StreamModifier{2, 1, 1}));
+    EXPECT_EQ(stdString(log.events[7]->field.location), "Gate");
     EXPECT_EQ(b->fields()[2].intValue, 42);
     EXPECT_EQ(stdString(b->fields()[5].text), "hello");
 }

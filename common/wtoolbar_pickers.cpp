@@ -1,0 +1,309 @@
+#include "common/wtoolbar_pickers.h"
+
+#include "game/world/world.h"
+#include "morvane/event/event_types.h"
+#include "morvane/gui/wbutton.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/style/style_manager.h"
+#include "morvane/window/window_manager.h"
+
+int32_t NumberChangedEvent::typeId() const { return eventTypes().numberChange; }
+int32_t RandomChangedEvent::typeId() const { return eventTypes().randomChange; }
+int32_t ModifierChangedEvent::typeId() const { return eventTypes().modifierChange; }
+
+namespace {
+
+constexpr int32_t pickerOk = 0x4, pickerCancel = 0x10;
+const Rect pickerDialogRect{100, 100, 400, 300};
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared pattern
+
+WPickerDialog::WPickerDialog(WWindow* parent, const Rect& rect, const String& title) : WDialog(parent, rect, title) {
+    const int32_t w = width();
+    ok_ = new WButton(this, Rect{w - 110, 30, w - 10, 50}, makeCallback(this, &WPickerDialog::onOk), String("Ok"));
+    cancel_ = new WButton(this, Rect{w - 110, 60, w - 10, 80}, makeCallback(this, &WPickerDialog::onCancel),
+                          String("Cancel"));
+}
+
+void WPickerDialog::onOk(Event*) { requestClose(pickerOk); }
+void WPickerDialog::onCancel(Event*) { requestClose(pickerCancel); }
+
+WPickerWindow::WPickerWindow(WWindow* parent, const Point& at, const Callback& onChange, const char* button,
+                             bool withText)
+    : WWindow(parent, Rect{at.x, at.y, at.x + windowWidth, at.y + windowHeight}), changeCallback(onChange) {
+    if (withText) text_ = new WText(this, Rect{5, 3, windowWidth - 5, 18}, String(), 1);
+    button_ = new WButton(this, Rect{10, 20, 80, 35}, makeCallback(this, &WPickerWindow::onButton), String(button));
+}
+
+void WPickerWindow::draw(DrawContext& dc) {
+    if (Style* s = style()) s->fillRect(dc, Rect{0, 0, width(), height()}, s->panelFace, true);
+}
+
+void WPickerWindow::onButton(Event*) {
+    WWindow* top = manager() ? static_cast<WWindow*>(manager()) : getRoot();
+    WPickerDialog* dialog = makeDialog(top);
+    const int32_t code = dialog->doModal();
+    finishDialog(dialog, code);
+}
+
+void WPickerWindow::finishDialog(WPickerDialog* dialog, int32_t code) {
+    if (code != pickerOk) return;
+    takeValue(dialog);
+    postChange();
+}
+
+// ---------------------------------------------------------------- numbers
+
+WRangeDialog::WRangeDialog(WWindow* parent, const String& title, const String& label,
+                           const std::vector<String>& choices, uint8_t mode, int16_t low, int16_t high)
+    : WPickerDialog(parent, pickerDialogRect, title), mode(mode), low(low), high(high) {
+    const int32_t w = width(), h = height();
+    new WText(this, Rect{20, 40, 150, 60}, label, 0);
+    auto* group = new WGroupBox(this, Rect{10, 60, 160, h - 10});
+    for (size_t i = 0; i < choices.size(); ++i) {
+        const int32_t top = 30 * int32_t(i);
+        auto* box = new WCheckBox(group, Rect{0, top, 150, top + 20}, makeCallback(this, &WRangeDialog::onMode),
+                                  choices[i], false);
+        modes_.push_back(box);
+    }
+    if (mode < modes_.size()) group->select(modes_[mode]);
+    lowLabel_ = new WText(this, Rect{w - 125, h - 90, w - 10, h - 70}, String("Min:"), 0);
+    lowBox_ = new WIntBox(this, Rect{w - 80, h - 90, w - 20, h - 70}, low, makeCallback(this, &WRangeDialog::onLow));
+    highLabel_ = new WText(this, Rect{w - 125, h - 60, w - 10, h - 40}, String("Max:"), 0);
+    highBox_ =
+        new WIntBox(this, Rect{w - 80, h - 60, w - 20, h - 40}, high, makeCallback(this, &WRangeDialog::onHigh));
+    random_ = new WCheckBox(this, Rect{w - 80, h - 30, w - 20, h - 10}, makeCallback(this, &WRangeDialog::onRandom),
+                            String("Random"), low != high);
+    showRandom(low != high);
+}
+
+void WRangeDialog::showRandom(bool shown) {
+    if (shown) {
+        lowBox_->show();
+        lowLabel_->setText(String("Min:"));
+        highLabel_->setText(String("Max:"));
+    } else {
+        lowBox_->hide();
+        lowLabel_->setText(String());
+        highLabel_->setText(String("Num:"));
+    }
+}
+
+void WRangeDialog::onMode(Event* event) {
+    auto* e = static_cast<CheckBoxChangeEvent*>(event);
+    for (size_t i = 0; i < modes_.size(); ++i)
+        if (modes_[i] == e->window && e->checked) mode = uint8_t(i);
+}
+
+void WRangeDialog::onLow(Event* event) { low = int16_t(static_cast<TextChangedEvent*>(event)->intValue); }
+void WRangeDialog::onHigh(Event* event) { high = int16_t(static_cast<TextChangedEvent*>(event)->intValue); }
+void WRangeDialog::onRandom(Event* event) { showRandom(static_cast<CheckBoxChangeEvent*>(event)->checked != 0); }
+
+void WRangeDialog::onOk(Event* event) {
+    if (!random_->isChecked()) low = high;
+    WPickerDialog::onOk(event);
+}
+
+WQualifiedNumberWindow::WQualifiedNumberWindow(WWindow* parent, const Point& at, const QualifiedNumber& value,
+                                               const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+void WQualifiedNumberWindow::setValue(const QualifiedNumber& value) {
+    value_ = value;
+    text_->setText(value_.describe());
+}
+
+WPickerDialog* WQualifiedNumberWindow::makeDialog(WWindow* parent) {
+    return new WRangeDialog(parent, String("Qualified Number"), String("Condition"),
+                            {String("Less than"), String("More than"), String("Equal to")}, value_.mode, value_.low,
+                            value_.high);
+}
+
+void WQualifiedNumberWindow::takeValue(WPickerDialog* dialog) {
+    auto* d = static_cast<WRangeDialog*>(dialog);
+    QualifiedNumber v;
+    v.mode = d->mode;
+    v.low = d->low;
+    v.high = d->high;
+    setValue(v);
+}
+
+void WQualifiedNumberWindow::postChange() {
+    NumberChangedEvent e(this, value_);
+    changeCallback.post(&e);
+}
+
+WSetModifierWindow::WSetModifierWindow(WWindow* parent, const Point& at, const StreamModifier& value,
+                                       const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+void WSetModifierWindow::setValue(const StreamModifier& value) {
+    value_ = value;
+    Modifier m;
+    static_cast<StreamModifier&>(m) = value;
+    text_->setText(m.describe());
+}
+
+WPickerDialog* WSetModifierWindow::makeDialog(WWindow* parent) {
+    return new WRangeDialog(parent, String("Set Modifier"), String("Operation"),
+                            {String("Set"), String("Add"), String("Subtract")}, value_.mode, int16_t(value_.low),
+                            int16_t(value_.high));
+}
+
+void WSetModifierWindow::takeValue(WPickerDialog* dialog) {
+    auto* d = static_cast<WRangeDialog*>(dialog);
+    // Signed in the dialog, the same two bytes in the stream.
+    setValue(StreamModifier{d->mode, uint16_t(d->low), uint16_t(d->high)});
+}
+
+void WSetModifierWindow::postChange() {
+    ModifierChangedEvent e(this, value_);
+    changeCallback.post(&e);
+}
+
+WRandomDialog::WRandomDialog(WWindow* parent, const StreamRandomRange& value)
+    : WPickerDialog(parent, Rect{100, 100, 400, 250}, String("Random Number")), value(value) {
+    new WText(this, Rect{10, 30, 120, 50}, String("Min:"), 0);
+    lowBox_ = new WIntBox(this, Rect{10, 50, 120, 70}, int16_t(value.low), makeCallback(this, &WRandomDialog::onLow));
+    new WText(this, Rect{10, 80, 120, 100}, String("Max:"), 0);
+    highBox_ =
+        new WIntBox(this, Rect{10, 100, 120, 120}, int16_t(value.high), makeCallback(this, &WRandomDialog::onHigh));
+}
+
+void WRandomDialog::onLow(Event* event) {
+    value.low = uint16_t(int16_t(static_cast<TextChangedEvent*>(event)->intValue));
+}
+void WRandomDialog::onHigh(Event* event) {
+    value.high = uint16_t(int16_t(static_cast<TextChangedEvent*>(event)->intValue));
+}
+
+WRandomWindow::WRandomWindow(WWindow* parent, const Point& at, const StreamRandomRange& value,
+                             const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+String WRandomWindow::describe(const StreamRandomRange& value) {
+    String s;
+    s.format("Num %d >= =< %d", int(int16_t(value.low)), int(int16_t(value.high)));
+    return s;
+}
+
+void WRandomWindow::setValue(const StreamRandomRange& value) {
+    value_ = value;
+    text_->setText(describe(value_));
+}
+
+WPickerDialog* WRandomWindow::makeDialog(WWindow* parent) { return new WRandomDialog(parent, value_); }
+
+void WRandomWindow::takeValue(WPickerDialog* dialog) { setValue(static_cast<WRandomDialog*>(dialog)->value); }
+
+void WRandomWindow::postChange() {
+    RandomChangedEvent e(this, value_);
+    changeCallback.post(&e);
+}
+
+// ---------------------------------------------------------------- names
+
+WNameListDialog::WNameListDialog(WWindow* parent, const String& title, const std::vector<String>& names,
+                                 const String& value)
+    : WPickerDialog(parent, pickerDialogRect, title), value(value) {
+    const int32_t w = width(), h = height();
+    list_ = new WListBox(this, Rect{10, 30, w - 120, h - 10});
+    std::vector<WListItem*> rows;
+    int32_t chosen = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        rows.push_back(new WStdItem(Size{w - 130 - 16, 20}, nullptr, names[i],
+                                    makeCallback(this, &WNameListDialog::onSelect),
+                                    makeCallback(this, &WNameListDialog::onActivate)));
+        if (names[i] == value) chosen = int32_t(i);
+    }
+    list_->setItems(rows);
+    if (!names.empty()) {
+        list_->selectIndex(chosen, true);
+        this->value = names[size_t(chosen)];
+    }
+}
+
+void WNameListDialog::onSelect(Event*) {
+    if (auto* item = dynamic_cast<WStdItem*>(list_->selectedItem())) value = item->text();
+}
+
+void WNameListDialog::onActivate(Event* event) {
+    onSelect(event);
+    WPickerDialog::onOk(event);
+}
+
+namespace {
+
+std::vector<String> worldTagNames() {
+    std::vector<String> out;
+    if (theWorld) theWorld->collectTagNames(out);
+    return out;
+}
+
+std::vector<String> locationNames() {
+    std::vector<String> out{String("Anywhere")};
+    if (theWorld)
+        for (const Zone& z : theWorld->zones) out.push_back(z.name);
+    return out;
+}
+
+}  // namespace
+
+WUnitSelectDialog::WUnitSelectDialog(WWindow* parent, const String& value)
+    : WNameListDialog(parent, String("Units"), worldTagNames(), value) {}
+
+WLocationDialog::WLocationDialog(WWindow* parent, const String& value)
+    : WNameListDialog(parent, String("Choose Location"), locationNames(), value) {}
+
+WUnitSelectWindow::WUnitSelectWindow(WWindow* parent, const Point& at, const String& value, const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "list...", false), value_(value) {
+    edit_ = new WEditBox(this, Rect{5, 3, windowWidth - 5, 18}, value, makeCallback(this, &WUnitSelectWindow::onEdit));
+}
+
+void WUnitSelectWindow::setValue(const String& value) {
+    value_ = value;
+    edit_->setText(value);
+}
+
+void WUnitSelectWindow::onEdit(Event* event) {
+    value_ = static_cast<TextChangedEvent*>(event)->text;
+    postChange();
+}
+
+WPickerDialog* WUnitSelectWindow::makeDialog(WWindow* parent) { return new WUnitSelectDialog(parent, value_); }
+
+void WUnitSelectWindow::takeValue(WPickerDialog* dialog) { setValue(static_cast<WNameListDialog*>(dialog)->value); }
+
+void WUnitSelectWindow::postChange() {
+    TextChangedEvent e(this, value_, 0, 0.0f, 0);
+    changeCallback.post(&e);
+}
+
+WLocationWindow::WLocationWindow(WWindow* parent, const Point& at, const String& value, const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+void WLocationWindow::setValue(const String& value) {
+    value_ = value;
+    text_->setText(value);
+}
+
+WPickerDialog* WLocationWindow::makeDialog(WWindow* parent) { return new WLocationDialog(parent, value_); }
+
+void WLocationWindow::takeValue(WPickerDialog* dialog) { setValue(static_cast<WNameListDialog*>(dialog)->value); }
+
+void WLocationWindow::postChange() {
+    TextChangedEvent e(this, value_, 0, 0.0f, 0);
+    changeCallback.post(&e);
+}
