@@ -207,6 +207,9 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         }
         // The picker windows start at x = 0 and cover their label in the
         // normal layout; in the compact one the label shows above them.
+        case RecordPlayer:
+            widget = new WPlayerSelectWindow(body, Point{0, y}, f.player, makeCallback(this, &WToolBar::onPlayer));
+            break;
         case RecordQualifiedNumber:
             widget = new WQualifiedNumberWindow(body, Point{0, y}, f.qualified,
                                                 makeCallback(this, &WToolBar::onQualified));
@@ -224,7 +227,7 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
             widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
             break;
         default:
-            // Code 7 has no editor; the player set, quantity type, browser
+            // Code 7 has no editor; the quantity type, browser
             // and item list windows are not built yet: label only.
             break;
     }
@@ -303,6 +306,14 @@ void WToolBar::onChoice(Event* event) {
     post(i, e->window);
 }
 
+void WToolBar::onPlayer(Event* event) {
+    auto* e = static_cast<PlayerChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0 || fields_[size_t(i)].type != RecordPlayer) return;
+    fields_[size_t(i)].player = e->value;
+    post(i, e->window);
+}
+
 void WToolBar::onQualified(Event* event) {
     auto* e = static_cast<NumberChangedEvent*>(event);
     const int32_t i = indexOfWidget(e->window);
@@ -371,6 +382,9 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
                 const auto at = std::find(c.begin(), c.end(), f.choice);
                 if (at != c.end()) w->setSelection(int32_t(at - c.begin()));
             }
+            break;
+        case RecordPlayer:
+            if (auto* w = dynamic_cast<WPlayerSelectWindow*>(widget)) w->setValue(f.player);
             break;
         case RecordQualifiedNumber:
             if (auto* w = dynamic_cast<WQualifiedNumberWindow*>(widget)) w->setValue(f.qualified);

@@ -1,6 +1,9 @@
 #include "common/wtoolbar_pickers.h"
 
+#include <algorithm>
+
 #include "game/world/world.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/event/event_types.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
@@ -9,6 +12,7 @@
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
 
+int32_t PlayerChangedEvent::typeId() const { return eventTypes().playerChange; }
 int32_t NumberChangedEvent::typeId() const { return eventTypes().numberChange; }
 int32_t RandomChangedEvent::typeId() const { return eventTypes().randomChange; }
 int32_t ModifierChangedEvent::typeId() const { return eventTypes().modifierChange; }
@@ -208,6 +212,88 @@ void WRandomWindow::takeValue(WPickerDialog* dialog) { setValue(static_cast<WRan
 
 void WRandomWindow::postChange() {
     RandomChangedEvent e(this, value_);
+    changeCallback.post(&e);
+}
+
+// ---------------------------------------------------------------- players
+
+const Rect WPlayerSelectDialog::bracket[4] = {
+    {175, 70, 180, 70}, {180, 70, 180, 160}, {175, 160, 180, 160}, {180, 115, 185, 115}};
+
+namespace {
+
+int32_t worldPlayerCount() { return theWorld ? int32_t(theWorld->players.size()) : 0; }
+
+String playerNameAt(int32_t index) {
+    Player* p = theWorld ? theWorld->player(index) : nullptr;
+    return p ? String(p->name) : String();
+}
+
+}  // namespace
+
+WPlayerSelectDialog::WPlayerSelectDialog(WWindow* parent, const StreamPlayer& value)
+    : WPickerDialog(parent, pickerDialogRect, String("Player")), value(value) {
+    const int32_t w = width(), h = height();
+    auto* group = new WGroupBox(this, Rect{10, 30, 160, h - 10});
+    const char* const names[5] = {"All Players", "Player", "Allies of player", "Enemies of player",
+                                  "Neutral to player"};
+    for (int32_t i = 0; i < 5; ++i)
+        modes_.push_back(new WCheckBox(group, Rect{0, 30 * i, 150, 30 * i + 20},
+                                       makeCallback(this, &WPlayerSelectDialog::onMode), String(names[i]), false));
+    if (value.mode < modes_.size()) group->select(modes_[value.mode]);
+    const int32_t count = worldPlayerCount();
+    if (count <= 0) this->value.player = 0;
+    else if (this->value.player >= count) this->value.player = uint8_t(count - 1);
+    index_ = new WIntBox(this, Rect{w - 105, 105, w - 45, 125}, this->value.player,
+                         makeCallback(this, &WPlayerSelectDialog::onIndex));
+    name_ = new WText(this, Rect{w - 105, 130, w - 10, 150}, playerNameAt(this->value.player), 0);
+    if (count <= 0) {
+        index_->hide();
+        name_->hide();
+    }
+}
+
+void WPlayerSelectDialog::draw(DrawContext& dc) {
+    WPickerDialog::draw(dc);
+    for (const Rect& l : bracket) dc.line(Point{l.left, l.top}, Point{l.right, l.bottom}, Color::black, nullptr);
+}
+
+void WPlayerSelectDialog::onMode(Event* event) {
+    auto* e = static_cast<CheckBoxChangeEvent*>(event);
+    for (size_t i = 0; i < modes_.size(); ++i)
+        if (modes_[i] == e->window && e->checked) value.mode = uint8_t(i);
+}
+
+void WPlayerSelectDialog::onIndex(Event* event) {
+    const int32_t count = worldPlayerCount();
+    if (count <= 0) return;
+    const int32_t index = std::clamp(static_cast<TextChangedEvent*>(event)->intValue, 0, count - 1);
+    index_->setValue(index);
+    value.player = uint8_t(index);
+    name_->setText(playerNameAt(index));
+}
+
+WPlayerSelectWindow::WPlayerSelectWindow(WWindow* parent, const Point& at, const StreamPlayer& value,
+                                         const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+void WPlayerSelectWindow::setValue(const StreamPlayer& value) {
+    value_ = value;
+    PlayerSet set;
+    static_cast<StreamPlayer&>(set) = value;
+    text_->setText(set.describe());
+}
+
+WPickerDialog* WPlayerSelectWindow::makeDialog(WWindow* parent) { return new WPlayerSelectDialog(parent, value_); }
+
+void WPlayerSelectWindow::takeValue(WPickerDialog* dialog) {
+    setValue(static_cast<WPlayerSelectDialog*>(dialog)->value);
+}
+
+void WPlayerSelectWindow::postChange() {
+    PlayerChangedEvent e(this, value_);
     changeCallback.post(&e);
 }
 

@@ -22,6 +22,14 @@ class WText;
 
 // ---------------------------------------------------------------- events
 
+class PlayerChangedEvent : public WindowEvent {
+public:
+    PlayerChangedEvent(WWindow* source, const StreamPlayer& value) : WindowEvent(source), value(value) {}
+    int32_t typeId() const override;
+    Event* clone() const override { return new PlayerChangedEvent(*this); }
+    StreamPlayer value;
+};
+
 class NumberChangedEvent : public WindowEvent {
 public:
     NumberChangedEvent(WWindow* source, const QualifiedNumber& value) : WindowEvent(source), value(value) {}
@@ -191,6 +199,48 @@ protected:
 
 private:
     StreamRandomRange value_;
+};
+
+// ---------------------------------------------------------------- players
+
+// "Player": the five modes, the player's index, clamped to the World's
+// players as it is typed, and its name. Without players the index stays 0
+// and the box and the name are hidden; the modes are still offered.
+class WPlayerSelectDialog : public WPickerDialog {
+public:
+    WPlayerSelectDialog(WWindow* parent, const StreamPlayer& value);
+    // The body, then the black bracket tying the four player modes to the
+    // number box.
+    void draw(DrawContext& dc) override;
+    void onMode(Event* event);
+    void onIndex(Event* event);
+
+    StreamPlayer value;
+    WIntBox* indexBox() const { return index_; }
+    WText* nameText() const { return name_; }
+    const std::vector<WCheckBox*>& modeBoxes() const { return modes_; }
+    // The bracket's four lines, in dialog coordinates.
+    static const Rect bracket[4];
+
+private:
+    std::vector<WCheckBox*> modes_;
+    WIntBox* index_ = nullptr;
+    WText* name_ = nullptr;
+};
+
+class WPlayerSelectWindow : public WPickerWindow {
+public:
+    WPlayerSelectWindow(WWindow* parent, const Point& at, const StreamPlayer& value, const Callback& onChange);
+    WPickerDialog* makeDialog(WWindow* parent) override;
+    void setValue(const StreamPlayer& value);
+    const StreamPlayer& value() const { return value_; }
+
+protected:
+    void takeValue(WPickerDialog* dialog) override;
+    void postChange() override;
+
+private:
+    StreamPlayer value_;
 };
 
 // ---------------------------------------------------------------- names

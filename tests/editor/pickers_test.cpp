@@ -185,4 +185,53 @@ TEST_F(PickerTest, WithoutAWorldTheUnitListIsEmptyAndTheLocationListHoldsAnywher
     EXPECT_EQ(log.events.size(), 2u);
 }
 
+TEST_F(PickerTest, PlayerIndexesAreClampedAsTypedAndNoPlayersHideTheBox) {
+    ASSERT_EQ(theWorld, nullptr);
+    auto* window = new WPlayerSelectWindow(manager, Point{0, 0}, StreamPlayer{0, 0}, sink());
+    EXPECT_EQ(stdString(window->text()->text()), "All players");
+    runDialog(window, [](WPickerDialog* dialog) {
+        auto* d = static_cast<WPlayerSelectDialog*>(dialog);
+        EXPECT_FALSE(d->indexBox()->isVisible());
+        EXPECT_FALSE(d->nameText()->isVisible());
+        EXPECT_EQ(d->modeBoxes().size(), 5u);
+        EXPECT_TRUE(d->modeBoxes()[0]->isChecked());
+        d->modeBoxes()[3]->setChecked(true, true);
+        flushEvents();
+        d->onOk(nullptr);
+    });
+    EXPECT_EQ(window->value(), (StreamPlayer{3, 0}));
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_NE(dynamic_cast<PlayerChangedEvent*>(log.events[0].get()), nullptr);
+
+    theWorld = new World();
+    theWorld->clear();
+    const int32_t count = int32_t(theWorld->players.size());
+    ASSERT_GE(count, 2);
+    runDialog(window, [&](WPickerDialog* dialog) {
+        auto* d = static_cast<WPlayerSelectDialog*>(dialog);
+        EXPECT_TRUE(d->indexBox()->isVisible());
+        TextChangedEvent typed(d->indexBox(), String("99"), 99, 99.0f, 0);
+        d->onIndex(&typed);
+        EXPECT_EQ(d->indexBox()->value(), count - 1);
+        EXPECT_EQ(stdString(d->nameText()->text()), theWorld->players.back().name);
+        d->onOk(nullptr);
+    });
+    EXPECT_EQ(window->value().player, count - 1);
+    theWorld->teardown();
+    delete theWorld;
+    theWorld = nullptr;
+}
+
+TEST_F(PickerTest, ThePlayerBracketIsDrawnInBlack) {
+    auto* dialog = new WPlayerSelectDialog(manager, StreamPlayer{1, 0});
+    manager->invalidate();
+    frame();
+    const Point origin = dialog->getScreenPosition();
+    for (const Rect& l : WPlayerSelectDialog::bracket) {
+        SCOPED_TRACE(std::to_string(l.left) + "," + std::to_string(l.top));
+        const Color c = display->image()->pixelAt(Point{origin.x + l.left, origin.y + l.top});
+        EXPECT_EQ(c.r + c.g + c.b, 0);
+    }
+}
+
 }  // namespace

@@ -113,6 +113,7 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         {RecordColourLayer, "WSegmentColorPicker", {120, 3, 220, 53}, {40, 18, 140, 68}},
         {RecordChoice, "WPullDownList", {120, 3, w - 3, 19}, {40, 18, w - 3, 34}},
         // The pickers cover their label, or sit under it when compact.
+        {RecordPlayer, "WPlayerSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordQualifiedNumber, "WQualifiedNumberWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordUnit, "WUnitSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordLocation, "WLocationWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
