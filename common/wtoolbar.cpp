@@ -220,6 +220,9 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         case RecordRandomRange:
             widget = new WRandomWindow(body, Point{0, y}, f.randomRange, makeCallback(this, &WToolBar::onRandom));
             break;
+        case RecordStringPair:
+            widget = new WQuantityTypeWindow(body, Point{0, y}, f.pair, makeCallback(this, &WToolBar::onType));
+            break;
         case RecordUnit:
             widget = new WUnitSelectWindow(body, Point{0, y}, f.unit, makeCallback(this, &WToolBar::onName));
             break;
@@ -227,7 +230,7 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
             widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
             break;
         default:
-            // Code 7 has no editor; the quantity type, browser
+            // Code 7 has no editor; the browser
             // and item list windows are not built yet: label only.
             break;
     }
@@ -314,6 +317,14 @@ void WToolBar::onPlayer(Event* event) {
     post(i, e->window);
 }
 
+void WToolBar::onType(Event* event) {
+    auto* e = static_cast<TypeChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0 || fields_[size_t(i)].type != RecordStringPair) return;
+    fields_[size_t(i)].pair = e->value;
+    post(i, e->window);
+}
+
 void WToolBar::onQualified(Event* event) {
     auto* e = static_cast<NumberChangedEvent*>(event);
     const int32_t i = indexOfWidget(e->window);
@@ -394,6 +405,9 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
             break;
         case RecordRandomRange:
             if (auto* w = dynamic_cast<WRandomWindow*>(widget)) w->setValue(f.randomRange);
+            break;
+        case RecordStringPair:
+            if (auto* w = dynamic_cast<WQuantityTypeWindow*>(widget)) w->setValue(f.pair);
             break;
         case RecordUnit:
             if (auto* w = dynamic_cast<WUnitSelectWindow*>(widget)) w->setValue(f.unit);

@@ -113,6 +113,7 @@ public:
     void onSegmentColour(Event* event);
     void onChoice(Event* event);
     void onPlayer(Event* event);
+    void onType(Event* event);
     void onQualified(Event* event);
     void onModifier(Event* event);
     void onRandom(Event* event);

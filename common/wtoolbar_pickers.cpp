@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
+#include "game/core/attributes.h"
 #include "game/world/world.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/event/event_types.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wpull_down.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
 
+int32_t TypeChangedEvent::typeId() const { return eventTypes().typeChange; }
 int32_t PlayerChangedEvent::typeId() const { return eventTypes().playerChange; }
 int32_t NumberChangedEvent::typeId() const { return eventTypes().numberChange; }
 int32_t RandomChangedEvent::typeId() const { return eventTypes().randomChange; }
@@ -391,5 +394,130 @@ void WLocationWindow::takeValue(WPickerDialog* dialog) { setValue(static_cast<WN
 
 void WLocationWindow::postChange() {
     TextChangedEvent e(this, value_, 0, 0.0f, 0);
+    changeCallback.post(&e);
+}
+
+// ---------------------------------------------------------------- quantity types
+
+namespace {
+
+template <size_t N>
+std::vector<String> nameList(const char* const (&names)[N]) {
+    std::vector<String> out;
+    for (const char* n : names) out.push_back(String(n));
+    return out;
+}
+
+// The types whose quantity a pull-down list names, in the lists' order.
+const char* const listedQuantityTypes[7] = {"Attribute", "Trait", "OptionalTrait", "Stat",
+                                            "DerivedStat", "Skill", "Perk"};
+
+bool isItemTagType(const String& type) { return type == "ItemsTagged" || type == "ItemsTaggedEquipped"; }
+
+}  // namespace
+
+const std::vector<String>& WQuantityTypeDialog::typeNames() {
+    static const std::vector<String> names = nameList(
+        {"Kills", "Deaths", "Alive", "Selected", "Attribute", "Trait", "OptionalTrait", "Stat", "DerivedStat",
+         "Skill", "Perk", "ItemsTagged", "ItemsTaggedEquipped", "Standing", "Crouching", "Prone", "Sneaking",
+         "Running", "Moving", "Unconcious"});
+    return names;
+}
+
+const std::vector<std::vector<String>>& WQuantityTypeDialog::quantityNames() {
+    static const std::vector<std::vector<String>> lists = {
+        nameList(ActorStatus::names), nameList(Traits::names), nameList(OTraits::names), nameList(Stats::names),
+        nameList(Derived::names),     nameList(Skills::names), nameList(Perks::names)};
+    return lists;
+}
+
+WQuantityTypeDialog::WQuantityTypeDialog(WWindow* parent, const StreamPair& value)
+    : WPickerDialog(parent, Rect{100, 100, 500, 600}, String("Quantity Type")), value(value) {
+    const int32_t w = width(), h = height();
+    types_ = new WListBox(this, Rect{10, 30, w - 220, h - 10});
+    const Rect control{w - 210, 100, w - 10, 120};
+    for (const std::vector<String>& names : quantityNames()) {
+        auto* list = new WPullDownList(this, control, makeCallback(this, &WQuantityTypeDialog::onQuantity));
+        list->setChoices(names);
+        // A list without the quantity shows its first name, silently.
+        const auto at = std::find(names.begin(), names.end(), value.second);
+        list->setSelection(at == names.end() ? 0 : int32_t(at - names.begin()));
+        list->hide();
+        lists_.push_back(list);
+    }
+    unit_ = new WUnitSelectWindow(this, Point{control.left, control.top},
+                                  isItemTagType(value.first) ? value.second : String(),
+                                  makeCallback(this, &WQuantityTypeDialog::onUnit));
+    unit_->hide();
+    std::vector<WListItem*> rows;
+    int32_t chosen = 0;
+    const std::vector<String>& types = typeNames();
+    for (size_t i = 0; i < types.size(); ++i) {
+        rows.push_back(new WStdItem(Size{types_->width() - 16, 20}, nullptr, types[i],
+                                    makeCallback(this, &WQuantityTypeDialog::onType),
+                                    makeCallback(this, &WQuantityTypeDialog::onTypeActivate)));
+        if (types[i] == value.first) chosen = int32_t(i);
+    }
+    types_->setItems(rows);
+    types_->selectIndex(chosen, true);
+    onType(nullptr);
+}
+
+WWindow* WQuantityTypeDialog::controlOf(const String& type) const {
+    if (isItemTagType(type)) return unit_;
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (type == listedQuantityTypes[i]) return lists_[i];
+    return nullptr;
+}
+
+void WQuantityTypeDialog::onType(Event*) {
+    auto* item = dynamic_cast<WStdItem*>(types_->selectedItem());
+    if (!item) return;
+    for (WPullDownList* l : lists_) l->hide();
+    unit_->hide();
+    value.first = item->text();
+    WWindow* control = controlOf(value.first);
+    if (!control) return;
+    control->show();
+    if (control == unit_)
+        value.second = unit_->value();
+    else
+        value.second = static_cast<WPullDownList*>(control)->selectedText();
+}
+
+void WQuantityTypeDialog::onTypeActivate(Event* event) {
+    onType(event);
+    WPickerDialog::onOk(event);
+}
+
+void WQuantityTypeDialog::onQuantity(Event* event) {
+    if (auto* list = dynamic_cast<WPullDownList*>(static_cast<WindowEvent*>(event)->window))
+        value.second = list->selectedText();
+}
+
+void WQuantityTypeDialog::onUnit(Event* event) { value.second = static_cast<TextChangedEvent*>(event)->text; }
+
+WQuantityTypeWindow::WQuantityTypeWindow(WWindow* parent, const Point& at, const StreamPair& value,
+                                         const Callback& onChange)
+    : WPickerWindow(parent, at, onChange, "change", true) {
+    setValue(value);
+}
+
+void WQuantityTypeWindow::setValue(const StreamPair& value) {
+    value_ = value;
+    QuantityType q;
+    q.type = value.first;
+    q.quantity = value.second;
+    text_->setText(q.describe());
+}
+
+WPickerDialog* WQuantityTypeWindow::makeDialog(WWindow* parent) { return new WQuantityTypeDialog(parent, value_); }
+
+void WQuantityTypeWindow::takeValue(WPickerDialog* dialog) {
+    setValue(static_cast<WQuantityTypeDialog*>(dialog)->value);
+}
+
+void WQuantityTypeWindow::postChange() {
+    TypeChangedEvent e(this, value_);
     changeCallback.post(&e);
 }

@@ -18,6 +18,7 @@ class WCheckBox;
 class WGroupBox;
 class WIntBox;
 class WListBox;
+class WPullDownList;
 class WText;
 
 // ---------------------------------------------------------------- events
@@ -52,6 +53,14 @@ public:
     int32_t typeId() const override;
     Event* clone() const override { return new ModifierChangedEvent(*this); }
     StreamModifier value;
+};
+
+class TypeChangedEvent : public WindowEvent {
+public:
+    TypeChangedEvent(WWindow* source, const StreamPair& value) : WindowEvent(source), value(value) {}
+    int32_t typeId() const override;
+    Event* clone() const override { return new TypeChangedEvent(*this); }
+    StreamPair value;  // the type name, the quantity name
 };
 
 // ---------------------------------------------------------------- shared pattern
@@ -289,6 +298,53 @@ protected:
 private:
     String value_;
     WEditBox* edit_ = nullptr;
+};
+
+// ---------------------------------------------------------------- quantity types
+
+// "Quantity Type", (100, 100)-(500, 600): the 20 types, and for the types
+// that measure a named value the control that names it: seven pull-down
+// lists of the attribute tables' names, and a unit window for the two
+// item-tag types. Types without a control keep the quantity name.
+class WQuantityTypeDialog : public WPickerDialog {
+public:
+    static const std::vector<String>& typeNames();
+    // The names each list holds, in the types' order: "Attribute", "Trait",
+    // "OptionalTrait", "Stat", "DerivedStat", "Skill", "Perk".
+    static const std::vector<std::vector<String>>& quantityNames();
+
+    WQuantityTypeDialog(WWindow* parent, const StreamPair& value);
+    void onType(Event* event);
+    void onTypeActivate(Event* event);
+    void onQuantity(Event* event);
+    void onUnit(Event* event);
+
+    StreamPair value;
+    WListBox* typeList() const { return types_; }
+    const std::vector<WPullDownList*>& lists() const { return lists_; }
+    WUnitSelectWindow* unitWindow() const { return unit_; }
+    // The control a type shows, or null.
+    WWindow* controlOf(const String& type) const;
+
+private:
+    WListBox* types_ = nullptr;
+    std::vector<WPullDownList*> lists_;
+    WUnitSelectWindow* unit_ = nullptr;
+};
+
+class WQuantityTypeWindow : public WPickerWindow {
+public:
+    WQuantityTypeWindow(WWindow* parent, const Point& at, const StreamPair& value, const Callback& onChange);
+    WPickerDialog* makeDialog(WWindow* parent) override;
+    void setValue(const StreamPair& value);
+    const StreamPair& value() const { return value_; }
+
+protected:
+    void takeValue(WPickerDialog* dialog) override;
+    void postChange() override;
+
+private:
+    StreamPair value_;
 };
 
 class WLocationWindow : public WPickerWindow {

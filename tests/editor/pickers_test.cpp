@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "common/wtoolbar_pickers.h"
+#include "game/core/attributes.h"
 #include "game/world/world.h"
 #include "gui/gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wpull_down.h"
 #include "morvane/gui/wtext.h"
 
 namespace {
@@ -220,6 +222,45 @@ TEST_F(PickerTest, PlayerIndexesAreClampedAsTypedAndNoPlayersHideTheBox) {
     theWorld->teardown();
     delete theWorld;
     theWorld = nullptr;
+}
+
+TEST_F(PickerTest, QuantityTypesListTheTypesAndTheTablesNames) {
+    std::string types;
+    for (const String& t : WQuantityTypeDialog::typeNames()) types += stdString(t) + " ";
+    EXPECT_EQ(types,
+              "Kills Deaths Alive Selected Attribute Trait OptionalTrait Stat DerivedStat Skill Perk ItemsTagged "
+              "ItemsTaggedEquipped Standing Crouching Prone Sneaking Running Moving Unconcious ");
+    std::vector<size_t> sizes;
+    for (const auto& names : WQuantityTypeDialog::quantityNames()) sizes.push_back(names.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{7, 10, 36, 7, 24, 18, 98}));
+    EXPECT_EQ(stdString(WQuantityTypeDialog::quantityNames()[5][0]), Skills::names[0]);
+
+    auto* window = new WQuantityTypeWindow(manager, Point{0, 0}, StreamPair{String("Skill"), String(Skills::names[3])},
+                                           sink());
+    EXPECT_EQ(stdString(window->text()->text()), std::string("Skill ") + Skills::names[3]);
+    runDialog(window, [](WPickerDialog* dialog) {
+        auto* d = static_cast<WQuantityTypeDialog*>(dialog);
+        EXPECT_EQ(d->rect(), (Rect{100, 100, 500, 600}));
+        // The skill list shows, holding the quantity; the others are hidden.
+        EXPECT_TRUE(d->lists()[5]->isVisible());
+        EXPECT_FALSE(d->lists()[0]->isVisible());
+        EXPECT_EQ(stdString(d->lists()[5]->selectedText()), Skills::names[3]);
+        // "Kills" has no control and keeps the skill name.
+        d->typeList()->selectIndex(0, false);
+        d->onType(nullptr);
+        EXPECT_FALSE(d->lists()[5]->isVisible());
+        EXPECT_EQ(stdString(d->value.first), "Kills");
+        EXPECT_EQ(stdString(d->value.second), Skills::names[3]);
+        // "ItemsTagged" shows the unit window, whose text becomes the quantity.
+        d->typeList()->selectIndex(11, false);
+        d->onType(nullptr);
+        EXPECT_TRUE(d->unitWindow()->isVisible());
+        EXPECT_EQ(stdString(d->value.second), "");
+        d->onOk(nullptr);
+    });
+    EXPECT_EQ(stdString(window->value().first), "ItemsTagged");
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_NE(dynamic_cast<TypeChangedEvent*>(log.events[0].get()), nullptr);
 }
 
 TEST_F(PickerTest, ThePlayerBracketIsDrawnInBlack) {

@@ -115,6 +115,7 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         // The pickers cover their label, or sit under it when compact.
         {RecordPlayer, "WPlayerSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordQualifiedNumber, "WQualifiedNumberWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
+        {RecordStringPair, "WQuantityTypeWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordUnit, "WUnitSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordLocation, "WLocationWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordModifier, "WSetModifierWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
