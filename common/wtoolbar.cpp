@@ -1,5 +1,6 @@
 #include "common/wtoolbar.h"
 
+#include "common/wtoolbar_browsers.h"
 #include "common/wtoolbar_pickers.h"
 
 #include <algorithm>
@@ -97,6 +98,28 @@ ColourLayer layerOfSegment(const SegmentColor& c) {
     l.strength = c.a;
     l.desaturation = c.s;
     return l;
+}
+
+// The path member of a browser's record, or null for other codes.
+String* pathOf(EntityStreamField& f) {
+    switch (f.type) {
+        case RecordSprite: return &f.sprite;
+        case RecordEntityFile: return &f.entityFile;
+        case RecordImage: return &f.image;
+        case RecordMissionFile: return &f.missionFile;
+        case RecordSoundFile: return &f.soundFile;
+        default: return nullptr;
+    }
+}
+
+int32_t browserModeOf(int32_t type) {
+    switch (type) {
+        case RecordEntityFile: return 1;
+        case RecordImage: return 2;
+        case RecordMissionFile: return 3;
+        case RecordSoundFile: return 4;
+        default: return 0;
+    }
 }
 
 void setBodyHeight(WPopupFrame* frame, int32_t h) {
@@ -207,6 +230,14 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         }
         // The picker windows start at x = 0 and cover their label in the
         // normal layout; in the compact one the label shows above them.
+        case RecordSprite:
+        case RecordEntityFile:
+        case RecordImage:
+        case RecordMissionFile:
+        case RecordSoundFile:
+            widget = new WBrowserWindow(body, Rect{x0, y, w - 3, y + rowHeight}, makeCallback(this, &WToolBar::onPath),
+                                        *pathOf(f), browserModeOf(f.type));
+            break;
         case RecordPlayer:
             widget = new WPlayerSelectWindow(body, Point{0, y}, f.player, makeCallback(this, &WToolBar::onPlayer));
             break;
@@ -230,8 +261,8 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
             widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
             break;
         default:
-            // Code 7 has no editor; the browser
-            // and item list windows are not built yet: label only.
+            // Code 7 has no editor; the item list window of codes 8 and 9
+            // is not built yet: label only.
             break;
     }
     f.widget = widget;
@@ -306,6 +337,16 @@ void WToolBar::onChoice(Event* event) {
     auto* list = dynamic_cast<WPullDownList*>(e->window);
     if (i < 0 || !list || fields_[size_t(i)].type != RecordChoice) return;
     fields_[size_t(i)].choice = list->selectedText();
+    post(i, e->window);
+}
+
+void WToolBar::onPath(Event* event) {
+    auto* e = static_cast<TextChangedEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    if (i < 0) return;
+    String* path = pathOf(fields_[size_t(i)]);
+    if (!path) return;
+    *path = e->text;
     post(i, e->window);
 }
 
@@ -393,6 +434,13 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
                 const auto at = std::find(c.begin(), c.end(), f.choice);
                 if (at != c.end()) w->setSelection(int32_t(at - c.begin()));
             }
+            break;
+        case RecordSprite:
+        case RecordEntityFile:
+        case RecordImage:
+        case RecordMissionFile:
+        case RecordSoundFile:
+            if (auto* w = dynamic_cast<WBrowserWindow*>(widget)) w->setPath(*pathOf(const_cast<EntityStreamField&>(f)));
             break;
         case RecordPlayer:
             if (auto* w = dynamic_cast<WPlayerSelectWindow*>(widget)) w->setValue(f.player);

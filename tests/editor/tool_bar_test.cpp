@@ -112,6 +112,11 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         {7, "", {}, {}},
         {RecordColourLayer, "WSegmentColorPicker", {120, 3, 220, 53}, {40, 18, 140, 68}},
         {RecordChoice, "WPullDownList", {120, 3, w - 3, 19}, {40, 18, w - 3, 34}},
+        {RecordSprite, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
+        {RecordEntityFile, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
+        {RecordImage, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
+        {RecordMissionFile, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
+        {RecordSoundFile, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
         // The pickers cover their label, or sit under it when compact.
         {RecordPlayer, "WPlayerSelectWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
         {RecordQualifiedNumber, "WQualifiedNumberWindow", {0, 3, 180, 43}, {0, 18, 180, 58}},
