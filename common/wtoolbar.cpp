@@ -230,6 +230,10 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         }
         // The picker windows start at x = 0 and cover their label in the
         // normal layout; in the compact one the label shows above them.
+        case 8:
+        case RecordItemList:
+            widget = new WInventoryWindow(body, Point{0, y}, wBar, f.items, makeCallback(this, &WToolBar::onItems));
+            break;
         case RecordSprite:
         case RecordEntityFile:
         case RecordImage:
@@ -260,9 +264,7 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         case RecordLocation:
             widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
             break;
-        default:
-            // Code 7 has no editor; the item list window of codes 8 and 9
-            // is not built yet: label only.
+        default:  // code 7: a label without an editor
             break;
     }
     f.widget = widget;
@@ -337,6 +339,17 @@ void WToolBar::onChoice(Event* event) {
     auto* list = dynamic_cast<WPullDownList*>(e->window);
     if (i < 0 || !list || fields_[size_t(i)].type != RecordChoice) return;
     fields_[size_t(i)].choice = list->selectedText();
+    post(i, e->window);
+}
+
+void WToolBar::onItems(Event* event) {
+    auto* e = static_cast<WindowEvent*>(event);
+    const int32_t i = indexOfWidget(e->window);
+    auto* window = dynamic_cast<WInventoryWindow*>(e->window);
+    if (i < 0 || !window) return;
+    EntityStreamField& f = fields_[size_t(i)];
+    if (f.type != 8 && f.type != RecordItemList) return;
+    f.items = window->items();
     post(i, e->window);
 }
 
@@ -434,6 +447,10 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
                 const auto at = std::find(c.begin(), c.end(), f.choice);
                 if (at != c.end()) w->setSelection(int32_t(at - c.begin()));
             }
+            break;
+        // Code 8's list is not refreshed; only code 9 shows a new one.
+        case RecordItemList:
+            if (auto* w = dynamic_cast<WInventoryWindow*>(widget)) w->setItems(f.items);
             break;
         case RecordSprite:
         case RecordEntityFile:

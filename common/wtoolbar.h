@@ -112,6 +112,7 @@ public:
     void onColour(Event* event);
     void onSegmentColour(Event* event);
     void onChoice(Event* event);
+    void onItems(Event* event);
     void onPath(Event* event);
     void onPlayer(Event* event);
     void onType(Event* event);

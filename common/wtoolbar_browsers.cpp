@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "common/file_processor.h"
+#include "game/entity/entity.h"
+#include "game/entity/entity_registry.h"
+#include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
 
@@ -161,3 +167,118 @@ void WBrowserWindow::post(const String& path) {
 void WBrowserWindow::setPath(const String& path) { edit_->setText(path); }
 
 String WBrowserWindow::path() const { return edit_->getText(); }
+
+// ---------------------------------------------------------------- item list
+
+WInventoryWindow::WInventoryWindow(WWindow* parent, const Point& at, int32_t width,
+                                   const std::vector<StreamChoice>& items, const Callback& onChange)
+    : WWindow(parent, Rect{at.x, at.y, at.x + width - 20, at.y + 400}), changeCallback(onChange), items_(items) {
+    const int32_t w = this->width(), h = height();
+    new WButton(this, Rect{10, 10, 80, 30}, makeCallback(this, &WInventoryWindow::onAdd), String("add"));
+    new WButton(this, Rect{100, 10, 170, 30}, makeCallback(this, &WInventoryWindow::onDelete), String("del"));
+    list_ = new WListBox(this, Rect{5, 35, w - 5, h - 55});
+    new WText(this, Rect{5, h - 50, 100, h - 30}, String("Count:"), 0);
+    count_ = new WIntBox(this, Rect{100, h - 50, w - 5, h - 30}, 0, makeCallback(this, &WInventoryWindow::onCount));
+    new WText(this, Rect{5, h - 25, 100, h - 5}, String("Non Lootable Count:"), 0);
+    nonLootable_ =
+        new WIntBox(this, Rect{100, h - 25, w - 5, h - 5}, 0, makeCallback(this, &WInventoryWindow::onNonLootable));
+    nonLootable_->tooltip = String(nonLootableTip);
+    refresh();
+}
+
+void WInventoryWindow::draw(DrawContext& dc) {
+    if (Style* s = style()) s->fillRect(dc, Rect{0, 0, width(), height()}, s->panelFace, true);
+}
+
+void WInventoryWindow::post() {
+    WindowEvent e(this);
+    changeCallback.post(&e);
+}
+
+void WInventoryWindow::setItems(const std::vector<StreamChoice>& items) {
+    items_ = items;
+    refresh();
+}
+
+void WInventoryWindow::refresh() {
+    std::vector<WListItem*> rows;
+    for (const StreamChoice& c : items_)
+        rows.push_back(new WStdItem(Size{list_->width() - 16, 18}, nullptr, c.name,
+                                    makeCallback(this, &WInventoryWindow::onRow), Callback()));
+    list_->setItems(rows);
+    if (!rows.empty()) {
+        list_->selectIndex(0, true);
+        onRow(nullptr);
+    }
+}
+
+void WInventoryWindow::onRow(Event*) {
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= items_.size()) return;
+    count_->setValue(items_[size_t(i)].first);
+    nonLootable_->setValue(items_[size_t(i)].second);
+}
+
+void WInventoryWindow::onDelete(Event*) {
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= items_.size()) return;
+    items_.erase(items_.begin() + i);
+    post();
+    refresh();
+}
+
+void WInventoryWindow::onCount(Event* event) {
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= items_.size()) return;
+    items_[size_t(i)].first = static_cast<TextChangedEvent*>(event)->intValue;
+    post();
+}
+
+void WInventoryWindow::onNonLootable(Event* event) {
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= items_.size()) return;
+    items_[size_t(i)].second = static_cast<TextChangedEvent*>(event)->intValue;
+    post();
+}
+
+bool WInventoryWindow::addEntityFile(const String& path) {
+    if (!theWorld) return true;
+    EntityHandle h = EntityRegistry::loadEntityFile(path);
+    Entity* e = theWorld->entityFromHandle(h);
+    if (!e || e == theWorld->nullEntity) return true;
+    if (e->isCollectable()) {
+        items_.push_back(StreamChoice{path, e->quantity(), e->nlCount()});
+        post();
+    }
+    e->destroy();
+    return true;
+}
+
+void WInventoryWindow::addFolder(const String& folder) {
+    if (!theWorld) return;
+    FileProcessor files(folder, String("ent"), false);
+    WWindow* top = manager() ? static_cast<WWindow*>(manager()) : getRoot();
+    WStatusHandle status = WStatus::open(top);
+    files.run([this](const String& path) { return addEntityFile(path); }, *status);
+}
+
+void WInventoryWindow::onAdd(Event*) {
+    WWindow* top = manager() ? static_cast<WWindow*>(manager()) : getRoot();
+    auto* dialog = new WFolderBrowserDialog(top, String("choose entity"), String("entities/"), String("entities/"),
+                                            String(".ent"));
+    const int32_t code = dialog->doModal();
+    finishDialog(dialog, code);
+}
+
+void WInventoryWindow::finishDialog(WFolderBrowserDialog* dialog, int32_t code) {
+    if (theWorld) {
+        if (code == 0x4) {
+            addEntityFile(dialog->chosenPath());
+        } else if (code == WFolderBrowserDialog::closeFolder) {
+            String folder;
+            FileManager::splitPath(dialog->chosenPath(), &folder, nullptr, nullptr);
+            addFolder(folder);
+        }
+    }
+    refresh();
+}

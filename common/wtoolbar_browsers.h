@@ -4,6 +4,9 @@
 // folder of the data search path, in five modes (sprites, entities,
 // interface images, missions, sounds).
 #include <cstdint>
+#include <vector>
+
+#include "game/entity/estream.h"
 
 #include "morvane/gui/wdialog.h"
 #include "morvane/gui/wwindow.h"
@@ -11,6 +14,7 @@
 
 class WButton;
 class WEditBox;
+class WIntBox;
 class WListBox;
 
 struct BrowserMode {
@@ -94,4 +98,49 @@ private:
     int32_t mode_ = 0;
     WEditBox* edit_ = nullptr;
     WButton* browse_ = nullptr;
+};
+
+// The editor of an item list: entity files, each with a count and a
+// non-lootable count (StreamChoice {path, count, non-lootable count}).
+// Entries are read by loading each file into the World, so Add does
+// nothing without one; the loaded entity is destroyed again at once.
+class WInventoryWindow : public WWindow {
+public:
+    static constexpr const char* nonLootableTip = "Warning: set this to 0 for human controlled actors";
+
+    // (width - 20) by 400 at the position.
+    WInventoryWindow(WWindow* parent, const Point& at, int32_t width, const std::vector<StreamChoice>& items,
+                     const Callback& onChange);
+
+    void draw(DrawContext& dc) override;
+    // The chooser on "entities/": Ok adds the file, "Dir" every entity file
+    // of the chosen file's folder, with a progress window; then refreshes.
+    void onAdd(Event* event);
+    void finishDialog(WFolderBrowserDialog* dialog, int32_t code);
+    // Appends the entry of a collectable item's file and posts; any other
+    // file adds nothing. Answers true, so a batch goes on.
+    bool addEntityFile(const String& path);
+    void addFolder(const String& folder);
+    void onDelete(Event* event);
+    void onRow(Event* event);
+    void onCount(Event* event);
+    void onNonLootable(Event* event);
+    // The rows anew, row 0 selected and its numbers shown.
+    void refresh();
+    // Shows a list without posting.
+    void setItems(const std::vector<StreamChoice>& items);
+
+    const std::vector<StreamChoice>& items() const { return items_; }
+    WListBox* listBox() const { return list_; }
+    WIntBox* countBox() const { return count_; }
+    WIntBox* nonLootableBox() const { return nonLootable_; }
+
+    Callback changeCallback;
+
+private:
+    void post();
+    std::vector<StreamChoice> items_;
+    WListBox* list_ = nullptr;
+    WIntBox* count_ = nullptr;
+    WIntBox* nonLootable_ = nullptr;
 };

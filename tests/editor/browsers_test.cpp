@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/wtoolbar_browsers.h"
+#include "game/world/world.h"
 #include "gui/gui_kit.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/wedit_box.h"
@@ -135,6 +136,59 @@ TEST_F(BrowserTest, AFolderThatCannotBeListedWarnsAndKeepsTheRows) {
     d->onUp(nullptr);  // "sound/" is gone
     EXPECT_TRUE(warnings.saw("could not get folder information"));
     EXPECT_EQ(browserTexts(d->rowTexts()), (std::vector<std::string>{"wind"}));
+}
+
+}  // namespace
+
+namespace {
+
+class InventoryLog : public EventHandler {
+public:
+    void onEvent(Event* event) { sources.push_back(static_cast<WindowEvent*>(event)->window); }
+    std::vector<WWindow*> sources;
+};
+
+using InventoryTest = gui_test::GuiKitTest;
+
+TEST_F(InventoryTest, DelAndTheCountBoxesEditTheSelectedEntryAndPost) {
+    InventoryLog log;
+    const std::vector<StreamChoice> items{{String("entities/a.ent"), 3, 1}, {String("entities/b.ent"), 5, 0}};
+    auto* w = new WInventoryWindow(manager, Point{0, 0}, 220, items, makeCallback(&log, &InventoryLog::onEvent));
+    EXPECT_EQ(w->rect(), (Rect{0, 0, 200, 400}));
+    EXPECT_EQ(gui_test::stdString(w->nonLootableBox()->tooltip), WInventoryWindow::nonLootableTip);
+    // Row 0 is selected and its numbers shown.
+    EXPECT_EQ(w->listBox()->selectedIndex(), 0);
+    EXPECT_EQ(w->countBox()->value(), 3);
+    EXPECT_EQ(w->nonLootableBox()->value(), 1);
+    TextChangedEvent count(w->countBox(), String("7"), 7, 7.0f, 0);
+    w->onCount(&count);
+    TextChangedEvent nl(w->nonLootableBox(), String("2"), 2, 2.0f, 0);
+    w->onNonLootable(&nl);
+    EXPECT_EQ(w->items()[0], (StreamChoice{String("entities/a.ent"), 7, 2}));
+    w->onDelete(nullptr);
+    ASSERT_EQ(w->items().size(), 1u);
+    EXPECT_EQ(gui_test::stdString(w->items()[0].name), "entities/b.ent");
+    EXPECT_EQ(w->countBox()->value(), 5);
+    // Removing the last leaves an empty list; the boxes keep their values.
+    w->onDelete(nullptr);
+    EXPECT_TRUE(w->items().empty());
+    EXPECT_TRUE(w->listBox()->items().empty());
+    EXPECT_EQ(w->countBox()->value(), 5);
+    // Without a row, del and the boxes do nothing.
+    w->onDelete(nullptr);
+    w->onCount(&count);
+    gui_test::flushEvents();
+    EXPECT_EQ(log.sources, (std::vector<WWindow*>{w, w, w, w}));
+}
+
+TEST_F(InventoryTest, WithoutAWorldAddingDoesNothing) {
+    ASSERT_EQ(theWorld, nullptr);
+    InventoryLog log;
+    auto* w = new WInventoryWindow(manager, Point{0, 0}, 220, {}, makeCallback(&log, &InventoryLog::onEvent));
+    EXPECT_TRUE(w->addEntityFile(String("entities/a.ent")));
+    EXPECT_TRUE(w->items().empty());
+    gui_test::flushEvents();
+    EXPECT_TRUE(log.sources.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/wtoolbar.h"
+#include "common/wtoolbar_browsers.h"
 #include "gui/gui_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wcheck_box.h"
@@ -112,6 +113,8 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         {7, "", {}, {}},
         {RecordColourLayer, "WSegmentColorPicker", {120, 3, 220, 53}, {40, 18, 140, 68}},
         {RecordChoice, "WPullDownList", {120, 3, w - 3, 19}, {40, 18, w - 3, 34}},
+        {8, "WInventoryWindow", {0, 3, 280, 403}, {0, 18, 280, 418}},
+        {RecordItemList, "WInventoryWindow", {0, 3, 280, 403}, {0, 18, 280, 418}},
         {RecordSprite, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
         {RecordEntityFile, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
         {RecordImage, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
@@ -237,6 +240,14 @@ TEST_F(ToolBarTest, ShowFieldValueShowsWithoutPostingAndIgnoresWrongIndexesAndCo
     c.flag = 1;
     b->showFieldValue(2, c);
     EXPECT_TRUE(static_cast<WCheckBox*>(b->fields()[2].widget)->isChecked());
+    // Item lists: code 9 shows a new list, code 8 is left alone.
+    b->setFields({field(8, "eight"), field(RecordItemList, "nine")}, false);
+    EntityStreamField items8 = field(8, "eight"), items9 = field(RecordItemList, "nine");
+    items8.items = items9.items = {StreamChoice{String("entities/x.ent"), 1, 0}};
+    b->showFieldValue(0, items8);
+    b->showFieldValue(1, items9);
+    EXPECT_TRUE(static_cast<WInventoryWindow*>(b->fields()[0].widget)->items().empty());
+    EXPECT_EQ(static_cast<WInventoryWindow*>(b->fields()[1].widget)->items().size(), 1u);
     flushEvents();
     EXPECT_TRUE(log.events.empty());
 }
