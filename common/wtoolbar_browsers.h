@@ -37,8 +37,9 @@ public:
     WFolderBrowserDialog(WWindow* parent, const String& title, const String& root, const String& start,
                          const String& extension);
 
-    // Lists the current folder: its subfolders, then its files of the
-    // extension (any case) by base name. A folder that cannot be listed
+    // Lists the current folder in the file manager's order (sorted by
+    // name): its subfolders, then its files of the extension (any case) by
+    // base name. A folder that cannot be listed
     // warns and keeps the rows.
     void list();
     // The parent folder, never above the root.

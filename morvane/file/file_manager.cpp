@@ -1,7 +1,5 @@
 #include "morvane/file/file_manager.h"
 
-#include <algorithm>
-
 #include <cstring>
 
 #include "morvane/core/log.h"
@@ -102,19 +100,6 @@ bool FileManager::getFolder(const String& folder, FolderInfo& out) {
     bool listed = false;
     for (size_t i = 0; i < objects_.size(); ++i)
         if (device(i)->getFolder(n, out, String())) listed = true;
-    // Listings come sorted by name, whatever order the devices read; a name
-    // keeps its entry.
-    std::vector<size_t> order(out.names.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.names[a] < out.names[b]; });
-    FolderInfo sorted;
-    for (size_t i : order) {
-        sorted.names.push_back(out.names[i]);
-        if (i < out.entries.size()) sorted.entries.push_back(out.entries[i]);
-    }
-    sorted.folders = out.folders;
-    std::stable_sort(sorted.folders.begin(), sorted.folders.end());
-    out = std::move(sorted);
     return listed;
 }
 

@@ -1,6 +1,6 @@
 // The resource browsers: the five modes, the chooser's listing of one data
 // folder (folders first, files of the extension in any case by base name,
-// sorted), "Up" within the root, "Dir" and the path handed back.
+// sorted without regard to case), "Up" within the root, "Dir" and the path handed back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,7 +79,7 @@ TEST_F(BrowserTest, AnEmptySpritePathListsTheSpritesFolderFoldersFirstSortedByBa
     EXPECT_EQ(stdString(d->folder()), "sprites/");
     EXPECT_EQ(stdString(d->title()), "choose sprite");
     EXPECT_EQ(d->dirButton(), nullptr);
-    EXPECT_EQ(browserTexts(d->rowTexts()), (std::vector<std::string>{"a", "c", "Zed", "b"}));
+    EXPECT_EQ(browserTexts(d->rowTexts()), (std::vector<std::string>{"a", "c", "b", "Zed"}));
     EXPECT_EQ(d->folderRows(), 2u);
     // Into "a": the other case's extension is listed, other files are not.
     d->listBox()->selectIndex(0, false);
