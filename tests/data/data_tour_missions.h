@@ -95,6 +95,8 @@ public:
         // every tile file its map names is opened, as the render cache
         // opens them for the pictures.
         world.speechTexts.setMissListener(language.missListener());
+        // Every build checks that no item of the mission is held by nobody.
+        world.checkHeldItems = true;
         for (uint32_t i = 1; i < world.map.tileCount(); ++i) (void)world.map.openTileFile(i);
         if (!world.resetRandom()) return warn("resetRandom failed");
         // The campaign's clock goes on, as the game start sets it.

@@ -139,11 +139,9 @@ TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
         {"tut2c", 6, true},     {"mission1", 6, false}, {"mission1", 6, true}, {"mission2", 6, false},
         {"skirmish", 0, false},
     };
-    const char* only = std::getenv("ZEM_MISSION");
     MountedSet set;
     Check check(set);
     for (const Case& c : cases) {
-        if (only && std::string(only) != c.mission) continue;
         const std::string name =
             std::string("walkthrough ") + c.mission + " with " + std::to_string(c.squad) + (c.turnBased ? " turn-based" : "");
         SCOPED_TRACE(name);

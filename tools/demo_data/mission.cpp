@@ -401,8 +401,9 @@ public:
                 e->tagName = String(itemTag);
                 world_.addTag(String(itemTag), h);
             }
+            // The whole stack goes in: a part would leave the rest held by nobody.
             EntityHandle stack;
-            c->addToInventory(h, stack, 1, 1);
+            c->addToInventory(h, stack, e->quantity() > 0 ? e->quantity() : 1, 1);
         }
         if (locked) {
             c->isLockable = 1;
