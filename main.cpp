@@ -1,11 +1,13 @@
 #include "main.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "campaign/menu_state.h"
 #include "game/core/options.h"
+#include "game/gui/developer_keys.h"
 #include "game/gui/wlog.h"
 #include "headless_replay.h"
 #include "main_menu.h"
@@ -71,11 +73,24 @@ bool GameApplication::init() {
 void GameApplication::run() {
     debugTrace("    GameApplication::run()\n");
     quitFlag_ = 0;
+    // A mission named for editing starts as a demo mission does, from a
+    // timer like the intro's, over a title screen that skips the intro.
+    if (!editorMission().isEmpty()) {
+        introPlayed = 1;
+        editorTimer_.callback = makeCallback(this, &GameApplication::startEditorMission);
+        editorTimer_.start(editorDelayMs);
+        editorTimer_.active = 0;  // one pass
+    }
     menuManager = new WMenuManager(windowManager);
     menuManager->doModal();
     // The pointer holds whichever menu manager is current when the loop ends.
     delete menuManager;
     menuManager = nullptr;
+}
+
+void GameApplication::startEditorMission(Event*) {
+    editorTimer_.stop();
+    if (menuManager) startDemoMission(menuManager, editorMission());
 }
 
 void GameApplication::uninit() {
@@ -119,6 +134,19 @@ bool setPort(const char* value, int* status) {
     return true;
 }
 
+bool setEditorMission(const char* value, int* status) {
+    const String name(value);
+    if (!isEditorMissionName(name)) {
+        std::fprintf(stderr,
+                     "zem: --editor needs a mission file of the data, such as campaigns/missions/demo/mission1.mis\n");
+        printUsage(stderr);
+        *status = 2;
+        return false;
+    }
+    editorMission() = name;
+    return true;
+}
+
 bool setChecksums(const char*, int*) {
     options.network.checksums = 1;
     return true;
@@ -146,6 +174,15 @@ bool setHeadless(const char*, int*) {
 
 }  // namespace
 
+bool isEditorMissionName(const String& name) {
+    if (!FileManager::isDataName(name)) return false;
+    const std::string text = name.c_str();
+    if (text.size() < 4) return false;
+    std::string tail = text.substr(text.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".mis";
+}
+
 const std::vector<CommandLineOption>& commandLineOptions() {
     static const std::vector<CommandLineOption> table = {
         {"--help", nullptr, "print these options and exit", showHelp},
@@ -153,6 +190,8 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
         {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
         {"--headless", nullptr, "no window nor sound: check the replay's checksums and exit", setHeadless},
+        {"--editor", "MISSION", "start the mission of the data for editing, without intro or menus",
+         setEditorMission},
     };
     return table;
 }

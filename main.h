@@ -6,6 +6,7 @@
 
 #include "morvane/file/file.h"
 #include "morvane/string/string.h"
+#include "morvane/time/time_manager.h"
 #include "std_app.h"
 
 // The program's application: the menu manager's modal loop is the whole run.
@@ -20,6 +21,15 @@ public:
     // from a tick redraws and takes input, but runs no window ticks until it
     // closes; a nested call does nothing.
     void process() override;
+
+    // The first timer pass after the menus exist starts the "--editor"
+    // mission: a game runs from an event, never from run itself.
+    static constexpr int32_t editorDelayMs = 1;
+    void startEditorMission(Event* event);
+    const PeriodicTimer& editorTimer() const { return editorTimer_; }
+
+private:
+    PeriodicTimer editorTimer_;
 };
 
 // Hands the engine what it needs of the game: the warning output's line
@@ -39,6 +49,9 @@ struct CommandLineOption {
     bool (*apply)(const char* value, int* status);
 };
 const std::vector<CommandLineOption>& commandLineOptions();
+// A mission "--editor" accepts: a data name (FileManager::isDataName)
+// ending in ".mis" in any case.
+bool isEditorMissionName(const String& name);
 // The usage text: one line, then one line per option.
 void printUsage(FILE* out);
 

@@ -7,6 +7,7 @@
 #include "campaign/menu_state.h"
 #include "common/language.h"
 #include "common/wmisc_gui.h"
+#include "game/gui/developer_keys.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/woptions_menu.h"
 #include "game/gui/wpopup_help.h"
@@ -77,6 +78,10 @@ void WMenuManager::addChild(WWindow* child, bool atBottom) {
     WWindow::addChild(child, atBottom);
     centerScreen();
     invalidate();
+}
+
+bool WMenuManager::onKeyRelease(uint8_t key, uint8_t, uint16_t modifiers) {
+    return offerDeveloperKey(DeveloperPlace::menus, key, modifiers, this);
 }
 
 void WMenuManager::centerScreen() {

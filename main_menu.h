@@ -44,6 +44,9 @@ public:
     // Passes the request with 0x10 to the current screen; without one the
     // menus went wrong and the program ends (fatal).
     void requestClose(int32_t code) override;
+    // A release that the current screen did not take goes to the developer
+    // keys of the menus.
+    bool onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
 
     // The current screen, or null.
     WWindow* screen() const { return firstChild(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "game/entity/entity.h"
+#include "game/gui/developer_keys.h"
 #include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
@@ -83,6 +84,7 @@ bool WGameMain::onKeyPress(uint8_t k, uint8_t, uint16_t modifiers) {
 }
 
 bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
+    if (offerDeveloperKey(DeveloperPlace::play, k, modifiers, this)) return true;
     if (const int32_t d = scrollDirection(k); d >= 0) {
         if (mapView_) mapView_->setKeyScroll(WMapWindow::Direction(d), false);
         return true;

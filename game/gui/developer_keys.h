@@ -1,0 +1,51 @@
+#pragma once
+// The developer keys: one table of F12 combinations that open the editor's
+// and the inspection windows, in play and in the menus. No menu of the game
+// leads to these windows; the table is the only road, so no two rows may
+// claim one key. Keys act on their release, as every command of play does.
+//
+// Modifiers are matched exactly on Shift, Ctrl and Alt; every other bit
+// (the left/right variants, caps lock, auto-repeat) is ignored.
+// Ctrl+Alt+F12 stays free: X servers take it to switch consoles.
+#include <cstdint>
+#include <vector>
+
+#include "morvane/string/string.h"
+
+class WWindow;
+
+enum class DeveloperPlace : uint8_t { play, menus };
+
+// The modifier bits a row names.
+inline constexpr uint16_t developerShift = 0x1, developerCtrl = 0x8, developerAlt = 0x40;
+
+struct DeveloperKey {
+    DeveloperPlace place;
+    uint16_t modifiers;  // an exact set of developerShift, developerCtrl, developerAlt
+    const char* label;   // as the README lists it, e.g. "Ctrl+F12"
+    const char* window;  // what the key opens
+    // Opens the window over the host (the window of play, or the menu
+    // manager) and returns it; null while the window's code is not built.
+    WWindow* (*open)(WWindow* host);
+};
+
+// Every row, in the README's order. The keys are fixed; a window's code
+// (or a test) sets its row's opener.
+std::vector<DeveloperKey>& developerKeys();
+
+// The row a key names at that place, or null: only F12 with its exact
+// modifier set.
+const DeveloperKey* findDeveloperKey(DeveloperPlace place, uint8_t key, uint16_t modifiers);
+
+// Offers a key release to the rows of the place. A matching row with an
+// opener opens its window, or brings the one it opened to the front while
+// that one lives; answers whether a row took the key.
+bool offerDeveloperKey(DeveloperPlace place, uint8_t key, uint16_t modifiers, WWindow* host);
+
+// Opens the row's window, or brings the one it opened to the front while
+// that one lives; returns that window (null without an opener).
+WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host);
+
+// The mission "--editor" started this run, or empty: the trigger editor
+// opens on its triggers.
+String& editorMission();
