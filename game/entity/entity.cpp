@@ -148,11 +148,18 @@ void Entity::stream(EntityStream& s) {
         s.field("Turn Flag", &turn, false, KindBool, 0);
         String shown = sequenceName;
         s.fieldText("Sequence Name", &shown, String(), 0);
+        bool none = sequence.steps.empty() && sequence.name.isEmpty();
+        s.field("No Sequence", &none, false, KindBool, 0);
         if (changes) {
             turnFlag = turn ? 1 : 0;
             // The facing too: the fix-ups round it to a shown direction.
-            savedSequence_ =
-                SavedSequence{shown, sequenceFrame, sequenceDelay, animationFrame, nextEngineThink, placed, shownExtent, 1};
+            savedSequence_ = SavedSequence{shown,         none,           sequenceIndex,   sequenceFrame, sequenceDelay,
+                                           animationFrame, nextEngineThink, placed,          shownExtent,   1};
+            // An entity off the map (a shot in flight, a carried item) is
+            // where it was all the same: its place is game state.
+            if (s.mode == EntityStream::Read && !bound && !s.skipInstance && std::isfinite(placed.translation.x) &&
+                std::isfinite(placed.translation.y) && std::isfinite(placed.translation.z))
+                position = placed.translation;
         }
     }
     // An entity file applied over a loaded entity keeps the entity's path.
@@ -441,6 +448,18 @@ void Entity::restoreSavedState() {
     // the sequence has since moved past without a new facing.
     spriteExtent = saved.extent;
     updateScreenBox();
+    if (saved.none) {
+        // The name stays: an impact names the sequence its sprite shows.
+        sequence = AnimationRecord();
+        sequenceName = saved.name;
+        ++sequenceSerial_;
+        sequenceIndex = saved.index;
+        sequenceFrame = saved.frame;
+        sequenceDelay = saved.delay;
+        animationFrame = saved.animationFrame;
+        nextEngineThink = saved.nextEngineThink;
+        return;
+    }
     if (saved.name.isEmpty()) return;
     const Sprite* s = sprite();
     // Without a sprite there is no program to contradict the name.
