@@ -105,10 +105,6 @@ void Entity::stream(EntityStream& s) {
         // The facing is rebuilt from "animationRotation" below.
         position = placed.translation;
         updateMapBounds();
-    } else if (s.mode == EntityStream::Read && !s.skipInstance && worldSavedGame) {
-        // A saved game keeps the place of an entity off the map too (a shot
-        // in flight, an effect), which its sync record holds.
-        position = placed.translation;
     }
 
     s.beginGroup("Name");
@@ -159,11 +155,18 @@ void Entity::stream(EntityStream& s) {
         bool unselected = spriteIndex == 0 && !spriteName.isEmpty();
         s.field("Sprite Unselected", &unselected, false, KindBool, 0);
         if (changes) keepUnselected = unselected;
+        bool none = sequence.steps.empty() && sequence.name.isEmpty();
+        s.field("No Sequence", &none, false, KindBool, 0);
         if (changes) {
             turnFlag = turn ? 1 : 0;
             // The facing too: the fix-ups round it to a shown direction.
-            savedSequence_ =
-                SavedSequence{shown, sequenceFrame, sequenceDelay, animationFrame, nextEngineThink, placed, shownExtent, 1};
+            savedSequence_ = SavedSequence{shown,         none,           sequenceIndex,   sequenceFrame, sequenceDelay,
+                                           animationFrame, nextEngineThink, placed,          shownExtent,   1};
+            // An entity off the map (a shot in flight, a carried item) is
+            // where it was all the same: its place is game state.
+            if (s.mode == EntityStream::Read && !bound && !s.skipInstance && std::isfinite(placed.translation.x) &&
+                std::isfinite(placed.translation.y) && std::isfinite(placed.translation.z))
+                position = placed.translation;
         }
     }
     // An entity file applied over a loaded entity keeps the entity's path.
@@ -452,6 +455,18 @@ void Entity::restoreSavedState() {
     // the sequence has since moved past without a new facing.
     spriteExtent = saved.extent;
     updateScreenBox();
+    if (saved.none) {
+        // The name stays: an impact names the sequence its sprite shows.
+        sequence = AnimationRecord();
+        sequenceName = saved.name;
+        ++sequenceSerial_;
+        sequenceIndex = saved.index;
+        sequenceFrame = saved.frame;
+        sequenceDelay = saved.delay;
+        animationFrame = saved.animationFrame;
+        nextEngineThink = saved.nextEngineThink;
+        return;
+    }
     if (saved.name.isEmpty()) return;
     const Sprite* s = sprite();
     // Without a sprite there is no program to contradict the name.

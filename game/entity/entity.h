@@ -774,7 +774,10 @@ private:
     // The sequence state a saved game read, kept for restoreSavedState.
     struct SavedSequence {
         String name;
-        uint16_t frame = 0, delay = 0, animationFrame = 0;
+        // Shown nothing: a shot in flight names its sprite without
+        // selecting a sequence, which setting the sprite on loading would.
+        bool none = false;
+        uint16_t index = 0, frame = 0, delay = 0, animationFrame = 0;
         float nextEngineThink = 0.0f;
         Matrix3 facing;  // the orientation rows of "frame"
         Rect extent;     // "ImageRect"

@@ -31,7 +31,10 @@ void Client::connectWorld() {
         World::print("Mission %s did not load", missionFile.c_str());
         throw XRuntime("mission_connect");
     }
+    // A saved game goes on from the generator's state it was saved in.
+    const uint32_t savedSeed = theWorld->randomState.seed();
     if (!theWorld->resetRandom()) throw XRuntime("mission_connect");
+    if (saveFile()) theWorld->randomState.setSeed(savedSeed);
     for (const PlayerInfo& p : players) {
         if (theWorld->acceptAll(p)) continue;
         World::print("Player %d(%s) was refused connection by the world", int(p.playerId), p.name);

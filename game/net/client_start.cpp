@@ -144,8 +144,9 @@ void Client::enterMission() {
         return;
     }
     sendReady();
-    // A multiplayer game's clock is the same on every machine.
-    theWorld->gameMs = multiplayerStart_ ? 0 : campaign.gameClock;
+    // A multiplayer game's clock is the same on every machine; a saved game
+    // keeps the clock it was saved with.
+    if (!saveFile()) theWorld->gameMs = multiplayerStart_ ? 0 : campaign.gameClock;
     spawnPlayers();
     startLoaded();
     if (!multiplayerStart_ && theWorld) campaign.gameClock = theWorld->gameMs;

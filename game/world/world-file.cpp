@@ -320,8 +320,10 @@ void postLoadAll(World& w) {
 // A saved game's member lists go to the players just read (a list for a
 // player the file does not hold is dropped).
 void restoreMembers(World& w) {
-    for (size_t i = 0; i < w.loadedMembers.size() && i < w.players.size(); ++i)
+    for (size_t i = 0; i < w.loadedMembers.size() && i < w.players.size(); ++i) {
         w.players[i].members.assign(w.loadedMembers[i].begin(), w.loadedMembers[i].end());
+        w.players[i].membersFromSave = 1;
+    }
     w.loadedMembers.clear();
 }
 

@@ -232,9 +232,11 @@ void Player::sortMembers() {
     spare = 0;
     pendingExperience = 0.0f;
     if (!theWorld) return;
+    const bool saved = membersFromSave != 0;
+    membersFromSave = 0;
     EntityHandle c = controller;
     Entity* leader = resolve(c);
-    if (c.index != 0) {
+    if (c.index != 0 && !saved) {
         std::vector<EntityHandle> order(members.begin(), members.end());
         auto charisma = [](EntityHandle h) {
             Entity* e = resolve(h);
@@ -245,7 +247,7 @@ void Player::sortMembers() {
                          [&](EntityHandle a, EntityHandle b) { return charisma(a) < charisma(b); });
         members.assign(order.begin(), order.end());
     }
-    if (mode == ControllerMode) leader->regroup();
+    if (mode == ControllerMode && !saved) leader->regroup();
     if (mode != SquadMode) return;
     for (EntityHandle& m : members) {
         Entity* member = resolve(m);

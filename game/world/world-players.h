@@ -113,7 +113,10 @@ public:
     // At mission start: nothing pending; a Controller-led squad is ordered by
     // charisma (stable, so peers agree) and regrouped; every member of a
     // squad under orders is guarded by a SentryAI of its own (a stale node
-    // has nobody to guard).
+    // has nobody to guard). A list a saved game brought keeps its order and
+    // its Controller's route and orders as saved: ordering and regrouping
+    // again would move the members off their places on the route and draw
+    // from the World's generator.
     void sortMembers();
     // The "<Player>" record (version 4 written; 1 to 3 read, leaving what
     // they lack as reset left it). Reset first; a wrong tag answers false.
@@ -136,6 +139,9 @@ public:
 
     float pendingExperience = 0.0f;   // earned by kills, not handed out yet
     std::list<EntityHandle> members;  // the squad in its order
+    // The members came from a saved game: the mission start neither adds
+    // them again nor regroups them (cleared by sortMembers).
+    uint8_t membersFromSave = 0;
     PlayerGroup groups[groupCount];
     std::vector<Vec3> killPositions;  // where members' victims died
     std::vector<Vec3> deathPositions; // where members died

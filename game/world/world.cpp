@@ -717,7 +717,8 @@ bool World::startMission() {
         if (e->deleted) continue;
         Player* side = player(e->playerIndex);
         if (e->isActor()) {
-            if (side) side->addMember(h);
+            // A saved game's lists hold their members already.
+            if (side && !side->membersFromSave) side->addMember(h);
             if (worldSavedGame) continue;
             for (int32_t slot = 0; slot < 3; ++slot) {
                 EntityHandle item = e->itemInSlot(slot);

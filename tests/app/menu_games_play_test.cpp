@@ -295,12 +295,10 @@ TEST_F(QuickLoadTest, AQuickLoadDuringAMissionStartsTheQuickSaveWithNoMenuBetwee
     EXPECT_EQ(endPictures, expectedPictures());
 }
 
-// Disabled until a saved game reloads exactly (the lockstep issue mends
-// it): today the load makes each actor's punch and kick anew in other slots
-// (Actor::postLoad's unarmed weapons) and the brains' decision state
-// differs, so the checksums after the quick load are not those of the
-// World that was saved.
-TEST_F(QuickLoadTest, DISABLED_TheQuickLoadedWorldIsTheWorldAsSaved) {
+// The saved game's World is the World that was saved: the quick load makes
+// no entity anew (the actors' punch and kick), regroups no Controller and
+// keeps the saved clock and generator.
+TEST_F(QuickLoadTest, TheQuickLoadedWorldIsTheWorldAsSaved) {
     QuickLoadRun r;
     runQuickLoad(r);
     EXPECT_FALSE(r.savedSums.empty());

@@ -10,6 +10,7 @@
 // declared on locals and written back only when the stream reads or
 // exchanges. Writing, describing or dumping an actor never changes it.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -255,6 +256,53 @@ void handleField(EntityStream& s, const char* name, EntityHandle& h) {
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// A combat message as keys under a prefix: an attack between its start and
+// the frame that releases it, and the hit that later blood and fumbles
+// read, both outlive the tick. Reading replaces the message whole.
+void combatMessageFields(EntityStream& s, const char* prefix, CombatMessage& m) {
+    const bool reading = s.mode == EntityStream::Read;
+    char key[48];
+    const auto named = [&key, prefix](const char* part) {
+        std::snprintf(key, sizeof key, "%s %s", prefix, part);
+        return key;
+    };
+    CombatMessage v = reading ? CombatMessage() : m;
+    handleField(s, named("Attacker"), v.attacker);
+    handleField(s, named("Target"), v.target);
+    handleField(s, named("Weapon"), v.weapon);
+    handleField(s, named("Second"), v.secondHandle);
+    s.field(named("Origin"), &v.origin, Vec3(), KindColour, 0);
+    s.field(named("Aim"), &v.aimPoint, Vec3(), KindColour, 0);
+    s.field(named("Amount"), &v.amount, 0, KindInt, 0);
+    int32_t hit = v.critical.hitEffects, fumble = v.critical.fumbleEffects,
+            extra = int32_t(v.critical.extraEffects);
+    s.field(named("Hit Effects"), &hit, 0, KindInt, 0);
+    s.field(named("Fumble Effects"), &fumble, 0, KindInt, 0);
+    s.field(named("Extra Effects"), &extra, 0, KindInt, 0);
+    s.field(named("Location"), &v.location, 0, KindInt, 0);
+    s.field(named("Rounds"), &v.rounds, 1, KindInt, 0);
+    int32_t count = int32_t(std::min<size_t>(v.hitList.size(), size_t(maxEffects)));
+    s.field(named("Hits"), &count, 0, KindInt, 0);
+    if (reading) count = std::clamp(count, 0, int32_t(std::min<size_t>(s.keys.size(), size_t(maxEffects))));
+    for (int32_t i = 0; i < count; ++i) {
+        char hitKey[48];
+        std::snprintf(hitKey, sizeof hitKey, "%s Hit_%d", prefix, int(i));
+        if (reading && !s.keys.find(hitKey)) break;
+        int32_t entry = reading ? 0 : int32_t(v.hitList[size_t(i)]);
+        // No default an entry can take: the key is always written.
+        s.field(hitKey, &entry, INT32_MIN, KindInt, 0);
+        if (reading) v.hitList.push_back(uint32_t(entry));
+    }
+    if (!reading) return;
+    const auto finite = [](const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    if (!finite(v.origin)) v.origin = Vec3();
+    if (!finite(v.aimPoint)) v.aimPoint = Vec3();
+    v.critical.hitEffects = uint16_t(hit);
+    v.critical.fumbleEffects = uint8_t(fumble);
+    v.critical.extraEffects = uint32_t(extra);
+    m = std::move(v);
+}
+
 }  // namespace
 
 void Actor::streamSavedState(EntityStream& s) {
@@ -312,7 +360,11 @@ void Actor::streamSavedState(EntityStream& s) {
         o.record.flags = uint32_t(flags);
         orders.push_back(o);
     }
-    if (reading) savedMoment_ = SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, 1};
+    combatMessageFields(s, "Attack", outgoingMessage);
+    combatMessageFields(s, "Hit", receivedMessage);
+    if (reading)
+        savedMoment_ =
+            SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture, currentAction, 1};
 }
 
 void Actor::restoreSavedState() {
@@ -325,6 +377,8 @@ void Actor::restoreSavedState() {
     orderStartTime = saved.orderStartTime;
     sequenceHoldTime = saved.sequenceHoldTime;
     orders = std::move(saved.orders);
+    posture = saved.posture;
+    currentAction = saved.currentAction;
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +421,10 @@ void Actor::postLoad() {
     std::erase_if(effects, [](EntityHandle h) { return liveHandle(h) == nullptr; });
     healthThresholds = 0;
     attributes.setRace(itemType, false);
-    loadUnarmedWeapons();
+    // A saved game holds the punch and kick the actor fought with, in their
+    // slots: loading new ones would move them to other slots and shift the
+    // slots of every entity made after. Only a missing one is made anew.
+    if (!worldStartingSavedGame || !liveHandle(unarmedSlot1) || !liveHandle(unarmedSlot2)) loadUnarmedWeapons();
 
     if (!worldStartingSavedGame) posture = startPosture;
     if (posture == "Stand" || posture == "Crouch" || posture == "Prone") wantedStance = selectedStance_ = stanceCode(posture);

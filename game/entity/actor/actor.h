@@ -137,6 +137,9 @@ public:
         uint8_t sequenceEnded = 0, running = 0;
         float orderStartTime = 0.0f, sequenceHoldTime = 0.0f;
         std::vector<Order> orders;
+        // Replaying a posture change names no sequence of the new posture
+        // and clears the action: the one saved is what ends the change.
+        String posture, currentAction;
         uint8_t pending = 0;
     };
     SavedMoment savedMoment_;

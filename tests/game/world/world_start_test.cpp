@@ -52,7 +52,12 @@ public:
     const ClassType& getClassType() const override { return type; }
     bool isController() override { return true; }
     void moveStationary() override { ++stationary; }
-    int32_t stationary = 0;
+    void regroup() override { ++regroups; }
+    bool addMember(EntityHandle) override {
+        ++added;
+        return true;
+    }
+    int32_t stationary = 0, regroups = 0, added = 0;
 };
 inline TestType<Leader> Leader::type{"Controller", 6};
 
@@ -715,6 +720,40 @@ TEST_F(MissionStart, SavedGameSkipsAnnouncementsAndBriefing) {
     EXPECT_EQ(world.players[1].members, std::list<EntityHandle>{a->selfHandle});
     EXPECT_TRUE(gun->told.empty());
     EXPECT_TRUE(world.speechNames.empty());
+}
+
+// A saved game's member lists come back in their order with the Controller
+// that leads them: starting the mission neither adds the members again nor
+// sorts or regroups them (which would move them off their route and draw
+// from the generator); a list the saved game did not bring is made as for a
+// mission.
+TEST_F(MissionStart, ASavedGamesMemberListsAreKeptAsSaved) {
+    for (const bool fromSave : {true, false}) {
+        SCOPED_TRACE(fromSave);
+        world.clear();
+        world.players.resize(3);
+        world.players[2].mode = Player::ControllerMode;
+        Leader* leader = make<Leader>();
+        leader->playerIndex = 2;
+        Trooper* a = make<Trooper>("a");
+        Trooper* b = make<Trooper>("b");
+        a->playerIndex = b->playerIndex = 2;
+        if (fromSave) {
+            // Saved in the order b, a.
+            world.players[2].members = {b->selfHandle, a->selfHandle};
+            world.players[2].membersFromSave = 1;
+        }
+        worldSavedGame = true;
+        ASSERT_TRUE(world.startMission());
+        worldSavedGame = false;
+        const std::list<EntityHandle> expected =
+            fromSave ? std::list<EntityHandle>{b->selfHandle, a->selfHandle} : std::list<EntityHandle>{a->selfHandle, b->selfHandle};
+        EXPECT_EQ(world.players[2].members, expected);
+        EXPECT_EQ(world.players[2].controller, leader->selfHandle);
+        EXPECT_EQ(leader->added, fromSave ? 0 : 2);
+        EXPECT_EQ(leader->regroups, fromSave ? 0 : 1);
+        EXPECT_EQ(world.players[2].membersFromSave, 0);
+    }
 }
 
 TEST_F(MissionStart, CriticalFailuresEarlyWithoutCampaign) {
