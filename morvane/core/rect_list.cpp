@@ -1,6 +1,8 @@
 #include "morvane/core/rect_list.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -255,4 +257,31 @@ bool clipLineToRect(Line2D& line, const Rect& r) {
         return false;
     }
     return true;
+}
+
+void RectList::coalesce(int64_t slack) {
+    if (rects_.size() < 2) return;
+    std::vector<Rect> joined(rects_.begin(), rects_.end());
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < joined.size(); ++i)
+            for (size_t j = i + 1; j < joined.size();) {
+                const Rect& a = joined[i];
+                const Rect& b = joined[j];
+                const Rect box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                               std::max(a.bottom, b.bottom)};
+                if (areaOf(box) - areaOf(a) - areaOf(b) > slack) {
+                    ++j;
+                    continue;
+                }
+                joined[i] = box;
+                joined.erase(joined.begin() + std::ptrdiff_t(j));
+                again = true;
+                j = i + 1;
+            }
+    }
+    // Boxes may now overlap one another: adding them makes the list
+    // disjoint again.
+    rects_.clear();
+    for (const Rect& r : joined) add(r);
 }

@@ -30,6 +30,11 @@ public:
     void intersect(const RectList& other);
     bool intersects(const Rect& r) const;
     void offset(int32_t dx, int32_t dy);
+    // Joins rectangles into their bounding box wherever that box covers at
+    // most `slack` pixels neither of them holds, until no pair joins. The
+    // region only grows: for a redraw, whose cost per rectangle (every
+    // drawing clipped against each) outweighs a few pixels drawn again.
+    void coalesce(int64_t slack);
     RectList offsetCopy(const Point& p) const;
 
     void clear() { rects_.clear(); }

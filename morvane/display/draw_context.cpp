@@ -102,7 +102,12 @@ void DrawContext::rect(const Rect& area, const Color& c, bool filled, const Rect
 
 void DrawContext::copyFrom(Image* source, const Point& at, const Rect* sourceRect, const Rect* extra) {
     if (!image || !source) return;
+    // No pixel lands outside this box; clip rectangles apart from it are
+    // passed over without clipping the copy against each.
+    const int64_t w = sourceRect ? int64_t(sourceRect->right) - sourceRect->left : source->width();
+    const int64_t h = sourceRect ? int64_t(sourceRect->bottom) - sourceRect->top : source->height();
     for (const Rect& r : clip) {
+        if (r.right <= at.x || r.bottom <= at.y || int64_t(r.left) >= at.x + w || int64_t(r.top) >= at.y + h) continue;
         Rect region = clipRegion(r, extra);
         source->copyTo(image, toImage(at), sourceRect, &region);
     }

@@ -319,6 +319,12 @@ void WWindowManager::refresh() {
     ++frameCounter_;
 }
 
+namespace {
+// The pixels a joined rectangle may add to the redraw: about what one more
+// rectangle costs the map's passes.
+constexpr int64_t redrawSlack = 2048;
+}  // namespace
+
 void WWindowManager::rootDraw() {
     static Profile profile("WWindowManager::rootDraw()");
     ProfileScope section(profile);
@@ -330,6 +336,9 @@ void WWindowManager::rootDraw() {
     }
     RectList frame = dirty_;
     frame.clip(rect_);
+    // Every draw below runs once per rectangle: many small ones (a crowd of
+    // walkers, their popup lines) cost more than drawing a few pixels twice.
+    frame.coalesce(redrawSlack);
     dirty_.clear();
     if (Image* screen = display_->screenImage()) {
         std::unique_ptr<DrawContext> dc(display_->newDrawContext(screen, frame, topLeft()));

@@ -171,6 +171,61 @@ TEST(RectList, ClipIntersectAndOffset) {
     EXPECT_EQ(rectsOf(moved), rectsOf(list));
 }
 
+TEST(RectList, CoalesceJoinsOnlyWithinTheSlack) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> added;
+        int64_t slack;
+        std::vector<Rect> expected;
+    };
+    const Case cases[] = {
+        // The box of two 4 x 4 squares two apart adds 2 x 4 = 8 pixels.
+        {"gap within the slack", {{0, 0, 4, 4}, {6, 0, 10, 4}}, 8, {{0, 0, 10, 4}}},
+        {"gap beyond the slack", {{0, 0, 4, 4}, {6, 0, 10, 4}}, 7, {{0, 0, 4, 4}, {6, 0, 10, 4}}},
+        // Diagonal neighbours: the box adds two 4 x 4 corners.
+        {"diagonal", {{0, 0, 4, 4}, {4, 4, 8, 8}}, 32, {{0, 0, 8, 8}}},
+        // A joined box meets a third rectangle that then joins too.
+        {"chain", {{0, 0, 2, 2}, {3, 0, 5, 2}, {0, 3, 5, 5}}, 5, {{0, 0, 5, 5}}},
+        {"no slack keeps the list", {{0, 0, 2, 2}, {3, 3, 5, 5}}, 0, {{0, 0, 2, 2}, {3, 3, 5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RectList list;
+        for (const Rect& r : c.added) list.add(r);
+        list.coalesce(c.slack);
+        EXPECT_EQ(rectsOf(list), c.expected);
+    }
+}
+
+TEST(RectList, CoalescedListStaysDisjointAndCoversWhatWasAdded) {
+    std::mt19937 rng(20261215);
+    auto coord = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        RectList list;
+        Mask mask;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t x0 = coord(0, Mask::side - 1), y0 = coord(0, Mask::side - 1);
+            const Rect r{x0, y0, std::min(Mask::side, x0 + coord(1, 6)), std::min(Mask::side, y0 + coord(1, 6))};
+            list.add(r);
+            mask.set(r, true);
+        }
+        RectList joined = list;
+        const int64_t slack = coord(0, 40);
+        joined.coalesce(slack);
+        // Disjoint and within the grid (the mask of its own cover), holding
+        // every added pixel.
+        Mask cover;
+        for (const Rect& r : joined) cover.set(r, true);
+        ASSERT_TRUE(coversExactly(joined, cover)) << "round " << round;
+        for (int32_t y = 0; y < Mask::side; ++y)
+            for (int32_t x = 0; x < Mask::side; ++x) {
+                if (mask.at(x, y)) {
+                    ASSERT_TRUE(cover.at(x, y)) << "round " << round << " pixel " << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(RectList, RandomOperationsKeepAnExactDisjointCover) {
     std::mt19937 rng(20240611);
     auto coord = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
