@@ -7,6 +7,7 @@
 #include "campaign/menu_state.h"
 #include "game/core/options.h"
 #include "game/gui/wlog.h"
+#include "headless_replay.h"
 #include "main_menu.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
@@ -123,6 +124,26 @@ bool setChecksums(const char*, int*) {
     return true;
 }
 
+// The replay to check and whether to check it without a window.
+std::string& replayPath() {
+    static std::string path;
+    return path;
+}
+bool& headlessRun() {
+    static bool on = false;
+    return on;
+}
+
+bool setReplay(const char* value, int*) {
+    replayPath() = value;
+    return true;
+}
+
+bool setHeadless(const char*, int*) {
+    headlessRun() = true;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<CommandLineOption>& commandLineOptions() {
@@ -130,6 +151,8 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--help", nullptr, "print these options and exit", showHelp},
         {"--port", "N", "host and list network games on port N this run", setPort},
         {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
+        {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
+        {"--headless", nullptr, "no window nor sound: check the replay's checksums and exit", setHeadless},
     };
     return table;
 }
@@ -144,6 +167,8 @@ void printUsage(FILE* out) {
 }
 
 int gameMain(std::vector<String>& arguments) {
+    replayPath().clear();
+    headlessRun() = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const String& word = arguments[i];
         if (word.isEmpty()) continue;  // two blanks in a row split to an empty word
@@ -166,6 +191,14 @@ int gameMain(std::vector<String>& arguments) {
         }
         int status = 0;
         if (!found->apply(value, &status)) return status;
+    }
+    if (headlessRun() || !replayPath().empty()) {
+        if (!headlessRun() || replayPath().empty()) {
+            std::fprintf(stderr, "zem: --replay FILE and --headless go together\n");
+            printUsage(stderr);
+            return 2;
+        }
+        return runHeadlessReplay(replayPath(), stdout, stderr);
     }
     installGameHooks();
     return runApplication(std::make_unique<GameApplication>());

@@ -46,7 +46,9 @@ void printUsage(FILE* out);
 // application, runs init, run (when init succeeded) and uninit, and ends the
 // program through the fatal reporter when an Exception escapes. Returns 0
 // after a normal run or --help, 1 when start-up failed, 2 for an unknown
-// option or a missing or bad value (before anything starts).
+// option or a missing or bad value (before anything starts). With --replay
+// FILE --headless it checks the replay instead (headless_replay.h) and
+// returns that check's status.
 int gameMain(std::vector<String>& arguments);
 
 // Runs init, run (when init succeeded) and uninit and destroys the

@@ -255,7 +255,7 @@ struct Peers : Ground {
         ready = ready && pumpUntil([&] { return server->started != 0; });
         ready = ready && pumpUntil([&] {
             for (Client* c : all)
-                if (c->recording.messages.empty() || readLE32(c->recording.messages.back().data()) != GameMessage::gameStart)
+                if (c->recording.start.empty())
                     return false;
             return true;
         });

@@ -42,6 +42,7 @@
     X(pcx)                  \
     X(png)                  \
     X(region)               \
+    X(replay_file)          \
     X(server_messages)      \
     X(session_listing)      \
     X(sound_mp3)            \

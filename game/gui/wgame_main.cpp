@@ -124,6 +124,10 @@ WGameMain::~WGameMain() {
     movieTimer_.stop();
 }
 
+void WGameMain::onClose() {
+    if (client_) client_->saveReplay(String(Recording::lastName));
+}
+
 // ---------------------------------------------------------------- layout
 
 void WGameMain::onParentResized(const Size& size) {

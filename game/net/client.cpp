@@ -8,6 +8,9 @@
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
+#include "morvane/display/display.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/format/format-bmp.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/network/win32/dp_network.h"
 #include "morvane/time/profile.h"
@@ -293,6 +296,7 @@ bool Client::executeFrame() {
         local.frame = uint32_t(frame);
         world.entityChecksums(local.checksums);
         if (server_) server_->sendChecksums(local, uint32_t(frame));
+        recording.addChecksums(local);
         if (localChecksums_.size() >= maxChecksumFrames) localChecksums_.pop_front();
         localChecksums_.push_back(std::move(local));
     }
@@ -330,16 +334,24 @@ void Client::compareChecksums() {
     auto received = std::find_if(receivedChecksums_.begin(), receivedChecksums_.end(),
                                  [&](const ChecksumFrame& f) { return f.frame == local.frame; });
     if (received == receivedChecksums_.end()) return;
+    auto show = [this](const String& text) {
+        World::message(text, checksumMessageLevel, 0, checksumMessageColour);
+        if (checksumReport) checksumReport(text);
+    };
+    const uint32_t mismatchedBefore = checksumFramesMismatched;
     if (received->checksums.size() != local.checksums.size()) {
-        World::message(String("Checksum frames differ in length!"), checksumMessageLevel, 0, checksumMessageColour);
+        show(String("Checksum frames differ in length!"));
+        checksumFramesMismatched = mismatchedBefore + 1;
     } else {
         for (size_t i = 0; i < local.checksums.size(); ++i) {
             if (local.checksums[i] == received->checksums[i]) continue;
             String text;
             text.format("Checksum frame %d: mismatched checksum for element %d", int(local.frame), int(i));
-            World::message(text, checksumMessageLevel, 0, checksumMessageColour);
+            show(text);
+            checksumFramesMismatched = mismatchedBefore + 1;
         }
     }
+    checksumFramesCompared += 1;
     receivedChecksums_.erase(received);
     localChecksums_.pop_front();
 }
@@ -352,6 +364,21 @@ void Client::process() {
         pump();
     }
     if (theWorld) theWorld->frame(World::realClockMs(), this, server_);
+    if (screenshots) writeScreenshot();
+}
+
+bool Client::writeScreenshot() {
+    Image* screen = display ? display->screenImage() : nullptr;
+    if (!screen || !theWorld) return false;
+    const String folder(screenshotFolder);
+    if (!fileManager.exists(folder)) fileManager.makeDirectory(folder);
+    String name;
+    name.format("%s/replay%04d.bmp", folder.c_str(), int(theWorld->frames));
+    const auto saved = fileManager.saveByRename(name, [&](File& file) {
+        BOStream out(&file);
+        return BmpFormat::write(screen, out) > 0 && !out.fail();
+    });
+    return saved == FileManager::SaveResult::saved;
 }
 
 bool Client::isOwnEntity(EntityHandle entity) const {

@@ -29,6 +29,7 @@
 // while the game model alone links no window code.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,7 @@
 
 class BIStream;
 class BOStream;
+class Display;
 class Server;
 
 class Client : public NetworkClient, public WWindow {
@@ -150,6 +152,39 @@ public:
     void process();
     // Whether the entity belongs to this client's player.
     bool isOwnEntity(EntityHandle entity) const;
+    // The display's screen image as "replay%04d.bmp" (the World's frame
+    // counter) in screenshotFolder, made when missing; what process does
+    // each frame while screenshots is set. False when nothing was written.
+    bool writeScreenshot();
+
+    // ---- Replays ----
+    // Plays a recording on this client as the game it was: its lobby
+    // messages as received ones, the World loaded and the players spawned,
+    // then every batch queued at once. The three messages are checked
+    // first; a recording that would not play throws XRuntime "replay_bad"
+    // and changes nothing. Other start errors throw as the start does.
+    void playRecording(const Recording& played);
+    // Step 6 of playRecording: clones of every recorded batch queued at
+    // once, in order, as received ones (the recording's order is checked by
+    // Recording::playable).
+    void queueRecordedBatches(const Recording& played);
+    // Writes the recording as "replays/<name>.rep" in the user folder,
+    // built in memory and renamed over the file, so a failed write leaves
+    // the previous one. The name is one plain file name; false (with a
+    // warning) for anything else and for a failed write.
+    bool saveReplay(const String& name);
+    // Plays the recording headless at full speed: one tick per call of
+    // process, no waiting, until every batch has run. Stored checksum
+    // frames are handed over as received ones and compared; each mismatch
+    // line goes to out (and to the World's messages). Throws as
+    // playRecording does.
+    struct ReplayCheck {
+        int64_t ticks = 0;
+        uint32_t compared = 0;
+        uint32_t mismatched = 0;
+        bool stalled = false;  // the World stopped before the last batch ran
+    };
+    ReplayCheck playHeadless(const Recording& played, const std::function<void(const String&)>& out);
 
     // ---- Network handler ----
     void onMessage(const void* data, uint32_t size, const Network::Peer* peer) override;
@@ -254,6 +289,16 @@ public:
     // Per-frame entity checksums computed, broadcast by the host and
     // compared: a debugging option, off by default.
     uint8_t checksums = 0;
+    // Save one screenshot per frame (a replay's movie frames).
+    uint8_t screenshots = 0;
+    // The display whose screen image the screenshots save.
+    Display* display = nullptr;
+    // Checksum frames compared, and those that differed.
+    uint32_t checksumFramesCompared = 0;
+    uint32_t checksumFramesMismatched = 0;
+    // Hears every checksum difference line as well as the World's messages.
+    std::function<void(const String&)> checksumReport;
+    static constexpr const char* screenshotFolder = "/c:/screenshots/replay";
 
 protected:
     // Ends the game for this client with the error key; the first one stays.

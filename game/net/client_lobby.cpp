@@ -89,7 +89,7 @@ bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
     std::memcpy(setupBlock, data + 4, Lobby::setupBlockSize);
     players = std::move(list);
     // The recording keeps the set-up the game was launched with.
-    if (!playerListFinal_) recording.addMessage(data, size);
+    if (!playerListFinal_) recording.storeSetup(data, size);
     if (ClientWindow* window = getClientWindow()) window->onSetupChanged();
     return true;
 }
@@ -101,14 +101,14 @@ bool Client::onPlayerList(const uint8_t* data, uint32_t size) {
     const uint32_t flags = Lobby::optionFlags(setupBlock);
     options.game.turnBased = Lobby::turnBased(flags) ? 1 : 0;
     options.game.difficulty = Lobby::difficulty(flags);
-    recording.addMessage(data, size);
+    recording.storePlayerList(data, size);
     if (ClientWindow* window = getClientWindow()) window->onPlayerListFinal();
     return true;
 }
 
 bool Client::onGameStart(const uint8_t* data, uint32_t size) {
     if (size != Lobby::signalSize) return false;
-    recording.addMessage(data, size);
+    recording.storeStart(data, size);
     if (ClientWindow* window = getClientWindow()) window->onGameStart();
     return true;
 }

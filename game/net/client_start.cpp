@@ -134,33 +134,6 @@ void Client::launchGame() {
     enterMission();
 }
 
-void Client::connectWorld() {
-    connecting = 1;
-    auto* progress = new WZEMStatus(this);
-    bool loaded = false;
-    try {
-        loaded = theWorld->loadFile(missionFile, true, progress, saveFile(), saveFile() ? this : nullptr);
-    } catch (...) {
-        progress->close(0x10);
-        connecting = 0;
-        throw;
-    }
-    progress->close(0x10);
-    connecting = 0;
-    // A file that opens but does not load leaves a half-loaded World.
-    if (!loaded) {
-        World::print("Mission %s did not load", missionFile.c_str());
-        throw XRuntime("mission_connect");
-    }
-    if (!theWorld->resetRandom()) throw XRuntime("mission_connect");
-    for (const PlayerInfo& p : players) {
-        if (theWorld->acceptAll(p)) continue;
-        World::print("Player %d(%s) was refused connection by the world", int(p.playerId), p.name);
-        throw XRuntime("mission_players");
-    }
-    playersConnected = 1;
-}
-
 void Client::enterMission() {
     attachRenderer();
     if (campaign.hasNoCoreMissions() && !loadingSave() && !multiplayerStart_) {
@@ -176,18 +149,6 @@ void Client::enterMission() {
     spawnPlayers();
     startLoaded();
     if (!multiplayerStart_ && theWorld) campaign.gameClock = theWorld->gameMs;
-}
-
-void Client::spawnPlayers() {
-    if (!theWorld->spawnRandomEncounter()) throw XRuntime("mission_spawn");
-    for (const PlayerInfo& p : players) {
-        if (theWorld->spawnPlayers(p)) continue;
-        World::print("Player %d(%s) was refused spawning by the world", int(p.playerId), p.name);
-        throw XRuntime("mission_spawnpl");
-    }
-    if (!multiplayerStart_) campaign.clearStoredEntities();
-    if (!theWorld->startMission()) throw XRuntime("mission_start");
-    started = 1;
 }
 
 int32_t Client::startLoaded() {

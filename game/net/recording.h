@@ -1,28 +1,97 @@
 #pragma once
-// Recording: what a game's replay needs, kept by the Client for the whole
-// game: every batch the Client executed, in execution order, owned. The
-// replay files, the lobby messages and playback join the same class.
+// Recording: a replay. A game is fully determined by its set-up and the
+// batches executed at each frame, so the Client keeps exactly those: the
+// lobby messages 201, 203 and 204 as they arrived and every executed batch,
+// in execution order, owned. With the checksum switch on it also keeps the
+// checksum frames it computed, and always the wall-clock seconds the random
+// encounters were placed with, so that a replay played later can check
+// itself and place them again.
+//
+// The file: the tagged header "<recording>" version 2, then a compressed
+// body (a u32 count and a zlib stream) holding, little-endian, the three
+// messages (each a u32 length and its bytes), the u32 number of batches and
+// each batch in its replay form (CommandBatch::write). Behind the batches
+// come tagged records: "<checksums>" version 1 (u32 frame count; per frame
+// u32 frame, u32 n, n u32 checksums), written only when the switch was on,
+// "<encounter>" version 1 (u32 seconds) and "<clock>" version 1 (u64 game
+// milliseconds when the players were spawned: a single-player game starts
+// at the campaign's clock). A body that ends after the batches is complete.
+//
+// Replay files are shared by users: load checks every count and length
+// against the bytes left and its own limit before it sizes anything, and
+// changes nothing unless the whole file read.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "game/net/commands.h"
+#include "morvane/string/string.h"
+
+class BIStream;
+class BOStream;
 
 class Recording {
 public:
+    static constexpr const char* tag = "<recording>";
+    static constexpr int32_t version = 2;
+    static constexpr const char* checksumTag = "<checksums>";
+    static constexpr const char* encounterTag = "<encounter>";
+    static constexpr const char* clockTag = "<clock>";
+    static constexpr int32_t recordVersion = 1;
+    // The most entries one stored checksum frame holds.
+    static constexpr uint32_t maxChecksumEntries = 65536;
+    // Where replays live in the user folder, and the name every game ends with.
+    static constexpr const char* folder = "/c:/replays/";
+    static constexpr const char* extension = ".rep";
+    static constexpr const char* lastName = "last";
+
     Recording() = default;
-    Recording(const Recording&) = delete;
+    // A deep copy: the messages, clones of the batches, the checksum frames.
+    Recording(const Recording& other);
     Recording& operator=(const Recording&) = delete;
+    Recording(Recording&&) = default;
+    Recording& operator=(Recording&&) = default;
 
     // Takes an executed batch (moved, never copied).
     void addBatch(std::unique_ptr<CommandBatch> batch) { batches.push_back(std::move(batch)); }
-    // A copy of a lobby message (201, 203 or 204) as it arrived.
-    void addMessage(const uint8_t* data, uint32_t size) { messages.emplace_back(data, data + size); }
-    // Forgets everything recorded.
-    void clear() {
-        batches.clear();
-        messages.clear();
+    // Replace the stored copy of message 201, 203 or 204 with these bytes.
+    void storeSetup(const uint8_t* data, uint32_t size) { setup.assign(data, data + size); }
+    void storePlayerList(const uint8_t* data, uint32_t size) { playerList.assign(data, data + size); }
+    void storeStart(const uint8_t* data, uint32_t size) { start.assign(data, data + size); }
+    // A checksum frame this game computed (the switch is on).
+    void addChecksums(const ChecksumFrame& frame) {
+        checksums = true;
+        checksumFrames.push_back(frame);
     }
+    // Forgets everything recorded.
+    void clear();
+
+    // Writes the file at the stream's place; false when a byte failed.
+    bool save(BOStream& out) const;
+    // Reads a file from the stream's place. On any failure the recording
+    // stays as it was, the stream's fail state is set, false is returned and
+    // error() says why: "Not a replay file" for a wrong tag or version, the
+    // failed check for a damaged body. The name is the file's, for the
+    // message. The inflated body may hold at most limit bytes.
+    bool load(BIStream& in, const String& name = String(), uint32_t limit = maxBodyLength);
+    const String& error() const { return error_; }
+
+    // What the checks of received messages accept as the stored 201, 203
+    // and 204 (all three present); false with the reason otherwise.
+    bool playable(String& why) const;
+
+    // The inflated body's bound, the World's file bodies' bound.
+    static const uint32_t maxBodyLength;
 
     std::vector<std::unique_ptr<CommandBatch>> batches;
-    std::vector<std::vector<uint8_t>> messages;
+    std::vector<uint8_t> setup;       // message 201, empty when none came
+    std::vector<uint8_t> playerList;  // message 203
+    std::vector<uint8_t> start;       // message 204
+    bool checksums = false;           // the checksum switch was on
+    std::vector<ChecksumFrame> checksumFrames;
+    uint32_t encounterSeconds = 0;    // the random encounters' seed
+    uint64_t startGameMs = 0;         // the World's game clock at the start
+
+private:
+    String error_;
 };

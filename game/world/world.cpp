@@ -486,9 +486,9 @@ int32_t quarterRounded(float v) { return truncToInt32(std::round(double(v * 4.0f
 
 }  // namespace
 
-bool World::spawnRandomEncounter() {
+bool World::spawnRandomEncounter(uint32_t seconds) {
     if (withoutCampaign || !campaign.hasEncounters()) return true;
-    randomState.setSeed(uint32_t(wallClockSeconds()) * 214013u + 2531011u);
+    randomState.setSeed(seconds * 214013u + 2531011u);
 
     std::vector<EntityHandle> spawns;
     for (size_t i = 0; i < entityTable.size(); ++i) {

@@ -152,10 +152,12 @@ public:
     // points: one spawn point is chosen at random (and remembered for the
     // players' squad), each force goes to the next nearest one, and every
     // team turns hostile to every other. The generator is reseeded from the
-    // wall clock: only single-player games load a campaign. Too few spawn
+    // seconds given (a wall-clock reading): only single-player games load a
+    // campaign. Too few spawn
     // points warn and stop placing, leaving the relations and the waiting
-    // list alone; a map without spawn points places nothing. True.
-    virtual bool spawnRandomEncounter();
+    // list alone; a map without spawn points places nothing. True. A new
+    // game passes the wall clock's seconds; a replay, the recorded ones.
+    virtual bool spawnRandomEncounter(uint32_t seconds);
     // Takes the lobby record into its player and places the campaign's
     // carried squad at the player's spawn point; without one the player
     // watches as an observer. Number 0 (the scenery) does nothing. False

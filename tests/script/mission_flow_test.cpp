@@ -12,6 +12,7 @@
 #include "game/core/rules_test_util.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
+#include "game/net/lobby.h"
 #include "game/net/net_test_kit.h"
 #include "platform/sound/sound_library.h"
 #include "script_test_kit.h"
@@ -237,6 +238,102 @@ TEST_F(MissionFlow, ASavedGameShowsTheWaitingBoxAgain) {
     ASSERT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
     for (int i = 0; i < 10 && views() == 0; ++i) frame(game);
     EXPECT_EQ(views(), 1);
+}
+
+// The briefing's game started as a real game starts (the lobby's messages,
+// the World loading the mission and spawning the player), its waits ended
+// by the tutor box's and the movie's records; its recording played on a
+// fresh client without an interface ends each wait at the tick it ended in
+// the game.
+TEST_F(MissionFlow, AReplayEndsEachWaitAtTheTickTheGameEndedIt) {
+    briefing();
+    ASSERT_TRUE(world.save(String("missions/brief.msn"), nullptr, false, nullptr));
+    world.handler = &handler;
+    net_test::LocalGame game(world);
+    Client& c = game.client;
+    c.started = 0;
+    auto deliver = [](Client& to, const std::string& m) { to.onMessage(m.data(), uint32_t(m.size()), nullptr); };
+    {
+        uint8_t block[Lobby::setupBlockSize] = {};
+        Lobby::setMissionName(block, String("missions/brief.msn"));
+        PlayerInfo slot;
+        slot.playerId = c.playerId;
+        slot.human = 1;
+        uint8_t packed[Lobby::slotSize];
+        Lobby::packSlot(slot, packed);
+        std::string setup(4, '\0');
+        writeLE32(reinterpret_cast<uint8_t*>(setup.data()), GameMessage::gameSetup);
+        setup += std::string(reinterpret_cast<const char*>(block), sizeof block);
+        setup += std::string("\x01\0\0\0", 4) + std::string(reinterpret_cast<const char*>(packed), sizeof packed);
+        deliver(c, setup);
+    }
+    deliver(c, std::string("\xcb\0\0\0", 4));
+    c.connectWorld();
+    deliver(c, std::string("\xcc\0\0\0", 4));
+    world.gameMs = 0;
+    c.spawnPlayers();
+    world.lastRealMs = world_test::FixedClocks::realMs;
+
+    // The ticks at which the waits end.
+    struct Ends {
+        int32_t box = -1, sound = -1, movie = -1, win = -1;
+        bool operator==(const Ends&) const = default;
+    };
+    // The movie's wait begins when the action clears the flag.
+    bool movieWaits = false;
+    auto note = [&](Ends& e, bool& soundSeen) {
+        const int32_t tick = world.tick;
+        if (e.box < 0 && interfaceEvents.tutorBoxClosed) e.box = tick;
+        if (waitingForSound(1000)) soundSeen = true;
+        if (soundSeen && e.sound < 0 && !waitingForSound(1000)) e.sound = tick;
+        if (!interfaceEvents.movieDone) movieWaits = true;
+        if (movieWaits && e.movie < 0 && interfaceEvents.movieDone) e.movie = tick;
+        if (e.win < 0 && showWinScreen) e.win = tick;
+    };
+    Ends played;
+    bool soundSeen = false;
+    int32_t movieAt = -1;
+    for (int i = 0; i < 20; ++i) frame(game);
+    ASSERT_EQ(boxes(), 1);
+    ASSERT_TRUE(c.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
+    for (int i = 0; i < 300 && played.win < 0; ++i) {
+        if (movieAt < 0 && interfaceEvents.pendingMovie == String("movies/dam.bik")) movieAt = world.tick;
+        if (movieAt >= 0 && world.tick == movieAt + 10) {
+            ASSERT_TRUE(c.sendInterfaceEvent(InterfaceEvent::movieFinished, 0, 0, EntityHandle()));
+        }
+        frame(game);
+        note(played, soundSeen);
+    }
+    ASSERT_FALSE(c.failed());
+    ASSERT_GT(played.box, 0);
+    ASSERT_GT(played.sound, played.box);
+    ASSERT_GT(played.movie, played.sound);
+    ASSERT_EQ(played.win, played.movie);
+    const Recording recorded(c.recording);
+
+    // Played again: no interface and nobody sending records.
+    resetInterfaceEvents();
+    showWinScreen = 0;
+    world.handler = nullptr;
+    Client replay;
+    replay.playRecording(recorded);
+    replay.singleStep = 1;
+    Ends again;
+    soundSeen = false;
+    movieWaits = false;
+    for (int i = 0; i < 600 && !replay.receivedBatches().empty() && again.win < 0; ++i) {
+        std::vector<int16_t> mix(3087 * 2);
+        ASSERT_TRUE(platform::mixSoundFrames(mix.data(), 3087));
+        soundManager.processEvents();
+        world_test::FixedClocks::realMs += 70;
+        replay.process();
+        note(again, soundSeen);
+    }
+    EXPECT_FALSE(replay.failed());
+    EXPECT_EQ(again.box, played.box);
+    EXPECT_EQ(again.sound, played.sound);
+    EXPECT_EQ(again.movie, played.movie);
+    EXPECT_EQ(again.win, played.win);
 }
 
 // The squad goes to the world map: its images in the campaign, the

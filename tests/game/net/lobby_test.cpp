@@ -326,16 +326,19 @@ TEST_F(LobbyClientTest, ASingleSlotIsNumberedOneAndTheSetupIsKept) {
     EXPECT_EQ(c.client.players[0].number, 1);
     EXPECT_EQ(c.client.missionFile, String("missions/a.mis"));
     EXPECT_EQ(Lobby::optionFlags(c.client.setupBlock), 0x8u);
-    fromHost(setupMessage("missions/a.mis", 0, {slotOf(1, "A", true), slotOf(2, "B", true)}));
+    const std::string second = setupMessage("missions/a.mis", 0, {slotOf(1, "A", true), slotOf(2, "B", true)});
+    fromHost(second);
     EXPECT_EQ(c.client.players[0].number, 0);
-    EXPECT_EQ(c.client.recording.messages.size(), 2u);
+    // The recording keeps the latest set-up before the launch.
+    EXPECT_EQ(std::string(c.client.recording.setup.begin(), c.client.recording.setup.end()), second);
 }
 
 TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     options.game.turnBased = 0;
     options.game.difficulty = 0;
     const uint32_t flags = Lobby::makeOptionFlags(true, 3);
-    fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), slotOf(2, "B", true)}));
+    const std::string launched = setupMessage("m.mis", flags, {slotOf(1, "A", true), slotOf(2, "B", true)});
+    fromHost(launched);
     EXPECT_EQ(options.game.turnBased, 0);
     fromHost(le32(203));
     EXPECT_EQ(options.game.turnBased, 1);
@@ -350,8 +353,9 @@ TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     EXPECT_EQ(lines, 1u);
     EXPECT_FALSE(c.client.failed());
     // The recording keeps the set-up of the launch.
-    ASSERT_EQ(c.client.recording.messages.size(), 2u);
-    EXPECT_EQ(c.client.recording.messages[1], std::vector<uint8_t>({203, 0, 0, 0}));
+    EXPECT_EQ(std::string(c.client.recording.setup.begin(), c.client.recording.setup.end()), launched);
+    EXPECT_EQ(c.client.recording.playerList, std::vector<uint8_t>({203, 0, 0, 0}));
+    EXPECT_TRUE(c.client.recording.start.empty());
     options.game = GameOptions();
 }
 

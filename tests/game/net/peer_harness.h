@@ -15,13 +15,15 @@
 // switch on. Its result file holds one line per tick ("tick seed crc", the
 // CRC-32 of the tick's entity checksums), each "left the game" line the
 // World printed, and last "end <key>" with the key that ended its game, if
-// any.
+// any. The host also leaves its replay of the game as "host.rep".
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,7 +34,10 @@
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
 #include "morvane/network/win32/dp_network.h"
 #include "support/warning_capture.h"
 
@@ -152,9 +157,8 @@ inline bool runPeer() {
     client.sendPlayerInfo();
 
     auto seen = [&](uint32_t type) {
-        for (const auto& m : client.recording.messages)
-            if (m.size() == 4 && readLE32(m.data()) == type) return true;
-        return false;
+        const std::vector<uint8_t>& m = type == GameMessage::playerList ? client.recording.playerList : client.recording.start;
+        return m.size() == 4 && readLE32(m.data()) == type;
     };
     auto pumpAll = [&] {
         if (client.server()) client.server()->pump();
@@ -178,10 +182,16 @@ inline bool runPeer() {
     }
     bool ok = seen(GameMessage::playerList);
     if (ok) {
-        // The game: what Client::connectWorld and spawnPlayers ask of the World.
-        ok = theWorld->loadFile(client.missionFile, true, nullptr, false, nullptr) && theWorld->resetRandom();
-        for (const PlayerInfo& p : client.players) ok = ok && theWorld->acceptAll(p) && theWorld->spawnPlayers(p);
-        ok = ok && theWorld->startMission();
+        // The game, started as a multiplayer game enters its mission.
+        try {
+            client.connectWorld();
+            theWorld->gameMs = 0;
+            client.spawnPlayers();
+        } catch (const Exception& e) {
+            result << "start " << e.what().c_str() << std::endl;
+            ok = false;
+        }
+        client.started = 0;  // until the start arrives
         client.sendReady();
         while (ok && !seen(GameMessage::gameStart) && !client.failed() && !late()) {
             pumpAll();
@@ -223,6 +233,17 @@ inline bool runPeer() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // The host's replay of the game, for the test to play.
+        if (host) {
+            auto* file = new StringFile();
+            {
+                BOStream out(file, Stream::Attach::share);
+                client.recording.save(out);
+            }
+            std::ofstream(folder + "/host.rep", std::ios::binary)
+                .write(file->str().data(), std::streamsize(file->str().length()));
+            file->release();
+        }
         // A host keeps serving a little while so that the joiners finish.
         for (int32_t i = 0; host && i < 200 && !client.failed(); ++i) {
             pumpAll();
@@ -238,6 +259,41 @@ inline bool runPeer() {
     result.flush();
     client.reset();
     return ok;
+}
+
+// Plays the host's replay ("host.rep" in the game's folder) headless over
+// the game's mission in a process of its own, as the peers played: its
+// result file holds "replay <ticks> <compared> <mismatched> <stalled>",
+// each mismatch line, or "replay failed <why>". Runs in the child process.
+inline bool playHostReplay() {
+    const std::string folder = env(folderVar);
+    std::ofstream result(env(resultVar));
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(folder.c_str()));
+    std::ifstream file(folder + "/host.rep", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    String text;
+    text.resize(uint32_t(bytes.size()), 0);
+    if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+    BIStream in(new StringFile(text), Stream::Attach::adopt);
+    Recording replay;
+    if (!replay.load(in, String("host.rep"))) {
+        result << "replay failed " << replay.error().c_str() << std::endl;
+        return false;
+    }
+    theWorld = new World();
+    theWorld->clear();
+    Client client;
+    try {
+        const Client::ReplayCheck check = client.playHeadless(
+            replay, [&](const String& line) { result << "mismatch " << line.c_str() << "\n"; });
+        result << "replay " << check.ticks << " " << check.compared << " " << check.mismatched << " "
+               << (check.stalled ? 1 : 0) << " " << replay.checksumFrames.size() << std::endl;
+    } catch (const Exception& e) {
+        result << "replay failed " << e.what().c_str() << std::endl;
+    }
+    client.reset();
+    return true;
 }
 
 }  // namespace peer_test

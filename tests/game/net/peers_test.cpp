@@ -11,6 +11,8 @@
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world_kit.h"
+#include <cinttypes>
+#include <cstdio>
 #include "peer_harness.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -23,6 +25,10 @@ namespace {
 // The body of every peer process; skipped in an ordinary run.
 TEST(LockstepPeer, Run) {
     if (env(roleVar).empty()) GTEST_SKIP() << "a peer process of the multi-process tests";
+    if (env(roleVar) == "replay") {
+        EXPECT_TRUE(playHostReplay());
+        return;
+    }
     EXPECT_TRUE(runPeer());
 }
 
@@ -76,6 +82,31 @@ protected:
         return false;
     }
 
+    // Plays the host's recording headless over the game's mission in a
+    // process of its own: every checksum frame the host computed matches,
+    // and the ticks run as far as the recorded batches go.
+    void playHostReplay(const PeerResult& host) {
+        auto child = start("replay", 1, 9, 0);
+        EXPECT_EQ(child->wait(60), 0);
+        const std::string result = readBytes(resultPath(9));
+        int64_t ticks = 0;
+        uint32_t compared = 0, mismatched = 0, stalled = 1;
+        size_t frames = 0;
+        ASSERT_EQ(std::sscanf(result.c_str(), "replay %" SCNd64 " %u %u %u %zu", &ticks, &compared, &mismatched, &stalled,
+                              &frames),
+                  5)
+            << result;
+        EXPECT_EQ(stalled, 0u);
+        EXPECT_GE(ticks, int64_t(host.ticks.size()) - 4);
+        EXPECT_GT(frames, 250u);
+        EXPECT_GE(compared, uint32_t(frames) - 2);
+        EXPECT_EQ(mismatched, 0u) << result;
+    }
+    static std::string readBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     TempFolder folder{"zem-peers"};
 };
 
@@ -110,6 +141,8 @@ TEST_F(PeersTest, TwoAndFourPeersPlayTheSameTicks) {
                       std::vector<std::string>(first.ticks.begin(), first.ticks.begin() + 600));
             EXPECT_EQ(r.end, "end ");
         }
+        // The host's replay plays on one machine as the game went.
+        playHostReplay(first);
     }
 }
 

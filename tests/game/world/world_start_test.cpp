@@ -497,7 +497,7 @@ TEST_F(Encounter, ForcesAroundTheirSpawnPoints) {
     force("Critter", "critter", {"entities/rat.ent"});
     force("Other", "neutral", {"entities/rat.ent"});
 
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     uint32_t s = wallSeed();
     const size_t chosen = drawFrom(s) % 5;
     EXPECT_EQ(World::chosenSpawnPoint, int32_t(chosen));
@@ -563,7 +563,7 @@ TEST_F(Encounter, DrawsInOrder) {
     entityFile("entities/rat.ent", "rat");
     force("Rats", "critter", {"entities/rat.ent"});
     world.tickTime = 2.0f;
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
 
     uint32_t s = wallSeed();
     const size_t chosen = drawFrom(s) % 2;
@@ -591,7 +591,7 @@ TEST_F(Encounter, TooFewSpawnPoints) {
     ground(200);
     SpawnMark* only = spawnPoint(Vec3(4.0f, 1.0f, 4.0f));
     WarningCapture warnings;
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     EXPECT_TRUE(warnings.saw("not enough spawn points for full random encounter"));
     EXPECT_TRUE(troopers().empty());
     EXPECT_EQ(world.players[2].team, 0);
@@ -612,7 +612,7 @@ TEST_F(Encounter, NoSpawnPointAtAll) {
     entityFile("entities/rat.ent", "rat");
     force("Rats", "bad", {"entities/rat.ent"});
     world.randomState.setSeed(5);
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     EXPECT_TRUE(troopers().empty());
     relationsStayAsSet();
     EXPECT_EQ(campaign.encounters.size(), 1u);
@@ -623,7 +623,7 @@ TEST_F(Encounter, NoSpawnPointAtAll) {
     // Without forces waiting nothing happens, not even the reseed.
     campaign.encounters.clear();
     world.randomState.setSeed(5);
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     EXPECT_EQ(world.randomState.seed(), 5u);
 }
 
@@ -641,7 +641,7 @@ TEST_F(Encounter, MembersWithoutRoomAreDestroyed) {
     force("Nobody", "bad", {"entities/short.ent"});
     force("Unknown", "bad", {});
     campaign.randomForces.pop_back();
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     world.flushDeletes();
 
     // The picks follow the spawn point's choice and the count.
@@ -748,7 +748,7 @@ TEST_F(Encounter, AMultiplayerWorldTakesNeitherEncountersNorCarriedSquads) {
     carry(image("carried"));
     world.withoutCampaign = 1;
     const size_t before = troopers().size();
-    ASSERT_TRUE(world.spawnRandomEncounter());
+    ASSERT_TRUE(world.spawnRandomEncounter(uint32_t(World::wallClockSeconds())));
     ASSERT_TRUE(world.spawnPlayers(lobby(1)));
     EXPECT_EQ(troopers().size(), before);
     EXPECT_EQ(world.players[1].used, 1);

@@ -3,7 +3,9 @@
 // display, with doubles of the lobby and squad screens.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "campaign/campaign.h"
@@ -21,6 +23,7 @@
 #include "morvane/network/null_network.h"
 #include "screen_doubles.h"
 #include "wmulti_setup.h"
+#include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "tools/tool_files.h"
 
@@ -34,7 +37,7 @@ class ScriptedWorld : public World {
 public:
     bool resetRandom() override { return prepare && World::resetRandom(); }
     bool acceptAll(const PlayerInfo& p) override { return p.playerId != refusedId && World::acceptAll(p); }
-    bool spawnRandomEncounter() override { return encounter; }
+    bool spawnRandomEncounter(uint32_t) override { return encounter; }
     bool spawnPlayers(const PlayerInfo&) override { return spawn; }
     bool startMission() override { return start; }
 
@@ -54,6 +57,7 @@ ScriptedWorld* scriptWorld() {
 
 class GameStartTest : public GuiKitTest {
 protected:
+    TempFolder user{"zem-start-user"};
     void SetUp() override {
         GuiKitTest::SetUp();
         screen_doubles::reset();
@@ -67,9 +71,12 @@ protected:
         queuedMovie = String();
         Client::saveFile() = Client::loadingSave() = false;
         writeMission("missions/start.mis");
+        // Every game that ends leaves its replay in the user folder.
+        setenv("ZEM_USER_DIR", user.path().c_str(), 1);
         client = new Client(manager);
     }
     void TearDown() override {
+        unsetenv("ZEM_USER_DIR");
         if (client) client->reset();
         theWorld = nullptr;
         NullNetwork::resetProcessState();
@@ -289,6 +296,19 @@ TEST_F(GameStartTest, TheLocalStartRunsTheLobbyAndTheSquadScreen) {
     EXPECT_EQ(roots, 1);
     EXPECT_LT(theWorld->gameMs, 500000u);
     EXPECT_EQ(campaign.gameClock, 500000u);
+    // The game that ended left its replay, which loads.
+    Recording last;
+    {
+        std::ifstream file(user.path() + "/replays/last.rep", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        String text;
+        text.resize(uint32_t(bytes.size()), 0);
+        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        ASSERT_TRUE(last.load(in, String("last.rep"))) << last.error().c_str();
+    }
+    EXPECT_EQ(last.setup, client->recording.setup);
+    EXPECT_EQ(last.batches.size(), client->recording.batches.size());
 }
 
 // The local campaign reaches a single-player game only: a multiplayer start

@@ -1,0 +1,89 @@
+// Replay files ("<recording>" version 2), served whole and as a file whose
+// declared size differs from its bytes. Whatever the bytes: no crash or
+// over-read, memory bounded by the input (its body at most 1,032 times
+// it), both servings agree, a failed load leaves the recording as it was
+// and sets the stream's fail state, and a load that succeeds saves and
+// loads again to the same recording.
+#include <string>
+
+#include "fuzz/support/fuzz_driver.h"
+#include "game/net/recording.h"
+#include "game/net/replay_kit.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/file/string_file.h"
+
+namespace {
+
+constexpr size_t maxReplayInput = 256 * 1024;
+// Far above any seed's body, far below what would make a run slow.
+constexpr uint32_t replayBodyLimit = 16u << 20;
+
+// What a refused load must leave alone: something in every part.
+Recording sampleRecording() {
+    Recording r;
+    const std::string setup = replay_test::setupMessage("missions/fight.msn", 1);
+    r.storeSetup(reinterpret_cast<const uint8_t*>(setup.data()), uint32_t(setup.size()));
+    auto batch = std::make_unique<CommandBatch>();
+    batch->append(CommandRecord::make(CommandRecord::Crouch, EntityHandle(1, 3)));
+    batch->setHeader(5, 3, 1);
+    r.addBatch(std::move(batch));
+    r.addChecksums(ChecksumFrame{{7, 8}, 1});
+    r.encounterSeconds = 12;
+    return r;
+}
+
+// Loads through the file; whether it loaded, and the stream's fail state.
+bool loadFrom(Recording& r, File* file, bool& failState) {
+    BIStream in(file, Stream::Attach::adopt);
+    const bool ok = r.load(in, String("fuzz.rep"), replayBodyLimit);
+    failState = in.fail();
+    return ok;
+}
+
+}  // namespace
+
+void fuzz_replay_file(const uint8_t* data, size_t size) {
+    if (size > maxReplayInput) return;
+    QuietWarnings quiet;
+    const std::string untouched = replay_test::saved(sampleRecording());
+
+    Recording whole = sampleRecording();
+    auto* ram = new RamFile;
+    ram->open(data, int32_t(size));
+    bool failState = false;
+    const bool loaded = loadFrom(whole, ram, failState);
+    FUZZ_CHECK(loaded != failState);
+    if (!loaded) FUZZ_CHECK(replay_test::saved(whole) == untouched);
+
+    // The same bytes from a file that claims another size.
+    for (int32_t declared : {INT32_MAX, int32_t(size / 2)}) {
+        Recording other = sampleRecording();
+        const bool same = loadFrom(other, new DeclaredSizeFile(data, size, declared), failState);
+        FUZZ_CHECK(same == loaded);
+        FUZZ_CHECK(replay_test::saved(other) == replay_test::saved(whole));
+    }
+    if (!loaded) return;
+
+    // Saved and loaded again: the same recording.
+    const std::string bytes = replay_test::saved(whole);
+    Recording again = sampleRecording();
+    FUZZ_CHECK(replay_test::loadBytes(again, bytes));
+    FUZZ_CHECK(replay_test::saved(again) == bytes);
+}
+
+std::vector<std::string> seeds_replay_file() {
+    QuietWarnings quiet;
+    std::vector<std::string> seeds;
+    {
+        replay_test::RecordedGame game;
+        if (!game.play(120)) return seeds;
+        Recording& r = game.client().recording;
+        seeds.push_back(replay_test::saved(r));
+        r.checksums = false;
+        r.checksumFrames.clear();
+        seeds.push_back(replay_test::saved(r));
+    }
+    seeds.push_back(replay_test::saved(Recording()));
+    return seeds;
+}

@@ -1,0 +1,94 @@
+#include "headless_replay.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "campaign/campaign.h"
+#include "game/core/game_data.h"
+#include "game/net/client.h"
+#include "game/world/world.h"
+#include "morvane/core/exception.h"
+#include "morvane/event/event_manager.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
+#include "morvane/format/format_manager.h"
+#include "morvane/time/time_manager.h"
+
+namespace {
+
+template <auto& manager>
+void createOnce() {
+    if (!manager.isCreated()) createManager(manager);
+}
+
+// What the game needs of the start-up without a display or a sound device.
+bool startHeadless(FILE* err) {
+    createOnce<fileManager>();
+    fileManager.setSearchPath(String("core"));
+    createOnce<eventManager>();
+    createOnce<timeManager>();
+    createOnce<imageFormatManager>();
+    campaign.reset();
+    if (!gameData.load()) {
+        std::fprintf(err, "zem: the game data did not load\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runHeadlessReplay(const std::string& path, FILE* out, FILE* err) {
+    // The path is the user's own, outside the search path.
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(err, "zem: cannot open the replay %s\n", path.c_str());
+        return 2;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        std::fprintf(err, "zem: cannot read the replay %s\n", path.c_str());
+        return 2;
+    }
+    Recording replay;
+    {
+        String text;
+        text.resize(uint32_t(bytes.size()), 0);
+        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        if (!replay.load(in, String(path.c_str()))) {
+            std::fprintf(err, "zem: %s\n", replay.error().c_str());
+            return 2;
+        }
+    }
+    if (!startHeadless(err)) return 2;
+
+    if (!theWorld) {
+        theWorld = new World();
+        theWorld->clear();
+    }
+    Client client;
+    Client::ReplayCheck check;
+    try {
+        check = client.playHeadless(replay, [out](const String& line) { std::fprintf(out, "%s\n", line.c_str()); });
+    } catch (const Exception& e) {
+        std::fprintf(err, "zem: the replay %s does not play: %s\n", path.c_str(), e.what().c_str());
+        client.reset();
+        return 2;
+    }
+    client.reset();
+    if (check.stalled) {
+        std::fprintf(err, "zem: the replay %s stopped at tick %lld before its last batch\n", path.c_str(),
+                     static_cast<long long>(check.ticks));
+        return 2;
+    }
+    if (!replay.checksums || replay.checksumFrames.empty()) {
+        std::fprintf(out, "%lld ticks played; the replay holds no checksum frames\n", static_cast<long long>(check.ticks));
+        return 0;
+    }
+    std::fprintf(out, "%lld ticks played, %u checksum frames compared, %u mismatched\n",
+                 static_cast<long long>(check.ticks), check.compared, check.mismatched);
+    return check.mismatched ? 1 : 0;
+}
