@@ -58,7 +58,7 @@ public:
         world.clear();
         if (!world.loadFile(file, true, nullptr, false, nullptr)) return warn("does not load");
         if (!world.resetRandom()) return warn("resetRandom failed");
-        if (!world.spawnRandomEncounter()) return warn("the random encounter failed");
+        if (!world.spawnRandomEncounter(0)) return warn("the random encounter failed");
         for (int32_t n : humans) {
             PlayerInfo info;
             info.number = uint8_t(n);
