@@ -19,6 +19,10 @@ namespace {
 
 String multiText(const char* key) { return language.guiText.Find(String(key)); }
 
+// Loses its target when the window is deleted, which a modal run in
+// between may do (the screen closed under its dialog).
+Callback liveness(WWindow* w) { return makeCallback(w, &WWindow::closeWithCancel); }
+
 }  // namespace
 
 void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor) {
@@ -112,15 +116,18 @@ void WMultiSetup::refreshServers() {
                 client->getSessions(sessions);
             } catch (const XRuntime&) {
                 refresh_ = 0;
+                const Callback alive = liveness(this);
                 showErrorBox(this, String("Disconnected from TCP/IP"));
-                close(closeLeft);
+                if (alive.target()) close(closeLeft);
                 return;
             }
         } else {
             refresh_ = 0;
+            const Callback alive = liveness(this);
             const std::string text = "Could not connect to IP address: " + std::string(lastAddress_.c_str()) +
                                      ", it may not exist";
             showErrorBox(this, String(text.c_str()));
+            if (!alive.target()) return;
             refresh_ = 1;
             addressBox_->setText(String());
             lastAddress_ = String();
@@ -168,7 +175,9 @@ void WMultiSetup::onAddress(Event*) {
     } catch (const XRuntime& e) {
         // A mistyped address is the player's to mend, not the program's end.
         refresh_ = 0;
+        const Callback alive = liveness(this);
         showExceptionBox(this, e);
+        if (!alive.target()) return;
         refresh_ = 1;
         addressBox_->setText(String());
         lastAddress_ = String();
@@ -193,12 +202,14 @@ void WMultiSetup::onJoin(Event*) {
     // A copy: the rows may be replaced while a box is open.
     const std::unique_ptr<Network::Session> session(static_cast<const WGameItem*>(selected)->session().clone());
     refresh_ = 0;
+    const Callback alive = liveness(this);
     for (;;) {
         String password;
         if (session->passwordRequired) {
             bool confirmed = false;
             const String title = multiText("multiplayerPassword");
             password = inputBox(this, title, String(), &confirmed, true, title);
+            if (!alive.target() || (stateFlags() & queuedForDeletion)) return;
             if (!confirmed) {
                 refresh_ = 1;
                 return;
@@ -209,6 +220,7 @@ void WMultiSetup::onJoin(Event*) {
             break;
         } catch (const XRuntime& e) {
             showExceptionBox(this, e);
+            if (!alive.target()) return;
             if (!session->passwordRequired || e.what() != String("net_incorrectPassword")) {
                 refresh_ = 1;
                 return;
@@ -222,8 +234,10 @@ void WMultiSetup::onJoin(Event*) {
 
 void WMultiSetup::onHost(Event*) {
     refresh_ = 0;
+    const Callback alive = liveness(this);
     auto* box = new WCreateServerBox(this, String("Unnamed"));
     const int32_t code = box->doModal();
+    if (!alive.target() || (stateFlags() & queuedForDeletion)) return;
     refresh_ = 1;
     if (code != closeOk) return;
     const String name = box->nameBox()->getText();
@@ -237,10 +251,11 @@ void WMultiSetup::onHost(Event*) {
         server->addNetwork(tcp.get());
         server->host(name, password);
     } catch (const XRuntime& e) {
+        delete server;
         refresh_ = 0;
         showExceptionBox(this, e);
+        if (!alive.target()) return;
         refresh_ = 1;
-        delete server;
         try {
             client->connectTcp(String());
         } catch (const XRuntime&) {

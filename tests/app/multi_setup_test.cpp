@@ -317,9 +317,11 @@ TEST_F(MultiScreenTest, NothingRefreshesWhileADialogIsOpenAndCancelLeaves) {
         screen->onCancel();
         if (WWindow* m = manager->currentModal()) m->close(closeCancel);
     });
+    // The screen may be deleted by the dialog's frames.
+    const Callback alive = makeCallback(static_cast<WWindow*>(screen), &WWindow::closeWithCancel);
     screen->onHost();
     EXPECT_EQ(rowsMeanwhile, 1u);
-    EXPECT_TRUE(screen->stateFlags() & WWindow::queuedForDeletion);
+    EXPECT_TRUE(!alive.target() || (screen->stateFlags() & WWindow::queuedForDeletion));
 }
 
 // A masked box shows stars, keeps the text and gives nothing to the clipboard.
