@@ -172,7 +172,7 @@ void WDemoMain::buildMenu() {
                   {"mainMenu_options", 6, makeCallback(this, &WDemoMain::onOptions)},
                   {"mainMenu_exit", 6, makeCallback(this, &WDemoMain::onExit)},
                   {"mainMenu_singlePlayer", 26, Callback()},
-                  {"mainMenu_multiplayer", 6, Callback()}});
+                  {"mainMenu_multiplayer", 6, makeCallback(this, &WDemoMain::onMultiplayer)}});
     invalidate();
 }
 
@@ -194,6 +194,10 @@ void WDemoMain::onLoadSaveGame(Event*) {
 }
 
 void WDemoMain::onOptions(Event*) { (new WOptionsWindow(this))->doModal(); }
+
+void WDemoMain::onMultiplayer(Event*) {
+    if (WWindow* menus = parent()) startMultiplayer(menus);
+}
 
 void WDemoMain::onExit(Event*) {
     if (WWindow* menus = parent()) startExitSequence(menus);
@@ -257,23 +261,29 @@ namespace {
 // One game on a new Client, which becomes the menu manager's screen: the
 // key of the error that ended it, empty when it ran to its end. The closed
 // Client is deleted by the window manager's next deferred deletion.
-String playGame(WWindow* menus, const String& file) {
+String playOnClient(WWindow* menus, const std::function<void(Client&)>& play) {
     String error;
     auto* client = new Client(menus);
     // Bound to the Client, it loses its target if the Client is deleted
     // meanwhile (a screen that replaced it during the game, then a frame).
     const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
     try {
-        if (const GameRun& run = gameRun())
-            run(*client, file);
-        else
-            runGameFromFile(*client, file);
+        play(*client);
     } catch (const XRuntime& e) {
         // XNetwork is one too.
         error = e.what();
     }
     if (alive.target()) client->close(closeCancel);
     return error;
+}
+
+String playGame(WWindow* menus, const String& file) {
+    return playOnClient(menus, [&file](Client& client) {
+        if (const GameRun& run = gameRun())
+            run(client, file);
+        else
+            runGameFromFile(client, file);
+    });
 }
 
 void startGame(WWindow* menus, const String& file, bool demoReturn, bool tutorialReturn) {
@@ -298,6 +308,12 @@ void startDemoMission(WWindow* menus, const String& file) { startGame(menus, fil
 void loadQuickSave(WWindow* menus) { startGame(menus, String(WGameMain::quickSaveFile), true, false); }
 
 void startTutorial(WWindow* menus, int32_t index) { startGame(menus, tutorialFile(index), true, true); }
+
+void startMultiplayer(WWindow* menus) {
+    if (!menus) return;
+    const String error = playOnClient(menus, [](Client& client) { client.start(1); });
+    finishGame(menus, error, true, false);
+}
 
 void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool tutorialReturn) {
     if (!menus) return;

@@ -98,6 +98,7 @@ public:
     // Runs the options window modally over the title screen.
     void onOptions(Event* event);
     void onExit(Event* event);
+    void onMultiplayer(Event* event);
 
     const PeriodicTimer& introTimer() const { return introTimer_; }
     bool menuBuilt() const { return menuBuilt_; }
@@ -242,6 +243,9 @@ void startDemoMission(WWindow* menus, const String& file);
 // The quick save that the in-game root window writes and loads.
 void loadQuickSave(WWindow* menus);
 void startTutorial(WWindow* menus, int32_t index);
+// The multiplayer start (Client::start (1)): the multiplayer screen, then
+// the lobby and the game; the title screen follows (demo-return mark).
+void startMultiplayer(WWindow* menus);
 
 // What follows a game: the queued movie; then, while a saved game is queued
 // and no error came, that game (with no menu between, on a plain empty

@@ -1,25 +1,95 @@
 #pragma once
 // The game set-up lobby: the last screen before a game starts. It lists the
-// players and the mission, lets each player declare itself ready and the
-// host (the machine with the local Server) choose the mission, add
-// computer players and launch. It closes with 4 when the player list is
-// final (the launch) and with 0x10 when the player leaves.
+// players, the mission and the rules (turn-based and the host's
+// difficulty, which every peer plays), lets each player declare itself
+// ready and the host (the machine with the local Server) choose the
+// mission or a replay, switch turn-based play, add computer players and
+// launch. It closes with 4 when the player list is final (the launch) and
+// with 0x10 when the player leaves.
+#include <cstdint>
+#include <memory>
+
 #include "game/net/client.h"
+#include "morvane/gui/wlist_box.h"
 
 class Server;
+class WCheckBox;
+class WText;
+class WZEMButton;
+struct PlayerInfo;
+
+// One player row, 15 pixels high, naming a slot of the client's list.
+class WSetupItem : public WListItem {
+public:
+    static constexpr int32_t rowHeight = 15;
+    WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect);
+    ~WSetupItem() override;
+    void draw(DrawContext& dc) override;
+    bool isTransparent() override { return true; }
+    // The slot's name, read within its 32 bytes whether or not a zero ends it.
+    String name() const;
+
+private:
+    const PlayerInfo* slot_;
+};
 
 class WGameSetup : public Client::ClientWindow {
 public:
+    static constexpr const char* picture = "gui/back/game_setup";
+    // In the user folder; its key "def_mission" names the host's mission.
+    static constexpr const char* defaultMissionFile = "/c:/def_mission.txt";
+    static constexpr int32_t closeLeft = 0x10;
+
     // 800 by 600, a child of the Client, centred in it. The server is the
     // host's local one, null on a machine that joined.
     WGameSetup(Client* client, Server* server);
     ~WGameSetup() override;
 
-    // The players, the mission and the rules shown again (refreshPlayers).
+    // The players, the mission and the rules shown again.
+    void refreshPlayers();
+    // refreshPlayers.
     void onSetupChanged() override;
     // The host launched: closes with 4.
     void onPlayerListFinal() override;
 
+    void onTurnBased(Event* event);
+    void onReady(Event* event);
+    void onStart(Event* event = nullptr);
+    void onAddAI(Event* event = nullptr);
+    void onChooseMission(Event* event = nullptr);
+    void onReplay(Event* event = nullptr);
+    void onLeave(Event* event = nullptr);
+    void onOneTick(Event* event);
+    void onWriteMovie(Event* event);
+    void onCameraReplay(Event* event);
+    // The server's mission, broadcast; the mission text shows it.
+    void setMission(const String& path);
+    // Reads a replay from the file; false (the mission unchanged, no replay
+    // loaded) when it does not open or read, or its recorded set-up holds
+    // no terminated mission name.
+    bool loadReplay(const String& path);
+
+    WText* missionText() const { return missionText_; }
+    WText* difficultyText() const { return difficultyText_; }
+    WListBox* playerList() const { return playerList_; }
+    WCheckBox* turnBasedBox() const { return turnBasedBox_; }
+    WCheckBox* readyBox() const { return readyBox_; }
+    WZEMButton* startButton() const { return startButton_; }
+    WZEMButton* leaveButton() const { return leaveButton_; }
+    const Recording* replay() const { return replay_.get(); }
+    // "Camera replay": stored, read by nothing.
+    uint8_t cameraReplay = 0;
+
     Client* client;
     Server* server;
+
+private:
+    WText* missionText_ = nullptr;
+    WText* difficultyText_ = nullptr;
+    WListBox* playerList_ = nullptr;
+    WCheckBox* turnBasedBox_ = nullptr;
+    WCheckBox* readyBox_ = nullptr;
+    WZEMButton* startButton_ = nullptr;
+    WZEMButton* leaveButton_ = nullptr;
+    std::unique_ptr<Recording> replay_;
 };

@@ -1,22 +1,117 @@
 #pragma once
 // The multiplayer screen: the player's name, the sessions the network
-// lists, joining one or hosting a new one. It closes with 4 after a
-// successful join or host (the Client then holds its network, and on the
-// host its local Server) and with 0x10 otherwise.
+// lists (refreshed every second, on the local network or at a typed
+// address), joining one (asking for its password when it has one) or
+// hosting a new one. It closes with 4 after a successful join or host (the
+// Client then holds its network, and on the host its local Server) and
+// with 0x10 otherwise: Cancel, or a network that cannot be started again.
+//
+// A password lives only in a masked edit box and in the call that hands it
+// to the transport: it is never stored, logged or copied to the clipboard.
+#include <cstdint>
+#include <memory>
+
+#include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wpicture.h"
 #include "morvane/gui/wwindow.h"
+#include "morvane/network/network.h"
+#include "morvane/time/time_manager.h"
 
 class Client;
+class DrawContext;
+class WEditBox;
+class WZEMButton;
+class WZEMEditBox;
+
+// Draws a list row holding one name: the window fill, then the name as
+// plain text (no markup) in the console font, 2 pixels from the left, on a
+// selection box when the row is selected.
+void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor);
+
+// One session row, 20 pixels high; it owns a copy of its session.
+class WGameItem : public WListItem {
+public:
+    static constexpr int32_t rowHeight = 20;
+    WGameItem(const Network::Session& session, const Callback& onSelect, const Callback& onActivate);
+    ~WGameItem() override;
+    void draw(DrawContext& dc) override;
+    bool isTransparent() override { return true; }
+    const Network::Session& session() const { return *session_; }
+
+private:
+    std::unique_ptr<Network::Session> session_;
+};
+
+// The host dialog: a session name and a masked password; OK closes with 4,
+// Cancel with 0x10.
+class WCreateServerBox : public WPicture {
+public:
+    static constexpr const char* picture = "gui/back/createServer";
+    WCreateServerBox(WWindow* parent, const String& defaultName);
+    ~WCreateServerBox() override;
+
+    WZEMEditBox* nameBox() const { return nameBox_; }
+    WZEMEditBox* passwordBox() const { return passwordBox_; }
+
+private:
+    WZEMEditBox* nameBox_ = nullptr;
+    WZEMEditBox* passwordBox_ = nullptr;
+};
 
 class WMultiSetup : public WWindow {
 public:
-    // 800 by 600 in the parent, the Client's own window.
+    static constexpr const char* picture = "gui/back/multi";
+    static constexpr int32_t refreshMs = 1000;
+    // Close code of Cancel and of a network lost for good.
+    static constexpr int32_t closeLeft = 0x10;
+
+    // 800 by 600 in the parent, the Client's own window. Refreshes once at
+    // once, then every second.
     WMultiSetup(WWindow* parent, Client* client);
     ~WMultiSetup() override;
 
-    // The Host button's action: the local Server hosts on its networks, the
-    // Client joins it over the in-process network and holds it, and the
-    // screen closes with 4; a failure is shown and the screen stays.
-    void onHost();
+    // The timer's callback; nothing while the refresh switch is clear.
+    void refreshServers();
+    void onRefreshTimer(Event* event);
+    // The name box's commit: the screen's and the options' player name.
+    void onName(Event* event);
+    // The address box's commit: a new address gets a new TCP/IP network; a
+    // refused one is shown and emptied.
+    void onAddress(Event* event);
+    // Joins the selected session (asking for its password when it has one);
+    // closes with 4 once joined.
+    void onJoin(Event* event = nullptr);
+    // Asks for a session name and password, hosts on the in-process and the
+    // TCP/IP networks, joins the local session and closes with 4.
+    void onHost(Event* event = nullptr);
+    void onCancel(Event* event = nullptr);
+    // A row's select callback: shows Join.
+    void onSelectSession(Event* event);
+
+    // The player's name in the client's own slot: at most 31 characters and
+    // a terminating zero.
+    void putNameInSlot();
 
     Client* client;
+    WListBox* sessionList() const { return list_; }
+    WZEMEditBox* nameBox() const { return nameBox_; }
+    WZEMEditBox* addressBox() const { return addressBox_; }
+    WZEMButton* joinButton() const { return joinButton_; }
+    WZEMButton* hostButton() const { return hostButton_; }
+    WZEMButton* cancelButton() const { return cancelButton_; }
+    const String& lastAddress() const { return lastAddress_; }
+    const String& playerName() const { return playerName_; }
+    bool refreshing() const { return refresh_ != 0; }
+
+private:
+    PeriodicTimer timer_;
+    WListBox* list_ = nullptr;
+    WZEMEditBox* addressBox_ = nullptr;
+    WZEMEditBox* nameBox_ = nullptr;
+    WZEMButton* joinButton_ = nullptr;
+    WZEMButton* hostButton_ = nullptr;
+    WZEMButton* cancelButton_ = nullptr;
+    String lastAddress_;
+    String playerName_;
+    uint8_t refresh_ = 0;
 };

@@ -103,7 +103,7 @@ void WZEMEditBox::draw(DrawContext& dc) {
     if (textFont_) {
         textFont_->setColor(s->consoleGreen);
         const Rect area{0, 0, w, h};
-        dc.drawText(Point{scrollX_, (h - textFont_->height()) / 2}, textFont_, text_, &area);
+        dc.drawText(Point{scrollX_, (h - textFont_->height()) / 2}, textFont_, shownText(), &area);
     }
     if ((state_ & onFocusPath) && (editFlags_ & caretShown)) {
         const int32_t left = caretX_ - 1;

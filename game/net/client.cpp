@@ -30,9 +30,19 @@ void Client::setServer(Server* server) {
     server_ = server;
 }
 
+std::function<Network*()>& Client::tcpNetworkMaker() {
+    static std::function<Network*()> maker;
+    return maker;
+}
+
+Network* Client::createTcpNetwork() {
+    if (const auto& maker = tcpNetworkMaker()) return maker();
+    return DPTCPNetwork::create();
+}
+
 void Client::connectTcp(const String& address) {
     detach();
-    DPTCPNetwork* network = DPTCPNetwork::create();
+    Network* network = createTcpNetwork();
     try {
         attach(network, address);
     } catch (...) {

@@ -224,6 +224,11 @@ public:
     // Detaches the old network and attaches a new TCP/IP network for the
     // address (empty: none). Throws XNetwork.
     void connectTcp(const String& address);
+    // A new TCP/IP network (one reference, closed) for connectTcp and the
+    // multiplayer screen's host: DPTCPNetwork::create, unless a test put a
+    // maker of its own here.
+    static std::function<Network*()>& tcpNetworkMaker();
+    static Network* createTcpNetwork();
     void startLocal();
     void startMultiplayer();
     void startFromSave(const String& file);

@@ -43,7 +43,7 @@ void WEditBox::setFont(Font* font) {
 int32_t WEditBox::charWidth(char c) const {
     if (!textFont_) return 0;
     Size s;
-    textFont_->charSize(&s, c);
+    textFont_->charSize(&s, masked_ ? '*' : c);
     return s.width;
 }
 
@@ -187,8 +187,21 @@ void WEditBox::deleteSelection() {
     deleteRange(from, to);
 }
 
+void WEditBox::setMasked(bool on) {
+    masked_ = on ? 1 : 0;
+    caretX_ = caretPosition(caret_);
+    invalidate();
+}
+
+String WEditBox::shownText() const {
+    if (!masked_) return text_;
+    String stars;
+    stars.resize(text_.length(), '*');
+    return stars;
+}
+
 bool WEditBox::copyToClipboard() {
-    if (caret_ == anchor_) return false;
+    if (caret_ == anchor_ || masked_) return false;
     const int32_t from = std::min(caret_, anchor_), count = std::abs(caret_ - anchor_);
     // The block is filled before the clipboard is emptied, so a failure
     // leaves what the clipboard held.
@@ -489,7 +502,7 @@ void WEditBox::draw(DrawContext& dc) {
     if (textFont_) {
         textFont_->setColor(s->windowText);
         const Rect area{marginX, marginY, w - marginX, h - marginY};
-        dc.drawText(Point{marginX + scrollX_, (h - textFont_->height()) / 2}, textFont_, text_, &area);
+        dc.drawText(Point{marginX + scrollX_, (h - textFont_->height()) / 2}, textFont_, shownText(), &area);
     }
     if ((state_ & onFocusPath) && (editFlags_ & caretShown)) {
         int32_t caretWidth = 1;

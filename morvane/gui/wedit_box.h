@@ -113,7 +113,8 @@ public:
     void deleteChar(int32_t position = -1);
     void deleteRange(int32_t a, int32_t b);
     void deleteSelection();
-    // False when the clipboard could not take the selection (or there is none).
+    // False when the clipboard could not take the selection (or there is
+    // none, or the box is masked).
     bool copyToClipboard();
     // Deletes the selection only once it is on the clipboard.
     void cutToClipboard();
@@ -143,6 +144,12 @@ public:
     Font* textFont() const { return textFont_; }
     const PeriodicTimer& blinkTimer() const { return blinkTimer_; }
 
+    // A masked box (a password) draws one '*' per character and keeps the
+    // text as typed; nothing of it reaches the clipboard.
+    void setMasked(bool on);
+    bool isMasked() const { return masked_ != 0; }
+    // What the box draws: the text, or its mask.
+    String shownText() const;
     // Receives the TextChangedEvents.
     Callback onChange;
 
@@ -169,6 +176,7 @@ protected:
     int32_t caret_ = 0;
     int32_t anchor_ = 0;
     Font* textFont_ = nullptr;
+    uint8_t masked_ = 0;
 };
 
 class WIntBox : public WEditBox {

@@ -193,10 +193,13 @@ void WInputBox::onOk(Event* event) {
     if (!(stateFlags() & queuedForDeletion)) confirmed_ = 0;
 }
 
-String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed) {
+String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed, bool masked,
+                const String& title) {
     if (confirmed) *confirmed = false;
     if (!parent) return initial;
-    auto* box = new WInputBox(parent, centredIn(parent, 200, 100), String("Input:"), prompt, initial);
+    auto* box = new WInputBox(parent, centredIn(parent, 200, 100), title.isEmpty() ? String("Input:") : title,
+                              prompt, initial);
+    box->entryBox()->setMasked(masked);
     runModal(box);
     if (confirmed) *confirmed = box->isConfirmed();
     return box->entryBox()->getText();

@@ -106,7 +106,10 @@ private:
 // and returns the entry's content however the box closed; `confirmed`, when
 // given, tells whether Return or Ok closed it. Without a parent nothing is
 // shown and the initial value comes back unconfirmed.
-String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed = nullptr);
+// A masked box hides the entry (a password: WEditBox::setMasked); an empty
+// title is "Input:".
+String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed = nullptr,
+                bool masked = false, const String& title = String());
 int32_t inputIntBox(WWindow* parent, const String& prompt, int32_t initial, bool* confirmed = nullptr);
 
 class WStatus;

@@ -45,7 +45,7 @@ WMultiSetup::~WMultiSetup() {
 
 // Hosting as the screen does once its dialog gave a name and no password,
 // on the in-process network only.
-void WMultiSetup::onHost() {
+void WMultiSetup::onHost(Event*) {
     client->detach();
     auto* server = new Server();
     server->openLocal();

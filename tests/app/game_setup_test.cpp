@@ -1,0 +1,250 @@
+// The game set-up lobby over the in-process network: what a host and a
+// guest see and may change, the default mission, Ready, Start, computer
+// players and replays; and the title's road into multiplayer play.
+#include <cstring>
+
+#include "app/multi_setup_kit.h"
+#include "game/core/options.h"
+#include "game/net/lobby.h"
+#include "game/net/server.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/gui/text_format.h"
+#include "morvane/gui/wcheck_box.h"
+#include "wgame_setup.h"
+#include "wmulti_setup.h"
+
+namespace multi_test {
+namespace {
+
+class GameSetupTest : public MultiSetupTest {
+protected:
+    void TearDown() override {
+        if (!hosting && localServer) delete localServer;
+        localServer = nullptr;
+        options.game = savedGame_;
+        MultiSetupTest::TearDown();
+    }
+    void SetUp() override {
+        MultiSetupTest::SetUp();
+        savedGame_ = options.game;
+    }
+    // A server on the in-process network and a client joined to it under
+    // the name; the client holds the server when it hosts.
+    void gather(bool asHost, const char* name = "Rex") {
+        hosting = asHost;
+        localServer = new Server();
+        localServer->openLocal();
+        localServer->host(String("SinglePlayer"), String());
+        client = new Client(manager);
+        client->openLocal();
+        client->join(String(), nullptr);
+        std::strncpy(client->playerInfo.name, name, sizeof client->playerInfo.name - 1);
+        client->sendPlayerInfo();
+        if (asHost) client->setServer(localServer);
+        pump();
+    }
+    void pump() {
+        for (int i = 0; i < 4; ++i) {
+            localServer->pump();
+            client->pump();
+        }
+    }
+    WGameSetup* open() {
+        lobby = new WGameSetup(client, hosting ? localServer : nullptr);
+        pump();
+        return lobby;
+    }
+    std::vector<std::string> rowNames() {
+        std::vector<std::string> out;
+        for (WListItem* item : lobby->playerList()->items()) out.push_back(stdString(static_cast<WSetupItem*>(item)->name()));
+        return out;
+    }
+    // The client (and the server with it) gone, for the next case.
+    void dismiss() {
+        client->close(closeCancel);
+        frame();
+        if (!hosting) delete localServer;
+        localServer = nullptr;
+    }
+    bool closed() const { return lobby->stateFlags() & WWindow::queuedForDeletion; }
+
+    Client* client = nullptr;
+    Server* localServer = nullptr;
+    WGameSetup* lobby = nullptr;
+    bool hosting = false;
+
+private:
+    GameOptions savedGame_;
+};
+
+TEST_F(GameSetupTest, TheHostsControlsExistOnlyWithAServer) {
+    const struct {
+        bool host;
+        size_t buttons;
+        size_t checkBoxes;
+    } cases[] = {{true, 6, 5}, {false, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host ? "host" : "guest");
+        gather(c.host);
+        open();
+        EXPECT_EQ(childrenOf<WZEMButton>(lobby).size(), c.buttons);
+        EXPECT_EQ(childrenOf<WZEMCheckBox>(lobby).size(), c.checkBoxes);
+        EXPECT_EQ(lobby->startButton() != nullptr, c.host);
+        EXPECT_EQ(rowNames(), (std::vector<std::string>{"Rex"}));
+        frame();  // draws the rows
+        lobby->onLeave();
+        EXPECT_TRUE(closed());
+        dismiss();
+    }
+}
+
+TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
+    const struct {
+        const char* name;
+        const char* file;  // null: no file
+        const char* shown;
+    } cases[] = {{"keyed", "{def_mission} = {missions/demo1.mis}\n", "missions/demo1.mis"},
+                 {"no key", "{other} = {missions/demo1.mis}\n", "<none>"},
+                 {"no file", nullptr, "<none>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((user / "def_mission.txt").c_str());
+        if (c.file) user.write("def_mission.txt", c.file);
+        gather(true);
+        open();
+        EXPECT_EQ(stdString(lobby->missionText()->text()), c.shown);
+        EXPECT_EQ(stdString(client->missionFile), std::string(c.shown) == "<none>" ? "" : c.shown);
+        dismiss();
+    }
+}
+
+TEST_F(GameSetupTest, OnlyTheHostChangesTurnBasedAndEveryLobbyShowsItAndTheDifficulty) {
+    options.game.turnBased = 0;
+    options.game.difficulty = 2;
+    gather(false);
+    open();
+    EXPECT_FALSE(lobby->turnBasedBox()->isChecked());
+    EXPECT_NE(stdString(lobby->difficultyText()->text()).find(stdString(language.guiText.Find(String("optionsGame_gameDifficulty_hard")))),
+              std::string::npos);
+    // A guest's click goes back at once.
+    lobby->turnBasedBox()->setChecked(true, true);
+    flushEvents();
+    EXPECT_FALSE(lobby->turnBasedBox()->isChecked());
+    EXPECT_EQ(Lobby::optionFlags(localServer->setupBlock) & Lobby::turnBasedFlag, 0u);
+    // The host's sets bit 3 and every lobby hears it.
+    localServer->setTurnBased(true);
+    pump();
+    EXPECT_TRUE(lobby->turnBasedBox()->isChecked());
+}
+
+TEST_F(GameSetupTest, TheHostsTurnBasedBoxSetsBit3) {
+    gather(true);
+    open();
+    lobby->turnBasedBox()->setChecked(true, true);
+    flushEvents();
+    EXPECT_EQ(Lobby::optionFlags(localServer->setupBlock) & Lobby::turnBasedFlag, 8u);
+    pump();
+    EXPECT_EQ(Lobby::optionFlags(client->setupBlock) & Lobby::turnBasedFlag, 8u);
+    EXPECT_TRUE(lobby->turnBasedBox()->isChecked());
+}
+
+TEST_F(GameSetupTest, ReadySendsTheSlotAndStartWaitsForEveryHuman) {
+    std::vector<std::string> shown;
+    gather(true);
+    open();
+    app->then([this, &shown] {
+        if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
+            std::string text;
+            for (const TextLine& line : box->textList()->format()->lines) text += stdString(line.text);
+            shown.push_back(text);
+            box->close(16);
+        }
+    });
+    lobby->onStart();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(stdString(language.getErrorText(String("net_playersReady")))), std::string::npos);
+    EXPECT_FALSE(closed());
+    for (bool ready : {true, false, true}) {
+        SCOPED_TRACE(ready);
+        lobby->readyBox()->setChecked(ready, true);
+        flushEvents();
+        pump();
+        ASSERT_EQ(localServer->playerSlots.size(), 1u);
+        EXPECT_EQ(localServer->playerSlots[0].launchReady != 0, ready);
+    }
+    lobby->onStart();
+    pump();
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(GameSetupTest, ComputerPlayersStopAt16AndUnnamedSlotsTakeTheDefaultNames) {
+    gather(true, "");
+    open();
+    for (int i = 0; i < 20; ++i) lobby->onAddAI();
+    pump();
+    EXPECT_EQ(localServer->playerSlots.size(), 16u);
+    const std::vector<std::string> names = rowNames();
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names[0], "Unnamed");
+    EXPECT_EQ(names[15], "Computer AI (not implemented)");
+}
+
+TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {
+    auto setupWith = [](const std::string& name, size_t size) {
+        std::vector<uint8_t> message(size, 'x');
+        const uint32_t type = 201;
+        std::memcpy(message.data(), &type, 4);
+        if (!name.empty() && size >= 4 + name.size() + 1) std::memcpy(message.data() + 4, name.c_str(), name.size() + 1);
+        // No slots: the reader checks the message's size against the count.
+        if (size >= 4 + 264 + 4) std::memset(message.data() + 4 + 264, 0, 4);
+        return message;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> setup;
+        bool loads;
+    } cases[] = {{"short", setupWith("missions/r.mis", 4 + 200), false},
+                 {"unterminated", setupWith("", 4 + 264 + 4), false},
+                 {"named", setupWith("missions/r.mis", 4 + 264 + 4), true}};
+    gather(true);
+    open();
+    lobby->setMission(String("missions/before.mis"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording replay;
+        replay.setup = c.setup;
+        {
+            File* file = fileManager.open(String("/c:/replays.rep"), FILE_WRITE);
+            ASSERT_NE(file, nullptr);
+            BOStream out(file, Stream::Attach::adopt);
+            ASSERT_TRUE(replay.save(out));
+        }
+        EXPECT_EQ(lobby->loadReplay(String("/c:/replays.rep")), c.loads);
+        EXPECT_EQ(lobby->replay() != nullptr, c.loads);
+        EXPECT_EQ(stdString(localServer->missionFile), c.loads ? "missions/r.mis" : "missions/before.mis");
+    }
+    EXPECT_EQ(stdString(lobby->missionText()->text()), "/c:/replays.rep");
+}
+
+TEST_F(GameSetupTest, TheTitlesMultiplayerButtonOpensTheScreenAndCancelReturns) {
+    introPlayed = 1;
+    WMenuManager* menus = makeMenus();
+    WZEMButton* button = buttonOf(menus->screen(), "mainMenu_multiplayer");
+    ASSERT_NE(button, nullptr);
+    bool sawScreen = false;
+    app->then([button] { click(button); });
+    app->idle(2);
+    app->then([this, &sawScreen] {
+        auto* screen = dynamic_cast<WMultiSetup*>(manager->currentModal());
+        sawScreen = screen != nullptr;
+        if (screen) screen->onCancel();
+    });
+    app->idle(3);
+    app->runScript();
+    EXPECT_TRUE(sawScreen);
+    EXPECT_NE(dynamic_cast<WDemoMain*>(menus->screen()), nullptr);
+}
+
+}  // namespace
+}  // namespace multi_test

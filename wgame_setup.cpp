@@ -1,0 +1,227 @@
+#include "wgame_setup.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/language.h"
+#include "common/wmisc_gui.h"
+#include "game/core/options.h"
+#include "game/net/lobby.h"
+#include "game/net/server.h"
+#include "game/world/world-players.h"
+#include "morvane/core/exception.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wpicture.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "morvane/string/dictionary.h"
+#include "morvane/style/style_manager.h"
+#include "wmulti_setup.h"
+
+namespace {
+
+String lobbyText(const char* key) { return language.guiText.Find(String(key)); }
+
+WCheckBox* checkBoxOf(Event* event) {
+    auto* e = dynamic_cast<WindowEvent*>(event);
+    return e ? dynamic_cast<WCheckBox*>(e->window) : nullptr;
+}
+
+// The mission name's field at the start of a recorded set-up block.
+constexpr size_t recordedMissionField = 260;
+
+String shownMission(const String& name) { return name.isEmpty() ? String("<none>") : name; }
+
+// "Difficulty: Normal" from the options page's own names.
+String difficultyLine(int32_t level) {
+    static const char* const names[] = {"optionsGame_gameDifficulty_easy", "optionsGame_gameDifficulty_normal",
+                                        "optionsGame_gameDifficulty_hard", "optionsGame_gameDifficulty_insane"};
+    std::string line = lobbyText("optionsGame_gameDifficulty").c_str();
+    line += ": ";
+    if (level >= 0 && level < 4)
+        line += lobbyText(names[level]).c_str();
+    else
+        line += std::to_string(level);
+    return String(line.c_str());
+}
+
+}  // namespace
+
+// WSetupItem
+
+WSetupItem::WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect)
+    : WListItem(size, onSelect, Callback()), slot_(slot) {}
+
+WSetupItem::~WSetupItem() = default;
+
+String WSetupItem::name() const {
+    if (!slot_) return String();
+    return String(slot_->name, uint32_t(strnlen(slot_->name, sizeof slot_->name)));
+}
+
+void WSetupItem::draw(DrawContext& dc) {
+    if (Style* s = style()) drawNameRow(dc, this, name(), isSelected(), s->windowText);
+}
+
+// WGameSetup
+
+WGameSetup::WGameSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    new WPicture(this, Point{0, 0}, String(picture));
+    new WZEMLargeText(this, Rect{0, 12, 800, 46}, lobbyText("gameSetupTitle"), 2);
+    leaveButton_ = new WZEMButton(this, Point{18, 423}, makeCallback(this, &WGameSetup::onLeave),
+                                  lobbyText("gameSetupLeaveGame"), WZEMButton::big);
+    new WZEMText(this, Rect{19, 429, 193, 450}, lobbyText("missionTitle"), 1);
+    missionText_ = new WZEMText(this, Rect{218, 275, 374, 295}, String("<none>"), 1);
+    new WZEMMediumText(this, Rect{20, 65, 382, 84}, lobbyText("gameSetupPlayersTitle"), 0);
+    playerList_ = new WZEMListBox(this, Rect{25, 109, 275, 195});
+    new WZEMMediumText(this, Rect{425, 65, 777, 85}, lobbyText("gameSetupRulesTitle"), 0);
+    new WZEMLiteText(this, Rect{31, 90, 187, 106}, lobbyText("gameSetupNameTitle"), 0);
+    new WZEMLiteText(this, Rect{225, 90, 297, 106}, lobbyText("gameSetupColorTitle"), 0);
+    new WZEMLiteText(this, Rect{304, 90, 372, 106}, lobbyText("gameSetupTeamTitle"), 0);
+    turnBasedBox_ = new WZEMCheckBox(this, Point{441, 104}, makeCallback(this, &WGameSetup::onTurnBased), String(),
+                                     false);
+    new WZEMLiteText(this, Rect{466, 104, 689, 120}, lobbyText("gameSetupTurnBased"), 0);
+    readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
+                                 lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
+    difficultyText_ = new WZEMLiteText(this, Rect{441, 164, 777, 180}, String(), 0);
+    if (server) {
+        startButton_ = new WZEMButton(this, Point{542, 423}, makeCallback(this, &WGameSetup::onStart),
+                                      lobbyText("gameSetupStartGame"), WZEMButton::big);
+        new WZEMButton(this, Point{229, 379}, makeCallback(this, &WGameSetup::onChooseMission),
+                       lobbyText("gameSetupChooseMission"), WZEMButton::medium);
+        // The transport's kick is not offered: the button does nothing.
+        new WZEMButton(this, Point{220, 198}, Callback(), lobbyText("gameSetupKickPlayer"), WZEMButton::medium);
+        new WZEMButton(this, Point{25, 197}, makeCallback(this, &WGameSetup::onAddAI), lobbyText("gameSetupAddAI"),
+                       WZEMButton::medium);
+        new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
+                       WZEMButton::medium);
+        Dictionary defaults;
+        server->missionFile = defaults.Load(defaultMissionFile) && defaults.contains(String("def_mission"))
+                                  ? defaults.Find(String("def_mission"))
+                                  : String();
+        new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
+                         client->singleStep != 0);
+        new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0);
+        new WZEMCheckBox(this, Point{441, 244}, makeCallback(this, &WGameSetup::onWriteMovie), String(),
+                         client->screenshots != 0);
+        new WZEMText(this, Rect{466, 244, 689, 260}, String("Write movie"), 0);
+        new WZEMCheckBox(this, Point{441, 264}, makeCallback(this, &WGameSetup::onCameraReplay), String(), false);
+        new WZEMText(this, Rect{466, 264, 689, 280}, String("Camera replay"), 0);
+        // Every peer hears the mission before it hears anything else of it.
+        server->sendSetup();
+    }
+    refreshPlayers();
+}
+
+WGameSetup::~WGameSetup() = default;
+
+void WGameSetup::refreshPlayers() {
+    std::vector<WListItem*> rows;
+    rows.reserve(client->players.size());
+    for (const PlayerInfo& slot : client->players)
+        rows.push_back(new WSetupItem(Size{0, WSetupItem::rowHeight}, &slot, Callback()));
+    playerList_->setItems(rows);
+    playerList_->selectIndex(0, false);
+    // A loaded replay names itself until another mission is chosen.
+    if (!replay_) missionText_->setText(shownMission(server ? server->missionFile : client->missionFile));
+    const uint32_t flags = Lobby::optionFlags(client->setupBlock);
+    // No notice: the box only mirrors the host's rule here.
+    turnBasedBox_->setChecked(Lobby::turnBased(flags), false);
+    difficultyText_->setText(difficultyLine(Lobby::difficulty(flags)));
+}
+
+void WGameSetup::onSetupChanged() { refreshPlayers(); }
+
+void WGameSetup::onPlayerListFinal() { close(closeOk); }
+
+void WGameSetup::onTurnBased(Event*) {
+    if (server) {
+        server->setTurnBased(turnBasedBox_->isChecked());
+        return;
+    }
+    // Only the host decides the rule.
+    turnBasedBox_->setChecked(Lobby::turnBased(Lobby::optionFlags(client->setupBlock)), false);
+}
+
+void WGameSetup::onReady(Event*) {
+    client->playerInfo.launchReady = readyBox_->isChecked() ? 1 : 0;
+    client->sendPlayerInfo();
+}
+
+void WGameSetup::onStart(Event*) {
+    if (!server) return;
+    try {
+        if (replay_) {
+            client->playRecording(*replay_);
+            return;
+        }
+        options.game.turnBased = turnBasedBox_->isChecked() ? 1 : 0;
+        server->launch();
+    } catch (const XRuntime& e) {
+        showExceptionBox(this, e);
+    }
+}
+
+void WGameSetup::onAddAI(Event*) {
+    if (server && server->addPlayerSlot()) server->sendSetup();
+}
+
+void WGameSetup::onChooseMission(Event*) {
+    if (!server) return;
+    String path = server->missionFile.isEmpty() ? String("missions/") : server->missionFile;
+    if (!fileOpenDialog(this, path, String("Open"))) return;
+    replay_.reset();
+    setMission(path);
+}
+
+void WGameSetup::setMission(const String& path) {
+    if (!server) return;
+    server->missionFile = path;
+    server->sendSetup();
+    missionText_->setText(shownMission(path));
+}
+
+bool WGameSetup::loadReplay(const String& path) {
+    File* file = fileManager.open(path, FILE_READ);
+    if (!file) return false;
+    auto loaded = std::make_unique<Recording>();
+    {
+        BIStream in(file, Stream::Attach::adopt);
+        if (!loaded->load(in, path)) return false;
+    }
+    // The mission name must end inside its field of the recorded set-up.
+    String mission;
+    if (loaded->setup.size() < 4 + recordedMissionField || !Lobby::missionName(loaded->setup.data() + 4, mission))
+        return false;
+    replay_ = std::move(loaded);
+    setMission(mission);
+    missionText_->setText(shownMission(path));
+    return true;
+}
+
+void WGameSetup::onReplay(Event*) {
+    if (!server) return;
+    String path("replays/");
+    if (!fileOpenDialog(this, path, String("Open"))) return;
+    replay_.reset();
+    loadReplay(path);
+}
+
+void WGameSetup::onLeave(Event*) { close(closeLeft); }
+
+void WGameSetup::onOneTick(Event* event) {
+    if (auto* box = checkBoxOf(event))
+        client->singleStep = box->isChecked() ? 1 : 0;
+}
+
+void WGameSetup::onWriteMovie(Event* event) {
+    if (auto* box = checkBoxOf(event))
+        client->screenshots = box->isChecked() ? 1 : 0;
+}
+
+void WGameSetup::onCameraReplay(Event* event) {
+    if (auto* box = checkBoxOf(event))
+        cameraReplay = box->isChecked() ? 1 : 0;
+}
