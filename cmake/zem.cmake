@@ -1,13 +1,16 @@
-# zem_library(NAME [UNITY] DIRS dir... FILES file... EXCLUDE file... ALONE file... DEPS lib...)
+# zem_library(NAME [SEPARATE] DIRS dir... FILES file... EXCLUDE file... ALONE file... DEPS lib...)
 # One static library made of every source in the listed folders (not their
 # sub-folders unless listed), so new files need no CMake edit, plus any
 # single files listed (a few sources split off a folder another library owns),
 # less the excluded files (those of a shared folder that other libraries own).
-# UNITY (with ZEM_UNITY): the sources compile in unity groups (see
-# zem_unity_groups) but for those listed under ALONE, each compiled on its own
-# (a file whose names at namespace scope clash with another file's).
+# With ZEM_UNITY the sources compile in unity groups (see zem_unity_groups)
+# but for those listed under ALONE, each compiled on its own (a file whose
+# names at namespace scope clash with another file's; renaming is better).
+# SEPARATE: every source compiled on its own (files written to one pattern,
+# whose helpers share names). The keyword UNITY is accepted and means
+# nothing more (every library is).
 function(zem_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "DIRS;FILES;EXCLUDE;ALONE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;SEPARATE" "" "DIRS;FILES;EXCLUDE;ALONE;DEPS" ${ARGN})
   set(srcs)
   foreach(f ${ARG_FILES})
     list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
@@ -23,7 +26,7 @@ function(zem_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  if(ARG_UNITY AND ZEM_UNITY)
+  if(ZEM_UNITY AND NOT ARG_SEPARATE)
     set(grouped)
     foreach(src ${srcs})
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
@@ -31,7 +34,7 @@ function(zem_library name)
         list(APPEND grouped ${src})
       endif()
     endforeach()
-    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR} ${grouped})
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR} ${ZEM_UNITY_LIBRARY_GROUP} ${grouped})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -68,6 +71,24 @@ function(zem_precompile target)
   endif()
 endfunction()
 
+# zem_precompile_test(TARGET): with ZEM_PCH, every test executable compiles
+# against one precompiled header of the standard headers and GoogleTest's,
+# built once with the first (all have the same options). Under gcc too: test
+# code is unoptimised (ZEM_TEST_CODE_OPTIONS), where gcc's lost system-header
+# mark (see zem_precompile) has no flow analysis to warn from.
+function(zem_precompile_test target)
+  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(Clang|GNU)$")
+    return()
+  endif()
+  get_property(first GLOBAL PROPERTY ZEM_TEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZEM_PCH_STD} <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY ZEM_TEST_PCH_TARGET ${target})
+  endif()
+endfunction()
+
 # zem_test(NAME DIR dir DEPS lib...): one test executable per library.
 # With ZEM_UNITY its sources compile in unity groups (see zem_unity_groups).
 function(zem_test name)
@@ -78,9 +99,9 @@ function(zem_test name)
   endif()
   add_executable(${name} ${srcs})
   if(ZEM_UNITY)
-    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${srcs})
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${ZEM_UNITY_TEST_GROUP} ${srcs})
   endif()
-  zem_precompile(${name} ${ZEM_PCH_STD} <gtest/gtest.h>)
+  zem_precompile_test(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code keeps line tables only (file and line in a backtrace) outside
@@ -112,25 +133,36 @@ function(zem_write_test_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_executables.txt CONTENT "${content}\n")
 endfunction()
 
-# zem_unity_groups(TARGET BASE source...)
-# Every test source parses the large GoogleTest and GoogleMock headers before
-# its own few hundred lines (a game source the entity and World headers), so
-# a test executable (and the game's libraries) compiles as a few unity
-# sources of about four to eight files each. A file's group comes from a hash
-# of its name, not from its place in the sorted list: adding a test file then
-# changes one group, and the compiler cache still holds the others. The
-# number of groups is a power of two, so it seldom changes as files come.
+# zem_unity_groups(TARGET BASE SIZE source...)
+# Every test source parses the large GoogleTest and GoogleMock headers and
+# the project's headers before its own few hundred lines (a game source the
+# entity and World headers, an engine source the display's), and at -O0 the
+# compiler emits each inline function a source uses once per object: so a
+# target compiles as a few unity sources of about SIZE to twice SIZE files
+# each (ZEM_UNITY_TEST_GROUP for test executables, ZEM_UNITY_LIBRARY_GROUP
+# for libraries, whose optimised code is more of an object's time). A file's
+# group comes from a hash of its name, not from its place in the sorted list:
+# adding a file then changes one group, and the compiler cache still holds
+# the others. The number of groups is a power of two, so it seldom changes
+# as files come; when it does, every group of the target is new.
 # The unity sources name their files relative to BASE (CMake's own
 # UNITY_BUILD writes absolute paths, which no other checkout shares in the
-# compiler cache). Files of one group share a translation unit: names at
-# namespace scope (anonymous namespaces included) must differ between the
-# files of one target.
-function(zem_unity_groups target base)
+# compiler cache).
+#
+# THE RULE for every source of a library or a test executable: files of one
+# target may share a translation unit, and which ones do changes as files
+# come, so names at namespace scope, anonymous namespaces and file-static
+# ones included, must differ between all the files of a target (give helpers
+# a name of the file's own, or put them in a namespace named after the file),
+# and no file may leave a macro defined or a `using namespace` at namespace
+# scope behind it for the next. Configure with -DZEM_UNITY_CHECK=ON to put
+# each target's files in one group, which shows every clash at once.
+function(zem_unity_groups target base size)
   list(LENGTH ARGN count)
   set(groups 1)
-  math(EXPR wanted "${count} / 4")
+  math(EXPR wanted "${count} / ${size}")
   math(EXPR next "${groups} * 2")
-  while(next LESS_EQUAL wanted)
+  while(next LESS_EQUAL wanted AND NOT ZEM_UNITY_CHECK)
     set(groups ${next})
     math(EXPR next "${groups} * 2")
   endwhile()
@@ -155,4 +187,10 @@ function(zem_unity_groups target base)
   endforeach()
   set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${unity_srcs})
+  # gcc's -Wsubobject-linkage is meant for a class in a header that holds a
+  # member of a type from an anonymous namespace; in a unity source every
+  # file is an included one, so a .cpp file's own classes would trip it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${unity_srcs} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
 endfunction()
