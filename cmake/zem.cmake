@@ -49,13 +49,16 @@ endfunction()
 set(ZEM_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
     <list> <map> <memory> <ostream> <string> <string_view> <unordered_map> <utility> <vector>)
 
-# zem_precompile(TARGET header...): with ZEM_PCH, TARGET's sources compile
-# against the headers precompiled once for the target. A target of a few
-# sources is left alone: its precompiled header would cost more than it saves.
-# Only under clang: gcc 12 loses the system-header mark of code inlined from a
-# precompiled header and warns (-Warray-bounds) inside the standard library.
+# zem_precompile(TARGET [UNOPTIMISED] header...): with ZEM_PCH, TARGET's
+# sources compile against the headers precompiled once for the target. A
+# target of a few sources is left alone: its precompiled header would cost
+# more than it saves. Under clang; under gcc only for a target compiled at
+# -O0 (UNOPTIMISED): gcc 12 loses the system-header mark of code inlined from
+# a precompiled header and warns (-Warray-bounds) inside the standard library,
+# from a flow analysis that unoptimised code does not run.
 function(zem_precompile target)
-  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  cmake_parse_arguments(ARG "UNOPTIMISED" "" "" ${ARGN})
+  if(NOT ZEM_PCH OR NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR (ARG_UNOPTIMISED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")))
     return()
   endif()
   get_target_property(srcs ${target} SOURCES)
@@ -67,15 +70,14 @@ function(zem_precompile target)
     endif()
   endforeach()
   if(count GREATER_EQUAL 4)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 
 # zem_precompile_test(TARGET): with ZEM_PCH, every test executable compiles
 # against one precompiled header of the standard headers and GoogleTest's,
 # built once with the first (all have the same options). Under gcc too: test
-# code is unoptimised (ZEM_TEST_CODE_OPTIONS), where gcc's lost system-header
-# mark (see zem_precompile) has no flow analysis to warn from.
+# code is unoptimised (ZEM_TEST_CODE_OPTIONS; see zem_precompile).
 function(zem_precompile_test target)
   if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(Clang|GNU)$")
     return()
@@ -89,10 +91,12 @@ function(zem_precompile_test target)
   endif()
 endfunction()
 
-# zem_test(NAME DIR dir DEPS lib...): one test executable per library.
+# zem_test(NAME [NO_PCH] DIR dir DEPS lib...): one test executable per library.
+# NO_PCH: without the tests' shared precompiled header (an executable whose
+# options differ from the others').
 # With ZEM_UNITY its sources compile in unity groups (see zem_unity_groups).
 function(zem_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -101,7 +105,9 @@ function(zem_test name)
   if(ZEM_UNITY)
     zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${ZEM_UNITY_TEST_GROUP} ${srcs})
   endif()
-  zem_precompile_test(${name})
+  if(NOT ARG_NO_PCH)
+    zem_precompile_test(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code keeps line tables only (file and line in a backtrace) outside
