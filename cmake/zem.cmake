@@ -119,8 +119,13 @@ function(zem_test name)
   # Test bodies unoptimised and without libFuzzer's coverage (see
   # ZEM_TEST_CODE_OPTIONS in CMakeLists.txt).
   target_compile_options(${name} PRIVATE ${ZEM_TEST_CODE_OPTIONS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS gtest)
+  # Listing an executable's tests for ctest runs it once at build time, which
+  # under the sanitizers costs seconds an executable; scripts/test runs the
+  # executables themselves, so CI goes without (ZEM_DISCOVER_TESTS=OFF).
+  if(ZEM_DISCOVER_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS gtest)
+  endif()
   # scripts/test runs the executables listed in <build>/test_executables.txt
   # in shards, not one process per test (see zem_run_tests in scripts/setup).
   set_property(GLOBAL APPEND PROPERTY ZEM_TEST_EXECUTABLES "$<TARGET_FILE:${name}>")
