@@ -1,13 +1,16 @@
-# zem_library(NAME [UNITY] DIRS dir... FILES file... EXCLUDE file... ALONE file... DEPS lib...)
+# zem_library(NAME [SEPARATE] DIRS dir... FILES file... EXCLUDE file... ALONE file... DEPS lib...)
 # One static library made of every source in the listed folders (not their
 # sub-folders unless listed), so new files need no CMake edit, plus any
 # single files listed (a few sources split off a folder another library owns),
 # less the excluded files (those of a shared folder that other libraries own).
-# UNITY (with ZEM_UNITY): the sources compile in unity groups (see
-# zem_unity_groups) but for those listed under ALONE, each compiled on its own
-# (a file whose names at namespace scope clash with another file's).
+# With ZEM_UNITY the sources compile in unity groups (see zem_unity_groups)
+# but for those listed under ALONE, each compiled on its own (a file whose
+# names at namespace scope clash with another file's; renaming is better).
+# SEPARATE: every source compiled on its own (files written to one pattern,
+# whose helpers share names). The keyword UNITY is accepted and means
+# nothing more (every library is).
 function(zem_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "DIRS;FILES;EXCLUDE;ALONE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;SEPARATE" "" "DIRS;FILES;EXCLUDE;ALONE;DEPS" ${ARGN})
   set(srcs)
   foreach(f ${ARG_FILES})
     list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
@@ -23,7 +26,7 @@ function(zem_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  if(ARG_UNITY AND ZEM_UNITY)
+  if(ZEM_UNITY AND NOT ARG_SEPARATE)
     set(grouped)
     foreach(src ${srcs})
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
@@ -31,7 +34,7 @@ function(zem_library name)
         list(APPEND grouped ${src})
       endif()
     endforeach()
-    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR} ${grouped})
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR} ${ZEM_UNITY_LIBRARY_GROUP} ${grouped})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -46,13 +49,16 @@ endfunction()
 set(ZEM_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
     <list> <map> <memory> <ostream> <string> <string_view> <unordered_map> <utility> <vector>)
 
-# zem_precompile(TARGET header...): with ZEM_PCH, TARGET's sources compile
-# against the headers precompiled once for the target. A target of a few
-# sources is left alone: its precompiled header would cost more than it saves.
-# Only under clang: gcc 12 loses the system-header mark of code inlined from a
-# precompiled header and warns (-Warray-bounds) inside the standard library.
+# zem_precompile(TARGET [UNOPTIMISED] header...): with ZEM_PCH, TARGET's
+# sources compile against the headers precompiled once for the target. A
+# target of a few sources is left alone: its precompiled header would cost
+# more than it saves. Under clang; under gcc only for a target compiled at
+# -O0 (UNOPTIMISED): gcc 12 loses the system-header mark of code inlined from
+# a precompiled header and warns (-Warray-bounds) inside the standard library,
+# from a flow analysis that unoptimised code does not run.
 function(zem_precompile target)
-  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  cmake_parse_arguments(ARG "UNOPTIMISED" "" "" ${ARGN})
+  if(NOT ZEM_PCH OR NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR (ARG_UNOPTIMISED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")))
     return()
   endif()
   get_target_property(srcs ${target} SOURCES)
@@ -64,23 +70,44 @@ function(zem_precompile target)
     endif()
   endforeach()
   if(count GREATER_EQUAL 4)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 
-# zem_test(NAME DIR dir DEPS lib...): one test executable per library.
+# zem_precompile_test(TARGET): with ZEM_PCH, every test executable compiles
+# against one precompiled header of the standard headers and GoogleTest's,
+# built once with the first (all have the same options). Under gcc too: test
+# code is unoptimised (ZEM_TEST_CODE_OPTIONS; see zem_precompile).
+function(zem_precompile_test target)
+  if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(Clang|GNU)$")
+    return()
+  endif()
+  get_property(first GLOBAL PROPERTY ZEM_TEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZEM_PCH_STD} <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY ZEM_TEST_PCH_TARGET ${target})
+  endif()
+endfunction()
+
+# zem_test(NAME [NO_PCH] DIR dir DEPS lib...): one test executable per library.
+# NO_PCH: without the tests' shared precompiled header (an executable whose
+# options differ from the others').
 # With ZEM_UNITY its sources compile in unity groups (see zem_unity_groups).
 function(zem_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   if(ZEM_UNITY)
-    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${srcs})
+    zem_unity_groups(${name} ${PROJECT_SOURCE_DIR}/tests ${ZEM_UNITY_TEST_GROUP} ${srcs})
   endif()
-  zem_precompile(${name} ${ZEM_PCH_STD} <gtest/gtest.h>)
+  if(NOT ARG_NO_PCH)
+    zem_precompile_test(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zem_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code keeps line tables only (file and line in a backtrace) outside
@@ -92,8 +119,13 @@ function(zem_test name)
   # Test bodies unoptimised and without libFuzzer's coverage (see
   # ZEM_TEST_CODE_OPTIONS in CMakeLists.txt).
   target_compile_options(${name} PRIVATE ${ZEM_TEST_CODE_OPTIONS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS gtest)
+  # Listing an executable's tests for ctest runs it once at build time, which
+  # under the sanitizers costs seconds an executable; scripts/test runs the
+  # executables themselves, so CI goes without (ZEM_DISCOVER_TESTS=OFF).
+  if(ZEM_DISCOVER_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS gtest)
+  endif()
   # scripts/test runs the executables listed in <build>/test_executables.txt
   # in shards, not one process per test (see zem_run_tests in scripts/setup).
   set_property(GLOBAL APPEND PROPERTY ZEM_TEST_EXECUTABLES "$<TARGET_FILE:${name}>")
@@ -112,25 +144,36 @@ function(zem_write_test_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_executables.txt CONTENT "${content}\n")
 endfunction()
 
-# zem_unity_groups(TARGET BASE source...)
-# Every test source parses the large GoogleTest and GoogleMock headers before
-# its own few hundred lines (a game source the entity and World headers), so
-# a test executable (and the game's libraries) compiles as a few unity
-# sources of about four to eight files each. A file's group comes from a hash
-# of its name, not from its place in the sorted list: adding a test file then
-# changes one group, and the compiler cache still holds the others. The
-# number of groups is a power of two, so it seldom changes as files come.
+# zem_unity_groups(TARGET BASE SIZE source...)
+# Every test source parses the large GoogleTest and GoogleMock headers and
+# the project's headers before its own few hundred lines (a game source the
+# entity and World headers, an engine source the display's), and at -O0 the
+# compiler emits each inline function a source uses once per object: so a
+# target compiles as a few unity sources of about SIZE to twice SIZE files
+# each (ZEM_UNITY_TEST_GROUP for test executables, ZEM_UNITY_LIBRARY_GROUP
+# for libraries, whose optimised code is more of an object's time). A file's
+# group comes from a hash of its name, not from its place in the sorted list:
+# adding a file then changes one group, and the compiler cache still holds
+# the others. The number of groups is a power of two, so it seldom changes
+# as files come; when it does, every group of the target is new.
 # The unity sources name their files relative to BASE (CMake's own
 # UNITY_BUILD writes absolute paths, which no other checkout shares in the
-# compiler cache). Files of one group share a translation unit: names at
-# namespace scope (anonymous namespaces included) must differ between the
-# files of one target.
-function(zem_unity_groups target base)
+# compiler cache).
+#
+# THE RULE for every source of a library or a test executable: files of one
+# target may share a translation unit, and which ones do changes as files
+# come, so names at namespace scope, anonymous namespaces and file-static
+# ones included, must differ between all the files of a target (give helpers
+# a name of the file's own, or put them in a namespace named after the file),
+# and no file may leave a macro defined or a `using namespace` at namespace
+# scope behind it for the next. Configure with -DZEM_UNITY_CHECK=ON to put
+# each target's files in one group, which shows every clash at once.
+function(zem_unity_groups target base size)
   list(LENGTH ARGN count)
   set(groups 1)
-  math(EXPR wanted "${count} / 4")
+  math(EXPR wanted "${count} / ${size}")
   math(EXPR next "${groups} * 2")
-  while(next LESS_EQUAL wanted)
+  while(next LESS_EQUAL wanted AND NOT ZEM_UNITY_CHECK)
     set(groups ${next})
     math(EXPR next "${groups} * 2")
   endwhile()
@@ -155,4 +198,10 @@ function(zem_unity_groups target base)
   endforeach()
   set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${unity_srcs})
+  # gcc's -Wsubobject-linkage is meant for a class in a header that holds a
+  # member of a type from an anonymous namespace; in a unity source every
+  # file is an included one, so a .cpp file's own classes would trip it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${unity_srcs} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
 endfunction()

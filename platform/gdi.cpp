@@ -9,7 +9,7 @@
 
 namespace platform {
 
-struct Channel {
+struct GdiChannel {
     uint32_t mask = 0, shift = 0, max = 0;
 };
 
@@ -18,7 +18,7 @@ struct Channel {
 struct PixelLayout {
     int32_t bytes = 0;
     uint32_t mask[3] = {0, 0, 0};  // red, green, blue
-    Channel ch[3];
+    GdiChannel ch[3];
 
     PixelLayout() = default;
     PixelLayout(int32_t bytes, uint32_t red, uint32_t green, uint32_t blue) : bytes(bytes), mask{red, green, blue} {
@@ -58,23 +58,23 @@ size_t sectionLimit = size_t(1) << 30;
 int objectCount = 0;
 int contextCount = 0;
 
-uint8_t expand(uint32_t v, const Channel& c) {
+uint8_t expand(uint32_t v, const GdiChannel& c) {
     if (!c.max) return 0;
     return uint8_t((v * 255 + c.max / 2) / c.max);
 }
-uint32_t reduceRounded(uint8_t v, const Channel& c) { return c.max ? (uint32_t(v) * c.max + 127) / 255 : 0; }
-uint32_t reduceDown(uint8_t v, const Channel& c) { return c.max ? uint32_t(v) * c.max / 255 : 0; }
+uint32_t reduceRounded(uint8_t v, const GdiChannel& c) { return c.max ? (uint32_t(v) * c.max + 127) / 255 : 0; }
+uint32_t reduceDown(uint8_t v, const GdiChannel& c) { return c.max ? uint32_t(v) * c.max / 255 : 0; }
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
 };
 
-uint32_t readWord(const uint8_t* p, int32_t bytes) {
+uint32_t gdiReadWord(const uint8_t* p, int32_t bytes) {
     uint32_t w = 0;
     for (int32_t i = 0; i < bytes; ++i) w |= uint32_t(p[i]) << (8 * i);
     return w;
 }
-void writeWord(uint8_t* p, int32_t bytes, uint32_t w) {
+void gdiWriteWord(uint8_t* p, int32_t bytes, uint32_t w) {
     for (int32_t i = 0; i < bytes; ++i) p[i] = uint8_t(w >> (8 * i));
 }
 
@@ -130,12 +130,12 @@ Rgb readSurface(SDL_Surface* s, int32_t x, int32_t y) {
     const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch) +
                        size_t(x) * s->format->BytesPerPixel;
     Rgb c;
-    SDL_GetRGB(readWord(p, s->format->BytesPerPixel), s->format, &c.r, &c.g, &c.b);
+    SDL_GetRGB(gdiReadWord(p, s->format->BytesPerPixel), s->format, &c.r, &c.g, &c.b);
     return c;
 }
 void writeSurface(SDL_Surface* s, int32_t x, int32_t y, const Rgb& c) {
     uint8_t* p = static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch) + size_t(x) * s->format->BytesPerPixel;
-    writeWord(p, s->format->BytesPerPixel, SDL_MapRGB(s->format, c.r, c.g, c.b));
+    gdiWriteWord(p, s->format->BytesPerPixel, SDL_MapRGB(s->format, c.r, c.g, c.b));
 }
 
 void present(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -302,11 +302,11 @@ bool bitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC s
             continue;
         }
         for (int32_t i = 0; i < cw; ++i) {
-            Rgb c = sb ? decode(readWord(sb->row(sy0 + j) + size_t(sx0 + i) * size_t(sb->layout.bytes), sb->layout.bytes),
+            Rgb c = sb ? decode(gdiReadWord(sb->row(sy0 + j) + size_t(sx0 + i) * size_t(sb->layout.bytes), sb->layout.bytes),
                                 sb->layout)
                        : readSurface(srcSurface, sx0 + i, sy0 + j);
             if (db)
-                writeWord(db->row(dy0 + j) + size_t(dx0 + i) * size_t(db->layout.bytes), db->layout.bytes,
+                gdiWriteWord(db->row(dy0 + j) + size_t(dx0 + i) * size_t(db->layout.bytes), db->layout.bytes,
                           encode(c, db->layout));
             else
                 writeSurface(dstSurface, dx0 + i, dy0 + j, throughDesktop(c, screen));
@@ -335,7 +335,7 @@ COLORREF getPixel(HDC dc, int32_t x, int32_t y) {
     if (dc->memory) {
         const GdiObject* b = dc->selected;
         if (b->placeholder) return 0;
-        Rgb c = decode(readWord(b->row(y) + size_t(x) * size_t(b->layout.bytes), b->layout.bytes), b->layout);
+        Rgb c = decode(gdiReadWord(b->row(y) + size_t(x) * size_t(b->layout.bytes), b->layout.bytes), b->layout);
         return rgb(c.r, c.g, c.b);
     }
     SDL_Surface* s = surfaceOf(dc);
@@ -361,7 +361,7 @@ COLORREF setPixel(HDC dc, int32_t x, int32_t y, COLORREF color) {
         GdiObject* b = dc->selected;
         if (b->placeholder) return CLR_INVALID;
         uint32_t word = encode(c, b->layout);
-        writeWord(b->row(y) + size_t(x) * size_t(b->layout.bytes), b->layout.bytes, word);
+        gdiWriteWord(b->row(y) + size_t(x) * size_t(b->layout.bytes), b->layout.bytes, word);
         c = decode(word, b->layout);
         return rgb(c.r, c.g, c.b);
     }

@@ -6,10 +6,9 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/sound/sound_manager.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 
 namespace {
-
-constexpr uint8_t leftButton = 1;
 
 // A pressed face draws its caption one pixel right and down.
 Rect captionRect(const WWindow& w, bool pressed) {

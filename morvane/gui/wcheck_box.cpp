@@ -6,10 +6,9 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 
 namespace {
-
-constexpr uint8_t leftButton = 1;
 
 // The tick of a box of about 16 by 16: two lines each way, two pixels thick.
 constexpr Point tick[4][2] = {{{5, 9}, {8, 13}}, {{8, 13}, {15, 3}}, {{5, 9}, {8, 14}}, {{8, 14}, {15, 3}}};

@@ -8,10 +8,9 @@
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_32.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 
 namespace {
-
-constexpr uint8_t leftButton = 1;
 
 // A mark from a float position: truncated toward zero and kept in 0..limit
 // (NaN at 0), so no colour can put a conversion out of range.

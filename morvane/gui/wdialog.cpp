@@ -2,10 +2,7 @@
 
 #include "morvane/display/draw_context.h"
 #include "morvane/style/style_manager.h"
-
-namespace {
-constexpr uint8_t leftButton = 1;
-}  // namespace
+#include "morvane/gui/mouse_button.h"
 
 // WDraggableWindow
 

@@ -13,12 +13,8 @@
 #include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 #include "platform/clipboard.h"
-
-namespace {
-constexpr uint8_t leftButton = 1;
-constexpr uint8_t rightButton = 2;
-}  // namespace
 
 int32_t TextChangedEvent::typeId() const { return eventTypes().textChange; }
 

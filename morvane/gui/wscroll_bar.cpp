@@ -8,9 +8,9 @@
 #include "morvane/event/event_types.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 
 namespace {
-constexpr uint8_t leftButton = 1;
 constexpr int32_t minimumThumb = 20;
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "morvane/display/draw_context.h"
 #include "morvane/event/event_types.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/gui/mouse_button.h"
 
 namespace {
-constexpr uint8_t leftButton = 1;
 }  // namespace
 
 int32_t SliderChangedEvent::typeId() const { return eventTypes().sliderChanged; }

@@ -36,7 +36,7 @@ std::string bmpOf(Image* image) {
 }
 
 // The interface font's sheet: glyphs for space and '!' (3 and 4 wide).
-std::string fontSheet() {
+std::string renderFontSheet() {
     RefPtr<Image32> sheet(Image32::create(7, 6));
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 7; ++x)
@@ -47,7 +47,7 @@ std::string fontSheet() {
 // "sprites/man.spr": one frame of one direction; layer 0 a 4 x 4
 // transparent square, layer 2 a half-transparent one, layer 1 an opaque
 // 2 x 2 one far away.
-std::string manFile() {
+std::string renderManFile() {
     RefPtr<Sprite> s(new Sprite("sprites/man.spr"));
     RefPtr<SpriteAnimation> set(new SpriteAnimation);
     set->setFrameCount(1, 1);
@@ -67,8 +67,8 @@ protected:
         createManager(imageFormatManager);
         RefPtr<ImageZAR> a = patternImage(8, 6), b = solidImage(6, 4, Color::red), c = patternImage(4, 4, 3);
         data.write("tiles/three.til", tileFile({a.get(), b.get(), c.get()}, {Point{1, 2}, Point{3, -1}}, patternPalette()));
-        data.write("sprites/man.spr", manFile());
-        data.write("gui/font/zem_ui_black.png", fontSheet());
+        data.write("sprites/man.spr", renderManFile());
+        data.write("gui/font/zem_ui_black.png", renderFontSheet());
         RefPtr<Image32> picture(Image32::create(4, 4));
         data.write("pictures/a.bmp", bmpOf(picture.get()));
         data.write("pictures/b.bmp", bmpOf(picture.get()));

@@ -31,7 +31,7 @@ namespace {
 
 using namespace xvfb;
 
-const char* const windowTitle = "Morvane DirectDraw test.  v1.02, Dec 20 2000";
+const char* const dd7WindowTitle = "Morvane DirectDraw test.  v1.02, Dec 20 2000";
 
 TEST(DD7Xvfb, PresentsAPatternInAWindowAt32And16Bits) {
     runClientUnderX("DD7XvfbClient.*", "ZEM_DD7_XVFB_RESULT", "zem_dd7_xvfb_", "match 32 16");
@@ -80,7 +80,7 @@ void presentAndCompare(const platform::DesktopFormat& desktop, const ClientEnvir
     ASSERT_EQ(h, 600);
 
     Dump dump;
-    ASSERT_NO_FATAL_FAILURE(dumpWindow(env, windowTitle, dumpPath,
+    ASSERT_NO_FATAL_FAILURE(dumpWindow(env, dd7WindowTitle, dumpPath,
                                        keepName("ZEM_DD7_XVFB_KEEP", std::to_string(desktop.bitsPerPixel) + ".xwd"),
                                        &dump));
     ASSERT_EQ(dump.width, 800);

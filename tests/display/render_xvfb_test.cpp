@@ -39,8 +39,8 @@ namespace {
 
 using namespace xvfb;
 
-const char* const windowTitle = "Morvane map test.  v1.02, Dec 20 2000";
-constexpr int32_t kWidth = 800, kHeight = 600;
+const char* const mapWindowTitle = "Morvane map test.  v1.02, Dec 20 2000";
+constexpr int32_t kSceneWidth = 800, kSceneHeight = 600;
 const Color background{40, 24, 16, 255};
 
 TEST(RenderXvfb, DrawsAMapIntoTheWindow) {
@@ -81,9 +81,9 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     const uint16_t walker = demo_map::fillMap(map);
     ASSERT_NE(walker, 0);
     demo_map::Scene scene;
-    demo_map::makeScene(scene, walker, 14, 12, kWidth, kHeight, 380.0f, 280.0f);
+    demo_map::makeScene(scene, walker, 14, 12, kSceneWidth, kSceneHeight, 380.0f, 280.0f);
 
-    Display* display = dtest::openDD7Display(kWidth, kHeight);
+    Display* display = dtest::openDD7Display(kSceneWidth, kSceneHeight);
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(createManager(renderManager));
     Render* render = renderManager.createRender(display, hardwareRenderWanted());
@@ -96,7 +96,7 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     drawMap(render, map, screen, scene);
     display->unlockScreen();
     RectList all;
-    all.add(Rect{0, 0, kWidth, kHeight});
+    all.add(Rect{0, 0, kSceneWidth, kSceneHeight});
     for (int i = 0; i < 10; ++i) {
         eventManager.processEvents();
         display->flush(all, nullptr);
@@ -104,25 +104,25 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     }
 
     // The same scene drawn into memory by a render of its own.
-    RefPtr<Image32> expected(Image32::create(kWidth, kHeight));
+    RefPtr<Image32> expected(Image32::create(kSceneWidth, kSceneHeight));
     RefPtr<MemoryDisplay> memory(new MemoryDisplay(expected.get()));
     SoftwareRenderDevice device;
     RefPtr<Render> memoryRender(device.createRender(memory.get()));
     drawMap(memoryRender.get(), map, expected.get(), scene);
-    RefPtr<Image32> floorOnly(Image32::create(kWidth, kHeight));
+    RefPtr<Image32> floorOnly(Image32::create(kSceneWidth, kSceneHeight));
     RefPtr<MemoryDisplay> floorMemory(new MemoryDisplay(floorOnly.get()));
     RefPtr<Render> floorRender(device.createRender(floorMemory.get()));
     drawMap(floorRender.get(), map, floorOnly.get(), scene, false);
 
     Dump dump;
     ASSERT_NO_FATAL_FAILURE(
-        dumpWindow(env, windowTitle, std::string(env.result) + ".xwd", keepName("ZEM_RENDER_XVFB_KEEP"), &dump));
-    ASSERT_EQ(dump.width, kWidth);
-    ASSERT_EQ(dump.height, kHeight);
+        dumpWindow(env, mapWindowTitle, std::string(env.result) + ".xwd", keepName("ZEM_RENDER_XVFB_KEEP"), &dump));
+    ASSERT_EQ(dump.width, kSceneWidth);
+    ASSERT_EQ(dump.height, kSceneHeight);
     int mismatches = 0, floor = 0, walkers = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const uint32_t got = dump.rgb[size_t(y) * kWidth + size_t(x)];
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            const uint32_t got = dump.rgb[size_t(y) * kSceneWidth + size_t(x)];
             const uint32_t want = expected->pixelAt(Point{x, y}).word() & 0xFFFFFF;
             if (got != want && mismatches++ < 5)
                 ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
@@ -133,7 +133,7 @@ TEST(RenderXvfbClient, DrawsPresentsAndCompares) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(floor, 40000) << "the floor shows";
     EXPECT_GT(walkers, 12 * 200) << "the walkers show";
-    EXPECT_EQ(dump.rgb[5 * kWidth + 5], background.word() & 0xFFFFFF) << "the background outside the floor";
+    EXPECT_EQ(dump.rgb[5 * kSceneWidth + 5], background.word() & 0xFFFFFF) << "the background outside the floor";
 
     render->release();
     renderManager.releaseObjects();

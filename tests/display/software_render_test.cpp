@@ -64,7 +64,7 @@ std::string manFile() {
     return sprite_test::writeSprite(s.get());
 }
 
-CornerLights lights(Vec3 top, Vec3 right, Vec3 bottom, Vec3 left) {
+CornerLights cornerLights(Vec3 top, Vec3 right, Vec3 bottom, Vec3 left) {
     CornerLights l;
     l.corner[CornerLights::top] = top;
     l.corner[CornerLights::right] = right;
@@ -72,7 +72,7 @@ CornerLights lights(Vec3 top, Vec3 right, Vec3 bottom, Vec3 left) {
     l.corner[CornerLights::left] = left;
     return l;
 }
-CornerLights evenLights(float v) { return lights(Vec3{v, v, v}, Vec3{v, v, v}, Vec3{v, v, v}, Vec3{v, v, v}); }
+CornerLights evenLights(float v) { return cornerLights(Vec3{v, v, v}, Vec3{v, v, v}, Vec3{v, v, v}, Vec3{v, v, v}); }
 
 Color opaque(uint8_t r, uint8_t g, uint8_t b) { return Color{b, g, r, 255}; }
 
@@ -202,7 +202,7 @@ TEST_F(SoftwareRenderTest, TileBlendFadeAndSmoothing) {
 }
 
 TEST_F(SoftwareRenderTest, TileCornerLighting) {
-    const CornerLights unequal = lights(Vec3{1.5f, 0.5f, 0.0f}, Vec3{0.2f, 0.4f, 0.6f}, Vec3{-0.5f, 1.0f, 0.25f},
+    const CornerLights unequal = cornerLights(Vec3{1.5f, 0.5f, 0.0f}, Vec3{0.2f, 0.4f, 0.6f}, Vec3{-0.5f, 1.0f, 0.25f},
                                         Vec3{0.3f, 0.3f, 0.3f});
     const Vec3 mean = (unequal.corner[0] + unequal.corner[1] + unequal.corner[2] + unequal.corner[3]) * 0.25f;
 
@@ -241,7 +241,7 @@ TEST_F(SoftwareRenderTest, TileCornerLighting) {
 
 TEST_F(SoftwareRenderTest, QuarteredTileShadesEachQuarter) {
     const Vec3 top{1, 0, 0}, right{0, 1, 0}, bottom{0, 0, 1}, left{1, 1, 1};
-    const CornerLights l = lights(top, right, bottom, left);
+    const CornerLights l = cornerLights(top, right, bottom, left);
     TileDrawRecord r = tile(tileWide, 10, 20, &l);
     r.quartered = 1;
     render->drawTile(r);
@@ -351,7 +351,7 @@ TEST_F(SoftwareRenderTest, SpriteTintLayersAndPositions) {
 
     // Bright corners are capped at 2 per channel; the mean is the tint.
     context->blits.clear();
-    const CornerLights bright = lights(Vec3{3, 0, 1}, Vec3{3, 0, 1}, Vec3{3, 0.4f, 1}, Vec3{3, 0, 1});
+    const CornerLights bright = cornerLights(Vec3{3, 0, 1}, Vec3{3, 0, 1}, Vec3{3, 0.4f, 1}, Vec3{3, 0, 1});
     const LayerLight layerLights[4] = {
         {1.0f, 0.5f, 0.25f, 0.5f, 0.1f}, {0.2f, 0.3f, 0.4f, 1.0f, 0.0f}, {1, 1, 1, 1, 1}, {0.9f, 0.8f, 0.7f, 0.25f, 0.75f}};
     r.cornerLights = &bright;
@@ -419,7 +419,7 @@ TEST_F(SoftwareRenderTest, MissingSpritesDrawNothing) {
 // with every value written out here.
 void drawScene(Render* render, uint16_t man, RenderOptions& flags) {
     const CornerLights even = evenLights(0.8f);
-    const CornerLights shaded = lights(Vec3{1.0f, 0.2f, 0.2f}, Vec3{0.2f, 1.0f, 0.2f}, Vec3{0.2f, 0.2f, 1.0f},
+    const CornerLights shaded = cornerLights(Vec3{1.0f, 0.2f, 0.2f}, Vec3{0.2f, 1.0f, 0.2f}, Vec3{0.2f, 0.2f, 1.0f},
                                        Vec3{0.9f, 0.9f, 0.1f});
     TileDrawRecord t;
     t.tile = tileVariants;

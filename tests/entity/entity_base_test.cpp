@@ -297,7 +297,7 @@ void callEveryVoidOperation(Entity& e) {
 }
 
 // The entity's record and sync state: what "unchanged" means.
-std::string image(Entity& e) {
+std::string imageBytes(Entity& e) {
     return writtenBy([&](BOStream& out) {
         e.writeStream(out);
         e.writeSyncState(out);
@@ -321,9 +321,9 @@ TEST_F(EntityBase, BaseAnswersOfTheInterface) {
             SCOPED_TRACE(a.operation);
             EXPECT_EQ(a.ask(*e), a.expected);
         }
-        const std::string before = image(*e);
+        const std::string before = imageBytes(*e);
         callEveryVoidOperation(*e);
-        EXPECT_EQ(image(*e), before);
+        EXPECT_EQ(imageBytes(*e), before);
     }
     EXPECT_EQ(plain->useVerb(), String("Crate"));
     EXPECT_EQ(plain->getDisplayName(), String("Crate"));

@@ -13,7 +13,7 @@ namespace {
 
 class LinkHackTest : public FileWorld {};
 
-LinkHack* makeLinkHack() { return static_cast<LinkHack*>(LinkHack::classType.create(true)); }
+LinkHack* newLinkHack() { return static_cast<LinkHack*>(LinkHack::classType.create(true)); }
 
 
 TEST_F(LinkHackTest, RegisteredLastAndReset) {
@@ -26,7 +26,7 @@ TEST_F(LinkHackTest, RegisteredLastAndReset) {
         EXPECT_EQ(loose->selfHandle, EntityHandle()) << "not in the World";
     }
 
-    LinkHack* e = makeLinkHack();
+    LinkHack* e = newLinkHack();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entity(e->selfHandle), e);
     EXPECT_EQ(e->test, 5);
@@ -42,7 +42,7 @@ TEST_F(LinkHackTest, RegisteredLastAndReset) {
 }
 
 TEST_F(LinkHackTest, DescribeRecords) {
-    LinkHack* e = makeLinkHack();
+    LinkHack* e = newLinkHack();
     const struct {
         const char* name;
         int32_t type;
@@ -69,7 +69,7 @@ TEST_F(LinkHackTest, DescribeRecords) {
 }
 
 TEST_F(LinkHackTest, RoundTripRestoresEveryMember) {
-    LinkHack* e = makeLinkHack();
+    LinkHack* e = newLinkHack();
     e->sprtest = "men/guard.spr";
     e->invtest = {StreamChoice{String("Knife"), 1, 0}, StreamChoice{String("Ammo"), 2, 30}};
     e->structTest.test = -4;
@@ -108,7 +108,7 @@ TEST_F(LinkHackTest, RoundTripRestoresEveryMember) {
 }
 
 TEST_F(LinkHackTest, TextRowIsOneLine) {
-    LinkHack* e = makeLinkHack();
+    LinkHack* e = newLinkHack();
     std::vector<bool> columns;
     EntityStream list;
     list.listColumns(*e, &columns, {}, 0);

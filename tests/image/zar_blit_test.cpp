@@ -204,7 +204,7 @@ struct Draw {
     Rect clip;
 };
 
-uint32_t background(const Layout& l, int32_t x, int32_t y) {
+uint32_t blitBackground(const Layout& l, int32_t x, int32_t y) {
     const uint32_t v = uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u) ^ 0x5A3C96E1u;
     return l.is32() ? v : (v & 0xFFFF);
 }
@@ -224,7 +224,7 @@ std::vector<uint32_t> model(const Layout& l, const Picture& pic, const State& s,
     const int32_t kTW = ts.w, kTH = ts.h;
     std::vector<uint32_t> out(kTW * kTH);
     for (int32_t y = 0; y < kTH; ++y)
-        for (int32_t x = 0; x < kTW; ++x) out[y * kTW + x] = background(l, x, y);
+        for (int32_t x = 0; x < kTW; ++x) out[y * kTW + x] = blitBackground(l, x, y);
 
     const Rect src = d.hasSrc ? d.src : Rect{0, 0, pic.w, pic.h};
     const int32_t l0 = src.left, t0 = src.top;
@@ -299,9 +299,9 @@ RefPtr<Image> makeTarget(const Layout& l, const TargetSize& ts) {
     for (int32_t y = 0; y < kTH; ++y)
         for (int32_t x = 0; x < kTW; ++x) {
             if (l.is32())
-                static_cast<Image32*>(target.get())->setWord(x, y, background(l, x, y));
+                static_cast<Image32*>(target.get())->setWord(x, y, blitBackground(l, x, y));
             else
-                static_cast<Image16*>(target.get())->setWord(x, y, uint16_t(background(l, x, y)));
+                static_cast<Image16*>(target.get())->setWord(x, y, uint16_t(blitBackground(l, x, y)));
         }
     return target;
 }

@@ -54,7 +54,7 @@ public:
     std::vector<uint32_t> drawn;
 };
 
-class TextLog : public Status {
+class PictureLog : public Status {
 public:
     void setText(const String& text) override { texts.push_back(text.c_str()); }
     std::vector<std::string> texts;
@@ -109,7 +109,7 @@ TEST_F(MapPicture, SpansEveryObjectAndRestoresTheView) {
     const Rect view = render->viewRect();
     const Point offset = render->viewOffset();
 
-    TextLog status;
+    PictureLog status;
     map.renderToJpeg(String("shots/map"), nullptr, &status);
 
     EXPECT_EQ(render->frames, 1);

@@ -13,7 +13,7 @@ using namespace platform;
 namespace {
 
 template <class T>
-void releaseInto(T*& p) {
+void dd3ReleaseInto(T*& p) {
     if (p) {
         p->release();
         p = nullptr;
@@ -31,12 +31,12 @@ void DD3Display::releaseBuffers() {
         while (screen_->lockCount() > 0) screen_->endAccess();
         screenLocks_ = 0;
     }
-    releaseInto(screen_);
-    releaseInto(drawing_);
-    releaseInto(back_);
-    releaseInto(primary_);
+    dd3ReleaseInto(screen_);
+    dd3ReleaseInto(drawing_);
+    dd3ReleaseInto(back_);
+    dd3ReleaseInto(primary_);
     if (directDraw_) directDraw_->restoreDisplayMode();
-    releaseInto(directDraw_);
+    dd3ReleaseInto(directDraw_);
     pageFlipping_ = 0;
 }
 
@@ -125,7 +125,7 @@ bool DD3Display::makeBlittingSurfaces(int32_t width, int32_t height) {
     back_ = createSurface(width, height, 9);
     if (!back_) {
         MV_WARNING("failed to create blitting backbuffer");
-        releaseInto(primary_);
+        dd3ReleaseInto(primary_);
         return false;
     }
     return true;
@@ -144,7 +144,7 @@ bool DD3Display::makeFlippingSurfaces() {
     if (failed(primary_->getAttachedSurface(&caps, &back_))) {
         back_ = nullptr;
         MV_WARNING("Could not get attached backbuffer");
-        releaseInto(primary_);
+        dd3ReleaseInto(primary_);
         return false;
     }
     clear(back_);

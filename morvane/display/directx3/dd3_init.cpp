@@ -13,7 +13,7 @@ namespace {
 
 int32_t deviceCount = 0;
 
-void copyName(char (&to)[40], const char* from) {
+void dd3CopyName(char (&to)[40], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from) std::snprintf(to, sizeof to, "%s", from);
 }
@@ -52,8 +52,8 @@ int32_t driverCallback(GUID* guid, const char* description, const char* name, vo
 
     DD3DisplayDevice::Driver driver;
     driver.guid = guid ? *guid : GUID();
-    copyName(driver.description, description);
-    copyName(driver.name, name);
+    dd3CopyName(driver.description, description);
+    dd3CopyName(driver.name, name);
     driver.hal.dwSize = driver.hel.dwSize = ddcapsSize3;
     dd->getCaps(&driver.hal, &driver.hel);
 

@@ -140,7 +140,7 @@ uint32_t argb(uint32_t a, const float c[3]) {
 }
 
 // Colours scaled by their alpha and made opaque, for additive drawing.
-uint32_t premultiplied(uint32_t c) {
+uint32_t listPremultiplied(uint32_t c) {
     const uint32_t a = c >> 24;
     return 0xFF000000u | ((((c >> 16) & 255) * a >> 8) << 16) | ((((c >> 8) & 255) * a >> 8) << 8) |
            ((c & 255) * a >> 8);
@@ -549,7 +549,7 @@ void RenderItem_TextureRect::draw(DD7Direct3D* display, Direct3DDevice* d) {
     if (refused7) stateOf(display).select(d, RenderState::gtexA);
     if ((colour >> 24) < 220 && refused7) {
         if (!selectRenderState(display, {RenderState::gtexAddAlpha, RenderState::gtexAdd})) MV_WARNING("No render state");
-        colour = premultiplied(colour);
+        colour = listPremultiplied(colour);
     }
     for (TexturedVertex& v : q) v.colour = colour;
     d->drawPrimitive(D3DPT_TRIANGLESTRIP, texturedVertexFormat, q, 4, 0);
@@ -620,7 +620,7 @@ void RenderItem_TextureTrig::draw(DD7Direct3D* display, Direct3DDevice* d) {
     const uint32_t alphaSum = (colours[0] >> 24) + (colours[1] >> 24) + (colours[2] >> 24);
     if (alphaSum < 660 && refused7) {
         if (!selectRenderState(display, {RenderState::gtexAddAlpha, RenderState::gtexAdd})) MV_WARNING("No render state");
-        for (TexturedVertex& vertex : v) vertex.colour = premultiplied(vertex.colour);
+        for (TexturedVertex& vertex : v) vertex.colour = listPremultiplied(vertex.colour);
     }
     clipTriangles(d, v, 3, &clip);
 }

@@ -12,7 +12,7 @@ int32_t Win32File::openCount = 0;
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isDevSeparator(char c) { return c == '/' || c == '\\'; }
 
 uint32_t clampTime(int64_t t) { return t < 0 ? 0 : t > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(t); }
 
@@ -32,11 +32,11 @@ bool equalNoCase(const std::string& a, size_t n, const std::string& b) {
 }  // namespace
 
 Win32FileDevice::Win32FileDevice(const String& root) : root_(root) {
-    if (!root_.isEmpty() && !isSeparator(root_[root_.length() - 1])) root_ += "/";
+    if (!root_.isEmpty() && !isDevSeparator(root_[root_.length() - 1])) root_ += "/";
 }
 
 String Win32FileDevice::nativeName(const String& name) const {
-    if (!name.isEmpty() && isSeparator(name[0])) return name.substr(1);
+    if (!name.isEmpty() && isDevSeparator(name[0])) return name.substr(1);
     return root_ + name;
 }
 
@@ -132,7 +132,7 @@ bool Win32FileDevice::getFolder(const String& folder, FolderInfo& out, const Str
     if (folder == "/" || folder == "\\") {
         for (const std::string& drive : platform::logicalDrives()) {
             std::string d = drive;
-            if (!d.empty() && isSeparator(d.back())) d.pop_back();
+            if (!d.empty() && isDevSeparator(d.back())) d.pop_back();
             uint32_t kind = 0;
             switch (platform::driveKind(drive.c_str())) {
                 case platform::DriveKind::removable: kind = 2; break;

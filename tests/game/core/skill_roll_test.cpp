@@ -25,7 +25,7 @@ uint32_t stateFor(int32_t d, int32_t d2 = 0) {
 class SkillRolls : public ::testing::Test {
 protected:
     ScopedWorld w;
-    TestEntity actor;
+    rules_test::TestEntity actor;
     void SetUp() override { w.world.criticalFailures = 1; }
     RollResult roll(uint32_t state, int32_t chance, int32_t bonus) {
         w.world.randomState.setSeed(state);
@@ -96,7 +96,7 @@ TEST_F(SkillRolls, CriticalFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.margin << " bonus " << c.bonus << " d2 " << c.d2);
-        TestEntity who;
+        rules_test::TestEntity who;
         for (int32_t f : c.flags) who.current.oTraits[f] = 1;
         w.world.criticalFailures = c.worldSwitch;
         const uint32_t state = stateFor(c.d2);

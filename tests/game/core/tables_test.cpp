@@ -51,7 +51,7 @@ TEST(ActionTypes, CostsWithPerkAndTraitModifiers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        TestEntity actor;
+        rules_test::TestEntity actor;
         for (int32_t p : c.perks) actor.current.perks[p] = 1;
         actor.current.perks[Perks::stat] = c.statRank;
         actor.current.oTraits[OTraits::fastShot] = c.fastShot;
@@ -60,7 +60,7 @@ TEST(ActionTypes, CostsWithPerkAndTraitModifiers) {
 }
 
 TEST(ActionTypes, FlagTwentyFourAddsOneToEveryAction) {
-    TestEntity plain, marked;
+    rules_test::TestEntity plain, marked;
     marked.current.oTraits[24] = 1;
     for (const Tables::ActionType& row : Tables::ActionTypes::rows) {
         SCOPED_TRACE(row.name);
@@ -70,7 +70,7 @@ TEST(ActionTypes, FlagTwentyFourAddsOneToEveryAction) {
 }
 
 TEST(ActionTypes, UnknownActionsCostNothingAndAreReported) {
-    TestEntity actor;
+    rules_test::TestEntity actor;
     WarningCapture warnings;
     EXPECT_EQ(Tables::ActionTypes::getCost("fly", actor), 0);
     EXPECT_TRUE(warnings.saw("Tables::ActionTypes cannot find cost for action: fly"));
@@ -163,7 +163,7 @@ TEST(Tables, HealthBandsAndDifficulty) {
 }
 
 TEST(Tables, ThrowRangeAndPerceptionSphere) {
-    TestEntity actor;
+    rules_test::TestEntity actor;
     actor.current.stats[Stats::strength] = 6;
     actor.current.perks[Perks::heaveHo] = 2;
     EXPECT_EQ(Tables::throwRange(actor), 30.0f);  // (6 + 4) x 2 + 10
@@ -176,7 +176,7 @@ TEST(Tables, ThrowRangeAndPerceptionSphere) {
     EXPECT_FLOAT_EQ(s.centre.y, 1.0f);
     EXPECT_FLOAT_EQ(s.centre.z, 20.0f - 0.4f * 17.0f);
     // The null entity's statistics are all zero.
-    TestEntity nobody;
+    rules_test::TestEntity nobody;
     EXPECT_EQ(Tables::throwRange(nobody), 10.0f);
     EXPECT_EQ(Tables::perceptionSphere(nobody).radius, 2.0f);
 }

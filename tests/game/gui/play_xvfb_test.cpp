@@ -30,7 +30,7 @@ using gui_xvfb::Stage;
 using gui_xvfb::Timers;
 using gui_xvfb::XdoDriver;
 
-const Rect screen{0, 0, gui_xvfb::width, gui_xvfb::height};
+const Rect playScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
 
 RefPtr<ImageZAR> art(const char* name) { return cachedGuiImage(String(name)); }
 
@@ -71,7 +71,7 @@ void drawSpinner(Picture& want, WZEMSpinner* s, const char* strip) {
 // The ground every scenario stands on.
 std::unique_ptr<Picture> panelPicture(Style* style) {
     auto want = std::make_unique<Picture>();
-    style->drawPanel(want->dc, screen, true);
+    style->drawPanel(want->dc, playScreen, true);
     return want;
 }
 
@@ -81,7 +81,7 @@ TEST_F(GuiXvfbClient, WaitPictureWhileAJobRuns) {
     Timers timers;
     Stage stage(*this, display);
     Style* style = stage.style;
-    new GroundPanel(stage.manager, screen);
+    new GroundPanel(stage.manager, playScreen);
     bool checked = false;
     // The job runs inside one scripted step; each report that is due runs a
     // turn of the application from inside it.
@@ -96,7 +96,7 @@ TEST_F(GuiXvfbClient, WaitPictureWhileAJobRuns) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         Picture want;
-        want.dc.rect(screen, Color{0, 0, 0, 255}, true, nullptr);
+        want.dc.rect(playScreen, Color{0, 0, 0, 255}, true, nullptr);
         RefPtr<ImageZAR> picture = art("gui/wait/wait.jpg");
         ASSERT_TRUE(picture);
         ASSERT_EQ(wait->picture()->image(), picture.get());
@@ -107,7 +107,7 @@ TEST_F(GuiXvfbClient, WaitPictureWhileAJobRuns) {
         want.dc.rect(Rect{22, 527, 778, 541}, Color{0, 0, 0, 255}, true, nullptr);
         want.dc.rect(Rect{22, 527, 22 + fill, 541}, guiColor(style->consoleGreen * 0.5f), true, nullptr);
         drawText(want, style, wait->textWindow(), wait->textWindow()->color());
-        stage.check("wait picture inside the job", want.image.get(), screen);
+        stage.check("wait picture inside the job", want.image.get(), playScreen);
         delete wait;  // the owner's, when the job returns
         checked = true;
     });
@@ -126,7 +126,7 @@ TEST_F(GuiXvfbClient, AimedShotDialogClickedOnItsHead) {
     Style* style = stage.style;
     XdoDriver xdo(stage.app);
     if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    auto* panel = new GroundPanel(stage.manager, screen);
+    auto* panel = new GroundPanel(stage.manager, playScreen);
     play_test::PlayWorld::Duel d = play.duel(25);
     ASSERT_TRUE(d.shooter && d.target);
     WTarget* dialog = WTarget::open(panel, d.shooter->selfHandle, d.target->selfHandle, &play.game->client);
@@ -179,7 +179,7 @@ TEST_F(GuiXvfbClient, PopupLinesInBothPlacements) {
     Timers timers;
     Stage stage(*this, display);
     Style* style = stage.style;
-    auto* panel = new GroundPanel(stage.manager, screen);
+    auto* panel = new GroundPanel(stage.manager, playScreen);
     const Color white{255, 255, 255, 255};
     const Color green = gui_test::rgb(70, 190, 130);
     auto* centred = new WPopupLine(panel);

@@ -20,7 +20,7 @@ namespace {
 
 // A squad member with a loaded pistol facing a Controller-led actor 6
 // units away, both hostile, both with brains that do nothing.
-struct Scene {
+struct LocalScene {
     Actor* shooter = nullptr;
     Actor* victim = nullptr;
     Weapon* pistol = nullptr;
@@ -54,7 +54,7 @@ Actor* soldier(World& w, int32_t player, float x, float z) {
     return a;
 }
 
-Scene buildScene(WorldKit& kit) {
+LocalScene buildScene(WorldKit& kit) {
     World& w = *kit.world;
     EXPECT_TRUE(w.map.create(MapBox{-512, 0, -512, 512, 256, 512}));
     route_table::placeBlock(w.map, route_table::floorBlock());
@@ -70,7 +70,7 @@ Scene buildScene(WorldKit& kit) {
     w.players[2].team = 2;
     w.players[2].mode = Player::ControllerMode;
     w.currentRelations[1][2] = w.currentRelations[2][1] = -5;
-    Scene s;
+    LocalScene s;
     s.shooter = soldier(w, 1, 0.0f, 0.0f);
     s.victim = soldier(w, 2, 0.0f, 6.0f);
     s.pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
@@ -114,7 +114,7 @@ TEST_F(LocalGameTest, OrdersWalkFireAndChangePostureInLockstep) {
     const int32_t frames = 90;
     {
         WorldKit kit;
-        Scene s = buildScene(kit);
+        LocalScene s = buildScene(kit);
         ASSERT_TRUE(s.shooter && s.victim);
         World& w = *kit.world;
         LocalGame game(w);
@@ -185,7 +185,7 @@ TEST_F(LocalGameTest, OrdersWalkFireAndChangePostureInLockstep) {
 TEST_F(LocalGameTest, InterfaceEventsRunAtTheirFrameOnEveryRun) {
     auto run = [](std::vector<std::string>& states) {
         WorldKit kit;
-        Scene s = buildScene(kit);
+        LocalScene s = buildScene(kit);
         World& w = *kit.world;
         LocalGame game(w);
         auto* box = make<TestEntity>("box");
