@@ -373,7 +373,8 @@ TEST_F(MenuGamesTest, AQuickLoadStartsTheSavedGameAtOnceWithNoMenuBetween) {
         secondIsScreen = menus->screen() == &client && !client.nextSibling();
         // The plain window waits for deletion: still alive here.
         ASSERT_EQ(addedBetween.size(), 2u);
-        EXPECT_EQ(typeid(*addedBetween[0]), typeid(WWindow));
+        const WWindow& plain = *addedBetween[0];
+        EXPECT_EQ(typeid(plain), typeid(WWindow));
         EXPECT_EQ(addedBetween[0]->parent(), nullptr);
         EXPECT_EQ(addedBetween[1], &client);
     });
