@@ -717,7 +717,10 @@ bool World::startMission() {
         if (e->deleted) continue;
         Player* side = player(e->playerIndex);
         if (e->isActor()) {
-            if (side) side->addMember(h);
+            // A saved game's member lists came with it: a member is added
+            // once only.
+            if (side && std::find(side->members.begin(), side->members.end(), h) == side->members.end())
+                side->addMember(h);
             if (worldSavedGame) continue;
             for (int32_t slot = 0; slot < 3; ++slot) {
                 EntityHandle item = e->itemInSlot(slot);

@@ -101,7 +101,8 @@ public:
         if (!world.resetRandom()) return warn("resetRandom failed");
         // The campaign's clock goes on, as the game start sets it.
         if (keep_) world.gameMs = campaign.gameClock;
-        if (!world.spawnRandomEncounter()) return warn("the random encounter failed");
+        // Fixed seconds: runs of the tour place the same encounter.
+        if (!world.spawnRandomEncounter(0)) return warn("the random encounter failed");
         for (int32_t n : humans) {
             PlayerInfo info;
             info.number = uint8_t(n);
