@@ -1,5 +1,6 @@
 #include "main_menu.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
 #include "wmovie_window.h"
+#include "wsquad_setup.h"
 
 namespace {
 
@@ -292,6 +294,21 @@ void startGame(WWindow* menus, const String& file, bool demoReturn, bool tutoria
     finishGame(menus, error, demoReturn, tutorialReturn);
 }
 
+// A mission started from the title has no campaign squad (the title empties
+// the campaign): it gets the squad screen's default members. A saved game
+// carries its own squad.
+void carryTitleSquad(const String& file) {
+    const std::string name(file.c_str(), file.length());
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "sav") return;
+    campaign.clearStoredEntities();
+    for (const char* member : WSquadSetup::defaultMembers)
+        if (!campaign.carryEntityFile(String(member)))
+            MV_WARNING("Squad member %s is missing", member);
+}
+
 void addNextScreen(WWindow* menus, bool demoReturn, bool tutorialReturn) {
     if (tutorialReturn)
         new WTutMain(menus);
@@ -303,11 +320,18 @@ void addNextScreen(WWindow* menus, bool demoReturn, bool tutorialReturn) {
 
 }  // namespace
 
-void startDemoMission(WWindow* menus, const String& file) { startGame(menus, file, true, false); }
+void startDemoMission(WWindow* menus, const String& file) {
+    carryTitleSquad(file);
+    startGame(menus, file, true, false);
+}
 
 void loadQuickSave(WWindow* menus) { startGame(menus, String(WGameMain::quickSaveFile), true, false); }
 
-void startTutorial(WWindow* menus, int32_t index) { startGame(menus, tutorialFile(index), true, true); }
+void startTutorial(WWindow* menus, int32_t index) {
+    const String file = tutorialFile(index);
+    carryTitleSquad(file);
+    startGame(menus, file, true, true);
+}
 
 void startMultiplayer(WWindow* menus) {
     if (!menus) return;

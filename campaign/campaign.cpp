@@ -7,6 +7,7 @@
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_zar.h"
@@ -136,6 +137,13 @@ void Campaign::storeEntity(EntityHandle handle) {
     h = handle;
     Entity* e = theWorld->entityFromHandle(h);
     if (e != theWorld->nullEntity) e->destroy();
+}
+
+bool Campaign::carryEntityFile(const String& fileName) {
+    File* file = fileManager.open(fileName, FILE_READ);
+    if (!file) return false;
+    carriedEntities.emplace_back(file);
+    return true;
 }
 
 void Campaign::clearStoredEntities() { carriedEntities.clear(); }

@@ -150,6 +150,9 @@ public:
     // stale or null handle, or an entity that cannot be written, changes
     // nothing.
     void storeEntity(EntityHandle handle);
+    // Opens an entity file through the file manager and appends it to the
+    // carried entities; false, with nothing appended, when it does not open.
+    bool carryEntityFile(const String& fileName);
     // Releases every carried file.
     void clearStoredEntities();
 

@@ -13,7 +13,9 @@
 #include "game/entity/entity.h"
 #include "game/gui/wgame_main.h"
 #include "game/net/client.h"
+#include "campaign/campaign.h"
 #include "main_menu.h"
+#include "wsquad_setup.h"
 #include "wmovie_window.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/text_format.h"
@@ -119,6 +121,17 @@ protected:
         }
         return theWorld->tick >= firstTick_ + 5;
     }
+    // The living members of player 1 in the running World.
+    static size_t squadSize() {
+        Player* p = theWorld ? theWorld->player(1) : nullptr;
+        if (!p) return 0;
+        size_t n = 0;
+        for (EntityHandle h : p->members) {
+            Entity* e = theWorld->entityFromHandle(h);
+            if (e != theWorld->nullEntity && e->isAlive()) ++n;
+        }
+        return n;
+    }
     // The quick save and load's short lockout after the root opened or saved
     // has run out (real time).
     static bool saveUnlocked() {
@@ -218,6 +231,64 @@ TEST_F(MenuPlayTest, ATutorialFromTheTutorialMenuReturnsToIt) {
     EXPECT_EQ(endPictures, expectedPictures());
 }
 
+// A mission from the title has no campaign behind it: it gets the squad
+// screen's six default members and plays on, where with no squad its death
+// ending would fire at once.
+TEST_F(MenuPlayTest, AMissionFromTheTitlePlaysWithTheDefaultSquad) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> buttons;  // from the title
+        const char* file;
+        bool tutorial;
+    } cases[] = {
+        {"first demo mission", {"demoMenu_mission1"}, demoMissionFiles[0], false},
+        {"second demo mission", {"demoMenu_mission2"}, demoMissionFiles[1], false},
+        // Last: it returns to the tutorial menu, not the title.
+        {"first tutorial", {"demoMenu_tutorials", "demoMenu_tut1"}, tutorialFiles[0], true},
+    };
+    // Some seconds of game time (0.07 s a tick).
+    constexpr int32_t seconds = 8;
+    const int32_t ticks = int32_t(seconds / 0.07) + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::string mission;
+        size_t members = 0;
+        int32_t startTick = 0;
+        std::string ending = "not reached";
+        then("the title", [&] { return atTitle(); }, [&] { press(screen(), c.buttons[0]); });
+        if (c.buttons.size() > 1)
+            then("the tutorial menu", [&] { return atTutorials(); }, [&] { press(screen(), c.buttons[1]); });
+        then("the World ticking", [&] { return playing(); },
+             [&] {
+                 if (Client* client = screenAs<Client>()) mission = std::string(client->missionFile.c_str());
+                 members = squadSize();
+                 startTick = theWorld->tick;
+             });
+        // Ready too when the game is gone: a mission that ended at once.
+        then("some seconds of play",
+             [&] { return !WGameMain::current() || (theWorld && theWorld->tick >= startTick + ticks); },
+             [&] {
+                 if (!WGameMain::current()) {
+                     ending = "game closed";
+                     return;
+                 }
+                 ending = showDeathScreen ? "lose" : showWinScreen ? "win" : "";
+                 EXPECT_EQ(squadSize(), members) << "a member died in the first seconds";
+                 closeGame();
+             });
+        if (c.tutorial)
+            thenBackTo("the tutorial menu again", [&] { return atTutorials(); });
+        else
+            thenBackTo("the title again", [&] { return atTitle(); });
+        play();
+        EXPECT_EQ(mission, c.file);
+        EXPECT_EQ(members, WSquadSetup::defaultMembers.size());
+        EXPECT_EQ(ending, "") << "the mission ended in its first seconds";
+        EXPECT_TRUE(campaign.carriedEntities.empty()) << "the squad stayed carried after the spawn";
+    }
+}
+
 // The quick save (F6's command) during the first demo mission, ten ticks
 // of play, then the quick load (F7's command), the saved game played on and
 // closed.
@@ -232,6 +303,7 @@ struct QuickLoadRun {
     WWindow* helpAtLoad = nullptr;
     WWindow* helpAtStart = nullptr;
     std::string secondMission;
+    size_t savedMembers = 0, loadedMembers = 0;
 };
 
 class QuickLoadTest : public MenuPlayTest {
@@ -256,6 +328,7 @@ protected:
                  r.saveWritten = std::filesystem::exists(saveFile);
                  theWorld->entityChecksums(r.savedSums);
                  r.savedTick = theWorld->tick;
+                 r.savedMembers = squadSize();
              });
         then("ten more ticks", [&] { return theWorld && theWorld->tick >= r.savedTick + 10 && saveUnlocked(); },
              [&] {
@@ -272,6 +345,7 @@ protected:
                  r.helpAtStart = app.windowManager->helpWindow();
                  theWorld->entityChecksums(r.loadedSums);
                  r.loadedTick = theWorld->tick;
+                 r.loadedMembers = squadSize();
                  if (Client* client = screenAs<Client>()) r.secondMission = std::string(client->missionFile.c_str());
              });
         then("the saved game's World ticking", [&] { return playing(); }, [&] { closeGame(); });
@@ -288,6 +362,9 @@ TEST_F(QuickLoadTest, AQuickLoadDuringAMissionStartsTheQuickSaveWithNoMenuBetwee
     EXPECT_EQ(r.queued, String(WGameMain::quickSaveFile));
     EXPECT_EQ(r.secondMission, WGameMain::quickSaveFile);
     EXPECT_EQ(r.loadedTick, r.savedTick);
+    // The saved game's own squad, with no default members added.
+    EXPECT_EQ(r.savedMembers, WSquadSetup::defaultMembers.size());
+    EXPECT_EQ(r.loadedMembers, r.savedMembers);
     EXPECT_FALSE(r.gapScreens.empty());
     for (const std::string& kind : r.gapScreens) EXPECT_NE(kind, "menu") << "a menu showed between the two games";
     EXPECT_EQ(r.helpAtStart, r.helpAtLoad) << "a title screen was made between the two games";
