@@ -71,6 +71,7 @@ const String& WGameMain::keyHelpText() { return keyHelp; }
 // ---------------------------------------------------------------- keys
 
 bool WGameMain::onKeyPress(uint8_t k, uint8_t, uint16_t modifiers) {
+    pressedHere_[k] = true;
     if (k == key::tab) {
         if (!(modifiers & keyRepeat) && gameBar_) gameBar_->toggleMapText();
         return true;
@@ -86,6 +87,8 @@ bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
         if (mapView_) mapView_->setKeyScroll(WMapWindow::Direction(d), false);
         return true;
     }
+    if (!pressedHere_[k]) return true;
+    pressedHere_[k] = false;
     const bool realTime = theWorld && theWorld->realTime;
     switch (k) {
         case key::pause: toggleMode(pauseMode); return true;

@@ -297,6 +297,10 @@ private:
     int32_t mode_ = 0;
     EntityHandle party_;
     PeriodicTimer lockout_;
+    // Keys whose press reached this window: a release acts only on those,
+    // so a dialog that closes on a press (Escape, Return) leaves nothing
+    // for its release to do here.
+    std::array<bool, 256> pressedHere_{};
     std::vector<WEffectButton*> statusIcons_;
     std::vector<WEffectButton*> extraIcons_;
     std::vector<String> shownConditions_;

@@ -95,6 +95,7 @@ void Server::onCommand(const uint8_t* data, uint32_t size, const Network::Peer* 
         return;
     }
     if (!acceptRecord(record, slot->playerId)) return;
+    if (acceptedTap) acceptedTap->push_back(record);
     if (pending_.count() < CommandBatch::maxRecords && carried_.empty()) pending_.appendBytes(data + 4);
     else carried_.push_back(record);
 }

@@ -114,6 +114,10 @@ public:
     // The records waiting for the next batch, at most a batch's worth; what
     // arrives beyond waits in arrival order for the batches after.
     const CommandBatch& pendingBatch() const { return pending_; }
+    // When set, every record the server accepts is also appended here, in
+    // arrival order, whatever batch it goes out in (diagnostics and tests:
+    // the pending batch alone loses what a sent batch took).
+    std::vector<CommandRecord>* acceptedTap = nullptr;
     size_t carriedCount() const { return carried_.size(); }
     // The orders in flight in a saved game: the batch count, then the
     // pending batch and the records carried past it, in batches of at most

@@ -274,6 +274,15 @@ TEST_F(KeyTest, ReturnAndEscape) {
     tap(key::escape);
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(WGameMain::gameMenu(), nullptr);
+    // A release whose press went to a dialog (one that closed on it) does
+    // nothing here: Escape leaving a keypad dialog opens no menu.
+    for (uint8_t k : {key::escape, key::ret, uint8_t('I'), uint8_t('1')}) {
+        SCOPED_TRACE(int(k));
+        select({1, 0, 1});
+        EXPECT_TRUE(release(k));
+        EXPECT_EQ(root->mode(), WGameMain::noDialog);
+        EXPECT_EQ(selection(), (std::vector<int>{1, 0, 1}));
+    }
 }
 
 TEST_F(KeyTest, F1ShowsTheKeyHelpInOneTutorialBox) {

@@ -108,6 +108,7 @@ public:
         EXPECT_TRUE(world->map.create(MapBox{-512, 0, -512, 512, 256, 512}));
         fillTexts();
         game = std::make_unique<net_test::LocalGame>(*world);
+        game->server().acceptedTap = &accepted_;
     }
     ~PlayWorld() { end(); }
     PlayWorld(const PlayWorld&) = delete;
@@ -188,10 +189,8 @@ public:
     // what it refuses, with a warning, is not among them).
     std::vector<CommandRecord> receivedRecords() {
         game->server().pump();
-        const CommandBatch& b = game->server().pendingBatch();
         std::vector<CommandRecord> out;
-        for (uint32_t i = readRecords_; i < b.count(); ++i) out.push_back(b.record(i));
-        readRecords_ = b.count();
+        out.swap(accepted_);
         return out;
     }
 
@@ -214,7 +213,8 @@ public:
 
 private:
     bool floorPlaced_ = false;
-    uint32_t readRecords_ = 0;
+    // What the server accepted since the last read.
+    std::vector<CommandRecord> accepted_;
 };
 
 // The window tests of play: the GUI widget kit on an 800 x 600 screen over
