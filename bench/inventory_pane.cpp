@@ -1,0 +1,139 @@
+// The inventory pane on a 1024 x 768 screen in memory: an actor carrying
+// 60 stacks, its inventory's stamp moved and the pane rebuilt and redrawn
+// (paneRebuild), beside a plain list box given 60 text rows of the same
+// names and redrawn (plainRows), and one copy of the screen.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "bench/gui_screen.h"
+#include "common/wmisc_gui.h"
+#include "game/entity/actor/actor.h"
+#include "game/entity/usable/generic_item.h"
+#include "game/entity/usable/inventory.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/winventory.h"
+#include "game/gui/wiibase.h"
+#include "game/net/client.h"
+#include "game/world/world.h"
+#include "morvane/file/string_file.h"
+#include "morvane/time/time_manager.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1024, kHeight = 768;
+constexpr int32_t kStacks = 60;
+const Rect kPaneRect{10, 14, 190, 458};
+
+struct PaneScene {
+    bench::GuiData data{[](const std::string& folder) {
+        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
+            bool wanted = false;
+            for (const char* name : {"gui/back/game_bar_long", "gui/btn/invtab"}) wanted = wanted || a.file.rfind(name, 0) == 0;
+            RefPtr<ImageZAR> zar(wanted ? ImageZAR::create(gui_data::paint(a).get(), false) : nullptr);
+            if (!zar) continue;
+            RefPtr<StringFile> file(new StringFile);
+            {
+                BOStream out(file.get());
+                zar->write(out);
+            }
+            std::string bytes = tool_files::bytesOf(file.get());
+            if (a.patch) a.patch(bytes);
+            tool_files::writeFile(folder + "/" + a.file, bytes);
+        }
+    }};
+    bench::EventScope events;
+    bench::MemoryScreen screen{kWidth, kHeight};
+    World world;
+    Client client;
+    Actor* actor = nullptr;
+    Inventory* inventory = nullptr;
+    WGameMain* root = nullptr;
+    WInvActor* pane = nullptr;
+    WZEMListBox* plain = nullptr;
+    std::vector<String> names;
+
+    PaneScene() {
+        createManager(timeManager);
+        theWorld = &world;
+        world.clear();
+        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
+        world.players.resize(2);
+        client.playerId = 1;
+        world.players[1].playerId = 1;
+        world.players[1].setSquadMode();
+        actor = Actor::create();
+        actor->playerIndex = 1;
+        actor->position = Vec3(10.0f, 1.0f, 10.0f);
+        world.players[1].members.push_back(actor->selfHandle);
+        for (int32_t i = 0; i < kStacks; ++i) {
+            GenericItem* g = GenericItem::create();
+            // Distinct kinds, so no two stacks merge.
+            g->displayName = String("Item ") + std::to_string(i + 1).c_str();
+            g->itemType = g->displayName;
+            g->weight = 0.5f;
+            names.push_back(g->displayName);
+            EntityHandle stack;
+            actor->addToInventory(g->selfHandle, stack, 1, 0);
+        }
+        EntityHandle h = actor->inventoryHandle();
+        inventory = dynamic_cast<Inventory*>(world.entityFromHandle(h));
+        root = new WGameMain(screen.manager, &client);
+        pane = new WInvActor(root, actor->selfHandle, kPaneRect, 3, Callback(), Callback());
+        plain = new WZEMListBox(root, Rect{kPaneRect.left + 300, 55, kPaneRect.left + 448, 426});
+        for (int i = 0; i < 3; ++i) screen.manager->refresh();
+    }
+    ~PaneScene() {
+        delete root;
+        theWorld = nullptr;
+    }
+};
+
+PaneScene& scene() {
+    static PaneScene s;
+    return s;
+}
+
+void paneRebuild(benchmark::State& state) {
+    PaneScene& s = scene();
+    if (!s.inventory || s.pane->listBox()->items().size() != size_t(kStacks)) {
+        state.SkipWithError("the pane does not list the stacks");
+        return;
+    }
+    for (auto _ : state) {
+        ++s.inventory->changedFrame;
+        s.pane->onTick();
+        s.screen.manager->refresh();
+    }
+}
+
+void plainRows(benchmark::State& state) {
+    PaneScene& s = scene();
+    for (auto _ : state) {
+        std::vector<WListItem*> rows;
+        rows.reserve(s.names.size());
+        for (const String& name : s.names)
+            rows.push_back(new WStdItem(Size{WIIList::rowWidth, WIIList::rowHeight}, nullptr, name, Callback(),
+                                        Callback()));
+        s.plain->setItems(rows);
+        s.screen.manager->refresh();
+    }
+}
+
+void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, scene().screen.image); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<bench::Member> members = {
+        {"memcpyScreen", memcpyScreen}, {"plainRows", plainRows}, {"paneRebuild", paneRebuild}};
+    return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
+        for (const char* name : {"memcpyScreen", "plainRows", "paneRebuild"})
+            if (const auto t = bench::median(times, name)) std::printf("%s: %.1f us\n", name, *t * 1e6);
+        if (const auto r = bench::ratio(times, "paneRebuild", "plainRows"))
+            std::printf("pane rebuild / plain rows: %.3fx (goal: at most 3x)\n", *r);
+    });
+}
