@@ -80,8 +80,7 @@ WGameMain::WGameMain(WWindow* parent, Client* client)
     if (theWorld) theWorld->handler = this;
     // 4 to 8.
     mapView_ = new WGameWorld(this, client, Rect{0, 0, w, h - barHeight});
-    const int32_t a = (w - WGameBar::pictureWidth) / 2;
-    gameBar_ = new WGameBar(this, client, Rect{a, h - barHeight, a + WGameBar::pictureWidth, h}, mapView_);
+    gameBar_ = new WGameBar(this, client, Rect{0, h - barHeight, w, h}, mapView_);
     takeFocus();
     messageDisplay_ = new WMessageDisplay(mapView_, Rect{0, 0, w, 0});
     messageDisplay_->hide();

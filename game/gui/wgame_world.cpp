@@ -80,6 +80,12 @@ uint16_t WGameWorld::runFor(Entity& member, uint16_t modifiers) const {
     return modifiers;
 }
 
+uint16_t WGameWorld::clickRunFlag(Entity& member, uint16_t modifiers, bool doubleClick) const {
+    if ((modifiers & shiftKey) || doubleClick) modifiers |= runFlag;
+    if (options.game.runMode == 2) modifiers ^= runFlag;
+    return runFor(member, modifiers);
+}
+
 bool WGameWorld::walkableTileUnder() const {
     if (!theWorld) return false;
     for (MapObjectCore* o : theWorld->map.pickedObjects)

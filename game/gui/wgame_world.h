@@ -53,6 +53,11 @@ public:
     void setSentryMode(uint32_t mode);
     // The skill-use list, clamped to 0..7.
     static String skillUseName(int32_t n);
+    // The modifiers of a click for one member with the run flag decided as
+    // a click on the map decides it: Shift or a double click runs,
+    // "game.runMode" 2 inverts that, and the smart mode runs a standing
+    // member who does not sneak.
+    uint16_t clickRunFlag(Entity& member, uint16_t modifiers, bool doubleClick) const;
 
     void selectEntity(EntityHandle entity, bool toggle) override;
 

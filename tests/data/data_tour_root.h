@@ -8,12 +8,15 @@
 #include "common/wmisc_gui.h"
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
+#include "game/gui/waccuracy.h"
+#include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
+#include "game/gui/wsquad_member.h"
+#include "game/gui/wgame_menu.h"
+#include "game/gui/wspeech.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wiihand.h"
 #include "game/gui/wstack_input.h"
-#include "game/gui/wgame_menu.h"
-#include "game/gui/wspeech.h"
 
 namespace data_tour {
 
@@ -54,6 +57,36 @@ inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* cl
     auto* frequency = new WZEMFrequency(root, trigger->selfHandle, trigger->frequency());
     screen.drawOnce();
     frequency->close(closeCancel);
+}
+
+// The game bar with its children drawn, the accuracy popup beside the
+// sentry buttons, the text log and a flashing squad button.
+inline void gameBar(WGameMain* root, Actor* member, TourScreen& screen) {
+    WGameBar* bar = root->gameBar();
+    if (!bar || !bar->background()) {
+        tourWarning("the root window shows no game bar picture");
+        return;
+    }
+    bar->onTick();
+    screen.drawOnce();
+    if (!bar->command(WGameBar::skl)->upImage() || !bar->actionPoints()->isVisible())
+        tourWarning("the game bar's buttons have no art");
+    WSquadMember* button = bar->squadMembers()[0];
+    if (!button || button->member != member->selfHandle) tourWarning("the game bar shows no squad button");
+    else {
+        button->flashAlert();
+        button->onTick();
+        screen.drawOnce();
+    }
+    const Rect& sentry = bar->sentryBox(0)->rect();
+    auto* popup = new WAccuracy(bar, bar->mapView(), Point{sentry.left + 32, sentry.top});
+    screen.drawOnce();
+    if (!popup->image()) tourWarning("the accuracy popup has no picture");
+    popup->close(closeCancel);
+    bar->addLogLine(String("A line of the log."), false);
+    bar->toggleMapText();
+    screen.drawOnce();
+    bar->toggleMapText();
 }
 
 inline void rootWindow() {
@@ -105,6 +138,7 @@ inline void rootWindow() {
     screen.drawOnce();
     if (root->shownConditions().size() != WGameMain::conditionKeys.size() || root->shownExtras().size() != 2)
         tourWarning("the root window shows not every status icon");
+    gameBar(root, member, screen);
     root->setMode(WGameMain::pauseMode);
     screen.drawOnce();
     if (!root->pauseWin()) tourWarning("the root window shows no pause picture");
@@ -150,7 +184,7 @@ inline void rootWindow() {
 }
 
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel, item widgets, keypad dialogs, speech and tutorial boxes, in-game menu, file window)", rootWindow}};
+    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -11,6 +11,7 @@
 #include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wminimap.h"
 #include "game/gui/wpopup_line.h"
 #include "game/gui/wspeech.h"
 #include "game/gui/wsquad_member.h"
@@ -35,9 +36,6 @@ protected:
         open();
         ASSERT_EQ(root->mapView()->getPlayer(), local());
         WGameBar* bar = root->gameBar();
-        for (int32_t i = 0; i < 6; ++i)
-            bar->squadMembers()[size_t(i)] =
-                new WSquadMember(bar, Rect{236 + 81 * i, 0, 316 + 81 * i, 30}, i, root->mapView());
         // The hurt member on the third button; the other on the first.
         bar->squadMembers()[0]->member = mine1->selfHandle;
         bar->squadMembers()[2]->member = mine0->selfHandle;
@@ -58,12 +56,12 @@ protected:
     }
     std::vector<bool> alerts() const {
         std::vector<bool> out;
-        for (WSquadMember* b : root->gameBar()->squadMembers()) out.push_back(b->alertOn());
+        for (WSquadMember* b : root->gameBar()->squadMembers()) out.push_back(b->alertRunning());
         return out;
     }
     std::vector<bool> notices() const {
         std::vector<bool> out;
-        for (WSquadMember* b : root->gameBar()->squadMembers()) out.push_back(b->noticeOn());
+        for (WSquadMember* b : root->gameBar()->squadMembers()) out.push_back(b->noticeRunning());
         return out;
     }
     static bool near(const Vec3& a, const Vec3& b) {
@@ -95,12 +93,12 @@ TEST_F(NotifyTest, CameraMovesForTheLocalPlayer) {
 TEST_F(NotifyTest, HurtMarksTheMinimapAndFlashesOnlyTheMembersButton) {
     theirs->position = Vec3{8.3f, 1.0f, -2.6f};
     root->markEntity(other(), theirs->selfHandle, mine0->selfHandle);
-    EXPECT_TRUE(root->gameBar()->marks().empty());
+    EXPECT_TRUE(root->gameBar()->minimap()->marks().empty());
     EXPECT_EQ(alerts(), std::vector<bool>(6, false));
     root->markEntity(local(), theirs->selfHandle, mine0->selfHandle);
-    ASSERT_EQ(root->gameBar()->marks().size(), 1u);
-    const WGameBar::Mark& m = root->gameBar()->marks()[0];
-    EXPECT_EQ(m.point, (MinimapPoint{33, 4, -10}));
+    ASSERT_EQ(root->gameBar()->minimap()->marks().size(), 1u);
+    const WMinimap::Mark& m = root->gameBar()->minimap()->marks()[0];
+    EXPECT_EQ(m.position, (Integer3{33, 4, -10}));
     EXPECT_EQ(m.colour.x, 1.0f);
     EXPECT_EQ(m.colour.y, 0.0f);
     EXPECT_EQ(m.colour.z, 1.0f);
@@ -207,12 +205,14 @@ TEST_F(NotifyTest, LogLinesReachTheBar) {
     EXPECT_EQ(boxes(), 0);
     root->logMessage(String("boxed"), 1, 0);
     EXPECT_EQ(boxes(), 1);
-    // About an entity: while the current actor is the local player's.
+    // About an entity: only the local player's own, selected or not.
     root->logEntityMessage(theirs->selfHandle, String("about them"), 0, 0);
-    EXPECT_EQ(root->gameBar()->logLines().size(), 3u);
+    EXPECT_EQ(root->gameBar()->logLines().size(), 2u);
     mine0->selected = 0;
+    mine1->selected = 0;
     root->logEntityMessage(mine0->selfHandle, String("nobody current"), 0, 0);
     EXPECT_EQ(root->gameBar()->logLines().size(), 3u);
+    EXPECT_EQ(root->gameBar()->logLines().back(), String("* nobody current"));
 }
 
 TEST_F(NotifyTest, MessageBoxesShowInTheTutorialBox) {
@@ -273,7 +273,7 @@ TEST_F(NotifyTest, NotificationsAboutEntitiesDeletedInTheSameTick) {
     world->deleteEntity(member);
     const Vec3 start = origin();
     root->markEntity(local(), m, b);
-    EXPECT_TRUE(root->gameBar()->marks().empty());
+    EXPECT_TRUE(root->gameBar()->minimap()->marks().empty());
     root->openLoot(a, m);
     root->openSteal(a, m);
     root->openTarget(a, m);

@@ -1,0 +1,613 @@
+// The game bar of the window of play, its squad buttons and the accuracy
+// popup, over a real World, the root window and the local game's server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/language.h"
+#include "common/wmisc_gui.h"
+#include "game/core/options.h"
+#include "game/entity/actor/actor.h"
+#include "game/entity/usable/consumable.h"
+#include "game/entity/usable/weapon.h"
+#include "game/entity/entity_registry.h"
+#include "game/gui/waccuracy.h"
+#include "game/gui/wgame_bar.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wgame_world.h"
+#include "game/gui/wiihand.h"
+#include "game/gui/wminimap.h"
+#include "game/gui/wsquad_member.h"
+#include "game/net/commands.h"
+#include "item_kit.h"
+#include "morvane/event/key_codes.h"
+#include "morvane/gui/wtext.h"
+#include "root_kit.h"
+#include "script/interface_events.h"
+
+using root_test::RootTest;
+
+namespace {
+
+// The bar's pictures beside the root window's, once per program.
+void writeBarArt() {
+    static const bool written = [] {
+        const std::string folder = gui_test::dataFolder().path();
+        for (const gui_data::Artwork& a : gui_data::programArtwork())
+            for (const char* name : {"gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_", "gui/btn/prone_",
+                                     "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_", "gui/misc/ap_dot_",
+                                     "gui/btn/squad_", "gui/back/accuracy"})
+                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
+        return true;
+    }();
+    (void)written;
+}
+
+class BarTest : public RootTest {
+protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        writeBarArt();
+        item_test::writeItemArt();
+        gameCursors.create();
+        options.game.runMode = 0;
+    }
+    void TearDown() override {
+        options.game.runMode = 0;
+        RootTest::TearDown();
+    }
+    // The six members of the local player, the first selected.
+    void squad() {
+        for (int32_t i = 0; i < 6; ++i) members.push_back(member(float(4 * i), 0.0f, i == 0));
+    }
+    WGameBar* bar() { return root->gameBar(); }
+    // The records of the type sent since the last call.
+    std::vector<CommandRecord> sent(uint16_t type) {
+        std::vector<CommandRecord> out;
+        for (const CommandRecord& r : receivedRecords())
+            if (r.type == type) out.push_back(r);
+        return out;
+    }
+    Point centreOf(WWindow* w) const {
+        const Point p = w->getScreenPosition();
+        return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+    }
+    void clickOn(WWindow* w, uint8_t button = 1) {
+        const Point c = centreOf(w);
+        move(c.x, c.y);
+        press(c.x, c.y, button);
+        release(c.x, c.y, button);
+        flush();
+    }
+    void pressWith(const Point& p, uint8_t button, uint16_t modifiers) {
+        MousePressEvent e(getTimeMs(), button, modifiers, p);
+        manager->evtMousePress(&e);
+        MouseReleaseEvent r(getTimeMs(), button, modifiers, p);
+        manager->evtMouseRelease(&r);
+        flush();
+    }
+    Entity& brainOf(Actor* a) { return *world->entityFromHandle(a->attached); }
+    // A sentry brain in place of the kit's plain one.
+    void giveSentryBrains() {
+        for (Actor* a : members) {
+            Entity* mind = entityRegistry().create(String("SentryAI"), true);
+            ASSERT_NE(mind, nullptr);
+            a->attached = mind->selfHandle;
+            mind->setLinkedHandle(a->selfHandle);
+        }
+    }
+
+    std::vector<Actor*> members;
+};
+
+// ---------------------------------------------------------------- layout
+
+struct LayoutCase {
+    int32_t width;
+    int32_t a;
+};
+
+class BarLayout : public BarTest, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    BarLayout() { displaySize = Size{GetParam().width, 600}; }
+};
+
+TEST_P(BarLayout, ChildrenStandAtTheOffsetOfThePicture) {
+    squad();
+    open();
+    const int32_t a = GetParam().a;
+    WGameBar* b = bar();
+    ASSERT_NE(b->background(), nullptr);
+    EXPECT_EQ(b->pictureLeft(), a);
+    EXPECT_EQ(b->command(WGameBar::skl)->rect().left, a + 744);
+    for (int32_t i = 0; i < WGameBar::commandCount; ++i) EXPECT_EQ(b->command(i)->rect().top, 7 + 23 * i);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(b->squadMembers()[size_t(i)]->rect(), (Rect{a + 236 + 81 * i, 0, a + 316 + 81 * i, 30}));
+    EXPECT_EQ(b->hand(0)->rect(), (Rect{a + 346, 50, a + 486, 119}));
+    EXPECT_EQ(b->hand(1)->rect(), (Rect{a + 500, 50, a + 640, 119}));
+    const int32_t ys[3] = {48, 72, 97};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(b->stanceBox(i)->topLeft(), (Point{a + 689, ys[i]}));
+        EXPECT_EQ(b->sentryBox(i)->topLeft(), (Point{a + 651, ys[i]}));
+    }
+    EXPECT_EQ(b->groupBox()->topLeft(), (Point{a + 233, 45}));
+    EXPECT_EQ(b->groupBox()->rect().width(), 33);
+    EXPECT_EQ(b->textToggle()->topLeft(), (Point{0, 34}));
+    EXPECT_EQ(b->minimap()->rect(), (Rect{a + 10, 15, a + 224, 115}));
+    EXPECT_EQ(b->textLog()->rect(), (Rect{a + 12, 15, a + 224, 115}));
+    EXPECT_EQ(b->actionPoints()->rect(), (Rect{a + 367, 33, a + 637, 46}));
+    EXPECT_EQ(b->hitPointLabel()->topLeft(), (Point{a + 283, 36}));
+    EXPECT_EQ(b->hitPointCounter()->topLeft(), (Point{a + 286, 52}));
+    EXPECT_EQ(b->armourLabel()->topLeft(), (Point{a + 283, 76}));
+    EXPECT_EQ(b->armourCounter()->topLeft(), (Point{a + 286, 93}));
+    // Construction's state: the map toggle selected, the log hidden, the
+    // minimap's drag cursor, the refresh timer armed, presses kept.
+    EXPECT_EQ(b->groupBox()->selected(), b->mapToggle());
+    EXPECT_TRUE(b->minimap()->isVisible());
+    EXPECT_FALSE(b->textLog()->isVisible());
+    EXPECT_EQ(b->minimap()->cursor(), gameCursors.drag.get());
+    EXPECT_TRUE(b->minimapTimer().isArmed());
+    EXPECT_EQ(b->minimapTimer().interval, 300);
+    EXPECT_EQ(b->command(WGameBar::skl)->tooltip, String("abiliton"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BarLayout,
+                         ::testing::Values(LayoutCase{1024, 112}, LayoutCase{800, 0}, LayoutCase{640, -80}),
+                         [](const auto& info) { return std::to_string(info.param.width); });
+
+// ---------------------------------------------------------------- refresh
+
+TEST_F(BarTest, TheFrameMirrorsTheSelectedCharacter) {
+    squad();
+    open();
+    Actor* a = members[0];
+    a->status_.actionPoints = 7.9f;
+    frame();
+    EXPECT_EQ(bar()->currentActor(), a->selfHandle);
+    EXPECT_EQ(bar()->actionPoints()->current(), 7);
+    EXPECT_EQ(bar()->actionPoints()->maximum(), 10);
+    EXPECT_TRUE(bar()->hitPointCounter()->isVisible());
+    EXPECT_EQ(bar()->hand(0)->actor(), a->selfHandle);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(bar()->squadMembers()[size_t(i)]->member, members[size_t(i)]->selfHandle);
+
+    // Two selected: no dots, no counters, the hands empty; stance and
+    // sentry still follow the first selected living member.
+    members[1]->selected = 1;
+    a->selectedStance_ = 1;
+    frame();
+    EXPECT_EQ(bar()->actionPoints()->maximum(), 0);
+    EXPECT_FALSE(bar()->hitPointCounter()->isVisible());
+    EXPECT_FALSE(bar()->armourCounter()->isVisible());
+    EXPECT_EQ(bar()->hand(0)->actor(), EntityHandle());
+    EXPECT_FALSE(bar()->stanceBox(WGameBar::stand)->isChecked());
+    EXPECT_TRUE(bar()->stanceBox(WGameBar::crouch)->isChecked());
+    EXPECT_FALSE(bar()->stanceBox(WGameBar::prone)->isChecked());
+    // A second frame without a change leaves the bar's widgets clean.
+    frame();
+    manager->dirtyList().clear();
+    bar()->onTick();
+    EXPECT_TRUE(manager->dirtyList().isEmpty());
+}
+
+TEST_F(BarTest, SentryButtonsShowModeAndAccuracyAndHideInTurnBasedPlay) {
+    squad();
+    open();
+    struct Case {
+        int32_t accuracy;
+        Vec3 colour;
+    };
+    const Case cases[] = {{95, Style::byteColor(192, 212, 0)},
+                          {66, Style::byteColor(220, 182, 0)},
+                          {33, Style::byteColor(248, 118, 0)},
+                          {32, Style::byteColor(248, 0, 0)}};
+    giveSentryBrains();
+    Entity& brain = brainOf(members[0]);
+    ASSERT_NE(&brain, world->nullEntity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accuracy);
+        brain.setSentryAccuracy(c.accuracy);
+        frame();
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(bar()->sentryBox(i)->color(), c.colour);
+    }
+    brain.setSentryMode(2);
+    frame();
+    EXPECT_TRUE(bar()->sentryBox(2)->isChecked());
+    EXPECT_FALSE(bar()->sentryBox(0)->isChecked());
+    world->realTime = 0;
+    frame();
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(bar()->sentryBox(i)->isVisible());
+    world->realTime = 1;
+    frame();
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(bar()->sentryBox(i)->isVisible());
+}
+
+TEST_F(BarTest, AMissionWithNobodySelectedSelectsTheFirstMember) {
+    for (int32_t i = 0; i < 3; ++i) members.push_back(member(float(4 * i), 0.0f, false));
+    open();
+    EXPECT_EQ(members[0]->selected, 1);
+    EXPECT_EQ(members[1]->selected, 0);
+}
+
+// ---------------------------------------------------------------- clicks
+
+TEST_F(BarTest, SwitchesSendTheirOrdersWhateverTheBoxState) {
+    squad();
+    members[1]->selected = 1;
+    open();
+    members[0]->selectedStance_ = 1;
+    frame();
+    receivedRecords();
+    ASSERT_TRUE(bar()->stanceBox(WGameBar::crouch)->isChecked());
+    clickOn(bar()->stanceBox(WGameBar::crouch));
+    const auto crouch = sent(CommandRecord::Crouch);
+    ASSERT_EQ(crouch.size(), 2u);
+    EXPECT_EQ(crouch[0].actor, members[0]->selfHandle);
+    EXPECT_EQ(crouch[1].actor, members[1]->selfHandle);
+
+    clickOn(bar()->sentryBox(1));
+    const auto sentry = sent(CommandRecord::SentryMode);
+    ASSERT_EQ(sentry.size(), 2u);
+    EXPECT_EQ(sentry[0].value(), 1u);
+
+    // The right button on sentry 3: the popup beside sentry 1.
+    clickOn(bar()->sentryBox(2), 2);
+    WAccuracy* popup = nullptr;
+    for (WWindow* c = bar()->firstChild(); c; c = c->nextSibling())
+        if (auto* p = dynamic_cast<WAccuracy*>(c)) popup = p;
+    ASSERT_NE(popup, nullptr);
+    const Rect& s1 = bar()->sentryBox(0)->rect();
+    EXPECT_EQ(popup->topLeft(), (Point{s1.left + 32, s1.top}));
+    EXPECT_TRUE(sent(CommandRecord::SentryMode).empty());
+}
+
+TEST_F(BarTest, CommandButtonsOpenTheirModes) {
+    squad();
+    open();
+    frame();
+    struct Case {
+        int32_t button;
+        int32_t mode;
+    };
+    const Case cases[] = {{WGameBar::chr, WGameMain::characterMode},
+                          {WGameBar::viz, WGameMain::vizpadMode},
+                          {WGameBar::mnu, WGameMain::menuMode},
+                          {WGameBar::skl, WGameMain::skillMode},
+                          {WGameBar::inv, WGameMain::inventoryMode}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        root->setMode(WGameMain::noDialog);
+        frame();
+        clickOn(bar()->command(c.button));
+        EXPECT_EQ(root->mode(), c.mode);
+    }
+}
+
+TEST_F(BarTest, APressOnTheBackgroundStaysOnTheBar) {
+    squad();
+    open();
+    frame();
+    const Point p = bar()->getScreenPosition();
+    // Between the group box and the hands, on nothing but the picture.
+    const Point at{p.x + bar()->pictureLeft() + 300, p.y + 120};
+    EXPECT_EQ(manager->deepestChildAt(at), bar());
+    EXPECT_TRUE(bar()->onMousePress(Point{300, 120}, 1, 0));
+    receivedRecords();
+    pressWith(at, 1, 0);
+    frame();
+    EXPECT_EQ(members[0]->selected, 1);
+    EXPECT_TRUE(receivedRecords().empty());
+}
+
+// ---------------------------------------------------------------- the hands
+
+TEST_F(BarTest, HandClicksAndDropsSendTheirOrders) {
+    squad();
+    open();
+    Actor* a = members[0];
+    const weapon_kit::Mode m;
+    Weapon* pistol = weapon_kit::weapon(m, "9mm", 3, 12);
+    ASSERT_TRUE(pistol->setSprite(String("item.spr")) || true);
+    a->equipped[Actor::Hand1] = pistol->selfHandle;
+    Weapon* second = weapon_kit::weapon(m, "9mm", 1, 12);
+    a->equipped[Actor::Hand2] = second->selfHandle;
+    frame();
+    frame();
+    receivedRecords();
+    const int32_t active = int32_t(a->activeHand());
+    // The inactive hand swaps.
+    clickOn(bar()->hand(1 - active));
+    frame();
+    EXPECT_EQ(sent(CommandRecord::SwapHands).size(), 1u);
+    // The active pistol reloads.
+    clickOn(bar()->hand(active));
+    frame();
+    const auto reload = sent(CommandRecord::Reload);
+    ASSERT_EQ(reload.size(), 1u);
+    EXPECT_EQ(reload[0].actor, a->selfHandle);
+    // The right button cycles, backwards with Shift down.
+    clickOn(bar()->hand(active), 2);
+    keysDown[key::lshift] = 1;
+    clickOn(bar()->hand(active), 2);
+    keysDown[key::lshift] = 0;
+    const auto cycle = sent(CommandRecord::CycleWeaponMode);
+    ASSERT_EQ(cycle.size(), 2u);
+    EXPECT_NE(cycle[0].flags & 1u, cycle[1].flags & 1u);
+    // Drags from the first hand.
+    auto dragTo = [&](const Point& to) {
+        const Point from = centreOf(bar()->hand(0));
+        move(from.x, from.y);
+        press(from.x, from.y, 1);
+        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+        move(to.x, to.y);
+        release(to.x, to.y, 1);
+        flush();
+    };
+    // Onto the other hand: equip into hand 1.
+    dragTo(centreOf(bar()->hand(1)));
+    const auto equip = sent(CommandRecord::Equip);
+    ASSERT_EQ(equip.size(), 1u);
+    EXPECT_EQ(equip[0].slot(), 1u);
+    EXPECT_EQ(equip[0].item(), a->itemInSlot(0));
+    // Onto a squad button: moved to that member.
+    dragTo(centreOf(bar()->squadMembers()[4]));
+    const auto given = sent(CommandRecord::MoveItem);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].subject(), members[4]->selfHandle);
+    EXPECT_EQ(given[0].count(), 1u);
+    // Onto the map where no member stands: dropped, one.
+    dragTo(Point{700, 60});
+    std::vector<CommandRecord> all = receivedRecords();
+    int32_t drops = 0;
+    for (const CommandRecord& r : all) drops += r.type == CommandRecord::Drop && r.count() == 1u;
+    EXPECT_EQ(drops, 1);
+}
+
+// ---------------------------------------------------------------- log and minimap
+
+TEST_F(BarTest, TheLogTheToggleAndTheMinimapTimer) {
+    squad();
+    addSecondHuman();
+    Actor* theirs = member(20.0f, 20.0f, false, 2);
+    open();
+    frame();
+    root->onKeyPress(key::tab, 0, 0);
+    EXPECT_TRUE(bar()->textLog()->isVisible());
+    EXPECT_FALSE(bar()->minimap()->isVisible());
+    EXPECT_EQ(bar()->groupBox()->selected(), bar()->textToggle());
+    bar()->toggleMapText();
+    EXPECT_FALSE(bar()->textLog()->isVisible());
+    EXPECT_TRUE(bar()->minimap()->isVisible());
+
+    bar()->addLogLine(String("hello"), false);
+    EXPECT_EQ(bar()->logLines().back(), String("* hello"));
+    for (auto* m : members) m->selected = 0;
+    bar()->addEntityLogLine(members[2]->selfHandle, String("own"), false);
+    EXPECT_EQ(bar()->logLines().back(), String("* own"));
+    members[0]->selected = 1;
+    bar()->addEntityLogLine(theirs->selfHandle, String("theirs"), false);
+    EXPECT_EQ(bar()->logLines().size(), 2u);
+
+    bar()->markMinimap(MinimapPoint{4, 0, 8}, Vec3{1.0f, 0.0f, 0.0f});
+    ASSERT_EQ(bar()->minimap()->marks().size(), 1u);
+    EXPECT_EQ(bar()->minimap()->marks()[0].position, (Integer3{4, 0, 8}));
+}
+
+// ---------------------------------------------------------------- accuracy
+
+TEST(AccuracyColour, FollowsTheHitChanceScale) {
+    struct Case {
+        int32_t percent;
+        Color colour;
+    };
+    const Case cases[] = {{100, Color{0, 212, 192, 255}}, {95, Color{0, 212, 192, 255}}, {94, Color{0, 182, 220, 255}},
+                          {66, Color{0, 182, 220, 255}},  {65, Color{0, 118, 248, 255}}, {33, Color{0, 118, 248, 255}},
+                          {32, Color{0, 0, 248, 255}},    {0, Color{0, 0, 248, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        const Color got = accuracyColour(c.percent);
+        EXPECT_EQ(got.b, c.colour.b);
+        EXPECT_EQ(got.g, c.colour.g);
+        EXPECT_EQ(got.r, c.colour.r);
+        EXPECT_EQ(got.a, 255);
+    }
+}
+
+TEST_F(BarTest, TheAccuracyPopupOrdersTheSelectedLivingMembers) {
+    squad();
+    members[1]->selected = 1;
+    members[2]->selected = 1;
+    members[2]->status_.hitPoints = 0;
+    giveSentryBrains();
+    open();
+    frame();
+    receivedRecords();
+    auto* popup = new WAccuracy(bar(), root->mapView(), Point{400, 20});
+    std::vector<Rect> rects;
+    WButton* b66 = nullptr;
+    for (WWindow* c = popup->firstChild(); c; c = c->nextSibling()) {
+        rects.push_back(c->rect());
+        if (auto* b = dynamic_cast<WButton*>(c); b && b->caption() == String("66%")) b66 = b;
+    }
+    EXPECT_EQ(rects, (std::vector<Rect>{{6, 10, 38, 23}, {6, 24, 38, 37}, {6, 38, 38, 51}, {6, 52, 38, 65}}));
+    ASSERT_NE(b66, nullptr);
+    EXPECT_EQ(b66->captionColor(), Style::byteColor(220, 182, 0));
+    clickOn(b66);
+    frame();
+    const auto orders = sent(CommandRecord::SentryAccuracy);
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].actor, members[0]->selfHandle);
+    EXPECT_EQ(orders[1].actor, members[1]->selfHandle);
+    EXPECT_EQ(orders[0].value(), 66u);
+    for (int i = 0; i < 6; ++i) game->frame(70);
+    EXPECT_EQ(brainOf(members[0]).sentryAccuracy(), 66);
+    EXPECT_EQ(brainOf(members[1]).sentryAccuracy(), 66);
+
+    // In turn-based play and on a press outside: closed, nothing sent.
+    for (bool turnBased : {true, false}) {
+        SCOPED_TRACE(turnBased ? "turn-based" : "outside");
+        world->realTime = turnBased ? 0 : 1;
+        auto* p = new WAccuracy(bar(), root->mapView(), Point{400, 20});
+        WWindow* target = p->firstChild();
+        if (turnBased) clickOn(target);
+        else pressWith(Point{p->getScreenPosition().x + 100, p->getScreenPosition().y + 100}, 1, 0);
+        frame();
+        EXPECT_TRUE(sent(CommandRecord::SentryAccuracy).empty());
+        bool open = false;
+        for (WWindow* c = bar()->firstChild(); c; c = c->nextSibling()) open |= c == p;
+        EXPECT_FALSE(open);
+    }
+    world->realTime = 1;
+}
+
+// ---------------------------------------------------------------- squad member
+
+TEST_F(BarTest, SquadButtonBarNameAndTooltip) {
+    squad();
+    language.helpText.insert(String("squadmember"), String("%s %d/%d [%d]"));
+    open();
+    WSquadMember* button = bar()->squadMembers()[1];
+    struct Case {
+        int32_t hp;
+        int32_t length;
+        Vec3 colour;
+    };
+    // Maximum 40 hit points.
+    const Case cases[] = {{13, 21, Vec3{1.0f, 0.0f, 0.0f}},
+                          {14, 23, Vec3{1.0f, 0.5f, 0.0f}},
+                          {27, 45, Vec3{0.0f, 1.0f, 0.0f}},
+                          {80, 134, Vec3{0.0f, 1.0f, 0.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hp);
+        members[1]->status_.hitPoints = c.hp;
+        frame();
+        EXPECT_EQ(button->barLength(), c.length);
+        EXPECT_EQ(button->barColour(), c.colour);
+    }
+    members[1]->displayName = "Ann";
+    members[1]->status_.hitPoints = 30;
+    frame();
+    EXPECT_EQ(button->tooltip, button->shownName() + " 30/40 [2]");
+    EXPECT_FALSE(button->isSelected());
+    members[1]->selected = 1;
+    frame();
+    EXPECT_TRUE(button->isSelected());
+    // A data text with a conversion it is not given reads as written.
+    language.helpText.insert(String("squadmember"), String("%s %s %n"));
+    members[1]->status_.hitPoints = 31;
+    frame();
+    EXPECT_EQ(button->tooltip, String("%s %s %n"));
+    // An empty slot hides its button.
+    world->players[1].members.pop_back();
+    frame();
+    EXPECT_FALSE(bar()->squadMembers()[5]->isVisible());
+    EXPECT_TRUE(button->isVisible());
+}
+
+TEST_F(BarTest, FlashesRunOnTheClock) {
+    squad();
+    open();
+    frame();
+    WSquadMember* b = bar()->squadMembers()[0];
+    b->flashAlert();
+    std::vector<bool> phases;
+    for (int i = 0; i < 200 && b->alertRunning(); ++i) {
+        const bool before = b->alertOn();
+        frame();
+        if (b->alertOn() != before) phases.push_back(b->alertOn());
+    }
+    EXPECT_EQ(phases, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(b->alertCount(), 6);
+    // Within 20 s of the alert a notice does nothing.
+    b->flashNotice();
+    EXPECT_FALSE(b->noticeRunning());
+    gui_test::clockMs() += 20000;
+    frame();
+    b->flashNotice();
+    EXPECT_TRUE(b->noticeRunning());
+    // An alert during a notice stops it and starts the alert.
+    b->flashAlert();
+    EXPECT_FALSE(b->noticeRunning());
+    EXPECT_FALSE(b->noticeOn());
+    EXPECT_TRUE(b->alertRunning());
+    // 10 s after a lone notice another one flashes.
+    WSquadMember* c = bar()->squadMembers()[1];
+    c->flashNotice();
+    EXPECT_TRUE(c->noticeRunning());
+    for (int i = 0; i < 200 && c->noticeRunning(); ++i) frame();
+    EXPECT_EQ(c->noticeCount(), 6);
+    c->flashNotice();
+    EXPECT_FALSE(c->noticeRunning());
+    gui_test::clockMs() += 10000;
+    frame();
+    c->flashNotice();
+    EXPECT_TRUE(c->noticeRunning());
+}
+
+TEST_F(BarTest, SquadButtonClicks) {
+    squad();
+    open();
+    frame();
+    WSquadMember* b2 = bar()->squadMembers()[2];
+    WSquadMember* b3 = bar()->squadMembers()[3];
+    clickOn(b2);
+    EXPECT_EQ(members[2]->selected, 1);
+    EXPECT_EQ(members[0]->selected, 0);
+    pressWith(centreOf(b3), 1, WGameWorld::shiftKey);
+    EXPECT_EQ(members[2]->selected, 1);
+    EXPECT_EQ(members[3]->selected, 1);
+    pressWith(centreOf(b3), 1, WGameWorld::ctrlKey);
+    EXPECT_EQ(members[3]->selected, 0);
+
+    // A right click with a target pending only cancels it.
+    receivedRecords();
+    root->mapView()->armItemTarget();
+    ASSERT_TRUE(root->mapView()->itemTargetMode());
+    clickOn(b3, 2);
+    EXPECT_FALSE(root->mapView()->itemTargetMode());
+    EXPECT_TRUE(interfaceRecords().empty());
+    // Otherwise: the code-4 record, and the script hears it once executed.
+    clickOn(b3, 2);
+    std::vector<CommandRecord> all;
+    const auto events = interfaceRecords(&all);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, uint32_t(InterfaceEvent::squadTabRightClick));
+    bool forMember = false;
+    for (const CommandRecord& r : all) forMember |= r.type == CommandRecord::InterfaceEvent && r.target == members[3]->selfHandle;
+    EXPECT_TRUE(forMember);
+}
+
+struct RunCase {
+    int32_t runMode;
+    bool crouching;
+    uint16_t modifiers;
+    bool run;
+};
+
+TEST_F(BarTest, AnItemUsedOnASquadButtonRunsByTheRunMode) {
+    squad();
+    open();
+    Actor* a = members[0];
+    Consumable* kit = Consumable::create();
+    a->equipped[Actor::Hand1] = kit->selfHandle;
+    frame();
+    ASSERT_TRUE(kit->isUsableObject());
+    const RunCase cases[] = {{0, false, 0, false}, {0, false, WGameWorld::shiftKey, true}, {1, false, 0, true},
+                             {1, true, 0, false},  {2, false, 0, true},                    {2, false, WGameWorld::shiftKey, false}};
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runMode) + (c.crouching ? " crouching" : "") + (c.modifiers ? " shift" : ""));
+        options.game.runMode = c.runMode;
+        a->posture = c.crouching ? "Crouch" : "Stand";
+        receivedRecords();
+        root->mapView()->armItemTarget();
+        pressWith(centreOf(bar()->squadMembers()[4]), 1, c.modifiers);
+        EXPECT_FALSE(root->mapView()->itemTargetMode());
+        const auto uses = sent(CommandRecord::Use);
+        ASSERT_EQ(uses.size(), 1u);
+        EXPECT_EQ(uses[0].second, kit->selfHandle);
+        EXPECT_EQ(uses[0].target, members[4]->selfHandle);
+        EXPECT_EQ(uses[0].run(), c.run);
+    }
+}
+
+}  // namespace
