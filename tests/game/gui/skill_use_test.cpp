@@ -155,7 +155,9 @@ TEST_F(SkillScreenTest, SneakOrdersAtOnceAndCloses) {
 
 TEST_F(SkillScreenTest, OtherSkillsWaitForATargetAndCloseButtonCloses) {
     Actor* a = member(0.0f, 0.0f);
-    ASSERT_TRUE(a);
+    Actor* target = member(0.0f, 4.0f, false, 2);
+    ASSERT_TRUE(a && target);
+    setSkill(a, "lockpick", 30);
     open();
     WAbiliton* s = openScreen();
     ASSERT_NE(s, nullptr);
@@ -166,6 +168,23 @@ TEST_F(SkillScreenTest, OtherSkillsWaitForATargetAndCloseButtonCloses) {
     for (const CommandRecord& r : receivedRecords()) EXPECT_NE(r.type, 21);
     EXPECT_TRUE(root->mapView()->skillTargetMode());
     EXPECT_EQ(root->mapView()->pendingSkill(), 1);
+    // The next click on a target uses the skill on it.
+    WGameWorld* view = root->mapView();
+    frame();
+    const Point at = map_view_test::opaquePoint(target, render);
+    view->onMouseMove(at, 0);
+    const Point off = render->viewOffset();
+    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    frame();
+    frame();
+    view->onClick(at, 1, 0, false);
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].actor, a->selfHandle);
+    EXPECT_EQ(sent[0].second, target->selfHandle);
+    EXPECT_EQ(sent[0].value(), uint32_t(Skills::indexOf(String("lockpick"))));
+    EXPECT_FALSE(view->skillTargetMode());
 
     s = openScreen();
     ASSERT_NE(s, nullptr);
