@@ -8,13 +8,24 @@
 // four layers, posed and filled in fixed point) beside the same frames as
 // flat ellipses through the same writer (goal: a body under 1.5 s on one
 // core).
+//
+// And "mission1.mis" built and written as the missions family does, beside
+// World::loadFile of the same file in the same run (goal: within 3x the
+// load), over the families it needs, generated into a scratch folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/scratch_data.h"
+#include "game/world/world.h"
+#include "tools/demo_data/entities.h"
+#include "tools/demo_data/generator.h"
+#include "tools/demo_data/mission.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/format/format-jpeg.h"
@@ -95,13 +106,53 @@ void bodyFlat(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(demo_data::body::bodyBytes(metalMale(), true).size());
 }
 
+// The scratch set: the rule tables, the tiles, the entity files and the
+// missions, the set's core searched by the file manager.
+bench::ScratchData& scratchSet() {
+    static std::unique_ptr<bench::ScratchData> set = [] {
+        auto s = std::make_unique<bench::ScratchData>("zem-bench-missions");
+        demo_data::Options o;
+        o.out = s->path();
+        o.only = {"tables", "tiles", "entities", "missions"};
+        o.jobs = 1;
+        o.sheets = false;
+        std::ostringstream log;
+        if (!demo_data::generate(o, log).ok) {
+            std::fprintf(stderr, "the scratch set was not made: %s\n", log.str().c_str());
+            std::exit(1);
+        }
+        fileManager.setSearchPath(String((s->path() + "/core").c_str()));
+        return s;
+    }();
+    return *set;
+}
+
+const demo_data::missions::MissionDef& mission1() { return *demo_data::missions::findMission("mission1"); }
+
+void missionBuild(benchmark::State& state) {
+    scratchSet();
+    for (auto _ : state) benchmark::DoNotOptimize(demo_data::missions::missionBytes(mission1()).size());
+}
+
+void missionLoad(benchmark::State& state) {
+    scratchSet();
+    demo_data::entities::OwnWorld own;
+    const String file(mission1().file().c_str());
+    for (auto _ : state) {
+        own.world().clear();
+        benchmark::DoNotOptimize(own.world().loadFile(file, true, nullptr, false, nullptr));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"drawAndEncode", drawAndEncode, benchmark::kMillisecond, 1.0},
                                                 {"encodeFlat", encodeFlat, benchmark::kMillisecond, 1.0},
                                                 {"bodyDrawn", bodyDrawn, benchmark::kMillisecond, 1.0},
-                                                {"bodyFlat", bodyFlat, benchmark::kMillisecond, 1.0}};
+                                                {"bodyFlat", bodyFlat, benchmark::kMillisecond, 1.0},
+                                                {"missionBuild", missionBuild, benchmark::kMillisecond, 1.0},
+                                                {"missionLoad", missionLoad, benchmark::kMillisecond, 1.0}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const double n = double(pictures().size());
         const auto ours = bench::median(times, "drawAndEncode"), flat = bench::median(times, "encodeFlat");
@@ -115,5 +166,10 @@ int main(int argc, char** argv) {
             std::printf("one body (MetalMale): drawn %.3f s (goal: under 1.5 s), flat ellipses %.3f s\n", *body,
                         *flatBody);
         if (auto r = bench::ratio(times, "bodyDrawn", "bodyFlat")) std::printf("bodyDrawn vs bodyFlat = %.2fx\n", *r);
+        const auto built = bench::median(times, "missionBuild"), loaded = bench::median(times, "missionLoad");
+        if (built && loaded)
+            std::printf("mission1.mis: built and written %.2f ms, loaded %.2f ms\n", *built * 1e3, *loaded * 1e3);
+        if (auto r = bench::ratio(times, "missionBuild", "missionLoad"))
+            std::printf("missionBuild vs missionLoad = %.2fx (goal: within 3x)\n", *r);
     });
 }

@@ -22,6 +22,7 @@
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_zar.h"
+#include "tools/demo_data/mission.h"
 
 namespace {
 
@@ -275,5 +276,7 @@ std::vector<std::string> seeds_campaign_file() {
                     "randoms = { { \"raiders;bad;1;3\" \"entities/a.ent;5\" \"entities/b.ent;0\" }\n"
                     "            { \"dogs;evil;-1;2\" \"entities/dog.ent;1\" } }\n");
     seeds.push_back(std::string(1, '\1') + "cores = { \"../x;Escape;50;covered\" }\nrandoms = { { } }\n");
+    // The demo set's campaign, as its generator writes it.
+    seeds.push_back(std::string(1, '\0') + demo_data::missions::campaignBytes());
     return seeds;
 }

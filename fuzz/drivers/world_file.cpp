@@ -5,6 +5,12 @@
 // table's free list reaches only empty slots within the table, the program
 // flags are back, and a mission read whole writes a file that reads back
 // and writes again to the same bytes.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -19,6 +25,8 @@
 #include "morvane/core/exception.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
+#include "tools/demo_data/generator.h"
+#include "tools/demo_data/mission.h"
 #include "tools/world_file.h"
 
 namespace {
@@ -232,5 +240,26 @@ std::vector<std::string> seeds_world_file() {
         seeds.push_back(std::string(1, '\1') + world_file::worldFile(parts, 52, true));
     }
     resetWorldFileGlobals();
+    // A mission of the demo set ("tut2a.mis"), written by the generator's
+    // own families into a scratch folder.
+    {
+        char pattern[] = "/tmp/zem-seed-XXXXXX";
+        if (const char* dir = mkdtemp(pattern)) {
+            demo_data::Options o;
+            o.out = dir;
+            o.only = {"tables", "tiles", "entities", "missions"};
+            o.jobs = 1;
+            o.sheets = false;
+            std::ostringstream log;
+            if (demo_data::generate(o, log).ok) {
+                std::ifstream in(std::string(dir) + "/core/" + demo_data::missions::findMission("tut2a")->file(),
+                                 std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!bytes.empty()) seeds.push_back(std::string(1, '\0') + bytes);
+            }
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
     return seeds;
 }

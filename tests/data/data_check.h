@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/language.h"
+#include "game/world/world.h"
 #include "morvane/file/file_device.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/string/dictionary.h"
@@ -193,6 +194,8 @@ private:
             {&language.statNames, "statistic names"},      {&language.badWords, "game/badwords.txt"}};
         for (const auto& [table, name] : tables)
             if (&t == table) return std::string("text key (") + name + ")";
+        if (theWorld && &t == &theWorld->speechTexts)
+            return "text key (" + std::string(theWorld->speechFile.c_str()) + ")";
         return "text key (error texts)";
     }
 

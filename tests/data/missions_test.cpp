@@ -5,9 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
+#include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
+#include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
 
 namespace {
 
@@ -34,7 +45,7 @@ TEST_F(Missions, EachMissionStartsWithEachSquadOnItsSpawnPoint) {
         bool six, two;
     } cases[] = {
         {"tut1", true, false},     {"tut2a", true, false},    {"tut2b", true, false},   {"tut2c", true, false},
-        {"mission1", true, true}, {"mission2", true, true}, {"mission3", false, true},
+        {"mission1", true, true}, {"mission2", true, true}, {"mission3", true, true},
     };
     MountedSet set;
     Check check(set);
@@ -108,6 +119,294 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
         EXPECT_TRUE(run.world.isMultiplayer());
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// Each walkthrough plays its mission to the ending its last step expects,
+// within its tick limits; "tut2c" and "mission1" turn-based as well. The
+// third mission's gate wants the key carried from the first: the campaign
+// tour plays it.
+TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
+    struct Case {
+        const char* mission;
+        int32_t squad;  // 6, 2 or 0 (the mission's own two squads)
+        bool turnBased;
+    } cases[] = {
+        {"tut1", 6, false},     {"tut2a", 6, false},    {"tut2b", 6, false}, {"tut2c", 6, false},
+        {"tut2c", 6, true},     {"mission1", 6, false}, {"mission1", 6, true}, {"mission2", 6, false},
+        {"skirmish", 0, false},
+    };
+    MountedSet set;
+    Check check(set);
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string("walkthrough ") + c.mission + " with " + std::to_string(c.squad) + (c.turnBased ? " turn-based" : "");
+        SCOPED_TRACE(name);
+        check.run(name, [&] {
+            DevicelessSound sound;
+            data_tour::MissionStart run(*demo_data::missions::findMission(c.mission),
+                                        c.squad == 6   ? data_tour::squadSix()
+                                        : c.squad == 2 ? data_tour::squadTwo()
+                                                       : std::vector<std::string>());
+            ASSERT_TRUE(run.start(c.squad ? std::vector<int32_t>{1} : std::vector<int32_t>{1, 2}));
+            options.game.turnBased = c.turnBased ? 1 : 0;
+            const auto* walk = demo_data::walkthroughs::findWalkthrough(c.mission);
+            ASSERT_NE(walk, nullptr);
+            data_tour::Walk play(run.world, *walk);
+            EXPECT_TRUE(play.play());
+            EXPECT_EQ(play.ending(), walk->ending);
+            options.game.turnBased = 0;
+        });
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// The experience of every carried member, in order.
+std::vector<int32_t> carriedExperience(World& world) {
+    std::vector<int32_t> out;
+    for (const RefPtr<File>& f : campaign.carriedEntities) {
+        f->seek(0);
+        BIStream in(f.get(), Stream::Attach::share);
+        EntityHandle h = EntityRegistry::createFromStream(in);
+        auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h));
+        out.push_back(a ? a->attributes.current.traits[Traits::experience] : -1);
+        if (Entity* e = world.entityFromHandle(h); e != world.nullEntity) e->destroy();
+    }
+    world.flushDeletes();
+    return out;
+}
+
+// The campaign as the game start's demo loop plays it: "campaigns/demo2.cam"
+// loaded, each mission of Campaign::nextMission loaded and spawned from the
+// carried squad, played by its walkthrough to "End Mission" "World Map"
+// (which stores the squad), until the win screen after the third. The
+// squad's experience and items and the game clock carry from mission to
+// mission; the supplies taken in the first open the grenade cache in the
+// third.
+TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
+    MountedSet set;
+    Check check(set);
+    DevicelessSound sound;
+    // Holds the World the squad is made in; each mission gets a World of
+    // its own (each step mounts the set again: a World kit leaves its own).
+    std::unique_ptr<data_tour::MissionStart> start;
+    check.run("campaign file", [&] {
+        start = std::make_unique<data_tour::MissionStart>(*demo_data::missions::findMission("mission1"),
+                                                          std::vector<std::string>());
+        ASSERT_TRUE(campaign.load(String(demo_data::missions::campaignFile)));
+        ASSERT_EQ(campaign.coreMissions.size(), 3u);
+        EXPECT_EQ(campaign.coreMissions[0].state, 1);
+        EXPECT_EQ(campaign.coreMissions[1].state, 0);
+        EXPECT_EQ(campaign.coreMissions[2].state, 0);
+        EXPECT_TRUE(campaign.encounters.empty());
+        EXPECT_EQ(campaign.randomForces.size(), 1u);
+        EXPECT_TRUE(campaign.mapPicture);
+        EXPECT_GT(campaign.gameClock, 0u);
+        for (const std::string& f : data_tour::squadSix())
+            campaign.storeEntity(EntityRegistry::loadEntityFile(String(f.c_str())));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::string> played;
+    uint64_t clock = campaign.gameClock;
+    int32_t experience = 0;
+    bool finished = false;
+    for (int32_t round = 0; round < 4 && !finished && !HasFatalFailure(); ++round) {
+        const std::string file = campaign.currentMission.c_str();
+        const MissionDef* def = nullptr;
+        for (const MissionDef& m : demo_data::missions::missions())
+            if (m.file() == file) def = &m;
+        ASSERT_NE(def, nullptr) << file;
+        SCOPED_TRACE(def->name);
+        played.push_back(def->name);
+        check.run("campaign " + def->name, [&] {
+            data_tour::MissionStart mission(*def, {}, true);
+            ASSERT_EQ(campaign.carriedEntities.size(), 6u);
+            World& world = mission.world;
+            ASSERT_TRUE(mission.start());
+            // A member who fell in an earlier mission comes along dead.
+            ASSERT_FALSE(mission.members(1).empty());
+            EXPECT_EQ(world.player(1)->members.size(), 6u);
+            EXPECT_EQ(world.gameMs, clock);
+            // What the last mission handed on arrives: its experience, and
+            // the chief's key in the third.
+            for (Entity* m : mission.members(1))
+                EXPECT_GE(dynamic_cast<Actor*>(m)->attributes.current.traits[Traits::experience], experience);
+            if (def->name == "mission3") {
+                bool key = false;
+                for (EntityHandle h : world.player(1)->members)
+                    key = key || world.entityFromHandle(h)->hasItemNamed(String("gate"));
+                EXPECT_TRUE(key);
+            }
+            const auto* walk = demo_data::walkthroughs::findWalkthrough(def->name);
+            ASSERT_NE(walk, nullptr);
+            data_tour::Walk play(world, *walk);
+            ASSERT_TRUE(play.play());
+            ASSERT_EQ(play.ending(), walk->ending);
+            if (def->name == "mission1") {
+                EXPECT_EQ(campaign.vars.get(String("supplies")), String("yes"));
+                const std::vector<int32_t> xp = carriedExperience(world);
+                ASSERT_EQ(xp.size(), 6u);
+                experience = *std::min_element(xp.begin(), xp.end());
+                EXPECT_GE(experience, 100);
+            }
+            if (def->name == "mission3") {
+                std::vector<EntityHandle> cache;
+                world.findByName(String("grenades"), cache);
+                ASSERT_EQ(cache.size(), 1u);
+                EXPECT_EQ(world.entityFromHandle(cache[0])->currentAnimation(), String("Opened"));
+                EXPECT_EQ(showWinScreen, 1);
+            }
+            EXPECT_GT(world.gameMs, clock);
+            clock = world.gameMs;
+            campaign.gameClock = world.gameMs;
+            finished = campaign.nextMission(String(file.c_str()));
+        });
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(played, (std::vector<std::string>{"mission1", "mission2", "mission3"}));
+    start.reset();
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// Without the supplies of the first mission the third's grenade cache stays
+// closed; with them it opens.
+TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
+    MountedSet set;
+    Check check(set);
+    for (bool supplies : {false, true}) check.run(supplies ? "cache with supplies" : "cache without supplies", [&] {
+        SCOPED_TRACE(supplies);
+        data_tour::MissionStart run(*demo_data::missions::findMission("mission3"), data_tour::squadTwo());
+        if (supplies) campaign.vars.set(String("supplies"), String("yes"));
+        ASSERT_TRUE(run.start());
+        data_tour::Walk play(run.world, *demo_data::walkthroughs::findWalkthrough("mission3"));
+        for (int i = 0; i < 150; ++i) play.tick();
+        std::vector<EntityHandle> cache;
+        run.world.findByName(String("grenades"), cache);
+        ASSERT_EQ(cache.size(), 1u);
+        EXPECT_EQ(run.world.entityFromHandle(cache[0])->currentAnimation(), String(supplies ? "Opened" : "Closed"));
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// A walkthrough is the same game each time it is played: run twice, the
+// same ending and the same per-tick checksums.
+TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
+    MountedSet set;
+    Check check(set);
+    for (const char* name : {"tut1", "skirmish"}) {
+        SCOPED_TRACE(name);
+        const MissionDef& def = *demo_data::missions::findMission(name);
+        const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
+        const bool own = def.name == "skirmish";
+        auto play = [&](std::map<int32_t, uint32_t>& sums, std::string& ending) {
+            DevicelessSound sound;
+            data_tour::MissionStart run(def, own ? std::vector<std::string>() : data_tour::squadSix());
+            ASSERT_TRUE(run.start(own ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1}));
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.play());
+            sums = walker.tickSums;
+            ending = walker.ending();
+        };
+        std::map<int32_t, uint32_t> first, second;
+        std::string end1, end2;
+        // Each run in a step of its own: a World kit leaves its own search path.
+        check.run(std::string("first ") + name, [&] { play(first, end1); });
+        check.run(std::string("second ") + name, [&] { play(second, end2); });
+        EXPECT_EQ(end1, walk.ending);
+        EXPECT_EQ(end2, end1);
+        EXPECT_GT(first.size(), 100u);
+        EXPECT_TRUE(first == second);
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// A blast the script sets off kills the squad: the mission's own trigger
+// ends it on the death screen.
+TEST_F(Missions, ASquadKilledByAScriptedBlastEndsOnTheDeathScreen) {
+    MountedSet set;
+    Check check(set);
+    check.run("death screen", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("mission2"), data_tour::squadSix());
+        ASSERT_TRUE(run.start());
+        auto blast = std::make_unique<ActionKillEntity>();
+        blast->unit = String(demo_data::missions::squadTag);
+        blast->deathType = String("Explode");
+        auto t = std::make_unique<Trigger>();
+        t->setName(String("rock fall"));
+        t->addProperty(std::make_unique<ConditionAlways>());
+        t->addProperty(std::move(blast));
+        run.world.triggers.addTrigger(std::move(t));
+        demo_data::walkthroughs::Walkthrough none{"mission2", 1, {}, "Death Screen"};
+        data_tour::Walk walker(run.world, none);
+        for (int i = 0; i < 300 && !walker.ended(); ++i) walker.tick();
+        EXPECT_TRUE(run.members(1).empty());
+        EXPECT_EQ(walker.ending(), "Death Screen");
+        EXPECT_EQ(showDeathScreen, 1);
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// With the first tutorial's briefing voice and one wall tile hidden, and its
+// speech file one key short, the tour names exactly those.
+TEST_F(Missions, HiddenMissionFilesAndTextsFailTheTourNamingThem) {
+    const MissionDef& tut1 = *demo_data::missions::findMission("tut1");
+    TempFolder copy;
+    std::filesystem::copy(demo_data_test::coreFolder(), copy / "core", std::filesystem::copy_options::recursive);
+    const std::string voice = tut1.voiceFile(tut1.briefKey()), tile = "tiles/wall_brick_x.til";
+    std::filesystem::remove(copy / ("core/" + voice));
+    std::filesystem::remove(copy / ("core/" + tile));
+    const std::string speech = demo_data_test::readText(copy / ("core/" + tut1.speechFile()));
+    const size_t at = speech.find("{tut1_select} = {");
+    ASSERT_NE(at, std::string::npos);
+    std::string cut = speech;
+    cut.erase(at, speech.find('\n', at) + 1 - at);
+    copy.write("core/" + tut1.speechFile(), cut);
+    MountedSet set({}, copy / "core");
+    Check check(set);
+    check.run("tut1", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(tut1, data_tour::squadSix());
+        ASSERT_TRUE(run.start());
+        data_tour::Walk walker(run.world, *demo_data::walkthroughs::findWalkthrough("tut1"));
+        for (int i = 0; i < 40; ++i) walker.tick();
+    });
+    std::vector<data_check::Miss> named;
+    for (const data_check::Miss& m : check.misses())
+        if (m.what != "warning") named.push_back(m);
+    const std::vector<data_check::Miss> expected = {
+        {"tut1", "file", tile},
+        {"tut1", "file", voice},
+        {"tut1", "text key (" + tut1.speechFile() + ")", "tut1_select"},
+    };
+    auto sorted = [](std::vector<data_check::Miss> v) {
+        std::sort(v.begin(), v.end(), [](const data_check::Miss& a, const data_check::Miss& b) {
+            return a.what + a.name < b.what + b.name;
+        });
+        return v;
+    };
+    EXPECT_EQ(sorted(named), sorted(expected)) << data_check::describe(check.misses());
+    language = Language();
+    gameData = GameData();
 }
 
 }  // namespace

@@ -544,6 +544,7 @@ std::vector<Def> otherDefs() {
     d.push_back(item("entities/traps/TimedCharge.ent", "Trap", "timedCharge", "Timed Charge",
                      "Set the timer, then walk away briskly.", [](Entity& e) {
                          auto& t = static_cast<Trap&>(e);
+                         t.itemType = "Timer Mine";
                          t.difficulty = 10;
                          t.minDamage = 30;
                          t.maxDamage = 60;
@@ -873,7 +874,10 @@ std::map<std::string, std::string> textKeys(const std::string& table) {
     if (table == "game/items.txt" || table == "game/characters.txt") {
         const TextTable want = table == "game/items.txt" ? TextTable::items : TextTable::characters;
         for (const FileRow& r : files()) {
-            if (r.table != want || out.count("name_" + r.key)) continue;
+            // A breakable is named as a combat's target, which the
+            // character table names.
+            const bool target = r.className == "Breakable" && want == TextTable::characters;
+            if ((r.table != want && !target) || out.count("name_" + r.key)) continue;
             out["name_" + r.key] = r.name;
             out["desc_" + r.key] = r.description;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "campaign/campaign.h"
@@ -21,6 +22,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image_32.h"
+#include "morvane/image/image_8gray.h"
+#include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/map/map_object.h"
 #include "morvane/map/map_region.h"
@@ -79,6 +82,15 @@ std::unique_ptr<TriggerProperty> unitDead(const char* tag) {
     c->unit = String(tag);
     c->check.type = QuantityType{String("Alive"), String()};
     c->check.has = QualifiedNumber{0, 1, 1};
+    return c;
+}
+
+// A member of the player holds an item of the tag.
+std::unique_ptr<TriggerProperty> holds(int32_t player, const char* tag) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String("ItemsTagged"), String(tag)};
+    c->check.has = QualifiedNumber{1, 0, 0};
     return c;
 }
 
@@ -175,28 +187,20 @@ std::unique_ptr<TriggerProperty> exitGrids(bool on) {
     return a;
 }
 
-std::unique_ptr<TriggerProperty> combatMode() { return std::make_unique<ActionStartCombatMode>(); }
-
-// The player's Controller hunts the zone's perimeter at full aggression.
-std::unique_ptr<TriggerProperty> hunt(int32_t player, const char* zone) {
-    auto a = std::make_unique<ActionPlayerMoveStatePerimeter>();
-    a->players = onePlayer(player);
-    a->zone = String(zone);
+std::unique_ptr<TriggerProperty> scriptState(const char* unit, bool state) {
+    auto a = std::make_unique<ActionObjectScriptState>();
+    a->unit = String(unit);
+    a->state = state;
     return a;
 }
+
+std::unique_ptr<TriggerProperty> combatMode() { return std::make_unique<ActionStartCombatMode>(); }
 
 std::unique_ptr<TriggerProperty> killPlayer(int32_t player, int32_t target) {
     auto a = std::make_unique<ActionPlayerPriorityKillPlayer>();
     a->players = onePlayer(player);
     a->targets = onePlayer(target);
     a->urgency = 10;
-    return a;
-}
-
-std::unique_ptr<TriggerProperty> patrol(int32_t player, const char* firstPoint) {
-    auto a = std::make_unique<ActionPlayerMoveStateWayPoint>();
-    a->players = onePlayer(player);
-    a->firstPoint = String(firstPoint);
     return a;
 }
 
@@ -256,16 +260,17 @@ public:
     // Floor over [x0, x1) x [z0, z1), two variants in a checker.
     void floor(const char* a, const char* b, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
         for (int32_t x = x0; x < x1; x += 8)
-            for (int32_t z = z0; z < z1; z += 8) place(((x + z) / 8) % 2 ? a : b, x, 0, z);
+            for (int32_t z = z0; z < z1; z += 8)
+                if (floors_.insert({x, z}).second) place(((x + z) / 8) % 2 ? a : b, x, 0, z);
     }
 
-    // Exit-grid floor: its objects carry the grid mark.
+    // Exit-grid floor, laid before the ground around it: its objects carry
+    // the grid mark (the per-object bit 0x100).
     void exitGrid(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
         for (int32_t x = x0; x < x1; x += 8)
             for (int32_t z = z0; z < z1; z += 8) {
-                // The floor below stays; the mark lies on a thin plate of metal.
-                MapObjectCore* o = place("tiles/floor_metal_2.til", x, 0, z);
-                o->tileFlags |= 0x100;
+                floors_.insert({x, z});
+                place("tiles/floor_metal_2.til", x, 0, z)->tileFlags |= 0x100;
             }
     }
 
@@ -385,14 +390,20 @@ public:
     }
 
     Container* container(const char* file, int32_t x, int32_t z, const char* tag, std::vector<std::string> items,
-                         bool locked = false) {
+                         bool locked = false, const char* itemTag = "") {
         auto* c = dynamic_cast<Container*>(put(file, x, z, tag, 0, false));
         if (!c) fail(std::string("not a container: ") + file);
         for (const std::string& item : items) {
             EntityHandle h = EntityRegistry::loadEntityFile(String(item.c_str()));
-            if (world_.entityFromHandle(h) == world_.nullEntity) fail("the item does not load: " + item);
+            Entity* e = world_.entityFromHandle(h);
+            if (e == world_.nullEntity) fail("the item does not load: " + item);
+            if (*itemTag) {
+                e->tagName = String(itemTag);
+                world_.addTag(String(itemTag), h);
+            }
+            // The whole stack goes in: a part would leave the rest held by nobody.
             EntityHandle stack;
-            c->addToInventory(h, stack, 1, 1);
+            c->addToInventory(h, stack, e->quantity() > 0 ? e->quantity() : 1, 1);
         }
         if (locked) {
             c->isLockable = 1;
@@ -536,36 +547,49 @@ private:
     // The layout from above: ground, buildings, walls, the zones outlined,
     // the spawn points.
     RefPtr<ImageZAR> minimapPicture() {
-        RefPtr<Image32> picture(Image32::create(miniWidth, miniHeight));
+        // A few flat colours: drawn indexed, so the record is made without
+        // a colour search.
+        enum : uint8_t { night, ground, paved, plate, wall, prop, zone, spawn, colours };
+        // Colour is blue, green, red, alpha.
+        static const Color palette[colours] = {
+            {16, 24, 16, 255},    {44, 74, 58, 255},   {112, 112, 112, 255}, {112, 100, 90, 255},
+            {160, 200, 216, 255}, {64, 106, 138, 255}, {64, 192, 224, 255},  {255, 160, 64, 255}};
+        RefPtr<Palette> colourTable(new Palette);
+        colourTable->setColors(std::vector<Color>(palette, palette + colours));
+        RefPtr<Image8Pal> picture(Image8Pal::create(Size{miniWidth, miniHeight}, colourTable.get()));
+        RefPtr<Image8Gray> alpha(Image8Gray::create(miniWidth, miniHeight));
         {
-            PixelAccess access(picture.get());
+            PixelAccess a(picture.get()), b(alpha.get());
             for (int32_t y = 0; y < miniHeight; ++y)
-                for (int32_t x = 0; x < miniWidth; ++x) picture->setWord(x, y, 0xFF101810u);
-            auto fill = [&](int32_t x0, int32_t z0, int32_t x1, int32_t z1, uint32_t colour) {
+                for (int32_t x = 0; x < miniWidth; ++x) {
+                    picture->row(y)[x] = night;
+                    alpha->at(x, y) = 255;
+                }
+            auto fill = [&](int32_t x0, int32_t z0, int32_t x1, int32_t z1, uint8_t colour) {
                 const auto [ax, ay] = minimapPoint(x0, z0);
                 const auto [bx, by] = minimapPoint(x1, z1);
                 for (int32_t y = std::max(0, std::min(ay, by)); y <= std::min(miniHeight - 1, std::max(ay, by)); ++y)
                     for (int32_t x = std::max(0, std::min(ax, bx)); x <= std::min(miniWidth - 1, std::max(ax, bx)); ++x)
-                        picture->setWord(x, y, colour);
+                        picture->row(y)[x] = colour;
             };
-            fill(0, 0, width_ - 1, depth_ - 1, 0xFF3A4A2Cu);
+            fill(0, 0, width_ - 1, depth_ - 1, ground);
             for (const Mark& m : layout_) {
-                uint32_t colour = 0;
-                if (m.file.find("floor_concrete") != std::string::npos) colour = 0xFF707070u;
-                if (m.file.find("floor_metal") != std::string::npos) colour = 0xFF5A6470u;
-                if (m.file.find("wall_") != std::string::npos) colour = 0xFFD8C8A0u;
-                if (m.file.find("prop_") != std::string::npos) colour = 0xFF8A6A40u;
-                if (colour) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
+                uint8_t colour = night;
+                if (m.file.find("floor_concrete") != std::string::npos) colour = paved;
+                if (m.file.find("floor_metal") != std::string::npos) colour = plate;
+                if (m.file.find("wall_") != std::string::npos) colour = wall;
+                if (m.file.find("prop_") != std::string::npos) colour = prop;
+                if (colour != night) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
             }
             for (const Box& z : zones_) {
-                fill(z.x0, z.z0, z.x1, z.z0, 0xFFE0C040u);
-                fill(z.x0, z.z1, z.x1, z.z1, 0xFFE0C040u);
-                fill(z.x0, z.z0, z.x0, z.z1, 0xFFE0C040u);
-                fill(z.x1, z.z0, z.x1, z.z1, 0xFFE0C040u);
+                fill(z.x0, z.z0, z.x1, z.z0, zone);
+                fill(z.x0, z.z1, z.x1, z.z1, zone);
+                fill(z.x0, z.z0, z.x0, z.z1, zone);
+                fill(z.x1, z.z0, z.x1, z.z1, zone);
             }
-            for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, 0xFF40A0FFu);
+            for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, spawn);
         }
-        RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), true));
+        RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), alpha.get(), false));
         if (!zar) fail("the minimap does not convert");
         return zar;
     }
@@ -574,6 +598,7 @@ private:
     const MissionDef& def_;
     int32_t width_ = 0, depth_ = 0;
     std::map<std::string, uint16_t> tiles_;
+    std::set<std::pair<int32_t, int32_t>> floors_;
     std::vector<Mark> layout_, marks_;
     std::vector<Box> zones_, buildings_;
     std::vector<std::pair<int32_t, int32_t>> spawns_;
@@ -583,7 +608,6 @@ private:
 
 const char* const raider = "entities/characters/raiders/Raider.ent";
 const char* const raiderWoman = "entities/characters/raiders/RaiderWoman.ent";
-const char* const raiderBoss = "entities/characters/raiders/RaiderBoss.ent";
 const char* const skarnBrute = "entities/characters/skarn/SkarnBrute.ent";
 const char* const skarnClubber = "entities/characters/skarn/SkarnClubber.ent";
 const char* const rat = "entities/characters/critters/GiantRat.ent";
@@ -602,6 +626,7 @@ void deathScreen(Builder& b) {
 // ---- The first tutorial: a walled yard and two huts.
 void tut1(Builder& b, const MissionDef& def) {
     b.map(256, 192);
+    b.exitGrid(224, 64, 248, 112);
     b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, 256, 192);
     b.wallX("brick", 0, 0, 256);
     b.wallX("brick", 0, 191, 256);
@@ -613,11 +638,10 @@ void tut1(Builder& b, const MissionDef& def) {
     b.building("brick", 160, 120, 56, 48, 24);
     b.place("tiles/prop_crate.til", 120, 1, 40);
     b.place("tiles/prop_barrel.til", 136, 1, 44);
-    b.exitGrid(232, 72, 248, 104);
     b.sides({{3, "Critters"}});
     b.spawn(10, 10, 1, squadTag);
     b.door("entities/doors/WoodDoor.ent", 13, 30, "hutdoor");
-    b.container("entities/containers/Locker.ent", 12, 36, "locker", {"entities/items/FirstAidKit.ent"});
+    b.container("entities/containers/Locker.ent", 12, 36, "locker", {"entities/items/FirstAidKit.ent"}, false, "firstaid");
     b.put("entities/traps/Trigger.ent", 47, 33, "charge", 0, false);
     b.actor(rat, 48, 37, "rat", 2);
     b.actor(rat, 51, 38, "rat", 2);
@@ -625,7 +649,7 @@ void tut1(Builder& b, const MissionDef& def) {
     b.zone("wall", 22, 20, 38, 28);
     b.zone("hut", 8, 30, 20, 42);
     b.zone("rats", 40, 30, 54, 46);
-    b.zone("exit", 58, 18, 63, 26);
+    b.zone("exit", 56, 16, 62, 28);
     b.objective("obj_hut", 14, 36);
     b.objective("obj_exit", 60, 22, 2);
     briefing(b, def);
@@ -633,7 +657,7 @@ void tut1(Builder& b, const MissionDef& def) {
                          showText("tut1_camera"), setVariable("briefed", "yes"));
     b.trigger("stances", memberIn(1, "wall"), showText("tut1_stances"));
     b.trigger("door", memberIn(1, "hut"), showText("tut1_door"), showText("tut1_locker"), showText("tut1_heal"));
-    b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), hunt(2, "rats"), killPlayer(2, 1));
+    b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
     b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
     deathScreen(b);
@@ -648,19 +672,20 @@ void tut2a(Builder& b, const MissionDef& def) {
     for (int32_t x = 128; x < 232; x += 32) b.place("tiles/prop_barrel.til", x, 1, 150);
     b.sides({{4, "Raiders"}});
     b.spawn(12, 24, 1, squadTag);
-    for (int32_t i = 0; i < 3; ++i) b.put("entities/objects/Barrel.ent", 34 + 6 * i, 40, "target", 0, false);
-    b.actor(raider, 36, 44, "raider", 2, 0, -1);
-    b.actor(raiderWoman, 44, 44, "raider", 2, 0, -1);
+    for (int32_t i = 0; i < 3; ++i) b.put("entities/objects/Crate.ent", 30 + 5 * i, 36, "target", 0, false);
+    // The raiders wait beyond the range until its targets are broken.
+    b.actor(raider, 56, 12, "raider", 2, 1, 0);
+    b.actor(raiderWoman, 58, 16, "raider", 2, 1, 0);
     b.zone("range", 4, 18, 60, 46);
     b.zone("cover", 28, 20, 60, 30);
-    b.objective("obj_targets", 40, 40);
-    b.objective("obj_raiders", 40, 44, 2);
+    b.objective("obj_targets", 35, 36);
+    b.objective("obj_raiders", 57, 14, 2);
     briefing(b, def);
     b.trigger("range", variableIs("briefed", ""), showText("tut2a_range"), showText("tut2a_modes"),
                         showText("tut2a_aim"), setVariable("briefed", "yes"));
-    b.trigger("targets", unitDead("target"), showText("tut2a_cover"), showText("tut2a_reload"), hunt(2, "range"),
+    b.trigger("targets", unitDead("target"), showText("tut2a_cover"), showText("tut2a_reload"),
                           killPlayer(2, 1));
-    b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"), hunt(2, "range"));
+    b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"));
     b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Main Menu"));
     deathScreen(b);
 }
@@ -677,7 +702,7 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.item("entities/traps/ProximityMine.ent", 16, 12, "mine");
     b.item("entities/items/Lockpicks.ent", 18, 12, "picks");
     b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true);
-    b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor", true);
+    b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor");
     b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
     b.put("entities/objects/Crate.ent", 30, 14, "crate", 0, false);
     b.zone("yard", 4, 4, 28, 24);
@@ -689,8 +714,9 @@ void tut2b(Builder& b, const MissionDef& def) {
                             showText("tut2b_grenade"), showText("tut2b_mine"), setVariable("briefed", "yes"));
     b.trigger("crate gone", unitDead("crate"), showText("tut2b_lock"));
     b.trigger("store", memberIn(1, "store"), showText("tut2b_steal"));
-    b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setTimer("leave", 5));
-    b.trigger("done", timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
+    b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setVariable("looted", "yes"),
+              setTimer("leave", 5));
+    b.trigger("done", variableIs("looted", "yes"), timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
     deathScreen(b);
 }
 
@@ -703,14 +729,11 @@ void tut2c(Builder& b, const MissionDef& def) {
     b.place("tiles/prop_crate.til", 140, 1, 110);
     b.sides({{4, "Raiders"}});
     b.spawn(10, 10, 1, squadTag);
-    b.put("entities/markers/Waypoint.ent", 40, 30, "patrol1", 0, false);
-    b.put("entities/markers/Waypoint.ent", 50, 40, "patrol2", 0, false);
     b.actor(raider, 44, 34, "patrol", 2, -1, -1);
     b.actor(raiderWoman, 48, 36, "patrol", 2, -1, -1);
     b.zone("meadow", 20, 16, 60, 44);
     b.objective("obj_patrol", 46, 36, 2);
     briefing(b, def);
-    b.trigger("patrol", std::make_unique<ConditionAlways>(), patrol(2, "patrol1"));
     b.trigger("contact", memberIn(1, "meadow"), showText("tut2c_combat"), combatMode(), showText("tut2c_points"),
                           showText("tut2c_stances"), showText("tut2c_end_turn"), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), combatMode(), killPlayer(2, 1));
@@ -731,11 +754,12 @@ void mission1(Builder& b, const MissionDef& def) {
     b.spawn(10, 10, 1, squadTag);
     b.container("entities/containers/MetalChest.ent", 18, 50, "cache",
                 {"entities/items/Rations.ent", "entities/items/FirstAidKit.ent"});
-    Actor* chief = b.actor(raiderBoss, 50, 46, "chief", 2);
-    b.item("entities/keys/StoreKey.ent", 52, 48, "gate");
-    (void)chief;
-    b.actor(raider, 48, 36, "guard", 2);
-    b.actor(raiderWoman, 56, 36, "guard", 2);
+    // The chief: a raider as the others, with the key to the Skarn's gate.
+    b.actor(raiderWoman, 50, 46, "chief", 2)->status_.hitPoints /= 4;
+    // The chief threw the gate's key out of the hall's door.
+    b.item("entities/keys/StoreKey.ent", 50, 33, "gate");
+    // Worn down by a raid of their own: a quarter of their strength.
+    b.actor(raiderWoman, 52, 36, "guard", 2)->status_.hitPoints /= 4;
     b.put("entities/scenery/Campfire.ent", 30, 24, "", 0, false);
     b.zone("outpost", 30, 30, 64, 60);
     b.zone("cache", 12, 44, 24, 56);
@@ -744,11 +768,12 @@ void mission1(Builder& b, const MissionDef& def) {
     b.chatNode("Raider", {"m1_raider_chat"});
     briefing(b, def);
     b.trigger("chatter", std::make_unique<ConditionAlways>(), setSpeech("guard", "Raider"));
-    b.trigger("alarm", memberIn(1, "outpost"), chat("guard"), hunt(2, "outpost"), killPlayer(2, 1));
+    b.trigger("alarm", memberIn(1, "outpost"), chat("guard"), killPlayer(2, 1));
     b.trigger("cache", memberIn(1, "cache"), showText("m1_cache"), setVariable("supplies", "yes", true),
                         setVariable("cache", "yes"));
     b.trigger("chief dead", unitDead("chief"), showText("m1_chief"));
-    b.trigger("won", unitDead("chief"), variableIs("cache", "yes"), showText("m1_done"), experience(squadTag, 100),
+    b.trigger("won", unitDead("chief"), variableIs("cache", "yes"), holds(1, "gate"), showText("m1_done"),
+              experience(squadTag, 100),
                       missionState("mission2", 1), endMission("World Map"));
     deathScreen(b);
 }
@@ -756,27 +781,29 @@ void mission1(Builder& b, const MissionDef& def) {
 // ---- Mission 2: the canyon of the Skarn scouts.
 void mission2(Builder& b, const MissionDef& def) {
     b.map(384, 192);
+    b.exitGrid(352, 72, 376, 120);
     b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 384, 192);
     // The canyon's walls.
     b.wallX("metal", 0, 24, 384, {});
     b.wallX("metal", 0, 167, 384, {});
-    b.place("tiles/prop_rubble.til", 120, 1, 80);
-    b.place("tiles/prop_rubble.til", 200, 1, 120);
-    b.exitGrid(360, 80, 376, 112);
+    // Rock falls along the walls.
+    b.place("tiles/prop_rubble.til", 120, 1, 32);
+    b.place("tiles/prop_rubble.til", 200, 1, 152);
     b.sides({{5, "Skarn"}});
     b.spawn(8, 24, 1, squadTag);
     b.put("entities/objects/Alarm.ent", 60, 30, "alarm", 0, false);
-    b.actor(skarnBrute, 56, 22, "scout", 2, -1, 0);
-    b.actor(skarnClubber, 60, 26, "scout", 2, -1, 0);
+    // A scout hurt in a rock fall, barely standing.
+    b.actor(skarnClubber, 58, 24, "scout", 2, -1, 0)->status_.hitPoints /= 6;
     b.zone("approach", 30, 8, 50, 40);
-    b.zone("exit", 88, 18, 95, 30);
+    b.zone("exit", 88, 18, 94, 30);
     b.objective("obj_alarm", 60, 30);
     b.objective("obj_exit2", 92, 24, 2);
     briefing(b, def);
-    b.trigger("approach", memberIn(1, "approach"), showText("m2_approach"), setTimer("alarm", 20));
-    b.trigger("raised", timerDone("alarm"), variableIs("alarm_cut", ""), speak("scout", "m2_alarm"),
-                         hunt(2, "approach"), killPlayer(2, 1));
-    b.trigger("spotted", sees(2, 1), hunt(2, "approach"), killPlayer(2, 1));
+    b.trigger("approach", memberIn(1, "approach"), showText("m2_approach"), setVariable("approached", "yes"),
+              setTimer("alarm", 20));
+    b.trigger("raised", variableIs("approached", "yes"), timerDone("alarm"), variableIs("alarm_cut", ""),
+              speak("scout", "m2_alarm"), killPlayer(2, 1));
+    b.trigger("spotted", sees(2, 1), killPlayer(2, 1));
     b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), showText("m2_cut"), exitGrids(true));
     b.trigger("crossed", atExitGrid(1), showText("m2_done"), missionState("mission3", 1), endMission("World Map"));
     deathScreen(b);
@@ -789,10 +816,10 @@ void mission3(Builder& b, const MissionDef& def) {
     b.building("metal", 96, 160, 128, 96, 56);  // the stronghold, its gate at the front
     b.sides({{5, "Skarn"}});
     b.spawn(10, 10, 1, squadTag);
-    b.door("entities/doors/MetalDoor.ent", 39, 40, "gate", true);
+    // The key from the outpost's chief opens it.
+    b.door("entities/doors/MetalDoor.ent", 39, 40, "gate", true)->canBreak = 1;
     b.container("entities/containers/MetalChest.ent", 30, 50, "grenades",
                 {"entities/weapons/FragGrenade.ent", "entities/weapons/FragGrenade.ent"}, true);
-    b.item("entities/traps/TimedCharge.ent", 14, 14, "charge");
     b.actor(skarnBrute, 44, 56, "warlord", 2, 0, -1);
     b.actor(skarnClubber, 36, 50, "guard", 2, 0, -1);
     b.zone("gate", 34, 34, 46, 44);
@@ -800,10 +827,10 @@ void mission3(Builder& b, const MissionDef& def) {
     b.objective("obj_gate", 40, 40);
     b.objective("obj_warlord", 44, 56, 2);
     briefing(b, def);
-    b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"),
-                           setVariable("cache_open", "yes"));
+    b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"), scriptState("grenades", true),
+              setVariable("cache_open", "yes"));
     b.trigger("gate", memberIn(1, "gate"), showText("m3_gate"));
-    b.trigger("hall", memberIn(1, "hall"), speak("warlord", "m3_warlord"), hunt(2, "hall"), killPlayer(2, 1));
+    b.trigger("hall", memberIn(1, "hall"), speak("warlord", "m3_warlord"), killPlayer(2, 1));
     b.trigger("won", unitDead("warlord"), showText("m3_done"), endMission("Win Screen"));
     deathScreen(b);
 }
@@ -928,7 +955,7 @@ const std::vector<MissionDef>& missions() {
             {{"BRIEF", "Raiders hold an outpost on the old road. Take their supply cache and bring down the chief.", true},
              {"m1_raider_chat", "Keep your eyes on the road.", true},
              {"m1_cache", "The supply cache is ours. These rations and medicine will help later.", true},
-             {"m1_chief", "The chief is down. He carried a key to some gate.", true},
+             {"m1_chief", "The chief is down. He dropped a key to some gate. Take it.", true},
              {"m1_done", "The outpost is taken. On to the canyon.", true},
              {"obj_cache", "Take the supply cache"},
              {"title_obj_cache", "Supply cache"},
@@ -946,17 +973,17 @@ const std::vector<MissionDef>& missions() {
              {"obj_exit2", "Reach the far side"},
              {"title_obj_exit2", "Far side"}},
             true, true);
-        add("mission3", "mission3", "The Stronghold", "Breach the gate and defeat the Skarn warlord.",
-            {{"BRIEF", "The Skarn stronghold. Breach the metal gate with the chief's key or a charge, and defeat the warlord.", true},
+        add("mission3", "mission3", "The Stronghold", "Open the gate and defeat the Skarn warlord.",
+            {{"BRIEF", "The Skarn stronghold. Open the metal gate with the chief's key and defeat the warlord.", true},
              {"m3_supplies", "The supplies from the outpost paid off: a cache of grenades waits inside.", true},
-             {"m3_gate", "The metal gate. Use the key, or set the charge.", true},
+             {"m3_gate", "The metal gate. Take the chief's key in hand and use it on the lock.", true},
              {"m3_warlord", "You dare enter my hall? Die here!", true},
              {"m3_done", "The warlord has fallen. The wastes are safe for now.", true},
-             {"obj_gate", "Breach the gate"},
+             {"obj_gate", "Open the gate"},
              {"title_obj_gate", "Metal gate"},
              {"obj_warlord", "Defeat the warlord"},
              {"title_obj_warlord", "Warlord"}},
-            false, true);
+            true, true);
         add("skirmish", "skirmish", "Skirmish", "Two squads, open ground, one winner.",
             {{"BRIEF", "Two squads meet in the open. The last one standing wins.", true},
              {"obj_enemy", "Defeat the other squad"},

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tools/demo_data/gui_sheets.h"
+#include "tools/demo_data/mission_sheets.h"
 #include "tools/demo_data/sprite_sheets.h"
 
 namespace demo_data {
@@ -23,6 +24,7 @@ bool writeSheets(const std::string& coreFolder, const std::string& sheetsFolder,
         return false;
     // The world's sprites, whichever families wrote them.
     if (!drawSpriteSheets(coreFolder, sheetsFolder, sheets, why)) return false;
+    if (has("missions") && !drawMissionSheets(coreFolder, sheetsFolder, sheets, why)) return false;
     std::ofstream index(std::filesystem::path(sheetsFolder) / "index.html", std::ios::binary | std::ios::trunc);
     index << sheetIndex(sheets);
     index.close();

@@ -1,0 +1,104 @@
+#include "tools/demo_data/walkthroughs.h"
+
+#include "tools/demo_data/mission.h"
+
+namespace demo_data::walkthroughs {
+
+namespace {
+
+using K = Order::Kind;
+using U = Until::Kind;
+
+Order go(const char* who, int32_t x, int32_t z, bool running = false) {
+    Order o;
+    o.kind = running ? K::run : K::move;
+    o.who = who;
+    o.x = x;
+    o.z = z;
+    return o;
+}
+Order on(K kind, const char* who, const char* target) {
+    Order o;
+    o.kind = kind;
+    o.who = who;
+    o.target = target;
+    return o;
+}
+Until until(U kind, const char* name, const char* value = "", bool campaign = false) {
+    Until u;
+    u.kind = kind;
+    u.name = name;
+    u.value = value;
+    u.campaign = campaign;
+    return u;
+}
+Until ended(const char* to) { return until(U::ended, "", to); }
+
+const char* const squad = missions::squadTag;
+
+}  // namespace
+
+const std::vector<Walkthrough>& walkthroughs() {
+    static const std::vector<Walkthrough> table = [] {
+        std::vector<Walkthrough> t;
+        t.push_back({"tut1", 1,
+                     {{"to the low wall", {go(squad, 30, 21, true)}, until(U::inZone, "wall"), 600},
+                      {"to the hut's door", {go(squad, 13, 29)}, until(U::near, "hutdoor"), 600},
+                      {"open the hut's door", {on(K::use, squad, "hutdoor")}, until(U::open, "hutdoor"), 600},
+                      {"into the hut", {go(squad, 14, 35)}, until(U::inZone, "hut"), 600},
+                      {"to the locker", {go(squad, 12, 35)}, until(U::near, "locker"), 600},
+                      {"search the locker", {on(K::takeAll, squad, "locker")}, until(U::holds, "firstaid"), 600},
+                      {"to the rats' hut", {go(squad, 47, 33)}, until(U::inZone, "rats"), 800},
+                      {"fight the rats", {on(K::attack, squad, "rat")}, until(U::dead, "rat"), 1500},
+                      {"onto the exit grid", {go(squad, 59, 22, true)}, ended("Main Menu"), 1000}},
+                     "Main Menu"});
+        t.push_back({"tut2a", 1,
+                     {{"break the targets", {on(K::attack, squad, "target")}, until(U::dead, "target"), 1500},
+                      {"the raiders", {on(K::attack, squad, "raider")}, ended("Main Menu"), 2500}},
+                     "Main Menu"});
+        t.push_back({"tut2b", 1,
+                     {{"to the grenade", {go(squad, 14, 10)}, until(U::near, "grenade"), 600},
+                      {"take the grenade", {on(K::pickUp, squad, "grenade")}, until(U::holds, "grenade"), 600},
+                      {"break the crate", {on(K::attack, squad, "crate")}, until(U::dead, "crate"), 1500},
+                      {"to the store's door", {go(squad, 39, 21)}, until(U::near, "storedoor"), 800},
+                      {"open the store", {on(K::use, squad, "storedoor")}, until(U::open, "storedoor"), 800},
+                      {"the sleeping raider", {on(K::attack, squad, "sleeper")}, until(U::dead, "sleeper"), 1500},
+                      {"done", {}, ended("Main Menu"), 400}},
+                     "Main Menu"});
+        t.push_back({"tut2c", 1,
+                     {{"into the meadow", {go(squad, 30, 25)}, until(U::inZone, "meadow"), 800},
+                      {"the patrol", {on(K::attack, squad, "patrol")}, ended("Main Menu"), 4000}},
+                     "Main Menu"});
+        t.push_back({"mission1", 1,
+                     {{"the supply cache", {go(squad, 17, 49)}, until(U::variable, "supplies", "yes", true), 1000},
+                      {"the guards", {on(K::attack, squad, "guard")}, until(U::dead, "guard"), 2500},
+                      {"the chief", {on(K::attack, squad, "chief")}, until(U::dead, "chief"), 2500},
+                      {"to the chief's key", {go(squad, 50, 32)}, until(U::near, "gate"), 800},
+                      {"take the key", {on(K::pickUp, squad, "gate")}, ended("World Map"), 800}},
+                     "World Map"});
+        t.push_back({"mission2", 1,
+                     {{"into the canyon", {go(squad, 40, 24, true)}, until(U::inZone, "approach"), 1000},
+                      {"the scouts", {on(K::attack, squad, "scout")}, until(U::variable, "alarm_cut", "yes"), 2500},
+                      {"the far side", {go(squad, 91, 24, true)}, ended("World Map"), 3000}},
+                     "World Map"});
+        t.push_back({"mission3", 1,
+                     {{"to the gate", {go(squad, 39, 35)}, until(U::inZone, "gate"), 800},
+                      {"unlock the gate", {on(K::use, squad, "gate")}, until(U::open, "gate"), 600},
+                      {"the warlord", {on(K::attack, squad, "warlord")}, ended("Win Screen"), 3000}},
+                     "Win Screen"});
+        t.push_back({"skirmish", 0,
+                     {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Main Menu"),
+                       4000}},
+                     "Main Menu"});
+        return t;
+    }();
+    return table;
+}
+
+const Walkthrough* findWalkthrough(const std::string& mission) {
+    for (const Walkthrough& w : walkthroughs())
+        if (w.mission == mission) return &w;
+    return nullptr;
+}
+
+}  // namespace demo_data::walkthroughs
