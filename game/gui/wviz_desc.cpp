@@ -51,8 +51,11 @@ void WVizDesc::draw(DrawContext& dc) {
 
 void WVizDesc::showItem(const String& id) {
     const Dictionary& rules = language.statNames;
-    show(rules.Find(String("name_") + id), rules.Find(String("desc_") + id), rules.Find(String("mod_") + id),
-         String("gui/viz/") + id, FileManager::isDataName(id));
+    // Few rule objects carry a modifier line: its absence is no missing text.
+    const String modKey = String("mod_") + id;
+    const String modifier = rules.contains(modKey) ? rules.Find(modKey) : String();
+    show(rules.Find(String("name_") + id), rules.Find(String("desc_") + id), modifier, String("gui/viz/") + id,
+         FileManager::isDataName(id));
 }
 
 void WVizDesc::showCharacter(const String& name) {

@@ -109,7 +109,7 @@ inline void skillScreen(WGameMain* root, TourScreen& screen) {
     screen.drawOnce();
     if (!pane->picture()->image() || pane->nameLine()->text().isEmpty())
         tourWarning("the description pane shows no picture or name for a skill");
-    pane->showCharacter(String("zemMedic"));
+    pane->showCharacter(String("zemSniper"));
     screen.drawOnce();
     pane->close(closeCancel);
 }
