@@ -54,13 +54,13 @@ void WVizDesc::showItem(const String& id) {
     // Few rule objects carry a modifier line: its absence is no missing text.
     const String modKey = String("mod_") + id;
     const String modifier = rules.contains(modKey) ? rules.Find(modKey) : String();
-    show(rules.Find(String("name_") + id), rules.Find(String("desc_") + id), modifier, String("gui/viz/") + id,
-         FileManager::isDataName(id));
+    showContent(rules.Find(String("name_") + id), rules.Find(String("desc_") + id), modifier,
+                String("gui/viz/") + id, FileManager::isDataName(id));
 }
 
 void WVizDesc::showCharacter(const String& name) {
-    show(language.getName(name), language.getDesc(name), String(), String("gui/char/") + name,
-         FileManager::isDataName(name));
+    showContent(language.getName(name), language.getDesc(name), String(), String("gui/char/") + name,
+                FileManager::isDataName(name));
 }
 
 void WVizDesc::select(const String& id) {
@@ -81,8 +81,8 @@ void WVizDesc::select(const String& id) {
     showItem(id);
 }
 
-void WVizDesc::show(const String& name, const String& description, const String& modifier,
-                    const String& pictureName, bool pictureAllowed) {
+void WVizDesc::showContent(const String& name, const String& description, const String& modifier,
+                           const String& pictureName, bool pictureAllowed) {
     pictureName_ = pictureName;
     auto* picture = static_cast<WVizDescPicture*>(picture_);
     RefPtr<ImageZAR> image;

@@ -51,8 +51,8 @@ public:
 private:
     // A picture name built from data (an id, a player's character name)
     // loads only when it stays inside the data folders.
-    void show(const String& name, const String& description, const String& modifier, const String& pictureName,
-              bool pictureAllowed);
+    void showContent(const String& name, const String& description, const String& modifier,
+                     const String& pictureName, bool pictureAllowed);
 
     WPicture* picture_ = nullptr;
     WText* name_ = nullptr;
