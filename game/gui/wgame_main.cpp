@@ -3,6 +3,7 @@
 #include "game/gui/wgame_main.h"
 
 #include "common/wmisc_gui.h"
+#include "game/gui/wabiliton.h"
 #include "game/entity/actor/actor.h"
 #include "game/gui/wend_combat.h"
 #include "game/gui/wgame_bar.h"
@@ -224,6 +225,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
         case optionsMode: dialogs_.options = new WOptionsWindow(this); break;
+        case skillMode: dialogs_.skills = new WAbiliton(this); break;
         case inventoryMode: case characterMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;

@@ -9,6 +9,7 @@
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
 #include "game/gui/waccuracy.h"
+#include "game/gui/wabiliton.h"
 #include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wsquad_member.h"
@@ -17,6 +18,7 @@
 #include "game/gui/wiibase.h"
 #include "game/gui/wiihand.h"
 #include "game/gui/wstack_input.h"
+#include "game/gui/wviz_desc.h"
 
 namespace data_tour {
 
@@ -89,6 +91,29 @@ inline void gameBar(WGameMain* root, Actor* member, TourScreen& screen) {
     bar->toggleMapText();
 }
 
+// The skill-use screen with the squad's values, and the description pane
+// showing a skill and a character.
+inline void skillScreen(WGameMain* root, TourScreen& screen) {
+    root->setMode(WGameMain::skillMode);
+    auto* skills = dynamic_cast<WAbiliton*>(root->dialogs().skills);
+    if (!skills || !skills->background()->image() || !skills->skillButton(0)->upImage()) {
+        tourWarning("the skill-use screen has no art");
+    } else {
+        skills->onTick();
+        screen.drawOnce();
+        if (skills->skillButton(1)->caption().isEmpty()) tourWarning("the skill-use screen's labels are empty");
+    }
+    root->setMode(WGameMain::noDialog);
+    auto* pane = new WVizDesc(root, Point{100, 100});
+    pane->showItem(String("lockpick"));
+    screen.drawOnce();
+    if (!pane->picture()->image() || pane->nameLine()->text().isEmpty())
+        tourWarning("the description pane shows no picture or name for a skill");
+    pane->showCharacter(String("zemSniper"));
+    screen.drawOnce();
+    pane->close(closeCancel);
+}
+
 inline void rootWindow() {
     SetWorld set;
     World& world = set.world();
@@ -139,6 +164,7 @@ inline void rootWindow() {
     if (root->shownConditions().size() != WGameMain::conditionKeys.size() || root->shownExtras().size() != 2)
         tourWarning("the root window shows not every status icon");
     gameBar(root, member, screen);
+    skillScreen(root, screen);
     root->setMode(WGameMain::pauseMode);
     screen.drawOnce();
     if (!root->pauseWin()) tourWarning("the root window shows no pause picture");
@@ -184,7 +210,7 @@ inline void rootWindow() {
 }
 
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
+    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour
