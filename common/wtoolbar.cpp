@@ -363,44 +363,33 @@ void WToolBar::onPath(Event* event) {
     post(i, e->window);
 }
 
-void WToolBar::onPlayer(Event* event) {
-    auto* e = static_cast<PlayerChangedEvent*>(event);
+template <class ChangeEvent, class Value>
+void WToolBar::takeValue(Event* event, int32_t type, Value EntityStreamField::*member) {
+    auto* e = static_cast<ChangeEvent*>(event);
     const int32_t i = indexOfWidget(e->window);
-    if (i < 0 || fields_[size_t(i)].type != RecordPlayer) return;
-    fields_[size_t(i)].player = e->value;
+    if (i < 0 || int32_t(fields_[size_t(i)].type) != type) return;
+    fields_[size_t(i)].*member = e->value;
     post(i, e->window);
+}
+
+void WToolBar::onPlayer(Event* event) {
+    takeValue<PlayerChangedEvent>(event, RecordPlayer, &EntityStreamField::player);
 }
 
 void WToolBar::onType(Event* event) {
-    auto* e = static_cast<TypeChangedEvent*>(event);
-    const int32_t i = indexOfWidget(e->window);
-    if (i < 0 || fields_[size_t(i)].type != RecordStringPair) return;
-    fields_[size_t(i)].pair = e->value;
-    post(i, e->window);
+    takeValue<TypeChangedEvent>(event, RecordStringPair, &EntityStreamField::pair);
 }
 
 void WToolBar::onQualified(Event* event) {
-    auto* e = static_cast<NumberChangedEvent*>(event);
-    const int32_t i = indexOfWidget(e->window);
-    if (i < 0 || fields_[size_t(i)].type != RecordQualifiedNumber) return;
-    fields_[size_t(i)].qualified = e->value;
-    post(i, e->window);
+    takeValue<NumberChangedEvent>(event, RecordQualifiedNumber, &EntityStreamField::qualified);
 }
 
 void WToolBar::onModifier(Event* event) {
-    auto* e = static_cast<ModifierChangedEvent*>(event);
-    const int32_t i = indexOfWidget(e->window);
-    if (i < 0 || fields_[size_t(i)].type != RecordModifier) return;
-    fields_[size_t(i)].modifier = e->value;
-    post(i, e->window);
+    takeValue<ModifierChangedEvent>(event, RecordModifier, &EntityStreamField::modifier);
 }
 
 void WToolBar::onRandom(Event* event) {
-    auto* e = static_cast<RandomChangedEvent*>(event);
-    const int32_t i = indexOfWidget(e->window);
-    if (i < 0 || fields_[size_t(i)].type != RecordRandomRange) return;
-    fields_[size_t(i)].randomRange = e->value;
-    post(i, e->window);
+    takeValue<RandomChangedEvent>(event, RecordRandomRange, &EntityStreamField::randomRange);
 }
 
 void WToolBar::onName(Event* event) {

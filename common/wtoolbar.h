@@ -126,6 +126,10 @@ public:
 private:
     WPopupFrame* newGroup(const Rect& rect, const String& title, bool fixed);
     void post(int32_t index, WWindow* source);
+    // A picker's change: its event's value into the field of the widget
+    // that sent it, when that field is of the type, and the change posted.
+    template <class ChangeEvent, class Value>
+    void takeValue(Event* event, int32_t type, Value EntityStreamField::*member);
 
     uint8_t compact_ = 0;
     std::vector<EntityStreamField> fields_;
