@@ -28,29 +28,12 @@ namespace {
 
 const Rect wholeScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
 
-// The window of play drawn afresh, whole, on a memory display of the same
-// size.
-RefPtr<MemoryDisplay> drawnHeadless(WGameMain* root) {
-    RefPtr<MemoryDisplay> memory(new MemoryDisplay(gui_xvfb::width, gui_xvfb::height));
-    RectList all;
-    all.add(wholeScreen);
-    DrawContext dc(memory->screenImage(), all, Point{0, 0});
-    root->drawTree(dc);
-    return memory;
-}
 
 TEST_F(GuiXvfbClient, TheScreenOfPlay) {
-    play_test::writePlayArt();
-    root_test::writeRootArt();
-    play_test::resetPlayState();
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
+    root_test::resetPlayScene();
     gui_xvfb::Timers timers;
     play_test::PlayWorld play;
-    play.mount(gui_test::dataFolder().path());
-    const std::string user = play.kit->data.folder.path() + "/user";
-    std::filesystem::create_directories(user);
-    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    const std::string user = root_test::mountPlayScene(play);
     language.guiText.insert(String("name_poisoned"), String("Poisoned"));
     language.guiText.insert(String("paused"), String("Paused"));
     language.guiText.insert(String("pressAnyKey"), String("Press any key"));
@@ -80,7 +63,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_EQ(root->statusIcons()[0]->topLeft(), (Point{1, 1}));
     EXPECT_TRUE(root->statusIcons()[0]->isVisible());
     {
-        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
         stage.check("the screen of play", headless->screenImage(), wholeScreen);
     }
 
@@ -93,7 +76,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_EQ(pause->topLeft(), (Point{(800 - pause->width()) / 2, (472 - pause->height()) / 2}));
     EXPECT_EQ(world.pauseDepth, 1);
     {
-        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
         stage.check("the pause picture", headless->screenImage(), wholeScreen);
     }
     xdo.key("space");
@@ -136,7 +119,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_EQ(panel->rect().right, 800);
     EXPECT_EQ(panel->rect().bottom, 472);
     {
-        RefPtr<MemoryDisplay> headless = drawnHeadless(root);
+        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
         stage.check("the end-turn panel", headless->screenImage(), wholeScreen);
     }
     play.receivedRecords();

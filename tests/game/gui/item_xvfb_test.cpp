@@ -38,18 +38,11 @@ Point centreOf(WWindow* w) {
 }
 
 TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
-    play_test::writePlayArt();
-    root_test::writeRootArt();
+    root_test::resetPlayScene();
     item_test::writeItemArt();
-    play_test::resetPlayState();
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
     gui_xvfb::Timers timers;
     play_test::PlayWorld play;
-    play.mount(gui_test::dataFolder().path());
-    const std::string user = play.kit->data.folder.path() + "/user";
-    std::filesystem::create_directories(user);
-    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    root_test::mountPlayScene(play);
     item_test::fillItemTexts();
     gameCursors.create();
     play.kit->data.write("item.spr", item_test::itemSpriteBytes());

@@ -26,28 +26,12 @@ namespace {
 
 const Rect keysSceneScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
 
-// The window of play drawn afresh, whole, on a memory display.
-RefPtr<MemoryDisplay> keysSceneHeadless(WGameMain* root) {
-    RefPtr<MemoryDisplay> memory(new MemoryDisplay(gui_xvfb::width, gui_xvfb::height));
-    RectList all;
-    all.add(keysSceneScreen);
-    DrawContext dc(memory->screenImage(), all, Point{0, 0});
-    root->drawTree(dc);
-    return memory;
-}
 
 TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
-    play_test::writePlayArt();
-    root_test::writeRootArt();
-    play_test::resetPlayState();
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
+    root_test::resetPlayScene();
     gui_xvfb::Timers timers;
     play_test::PlayWorld play;
-    play.mount(gui_test::dataFolder().path());
-    const std::string user = play.kit->data.folder.path() + "/user";
-    std::filesystem::create_directories(user);
-    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    root_test::mountPlayScene(play);
     language.guiText.insert(String("genericGui_done"), String("Done"));
     language.guiText.insert(String("mainMenu_menu"), String("Main Menu"));
     gui_xvfb::Stage stage(*this, display);
@@ -70,7 +54,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     stage.frames(6);
     stage.run();
     auto shownAsDrawn = [&](const char* step) {
-        RefPtr<MemoryDisplay> headless = keysSceneHeadless(root);
+        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, keysSceneScreen);
         stage.check(step, headless->screenImage(), keysSceneScreen);
     };
 

@@ -15,10 +15,12 @@
 
 #include "game/world/world.h"
 #include "map_view_kit.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/render/software/software_render.h"
 #include "play_kit.h"
 #include "tools/gui_data.h"
 #include "tools/map_view.h"
+#include "support/memory_display.h"
 
 namespace root_test {
 
@@ -35,6 +37,36 @@ inline void writeRootArt() {
         return true;
     }();
     (void)written;
+}
+
+// A scene of play starts clean: the art written, the process-wide state
+// of play, of the root window and of the interface events reset.
+inline void resetPlayScene() {
+    play_test::writePlayArt();
+    writeRootArt();
+    play_test::resetPlayState();
+    WGameMain::resetProcessState();
+    resetInterfaceEvents();
+}
+
+// The play's data mounted, and a user folder of its own as the program's;
+// that folder.
+inline std::string mountPlayScene(play_test::PlayWorld& play) {
+    play.mount(gui_test::dataFolder().path());
+    const std::string user = play.kit->data.folder.path() + "/user";
+    std::filesystem::create_directories(user);
+    setenv("ZEM_USER_DIR", user.c_str(), 1);
+    return user;
+}
+
+// The window of play drawn afresh, whole, on a memory display of its size.
+inline RefPtr<MemoryDisplay> drawnWhole(WGameMain* root, const Rect& screen) {
+    RefPtr<MemoryDisplay> memory(new MemoryDisplay(screen.width(), screen.height()));
+    RectList all;
+    all.add(screen);
+    DrawContext dc(memory->screenImage(), all, Point{0, 0});
+    root->drawTree(dc);
+    return memory;
 }
 
 // The map view kit's map in the World: floors over [-96, 96) squared map
