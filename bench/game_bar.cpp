@@ -29,23 +29,9 @@ constexpr int32_t kWidth = 1024, kHeight = 768;
 
 struct BarScene {
     bench::GuiData data{[](const std::string& folder) {
-        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
-            bool wanted = false;
-            for (const char* name : {"gui/back/game_bar_long", "gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_",
-                                     "gui/btn/prone_", "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_",
-                                     "gui/misc/ap_dot_", "gui/btn/squad_", "gui/btn/lhand_", "gui/btn/rhand_"})
-                wanted = wanted || a.file.rfind(name, 0) == 0;
-            RefPtr<ImageZAR> zar(wanted ? ImageZAR::create(gui_data::paint(a).get(), false) : nullptr);
-            if (!zar) continue;
-            RefPtr<StringFile> file(new StringFile);
-            {
-                BOStream out(file.get());
-                zar->write(out);
-            }
-            std::string bytes = tool_files::bytesOf(file.get());
-            if (a.patch) a.patch(bytes);
-            tool_files::writeFile(folder + "/" + a.file, bytes);
-        }
+        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_",
+                                                "gui/btn/prone_", "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_",
+                                                "gui/misc/ap_dot_", "gui/btn/squad_", "gui/btn/lhand_", "gui/btn/rhand_"});
     }};
     bench::EventScope events;
     bench::MemoryScreen screen{kWidth, kHeight};

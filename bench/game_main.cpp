@@ -70,22 +70,8 @@ struct Play {
     bench::GuiData data{[](const std::string& folder) {
         map_view::writeFiles(folder);
         // The pictures of play the widget set's art leaves out.
-        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
-            bool wanted = false;
-            for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
-                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"})
-                wanted = wanted || a.file.rfind(name, 0) == 0;
-            RefPtr<ImageZAR> zar(wanted ? ImageZAR::create(gui_data::paint(a).get(), false) : nullptr);
-            if (!zar) continue;
-            RefPtr<StringFile> file(new StringFile);
-            {
-                BOStream out(file.get());
-                zar->write(out);
-            }
-            std::string bytes = tool_files::bytesOf(file.get());
-            if (a.patch) a.patch(bytes);
-            tool_files::writeFile(folder + "/" + a.file, bytes);
-        }
+        gui_data::writeArtworkStarting(folder, {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
+                                                "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_"});
         tool_files::writeFile(folder + "/walker.spr", walkerBytes());
     }};
     bench::EventScope events;

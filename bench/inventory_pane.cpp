@@ -30,20 +30,7 @@ const Rect kPaneRect{10, 14, 190, 458};
 
 struct PaneScene {
     bench::GuiData data{[](const std::string& folder) {
-        for (const gui_data::Artwork& a : gui_data::programArtwork()) {
-            bool wanted = false;
-            for (const char* name : {"gui/back/game_bar_long", "gui/btn/invtab"}) wanted = wanted || a.file.rfind(name, 0) == 0;
-            RefPtr<ImageZAR> zar(wanted ? ImageZAR::create(gui_data::paint(a).get(), false) : nullptr);
-            if (!zar) continue;
-            RefPtr<StringFile> file(new StringFile);
-            {
-                BOStream out(file.get());
-                zar->write(out);
-            }
-            std::string bytes = tool_files::bytesOf(file.get());
-            if (a.patch) a.patch(bytes);
-            tool_files::writeFile(folder + "/" + a.file, bytes);
-        }
+        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/invtab"});
     }};
     bench::EventScope events;
     bench::MemoryScreen screen{kWidth, kHeight};

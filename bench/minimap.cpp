@@ -30,18 +30,7 @@ namespace {
 constexpr int32_t actorCount = 30;
 
 // The markers' artwork, as the demo set paints it.
-void writeMarkers(const std::string& folder) {
-    for (const gui_data::Artwork& a : gui_data::programArtwork()) {
-        if (a.file.rfind("gui/misc/mmap/", 0) != 0) continue;
-        RefPtr<ImageZAR> zar(ImageZAR::create(gui_data::paint(a).get(), false));
-        RefPtr<StringFile> file(new StringFile);
-        {
-            BOStream out(file.get());
-            zar->write(out);
-        }
-        tool_files::writeFile(folder + "/" + a.file, tool_files::bytesOf(file.get()));
-    }
-}
+void writeMarkers(const std::string& folder) { gui_data::writeArtworkStarting(folder, {"gui/misc/mmap/"}); }
 
 // Counts what the map hands it.
 class CountingSearch : public MapSearch {

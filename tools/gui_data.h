@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -1453,6 +1454,30 @@ inline std::string helpText(int32_t paragraphs, bool icons = true) {
 
 // ---------------------------------------------------------------- files
 
+// One artwork as its ZAR file under the folder.
+inline void writeArtwork(const std::string& folder, const Artwork& a) {
+    RefPtr<ImageZAR> zar(ImageZAR::create(paint(a).get(), false));
+    if (!zar) return;
+    RefPtr<StringFile> file(new StringFile);
+    {
+        BOStream out(file.get());
+        zar->write(out);
+    }
+    std::string bytes = tool_files::bytesOf(file.get());
+    if (a.patch) a.patch(bytes);
+    tool_files::writeFile(folder + "/" + a.file, bytes);
+}
+
+// The program's artwork whose file names start with one of the prefixes.
+inline void writeArtworkStarting(const std::string& folder, std::initializer_list<const char*> prefixes) {
+    for (const Artwork& a : programArtwork())
+        for (const char* prefix : prefixes)
+            if (a.file.rfind(prefix, 0) == 0) {
+                writeArtwork(folder, a);
+                break;
+            }
+}
+
 // Writes every file under the folder.
 inline void writeFiles(const std::string& folder) {
     for (const FontSpec& f : fonts()) {
@@ -1463,18 +1488,7 @@ inline void writeFiles(const std::string& folder) {
         }
         tool_files::writeFile(folder + "/" + f.file, tool_files::bytesOf(file.get()));
     }
-    for (const Artwork& a : artwork()) {
-        RefPtr<ImageZAR> zar(ImageZAR::create(paint(a).get(), false));
-        if (!zar) continue;
-        RefPtr<StringFile> file(new StringFile);
-        {
-            BOStream out(file.get());
-            zar->write(out);
-        }
-        std::string bytes = tool_files::bytesOf(file.get());
-        if (a.patch) a.patch(bytes);
-        tool_files::writeFile(folder + "/" + a.file, bytes);
-    }
+    for (const Artwork& a : artwork()) writeArtwork(folder, a);
     tool_files::writeFile(folder + "/" + styleFile, styleText());
     tool_files::writeFile(folder + "/" + wallpaperStyleFile, styleText(wallpaperName));
 }

@@ -27,18 +27,7 @@ inline bool isGameWidgetArt(const std::string& file) {
            file == "gui/back/error.zar";
 }
 
-inline void writeArtwork(const std::string& folder, const gui_data::Artwork& a) {
-    RefPtr<ImageZAR> zar(ImageZAR::create(gui_data::paint(a).get(), false));
-    if (!zar) return;
-    RefPtr<StringFile> file(new StringFile);
-    {
-        BOStream out(file.get());
-        zar->write(out);
-    }
-    std::string bytes = tool_files::bytesOf(file.get());
-    if (a.patch) a.patch(bytes);
-    tool_files::writeFile(folder + "/" + a.file, bytes);
-}
+using gui_data::writeArtwork;
 
 // Adds the game widgets' art to the kit's data folder, once per program.
 inline void writeGameArt() {

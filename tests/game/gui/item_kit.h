@@ -32,11 +32,9 @@ namespace item_test {
 inline void writeItemArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            for (const char* name : {"gui/btn/lhand_", "gui/btn/rhand_", "gui/back/multi-take", "gui/back/timer",
-                                     "gui/back/frequency", "gui/btn/roundsm_", "gui/btn/roundlg_", "gui/btn/splus_",
-                                     "gui/btn/sminus_"})
-                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
+        gui_data::writeArtworkStarting(folder, {"gui/btn/lhand_", "gui/btn/rhand_", "gui/back/multi-take", "gui/back/timer",
+                                                "gui/back/frequency", "gui/btn/roundsm_", "gui/btn/roundlg_", "gui/btn/splus_",
+                                                "gui/btn/sminus_"});
         return true;
     }();
     (void)written;

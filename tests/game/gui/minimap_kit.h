@@ -28,8 +28,7 @@ namespace minimap_test {
 inline void writeMarkerArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            if (a.file.rfind("gui/misc/mmap/", 0) == 0) game_widget_test::writeArtwork(folder, a);
+        gui_data::writeArtworkStarting(folder, {"gui/misc/mmap/"});
         return true;
     }();
     (void)written;

@@ -29,9 +29,7 @@ namespace {
 void writeOptionsArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            for (const char* name : {"gui/back/options_", "gui/btn/optionstab", "gui/btn/radio", "gui/misc/volume_"})
-                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
+        gui_data::writeArtworkStarting(folder, {"gui/back/options_", "gui/btn/optionstab", "gui/btn/radio", "gui/misc/volume_"});
         return true;
     }();
     (void)written;

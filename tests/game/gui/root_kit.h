@@ -29,11 +29,9 @@ namespace root_test {
 inline void writeRootArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            for (const char* name : {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
-                                     "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_",
-                                     "gui/back/speech", "gui/back/tutor", "gui/back/menu"})
-                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
+        gui_data::writeArtworkStarting(folder, {"gui/back/warningbox", "gui/back/pause", "gui/back/game_bar_long",
+                                                "gui/back/end_combat", "gui/btn/endtrn_", "gui/btn/endcbt_",
+                                                "gui/back/speech", "gui/back/tutor", "gui/back/menu"});
         return true;
     }();
     (void)written;

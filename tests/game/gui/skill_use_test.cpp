@@ -25,9 +25,7 @@ namespace {
 void writeSkillScreenArt() {
     static const bool written = [] {
         const std::string folder = gui_test::dataFolder().path();
-        for (const gui_data::Artwork& a : gui_data::programArtwork())
-            for (const char* name : {"gui/back/abiliton", "gui/btn/skill_"})
-                if (a.file.rfind(name, 0) == 0) game_widget_test::writeArtwork(folder, a);
+        gui_data::writeArtworkStarting(folder, {"gui/back/abiliton", "gui/btn/skill_"});
         return true;
     }();
     (void)written;
