@@ -10,7 +10,7 @@
 #include "morvane/string/heap.h"
 #include "morvane/thread/process.h"
 
-int32_t String::noCaseDepth = 1;
+thread_local int32_t String::noCaseDepth = 1;
 
 namespace {
 

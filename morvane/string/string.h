@@ -111,7 +111,9 @@ public:
     static char* allocateFill(uint32_t capacity, uint32_t length, char fill);
 
     // While 0 or less every comparison ignores letter case. Starts at 1.
-    static int32_t noCaseDepth;
+    // One per thread: a case-blind section of one thread (a data generator's
+    // job) must not reorder another thread's sorted keys.
+    static thread_local int32_t noCaseDepth;
 
 private:
     struct Adopt {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "morvane/string/heap.h"
 #include "morvane/string/string.h"
@@ -159,6 +160,17 @@ TEST(String, Split) {
         ASSERT_EQ(parts.size(), c.parts.size());
         for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i], c.parts[i]) << c.text << " part " << i;
     }
+}
+
+// A case-blind section on one thread leaves another thread's comparisons
+// exact: the data generator's jobs sort keys while others read files.
+TEST(String, TheNoCaseDepthIsEachThreadsOwn) {
+    StringNoCase scope;
+    ASSERT_EQ(String("ABC"), String("abc"));
+    bool exactThere = false;
+    std::thread other([&] { exactThere = String::noCaseDepth == 1 && String("ABC") != String("abc"); });
+    other.join();
+    EXPECT_TRUE(exactThere);
 }
 
 TEST(String, CaseModesFollowTheNoCaseDepth) {
