@@ -151,6 +151,15 @@ char* String::writableData() {
     return chars_;
 }
 
+// A new block doubles only when the text outgrows the old one. A copy made
+// because the block is shared keeps its capacity: `s = s + x` shares s
+// before appending, and doubling there grew s exponentially.
+uint32_t String::grownCapacity(uint32_t newLen) const {
+    const uint32_t cap = capacity();
+    if (cap >= newLen) return cap;
+    return cap > UINT32_MAX / 2 ? std::max(cap, newLen) : std::max(2 * cap, newLen);
+}
+
 char* String::replace(uint32_t pos, uint32_t n, const String& source, uint32_t from, uint32_t m) {
     const uint32_t len = length();
     pos = clampPos(pos, len);
@@ -172,7 +181,7 @@ char* String::replace(uint32_t pos, uint32_t n, const String& source, uint32_t f
         header()->length = newLen;
         chars_[newLen] = 0;
     } else {
-        char* block = allocate(std::max(2 * capacity(), newLen), newLen);
+        char* block = allocate(grownCapacity(newLen), newLen);
         std::memcpy(block, chars_, pos);
         std::memcpy(block + pos, src, m);
         std::memcpy(block + pos + m, chars_ + pos + n, tail);
@@ -197,8 +206,7 @@ String& String::append(char c) {
         header()->length = len + 1;
         return *this;
     }
-    // Same growth as replace: a new block of twice the capacity.
-    char* block = allocate(std::max(2 * capacity(), len + 1), len + 1);
+    char* block = allocate(grownCapacity(len + 1), len + 1);
     std::memcpy(block, chars_, len);
     block[len] = c;
     releaseChars(chars_);

@@ -116,6 +116,8 @@ public:
     static thread_local int32_t noCaseDepth;
 
 private:
+    // The capacity of a new block for a text of newLen.
+    uint32_t grownCapacity(uint32_t newLen) const;
     struct Adopt {};
     String(char* adoptedChars, Adopt) : chars_(adoptedChars) {}
     Header* header() const { return reinterpret_cast<Header*>(chars_) - 1; }

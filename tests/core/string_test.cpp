@@ -42,6 +42,15 @@ TEST(String, GrowthDoublesCapacity) {
     EXPECT_EQ(other.capacity(), 4u);
     EXPECT_EQ(other, "wxyz");
 
+    // Appending through a copy (s = s + x) grows like appending in place.
+    String built("ab");
+    for (int i = 0; i < 200; ++i) built = built + "x";
+    EXPECT_EQ(built.length(), 202u);
+    EXPECT_LE(built.capacity(), 2u * 256u);
+    String grown("ab");
+    grown.append(String("cd"));  // private and full: doubles
+    EXPECT_EQ(grown.capacity(), 4u);
+
     // A private string with room is edited in place.
     const char* before = shared.c_str();
     shared.append('?');
