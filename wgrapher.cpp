@@ -185,8 +185,8 @@ void WGrapher::reset() {
     image.rect(Rect{originX_, originY_, w, h}, guiColor(Vec3{0, 0, 1} * 0.05f), true, nullptr);
     image.rect(Rect{0, originY_, originX_, h}, guiColor(white * 0.05f), true, nullptr);
     const Color blue = guiColor(Vec3{0, 0, 1});
-    image.line(Point{0, originY_}, Point{w - 1, originY_}, blue, nullptr);
-    image.line(Point{originX_, 0}, Point{originX_, h - 1}, blue, nullptr);
+    image.line(Point{0, originY_}, Point{w, originY_}, blue, nullptr);
+    image.line(Point{originX_, 0}, Point{originX_, h}, blue, nullptr);
     const int32_t sx = truncToInt(xScale_), sy = truncToInt(yScale_);
     image.rect(Rect{originX_ - sx, originY_ + sy, originX_ + sx, originY_ - sy}, guiColor(Vec3{0, 1, 1}), false,
                nullptr);
