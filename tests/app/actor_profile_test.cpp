@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/entity/actor/actor.h"
+#include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/ai/ai_table.h"
 #include "game/entity/ai/base_ai.h"
 #include "game/entity/entity_registry.h"
@@ -18,6 +19,7 @@
 #include "gui/gui_kit.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/gui/wbutton.h"
+#include "tools/path_routes.h"
 #include "wactor_profile.h"
 
 namespace {
@@ -364,6 +366,76 @@ TEST_F(ActorProfileTest, ClosingTheDialogTakesItsTimerAway) {
     frame();
     pollAt(1800);
     EXPECT_EQ(host->firstChild(), nullptr);
+}
+
+// One game of three brain-led actors on a floor, 300 ticks: each tick's
+// entity checksums and the generator's state, in order.
+struct GameTrace {
+    std::vector<std::vector<uint32_t>> sums;
+    std::vector<uint32_t> seeds;
+    int32_t profileColumn = -1;
+};
+
+class ActorProfileLockstep : public ActorProfileTest {
+protected:
+    GameTrace play(bool watched) {
+        kit.reset();
+        kit = std::make_unique<world_test::WorldKit>();
+        World& world = *kit->world;
+        EXPECT_TRUE(world.map.create(MapBox{-512, 0, -512, 512, 256, 512}));
+        kit->data.write("actor.spr", actor_motion::actorSpriteBytes(actor_motion::actorSequences(), 2, 9, 2));
+        EXPECT_NE(route_table::placeBlock(world.map, route_table::floorBlock()), nullptr);
+        // A computer-led group of three.
+        world.players.resize(3);
+        world.players[2].setControllerMode();
+        std::vector<Actor*> actors;
+        for (int32_t i = 0; i < 3; ++i) {
+            Actor* a = brainActor("Guard");
+            if (!a) return {};
+            a->status_.hitPoints = 10;
+            a->status_.actionPoints = 10.0f;
+            a->playerIndex = 2;
+            a->position = Vec3(float(i) * 6.0f - 6.0f, 1.0f, float(i % 2) * 4.0f);
+            EXPECT_TRUE(a->setSprite(String("actor.spr")));
+            a->updateMapBounds();
+            world.players[2].addMember(a->selfHandle);
+            actors.push_back(a);
+        }
+        clockMs() = 0;
+        WActorProfile* profile = nullptr;
+        if (watched) {
+            inspectedEntity() = actors[1]->selfHandle;
+            profile = new WActorProfile(host);
+        }
+        world_test::ScriptedClient client;
+        GameTrace trace;
+        for (int32_t frame = 0; frame < 300; ++frame) {
+            world_test::FixedClocks::realMs += 70;
+            world.frame(world_test::FixedClocks::realMs, &client, nullptr);
+            // The profile's timer runs on the program's clock, between ticks.
+            pollAt(clockMs() + 70);
+            trace.sums.emplace_back();
+            world.entityChecksums(trace.sums.back());
+            trace.seeds.push_back(world.randomState.seed());
+        }
+        if (profile) {
+            trace.profileColumn = profile->column();
+            delete profile;
+        }
+        resetInspectedEntity();
+        return trace;
+    }
+};
+
+TEST_F(ActorProfileLockstep, WatchingAGameChangesNoChecksumAndNoDraw) {
+    const GameTrace alone = play(false);
+    const GameTrace watched = play(true);
+    ASSERT_EQ(alone.sums.size(), 300u);
+    EXPECT_GT(watched.profileColumn, 30);  // it updated all along
+    EXPECT_EQ(alone.seeds, watched.seeds);
+    EXPECT_NE(alone.seeds.front(), alone.seeds.back());  // the brains drew
+    for (size_t i = 0; i < alone.sums.size(); ++i) ASSERT_EQ(alone.sums[i], watched.sums[i]) << "tick " << i;
+    EXPECT_NE(alone.sums.front(), alone.sums.back());
 }
 
 }  // namespace
