@@ -2,6 +2,7 @@
 // the first that does not match. The records read are whole: each has a
 // text form of at least 13 characters, written back they read the same,
 // and every kind of file serving the bytes gives the same records.
+#include <string>
 #include <vector>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -43,13 +44,11 @@ void fuzz_rect_records(const uint8_t* data, size_t size) {
     text->release();
 
     // Written back, the records read the same, and a record cut short is dropped.
-    String written;
-    for (const Rect& r : records) {
-        String line;
-        line.format("Rect(%d, %d, %d, %d)\n", r.left, r.top, r.right, r.bottom);
-        written = written + line;
-    }
-    auto* again = new StringFile(written + "Rect(1, 2, 3");
+    std::string written;
+    for (const Rect& r : records)
+        written += "Rect(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+                   ", " + std::to_string(r.bottom) + ")\n";
+    auto* again = new StringFile(stringOf(written + "Rect(1, 2, 3"));
     FUZZ_CHECK(readAll(again) == records);
     again->release();
 }
