@@ -115,30 +115,26 @@ void WActorProfile::onTimer(Event*) {
     for (const DemeanourLevel& d : levels) values_.emplace_back(d.name, d.level);
 
     std::vector<WListItem*> rows;
-    if (plot_) {
-        Image32& image = *plot_;
-        const int32_t h = image.height();
-        if (column_ >= image.width()) column_ = 0;
-        image.rect(Rect{column_, 0, column_ + 1, h}, Color{0, 0, 0, 255}, true, nullptr);
-        for (size_t i = 0; i < values_.size(); ++i) {
-            const Vec3 colour = valueColour(i);
-            int32_t y = 0;
-            if (plotRow(values_[i].second, h, y)) image.putPixel(Point{column_, y}, guiColor(colour), nullptr);
-            rows.push_back(new WActorProfileItem(values_[i], colour, Callback(), Callback()));
-        }
-    } else {
-        for (size_t i = 0; i < values_.size(); ++i)
-            rows.push_back(new WActorProfileItem(values_[i], valueColour(i), Callback(), Callback()));
+    Image32* image = plot_.get();
+    const int32_t h = image ? image->height() : 0;
+    if (image) {
+        if (column_ >= image->width()) column_ = 0;
+        image->rect(Rect{column_, 0, column_ + 1, h}, Color{0, 0, 0, 255}, true, nullptr);
+    }
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const Vec3 colour = valueColour(i);
+        int32_t y = 0;
+        if (image && plotRow(values_[i].second, h, y)) image->putPixel(Point{column_, y}, guiColor(colour), nullptr);
+        rows.push_back(new WActorProfileItem(values_[i], colour, Callback(), Callback()));
     }
     list_->setItems(rows);
 
     const int32_t old = column_++;
-    if (plot_) {
+    if (image) {
         // The gap two columns ahead of the newest: transparent black.
-        Image32& image = *plot_;
-        PixelAccess access(&image);
-        if (access && old + 2 < image.width())
-            for (int32_t y = 0; y < image.height(); ++y) image.setWord(old + 2, y, 0);
+        PixelAccess access(image);
+        if (access && old + 2 < image->width())
+            for (int32_t y = 0; y < h; ++y) image->setWord(old + 2, y, 0);
     }
     invalidateRect(Rect{plotRect.left + old, plotRect.top, plotRect.left + old + 2, plotRect.bottom});
 }
