@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t shiftKey = 0x1, ctrlKey = 0x8, altKey = 0x40;
+constexpr uint16_t profileKeys = WGameWorld::ctrlKey | WGameWorld::shiftKey;
 
 class ProfileKey : public root_test::RootTest {
 protected:
@@ -53,7 +53,7 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     open();
     hoverOn(guard);
     ASSERT_EQ(root->mapView()->hoveredEntity(), guard->selfHandle);
-    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, ctrlKey | shiftKey));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
     EXPECT_EQ(inspectedEntity(), guard->selfHandle);
     ASSERT_EQ(windowsOf<WActorProfile>().size(), 1u);
     WActorProfile* profile = windowsOf<WActorProfile>()[0];
@@ -63,7 +63,7 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     auto* cover = new WWindow(root, Rect{0, 0, 10, 10});
     hoverOn(other);
     ASSERT_EQ(root->mapView()->hoveredEntity(), other->selfHandle);
-    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, ctrlKey | shiftKey));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
     EXPECT_EQ(inspectedEntity(), other->selfHandle);
     EXPECT_EQ(windowsOf<WActorProfile>(), (std::vector<WActorProfile*>{profile}));
     EXPECT_EQ(root->lastChild(), profile);
@@ -75,7 +75,7 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     frame();
     frame();
     ASSERT_TRUE(root->mapView()->hoveredEntity().isNull());
-    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, ctrlKey | shiftKey));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
     EXPECT_EQ(inspectedEntity(), own->selfHandle);
 
     // Other modifier sets neither pick nor open a profile.
@@ -83,7 +83,9 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     frame();
     resetInspectedEntity();
     hoverOn(guard);
-    for (uint16_t m : {uint16_t(0), ctrlKey, shiftKey, uint16_t(ctrlKey | shiftKey | altKey), uint16_t(ctrlKey | altKey)}) {
+    const uint16_t others[] = {0, WGameWorld::ctrlKey, WGameWorld::shiftKey, profileKeys | WGameWorld::altKey,
+                               WGameWorld::ctrlKey | WGameWorld::altKey};
+    for (uint16_t m : others) {
         SCOPED_TRACE(m);
         root->onKeyRelease(key::f12, 0, m);
         EXPECT_TRUE(inspectedEntity().isNull());
