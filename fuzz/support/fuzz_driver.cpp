@@ -41,6 +41,7 @@
     X(path_planner)         \
     X(pcx)                  \
     X(png)                  \
+    X(rect_records)         \
     X(region)               \
     X(replay_file)          \
     X(server_messages)      \

@@ -5,6 +5,8 @@
 #include "morvane/event/event.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
+#include "wactor_profile.h"
+#include "wgrapher.h"
 
 namespace {
 
@@ -16,12 +18,13 @@ std::vector<DeveloperKey> developerKeyRows = {
     {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", nullptr},
     {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", nullptr},
     {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", nullptr},
-    {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", nullptr},
+    {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", openActorProfile,
+     inspectEntityUnderPointer},
     {DeveloperPlace::play, 0, "F12", "entity list", nullptr},
     {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", nullptr},
     {DeveloperPlace::play, developerCtrl | developerShift | developerAlt, "Ctrl+Shift+Alt+F12", "roster windows",
      nullptr},
-    {DeveloperPlace::menus, 0, "F12", "plot window", nullptr},
+    {DeveloperPlace::menus, 0, "F12", "plot window", openGrapher},
 };
 
 // The window each row opened: a callback bound to a window is unbound when
@@ -46,6 +49,7 @@ const DeveloperKey* findDeveloperKey(DeveloperPlace place, uint8_t k, uint16_t m
 bool offerDeveloperKey(DeveloperPlace place, uint8_t k, uint16_t modifiers, WWindow* host) {
     const DeveloperKey* row = findDeveloperKey(place, k, modifiers);
     if (!row) return false;
+    if (row->pick) row->pick(host);
     openDeveloperWindow(*row, host);
     return true;
 }

@@ -27,6 +27,10 @@ struct DeveloperKey {
     // Opens the window over the host (the window of play, or the menu
     // manager) and returns it; null while the window's code is not built.
     WWindow* (*open)(WWindow* host);
+    // Runs on every release the row takes, before its window opens or comes
+    // to the front: what the window shows may follow the key (the actor
+    // profile takes the entity under the pointer).
+    void (*pick)(WWindow* host) = nullptr;
 };
 
 // Every row, in the README's order. The keys are fixed; a window's code

@@ -61,6 +61,7 @@ inline const std::vector<Excuse>& optionalFiles() {
     static const std::vector<Excuse> list = {
         {"zem.cfg", "the options file: none before the first save of the options"},
         {"user/save/quick_save.sav", "the quick save: none before the first quick save"},
+        {"test.txt", "the plot window's rectangles: a developer's own file, none in a set"},
     };
     return list;
 }

@@ -26,6 +26,9 @@
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
+#include "game/entity/ai/base_ai.h"
+#include "wactor_profile.h"
+#include "wgrapher.h"
 
 namespace data_tour {
 
@@ -200,6 +203,38 @@ inline void dummyGameSetup() {
     screen.drawOnce();
 }
 
+// The actor profile over the first actor of the set whose brain weighs
+// demeanours, updated and drawn once; then the plot window, drawn once.
+inline void developerWindows() {
+    SetWorld set;
+    Entity* watched = nullptr;
+    for (const demo_data::entities::FileRow& row : demo_data::entities::files()) {
+        if (row.className != "Actor") continue;
+        Entity* e = liveIn(set.world(), EntityRegistry::loadEntityFile(String(row.file.c_str())));
+        if (!e) continue;
+        std::vector<DemeanourLevel> levels;
+        e->listDemeanours(levels);
+        if (!levels.empty()) {
+            watched = e;
+            break;
+        }
+        e->destroy();
+        set.world().flushDeletes();
+    }
+    if (!watched) tourWarning("no actor of the set has a brain that weighs demeanours");
+    TourScreen screen;
+    inspectedEntity() = watched ? watched->selfHandle : EntityHandle();
+    auto* profile = new WActorProfile(&screen);
+    profile->onTimer(nullptr);
+    screen.drawOnce();
+    if (watched && profile->list()->items().empty()) tourWarning("the actor profile lists no demeanours");
+    delete profile;
+    resetInspectedEntity();
+    auto* grapher = new WGrapher(&screen, Rect{0, 0, 800, 600});
+    screen.drawOnce();
+    delete grapher;
+}
+
 inline std::vector<Step> steps() {
     std::vector<Step> list;
     auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
@@ -229,6 +264,7 @@ inline std::vector<Step> steps() {
     list.push_back({"error texts", errorTexts});
     list.push_back({"the dummy game set-up and its launch-error box", dummyGameSetup});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
+    list.push_back({"developer windows: the actor profile on a brain-led actor, the plot window", developerWindows});
     // Both sides of the set's characters fighting with every weapon, last:
     // a name it misses is one no step above asked for.
     add(skirmishSteps());
