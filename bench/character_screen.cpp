@@ -11,6 +11,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
+#include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/gui/wgame_main.h"
 #include "game/net/client.h"
@@ -40,6 +41,8 @@ struct Scene {
 
     Scene() {
         createManager(timeManager);
+        gameData.readBuiltInRaces();
+        gameData.baseStats.resize(gameData.raceNames.size());
         theWorld = &world;
         world.clear();
         world.map.create(MapBox{0, 0, 0, 256, 256, 256});
