@@ -281,6 +281,7 @@ TEST_F(CharacterTest, ARaisedSkillLightensAndCreationStartsUnhurtWithRaceColours
     EXPECT_EQ(n->statRow(Stats::luck).value->colour(), (Vec3{1.0f, 60 / 255.0f, 30 / 255.0f}));
     EXPECT_EQ(n->statRow(Stats::strength).value->colour(), (Vec3{1, 1, 1}));
     EXPECT_EQ(n->pointsSpinner()->value(), 0);
+    EXPECT_EQ(str(n->pointsSpinner()->targetText()), "00");
     EXPECT_EQ(a->status_.hitPoints, 20);
     n->close(closeCancel);
 }
