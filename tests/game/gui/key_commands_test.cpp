@@ -23,7 +23,7 @@ namespace {
 class RecordingCharacter : public WCharacter {
 public:
     RecordingCharacter(WWindow* parent, std::vector<std::string>* log)
-        : WCharacter(parent, Rect{0, 0, 100, 100}), log_(log) {}
+        : WCharacter(parent, EntityHandle(), WCharacter::ModeCreate), log_(log) {}
     void onDone() override { log_->push_back("done"); }
     void onCancel() override { log_->push_back("cancel"); }
 
@@ -254,6 +254,9 @@ TEST_F(KeyTest, ReturnAndEscape) {
     // Mode 3 hands both keys to the character screen.
     root->setMode(WGameMain::characterMode);
     ASSERT_EQ(root->mode(), WGameMain::characterMode);
+    // The real screen makes way for one that writes the keys down.
+    ASSERT_NE(dynamic_cast<WCharacter*>(root->dialogs().character), nullptr);
+    root->dialogs().character->close(closeCancel);
     root->dialogs().character = new RecordingCharacter(root, &log);
     tap(key::ret);
     tap(key::escape);
