@@ -14,6 +14,7 @@
 #include "game/gui/wiibase.h"
 #include "game/gui/woptions_menu.h"
 #include "game/gui/wtext_box.h"
+#include "game/gui/wvizpad.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/display/display.h"
@@ -106,7 +107,12 @@ WGameMain::WGameMain(WWindow* parent, Client* client)
     }
     onParentResized(Size{w, h});
     // 12. The wrist computer opens with the briefings of a new mission.
-    if (!loaded && theWorld && !theWorld->speechLists.empty()) setMode(vizpadMode);
+    if (!loaded && theWorld && !theWorld->speechLists.empty()) {
+        WVizpad::setMissionStartState();
+        setMode(vizpadMode);
+    } else {
+        WVizpad::setNormalState();
+    }
     reportMode();
     // 13.
     startOneShot(lockout_, quickSaveLockoutMs);
@@ -219,13 +225,13 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1, 3 to 5 and 7 to 9 come with their own
-    // classes.
+    // 5. The windows of modes 1 and 3 to 5 come with their own classes.
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
         case optionsMode: dialogs_.options = new WOptionsWindow(this); break;
         case skillMode: dialogs_.skills = new WAbiliton(this); break;
+        case vizpadMode: dialogs_.vizpad = new WVizpad(this); break;
         case inventoryMode: case characterMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;
