@@ -106,6 +106,17 @@ WVizpad::WVizpad(WGameMain* root)
 }
 
 WVizpad::~WVizpad() {
+    finish();
+    for (RefPtr<ImageZAR>& m : markers_) m.reset();
+}
+
+// The window manager deletes a closed window later: what closing means for
+// the mission and the pause happens at the close.
+void WVizpad::onClose() { finish(); }
+
+void WVizpad::finish() {
+    if (finished_) return;
+    finished_ = true;
     State& s = state();
     if (s.missionStart) {
         s.missionStart = false;
@@ -115,7 +126,6 @@ WVizpad::~WVizpad() {
     // The World can be cleared or deleted while the screen is open.
     if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
     pausedWorld_ = nullptr;
-    for (RefPtr<ImageZAR>& m : markers_) m.reset();
 }
 
 // ---------------------------------------------------------------- pages

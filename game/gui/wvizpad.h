@@ -61,9 +61,11 @@ public:
     // Builds the screen with the root window as its parent; pauses the
     // World in a game of one human and opens the remembered page.
     explicit WVizpad(WGameMain* root);
-    // Ends a mission start (the briefing voice stopped), the pause it took
-    // while its World exists, and releases the images.
+    // Ends a mission start (the briefing voice stopped) and the pause it
+    // took while its World exists, once, at the close or else here; releases
+    // the images.
     ~WVizpad() override;
+    void onClose() override;
 
     void draw(DrawContext& dc) override;
     // Presses inside the map area select the first objective under them;
@@ -124,6 +126,8 @@ public:
     bool tookPause() const { return pausedWorld_ != nullptr; }
 
 private:
+    void finish();
+
     WGameMain* root_ = nullptr;
     WListBox* list_ = nullptr;
     WTextList* text_ = nullptr;
@@ -138,4 +142,5 @@ private:
     String objectiveString_;
     // The World paused by this screen, or null (none was taken).
     World* pausedWorld_ = nullptr;
+    bool finished_ = false;
 };
