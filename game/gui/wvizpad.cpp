@@ -202,6 +202,7 @@ int32_t WVizpad::objectiveAt(const Point& p) {
         const int64_t dx = int64_t(p.x) - (int64_t(mapArea.left) + o.x);
         const int64_t dy = int64_t(p.y) - (int64_t(mapArea.top) + o.y);
         const int64_t r = halfSize(o.kind);
+        if (dx <= -r || dx >= r || dy <= -r || dy >= r) continue;
         if (dx * dx + dy * dy < r * r) return int32_t(i);
     }
     return -1;
@@ -226,7 +227,11 @@ int32_t WVizpad::markerIndex(int32_t kind, bool selected) {
 }
 
 Rect WVizpad::markerSquare(const MinimapObjective& o) {
-    const int32_t cx = mapArea.left + o.x, cy = mapArea.top + o.y, h = halfSize(o.kind);
+    // Points come from mission files: far ones stay far without overflowing.
+    constexpr int64_t far = 1 << 20;
+    const int32_t cx = int32_t(std::clamp(int64_t(mapArea.left) + o.x, -far, far));
+    const int32_t cy = int32_t(std::clamp(int64_t(mapArea.top) + o.y, -far, far));
+    const int32_t h = halfSize(o.kind);
     return Rect{cx - h, cy - h, cx + h, cy + h};
 }
 

@@ -4,6 +4,7 @@
 // and its pause.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,30 @@ TEST_F(VizpadTest, APressPicksTheFirstObjectiveUnderIt) {
     frame();
     EXPECT_EQ(p->selectedObjective(), 0);
     EXPECT_EQ(p->objectiveString(), String("Text of objA"));
+}
+
+TEST_F(VizpadTest, ObjectivesFarOffTheMapAreNeitherDrawnNorPicked) {
+    // The second is the current one: a press picking the first would show.
+    for (const auto& [x, y] : {std::pair<int32_t, int32_t>{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}}) {
+        MinimapObjective o;
+        o.x = x, o.y = y, o.kind = 2, o.active = 1, o.order = int32_t(world->objectives.size());
+        o.name = String("far");
+        world->objectives.push_back(o);
+    }
+    open();
+    WVizpad* p = openPad();
+    ASSERT_NE(p, nullptr);
+    clickOn(p->mapButton());
+    EXPECT_EQ(p->selectedObjective(), 1);
+    const Rect far = WVizpad::markerSquare(world->objectives[0]);
+    EXPECT_LT(far.right, 0);
+    EXPECT_GT(far.bottom, 600);
+    PadDrawing d(p);
+    for (const Point& q : {Point{250, 60}, Point{759, 389}, Point{250, 389}, Point{759, 60}}) {
+        p->showMapPage();
+        EXPECT_TRUE(p->onMousePress(q, 1, 0));
+        EXPECT_EQ(p->selectedObjective(), 1);
+    }
 }
 
 TEST_F(VizpadTest, TitlesStayOverTheMap) {
