@@ -14,6 +14,7 @@
 #include "game/gui/wiibase.h"
 #include "game/gui/woptions_menu.h"
 #include "game/gui/wtext_box.h"
+#include "game/gui/wvizpad.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/display/display.h"
@@ -107,7 +108,12 @@ WGameMain::WGameMain(WWindow* parent, Client* client)
     }
     onParentResized(Size{w, h});
     // 12. The wrist computer opens with the briefings of a new mission.
-    if (!loaded && theWorld && !theWorld->speechLists.empty()) setMode(vizpadMode);
+    if (!loaded && theWorld && !theWorld->speechLists.empty()) {
+        WVizpad::setMissionStartState();
+        setMode(vizpadMode);
+    } else {
+        WVizpad::setNormalState();
+    }
     reportMode();
     // 13.
     startOneShot(lockout_, quickSaveLockoutMs);
@@ -220,8 +226,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1, 4, 5 and 9 come with their own
-    // classes.
+    // 5. The windows of modes 1, 4 and 5 come with their own classes.
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
@@ -232,6 +237,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
             if (actor.isNull()) mode_ = noDialog;
             else dialogs_.character = new WCharacter(this, actor, WCharacter::ModeInPlay);
             break;
+        case vizpadMode: dialogs_.vizpad = new WVizpad(this); break;
         case inventoryMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;

@@ -12,6 +12,7 @@
 #include "app/menu_kit.h"
 #include "game/entity/entity.h"
 #include "game/gui/wgame_main.h"
+#include "game/gui/wvizpad.h"
 #include "game/net/client.h"
 #include "campaign/campaign.h"
 #include "main_menu.h"
@@ -107,13 +108,20 @@ protected:
         menu_test::click(button);
     }
     // A game's root window whose World has ticked five times since the
-    // root opened.
+    // root opened. A mission with briefings starts paused on the wrist
+    // computer: the player presses its start button.
     bool playing() {
         WGameMain* root = WGameMain::current();
         if (!root || !root->isModalRunning() || !theWorld) {
             playingRoot_ = nullptr;
             return false;
         }
+        if (auto* pad = dynamic_cast<WVizpad*>(root->dialogs().vizpad); pad && WVizpad::state().missionStart) {
+            if (!startPressed_) menu_test::click(pad->backButton());
+            startPressed_ = true;
+            return false;
+        }
+        startPressed_ = false;
         if (root != playingRoot_) {
             playingRoot_ = root;
             firstTick_ = theWorld->tick;
@@ -195,6 +203,7 @@ protected:
 private:
     size_t next_ = 0;
     WGameMain* playingRoot_ = nullptr;
+    bool startPressed_ = false;
     decltype(World::tick) firstTick_ = 0;
     WEndScreen* pressedEnd_ = nullptr;
 };

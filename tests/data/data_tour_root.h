@@ -4,7 +4,8 @@
 // status icon asks for its texts; then the pause picture and, in turn-based
 // play, the end-turn panel, the speech box, the tutorial box with the key
 // help, the in-game menu with both its questions and the file window in
-// both modes, each drawn once headless over the set's style.
+// both modes, each drawn once headless over the set's style. A second step
+// opens the wrist computer over the set's first mission.
 #include "common/wmisc_gui.h"
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
@@ -19,6 +20,9 @@
 #include "game/gui/wiihand.h"
 #include "game/gui/wstack_input.h"
 #include "game/gui/wviz_desc.h"
+#include "game/gui/wvizpad.h"
+#include "morvane/gui/wlist_box.h"
+#include "tools/demo_data/mission.h"
 #include "wcharacter.h"
 #include "wpick_list.h"
 
@@ -247,8 +251,64 @@ inline void rootWindow() {
     WGameMain::resetProcessState();
 }
 
+// The first mission of the set loaded with its texts, map picture and
+// objectives, and its briefing logged: the window of play opens the wrist
+// computer on the briefing; then its list and the map page with each
+// objective selected in turn.
+inline void wristComputer() {
+    const std::vector<demo_data::missions::MissionDef>& missions = demo_data::missions::missions();
+    if (missions.empty()) {
+        tourWarning("the wrist computer has no mission of the set");
+        return;
+    }
+    const demo_data::missions::MissionDef& mission = missions.front();
+    SetWorld set;
+    World& world = set.world();
+    world.clear();
+    if (!world.loadFile(String(mission.file().c_str()), true, nullptr, false, nullptr)) {
+        tourWarning("the wrist computer's mission does not load");
+        return;
+    }
+    world.speechTexts.setMissListener(language.missListener());
+    const String brief = world.speechTexts.Find(String(mission.briefKey().c_str()));
+    world.addSpeechList(String(mission.title.c_str()), brief);
+    if (!world.minimap || world.objectives.empty())
+        tourWarning("the wrist computer's mission has no map picture or no objectives");
+    if (world.players.size() < 3) world.players.resize(3);
+    TourMapRender drawn(world.map);
+    Client client;
+    client.playerId = world.players[1].playerId = 7;
+    TourScreen screen;
+    auto* root = new WGameMain(&screen, &client);
+    auto* pad = dynamic_cast<WVizpad*>(root->dialogs().vizpad);
+    if (!pad || !pad->image() || !pad->backButton()->isVisible()) {
+        tourWarning("a mission with briefings opens no wrist computer on its briefing");
+    } else {
+        screen.drawOnce();
+        pad->showBriefsList();
+        screen.drawOnce();
+        if (pad->briefingList()->items().empty()) tourWarning("the wrist computer lists no briefing");
+        pad->showMapPage();
+        for (size_t i = 0; i < world.objectives.size(); ++i) {
+            const MinimapObjective& o = world.objectives[i];
+            pad->onMousePress(Point{WVizpad::mapArea.left + o.x, WVizpad::mapArea.top + o.y}, 1, 0);
+            screen.drawOnce();
+        }
+        for (int32_t i = 0; i < WVizpad::markerCount; ++i)
+            if (!pad->marker(i)) tourWarning(std::string("the wrist computer has no ") + WVizpad::markerNames[size_t(i)]);
+        if (!world.objectives.empty() && pad->objectiveString().isEmpty())
+            tourWarning("the wrist computer shows no objective text");
+    }
+    root->setMode(WGameMain::noDialog);
+    delete root;
+    WGameMain::resetProcessState();
+    WVizpad::resetState();
+}
+
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
+    return {{"wrist computer (gui/back/vizpad, gui/misc/pmap/, a mission's briefing, map picture and objectives)",
+             wristComputer},
+            {"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -277,6 +277,7 @@ TEST_F(RootTest1024, DialogsAreCentredOverTheFreeArea) {
     // again over the free area.
     auto* full = new SizedDialog(root, "full", 1024, 640, nullptr);
     root->setMode(9);
+    root->dialogs().vizpad->close(closeCancel);
     root->dialogs().vizpad = full;
     root->layoutDialogs(9);
     EXPECT_FALSE(root->mapView()->isVisible());

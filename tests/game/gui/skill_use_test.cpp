@@ -9,6 +9,8 @@
 #include "common/wmisc_gui.h"
 #include "game/core/attributes.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/entity_registry.h"
+#include "game/entity/usable/door.h"
 #include "game/gui/wabiliton.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
@@ -16,6 +18,7 @@
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/gui/wtext.h"
+#include "entity/usable/door_sprite.h"
 #include "root_kit.h"
 
 using root_test::RootTest;
@@ -153,8 +156,14 @@ TEST_F(SkillScreenTest, SneakOrdersAtOnceAndCloses) {
 
 TEST_F(SkillScreenTest, OtherSkillsWaitForATargetAndCloseButtonCloses) {
     Actor* a = member(0.0f, 0.0f);
-    Actor* target = member(0.0f, 4.0f, false, 2);
-    ASSERT_TRUE(a && target);
+    ASSERT_TRUE(a);
+    play->kit->data.write("door.spr", usable_object::doorSprite(4, 8, 1));
+    auto* target = dynamic_cast<Door*>(entityRegistry().create(String("Door"), true));
+    ASSERT_TRUE(target);
+    target->position = Vec3(0.0f, 1.0f, 4.0f);
+    target->setSprite(String("door.spr"));
+    target->updateMapBounds();
+    target->postLoad();
     setSkill(a, "lockpick", 30);
     open();
     WAbiliton* s = openScreen();
@@ -166,7 +175,7 @@ TEST_F(SkillScreenTest, OtherSkillsWaitForATargetAndCloseButtonCloses) {
     for (const CommandRecord& r : receivedRecords()) EXPECT_NE(r.type, 21);
     EXPECT_TRUE(root->mapView()->skillTargetMode());
     EXPECT_EQ(root->mapView()->pendingSkill(), 1);
-    // The next click on a target uses the skill on it.
+    // The next click, on a door, picks its lock.
     WGameWorld* view = root->mapView();
     frame();
     const Point at = map_view_test::opaquePoint(target, render);

@@ -2,12 +2,16 @@
 // picture's width and place, the marked select line and the divider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/gui/wviz_desc.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/file/file_device.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/gui/wtext.h"
 #include "play_kit.h"
@@ -28,6 +32,17 @@ void writeVizDescArt() {
     }();
     (void)written;
 }
+
+// A device on the search path that notes each name opened through it and
+// holds nothing.
+class OpenRecorder : public FileDevice {
+public:
+    File* open(const String& name, uint32_t) override {
+        opened.push_back(name.c_str());
+        return nullptr;
+    }
+    std::vector<std::string> opened;
+};
 
 // A white board under the pane, so that the divider shows.
 class WVizDescBoard : public WWindow {
@@ -104,13 +119,25 @@ TEST_F(VizDescTest, CharactersAndNamesThatLeaveTheDataFolders) {
     // A missing name shows the name itself.
     pane->showCharacter(String("vizTestNobody"));
     EXPECT_EQ(pane->nameLine()->text(), String("vizTestNobody"));
-    // A name from a player's own file must not lead out of the data.
+    // A name from a player's own file must not lead out of the data: no
+    // picture, and no file opened for it.
+    auto* recorder = new OpenRecorder;
+    fileManager.addDevice(recorder);
     for (const char* name : {"../vizTestWide", "/etc/passwd", "a/../../b"}) {
         SCOPED_TRACE(name);
         pane->showCharacter(String(name));
         EXPECT_FALSE(pane->picture()->isVisible());
         EXPECT_EQ(pane->picture()->image(), nullptr);
     }
+    EXPECT_EQ(recorder->opened, std::vector<std::string>{});
+    // A name inside the data is looked for through the device.
+    pane->showCharacter(String("vizTestFresh"));
+    const bool asked = std::any_of(recorder->opened.begin(), recorder->opened.end(), [](const std::string& n) {
+        return n.find("gui/char/vizTestFresh") != std::string::npos;
+    });
+    EXPECT_TRUE(asked);
+    fileManager.removeDevice(recorder);
+    recorder->release();
     // An id with ".." shows no picture either, even one that would resolve.
     pane->showItem(String("../viz/vizTestWide"));
     EXPECT_EQ(pane->picture()->image(), nullptr);
