@@ -23,7 +23,7 @@ namespace {
 class RecordingCharacter : public WCharacter {
 public:
     RecordingCharacter(WWindow* parent, std::vector<std::string>* log)
-        : WCharacter(parent, Rect{0, 0, 100, 100}), log_(log) {}
+        : WCharacter(parent, EntityHandle(), WCharacter::ModeCreate), log_(log) {}
     void onDone() override { log_->push_back("done"); }
     void onCancel() override { log_->push_back("cancel"); }
 
