@@ -177,6 +177,7 @@ void WCharacterSelection::showStory() {
     text += name;
     text += "'S STORY:\n\n";
     if (any) text += stories_[size_t(index_)];
+    storyText_ = text;
     storyList_->setText(text, 0);
     if (any) portrait_->setImageByName(portraitNames_[size_t(index_)]);
 }

@@ -71,6 +71,8 @@ public:
     const std::vector<String>& portraitNames() const { return portraitNames_; }
     int32_t currentIndex() const { return index_; }
     WTextList* storyList() const { return storyList_; }
+    // The marked-up text the story list was last given.
+    const String& storyText() const { return storyText_; }
     WAnimation* portrait() const { return portrait_; }
     ImageZAR* backgroundPicture() const { return picture_.get(); }
 
@@ -85,6 +87,7 @@ private:
     std::vector<String> stories_;
     int32_t index_ = 0;
     WTextList* storyList_ = nullptr;
+    String storyText_;
     WAnimation* portrait_ = nullptr;
     std::vector<String> portraitNames_;
     WTextList* emptyLists_[2] = {};
