@@ -22,6 +22,7 @@
 #include "morvane/sound/sound_manager.h"
 #include "morvane/window/window_manager.h"
 #include "script/interface_events.h"
+#include "wcharacter.h"
 
 uint8_t& itemDragFlag() {
     static uint8_t flag = 0;
@@ -219,14 +220,19 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1, 3 to 5 and 7 to 9 come with their own
+    // 5. The windows of modes 1, 4, 5 and 9 come with their own
     // classes.
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
         case optionsMode: dialogs_.options = new WOptionsWindow(this); break;
         case skillMode: dialogs_.skills = new WAbiliton(this); break;
-        case inventoryMode: case characterMode: case lootMode: case stealMode:
+        case characterMode:
+            // The review of the first selected living member.
+            if (actor.isNull()) mode_ = noDialog;
+            else dialogs_.character = new WCharacter(this, actor, WCharacter::ModeInPlay);
+            break;
+        case inventoryMode: case lootMode: case stealMode:
             if (actor.isNull()) mode_ = noDialog;
             else if (mode == lootMode || mode == stealMode) party_ = party;
             break;

@@ -254,6 +254,9 @@ TEST_F(KeyTest, ReturnAndEscape) {
     // Mode 3 hands both keys to the character screen.
     root->setMode(WGameMain::characterMode);
     ASSERT_EQ(root->mode(), WGameMain::characterMode);
+    // The real screen makes way for one that writes the keys down.
+    ASSERT_NE(dynamic_cast<WCharacter*>(root->dialogs().character), nullptr);
+    root->dialogs().character->close(closeCancel);
     root->dialogs().character = new RecordingCharacter(root, &log);
     tap(key::ret);
     tap(key::escape);
