@@ -266,6 +266,34 @@ TEST_F(CreationTest, NewThenCancelLeavesTheSelectionAsItWas) {
     EXPECT_EQ(liveActors(), actors);
 }
 
+TEST_F(CreationTest, AnAcceptedNewCharacterIsTheOneCarried) {
+    writeThree();
+    // Every point spent: Done accepts it as it is.
+    writeCharacter({"new.ent", "startNew", "New Recruit", "A recruit.", 0, 0});
+    WCharacterSelection* s = open();
+    std::vector<std::string> carried;
+    int32_t actorsDuringGame = -1;
+    campaignRun() = [&](Client&) {
+        actorsDuringGame = liveActors();
+        for (const RefPtr<File>& f : campaign.carriedEntities) {
+            f->seek(0);
+            BIStream in(f.get());
+            EntityHandle h = EntityRegistry::createFromStream(in);
+            carried.push_back(nameOf(h));
+            if (Entity* e = h.getEntity(); e && e != theWorld->nullEntity) e->destroy();
+            f->seek(0);
+        }
+    };
+    answerCharacterScreen(true);
+    s->onNew(nullptr);
+    app->script.clear();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(screens[0].creating);
+    EXPECT_EQ(carried, std::vector<std::string>{"startNew"});
+    EXPECT_EQ(actorsDuringGame, 0);
+    EXPECT_EQ(screenKind(menus), "title");
+}
+
 TEST_F(CreationTest, SelectCarriesTheCharacterAndPlaysTheCampaign) {
     writeThree();
     writeCampaign("campaigns/demo2.cam");
