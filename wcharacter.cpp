@@ -509,8 +509,7 @@ void WCharacter::refreshStats() {
         Vec3 colour = againstNatural(v, natural_.stats[i], white);
         if (create_ && (v < raceRows_[0][i] || v > raceRows_[2][i])) colour = red;
         row.value->setColour(colour);
-        const int32_t rating = v < 1 ? 1 : v > 10 ? 10 : v;
-        row.rating->setText(rulesText(format("stat_rate%d", rating)));
+        row.rating->setText(rulesText(ratingKey(v)));
     }
     if (create_) {
         const int32_t points = set_.base.traits[Traits::statsAvailable];
@@ -522,14 +521,20 @@ void WCharacter::refreshStats() {
     levelLine_->setText(format("%s: %d", rulesText("name_level").c_str(), level));
     int32_t exp = current.traits[Traits::experience];
     int32_t next = Traits::experienceForLevel(level + 1);
-    const char* suffix = "";
-    if (next >= 1000000) {
-        exp /= 1000, next /= 1000, suffix = "K";
-        if (next >= 100000) exp /= 1000, next /= 1000, suffix = "M";
-    }
+    const char suffix[2] = {scaleExperience(exp, next), 0};
     experienceLine_->setText(format("%s: %d%s", rulesText("name_experience").c_str(), exp, suffix));
     nextLevelLine_->setText(format("%s: %d%s", rulesText("name_nextLevel").c_str(), next, suffix));
 }
+
+char WCharacter::scaleExperience(int32_t& experience, int32_t& next) {
+    if (next < 1000000) return 0;
+    experience /= 1000, next /= 1000;
+    if (next < 100000) return 'K';
+    experience /= 1000, next /= 1000;
+    return 'M';
+}
+
+String WCharacter::ratingKey(int32_t value) { return format("stat_rate%d", value < 1 ? 1 : value > 10 ? 10 : value); }
 
 void WCharacter::refreshSkills() {
     const Attributes& current = set_.current;

@@ -165,6 +165,13 @@ public:
     // Brings the six portraits up to date.
     void updatePortraits(Event* event = nullptr);
 
+    // The experience lines' scale: thousands with 'K' from a next level of
+    // 1,000,000, millions with 'M' when that still leaves 100,000 or more;
+    // 0 for no suffix.
+    static char scaleExperience(int32_t& experience, int32_t& next);
+    // The rating key of a statistic's value, clamped to 1..10.
+    static String ratingKey(int32_t value);
+
     // ------------------------------------------------ state
 
     bool inPlay() const { return inPlay_ != 0; }

@@ -247,6 +247,7 @@ public:
 
     int32_t value() const { return value_; }
     bool hasValue() const { return hasValue_; }
+    const Vec3& colour() const { return colour_; }
     const String& shownText() const { return shown_; }
     const String& targetText() const { return target_; }
     int32_t digitCount() const { return digits_; }

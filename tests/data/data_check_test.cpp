@@ -112,8 +112,12 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"action results", "text key (game/reason.txt)", "log_badAP"}}},
         {"item name", {}, "locale/game/items.txt", "name_pistol9mm",
          {{"entities (every file loaded and written again)", "text key (game/items.txt)", "name_pistol9mm"}}},
+        // The character screen of the root window's step shows the story first.
         {"character story", {}, "locale/game/characters.txt", "desc_zemMedic",
-         {{"entities (every file loaded and written again)", "text key (game/characters.txt)", "desc_zemMedic"}}},
+         {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use "
+           "screen, description pane, character screen in review and creation, race and perk pick lists, speech "
+           "and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)",
+           "text key (game/characters.txt)", "desc_zemMedic"}}},
         {"step sound and a muzzle light",
          {"sound/FootLeft.wav", "entities/lights/weapons/SingleMuzzleSmall.ent"},
          "",

@@ -19,6 +19,8 @@
 #include "game/gui/wiihand.h"
 #include "game/gui/wstack_input.h"
 #include "game/gui/wviz_desc.h"
+#include "wcharacter.h"
+#include "wpick_list.h"
 
 namespace data_tour {
 
@@ -114,6 +116,41 @@ inline void skillScreen(WGameMain* root, TourScreen& screen) {
     pane->close(closeCancel);
 }
 
+// The character screen in review (mode 3, each status tab) and in
+// creation, and both pick lists, each drawn once.
+inline void characterScreens(WGameMain* root, Actor& member, TourScreen& screen) {
+    // No perk owed: the perk picker would run a modal loop here.
+    member.attributes.base.traits[Traits::perksToTake] = 0;
+    member.attributes.update();
+    root->setMode(WGameMain::characterMode);
+    auto* review = dynamic_cast<WCharacter*>(root->dialogs().character);
+    if (!review || !review->background()->image() || !review->portrait(0)->portraitImage()) {
+        tourWarning("the character review has no art or no portrait");
+    } else {
+        screen.drawOnce();
+        for (const char* tab : {"status", "kills"}) {
+            review->onTab(String(tab));
+            screen.drawOnce();
+        }
+    }
+    root->setMode(WGameMain::noDialog);
+    auto* create = new WCharacter(&screen, member.selfHandle, WCharacter::ModeCreate);
+    screen.drawOnce();
+    if (!create->background()->image() || !create->traitRow(0).box->onImage())
+        tourWarning("the character creation has no art");
+    create->close(closeCancel);
+    String race = member.raceName();
+    auto* races = new WPickRace(&screen, race, false);
+    screen.drawOnce();
+    if (!races->background()->image() || races->list()->items().empty())
+        tourWarning("the race picker has no art or no race");
+    races->close(closeCancel);
+    String perk;
+    auto* perks = new WPickPerk(&screen, perk, member.attributes.derivedBase, 1, true);
+    screen.drawOnce();
+    perks->close(closeCancel);
+}
+
 inline void rootWindow() {
     SetWorld set;
     World& world = set.world();
@@ -165,6 +202,7 @@ inline void rootWindow() {
         tourWarning("the root window shows not every status icon");
     gameBar(root, member, screen);
     skillScreen(root, screen);
+    characterScreens(root, *member, screen);
     root->setMode(WGameMain::pauseMode);
     screen.drawOnce();
     if (!root->pauseWin()) tourWarning("the root window shows no pause picture");
@@ -210,7 +248,7 @@ inline void rootWindow() {
 }
 
 inline std::vector<Step> rootWindowSteps() {
-    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
+    return {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -49,6 +49,14 @@ std::vector<std::string> vizIds() {
     addNames(ids, seen, Skills::names);
     addNames(ids, seen, OTraits::names);
     addNames(ids, seen, Perks::names);
+    addNames(ids, seen, Chems::names);
+    // The character screen's own lines, which its description pane shows.
+    const std::vector<std::string> screenLines = {
+        "charPoints", "tagSkills",  "skills",     "otraits",    "perks",    "status",   "kills",
+        "level",      "nextLevel",  "addict",     "poisoned",   "radiated", "unconcious", "blind",
+        "immobile",   "concussed",  "encumbered", "winded",     "cripRArm", "cripLArm", "cripRLeg",
+        "cripLLeg",   "addicted",   "overdosed",  "withdrawl",  "bandaged"};
+    addNames(ids, seen, screenLines);
     GameData data;
     data.readBuiltInRaces();
     std::vector<std::string> races;
