@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/core/game_data.h"
+#include "game/entity/entity_registry.h"
+#include "morvane/file/string_file.h"
 #include "game/gui/root_kit.h"
 #include "game/gui/wgame_world.h"
 #include "game/gui/wviz_desc.h"
@@ -281,6 +283,7 @@ TEST_F(CharacterTest, ARaisedSkillLightensAndCreationStartsUnhurtWithRaceColours
     EXPECT_EQ(n->statRow(Stats::luck).value->colour(), (Vec3{1.0f, 60 / 255.0f, 30 / 255.0f}));
     EXPECT_EQ(n->statRow(Stats::strength).value->colour(), (Vec3{1, 1, 1}));
     EXPECT_EQ(n->pointsSpinner()->value(), 0);
+    EXPECT_EQ(str(n->pointsSpinner()->targetText()), "00");
     EXPECT_EQ(a->status_.hitPoints, 20);
     n->close(closeCancel);
 }
@@ -436,6 +439,38 @@ TEST_F(CharacterTest, ReviewDoneSendsTheChangesAndKeepsWhatHappenedMeanwhile) {
     EXPECT_EQ(a->attributes.base.skills[Skills::repair], repair + 2);
     EXPECT_EQ(a->attributes.base.perks[Perks::awareness], 1);
     EXPECT_EQ(a->status_.hitPoints, hurt);
+}
+
+TEST_F(CharacterTest, ReviewsAMemberReadFromItsEntityFile) {
+    Actor* model = hero(0.0f, false, "Bravo");
+    ASSERT_TRUE(model);
+    model->attributes.base.skills[Skills::lockpick] = 77;
+    model->attributes.base.perks[Perks::awareness] = 1;
+    model->attributes.update();
+    RefPtr<StringFile> file(new StringFile);
+    {
+        BOStream out(file.get());
+        ASSERT_TRUE(EntityRegistry::saveEntityFile(out, model->selfHandle));
+    }
+    play->kit->data.write("entities/hero.ent", tool_files::bytesOf(file.get()));
+    EntityHandle h = EntityRegistry::loadEntityFile(String("entities/hero.ent"));
+    auto* a = dynamic_cast<Actor*>(world->entityFromHandle(h));
+    ASSERT_TRUE(a);
+    a->playerIndex = 1;
+    a->selected = 1;
+    a->status_.hitPoints = 20;
+    world->players[1].members.push_back(a->selfHandle);
+    WCharacter* c = review();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->actorHandle(), a->selfHandle);
+    EXPECT_EQ(c->attributeSet().base.skills[Skills::lockpick], 77);
+    EXPECT_EQ(str(c->skillRow(Skills::lockpick).line->valueText()),
+              std::to_string(c->attributeSet().current.skills[Skills::lockpick]) + "%");
+    EXPECT_EQ(rowTexts(c), (std::vector<std::string>{std::string(13, ' ') + "PERKS" + std::string(19, ' '),
+                                                     "Awareness"}));
+    EXPECT_EQ(str(c->portrait(1)->imageName()), "gui/char/Bravo");
+    EXPECT_TRUE(c->portrait(1)->drawnSelected());
+    EXPECT_FALSE(c->portrait(0)->drawnSelected());
 }
 
 // ---------------------------------------------------------------- following
