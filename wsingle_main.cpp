@@ -208,6 +208,8 @@ bool WCharacterSelection::editCharacter(EntityHandle character) {
 // cancelled creation leaves the list as it was.
 void WCharacterSelection::onNew(Event*) {
     const EntityHandle created = EntityRegistry::loadEntityFile(String(newCharacter));
+    // Without its file there is nothing to create (the load warned).
+    if (created.isNull()) return;
     if (editCharacter(created)) {
         selected_ = created;
         startCampaign();

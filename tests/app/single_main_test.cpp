@@ -207,6 +207,18 @@ TEST_F(CharacterSelectionTest, WithoutCharactersOrPictureTheScreenStillWorks) {
     s->onNext(nullptr);
     s->onPrevious(nullptr);
     EXPECT_EQ(s->currentIndex(), 0);
+    // Without "new.ent" New opens no character screen.
+    bool opened = false;
+    app->then([&] {
+        if (auto* screen = dynamic_cast<WCharacter*>(manager->currentModal())) {
+            opened = true;
+            screen->onCancel();
+        }
+    });
+    s->onNew(nullptr);
+    app->script.clear();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(menus->screen(), s);
     app->idle(2);
     app->runScript();
 }
