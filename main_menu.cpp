@@ -26,6 +26,7 @@
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
 #include "wmovie_window.h"
+#include "wsingle_main.h"
 #include "wsquad_setup.h"
 
 namespace {
@@ -164,8 +165,6 @@ void WDemoMain::buildMenu() {
     menuBuilt_ = true;
     new WPicture(this, Point{0, 0}, String(picture));
     addTitleTexts(this, style());
-    // The two set-up screens are connected by their own code; until then
-    // they press without effect.
     stackButtons(this, 50,
                  {{"demoMenu_tutorials", 0, makeCallback(this, &WDemoMain::onTutorials)},
                   {"demoMenu_mission1", 26, makeCallback(this, &WDemoMain::onMission1)},
@@ -173,7 +172,7 @@ void WDemoMain::buildMenu() {
                   {"demoMenu_loadSaveGame", 26, makeCallback(this, &WDemoMain::onLoadSaveGame)},
                   {"mainMenu_options", 6, makeCallback(this, &WDemoMain::onOptions)},
                   {"mainMenu_exit", 6, makeCallback(this, &WDemoMain::onExit)},
-                  {"mainMenu_singlePlayer", 26, Callback()},
+                  {"mainMenu_singlePlayer", 26, makeCallback(this, &WDemoMain::onSinglePlayer)},
                   {"mainMenu_multiplayer", 6, makeCallback(this, &WDemoMain::onMultiplayer)}});
     invalidate();
 }
@@ -199,6 +198,10 @@ void WDemoMain::onOptions(Event*) { (new WOptionsWindow(this))->doModal(); }
 
 void WDemoMain::onMultiplayer(Event*) {
     if (WWindow* menus = parent()) startMultiplayer(menus);
+}
+
+void WDemoMain::onSinglePlayer(Event*) {
+    if (WWindow* menus = parent()) new WSingleMain(menus);
 }
 
 void WDemoMain::onExit(Event*) {
@@ -331,6 +334,22 @@ void startTutorial(WWindow* menus, int32_t index) {
     const String file = tutorialFile(index);
     carryTitleSquad(file);
     startGame(menus, file, true, true);
+}
+
+CampaignRun& campaignRun() {
+    static CampaignRun run;
+    return run;
+}
+
+void startCampaignGame(WWindow* menus) {
+    if (!menus) return;
+    const String error = playOnClient(menus, [](Client& client) {
+        if (const CampaignRun& run = campaignRun())
+            run(client);
+        else
+            client.start(3);
+    });
+    finishGame(menus, error, true, false);
 }
 
 void startMultiplayer(WWindow* menus) {

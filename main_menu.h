@@ -99,6 +99,8 @@ public:
     void onOptions(Event* event);
     void onExit(Event* event);
     void onMultiplayer(Event* event);
+    // The single-player menu replaces the title screen.
+    void onSinglePlayer(Event* event);
 
     const PeriodicTimer& introTimer() const { return introTimer_; }
     bool menuBuilt() const { return menuBuilt_; }
@@ -243,6 +245,13 @@ void startDemoMission(WWindow* menus, const String& file);
 // The quick save that the in-game root window writes and loads.
 void loadQuickSave(WWindow* menus);
 void startTutorial(WWindow* menus, int32_t index);
+// The campaign start (Client::start (3)): the campaign's missions one
+// after another with the carried characters; the title screen follows
+// (demo-return mark). Tests put a scripted game in campaignRun; an empty
+// function means Client::start (3).
+using CampaignRun = std::function<void(Client& client)>;
+CampaignRun& campaignRun();
+void startCampaignGame(WWindow* menus);
 // The multiplayer start (Client::start (1)): the multiplayer screen, then
 // the lobby and the game; the title screen follows (demo-return mark).
 void startMultiplayer(WWindow* menus);

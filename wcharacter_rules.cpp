@@ -1,55 +1,274 @@
-// The character screen's editing operations: what its statistic, skill,
-// trait, header, perk and level buttons change in the screen's copy of the
-// character. Each describes the line it was called for; the rules of what
-// may change come with the editing rules.
-#include "game/core/attributes.h"
-#include "wcharacter.h"
+// The character screen's editing rules: what its statistic, skill, trait,
+// header, perk and level buttons may change in the screen's copy of the
+// character, and the refusals the player is told about. Nothing here
+// reaches the actor except the name; Done writes the copy back.
+#include <algorithm>
 
-void WCharacter::changeStat(const String& key, int32_t delta) {
-    (void)delta;
-    describe(key);
+#include "common/language.h"
+#include "common/wmisc_gui.h"
+#include "game/core/attributes.h"
+#include "game/entity/entity.h"
+#include "game/world/world.h"
+#include "morvane/gui/wbutton.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "wcharacter.h"
+#include "wpick_list.h"
+
+namespace {
+
+constexpr int32_t youngest = 16;
+constexpr int32_t oldest = 36;
+constexpr int32_t skillCeiling = 300;
+
+// A refusal the player is told about: the GUI text in a box with an ok
+// button, over the screen.
+void refuse(WWindow* screen, const char* key) {
+    showMessageBox(screen, language.guiText.Find(String(key)), closeOk, Point{0, 0});
 }
 
-void WCharacter::onTagSkill(const String& key) { describe(key); }
+// The block the character would have without temporary effects.
+Attributes naturalOf(const AttributeSet& set) {
+    Attributes block = set.base;
+    block.combine(set.derivedBase, Attributes(), false);
+    return block;
+}
+
+bool isNullEntity(Entity* e) { return !e || (theWorld && e == theWorld->nullEntity); }
+
+}  // namespace
+
+void WCharacter::changeStat(const String& key, int32_t delta) {
+    const int32_t i = Stats::indexOf(key);
+    if (i >= 0) {
+        Attributes& base = set_.base;
+        // The upper bound counts trait bonuses (the derived base); the lower
+        // one the points bought (the base).
+        const bool applies = unrestricted_ ||
+                             (delta > 0 && set_.derivedBase.stats[i] < raceRows_[2][i] &&
+                              base.traits[Traits::statsAvailable] > 0) ||
+                             (delta < 0 && raceRows_[0][i] < base.stats[i]);
+        if (applies) {
+            base.stats[i] += delta;
+            base.traits[Traits::statsAvailable] -= delta;
+        }
+    }
+    recompute();
+    refreshSkills();
+    refreshCondition();
+    refreshStats();
+}
+
+void WCharacter::onTagSkill(const String& key) {
+    const int32_t i = Skills::indexOf(key);
+    if (i >= 0) {
+        Attributes& base = set_.base;
+        int32_t& tags = base.traits[Traits::tagsAvailable];
+        if (base.skills.tags[i]) {
+            base.skills.tags[i] = 0;
+            ++tags;
+        } else if (tags > 0 || unrestricted_) {
+            base.skills.tags[i] = 1;
+            --tags;
+        } else {
+            refuse(this, "char_tagserr");
+        }
+    }
+    recompute();
+    refreshSkills();
+    describe(key);
+}
 
 void WCharacter::onSkillLine(int32_t i) {
     if (i < 0 || i >= Skills::count) return;
     describe(String(Skills::names[i]));
+    if (create_) return;
+    if (slider_) slider_->moveTo(Point{slider_->topLeft().x, 58 + 10 * i});
+    selectedSkill_ = i;
 }
 
 void WCharacter::changeSkill(int32_t delta) {
-    (void)delta;
-    const int32_t i = selectedSkill();
+    const int32_t i = selectedSkill_;
     if (i < 0 || i >= Skills::count) return;
-    describe(String(Skills::names[i]));
+    Attributes& base = set_.base;
+    const int32_t natural = naturalOf(set_).skills[i];
+    const int32_t step = base.skills.tags[i] ? 2 * delta : delta;
+    const int32_t cost = Skills::pointCost(natural) * delta;
+    int32_t& points = base.traits[Traits::skillPoints];
+    // A refused change is silent and leaves the panels as they are. Points
+    // spent before the screen opened cannot be taken back.
+    if (!unrestricted_ &&
+        (base.skills[i] + step > skillCeiling || base.skills[i] + step < snapshot_.skills[i] ||
+         (step > 0 && points < cost)))
+        return;
+    base.skills[i] += step;
+    if (step > 0) points -= cost;
+    if (step < 0) {
+        // The refund is the price of the value the skill fell back to.
+        set_.update();
+        points += Skills::pointCost(naturalOf(set_).skills[i]);
+    }
+    recompute();
+    refreshSkills();
+    refreshCondition();
 }
 
 void WCharacter::onSkillUp(bool allPoints) {
-    (void)allPoints;
-    changeSkill(1);
+    if (!allPoints) {
+        changeSkill(1);
+        return;
+    }
+    set_.spendSkillPoints(selectedSkill_, set_.base.traits[Traits::skillPoints]);
+    recompute();
+    refreshSkills();
+    refreshCondition();
 }
 
 void WCharacter::onSkillDown() { changeSkill(-1); }
 
 void WCharacter::onTagTrait(int32_t index) {
-    if (index < 0 || index >= OTraits::count) return;
+    if (index < 0 || index >= OTraits::choosable) return;
+    OTraits& traits = set_.base.oTraits;
+    if (traits[index])
+        traits[index] = 0;
+    else if (traits.picksLeft() > 0)
+        traits[index] = 1;
+    else
+        refuse(this, "char_traitserr");
+    recompute();
+    loadRaceRows();
     describe(String(OTraits::names[index]));
+    refreshAll();
 }
 
-void WCharacter::onRace() { showActor(); }
+void WCharacter::onRace() {
+    if (create_) {
+        String race = raceName_;
+        if ((new WPickRace(this, race, allRaces_ != 0))->doModal() == closeOk) {
+            raceName_ = race;
+            set_.initForRace(race);
+            set_.modifiers = Attributes();
+            loadRaceRows();
+            recompute();
+            refreshAll();
+        }
+    }
+    showActor();
+}
 
-void WCharacter::onName() { showActor(); }
+// The name reaches the actor at once; a cancelled box keeps the old one.
+void WCharacter::onName() {
+    if (create_) {
+        Entity* e = actor();
+        if (!isNullEntity(e)) {
+            bool confirmed = false;
+            const String name = inputBox(this, String("Name?"), e->displayName, &confirmed);
+            // The box's modal loop may have outlived the actor.
+            e = actor();
+            if (confirmed && !isNullEntity(e)) {
+                e->displayName = name;
+                refreshHeader();
+            }
+        }
+    }
+    showActor();
+}
 
-void WCharacter::onSex() { showActor(); }
+void WCharacter::onSex() {
+    if (create_) {
+        int32_t& sex = set_.base.traits[Traits::sex];
+        sex = sex != 0 ? 0 : 1;
+        refreshHeader();
+    }
+    showActor();
+}
 
-void WCharacter::onAgePlus() { refreshHeader(); }
+void WCharacter::onAgePlus() {
+    int32_t& age = set_.base.traits[Traits::age];
+    age = std::clamp(age + 1, youngest, oldest);
+    refreshHeader();
+}
 
-void WCharacter::onAgeMinus() { refreshHeader(); }
+void WCharacter::onAgeMinus() {
+    int32_t& age = set_.base.traits[Traits::age];
+    age = std::clamp(age - 1, youngest, oldest);
+    refreshHeader();
+}
 
-bool WCharacter::grantPerks() { return true; }
+bool WCharacter::grantPerks() {
+    const int32_t level = Traits::levelForExperience(set_.current.traits[Traits::experience]);
+    // Counted on the block the picker filters: a perk that only a temporary
+    // effect makes available would otherwise open an empty picker.
+    int32_t available = 0;
+    for (int32_t p = 0; p < Perks::count; ++p)
+        if (set_.derivedBase.canTakePerk(p, level)) ++available;
+    int32_t& owed = set_.base.traits[Traits::perksToTake];
+    if (owed <= 0) return true;
+    bool taken = true;
+    bool changed = false;
+    while (owed > 0) {
+        if (available == 0 && !unrestricted_) break;
+        String perk;
+        auto* picker = new WPickPerk(this, perk, set_.derivedBase, level, unrestricted_ != 0);
+        lastPerkPicker_ = picker;
+        const int32_t code = picker->doModal();
+        lastPerkPicker_ = nullptr;
+        if (code != closeOk) {
+            taken = false;
+            break;
+        }
+        Perks::add(set_.base, Perks::indexOf(perk));
+        --owed;
+        changed = true;
+        // The next picker offers what the character may take now: a perk
+        // of one rank is not offered twice.
+        recompute();
+    }
+    if (changed) refreshAll();
+    return taken;
+}
 
-void WCharacter::onLevelUp() { refreshAll(); }
+void WCharacter::onLevelUp() {
+    undo_.push_back(set_.base);
+    snapshot_ = set_.base;
+    const int32_t experience = set_.current.traits[Traits::experience];
+    const int32_t level = Traits::levelForExperience(experience);
+    const int32_t need = Traits::experienceForLevel(level + 1) - experience;
+    if (!set_.addExperience(need, false) && undo_.size() > 1) {
+        set_.base = undo_.back();
+        undo_.pop_back();
+        snapshot_ = undo_.back();
+    }
+    set_.base.goneUpLevel = false;
+    recompute();
+    refreshAll();
+    if (!perksPostponed_ && !grantPerks()) perksPostponed_ = 1;
+    refreshHeader();
+}
 
-void WCharacter::onLevelDown() { refreshAll(); }
+void WCharacter::onLevelDown() {
+    if (undo_.size() < 2) {
+        const Stats kept = set_.base.stats;
+        set_.initForRace(raceName_);
+        set_.base.stats = kept;
+    } else {
+        set_.base = undo_.back();
+        undo_.pop_back();
+        snapshot_ = undo_.back();
+    }
+    recompute();
+    refreshAll();
+}
 
-bool WCharacter::validate() { return true; }
+bool WCharacter::validate() {
+    if (unrestricted_) return true;
+    const Traits& traits = set_.base.traits;
+    if (traits[Traits::tagsAvailable] != 0) {
+        refuse(this, "char_tagsused");
+        return false;
+    }
+    if (traits[Traits::statsAvailable] >= 1) {
+        refuse(this, "char_statsused");
+        return false;
+    }
+    return true;
+}

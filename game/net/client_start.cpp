@@ -110,6 +110,9 @@ void Client::startFromSave(const String& file) {
 
 void Client::startDemo() {
     startSinglePlayer();
+    // The server takes the ready message of a mission only once launched,
+    // and its batches start with it: unlaunched, no World would tick.
+    if (runModal(new WDummyGameSetup(this, server_)) != closeOk) return;
     campaign.storeEntity(EntityRegistry::loadEntityFile(String(demoCharacter)));
     for (;;) {
         server_->resetClock();

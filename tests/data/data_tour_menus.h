@@ -2,12 +2,15 @@
 // The tour's steps over the menus: the title screen with its intro (played
 // through the movie window to its last frame) and its footer, the tutorial
 // menu, the options window with each of its pages, the lose, win and exit
-// pictures and the movie window, each built and drawn once headless in a
-// window manager over a display in memory.
+// pictures, the movie window, the single-player menu, the character
+// selection over the set's start characters and the squad set-up, each
+// built and drawn once headless in a window manager over a display in
+// memory.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "campaign/campaign.h"
 #include "campaign/menu_state.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
@@ -18,6 +21,10 @@
 #include "morvane/window/window_manager.h"
 #include "support/memory_display.h"
 #include "wmovie_window.h"
+#include "wsingle_main.h"
+#include "wsquad_setup.h"
+#include "game/net/client.h"
+#include "game/world/world_kit_core.h"
 
 namespace data_tour {
 
@@ -130,6 +137,46 @@ inline std::vector<Step> menuSteps() {
              for (int i = 0; i < 3; ++i) tour.process();
              movie->stop();
              tour.process();
+         }},
+        {"single-player menu (gui/back/title_screen.jpg and its six buttons)",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             new WSingleMain(menuManager);
+             tour.drawOnce();
+         }},
+        {"character selection from the standard campaign (campaigns/demo2.cam): the start characters of "
+         "entities/start/ with their stories and portraits (gui/back/sel_char)",
+         [] {
+             introPlayed = 1;
+             World* old = theWorld;
+             theWorld = new World();
+             theWorld->clear();
+             {
+                 TourMenus tour;
+                 (new WSingleMain(menuManager))->onNewCampaign(nullptr);
+                 if (auto* selection = dynamic_cast<WCharacterSelection*>(menuManager->screen())) {
+                     tour.drawOnce();
+                     for (size_t i = 1; i < selection->characters().size(); ++i) {
+                         selection->onNext(nullptr);
+                         tour.drawOnce();
+                     }
+                 }
+             }
+             campaign.reset();
+             // The screen made the World anew.
+             World* made = theWorld;
+             world_test::quietTeardown(*made);
+             delete made;
+             theWorld = old;
+         }},
+        {"squad set-up",
+         [] {
+             introPlayed = 1;
+             TourMenus tour;
+             auto* client = new Client(menuManager);
+             new WSquadSetup(client, nullptr);
+             tour.drawOnce();
          }},
     };
 }

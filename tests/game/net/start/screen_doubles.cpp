@@ -32,6 +32,8 @@ WSquadSetup::WSquadSetup(Client* owner, Server* local)
 
 WSquadSetup::~WSquadSetup() = default;
 
+void WSquadSetup::draw(DrawContext&) {}
+
 void WSquadSetup::onGameStart() { requestClose(closeOk); }
 
 WMultiSetup::WMultiSetup(WWindow* parent, Client* owner) : WWindow(parent, Rect{0, 0, 800, 600}), client(owner) {
