@@ -31,9 +31,8 @@ WSquadWindow::WSquadWindow(WWindow* parent, int32_t mode, Player* player, int32_
     const Vec3 yellow = s ? s->buttonYellow : Vec3{0.768f, 0.627f, 0.156f};
     const Callback cancel = makeCallback(this, &WWindow::closeWithCancel);
     const char* keys[2] = {"editor100", "editor102"};
-    const Rect places[2] = {Rect{400, 400, 480, 430}, Rect{495, 400, 575, 430}};
     for (size_t i = 0; i < 2; ++i)
-        cancel_[i] = new WButton(this, places[i], cancel, s ? s->largeFont : nullptr,
+        cancel_[i] = new WButton(this, cancelPlaces[i], cancel, s ? s->largeFont : nullptr,
                                  language.guiText.Find(String(keys[i])), false, yellow, 0, false);
     for (int32_t slot = 0; slot < slotCount; ++slot) {
         const size_t i = size_t(slot);

@@ -52,6 +52,11 @@ public:
         int32_t v, x, top;
     };
     static SlotPlace slotPlace(int32_t slot) { return {slot % 2 * 100, slot % 2 * 100 + 36, slot / 2 * 130 + 36}; }
+    // The two cancel buttons, in a row above the slots. Where they would
+    // stand below the slots, 400 pixels further right, they lie past the
+    // roster's 200-pixel width: no click reaches them and nothing would
+    // close the roster; lower in its width they would cover the last row.
+    static constexpr Rect cancelPlaces[2] = {Rect{10, 3, 90, 33}, Rect{105, 3, 185, 33}};
 
     // At (600, 0)-(800, 472), then the picture's size when it loads; the
     // player's six slots (the player may be null: every slot empty). With
