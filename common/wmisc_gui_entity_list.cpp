@@ -90,12 +90,14 @@ void WEntityList::refresh() {
     std::vector<WListItem*> rows;
     const Callback activated = makeCallback(this, &WEntityList::onRowActivated);
     for (EntityHandle handle : handles) {
-        Entity* e = EntityHandle(handle).getEntity();
+        // Current handles: each resolves to its entity.
+        Entity* e = handle.getEntity();
         if (!e) continue;
         const bool isBound = isBoundEntity(*e);
         const String tag = e->getTagName();
         if ((filter_ == bound && !isBound) || (filter_ == tagged && tag.isEmpty())) continue;
-        rows.push_back(new EntityListRow(rowText(handle.index, e->name, e->displayName, isBound, tag), handle, activated));
+        const String text = rowText(handle.index, e->name, e->displayName, isBound, tag);
+        rows.push_back(new EntityListRow(text, handle, activated));
     }
     list_->setItems(rows);
     list_->setScrollPosition(scroll);

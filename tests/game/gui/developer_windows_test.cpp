@@ -169,7 +169,8 @@ TEST_F(DeveloperWindows, SwitchingFiltersKeepsTheScrollPositionAsFarAsTheNewList
     };
     // From Tagged (50 rows) or All (60), All and Tagged keep 200; Bound
     // (30 rows) cannot scroll as far.
-    for (const Case& c : {Case{WEntityList::all, false}, Case{WEntityList::bound, true}, Case{WEntityList::tagged, false}}) {
+    for (const Case& c :
+         {Case{WEntityList::all, false}, Case{WEntityList::bound, true}, Case{WEntityList::tagged, false}}) {
         SCOPED_TRACE(c.filter);
         if (c.filter != WEntityList::all) clickWindow(list->filterBox(WEntityList::all));
         box->setScrollPosition(200);
@@ -278,7 +279,8 @@ TEST_F(DeveloperWindows, EntityListChildrenFrameAndOk) {
     }
     PixelAccess a(drawn->screenImage()), b(expected->screenImage());
     int32_t differ = 0;
-    for (const Point& p : {Point{8, 300}, Point{9, 300}, Point{291, 300}, Point{150, 510}, Point{150, 511}, Point{8, 511}})
+    for (const Point& p :
+         {Point{8, 300}, Point{9, 300}, Point{291, 300}, Point{150, 510}, Point{150, 511}, Point{8, 511}})
         differ += drawn->screenImage()->pixelAt(p) != expected->screenImage()->pixelAt(p);
     EXPECT_EQ(differ, 0);
     // And the frame is not the panel.
