@@ -12,9 +12,8 @@
 
 // WSquadSelectionWindow
 
-WSquadSelectionWindow::WSquadSelectionWindow(WWindow* parent, int32_t mode, Player* player)
-    : WWindow(parent, Rect{0, 0, 600, 472}), picture_(cachedGuiImage(String(pictureName))), mode_(mode),
-      player_(player) {
+WSquadSelectionWindow::WSquadSelectionWindow(WWindow* parent, int32_t, Player*)
+    : WWindow(parent, Rect{0, 0, 600, 472}), picture_(cachedGuiImage(String(pictureName))) {
     inputFlags |= mouseTransparent;
     if (picture_) resize(picture_->size());
 }

@@ -23,7 +23,9 @@ public:
 
     // At (0, 0)-(600, 472), then the picture's size when it loads. The
     // picture is loaded here, once: resizing inside a draw would change
-    // the window tree while the window manager draws it.
+    // the window tree while the window manager draws it. The roster's mode
+    // and player are handed on for a caller that gives them a use; this
+    // build has none.
     WSquadSelectionWindow(WWindow* parent, int32_t mode, Player* player);
     ~WSquadSelectionWindow() override;
 
@@ -33,12 +35,9 @@ public:
     bool isTransparent() override { return true; }
 
     ImageZAR* picture() const { return picture_.get(); }
-    int32_t mode() const { return mode_; }
 
 private:
     RefPtr<ImageZAR> picture_;
-    int32_t mode_ = 0;
-    Player* player_ = nullptr;
 };
 
 class WSquadWindow : public WWindow {

@@ -26,6 +26,14 @@ using gui_test::stdString;
 
 constexpr uint16_t modShift = 0x1, modCtrl = 0x8, modAlt = 0x40;
 
+// The root's children of the class.
+template <class T>
+int32_t countChildren(WWindow* root) {
+    int32_t n = 0;
+    for (WWindow* c = root->firstChild(); c; c = c->nextSibling()) n += dynamic_cast<T*>(c) != nullptr;
+    return n;
+}
+
 class DeveloperWindows : public root_test::RootTest {
 protected:
     void SetUp() override {
@@ -80,9 +88,7 @@ protected:
     }
     template <class T>
     int32_t childrenOf() const {
-        int32_t n = 0;
-        for (WWindow* c = root->firstChild(); c; c = c->nextSibling()) n += dynamic_cast<T*>(c) != nullptr;
-        return n;
+        return countChildren<T>(root);
     }
 
 private:
@@ -465,19 +471,19 @@ TEST_F(DeveloperWindows, F12KeysOpenEachWindowOnReleaseOnceAndBringItToTheFront)
     struct Case {
         uint16_t modifiers;
         const char* what;
-        int32_t (DeveloperWindows::*count)() const;
+        int32_t (*count)(WWindow*);
     };
     const Case cases[] = {
-        {0, "entity list", &DeveloperWindows::childrenOf<WEntityList>},
-        {modShift | modAlt, "log window", &DeveloperWindows::childrenOf<WLog>},
-        {modCtrl | modShift | modAlt, "roster", &DeveloperWindows::childrenOf<WSquadWindow>},
+        {0, "entity list", countChildren<WEntityList>},
+        {modShift | modAlt, "log window", countChildren<WLog>},
+        {modCtrl | modShift | modAlt, "roster", countChildren<WSquadWindow>},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(root->onKeyPress(key::f12, 0, c.modifiers));
-        EXPECT_EQ((this->*c.count)(), 0);
+        EXPECT_EQ(c.count(root), 0);
         EXPECT_TRUE(root->onKeyRelease(key::f12, 0, c.modifiers));
-        ASSERT_EQ((this->*c.count)(), 1);
+        ASSERT_EQ(c.count(root), 1);
         WWindow* opened = root->lastChild();
         if (c.modifiers == (modCtrl | modShift | modAlt)) {
             // The roster comes with its selection window, made after it.
@@ -490,7 +496,7 @@ TEST_F(DeveloperWindows, F12KeysOpenEachWindowOnReleaseOnceAndBringItToTheFront)
         }
         new WWindow(root, Rect{0, 0, 10, 10});
         EXPECT_TRUE(root->onKeyRelease(key::f12, 0, c.modifiers));
-        EXPECT_EQ((this->*c.count)(), 1);
+        EXPECT_EQ(c.count(root), 1);
         EXPECT_EQ(root->lastChild(), opened);
     }
     // The editor's combinations open none of them.
