@@ -2,6 +2,11 @@
 
 #include <map>
 
+#include "common/wmisc_gui.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wgame_world.h"
+#include "game/gui/wlog.h"
+#include "game/gui/wsquad_window.h"
 #include "morvane/event/event.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
@@ -12,6 +17,20 @@ namespace {
 
 constexpr uint16_t developerModifierMask = developerShift | developerCtrl | developerAlt;
 
+// The inspection windows of play, over the window of play: the entity list
+// for its map view, the log window, and the local player's roster (mode 0)
+// with its selection window.
+WWindow* openEntityList(WWindow* host) {
+    auto* root = dynamic_cast<WGameMain*>(host);
+    return new WEntityList(host, root ? root->mapView() : nullptr);
+}
+WWindow* openLogWindow(WWindow* host) { return new WLog(host); }
+WWindow* openRoster(WWindow* host) {
+    auto* root = dynamic_cast<WGameMain*>(host);
+    Player* player = root && root->mapView() ? root->mapView()->getPlayer() : nullptr;
+    return new WSquadWindow(host, 0, player, 0);
+}
+
 // The rows' windows come with their own code; until then a row keeps its key
 // reserved and opens nothing.
 std::vector<DeveloperKey> developerKeyRows = {
@@ -20,10 +39,10 @@ std::vector<DeveloperKey> developerKeyRows = {
     {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", nullptr},
     {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", openActorProfile,
      inspectEntityUnderPointer},
-    {DeveloperPlace::play, 0, "F12", "entity list", nullptr},
-    {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", nullptr},
+    {DeveloperPlace::play, 0, "F12", "entity list", openEntityList},
+    {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", openLogWindow},
     {DeveloperPlace::play, developerCtrl | developerShift | developerAlt, "Ctrl+Shift+Alt+F12", "roster windows",
-     nullptr},
+     openRoster},
     {DeveloperPlace::menus, 0, "F12", "plot window", openGrapher},
 };
 

@@ -62,6 +62,8 @@ inline const std::vector<Excuse>& optionalFiles() {
         {"zem.cfg", "the options file: none before the first save of the options"},
         {"user/save/quick_save.sav", "the quick save: none before the first quick save"},
         {"test.txt", "the plot window's rectangles: a developer's own file, none in a set"},
+        {"gui/character/character pictures/not loaded.zar",
+         "the roster's empty slot: its placeholder name has no portrait, and the slot shows none"},
     };
     return list;
 }
@@ -180,9 +182,18 @@ private:
         auto missed = [&](const std::string& name) {
             return std::find(misses_.begin(), misses_.end(), Miss{m.step, "file", name}) != misses_.end();
         };
-        const std::string png = ".png";
-        if (m.name.size() > png.size() && m.name.compare(m.name.size() - png.size(), png.size(), png) == 0)
-            return missed(m.name.substr(0, m.name.size() - png.size()) + ".zar");
+        const std::string png = ".png", zar = ".zar";
+        auto endsWith = [&](const std::string& tail) {
+            return m.name.size() > tail.size() && m.name.compare(m.name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (endsWith(png)) return missed(m.name.substr(0, m.name.size() - png.size()) + ".zar");
+        // A name with its own extension is tried as given first: "X.zar"
+        // then stands for "X.zar.zar".
+        if (endsWith(zar)) {
+            const std::string given = m.name.substr(0, m.name.size() - zar.size());
+            const size_t dot = given.rfind('.');
+            if (dot != std::string::npos && given.find('/', dot) == std::string::npos && missed(given)) return true;
+        }
         return missed(m.name + ".zar");
     }
 

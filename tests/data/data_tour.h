@@ -19,6 +19,7 @@
 #include "data/data_tour_art.h"
 #include "data/data_tour_menus.h"
 #include "data/data_tour_bodies.h"
+#include "data/data_tour_developer.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
 #include "data/data_tour_root.h"
@@ -251,6 +252,8 @@ inline std::vector<Step> steps() {
     add(mapViewSteps());
     // The window of play over the same small World.
     add(rootWindowSteps());
+    // The developer windows of play over a World of the set's characters.
+    add(developerWindowSteps());
     // The world: tiles and the actors' sounds (after the game data).
     add(worldSteps());
     // The bodies: every sequence the actor code selects.

@@ -164,8 +164,11 @@ public:
     void mouseDown(int32_t button = 1) { step(xdo::Window::mouseDown(button)); }
     void mouseUp(int32_t button = 1) { step(xdo::Window::mouseUp(button)); }
     void click(int32_t button = 1) { step(xdo::Window::click(button)); }
+    void doubleClick(int32_t button = 1) { step(xdo::Window::doubleClick(button)); }
     // Keys by their X names ("Return", "ctrl+c"), to the focused window.
     void key(const std::string& keys) { step(xdo::Window::key(keys)); }
+    void keyDown(const std::string& keys) { step(xdo::Window::keyDown(keys)); }
+    void keyUp(const std::string& keys) { step(xdo::Window::keyUp(keys)); }
     void type(const std::string& text) { step(xdo::Window::type(text)); }
 
     // The exit status of every run so far, in order (-1: did not start or

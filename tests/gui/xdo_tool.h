@@ -102,9 +102,17 @@ public:
     static std::vector<std::string> mouseDown(int32_t button) { return {"mousedown", std::to_string(button)}; }
     static std::vector<std::string> mouseUp(int32_t button) { return {"mouseup", std::to_string(button)}; }
     static std::vector<std::string> click(int32_t button) { return {"click", std::to_string(button)}; }
+    // Two clicks 60 ms apart: one double click to every toolkit.
+    static std::vector<std::string> doubleClick(int32_t button) {
+        return {"click", "--repeat", "2", "--delay", "60", std::to_string(button)};
+    }
     // Keys by their X names ("Return", "ctrl+c"), to the focused window
     // (events sent to a window would be marked synthetic).
     static std::vector<std::string> key(const std::string& keys) { return {"key", keys}; }
+    // Keys held down, and let go, apart: xdotool's "key" lets go of a
+    // combination's modifiers before its last key.
+    static std::vector<std::string> keyDown(const std::string& keys) { return {"keydown", keys}; }
+    static std::vector<std::string> keyUp(const std::string& keys) { return {"keyup", keys}; }
     static std::vector<std::string> type(const std::string& text) { return {"type", text}; }
 
     // Runs one action now: its exit status (-1: did not start or was ended).

@@ -1,0 +1,163 @@
+// The developer windows of play as a developer uses them: real X key
+// events and clicks from xdotool on the program's window on a virtual X
+// server. F12 shows the entity list, "All" lists more rows, a double click
+// on a tagged entity's row away from the camera moves the camera there (and
+// the map on screen with it); Shift+Alt+F12 shows the log window with the
+// history's last line, and "X" closes it. X's dump equals the back buffer
+// and the same screen drawn headless at each step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/wmisc_gui.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wgame_world.h"
+#include "game/gui/wlog.h"
+#include "game/gui/wtext_box.h"
+#include "gui/gui_xvfb_stage.h"
+#include "gui/gui_xvfb_util.h"
+#include "morvane/image/image_32.h"
+#include "root_kit.h"
+#include "script/interface_events.h"
+#include "support/memory_display.h"
+
+namespace {
+
+const Rect developerScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
+
+template <class T>
+T* topmost(WWindow* root) {
+    for (WWindow* c = root->lastChild(); c; c = c->prevSibling())
+        if (auto* w = dynamic_cast<T*>(c)) return w;
+    return nullptr;
+}
+
+TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
+    root_test::resetPlayScene();
+    gui_xvfb::Timers timers;
+    play_test::PlayWorld play;
+    root_test::mountPlayScene(play);
+    const std::vector<String> savedHistory = WLog::messageHistory();
+    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    SoftwareRenderDevice device;
+    Render* render = root_test::buildMap(play, display, device);
+    World& world = *play.world;
+    Actor* member = play.actor(1, 0.0f, 0.0f);
+    Actor* other = play.actor(1, 4.0f, 0.0f);
+    ASSERT_TRUE(member && other);
+    member->selected = 1;
+    // Bound and tagged, away from the camera, on the floor's far corner.
+    Entity* marker = Entity::constructInWorld();
+    ASSERT_NE(marker, nullptr);
+    marker->name = "Marker";
+    marker->displayName = "far";
+    marker->tagName = "beacon";
+    marker->position = Vec3(-20.0f, 1.0f, 18.0f);
+    marker->updateMapBounds();
+    ASSERT_TRUE(marker->isRegistered());
+    WLog::addLine(String("developer scenario: a line of the history\n"));
+
+    auto* root = new WGameMain(stage.manager, &play.game->client);
+    root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
+    stage.frames(6);
+    stage.run();
+    auto shownAsDrawn = [&](const char* step, const Rect& area) {
+        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, developerScreen);
+        stage.check(step, headless->screenImage(), area);
+    };
+
+    // F12: the entity list at the top left, the tagged marker alone.
+    xdo.key("F12");
+    stage.frames(6);
+    stage.run();
+    WEntityList* list = topmost<WEntityList>(root);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLeft(), (Point{0, 0}));
+    ASSERT_EQ(list->list()->items().size(), 1u);
+    shownAsDrawn("the entity list", list->rect());
+
+    // "All": the members are listed too.
+    {
+        const Point at = list->filterBox(WEntityList::all)->getScreenPosition();
+        xdo.mouseMove(at.x + 25, at.y + 10);
+        xdo.click();
+    }
+    stage.frames(6);
+    stage.run();
+    EXPECT_EQ(list->filter(), WEntityList::all);
+    EXPECT_GE(list->list()->items().size(), 3u);
+    shownAsDrawn("all entities", list->rect());
+
+    // A double click on the marker's row moves the camera there, and the
+    // map on screen with it.
+    WListItem* row = nullptr;
+    for (WListItem* item : list->list()->items())
+        if (WEntityList::rowEntity(item) == marker->selfHandle) row = item;
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->parent(), list->list()) << "the marker's row is on screen";
+    RefPtr<Image32> before(Image32::create(developerScreen.width(), developerScreen.height()));
+    display->screenImage()->copyTo(before.get(), Point{0, 0}, nullptr, nullptr);
+    {
+        const Point at = row->getScreenPosition();
+        xdo.mouseMove(at.x + 20, at.y + row->height() / 2);
+        xdo.doubleClick();
+    }
+    stage.frames(6);
+    stage.run();
+    EXPECT_EQ(world.map.projection.origin.x, -20.0f);
+    EXPECT_EQ(world.map.projection.origin.z, 18.0f);
+    const Rect mapBeside{list->rect().right, 0, developerScreen.right, 472};
+    {
+        xvfb::Dump shown;
+        dump(&shown, "centred on the marker");
+        ASSERT_FALSE(HasFatalFailure());
+        int32_t changed = 0;
+        for (int32_t y = mapBeside.top; y < mapBeside.bottom; ++y)
+            for (int32_t x = mapBeside.left; x < mapBeside.right; ++x)
+                changed += shown.rgb[size_t(y) * gui_xvfb::width + size_t(x)] !=
+                           (before->pixelAt(Point{x, y}).word() & 0xFFFFFF);
+        EXPECT_GT(changed, mapBeside.width() * mapBeside.height() / 10) << "the map on screen moved";
+    }
+    shownAsDrawn("centred on the marker", developerScreen);
+
+    // Shift+Alt+F12, F12 let go first: the log window with the history's
+    // last line; "X" closes it.
+    xdo.keyDown("shift+alt");
+    xdo.key("F12");
+    xdo.keyUp("shift+alt");
+    stage.frames(6);
+    stage.run();
+    WLog* log = topmost<WLog>(root);
+    ASSERT_NE(log, nullptr);
+    ASSERT_FALSE(log->textBox()->lines().empty());
+    EXPECT_EQ(log->textBox()->lines().back(), WLog::messageHistory().back());
+    {
+        const Rect box = log->textBox()->rect().offsetBy(log->topLeft().x, log->topLeft().y);
+        shownAsDrawn("the log window", box);
+    }
+    {
+        const Point at = log->closeButton()->getScreenPosition();
+        xdo.mouseMove(at.x + 10, at.y + 10);
+        xdo.click();
+    }
+    stage.frames(6);
+    stage.run();
+    EXPECT_EQ(topmost<WLog>(root), nullptr);
+    EXPECT_EQ(WLog::currentTextBox(), nullptr);
+    shownAsDrawn("the log window gone", developerScreen);
+    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+
+    delete root;  // before the World goes
+    world.map.setRender(nullptr);
+    render->release();
+    WLog::messageHistory() = savedHistory;
+    unsetenv("ZEM_USER_DIR");
+    WGameMain::resetProcessState();
+    resetInterfaceEvents();
+    play_test::resetPlayState();
+}
+
+}  // namespace
