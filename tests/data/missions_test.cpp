@@ -349,6 +349,65 @@ TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
 
 namespace {
 
+// A walkthrough saved at its middle step and loaded into a fresh World plays
+// to the same ending, every tick after the save with the same entity
+// checksums as the run that went on without saving. (A save holding a
+// corpse below 0 hit points loads it at 0, as the actor's fix-ups do: its
+// checksum differs from then on, so the saves here are taken before any
+// character dies.)
+TEST_F(Missions, AWalkthroughSavedAtItsMiddleStepAndLoadedPlaysOnAlike) {
+    MountedSet set;
+    Check check(set);
+    for (const char* name : {"tut1", "tut2b", "mission2"}) {
+        SCOPED_TRACE(name);
+        const MissionDef& def = *demo_data::missions::findMission(name);
+        const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
+        const size_t middle = walk.steps.size() / 2;
+        std::string saved, played, loaded;
+        int32_t savedAt = 0;
+        std::map<int32_t, uint32_t> reference, resumed;
+        check.run(std::string("played on ") + name, [&] {
+            DevicelessSound sound;
+            data_tour::MissionStart run(def, data_tour::squadSix());
+            ASSERT_TRUE(run.start());
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.play(0, middle));
+            savedAt = run.world.tick;
+            saved = walker.savedGame();
+            ASSERT_FALSE(saved.empty());
+            ASSERT_TRUE(walker.play(middle));
+            played = walker.ending();
+            reference = walker.tickSums;
+        });
+        check.run(std::string("loaded ") + name, [&] {
+            DevicelessSound sound;
+            // A saved game carries no squad in: its own is in the file.
+            data_tour::MissionStart run(def, {});
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.loadSaved(saved));
+            ASSERT_EQ(run.world.tick, savedAt);
+            EXPECT_EQ(run.world.player(1)->members.size(), 6u);
+            ASSERT_TRUE(walker.play(middle));
+            loaded = walker.ending();
+            resumed = walker.tickSums;
+        });
+        EXPECT_EQ(played, walk.ending);
+        EXPECT_EQ(loaded, played);
+        ASSERT_FALSE(resumed.empty());
+        int32_t differs = -1;
+        for (const auto& [tick, sum] : resumed) {
+            const auto it = reference.find(tick);
+            if (it == reference.end() || it->second != sum) {
+                differs = tick;
+                break;
+            }
+        }
+        EXPECT_EQ(differs, -1) << "first differing tick after the save of tick " << savedAt;
+        EXPECT_EQ(resumed.rbegin()->first, reference.rbegin()->first);
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
 // A blast the script sets off kills the squad: the mission's own trigger
 // ends it on the death screen.
 TEST_F(Missions, ASquadKilledByAScriptedBlastEndsOnTheDeathScreen) {
