@@ -134,6 +134,17 @@ void missionBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(demo_data::missions::missionBytes(mission1()).size());
 }
 
+// The layout alone, in its own World: what missionBuild spends beyond it is
+// World::buildFile's writing and deflating.
+void missionLayout(benchmark::State& state) {
+    scratchSet();
+    for (auto _ : state) {
+        demo_data::entities::OwnWorld own;
+        demo_data::missions::build(mission1(), own.world());
+        benchmark::DoNotOptimize(own.world().entityTable.size());
+    }
+}
+
 void missionLoad(benchmark::State& state) {
     scratchSet();
     demo_data::entities::OwnWorld own;
@@ -152,6 +163,7 @@ int main(int argc, char** argv) {
                                                 {"bodyDrawn", bodyDrawn, benchmark::kMillisecond, 1.0},
                                                 {"bodyFlat", bodyFlat, benchmark::kMillisecond, 1.0},
                                                 {"missionBuild", missionBuild, benchmark::kMillisecond, 1.0},
+                                                {"missionLayout", missionLayout, benchmark::kMillisecond, 1.0},
                                                 {"missionLoad", missionLoad, benchmark::kMillisecond, 1.0}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const double n = double(pictures().size());
@@ -169,6 +181,9 @@ int main(int argc, char** argv) {
         const auto built = bench::median(times, "missionBuild"), loaded = bench::median(times, "missionLoad");
         if (built && loaded)
             std::printf("mission1.mis: built and written %.2f ms, loaded %.2f ms\n", *built * 1e3, *loaded * 1e3);
+        if (const auto layout = bench::median(times, "missionLayout"); layout && built)
+            std::printf("mission1.mis: its layout %.2f ms, the file written %.2f ms\n", *layout * 1e3,
+                        (*built - *layout) * 1e3);
         if (auto r = bench::ratio(times, "missionBuild", "missionLoad"))
             std::printf("missionBuild vs missionLoad = %.2fx (goal: within 3x)\n", *r);
     });

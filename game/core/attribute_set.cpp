@@ -51,7 +51,14 @@ bool AttributeSet::addExperience(int32_t amount, bool bonus) {
     const int32_t oldLevel = Traits::levelForExperience(experience);
     experience = wrapAdd(experience, amount);
     const int32_t newLevel = Traits::levelForExperience(experience);
-    if (newLevel == oldLevel) return false;
+    // The current block shows the award at once: left to the next update,
+    // what reads it (the screens, gainLevel, quantities) would see the old
+    // experience, and a saved game, whose current block is rebuilt when it
+    // loads, would play on from other figures than the game it came from.
+    if (newLevel == oldLevel) {
+        update();
+        return false;
+    }
     base.goneUpLevel = true;
     int32_t hitPoints = derivedBase.stats[Stats::endurance] / 2 + 3;
     if (current.perks[Perks::brutishHulk] != 0) hitPoints *= 2;

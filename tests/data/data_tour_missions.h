@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -239,6 +240,51 @@ public:
                     return warn(step, "not reached within its tick limit");
                 }
             }
+        }
+        return true;
+    }
+
+    // The game saved now, as the quick save builds it (empty when building
+    // failed).
+    std::string savedGame() {
+        String bytes;
+        if (!world_.buildFile(bytes, nullptr, true, &game_.client)) return std::string();
+        return std::string(bytes.data(), bytes.length());
+    }
+
+    // Loads a saved game of the same mission through the real loader with
+    // this walk's client, in place of a start; the steps go on from it.
+    // False (with a tour warning) when it does not load.
+    bool loadSaved(const std::string& bytes) {
+        String text;
+        text.resize(uint32_t(bytes.size()), 0);
+        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        worldSavedGame = true;
+        if (!world_.load(in, true, nullptr, true, &game_.client)) {
+            tourWarning("walkthrough " + walk_.mission + ": the saved game does not load");
+            return false;
+        }
+        world_.map.mapReady = 1;
+        world_.speechTexts.setMissListener(language.missListener());
+        world_.handler = &handler;
+        world_.lastRealMs = world_test::FixedClocks::realMs;
+        // As the game start goes on from a saved game: the seats are the
+        // session's (the file keeps no player ids), the squads are the
+        // save's own, and the mission starts on its saved lists.
+        for (int32_t n : walk_.player == 0 ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{walk_.player}) {
+            PlayerInfo info;
+            info.number = uint8_t(n);
+            info.human = 1;
+            info.playerId = game_.client.playerId;
+            if (!world_.spawnPlayers(info)) {
+                tourWarning("walkthrough " + walk_.mission + ": the saved game's players do not spawn");
+                return false;
+            }
+        }
+        if (!world_.startMission()) {
+            tourWarning("walkthrough " + walk_.mission + ": the saved game does not start");
+            return false;
         }
         return true;
     }

@@ -126,7 +126,9 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
 namespace {
 
 // Each walkthrough plays its mission to the ending its last step expects,
-// within its tick limits; "tut2c" and "mission1" turn-based as well. The
+// within its tick limits, the campaign's first two with the title
+// screen's six and the campaign's two; "tut2c" and "mission1" turn-based
+// as well. The
 // third mission's gate wants the key carried from the first: the campaign
 // tour plays it.
 TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
@@ -136,8 +138,8 @@ TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
         bool turnBased;
     } cases[] = {
         {"tut1", 6, false},     {"tut2a", 6, false},    {"tut2b", 6, false}, {"tut2c", 6, false},
-        {"tut2c", 6, true},     {"mission1", 6, false}, {"mission1", 6, true}, {"mission2", 6, false},
-        {"skirmish", 0, false},
+        {"tut2c", 6, true},     {"mission1", 6, false}, {"mission1", 6, true}, {"mission1", 2, false},
+        {"mission1", 2, true},  {"mission2", 6, false}, {"mission2", 2, false}, {"skirmish", 0, false},
     };
     MountedSet set;
     Check check(set);
@@ -189,89 +191,101 @@ std::vector<int32_t> carriedExperience(World& world) {
 // (which stores the squad), until the win screen after the third. The
 // squad's experience and items and the game clock carry from mission to
 // mission; the supplies taken in the first open the grenade cache in the
-// third.
+// third. The campaign's own two (a start character and Rex) win the first
+// two missions, which are built for them, on the campaign's clock.
 TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> squad;
+        std::vector<std::string> played;
+    } cases[] = {
+        {"six", data_tour::squadSix(), {"mission1", "mission2", "mission3"}},
+        {"two", data_tour::squadTwo(), {"mission1", "mission2"}},
+    };
     MountedSet set;
     Check check(set);
     DevicelessSound sound;
-    // Holds the World the squad is made in; each mission gets a World of
-    // its own (each step mounts the set again: a World kit leaves its own).
-    std::unique_ptr<data_tour::MissionStart> start;
-    check.run("campaign file", [&] {
-        start = std::make_unique<data_tour::MissionStart>(*demo_data::missions::findMission("mission1"),
-                                                          std::vector<std::string>());
-        ASSERT_TRUE(campaign.load(String(demo_data::missions::campaignFile)));
-        ASSERT_EQ(campaign.coreMissions.size(), 3u);
-        EXPECT_EQ(campaign.coreMissions[0].state, 1);
-        EXPECT_EQ(campaign.coreMissions[1].state, 0);
-        EXPECT_EQ(campaign.coreMissions[2].state, 0);
-        EXPECT_TRUE(campaign.encounters.empty());
-        EXPECT_EQ(campaign.randomForces.size(), 1u);
-        EXPECT_TRUE(campaign.mapPicture);
-        EXPECT_GT(campaign.gameClock, 0u);
-        for (const std::string& f : data_tour::squadSix())
-            campaign.storeEntity(EntityRegistry::loadEntityFile(String(f.c_str())));
-    });
-    ASSERT_FALSE(HasFatalFailure());
-    std::vector<std::string> played;
-    uint64_t clock = campaign.gameClock;
-    int32_t experience = 0;
-    bool finished = false;
-    for (int32_t round = 0; round < 4 && !finished && !HasFatalFailure(); ++round) {
-        const std::string file = campaign.currentMission.c_str();
-        const MissionDef* def = nullptr;
-        for (const MissionDef& m : demo_data::missions::missions())
-            if (m.file() == file) def = &m;
-        ASSERT_NE(def, nullptr) << file;
-        SCOPED_TRACE(def->name);
-        played.push_back(def->name);
-        check.run("campaign " + def->name, [&] {
-            data_tour::MissionStart mission(*def, {}, true);
-            ASSERT_EQ(campaign.carriedEntities.size(), 6u);
-            World& world = mission.world;
-            ASSERT_TRUE(mission.start());
-            // A member who fell in an earlier mission comes along dead.
-            ASSERT_FALSE(mission.members(1).empty());
-            EXPECT_EQ(world.player(1)->members.size(), 6u);
-            EXPECT_EQ(world.gameMs, clock);
-            // What the last mission handed on arrives: its experience, and
-            // the chief's key in the third.
-            for (Entity* m : mission.members(1))
-                EXPECT_GE(dynamic_cast<Actor*>(m)->attributes.current.traits[Traits::experience], experience);
-            if (def->name == "mission3") {
-                bool key = false;
-                for (EntityHandle h : world.player(1)->members)
-                    key = key || world.entityFromHandle(h)->hasItemNamed(String("gate"));
-                EXPECT_TRUE(key);
-            }
-            const auto* walk = demo_data::walkthroughs::findWalkthrough(def->name);
-            ASSERT_NE(walk, nullptr);
-            data_tour::Walk play(world, *walk);
-            ASSERT_TRUE(play.play());
-            ASSERT_EQ(play.ending(), walk->ending);
-            if (def->name == "mission1") {
-                EXPECT_EQ(campaign.vars.get(String("supplies")), String("yes"));
-                const std::vector<int32_t> xp = carriedExperience(world);
-                ASSERT_EQ(xp.size(), 6u);
-                experience = *std::min_element(xp.begin(), xp.end());
-                EXPECT_GE(experience, 100);
-            }
-            if (def->name == "mission3") {
-                std::vector<EntityHandle> cache;
-                world.findByName(String("grenades"), cache);
-                ASSERT_EQ(cache.size(), 1u);
-                EXPECT_EQ(world.entityFromHandle(cache[0])->currentAnimation(), String("Opened"));
-                EXPECT_EQ(showWinScreen, 1);
-            }
-            EXPECT_GT(world.gameMs, clock);
-            clock = world.gameMs;
-            campaign.gameClock = world.gameMs;
-            finished = campaign.nextMission(String(file.c_str()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t size = c.squad.size();
+        // Holds the World the squad is made in; each mission gets a World of
+        // its own (each step mounts the set again: a World kit leaves its own).
+        std::unique_ptr<data_tour::MissionStart> start;
+        check.run(std::string("campaign file, squad of ") + c.name, [&] {
+            start = std::make_unique<data_tour::MissionStart>(*demo_data::missions::findMission("mission1"),
+                                                              std::vector<std::string>());
+            ASSERT_TRUE(campaign.load(String(demo_data::missions::campaignFile)));
+            ASSERT_EQ(campaign.coreMissions.size(), 3u);
+            EXPECT_EQ(campaign.coreMissions[0].state, 1);
+            EXPECT_EQ(campaign.coreMissions[1].state, 0);
+            EXPECT_EQ(campaign.coreMissions[2].state, 0);
+            EXPECT_TRUE(campaign.encounters.empty());
+            EXPECT_EQ(campaign.randomForces.size(), 1u);
+            EXPECT_TRUE(campaign.mapPicture);
+            EXPECT_GT(campaign.gameClock, 0u);
+            for (const std::string& f : c.squad) campaign.storeEntity(EntityRegistry::loadEntityFile(String(f.c_str())));
         });
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::string> played;
+        uint64_t clock = campaign.gameClock;
+        int32_t experience = 0;
+        bool finished = false;
+        while (played.size() < c.played.size() && !finished && !HasFatalFailure()) {
+            const std::string file = campaign.currentMission.c_str();
+            const MissionDef* def = nullptr;
+            for (const MissionDef& m : demo_data::missions::missions())
+                if (m.file() == file) def = &m;
+            ASSERT_NE(def, nullptr) << file;
+            SCOPED_TRACE(def->name);
+            played.push_back(def->name);
+            check.run("campaign " + def->name + ", squad of " + c.name, [&] {
+                data_tour::MissionStart mission(*def, {}, true);
+                ASSERT_EQ(campaign.carriedEntities.size(), size);
+                World& world = mission.world;
+                ASSERT_TRUE(mission.start());
+                // A member who fell in an earlier mission comes along dead.
+                ASSERT_FALSE(mission.members(1).empty());
+                EXPECT_EQ(world.player(1)->members.size(), size);
+                EXPECT_EQ(world.gameMs, clock);
+                // What the last mission handed on arrives: its experience, and
+                // the chief's key in the third.
+                for (Entity* m : mission.members(1))
+                    EXPECT_GE(dynamic_cast<Actor*>(m)->attributes.current.traits[Traits::experience], experience);
+                if (def->name == "mission3") {
+                    bool key = false;
+                    for (EntityHandle h : world.player(1)->members)
+                        key = key || world.entityFromHandle(h)->hasItemNamed(String("gate"));
+                    EXPECT_TRUE(key);
+                }
+                const auto* walk = demo_data::walkthroughs::findWalkthrough(def->name);
+                ASSERT_NE(walk, nullptr);
+                data_tour::Walk play(world, *walk);
+                ASSERT_TRUE(play.play());
+                ASSERT_EQ(play.ending(), walk->ending);
+                if (def->name == "mission1") {
+                    EXPECT_EQ(campaign.vars.get(String("supplies")), String("yes"));
+                    const std::vector<int32_t> xp = carriedExperience(world);
+                    ASSERT_EQ(xp.size(), size);
+                    experience = *std::min_element(xp.begin(), xp.end());
+                    EXPECT_GE(experience, 100);
+                }
+                if (def->name == "mission3") {
+                    std::vector<EntityHandle> cache;
+                    world.findByName(String("grenades"), cache);
+                    ASSERT_EQ(cache.size(), 1u);
+                    EXPECT_EQ(world.entityFromHandle(cache[0])->currentAnimation(), String("Opened"));
+                    EXPECT_EQ(showWinScreen, 1);
+                }
+                EXPECT_GT(world.gameMs, clock);
+                clock = world.gameMs;
+                campaign.gameClock = world.gameMs;
+                finished = campaign.nextMission(String(file.c_str()));
+            });
+        }
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(finished, c.played.size() == 3);
+        start.reset();
     }
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(played, (std::vector<std::string>{"mission1", "mission2", "mission3"}));
-    start.reset();
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 
@@ -334,6 +348,65 @@ TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
 }  // namespace
 
 namespace {
+
+// A walkthrough saved at its middle step and loaded into a fresh World plays
+// to the same ending, every tick after the save with the same entity
+// checksums as the run that went on without saving. (A save holding a
+// corpse below 0 hit points loads it at 0, as the actor's fix-ups do: its
+// checksum differs from then on, so the saves here are taken before any
+// character dies.)
+TEST_F(Missions, AWalkthroughSavedAtItsMiddleStepAndLoadedPlaysOnAlike) {
+    MountedSet set;
+    Check check(set);
+    for (const char* name : {"tut1", "tut2b", "mission2"}) {
+        SCOPED_TRACE(name);
+        const MissionDef& def = *demo_data::missions::findMission(name);
+        const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
+        const size_t middle = walk.steps.size() / 2;
+        std::string saved, played, loaded;
+        int32_t savedAt = 0;
+        std::map<int32_t, uint32_t> reference, resumed;
+        check.run(std::string("played on ") + name, [&] {
+            DevicelessSound sound;
+            data_tour::MissionStart run(def, data_tour::squadSix());
+            ASSERT_TRUE(run.start());
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.play(0, middle));
+            savedAt = run.world.tick;
+            saved = walker.savedGame();
+            ASSERT_FALSE(saved.empty());
+            ASSERT_TRUE(walker.play(middle));
+            played = walker.ending();
+            reference = walker.tickSums;
+        });
+        check.run(std::string("loaded ") + name, [&] {
+            DevicelessSound sound;
+            // A saved game carries no squad in: its own is in the file.
+            data_tour::MissionStart run(def, {});
+            data_tour::Walk walker(run.world, walk);
+            ASSERT_TRUE(walker.loadSaved(saved));
+            ASSERT_EQ(run.world.tick, savedAt);
+            EXPECT_EQ(run.world.player(1)->members.size(), 6u);
+            ASSERT_TRUE(walker.play(middle));
+            loaded = walker.ending();
+            resumed = walker.tickSums;
+        });
+        EXPECT_EQ(played, walk.ending);
+        EXPECT_EQ(loaded, played);
+        ASSERT_FALSE(resumed.empty());
+        int32_t differs = -1;
+        for (const auto& [tick, sum] : resumed) {
+            const auto it = reference.find(tick);
+            if (it == reference.end() || it->second != sum) {
+                differs = tick;
+                break;
+            }
+        }
+        EXPECT_EQ(differs, -1) << "first differing tick after the save of tick " << savedAt;
+        EXPECT_EQ(resumed.rbegin()->first, reference.rbegin()->first);
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
 
 // A blast the script sets off kills the squad: the mission's own trigger
 // ends it on the death screen.

@@ -11,6 +11,7 @@
 #include "morvane/string/dictionary.h"
 #include "support/demo_data.h"
 #include "support/warning_capture.h"
+#include "tools/demo_data/mission.h"
 #include "tools/demo_data/tables.h"
 #include "tools/demo_data/texts.h"
 
@@ -76,6 +77,13 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
     EXPECT_EQ(language.getErrorText(String("net_badMessage")).isEmpty(), false);
     EXPECT_NE(language.getErrorText(String("net_sessionLost")), String("net_sessionLost"));
     EXPECT_EQ(language.guiText.Find(String("title")), String("zem"));
+    // Every mission's name and description for the menus and the campaign.
+    for (const demo_data::missions::MissionDef& m : demo_data::missions::missions()) {
+        EXPECT_EQ(language.guiText.Find(String(("mission_" + m.name).c_str())), String(m.title.c_str())) << m.name;
+        EXPECT_EQ(language.guiText.Find(String(("mission_" + m.name + "_desc").c_str())),
+                  String(m.description.c_str()))
+            << m.name;
+    }
     // The aimed-shot dialog's label: the key's text runs on into a phrase.
     EXPECT_EQ(language.guiText.Find(String("misc_tthe")) + language.combatText.Find(String("CombatLocationHumanoid01")),
               String("Aim at the head"));

@@ -351,6 +351,10 @@ struct CharacterRow {
     const char* nature;
     int32_t player;
     std::vector<std::pair<int32_t, int32_t>> skills;  // raised by
+    // Hit points in the file, in percent of the maximum: a character hurt
+    // before the mission. The file is what a mission's placed character is
+    // loaded from again, so its condition has to be the file's.
+    int32_t hitPercent = 100;
 };
 
 const std::vector<CharacterRow>& characters() {
@@ -401,6 +405,19 @@ const std::vector<CharacterRow>& characters() {
          "Skarn", 0, "Skarn.ent", {"HeavyGun.ent"}, {"ammo/50cal.ent"}, "Aggressive", 2, {{Skills::bigGuns, 30}}},
         {"characters/skarn/SkarnClubber.ent", "skarnClubber", "Skarn Brute", "A Skarn who prefers to hit things.",
          "Skarn", 0, "", {"Club.ent"}, {}, "Aggressive", 2, {{Skills::meleeWeapons, 30}}},
+        // The campaign's first two missions are played by two recruits with
+        // a knife and a pistol: the raiders of the outpost are worn down by
+        // a raid of their own, the canyon's scout lamed by a rock fall and
+        // bare-handed.
+        {"characters/raiders/RaiderChief.ent", "raiderChief", "Raider Chief",
+         "The outpost's chief, still bleeding from the last raid and too proud to rest.", "Raider", 1, "",
+         {"Knife.ent"}, {}, "Aggressive", 2, {{Skills::meleeWeapons, 20}}, 30},
+        {"characters/raiders/RaiderWounded.ent", "raiderWounded", "Wounded Raider",
+         "A raider with a bandaged arm and one fight left in him.", "Raider", 0, "Leather.ent", {"Knife.ent"}, {},
+         "Aggressive", 2, {{Skills::meleeWeapons, 10}}, 30},
+        {"characters/skarn/SkarnScout.ent", "skarnScout", "Skarn Scout",
+         "A Skarn lookout, lamed by a rock fall, who fights with his fists.", "Skarn", 0, "", {}, {}, "Aggressive", 2,
+         {}, 20},
         {"characters/critters/GiantRat.ent", "giantRat", "Giant Rat", "A rat the size of a dog, with a brain to match.",
          "Rat", 0, "", {}, {}, "Critter", 3, {}},
     };
@@ -700,7 +717,7 @@ void fillCharacter(Entity& e, const CharacterRow& c) {
     actor.attributes.base.stats[Stats::strength] += std::string(c.race) == "Skarn" ? 3 : 0;
     for (const auto& [skill, by] : c.skills) actor.attributes.base.skills[skill] += by;
     actor.attributes.update();
-    actor.status_.hitPoints = actor.attributes.current.derived[Derived::maxHitPoints];
+    actor.status_.hitPoints = std::max(1, actor.attributes.current.derived[Derived::maxHitPoints] * c.hitPercent / 100);
     actor.itemType = c.race;
     actor.playerIndex = c.player;
     actor.name = c.key;

@@ -610,6 +610,9 @@ const char* const raider = "entities/characters/raiders/Raider.ent";
 const char* const raiderWoman = "entities/characters/raiders/RaiderWoman.ent";
 const char* const skarnBrute = "entities/characters/skarn/SkarnBrute.ent";
 const char* const skarnClubber = "entities/characters/skarn/SkarnClubber.ent";
+const char* const raiderChief = "entities/characters/raiders/RaiderChief.ent";
+const char* const raiderWounded = "entities/characters/raiders/RaiderWounded.ent";
+const char* const skarnScout = "entities/characters/skarn/SkarnScout.ent";
 const char* const rat = "entities/characters/critters/GiantRat.ent";
 
 // The briefing: the first text box, told once the mission starts.
@@ -754,12 +757,12 @@ void mission1(Builder& b, const MissionDef& def) {
     b.spawn(10, 10, 1, squadTag);
     b.container("entities/containers/MetalChest.ent", 18, 50, "cache",
                 {"entities/items/Rations.ent", "entities/items/FirstAidKit.ent"});
-    // The chief: a raider as the others, with the key to the Skarn's gate.
-    b.actor(raiderWoman, 50, 46, "chief", 2)->status_.hitPoints /= 4;
+    // Worn down by a raid of their own (their entity files' hit points):
+    // two recruits can take them.
+    b.actor(raiderChief, 50, 46, "chief", 2);
     // The chief threw the gate's key out of the hall's door.
     b.item("entities/keys/StoreKey.ent", 50, 33, "gate");
-    // Worn down by a raid of their own: a quarter of their strength.
-    b.actor(raiderWoman, 52, 36, "guard", 2)->status_.hitPoints /= 4;
+    b.actor(raiderWounded, 52, 36, "guard", 2);
     b.put("entities/scenery/Campfire.ent", 30, 24, "", 0, false);
     b.zone("outpost", 30, 30, 64, 60);
     b.zone("cache", 12, 44, 24, 56);
@@ -793,7 +796,7 @@ void mission2(Builder& b, const MissionDef& def) {
     b.spawn(8, 24, 1, squadTag);
     b.put("entities/objects/Alarm.ent", 60, 30, "alarm", 0, false);
     // A scout hurt in a rock fall, barely standing.
-    b.actor(skarnClubber, 58, 24, "scout", 2, -1, 0)->status_.hitPoints /= 6;
+    b.actor(skarnScout, 58, 24, "scout", 2, -1, 0);
     b.zone("approach", 30, 8, 50, 40);
     b.zone("exit", 88, 18, 94, 30);
     b.objective("obj_alarm", 60, 30);
@@ -823,6 +826,8 @@ void mission3(Builder& b, const MissionDef& def) {
     b.actor(skarnBrute, 44, 56, "warlord", 2, 0, -1);
     b.actor(skarnClubber, 36, 50, "guard", 2, 0, -1);
     b.zone("gate", 34, 34, 46, 44);
+    // Right before the lock: where the walkthrough gathers the squad.
+    b.zone("gate front", 37, 35, 42, 40);
     b.zone("hall", 26, 42, 54, 62);
     b.objective("obj_gate", 40, 40);
     b.objective("obj_warlord", 44, 56, 2);

@@ -11,6 +11,7 @@
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
+#include "tools/demo_data/mission.h"
 #include "tools/demo_data/text_sources.h"
 
 namespace demo_data {
@@ -165,6 +166,12 @@ std::map<std::string, std::string> derivedKeys(const std::string& file) {
     // The entities' names and descriptions, from the tables that make them.
     std::map<std::string, std::string> out = entities::textKeys(file);
     if (file == "game/combat.txt") deathKeys(out);
+    // Each mission's name and description, for the menus and the campaign.
+    if (file == "gui/gui_text.txt")
+        for (const missions::MissionDef& m : missions::missions()) {
+            out["mission_" + m.name] = m.title;
+            out["mission_" + m.name + "_desc"] = m.description;
+        }
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
             const std::string name = words(id);

@@ -82,7 +82,7 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"the far side", {go(squad, 91, 24, true)}, ended("World Map"), 3000}},
                      "World Map"});
         t.push_back({"mission3", 1,
-                     {{"to the gate", {go(squad, 39, 35)}, until(U::inZone, "gate"), 800},
+                     {{"to the gate", {go(squad, 39, 37)}, until(U::inZone, "gate front"), 800},
                       {"unlock the gate", {on(K::use, squad, "gate")}, until(U::open, "gate"), 600},
                       {"the warlord", {on(K::attack, squad, "warlord")}, ended("Win Screen"), 3000}},
                      "Win Screen"});

@@ -319,6 +319,8 @@ TEST_F(AttributeRules, Experience) {
         t.current.perks[Perks::swiftLearner] = c.rank;
         EXPECT_FALSE(t.addExperience(c.award, true));
         EXPECT_EQ(t.base.traits[Traits::experience], c.gained);
+        // No level, yet the current block shows the award at once.
+        EXPECT_EQ(t.current.traits[Traits::experience], c.gained);
         EXPECT_FALSE(t.base.goneUpLevel);
     }
     AttributeSet noBonus = zem();
