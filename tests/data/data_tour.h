@@ -206,7 +206,7 @@ inline void dummyGameSetup() {
 
 // The actor profile over the first actor of the set whose brain weighs
 // demeanours, updated and drawn once; then the plot window, drawn once.
-inline void developerWindows() {
+inline void inspectionWindows() {
     SetWorld set;
     Entity* watched = nullptr;
     for (const demo_data::entities::FileRow& row : demo_data::entities::files()) {
@@ -267,7 +267,7 @@ inline std::vector<Step> steps() {
     list.push_back({"error texts", errorTexts});
     list.push_back({"the dummy game set-up and its launch-error box", dummyGameSetup});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
-    list.push_back({"developer windows: the actor profile on a brain-led actor, the plot window", developerWindows});
+    list.push_back({"developer windows: the actor profile on a brain-led actor, the plot window", inspectionWindows});
     // Both sides of the set's characters fighting with every weapon, last:
     // a name it misses is one no step above asked for.
     add(skirmishSteps());
