@@ -5,6 +5,7 @@
 #include "morvane/event/event.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
+#include "script/wtrigger_menu.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ constexpr uint16_t developerModifierMask = developerShift | developerCtrl | deve
 // The rows' windows come with their own code; until then a row keeps its key
 // reserved and opens nothing.
 std::vector<DeveloperKey> developerKeyRows = {
-    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", nullptr},
-    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", nullptr},
-    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", nullptr},
+    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", &openTriggerList},
+    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", &openLiveTriggers},
+    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", &openLiveVariables},
     {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", nullptr},
     {DeveloperPlace::play, 0, "F12", "entity list", nullptr},
     {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", nullptr},
@@ -66,4 +67,10 @@ WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host) {
 String& editorMission() {
     static String mission;
     return mission;
+}
+
+void openEditorAtStart(WWindow* host) {
+    if (editorMission().isEmpty()) return;
+    if (const DeveloperKey* row = findDeveloperKey(DeveloperPlace::play, key::f12, developerCtrl))
+        openDeveloperWindow(*row, host);
 }
