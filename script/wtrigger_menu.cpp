@@ -180,7 +180,14 @@ void WTriggerMenu::onEdit(Event*) {
     refresh();
 }
 
-void WTriggerMenu::onActivate(Event* event) { onEdit(event); }
+void WTriggerMenu::onActivate(Event* event) {
+    // The double-clicked row's trigger, while the manager still holds it.
+    auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
+    auto* t = static_cast<Trigger*>(dataOf(item));
+    if (!editable_ || stale() || !holds(manager_, t)) return;
+    edit(t);
+    refresh();
+}
 
 void WTriggerMenu::onCopy(Event*) {
     if (!editable_) return;
@@ -340,7 +347,11 @@ void WEditTriggerMenu::onEdit(Event*) {
     for (int32_t k = 0; k < n - 1 - i; ++k) onMoveUp(nullptr);
 }
 
-void WEditTriggerMenu::onActivate(Event* event) { onEdit(event); }
+void WEditTriggerMenu::onActivate(Event* event) {
+    auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
+    list_->selectItem(item, false);
+    onEdit(event);
+}
 
 void WEditTriggerMenu::onCopy(Event*) {
     const std::vector<TriggerProperty*> props = current();
