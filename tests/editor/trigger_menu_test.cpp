@@ -635,6 +635,8 @@ TEST_F(TriggerMenuTest, StaleRowsAndARecreatedWorld) {
 
     // The World recreated (a quick load): the list closes itself and leaves
     // the new World's pause alone.
+    // A callback bound to the list is unbound when the list is destroyed.
+    Callback alive = makeCallback(static_cast<WWindow*>(list), &WWindow::closeWithCancel);
     world().triggers.clear();
     World* fresh = new World();
     World* old = theWorld;
@@ -642,7 +644,7 @@ TEST_F(TriggerMenuTest, StaleRowsAndARecreatedWorld) {
     fresh->clear();
     frame();
     frame();
-    EXPECT_NE(list->stateFlags() & WWindow::queuedForDeletion, 0);
+    EXPECT_FALSE(alive.isBound());
     EXPECT_FALSE(fresh->paused);
     world_test::quietTeardown(*fresh);
     delete fresh;
