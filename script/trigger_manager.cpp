@@ -108,6 +108,8 @@ std::vector<Trigger*> TriggerManager::getTriggers() const {
 
 void TriggerManager::clear() { triggers_.clear(); }
 
+void TriggerManager::swapTriggers(TriggerManager& other) { triggers_.swap(other.triggers_); }
+
 bool TriggerManager::read(BIStream& in) {
     clear();
     TagHeader header;

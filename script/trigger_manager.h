@@ -59,6 +59,10 @@ public:
     std::vector<Trigger*> getTriggers() const;
     // Deletes every trigger.
     void clear();
+    // The two managers' trigger lists change places (a script read whole
+    // into a fresh manager replaces the live one; the old triggers go with
+    // the other manager). Never during a pass of either.
+    void swapTriggers(TriggerManager& other);
 
     // The number of triggers held (completed ones awaiting deletion too).
     uint32_t triggerCount() const { return uint32_t(triggers_.size()); }

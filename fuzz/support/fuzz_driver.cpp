@@ -53,6 +53,7 @@
     X(text_stream)          \
     X(tga)                  \
     X(tile)                 \
+    X(trigger_file)         \
     X(trigger_manager)      \
     X(world_file)           \
     X(world_players)        \

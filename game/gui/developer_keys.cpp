@@ -10,6 +10,7 @@
 #include "morvane/event/event.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
+#include "script/wtrigger_menu.h"
 #include "wactor_profile.h"
 #include "wgrapher.h"
 
@@ -34,9 +35,9 @@ WWindow* openRoster(WWindow* host) {
 // The rows' windows come with their own code; until then a row keeps its key
 // reserved and opens nothing.
 std::vector<DeveloperKey> developerKeyRows = {
-    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", nullptr},
-    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", nullptr},
-    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", nullptr},
+    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", &openTriggerList},
+    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", &openLiveTriggers},
+    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", &openLiveVariables},
     {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", openActorProfile,
      inspectEntityUnderPointer},
     {DeveloperPlace::play, 0, "F12", "entity list", openEntityList},
@@ -89,4 +90,10 @@ WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host) {
 String& editorMission() {
     static String mission;
     return mission;
+}
+
+void openEditorAtStart(WWindow* host) {
+    if (editorMission().isEmpty()) return;
+    if (const DeveloperKey* row = findDeveloperKey(DeveloperPlace::play, key::f12, developerCtrl))
+        openDeveloperWindow(*row, host);
 }

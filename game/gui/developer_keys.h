@@ -53,3 +53,6 @@ WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host);
 // The mission "--editor" started this run, or empty: the trigger editor
 // opens on its triggers.
 String& editorMission();
+// At the window of play's first tick: with "--editor" the trigger list opens
+// over it, modeless (no modal loop runs from a tick).
+void openEditorAtStart(WWindow* host);

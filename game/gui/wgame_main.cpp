@@ -2,6 +2,10 @@
 // their layout, and the tick.
 #include "game/gui/wgame_main.h"
 
+#include "game/gui/developer_keys.h"
+#include "morvane/core/log.h"
+#include "script/wtrigger_menu.h"
+
 #include "common/wmisc_gui.h"
 #include "game/gui/wabiliton.h"
 #include "game/entity/actor/actor.h"
@@ -72,8 +76,24 @@ Point mouseIn(WWindow& w) {
 
 }  // namespace
 
+namespace {
+
+// Edits made through the editor's windows are no commands: a recording could
+// not replay them, so it ends at the first one.
+void endRecordingForEdit(World* world) {
+    WGameMain* game = WGameMain::current();
+    if (!game || !game->client() || world != theWorld) return;
+    Recording& recording = game->client()->recording;
+    if (recording.ended) return;
+    recording.ended = true;
+    MV_WARNING("replay recording ends: the mission was edited");
+}
+
+}  // namespace
+
 WGameMain::WGameMain(WWindow* parent, Client* client)
     : Client::ClientWindow(parent, parentArea(parent)), client_(client) {
+    trigger_editor::onEdited = &endRecordingForEdit;
     // 1. Over the parent's whole area, centred in it (the client window's
     // own placement).
     const int32_t w = width(), h = height();
@@ -291,6 +311,10 @@ void WGameMain::reportMode() {
 // ---------------------------------------------------------------- tick
 
 void WGameMain::onTick() {
+    if (!ticked_) {
+        ticked_ = true;
+        openEditorAtStart(this);
+    }
     tickPointer();
     if (dragPicture_) {
         const Point mouse = mouseIn(*this);

@@ -319,4 +319,6 @@ private:
     // Waited sound keys already reported finished.
     std::vector<uint32_t> reportedSounds_;
     int32_t iconLayouts_ = 0;
+    // The first tick ran (the "--editor" trigger list opens there).
+    bool ticked_ = false;
 };

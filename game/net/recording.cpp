@@ -107,7 +107,8 @@ Recording::Recording(const Recording& other)
       checksums(other.checksums),
       checksumFrames(other.checksumFrames),
       encounterSeconds(other.encounterSeconds),
-      startGameMs(other.startGameMs) {
+      startGameMs(other.startGameMs),
+      ended(other.ended) {
     batches.reserve(other.batches.size());
     for (const auto& b : other.batches) batches.push_back(b->clone());
 }
@@ -121,6 +122,7 @@ void Recording::clear() {
     checksumFrames.clear();
     encounterSeconds = 0;
     startGameMs = 0;
+    ended = false;
     error_ = String();
 }
 

@@ -52,14 +52,17 @@ public:
     Recording(Recording&&) = default;
     Recording& operator=(Recording&&) = default;
 
-    // Takes an executed batch (moved, never copied).
-    void addBatch(std::unique_ptr<CommandBatch> batch) { batches.push_back(std::move(batch)); }
+    // Takes an executed batch (moved, never copied); nothing once ended.
+    void addBatch(std::unique_ptr<CommandBatch> batch) {
+        if (!ended) batches.push_back(std::move(batch));
+    }
     // Replace the stored copy of message 201, 203 or 204 with these bytes.
     void storeSetup(const uint8_t* data, uint32_t size) { setup.assign(data, data + size); }
     void storePlayerList(const uint8_t* data, uint32_t size) { playerList.assign(data, data + size); }
     void storeStart(const uint8_t* data, uint32_t size) { start.assign(data, data + size); }
     // A checksum frame this game computed (the switch is on).
     void addChecksums(const ChecksumFrame& frame) {
+        if (ended) return;
         checksums = true;
         checksumFrames.push_back(frame);
     }
@@ -91,6 +94,9 @@ public:
     std::vector<ChecksumFrame> checksumFrames;
     uint32_t encounterSeconds = 0;    // the random encounters' seed
     uint64_t startGameMs = 0;         // the World's game clock at the start
+    // Set when the game changed in a way no command carries (an edit of its
+    // script): what was stored plays to that tick, nothing after it is kept.
+    bool ended = false;
 
 private:
     String error_;

@@ -16,6 +16,8 @@
 #include "game/net/client.h"
 #include "game/net/server.h"
 #include "game/world/world_test_kit.h"
+#include "script/trigger_manager.h"
+#include "script/wtrigger_menu.h"
 #include "data/data_tour_art.h"
 #include "data/data_tour_menus.h"
 #include "data/data_tour_bodies.h"
@@ -236,6 +238,47 @@ inline void inspectionWindows() {
     delete grapher;
 }
 
+// The trigger editor over a World holding one trigger of every property
+// class: the list, an edit dialog of each kind for every class, and the two
+// live views, each built and drawn once.
+inline void triggerEditor() {
+    World* old = theWorld;
+    auto* world = new World();
+    theWorld = world;
+    world->clear();
+    {
+        TourScreen screen;
+        auto t = std::make_unique<Trigger>();
+        for (const auto& proto : triggerPropertyRegistry().prototypes()) t->addProperty(proto->clone());
+        Trigger* shown = t.get();
+        world->triggers.addTrigger(std::move(t));
+        world->vars.set(String("stage"), String("1"));
+        world->timers.start(String("clock"), 5, true);
+        new WTriggerMenu(&screen, Rect{50, 50, 450, 550}, world->triggers);
+        screen.drawOnce();
+        delete screen.lastChild();
+        new WEditTriggerMenu(&screen, WTriggerMenu::dialogRect, *shown);
+        screen.drawOnce();
+        delete screen.lastChild();
+        for (const auto& proto : triggerPropertyRegistry().prototypes()) {
+            new WEditTriggerPropertyMenu(&screen, WTriggerMenu::dialogRect, proto->clone(), proto->isAction() ? 1 : 0);
+            screen.drawOnce();
+            delete screen.lastChild();
+        }
+        new WLiveTriggerMenu(&screen);
+        static_cast<WLiveTriggerMenu*>(screen.lastChild())->refresh();
+        screen.drawOnce();
+        delete screen.lastChild();
+        new WLiveVarMenu(&screen);
+        static_cast<WLiveVarMenu*>(screen.lastChild())->refresh();
+        screen.drawOnce();
+        delete screen.lastChild();
+    }
+    world_test::quietTeardown(*world);
+    delete world;
+    theWorld = old;
+}
+
 inline std::vector<Step> steps() {
     std::vector<Step> list;
     auto add = [&list](std::vector<Step> more) { list.insert(list.end(), more.begin(), more.end()); };
@@ -268,6 +311,7 @@ inline std::vector<Step> steps() {
     list.push_back({"the dummy game set-up and its launch-error box", dummyGameSetup});
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
     list.push_back({"developer windows: the actor profile on a brain-led actor, the plot window", inspectionWindows});
+    list.push_back({"trigger editor: the list, each class's dialog, the live views", triggerEditor});
     // Both sides of the set's characters fighting with every weapon, last:
     // a name it misses is one no step above asked for.
     add(skirmishSteps());

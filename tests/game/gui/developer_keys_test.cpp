@@ -10,6 +10,10 @@
 #include "game/gui/wgame_main.h"
 #include "morvane/event/key_codes.h"
 #include "root_kit.h"
+#include "script/trigger_manager.h"
+#include "script/wtrigger_menu.h"
+#include "morvane/gui/wlist_box.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -110,6 +114,65 @@ TEST_F(DeveloperPlayKeys, AReleaseOpensTheRowsWindowOnceAndThenBringsItToTheFron
     delete window;
     EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devCtrl));
     EXPECT_EQ(devOpened, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The trigger editor's rows over the window of play: the list on the
+// World's script, the live views, "--editor", and an edit ending the game's
+// recording.
+class TriggerEditorKeys : public root_test::RootTest {
+protected:
+    void TearDown() override {
+        editorMission() = String();
+        RootTest::TearDown();
+    }
+};
+
+TEST_F(TriggerEditorKeys, CtrlF12OpensTheListAndAnEditEndsTheRecording) {
+    auto t = std::make_unique<Trigger>();
+    t->setName(String("door"));
+    theWorld->triggers.addTrigger(std::move(t));
+    open();
+    EXPECT_TRUE(root->onKeyPress(key::f12, 0, devCtrl));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devCtrl));
+    auto* list = dynamic_cast<WTriggerMenu*>(root->lastChild());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rect(), (Rect{50, 50, 450, 550}));
+    EXPECT_EQ(&list->manager(), &theWorld->triggers);
+    EXPECT_TRUE(theWorld->paused);
+
+    Recording& recording = root->client()->recording;
+    const size_t stored = recording.batches.size();
+    WarningCapture warnings;
+    list->list()->selectIndex(0, false);
+    list->onCopy(nullptr);
+    EXPECT_EQ(theWorld->triggers.triggerCount(), 2u);
+    EXPECT_TRUE(recording.ended);
+    EXPECT_TRUE(warnings.saw("replay recording ends: the mission was edited")) << warnings.text();
+    recording.addBatch(std::make_unique<CommandBatch>());
+    EXPECT_EQ(recording.batches.size(), stored);
+
+    // The live views open beside it.
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devShift));
+    EXPECT_NE(dynamic_cast<WLiveTriggerMenu*>(root->lastChild()), nullptr);
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devAlt));
+    EXPECT_NE(dynamic_cast<WLiveVarMenu*>(root->lastChild()), nullptr);
+    list->close(0x10);
+    frame();
+    EXPECT_FALSE(theWorld->paused);
+}
+
+TEST_F(TriggerEditorKeys, WithEditorTheListIsOpenAfterTheFirstTick) {
+    editorMission() = String("campaigns/missions/demo/mission1.mis");
+    open();
+    frame();
+    bool found = false;
+    for (WWindow* w = root->firstChild(); w; w = w->nextSibling()) found = found || dynamic_cast<WTriggerMenu*>(w);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(manager->currentModal(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,802 @@
+// The trigger editor's windows over a live World: the list, one trigger,
+// one property, trigger files through the list, the live views, firing
+// without a reload, the pause and stale rows, and games of several players.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/wtoolbar.h"
+#include "game/gui/developer_keys.h"
+#include "game/world/world_test_kit.h"
+#include "gui/gui_kit.h"
+#include "morvane/event/key_codes.h"
+#include "morvane/gui/wbutton.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wpull_down.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "script/trigger_file.h"
+#include "script/trigger_manager.h"
+#include "script/wtrigger_menu.h"
+#include "support/temp_folder.h"
+#include "support/warning_capture.h"
+
+namespace {
+
+using namespace gui_test;
+
+std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
+
+std::vector<std::string> rowsOf(const WListBox* list) {
+    std::vector<std::string> out;
+    for (const WListItem* item : list->items()) out.push_back(text(static_cast<const WStdItem*>(item)->text()));
+    return out;
+}
+
+std::string blockOf(TriggerManager& m) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        m.write(out);
+    }
+    std::string s(file->str().data(), file->str().length());
+    file->release();
+    return s;
+}
+
+std::string propertyBytes(TriggerProperty& p) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        TriggerPropertyRegistry::write(out, p);
+    }
+    std::string s(file->str().data(), file->str().length());
+    file->release();
+    return s;
+}
+
+std::vector<std::string> fieldNames(const WToolBar* bar) {
+    std::vector<std::string> out;
+    for (const EntityStreamField& f : bar->fields()) out.push_back(text(f.name));
+    return out;
+}
+bool hasField(const WToolBar* bar, const char* name) {
+    const auto names = fieldNames(bar);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A field changed as the tool bar reports it: its record with the new value.
+void changeField(WEditTriggerPropertyMenu* d, const char* name, const std::function<void(EntityStreamField&)>& set) {
+    const auto& fields = d->toolBar()->fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != String(name)) continue;
+        EntityStreamField f = fields[i];
+        set(f);
+        ToolBarParamChangedEvent e(f.widget, int32_t(i), f);
+        d->onField(&e);
+        return;
+    }
+    ADD_FAILURE() << "no field " << name;
+}
+
+void chooseClass(WEditTriggerPropertyMenu* d, const char* name) {
+    const auto& c = d->classList()->choices();
+    const auto at = std::find(c.begin(), c.end(), String(name));
+    ASSERT_NE(at, c.end()) << name;
+    d->classList()->setSelection(int32_t(at - c.begin()));
+    d->onClass(nullptr);
+}
+
+class TriggerMenuTest : public GuiKitTest {
+protected:
+    TriggerMenuTest() { displaySize = Size{800, 600}; }
+    void SetUp() override {
+        GuiKitTest::SetUp();
+        kit = std::make_unique<world_test::WorldKit>();
+        user = kit->data.folder / "user";
+        std::filesystem::create_directories(user);
+        userEnv = std::make_unique<ScopedEnv>("ZEM_USER_DIR", user.c_str());
+        // The GUI's data, then the test's own.
+        fileManager.setSearchPath(String((dataFolder().path() + ";" + kit->data.folder.path()).c_str()));
+        trigger_editor::openDialog = nullptr;
+        trigger_editor::saveDialog = nullptr;
+    }
+    void TearDown() override {
+        trigger_editor::openDialog = nullptr;
+        trigger_editor::saveDialog = nullptr;
+        trigger_editor::onEdited = nullptr;
+        app.reset();  // the windows go before the World
+        kit.reset();
+        userEnv.reset();
+        GuiKitTest::TearDown();
+    }
+    World& world() { return *kit->world; }
+
+    // Steps for the modal loops the next call opens, one per frame.
+    template <class Dialog>
+    void inModal(std::function<void(Dialog*)> step, bool closeAfter = true) {
+        app->then([this, step, closeAfter] {
+            auto* d = dynamic_cast<Dialog*>(manager->currentModal());
+            ASSERT_NE(d, nullptr);
+            step(d);
+            if (closeAfter) d->close(0x10);
+        });
+    }
+    void ticks(int32_t n) {
+        client.singleStep = 1;
+        for (int32_t i = 0; i < n; ++i) world().frame(world().lastRealMs, &client, &server);
+        client.singleStep = 0;
+    }
+    void twoHumans() {
+        world().players.resize(3);
+        world().players[1].human = 1;
+        world().players[2].human = 1;
+        ASSERT_TRUE(world().isMultiplayer());
+    }
+    Trigger* addTrigger(const char* name, std::vector<std::unique_ptr<TriggerProperty>> props = {}) {
+        auto t = std::make_unique<Trigger>();
+        t->setName(String(name));
+        for (auto& p : props) t->addProperty(std::move(p));
+        Trigger* raw = t.get();
+        world().triggers.addTrigger(std::move(t));
+        return raw;
+    }
+    WTriggerMenu* openList() { return new WTriggerMenu(manager, Rect{50, 50, 450, 550}, world().triggers); }
+
+    std::unique_ptr<world_test::WorldKit> kit;
+    std::string user;
+    std::unique_ptr<ScopedEnv> userEnv;
+    world_test::ScriptedClient client;
+    world_test::RecordingServer server;
+};
+
+// ---------------------------------------------------------------- layout
+
+TEST_F(TriggerMenuTest, ChildRectanglesFollowTheDialogSize) {
+    struct Case {
+        int32_t w, h;
+    };
+    for (const Case c : {Case{400, 500}, Case{700, 500}, Case{300, 260}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const int32_t w = c.w, h = c.h;
+        auto* list = new WTriggerMenu(manager, Rect{0, 0, w, h}, world().triggers);
+        EXPECT_EQ(list->title(), String("Triggers"));
+        EXPECT_EQ(list->list()->rect(), (Rect{10, 30, w - 120, h - 10}));
+        EXPECT_EQ(list->button("New...")->rect(), (Rect{w - 110, 30, w - 10, 50}));
+        EXPECT_EQ(list->button("Delete")->rect(), (Rect{w - 110, 120, w - 10, 140}));
+        EXPECT_EQ(list->button("Load...")->rect(), (Rect{w - 110, 160, w - 10, 180}));
+        EXPECT_EQ(list->button("Save...")->rect(), (Rect{w - 110, 190, w - 10, 210}));
+        EXPECT_EQ(list->button("Ok")->rect(), (Rect{w - 110, h - 30, w - 10, h - 10}));
+
+        Trigger t;
+        auto* edit = new WEditTriggerMenu(manager, Rect{0, 0, w, h}, t);
+        EXPECT_EQ(edit->title(), String("Edit Trigger"));
+        EXPECT_EQ(edit->nameBox()->rect(), (Rect{10, 30, w - 120, 50}));
+        EXPECT_EQ(edit->conditionsBox()->parent()->rect(), (Rect{10, 60, w - 210, 85}));
+        EXPECT_EQ(edit->conditionsBox()->rect(), (Rect{0, 0, 100, 20}));
+        EXPECT_EQ(edit->actionsBox()->rect(), (Rect{100, 0, 200, 20}));
+        EXPECT_EQ(edit->preserveBox()->rect(), (Rect{w - 200, 60, w - 120, 80}));
+        EXPECT_EQ(edit->list()->rect(), (Rect{10, 90, w - 120, h - 10}));
+        EXPECT_EQ(edit->button("Move Up")->rect(), (Rect{w - 110, 150, w - 10, 170}));
+        EXPECT_EQ(edit->button("Move Down")->rect(), (Rect{w - 110, 180, w - 10, 200}));
+        EXPECT_EQ(edit->button("Ok")->rect(), (Rect{w - 110, h - 30, w - 10, h - 10}));
+
+        auto* prop = new WEditTriggerPropertyMenu(manager, Rect{0, 0, w, h}, nullptr, 1);
+        EXPECT_EQ(prop->title(), String("Edit Actions"));
+        EXPECT_EQ(prop->classList()->rect(), (Rect{10, 30, w - 120, 50}));
+        EXPECT_EQ(prop->toolBar()->rect(), (Rect{10, 60, w - 120, h - 10}));
+        EXPECT_EQ(prop->blockingBox()->rect(), (Rect{w - 110, 30, w - 10, 50}));
+        EXPECT_TRUE(prop->toolBar()->isCompact());
+        auto* cond = new WEditTriggerPropertyMenu(manager, Rect{0, 0, w, h}, nullptr, 0);
+        EXPECT_EQ(cond->title(), String("Edit Conditions"));
+        EXPECT_EQ(cond->blockingBox(), nullptr);
+        frame();  // drawn once, with their frames
+        for (WWindow* d : {static_cast<WWindow*>(list), static_cast<WWindow*>(edit), static_cast<WWindow*>(prop),
+                           static_cast<WWindow*>(cond)})
+            d->close(0x10);
+        frame();
+    }
+}
+
+// ---------------------------------------------------------------- the list
+
+TEST_F(TriggerMenuTest, ListButtonsNeedASelectionAndCopyIsDeep) {
+    addTrigger("door", [] {
+        std::vector<std::unique_ptr<TriggerProperty>> v;
+        auto set = std::make_unique<ActionSetVariable>();
+        set->variable = String("v");
+        v.push_back(std::move(set));
+        return v;
+    }());
+    WTriggerMenu* list = openList();
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door"}));
+    const std::string before = blockOf(world().triggers);
+
+    // Nothing selected: Edit, Copy and Delete do nothing (Edit opens no dialog).
+    list->onEdit(nullptr);
+    list->onCopy(nullptr);
+    list->onDelete(nullptr);
+    EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_EQ(blockOf(world().triggers), before);
+
+    // Copy: an independent deep copy.
+    list->list()->selectIndex(0, false);
+    list->onCopy(nullptr);
+    ASSERT_EQ(world().triggers.triggerCount(), 2u);
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door"}));
+    Trigger* original = world().triggers.getTriggers()[0];
+    Trigger* copy = world().triggers.getTriggers()[1];
+    ASSERT_EQ(copy->getActions().size(), 1u);
+    EXPECT_NE(copy->getActions()[0], original->getActions()[0]);
+    static_cast<ActionSetVariable*>(copy->getActions()[0])->variable = String("w");
+    EXPECT_EQ(static_cast<ActionSetVariable*>(original->getActions()[0])->variable, String("v"));
+
+    // New: "description", polled, its dialog open on it.
+    Trigger* shown = nullptr;
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* d) {
+        EXPECT_EQ(d->title(), String("Edit Trigger"));
+        EXPECT_EQ(d->rect(), WTriggerMenu::dialogRect);
+        EXPECT_EQ(d->parent(), manager);
+        EXPECT_EQ(text(d->nameBox()->getText()), "description");
+        shown = world().triggers.getTriggers().back();
+    });
+    list->onNew(nullptr);
+    app->clearQuit();
+    ASSERT_EQ(world().triggers.triggerCount(), 3u);
+    Trigger* made = world().triggers.getTriggers()[2];
+    EXPECT_EQ(shown, made);
+    EXPECT_EQ(text(made->getName()), "description");
+    EXPECT_EQ(made->getInterval(), 1.0f);
+    EXPECT_EQ(made->eventMask, uint32_t(Trigger::Polled));
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door", "description"}));
+
+    // A double click on a row edits its trigger.
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* d) { EXPECT_EQ(text(d->nameBox()->getText()), "door"); });
+    list->list()->itemAt(1)->activate();
+    flushEvents();
+    app->clearQuit();
+    EXPECT_TRUE(app->script.empty());
+
+    // Delete the selected one.
+    list->list()->selectIndex(0, false);
+    list->onDelete(nullptr);
+    EXPECT_EQ(world().triggers.getTriggers(), (std::vector<Trigger*>{copy, made}));
+    list->close(0x10);
+}
+
+TEST_F(TriggerMenuTest, TriggerFilesGoThroughTheDialogsAndTheUserFolder) {
+    struct Asked {
+        std::string title, start;
+        std::string answer;
+        bool ok = true;
+    };
+    static Asked asked;
+    auto dialog = [](WWindow*, String& path, const String& title) {
+        asked.title = text(title);
+        asked.start = text(path);
+        if (asked.ok) path = String(asked.answer.c_str());
+        return asked.ok;
+    };
+    trigger_editor::openDialog = dialog;
+    trigger_editor::saveDialog = dialog;
+    addTrigger("door");
+    WTriggerMenu* list = openList();
+
+    // Save: the folder is made, the file lands in the user folder.
+    asked = Asked{"", "", "/c:/editor/triggers/doom.trg", true};
+    list->onSave(nullptr);
+    EXPECT_EQ(asked.title, "Save Trigger File");
+    EXPECT_EQ(asked.start, "/c:/editor/triggers/.trg");
+    ASSERT_TRUE(std::filesystem::exists(user + "/editor/triggers/doom.trg"));
+    // A name chosen in the data folder is still saved only in the user's.
+    asked = Asked{"", "", "editor/triggers/data.trg", true};
+    list->onSave(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(user + "/editor/triggers/data.trg"));
+    EXPECT_FALSE(std::filesystem::exists(kit->data.folder / "editor/triggers/data.trg"));
+
+    // Load: the dialog that ends otherwise does nothing.
+    world().triggers.clear();
+    list->refresh();
+    asked = Asked{"", "", "/c:/editor/triggers/doom.trg", false};
+    list->onLoad(nullptr);
+    EXPECT_EQ(asked.title, "Open Trigger File");
+    EXPECT_EQ(asked.start, "/c:/editor/triggers/.trg");
+    EXPECT_EQ(world().triggers.triggerCount(), 0u);
+    asked.ok = true;
+    list->onLoad(nullptr);
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door"}));
+
+    // Only on the search path: it loads; in both places: the user's.
+    TriggerManager other;
+    auto t = std::make_unique<Trigger>();
+    t->setName(String("data's"));
+    other.addTrigger(std::move(t));
+    String bytes;
+    ASSERT_TRUE(buildTriggerFile(other, bytes));
+    kit->data.write("editor/triggers/only.trg", std::string(bytes.data(), bytes.length()));
+    kit->data.write("editor/triggers/doom.trg", std::string(bytes.data(), bytes.length()));
+    asked = Asked{"", "", "editor/triggers/only.trg", true};
+    list->onLoad(nullptr);
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"data's"}));
+    asked = Asked{"", "", "editor/triggers/doom.trg", true};
+    list->onLoad(nullptr);
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door"}));
+
+    // Save ended otherwise: nothing written.
+    asked = Asked{"", "", "/c:/editor/triggers/none.trg", false};
+    list->onSave(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(user + "/editor/triggers/none.trg"));
+    list->close(0x10);
+}
+
+// ---------------------------------------------------------------- one trigger
+
+TEST_F(TriggerMenuTest, EditTriggerNameModeAndOrder) {
+    Trigger* t = addTrigger("door");
+    for (const char* v : {"a", "b", "c", "d", "e"}) {
+        auto c = std::make_unique<ConditionVariable>();
+        c->variable = String(v);
+        t->addProperty(std::move(c));
+    }
+    auto wait = std::make_unique<ActionWait>();
+    wait->setBlocking(true);
+    t->addProperty(std::move(wait));
+    t->addProperty(std::make_unique<ActionSetVariable>());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (TriggerProperty* p : t->getConditions()) out.push_back(text(static_cast<ConditionVariable*>(p)->variable));
+        return out;
+    };
+    auto* d = new WEditTriggerMenu(manager, WTriggerMenu::dialogRect, *t);
+    EXPECT_EQ(d->mode(), 0);
+    EXPECT_TRUE(d->conditionsBox()->isChecked());
+    EXPECT_EQ(d->list()->items().size(), 5u);
+
+    // The name box writes the name on every change, Preserve the flag.
+    d->nameBox()->setText(String("gate"));
+    d->nameBox()->commit();
+    flushEvents();
+    EXPECT_EQ(text(t->getName()), "gate");
+    d->preserveBox()->setChecked(true, true);
+    flushEvents();
+    EXPECT_TRUE(t->isRepeating());
+    d->preserveBox()->setChecked(false, true);
+    flushEvents();
+    EXPECT_FALSE(t->isRepeating());
+
+    // Move Up on row 0 and Move Down on the last row change nothing.
+    d->list()->selectIndex(0, false);
+    d->onMoveUp(nullptr);
+    d->list()->selectIndex(4, false);
+    d->onMoveDown(nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    // Elsewhere the rows exchange and the selection follows.
+    d->list()->selectIndex(1, false);
+    d->onMoveDown(nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "c", "b", "d", "e"}));
+    EXPECT_EQ(d->list()->selectedIndex(), 2);
+    d->onMoveUp(nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(d->list()->selectedIndex(), 1);
+
+    // Edit on the third, its class kept: it stays third.
+    TriggerProperty* third = t->getConditions()[2];
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) {
+        EXPECT_EQ(p->current(), third);
+        EXPECT_EQ(p->title(), String("Edit Conditions"));
+    });
+    d->list()->selectIndex(2, false);
+    d->onEdit(nullptr);
+    app->clearQuit();
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(t->getConditions()[2], third);
+    EXPECT_EQ(d->list()->selectedIndex(), 2);
+
+    // The radio group switches to the actions; a blocking one reads "B ".
+    d->actionsBox()->setChecked(true, true);
+    flushEvents();
+    EXPECT_EQ(d->mode(), 1);
+    EXPECT_FALSE(d->conditionsBox()->isChecked());
+    const std::vector<std::string> rows = rowsOf(d->list());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "B " + text(t->getActions()[0]->description()));
+    EXPECT_EQ(rows[1], text(t->getActions()[1]->description()));
+    d->close(0x10);
+}
+
+// ---------------------------------------------------------------- one property
+
+TEST_F(TriggerMenuTest, OfferedClassesAreTheRegistrysLessTheHiddenAndTheOtherKind) {
+    for (bool actions : {false, true}) {
+        std::vector<String> expected;
+        for (const auto& p : triggerPropertyRegistry().prototypes())
+            if (p->isAction() == actions && !p->isHidden()) expected.push_back(p->name());
+        EXPECT_EQ(WEditTriggerPropertyMenu::offeredClasses(actions), expected);
+        for (const char* hidden : {"Gui Open", "Right Click on Tab", "WeaponMode is", "World mode of play is"})
+            EXPECT_EQ(std::find(expected.begin(), expected.end(), String(hidden)), expected.end());
+    }
+    auto* action = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, nullptr, 1);
+    auto* condition = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, nullptr, 0);
+    EXPECT_EQ(text(action->current()->name()), "Center View");
+    EXPECT_EQ(text(condition->current()->name()), "Always");
+    EXPECT_EQ(action->classList()->choices(), WEditTriggerPropertyMenu::offeredClasses(true));
+    action->close(0x10);
+    condition->close(0x10);
+}
+
+TEST_F(TriggerMenuTest, FieldsClassChangesAndHiddenClasses) {
+    auto* d = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, nullptr, 1);
+    chooseClass(d, "Set Variable");
+    EXPECT_EQ(text(d->current()->name()), "Set Variable");
+    const std::string fresh = propertyBytes(*d->current());
+    // A field change reaches the property and its widget.
+    changeField(d, "Variable", [](EntityStreamField& f) { f.text = String("stage"); });
+    EXPECT_EQ(static_cast<ActionSetVariable*>(d->current())->variable, String("stage"));
+    EXPECT_NE(propertyBytes(*d->current()).find("stage"), std::string::npos);
+    for (const EntityStreamField& f : d->toolBar()->fields())
+        if (f.name == String("Variable")) {
+            auto* box = dynamic_cast<WEditBox*>(f.widget);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(text(box->getText()), "stage");
+        }
+    // Blocking set, then a class change: the box shows the new property's.
+    d->blockingBox()->setChecked(true, true);
+    flushEvents();
+    EXPECT_TRUE(d->current()->isBlocking());
+    chooseClass(d, "Wait");
+    EXPECT_FALSE(d->blockingBox()->isChecked());
+    EXPECT_FALSE(d->current()->isBlocking());
+    // Away and back: default values.
+    chooseClass(d, "Set Variable");
+    EXPECT_EQ(propertyBytes(*d->current()), fresh);
+    d->close(0x10);
+
+    // "Gui" and "used Skill" change which fields follow.
+    auto gui = std::make_unique<ConditionGUIOpen>();
+    gui->gui = String("Barter");
+    gui->otherUnit = String("trader");
+    const std::string guiBytes = propertyBytes(*gui);
+    auto* g = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, std::move(gui), 0);
+    // Kept: its own name after the offered ones, selected.
+    EXPECT_EQ(text(g->current()->name()), "Gui Open");
+    EXPECT_EQ(g->classList()->choices().back(), String("Gui Open"));
+    EXPECT_EQ(g->classList()->selectedText(), String("Gui Open"));
+    EXPECT_TRUE(hasField(g->toolBar(), "Other Unit"));
+    changeField(g, "Gui", [](EntityStreamField& f) { f.choice = String("None"); });
+    EXPECT_FALSE(hasField(g->toolBar(), "Other Unit"));
+    changeField(g, "Gui", [](EntityStreamField& f) { f.choice = String("Loot"); });
+    EXPECT_TRUE(hasField(g->toolBar(), "Other Unit"));
+    frame();  // the closed widgets go; nothing touched them
+    g->close(0x10);
+
+    auto* s = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, nullptr, 0);
+    chooseClass(s, "Skill Use Occured");
+    EXPECT_TRUE(hasField(s->toolBar(), "on Entity"));
+    changeField(s, "used Skill", [](EntityStreamField& f) { f.choice = String("sneak"); });
+    EXPECT_FALSE(hasField(s->toolBar(), "on Entity"));
+    s->close(0x10);
+
+    // Opened and closed with Ok, a hidden class keeps its class and bytes.
+    auto again = std::make_unique<ConditionGUIOpen>();
+    again->gui = String("Barter");
+    again->otherUnit = String("trader");
+    auto* k = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, std::move(again), 0);
+    k->close(0x10);
+    std::unique_ptr<TriggerProperty> back = k->property();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(text(back->name()), "Gui Open");
+    EXPECT_EQ(propertyBytes(*back), guiBytes);
+    frame();
+}
+
+TEST_F(TriggerMenuTest, ToolBarRebuiltFromItsOwnChangeHandler) {
+    auto gui = std::make_unique<ConditionGUIOpen>();
+    auto* d = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, std::move(gui), 0);
+    // The real road: the choice widget reports, the tool bar posts, the
+    // dialog rebuilds the bar while the widget's change is delivered.
+    WPullDownList* choice = nullptr;
+    for (const EntityStreamField& f : d->toolBar()->fields())
+        if (f.name == String("Gui")) choice = dynamic_cast<WPullDownList*>(f.widget);
+    ASSERT_NE(choice, nullptr);
+    const auto& c = choice->choices();
+    const auto at = std::find(c.begin(), c.end(), String("Loot"));
+    ASSERT_NE(at, c.end());
+    choice->setSelection(int32_t(at - c.begin()));
+    WindowEvent e(choice);
+    d->toolBar()->onChoice(&e);
+    flushEvents();
+    frame();
+    EXPECT_EQ(static_cast<ConditionGUIOpen*>(d->current())->gui, String("Loot"));
+    EXPECT_TRUE(hasField(d->toolBar(), "Other Unit"));
+    d->close(0x10);
+    frame();
+}
+
+// ---------------------------------------------------------------- firing
+
+TEST_F(TriggerMenuTest, TriggersMadeInTheEditorFireWithoutAReload) {
+    WTriggerMenu* list = openList();
+    // New trigger: Speech Occured "hello", Set Variable fired = 1.
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* t) {
+        t->preserveBox()->setChecked(true, true);
+        flushEvents();
+        t->onNew(nullptr);  // a condition (the dialog opens in conditions mode)
+        t->actionsBox()->setChecked(true, true);
+        flushEvents();
+        t->onNew(nullptr);
+    });
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) {
+        chooseClass(p, "Speech Occured");
+        changeField(p, "Speech Event was", [](EntityStreamField& f) { f.choice = String("hello"); });
+    });
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) {
+        chooseClass(p, "Set Variable");
+        changeField(p, "Variable", [](EntityStreamField& f) { f.text = String("fired"); });
+        changeField(p, "Value", [](EntityStreamField& f) { f.text = String("1"); });
+    });
+    list->onNew(nullptr);
+    app->clearQuit();
+    ASSERT_EQ(world().triggers.triggerCount(), 1u);
+    Trigger* t = world().triggers.getTriggers()[0];
+    EXPECT_EQ(t->eventMask, uint32_t(Trigger::SpeechEvent));
+    list->close(0x10);
+    frame();
+    ticks(3);
+    EXPECT_EQ(world().vars.get(String("fired")), String(""));
+    world().triggers.speechOccured(String("hello"));
+    EXPECT_EQ(world().vars.get(String("fired")), String("1"));
+
+    // Its condition turned into "Always" through Edit: polled at once.
+    ASSERT_EQ(world().triggers.getTriggers(), std::vector<Trigger*>{t});
+    world().vars.set(String("fired"), String("0"));
+    list = openList();
+    list->list()->selectIndex(0, false);
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* e) {
+        e->list()->selectIndex(0, false);
+        e->onEdit(nullptr);
+    });
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) { chooseClass(p, "Always"); });
+    list->onEdit(nullptr);
+    app->clearQuit();
+    EXPECT_EQ(t->eventMask, uint32_t(Trigger::Polled));
+    const uint64_t standing = world().gameMs;
+    ticks(3);
+    EXPECT_EQ(world().gameMs, standing);  // the open list holds the World
+    EXPECT_EQ(world().vars.get(String("fired")), String("0"));
+    list->close(0x10);
+    frame();
+    ticks(2);
+    EXPECT_GT(world().gameMs, standing);
+    EXPECT_EQ(world().vars.get(String("fired")), String("1"));
+
+    // A new trigger without conditions fires only when forced.
+    world().vars.set(String("forced"), String("0"));
+    list = openList();
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* e) {
+        e->actionsBox()->setChecked(true, true);
+        flushEvents();
+        e->onNew(nullptr);
+    });
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) {
+        chooseClass(p, "Set Variable");
+        changeField(p, "Variable", [](EntityStreamField& f) { f.text = String("forced"); });
+        changeField(p, "Value", [](EntityStreamField& f) { f.text = String("yes"); });
+    });
+    list->onNew(nullptr);
+    app->clearQuit();
+    list->close(0x10);
+    frame();
+    Trigger* bare = world().triggers.getTriggers().back();
+    EXPECT_EQ(bare->eventMask, uint32_t(Trigger::Polled));
+    ticks(40);
+    EXPECT_EQ(world().vars.get(String("forced")), String("0"));
+    auto* live = new WLiveTriggerMenu(manager);
+    live->refresh();
+    ASSERT_EQ(live->list()->items().size(), 2u);
+    live->list()->itemAt(1)->activate();
+    flushEvents();
+    EXPECT_TRUE(bare->forceFire);
+    ticks(40);
+    EXPECT_EQ(world().vars.get(String("forced")), String("yes"));
+    live->close(0x10);
+}
+
+// ---------------------------------------------------------------- pause and stale rows
+
+TEST_F(TriggerMenuTest, StaleRowsAndARecreatedWorld) {
+    auto speech = std::make_unique<ConditionSpeechOccured>();
+    speech->event = String("hello");
+    std::vector<std::unique_ptr<TriggerProperty>> props;
+    props.push_back(std::move(speech));
+    props.push_back(std::make_unique<ActionSetVariable>());
+    addTrigger("once", std::move(props));
+    addTrigger("other");
+    WTriggerMenu* list = openList();
+    EXPECT_TRUE(world().paused);
+    list->list()->selectIndex(0, false);
+    // The event completes the one-shot trigger while the list shows it.
+    world().triggers.speechOccured(String("hello"));
+    ASSERT_EQ(world().triggers.triggerCount(), 1u);
+    const std::string before = blockOf(world().triggers);
+    list->onEdit(nullptr);
+    list->onCopy(nullptr);
+    list->onDelete(nullptr);
+    EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_EQ(blockOf(world().triggers), before);
+    frame();
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"other"}));
+
+    // The World recreated (a quick load): the list closes itself and leaves
+    // the new World's pause alone.
+    // A callback bound to the list is unbound when the list is destroyed.
+    Callback alive = makeCallback(static_cast<WWindow*>(list), &WWindow::closeWithCancel);
+    world().triggers.clear();
+    World* fresh = new World();
+    World* old = theWorld;
+    theWorld = fresh;
+    fresh->clear();
+    frame();
+    frame();
+    EXPECT_FALSE(alive.isBound());
+    EXPECT_FALSE(fresh->paused);
+    world_test::quietTeardown(*fresh);
+    delete fresh;
+    theWorld = old;
+}
+
+// ---------------------------------------------------------------- several players
+
+TEST_F(TriggerMenuTest, AGameOfSeveralPlayersOnlyShows) {
+    twoHumans();
+    Trigger* t = addTrigger("door");
+    world().vars.set(String("v"), String("1"));
+    WTriggerMenu* list = openList();
+    EXPECT_FALSE(world().paused);
+    for (const char* b : {"New...", "Edit...", "Copy", "Delete", "Load..."}) EXPECT_EQ(list->button(b), nullptr) << b;
+    ASSERT_NE(list->button("Save..."), nullptr);
+    EXPECT_NE(list->button("Ok"), nullptr);
+    trigger_editor::saveDialog = [](WWindow*, String& path, const String&) {
+        path = String("/c:/editor/triggers/mp.trg");
+        return true;
+    };
+    list->onSave(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(user + "/editor/triggers/mp.trg"));
+    list->list()->itemAt(0)->activate();
+    flushEvents();
+    EXPECT_EQ(manager->currentModal(), nullptr);
+
+    auto* live = new WLiveTriggerMenu(manager);
+    live->refresh();
+    live->list()->itemAt(0)->activate();
+    flushEvents();
+    EXPECT_FALSE(t->forceFire);
+    auto* vars = new WLiveVarMenu(manager);
+    EXPECT_EQ(vars->valueBox(), nullptr);
+    vars->refresh();
+    EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"M v = 1"}));
+    for (WWindow* w : {static_cast<WWindow*>(list), static_cast<WWindow*>(live), static_cast<WWindow*>(vars)})
+        w->close(0x10);
+}
+
+// ---------------------------------------------------------------- live views
+
+TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
+    Trigger* door = addTrigger("Door");
+    door->fireCount = 2;
+    auto* live = new WLiveTriggerMenu(manager);
+    EXPECT_EQ(live->rect(), WLiveTriggerMenu::defaultRect);
+    EXPECT_EQ(live->list()->rect(), (Rect{10, 30, 390, 510}));
+    live->refresh();
+    EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"Door x 2"}));
+    door->fired = true;
+    live->refresh();
+    EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"*>>>Door x 2"}));
+
+    // Opened at 5.5 s: six frames of catching up, then once a game second.
+    LiveClock clock;
+    int32_t count = 0;
+    for (int i = 0; i < 8; ++i) count += clock.due(5500);
+    EXPECT_EQ(count, 6);
+    EXPECT_FALSE(clock.due(6000));
+    EXPECT_TRUE(clock.due(6001));
+    EXPECT_FALSE(clock.due(6900));
+    // Another World far behind (a loaded game): at once, from its seconds.
+    EXPECT_TRUE(clock.due(2300));
+    EXPECT_EQ(clock.seconds, 2.0f);
+    EXPECT_TRUE(clock.due(2300));
+    EXPECT_FALSE(clock.due(2300));
+
+    // No World: nothing shown, no input taken.
+    World* w = theWorld;
+    theWorld = nullptr;
+    live->refresh();
+    EXPECT_TRUE(live->list()->items().empty());
+    theWorld = w;
+    live->close(0x10);
+}
+
+TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
+    campaign.vars.set(String("cv"), String("c0"));
+    auto* vars = new WLiveVarMenu(manager);
+    EXPECT_EQ(vars->rect(), WLiveVarMenu::defaultRect);
+    EXPECT_EQ(vars->vars()->rect(), (Rect{10, 30, 390, 360}));
+    EXPECT_EQ(vars->valueBox()->rect(), (Rect{10, 370, 380, 390}));
+    EXPECT_EQ(vars->timers()->rect(), (Rect{10, 410, 390, 560}));
+    // Typing with no selection changes nothing; no mission rows.
+    vars->refresh();
+    EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));
+    EXPECT_TRUE(vars->timers()->items().empty());
+    vars->valueBox()->setText(String("typed"));
+    vars->valueBox()->commit();
+    flushEvents();
+    EXPECT_EQ(campaign.vars.get(String("cv")), String("c0"));
+
+    for (const char* n : {"a", "b", "c"}) world().vars.set(String(n), String("0"));
+    world().timers.start(String("T"), 0, false);
+    world().timers.timerTimes[0] = world().gameMs - 1999;  // counting up: 1999 ms
+    world().timers.start(String("D"), 10, true);
+    world().timers.timerTimes[1] = world().gameMs - 10000;  // ended 10 s ago
+    vars->refresh();
+    EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"M a = 0", "M b = 0", "M c = 0", "C cv = c0"}));
+    EXPECT_EQ(rowsOf(vars->timers()), (std::vector<std::string>{"T = 1", "D = -10"}));
+    // Row 3 is the first campaign variable.
+    vars->vars()->selectIndex(3, false);
+    vars->onVarSelect(nullptr);
+    EXPECT_EQ(text(vars->valueBox()->getText()), "c0");
+    vars->valueBox()->setText(String("c1"));
+    vars->valueBox()->commit();
+    flushEvents();
+    EXPECT_EQ(campaign.vars.get(String("cv")), String("c1"));
+    for (const char* n : {"a", "b", "c"}) EXPECT_EQ(world().vars.get(String(n)), String("0"));
+    vars->refresh();
+    EXPECT_EQ(vars->vars()->selectedIndex(), 3);
+    EXPECT_EQ(rowsOf(vars->vars())[3], "C cv = c1");
+    vars->close(0x10);
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(TriggerMenuTest, KeysOpenTheWindowsOnTheGameWindow) {
+    auto* host = new WWindow(manager, Rect{0, 0, 800, 600});
+    struct Case {
+        uint16_t modifiers;
+        const char* title;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {developerCtrl, "Triggers", Rect{50, 50, 450, 550}},
+        {developerShift, "Triggers", WLiveTriggerMenu::defaultRect},
+        {developerAlt, "Vars", WLiveVarMenu::defaultRect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        const DeveloperKey* row = findDeveloperKey(DeveloperPlace::play, key::f12, c.modifiers);
+        ASSERT_NE(row, nullptr);
+        WWindow* first = openDeveloperWindow(*row, host);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->parent(), host);
+        EXPECT_EQ(first->title(), String(c.title));
+        EXPECT_EQ(first->rect(), c.rect);
+        // A second press brings the open one to the front.
+        EXPECT_EQ(openDeveloperWindow(*row, host), first);
+        EXPECT_EQ(host->lastChild(), first);
+    }
+    // With "--editor" the list opens at the game window's first tick.
+    editorMission() = String("campaigns/missions/demo/mission1.mis");
+    auto* other = new WWindow(manager, Rect{0, 0, 800, 600});
+    for (WWindow* w = host->firstChild(); w; w = w->nextSibling()) w->close(0x10);
+    frame();
+    openEditorAtStart(other);
+    editorMission() = String();
+    ASSERT_NE(other->lastChild(), nullptr);
+    EXPECT_NE(dynamic_cast<WTriggerMenu*>(other->lastChild()), nullptr);
+}
+
+}  // namespace
