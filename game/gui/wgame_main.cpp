@@ -11,7 +11,10 @@
 #include "game/gui/wspeech.h"
 #include "game/gui/wstack_input.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wloot.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wiibase.h"
+#include "game/gui/winventory.h"
 #include "game/gui/woptions_menu.h"
 #include "game/gui/wtext_box.h"
 #include "game/net/client.h"
@@ -51,6 +54,7 @@ void WGameMain::resetProcessState() {
     WTutor::current() = nullptr;
     countAsker() = &WMoveStackInput::open;
     WGameWorld::floatingTexts() = false;
+    WSquadEquip::rememberedCategory() = WInventory::allCategories;
 }
 
 // Until the Client's start sequence sets its start flags, every game
@@ -219,16 +223,34 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1, 3 to 5 and 7 to 9 come with their own
-    // classes.
+    // 5.
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
         case optionsMode: dialogs_.options = new WOptionsWindow(this); break;
         case skillMode: dialogs_.skills = new WAbiliton(this); break;
-        case inventoryMode: case characterMode: case lootMode: case stealMode:
+        case inventoryMode: case lootMode: case stealMode: {
+            if (actor.isNull()) {
+                mode_ = noDialog;
+                break;
+            }
+            dialogs_.equipment = new WSquadEquip(this, client_, mapView_);
+            if (mode == lootMode) {
+                auto* loot = new WLoot(this, client_, mapView_);
+                loot->container = party;
+                dialogs_.loot = loot;
+                party_ = party;
+            } else if (mode == stealMode) {
+                auto* steal = new WSteal(this, client_, mapView_);
+                steal->victim = party;
+                dialogs_.steal = steal;
+                party_ = party;
+            }
+            break;
+        }
+        // The character screen comes with its own class.
+        case characterMode:
             if (actor.isNull()) mode_ = noDialog;
-            else if (mode == lootMode || mode == stealMode) party_ = party;
             break;
         case pauseMode:
             dialogs_.pause = new WPauseWin(this);

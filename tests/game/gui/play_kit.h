@@ -24,6 +24,8 @@
 #include "game/entity/entity_registry.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wlog.h"
+#include "game/gui/winventory.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wtarget.h"
 #include "game/net/commands.h"
 #include "game/net/net_test_kit.h"
@@ -39,13 +41,14 @@ namespace play_test {
 
 // Every process-wide state of the interface at its start: the widget set's
 // (spinner counter, cursors, the wait windows' completed flag), the open
-// aimed-shot dialog, the log window's box, the item-drag flag and the text
-// tables the kits fill.
+// aimed-shot dialog, the log window's box, the item-drag flag, the
+// equipment screen's remembered category and the text tables the kits fill.
 inline void resetPlayState() {
     resetGameWidgetState();
     WTarget::current() = nullptr;
     WLog::currentTextBox() = nullptr;
     itemDragFlag() = 0;
+    WSquadEquip::rememberedCategory() = WInventory::allCategories;
     for (Dictionary* table : {&language.guiText, &language.combatText, &language.itemText, &language.weaponText,
                               &language.helpText, &language.statNames})
         table->clear();
