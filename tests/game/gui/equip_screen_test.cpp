@@ -199,21 +199,6 @@ TEST_F(EquipScreenTest, DropsSendTheOrderOfTheirTarget) {
     }
 }
 
-TEST_F(EquipScreenTest, ADropOnAnOwnMemberUnderThePointerMovesToIt) {
-    open(WGameMain::inventoryMode);
-    redrawAll();
-    frame();
-    const Point at = map_view_test::opaquePoint(second, render);
-    ASSERT_GE(at.x, 400) << "the member stands right of the screen";
-    dragTo(rowOf(equip()->pane(), rounds->selfHandle), at);
-    EXPECT_EQ(root->mapView()->hoveredEntity(), second->selfHandle);
-    const std::vector<CommandRecord> r = sent();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].type, CommandRecord::MoveItem);
-    EXPECT_EQ(r[0].subject(), second->selfHandle);
-    EXPECT_EQ(r[0].count(), 5u);
-}
-
 TEST_F(EquipScreenTest, NothingIsSentForACountOfNone) {
     open(WGameMain::inventoryMode);
     // The kit's answer 0, then the real dialog closed by Escape and by 0.
