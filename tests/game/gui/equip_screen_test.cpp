@@ -301,3 +301,68 @@ TEST_F(EquipScreenTest, TheNextScreenOpensOnTheLastCategory) {
 }
 
 }  // namespace
+
+namespace {
+
+class EquipBatchTest : public EquipTest {
+protected:
+    // Game frames until the condition holds (at most 20), the windows
+    // ticking between them; whether it held.
+    // The display name of the actor's item in the slot, or "".
+    std::string inSlot(Actor* a, int32_t slot) {
+        EntityHandle h = a->itemInSlot(slot);
+        Entity* e = world->entityFromHandle(h);
+        return e == world->nullEntity ? std::string() : std::string(e->displayName.c_str());
+    }
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 20 && !done(); ++i) {
+            game->frame();
+            frame();
+        }
+        frame();
+        return done();
+    }
+};
+
+TEST_F(EquipBatchTest, TheWindowsShowWhatTheBatchesDid) {
+    open(WGameMain::inventoryMode);
+    const int32_t hand = int32_t(first->activeHand());
+    doubleClickOn(rowOf(equip()->pane(), pistol->selfHandle));
+    EXPECT_TRUE(runUntil([&] { return inSlot(first, hand) == "Pistol"; }));
+    EXPECT_EQ(root->gameBar()->hand(hand)->item(), first->itemInSlot(hand));
+
+    dragTo(rowOf(equip()->pane(), rounds->selfHandle), Point{700, 40});
+    EXPECT_TRUE(runUntil([&] { return rounds->quantity() == 7; }));
+    WIIBase* row = rowOf(equip()->pane(), rounds->selfHandle);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::string(row->countText().c_str()), "x 7");
+    int32_t onGround = 0;
+    for (const EntitySlot& slot : world->entityTable) {
+        Entity* e = slot.entity;
+        if (e && e != world->nullEntity && dynamic_cast<Ammo*>(e) && e->quantity() == 5 &&
+            std::string(e->displayName.c_str()) == "Rounds")
+            ++onGround;
+    }
+    EXPECT_EQ(onGround, 1);
+
+    doubleClickOn(rowOf(equip()->pane(), armour->selfHandle));
+    EXPECT_TRUE(runUntil([&] { return inSlot(first, 2) == "Armour"; }));
+    EXPECT_EQ(equip()->armourSlot()->item(), first->itemInSlot(2));
+    EXPECT_EQ(rowItems(equip()->pane()).size(), 4u) << "the rifle, the rounds, the kit and the key";
+
+    // To the other member; its pane shows it once it is selected.
+    CountAnswer::value() = 1;
+    const EntityHandle keyHandle = key->selfHandle;
+    dragTo(rowOf(equip()->pane(), keyHandle), centreOf(root->gameBar()->squadMembers()[1]));
+    EXPECT_TRUE(runUntil([&] { return !first->hasItem(keyHandle); }));
+    ASSERT_NE(equip(), nullptr);
+    first->selected = 0;
+    second->selected = 1;
+    frame();
+    frame();
+    ASSERT_EQ(rowItems(equip()->pane()).size(), 1u);
+    EntityHandle shown = rowItems(equip()->pane())[0];
+    EXPECT_EQ(std::string(world->entityFromHandle(shown)->displayName.c_str()), "Key");
+}
+
+}  // namespace
