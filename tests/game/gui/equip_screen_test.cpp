@@ -366,3 +366,52 @@ TEST_F(EquipBatchTest, TheWindowsShowWhatTheBatchesDid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Windows that go between a release and the delivery of its drop.
+class EquipLifetimeTest : public EquipTest {
+protected:
+    // Presses on the widget and drags it to the point, without releasing.
+    void dragWithoutRelease(WWindow* from, const Point& to) {
+        const Point p = centreOf(from);
+        move(p.x, p.y);
+        press(p.x, p.y, 1);
+        for (int32_t dx : {15, 40}) move(p.x + dx, p.y);
+        move(to.x, to.y);
+    }
+};
+
+TEST_F(EquipLifetimeTest, ARowRebuiltUnderItsDropStillEquipsItsItem) {
+    open(WGameMain::inventoryMode);
+    WWindow* row = rowOf(equip()->pane(), rifle->selfHandle);
+    const Point hand = centreOf(root->gameBar()->hand(1));
+    dragWithoutRelease(row, hand);
+    // The inventory changes: the pane's next tick replaces every row.
+    give(first, GenericItem::create());
+    release(hand.x, hand.y, 1);
+    frame();
+    settle();
+    EXPECT_EQ(rowOf(equip()->pane(), rifle->selfHandle) == row, false) << "the row was rebuilt";
+    const std::vector<CommandRecord> r = sent();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].type, CommandRecord::Equip);
+    EXPECT_EQ(r[0].item(), rifle->selfHandle);
+    EXPECT_EQ(r[0].slot(), 1u);
+}
+
+TEST_F(EquipLifetimeTest, ADropOnAWindowAModeChangeClosedSendsNothing) {
+    open(WGameMain::lootMode, box->selfHandle);
+    const Point side = centreOf(lootWindow()->picture());
+    dragWithoutRelease(rowOf(equip()->pane(), rounds->selfHandle), side);
+    release(side.x, side.y, 1);
+    // Before the drop is delivered, the mode changes: both windows close.
+    root->setMode(WGameMain::inventoryMode);
+    settle();
+    EXPECT_TRUE(CountAnswer::asked().empty());
+    for (const CommandRecord& r : sent()) EXPECT_NE(r.type, CommandRecord::MoveItem);
+    ASSERT_NE(equip(), nullptr);
+    EXPECT_EQ(lootWindow(), nullptr);
+}
+
+}  // namespace
