@@ -164,6 +164,10 @@ public:
     void mouseDown(int32_t button = 1) { step(xdo::Window::mouseDown(button)); }
     void mouseUp(int32_t button = 1) { step(xdo::Window::mouseUp(button)); }
     void click(int32_t button = 1) { step(xdo::Window::click(button)); }
+    // Two clicks 60 ms apart, which the display reports as a double click.
+    void doubleClick(int32_t button = 1) {
+        step({"click", "--repeat", "2", "--delay", "60", std::to_string(button)});
+    }
     // Keys by their X names ("Return", "ctrl+c"), to the focused window.
     void key(const std::string& keys) { step(xdo::Window::key(keys)); }
     void type(const std::string& text) { step(xdo::Window::type(text)); }

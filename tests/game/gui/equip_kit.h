@@ -30,10 +30,12 @@
 
 namespace equip_test {
 
+// The inventory windows' pictures and the game bar's command buttons, once
+// per program.
 inline void writeInventoryArt() {
     static const bool written = [] {
         gui_data::writeArtworkStarting(gui_test::dataFolder().path(),
-                                       {"gui/back/lequip", "gui/back/rloot", "gui/btn/invtab"});
+                                       {"gui/back/lequip", "gui/back/rloot", "gui/btn/invtab", "gui/btn/gbar_std_"});
         return true;
     }();
     (void)written;
