@@ -1,7 +1,9 @@
 // The inventory pane on a 1024 x 768 screen in memory: an actor carrying
 // 60 stacks, its inventory's stamp moved and the pane rebuilt and redrawn
 // (paneRebuild), beside a plain list box given 60 text rows of the same
-// names and redrawn (plainRows), and one copy of the screen.
+// names and redrawn (plainRows); an open equipment screen with a loot
+// window, a frame in which nothing changed, its ticks and redraw
+// (equipSteadyFrame); and one copy of the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,11 +14,14 @@
 #include "bench/gui_screen.h"
 #include "common/wmisc_gui.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/usable/container.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/winventory.h"
 #include "game/gui/wiibase.h"
+#include "game/gui/wloot.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/file/string_file.h"
@@ -30,7 +35,8 @@ const Rect kPaneRect{10, 14, 190, 458};
 
 struct PaneScene {
     bench::GuiData data{[](const std::string& folder) {
-        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/invtab"});
+        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/invtab", "gui/back/lequip",
+                                                "gui/back/rloot"});
     }};
     bench::EventScope events;
     bench::MemoryScreen screen{kWidth, kHeight};
@@ -38,6 +44,7 @@ struct PaneScene {
     Client client;
     Actor* actor = nullptr;
     Inventory* inventory = nullptr;
+    Container* box = nullptr;
     WGameMain* root = nullptr;
     WInvActor* pane = nullptr;
     WZEMListBox* plain = nullptr;
@@ -55,6 +62,8 @@ struct PaneScene {
         actor = Actor::create();
         actor->playerIndex = 1;
         actor->position = Vec3(10.0f, 1.0f, 10.0f);
+        actor->status_.hitPoints = 10;
+        actor->selected = 1;
         world.players[1].members.push_back(actor->selfHandle);
         for (int32_t i = 0; i < kStacks; ++i) {
             GenericItem* g = GenericItem::create();
@@ -65,6 +74,14 @@ struct PaneScene {
             names.push_back(g->displayName);
             EntityHandle stack;
             actor->addToInventory(g->selfHandle, stack, 1, 0);
+        }
+        box = Container::create();
+        box->stateName = "Open";
+        for (int32_t i = 0; i < 8; ++i) {
+            GenericItem* g = GenericItem::create();
+            g->displayName = g->itemType = String("Loot ") + std::to_string(i + 1).c_str();
+            EntityHandle stack;
+            box->add(g->selfHandle, stack, 1, true);
         }
         EntityHandle h = actor->inventoryHandle();
         inventory = dynamic_cast<Inventory*>(world.entityFromHandle(h));
@@ -110,17 +127,47 @@ void plainRows(benchmark::State& state) {
     }
 }
 
+// The screen and the loot window are opened for the member's run and
+// closed after it, so the other members draw without them.
+void equipSteadyFrame(benchmark::State& state) {
+    PaneScene& s = scene();
+    s.root->setMode(WGameMain::lootMode, s.box->selfHandle);
+    WWindow* equip = s.root->dialogs().equipment;
+    WWindow* loot = s.root->dialogs().loot;
+    if (!dynamic_cast<WSquadEquip*>(equip) || !dynamic_cast<WLoot*>(loot)) {
+        state.SkipWithError("mode 4 opens no equipment screen and loot window");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        equip->tickTree();
+        loot->tickTree();
+        s.screen.manager->refresh();
+    }
+    for (auto _ : state) {
+        equip->tickTree();
+        loot->tickTree();
+        s.screen.manager->refresh();
+    }
+    s.root->setMode(WGameMain::noDialog);
+    for (int i = 0; i < 2; ++i) s.screen.manager->refresh();
+}
+
 void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, scene().screen.image); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<bench::Member> members = {
-        {"memcpyScreen", memcpyScreen}, {"plainRows", plainRows}, {"paneRebuild", paneRebuild}};
+        {"memcpyScreen", memcpyScreen},
+        {"plainRows", plainRows},
+        {"paneRebuild", paneRebuild},
+        {"equipSteadyFrame", equipSteadyFrame}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
-        for (const char* name : {"memcpyScreen", "plainRows", "paneRebuild"})
+        for (const char* name : {"memcpyScreen", "plainRows", "paneRebuild", "equipSteadyFrame"})
             if (const auto t = bench::median(times, name)) std::printf("%s: %.1f us\n", name, *t * 1e6);
         if (const auto r = bench::ratio(times, "paneRebuild", "plainRows"))
             std::printf("pane rebuild / plain rows: %.3fx (goal: at most 3x)\n", *r);
+        if (const auto r = bench::ratio(times, "equipSteadyFrame", "memcpyScreen"))
+            std::printf("steady equipment frame / screen copy: %.4f (goal: below 0.05)\n", *r);
     });
 }

@@ -1248,8 +1248,10 @@ inline std::vector<Artwork> programArtwork() {
          Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 220, 41}}});
 
     // Inventory.
-    back("gui/back/lequip", 800, 472, "inventory", "equipment screen at (0, 0)",
-         Back{{Rect{17, 41, 165, 420}, Rect{220, 40, 400, 440}, Rect{420, 40, 780, 440}}});
+    // The equipment screen is the left half of the box it shares with the
+    // loot or steal window: both 400 wide.
+    back("gui/back/lequip", 400, 472, "inventory", "equipment screen; pane (10, 14)-(190, 458)",
+         Back{{Rect{10, 14, 190, 458}, Rect{217, 34, 365, 258}, Rect{225, 325, 357, 380}}});
     back("gui/back/rloot", 400, 472, "inventory", "loot window; pane (211, 14)-(391, 458)",
          Back{{Rect{211, 14, 391, 458}, Rect{32, 36, 170, 164}}});
     const std::vector<Tab> invTabs = {{Rect{9, 0, 52, 20}, "All"},

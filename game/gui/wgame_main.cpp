@@ -15,7 +15,10 @@
 #include "game/gui/wspeech.h"
 #include "game/gui/wstack_input.h"
 #include "game/gui/wgame_world.h"
+#include "game/gui/wloot.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wiibase.h"
+#include "game/gui/winventory.h"
 #include "game/gui/woptions_menu.h"
 #include "game/gui/wtext_box.h"
 #include "game/gui/wvizpad.h"
@@ -57,6 +60,7 @@ void WGameMain::resetProcessState() {
     WTutor::current() = nullptr;
     countAsker() = &WMoveStackInput::open;
     WGameWorld::floatingTexts() = false;
+    WSquadEquip::rememberedCategory() = WInventory::allCategories;
 }
 
 // Until the Client's start sequence sets its start flags, every game
@@ -246,7 +250,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
     mode_ = mode;
     party_ = EntityHandle();
     const EntityHandle actor = mapView_ ? mapView_->getCurrentActor() : EntityHandle();
-    // 5. The windows of modes 1, 4 and 5 come with their own classes.
+    // 5.
     switch (mode) {
         case menuMode: gameMenu() = new WGameMenu(this); break;
         case speechMode: dialogs_.speech = new WSpeech(this); break;
@@ -258,10 +262,25 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
             else dialogs_.character = new WCharacter(this, actor, WCharacter::ModeInPlay);
             break;
         case vizpadMode: dialogs_.vizpad = new WVizpad(this); break;
-        case inventoryMode: case lootMode: case stealMode:
-            if (actor.isNull()) mode_ = noDialog;
-            else if (mode == lootMode || mode == stealMode) party_ = party;
+        case inventoryMode: case lootMode: case stealMode: {
+            if (actor.isNull()) {
+                mode_ = noDialog;
+                break;
+            }
+            dialogs_.equipment = new WSquadEquip(this, client_, mapView_);
+            if (mode == lootMode) {
+                auto* loot = new WLoot(this, client_, mapView_);
+                loot->container = party;
+                dialogs_.loot = loot;
+                party_ = party;
+            } else if (mode == stealMode) {
+                auto* steal = new WSteal(this, client_, mapView_);
+                steal->victim = party;
+                dialogs_.steal = steal;
+                party_ = party;
+            }
             break;
+        }
         case pauseMode:
             dialogs_.pause = new WPauseWin(this);
             if (theWorld) {

@@ -22,18 +22,6 @@ bool IIDragDropEvent::targetInside(const WWindow* window) const {
     return window && std::find(chain.begin(), chain.end(), window) != chain.end();
 }
 
-namespace {
-
-// The entity a handle names in the World, or null (no World, stale handle).
-Entity* shownEntity(EntityHandle handle) {
-    if (!theWorld || handle.isNull()) return nullptr;
-    Entity* e = theWorld->entityFromHandle(handle);
-    return e == theWorld->nullEntity ? nullptr : e;
-}
-
-// The set of the sprite with its images, read from the sprite's file as a
-// renderer's cache reads it (the map keeps only the geometry); null when the
-// file does not open or read.
 SpriteAnimation* readPictureSet(const Sprite& sprite, int32_t set) {
     const SpriteAnimation* geometry = sprite.animationSet(set);
     if (!geometry || geometry->imageOffset() > uint32_t(INT32_MAX)) return nullptr;
@@ -48,8 +36,7 @@ SpriteAnimation* readPictureSet(const Sprite& sprite, int32_t set) {
     return animation.detach();
 }
 
-// Each layer lit by its light, as a sprite draws its frames.
-void drawPictureFrame(DrawContext& dc, const SpriteFrame& f, const Point& at, const LayerLight* lights) {
+void drawPictureFrame(DrawContext& dc, const SpriteFrame& f, const Point& at, const LayerLight* lights, float gain) {
     for (int32_t layer = 0; layer < SpriteFrame::layerCount; ++layer) {
         const SpriteLayer& l = f.layers[layer];
         if (!l.image) continue;
@@ -57,9 +44,19 @@ void drawPictureFrame(DrawContext& dc, const SpriteFrame& f, const Point& at, co
             p->resetAdjustments();
             const LayerLight& light = lights[layer];
             p->setLighting(Vec3(light.red, light.green, light.blue), light.strength, light.desaturation);
+            if (gain != 1.0f) p->setTint(Vec3(gain, gain, gain));
         }
         dc.copyFrom(l.image, Point{at.x + f.extents.left + l.x, at.y + f.extents.top + l.y}, nullptr, nullptr);
     }
+}
+
+namespace {
+
+// The entity a handle names in the World, or null (no World, stale handle).
+Entity* shownEntity(EntityHandle handle) {
+    if (!theWorld || handle.isNull()) return nullptr;
+    Entity* e = theWorld->entityFromHandle(handle);
+    return e == theWorld->nullEntity ? nullptr : e;
 }
 
 }  // namespace

@@ -28,8 +28,21 @@
 // once, and item widgets swallow the wheel.
 uint8_t& itemDragFlag();
 
+class DrawContext;
+class Sprite;
 class SpriteAnimation;
+struct SpriteFrame;
+struct LayerLight;
 class WIIBase;
+
+// The set of the sprite with its images, read from the sprite's file as a
+// renderer's cache reads it (the map keeps only the geometry); null when the
+// file does not open or read.
+SpriteAnimation* readPictureSet(const Sprite& sprite, int32_t set);
+// Each of the frame's layers lit by its light, as a sprite draws its
+// frames, the frame's origin at `at`; every colour then times the gain.
+void drawPictureFrame(DrawContext& dc, const SpriteFrame& f, const Point& at, const LayerLight* lights,
+                      float gain = 1.0f);
 
 // A click on an item widget, of type "IIMouse".
 class IIMouseEvent : public Event {

@@ -3,9 +3,10 @@
 // a selected member that has every condition and both extras, so that every
 // status icon asks for its texts; then the pause picture and, in turn-based
 // play, the end-turn panel, the speech box, the tutorial box with the key
-// help, the in-game menu with both its questions and the file window in
-// both modes, each drawn once headless over the set's style. A second step
-// opens the wrist computer over the set's first mission.
+// help, the in-game menu with both its questions, the file window in
+// both modes, and the equipment screen with a loot and with a steal window,
+// each drawn once headless over the set's style. A second step opens the
+// wrist computer over the set's first mission.
 #include "common/wmisc_gui.h"
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
@@ -15,6 +16,10 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/wsquad_member.h"
 #include "game/gui/wgame_menu.h"
+#include "game/entity/usable/container.h"
+#include "game/gui/winventory.h"
+#include "game/gui/wloot.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wspeech.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wiihand.h"
@@ -65,6 +70,54 @@ inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* cl
     auto* frequency = new WZEMFrequency(root, trigger->selfHandle, trigger->frequency());
     screen.drawOnce();
     frequency->close(closeCancel);
+}
+
+// The equipment screen with a loot window on a locker holding a kit and
+// with a steal window on the other member's pack, each drawn once, the
+// member carrying a gun, rounds and the kit.
+inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMain* root, TourScreen& screen) {
+    auto load = [&world](const char* file) { return liveIn(world, EntityRegistry::loadEntityFile(String(file))); };
+    Entity* locker = load("entities/containers/Locker.ent");
+    Entity* carried[3] = {load("entities/weapons/SMG.ent"), load("entities/ammo/9mm.ent"),
+                          load("entities/items/FirstAidKit.ent")};
+    Entity* stored = load("entities/items/FirstAidKit.ent");
+    Entity* pocket = load("entities/ammo/9mm.ent");
+    if (!locker || !carried[0] || !carried[1] || !carried[2] || !stored || !pocket) {
+        tourWarning("the inventory windows' entities could not be made");
+        return;
+    }
+    EntityHandle stack;
+    for (Entity* e : carried) member.addToInventory(e->selfHandle, stack, e->quantity(), 1);
+    locker->addToInventory(stored->selfHandle, stack, 1, 1);
+    other.addToInventory(pocket->selfHandle, stack, pocket->quantity(), 1);
+    if (auto* c = dynamic_cast<Container*>(locker)) c->stateName = "Open";
+    // A window and then its pane tick, as the frame's tick would.
+    auto tick = [](WWindow* w, WInvActor* pane) {
+        w->onTick();
+        pane->onTick();
+    };
+    root->setMode(WGameMain::lootMode, locker->selfHandle);
+    auto* equip = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
+    auto* loot = dynamic_cast<WLoot*>(root->dialogs().loot);
+    if (!equip || !loot || !equip->image() || !loot->image()) {
+        tourWarning("the equipment screen or the loot window shows no picture");
+        root->setMode(WGameMain::noDialog);
+        return;
+    }
+    tick(equip, equip->pane());
+    tick(loot, loot->pane());
+    screen.drawOnce();
+    if (equip->pane()->listBox()->items().size() < 3) tourWarning("the equipment screen lists not what is carried");
+    if (loot->pane()->listBox()->items().empty()) tourWarning("the loot window lists not what the locker holds");
+    root->setMode(WGameMain::stealMode, other.selfHandle);
+    if (auto* steal = dynamic_cast<WSteal*>(root->dialogs().steal)) {
+        tick(steal, steal->pane());
+        screen.drawOnce();
+        if (steal->pane()->listBox()->items().empty()) tourWarning("the steal window lists not the victim's pack");
+    } else {
+        tourWarning("the root window shows no steal window");
+    }
+    root->setMode(WGameMain::noDialog);
 }
 
 // The game bar with its children drawn, the accuracy popup beside the
@@ -205,6 +258,7 @@ inline void rootWindow() {
     if (root->shownConditions().size() != WGameMain::conditionKeys.size() || root->shownExtras().size() != 2)
         tourWarning("the root window shows not every status icon");
     gameBar(root, member, screen);
+    inventoryWindows(world, *member, *other, root, screen);
     skillScreen(root, screen);
     characterScreens(root, *member, screen);
     root->setMode(WGameMain::pauseMode);
@@ -308,7 +362,7 @@ inline void wristComputer() {
 inline std::vector<Step> rootWindowSteps() {
     return {{"wrist computer (gui/back/vizpad, gui/misc/pmap/, a mission's briefing, map picture and objectives)",
              wristComputer},
-            {"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
+            {"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment screen with loot and steal windows, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -567,7 +567,7 @@ bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std:
         m->picture("gui/back/lequip", Point{0, 0});
         m->picture("gui/back/rloot", Point{400, 0});
         m->picture("gui/btn/invtab1", Point{400 + 211, 14});
-        m->picture("gui/btn/invtab2", Point{220, 20});
+        m->picture("gui/btn/invtab2", Point{10 + 13, 14});
         int32_t y = 300;
         for (const char* key : {"equipMenu_AC", "equipMenu_HP", "equipMenu_Dmg", "equipMenu_Rng", "equipMenu_weight"}) {
             m->label(m->text(key), Rect{20, y, 160, y + 18}, "font_lite", amber, 0);

@@ -24,6 +24,8 @@
 #include "game/entity/entity_registry.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wlog.h"
+#include "game/gui/winventory.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wtarget.h"
 #include "game/gui/wvizpad.h"
 #include "game/net/commands.h"
@@ -41,13 +43,15 @@ namespace play_test {
 // Every process-wide state of the interface at its start: the widget set's
 // (spinner counter, cursors, the wait windows' completed flag), the open
 // aimed-shot dialog, the log window's box, the item-drag flag, the wrist
-// computer's remembered page and the text tables the kits fill.
+// computer's remembered page, the equipment screen's remembered category
+// and the text tables the kits fill.
 inline void resetPlayState() {
     resetGameWidgetState();
     WTarget::current() = nullptr;
     WLog::currentTextBox() = nullptr;
     itemDragFlag() = 0;
     WVizpad::resetState();
+    WSquadEquip::rememberedCategory() = WInventory::allCategories;
     for (Dictionary* table : {&language.guiText, &language.combatText, &language.itemText, &language.weaponText,
                               &language.helpText, &language.statNames})
         table->clear();

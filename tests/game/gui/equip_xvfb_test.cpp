@@ -1,0 +1,199 @@
+// The equipment screen and the loot window as a person uses them, in the
+// program's window on a virtual X server with real X input from xdotool,
+// on a scene with the squad, a container and ground: INV opens the screen,
+// a double click equips the pistol (the game bar's hand shows it), the
+// stack of 12 dragged onto the ground is counted with the keys and 7 stay;
+// the container open, the World's loot notification shows the loot window,
+// a right click and Take All empty it, and the container closed closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "equip_kit.h"
+#include "gui/gui_xvfb_stage.h"
+#include "gui/gui_xvfb_util.h"
+
+namespace {
+
+Point middleOf(WWindow* w) {
+    const Point p = w->getScreenPosition();
+    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+}
+
+WIIBase* rowShowing(WInvActor* pane, const char* name) {
+    if (!pane || !theWorld) return nullptr;
+    for (WListItem* row : pane->listBox()->items()) {
+        auto* r = static_cast<WIIBase*>(row);
+        EntityHandle h = r->item();
+        Entity* e = theWorld->entityFromHandle(h);
+        if (e != theWorld->nullEntity && std::string(e->displayName.c_str()) == name) return r;
+    }
+    return nullptr;
+}
+
+TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
+    root_test::resetPlayScene();
+    item_test::writeItemArt();
+    equip_test::writeInventoryArt();
+    gui_xvfb::Timers timers;
+    play_test::PlayWorld play;
+    root_test::mountPlayScene(play);
+    item_test::fillItemTexts();
+    gameCursors.create();
+    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
+    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    SoftwareRenderDevice device;
+    Render* render = root_test::buildMap(play, display, device);
+    World& world = *play.world;
+    Actor* member = play.actor(1, 0.0f, 0.0f);
+    Actor* mate = play.actor(1, 4.0f, 0.0f);
+    ASSERT_TRUE(member && mate);
+    member->selected = 1;
+    auto carry = [&](Entity* e, const char* name) {
+        e->displayName = name;
+        EXPECT_TRUE(e->setSprite(String("item.spr")));
+        EntityHandle stack;
+        EXPECT_EQ(member->addToInventory(e->selfHandle, stack, e->quantity(), 1).flags, 0u);
+    };
+    carry(weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6, 12), "Pistol");
+    carry(weapon_kit::rounds("9mm", 12), "Rounds");
+    Container* box = Container::create();
+    ASSERT_NE(box, nullptr);
+    box->position = Vec3(1.0f, 1.0f, 0.0f);
+    for (const char* name : {"Cans", "Wire"}) {
+        Ammo* s = weapon_kit::rounds("9mm", 2);
+        s->displayName = s->itemType = name;
+        EXPECT_TRUE(s->setSprite(String("item.spr")));
+        EntityHandle held;
+        EXPECT_EQ(box->add(s->selfHandle, held, 2, true).flags, 0u);
+    }
+    auto* root = new WGameMain(stage.manager, &play.game->client);
+    stage.frames(6);
+    stage.run();
+    play.receivedRecords();
+    // Game frames with the windows' frames between them, until done.
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 30 && !done(); ++i) {
+            play.game->frame();
+            stage.frames(1);
+            stage.run();
+        }
+        return done();
+    };
+    auto equip = [&] { return dynamic_cast<WSquadEquip*>(root->dialogs().equipment); };
+    auto sentOf = [&](uint16_t type) {
+        std::vector<CommandRecord> out;
+        for (const CommandRecord& r : play.receivedRecords())
+            if (r.type == type) out.push_back(r);
+        return out;
+    };
+
+    // INV opens the equipment screen.
+    const Point inv = middleOf(root->gameBar()->command(WGameBar::inv));
+    xdo.mouseMove(inv.x, inv.y);
+    xdo.click();
+    stage.frames(4);
+    stage.run();
+    ASSERT_NE(equip(), nullptr);
+    ASSERT_EQ(root->mode(), WGameMain::inventoryMode);
+
+    // A double click on the pistol's row equips it into the active hand.
+    const int32_t hand = int32_t(member->activeHand());
+    const Point pistol = middleOf(rowShowing(equip()->pane(), "Pistol"));
+    xdo.mouseMove(pistol.x, pistol.y);
+    xdo.doubleClick();
+    stage.frames(4);
+    stage.run();
+    const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
+    ASSERT_EQ(equips.size(), 1u);
+    EXPECT_EQ(equips[0].slot(), uint32_t(hand));
+    auto inHand = [&] {
+        EntityHandle h = member->itemInSlot(hand);
+        Entity* e = world.entityFromHandle(h);
+        return e != world.nullEntity && std::string(e->displayName.c_str()) == "Pistol";
+    };
+    ASSERT_TRUE(runUntil(inHand));
+    stage.frames(4);
+    stage.run();
+    EXPECT_EQ(root->gameBar()->hand(hand)->item(), member->itemInSlot(hand));
+    stage.check("the pistol in hand", nullptr, Rect{0, 0, 800, 600});
+    {
+        // The hand's picture (the item sprite's large block) in the window.
+        WIIHand* slot = root->gameBar()->hand(hand);
+        const Point at = slot->getScreenPosition();
+        int32_t shown = 0;
+        for (int32_t y = 0; y < slot->height(); ++y)
+            for (int32_t x = 0; x < slot->width(); ++x) {
+                const Color c = display->screenImage()->pixelAt(Point{at.x + x, at.y + y});
+                shown += c.r == item_test::bigColour.r && c.g == item_test::bigColour.g &&
+                         c.b == item_test::bigColour.b;
+            }
+        EXPECT_GT(shown, 100);
+    }
+
+    // The 12 rounds dragged onto open ground: the count dialog, 5 and
+    // Return; after the batch the row reads x 7.
+    const Point rounds = middleOf(rowShowing(equip()->pane(), "Rounds"));
+    xdo.mouseMove(rounds.x, rounds.y);
+    xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(rounds.x + dx, rounds.y);
+    xdo.mouseMove(700, 60);
+    xdo.mouseUp();
+    xdo.key("5");
+    xdo.key("Return");
+    stage.frames(4);
+    stage.run();
+    const std::vector<CommandRecord> drops = sentOf(CommandRecord::Drop);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].count(), 5u);
+    ASSERT_TRUE(runUntil([&] {
+        WIIBase* row = rowShowing(equip()->pane(), "Rounds");
+        return row && std::string(row->countText().c_str()) == "x 7";
+    }));
+
+    // The container open: the World's loot notification opens mode 4.
+    box->stateName = "Open";
+    box->isOpenFlag = 1;
+    root->openLoot(member->selfHandle, box->selfHandle);
+    ASSERT_TRUE(runUntil([&] { return root->mode() == WGameMain::lootMode; }));
+    auto* loot = dynamic_cast<WLoot*>(root->dialogs().loot);
+    ASSERT_NE(loot, nullptr);
+    stage.frames(4);
+    stage.run();
+    play.receivedRecords();
+    const Point cans = middleOf(rowShowing(loot->pane(), "Cans"));
+    xdo.mouseMove(cans.x, cans.y);
+    xdo.click(3);
+    stage.frames(4);
+    stage.run();
+    EXPECT_EQ(sentOf(CommandRecord::TakeItem).size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return rowShowing(loot->pane(), "Cans") == nullptr; }));
+    EXPECT_NE(rowShowing(equip()->pane(), "Cans"), nullptr);
+    const Point all = middleOf(loot->takeAllButton());
+    xdo.mouseMove(all.x, all.y);
+    xdo.click();
+    stage.frames(4);
+    stage.run();
+    EXPECT_EQ(sentOf(CommandRecord::TakeAll).size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return loot->pane()->listBox()->items().empty(); }));
+
+    // The container closed: the loot window goes.
+    box->stateName = "Closed";
+    box->isOpenFlag = 0;
+    EXPECT_TRUE(runUntil([&] { return root->dialogs().loot == nullptr; }));
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+
+    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    delete root;
+    world.map.setRender(nullptr);
+    render->release();
+    WGameMain::resetProcessState();
+    play_test::resetPlayState();
+    unsetenv("ZEM_USER_DIR");
+}
+
+}  // namespace
