@@ -114,8 +114,8 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"entities (every file loaded and written again)", "text key (game/items.txt)", "name_pistol9mm"}}},
         // The character screen of the root window's step shows the story first.
         {"character story", {}, "locale/game/characters.txt", "desc_zemMedic",
-         {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, skill-use "
-           "screen, description pane, character screen in review and creation, race and perk pick lists, speech "
+         {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment "
+           "screen with loot and steal windows, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech "
            "and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)",
            "text key (game/characters.txt)", "desc_zemMedic"}}},
         {"step sound and a muzzle light",
