@@ -106,6 +106,7 @@ WGameMain::WGameMain(WWindow* parent, Client* client)
     // 3.
     current() = this;
     if (theWorld) theWorld->handler = this;
+    ScriptWindow::current = &scriptSide_;
     // 4 to 8.
     mapView_ = new WGameWorld(this, client, Rect{0, 0, w, h - barHeight});
     gameBar_ = new WGameBar(this, client, Rect{0, h - barHeight, w, h}, mapView_);
@@ -151,9 +152,18 @@ void WGameMain::startOneShot(PeriodicTimer& timer, int32_t intervalMs) {
 WGameMain::~WGameMain() {
     if (current() == this) current() = nullptr;
     if (theWorld && theWorld->handler == static_cast<WorldHandler*>(this)) theWorld->handler = nullptr;
+    if (ScriptWindow::current == &scriptSide_) ScriptWindow::current = nullptr;
     endModePause();
     lockout_.stop();
     movieTimer_.stop();
+}
+
+void WGameMain::ScriptSide::setSpeechText(const String& text) {
+    if (auto* speech = dynamic_cast<WSpeech*>(root_.dialogs_.speech)) speech->setText(text);
+}
+
+void WGameMain::ScriptSide::setCamera(const Vec3& point) {
+    if (root_.mapView_) root_.mapView_->setCamera(point);
 }
 
 void WGameMain::onClose() {

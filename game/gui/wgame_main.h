@@ -28,6 +28,7 @@
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/time/time_manager.h"
+#include "script/script_window.h"
 
 class ImageZAR;
 class WEndCombat;
@@ -289,6 +290,22 @@ protected:
     static void startOneShot(PeriodicTimer& timer, int32_t intervalMs);
 
 private:
+    // The root window as mission scripts reach it: ScriptWindow::current
+    // while this window lives.
+    class ScriptSide : public ScriptWindow {
+    public:
+        explicit ScriptSide(WGameMain& root) : root_(root) {}
+        void setMode(int32_t mode) override { root_.setMode(mode); }
+        void setSpeechText(const String& text) override;
+        void setCamera(const Vec3& point) override;
+        void startMovieTimer(uint32_t delayMs) override { root_.startMovieTimer(delayMs); }
+        void closeWindow(int32_t code) override { root_.close(code); }
+
+    private:
+        WGameMain& root_;
+    };
+
+    ScriptSide scriptSide_{*this};
     Client* client_ = nullptr;
     WGameWorld* mapView_ = nullptr;
     WGameBar* gameBar_ = nullptr;

@@ -16,6 +16,7 @@
 #include "game/gui/wspeech.h"
 #include "game/gui/wsquad_member.h"
 #include "game/net/commands.h"
+#include "script/trigger_action.h"
 #include "morvane/sound/sound_manager.h"
 #include "root_kit.h"
 
@@ -289,6 +290,38 @@ TEST_F(NotifyTest, NotificationsAboutEntitiesDeletedInTheSameTick) {
     EXPECT_TRUE(near(origin(), start));
     EXPECT_TRUE(orders().empty());
     frame();
+}
+
+}  // namespace
+
+namespace {
+
+// Mission scripts reach the window of play through ScriptWindow while it
+// lives: the speech action's mode, text and camera, and the end of the
+// mission closing the window with the script's code.
+TEST_F(NotifyTest, MissionScriptsReachTheWindowOfPlayWhileItLives) {
+    ASSERT_NE(ScriptWindow::current, nullptr);
+    ScriptWindow& script = *ScriptWindow::current;
+    script.setMode(ScriptWindow::speechMode);
+    script.setSpeechText(String("Hold the gate."));
+    EXPECT_EQ(root->mode(), WGameMain::speechMode);
+    auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech);
+    ASSERT_NE(speech, nullptr);
+    ASSERT_EQ(speech->lines().size(), 1u);
+    EXPECT_EQ(speech->lines()[0], String("Hold the gate."));
+    const Vec3 point{24.0f, 0.0f, -16.0f};
+    script.setCamera(point);
+    EXPECT_TRUE(near(origin(), point));
+    root->setMode(WGameMain::noDialog);
+
+    ActionEndMission end;
+    end.exitTo = String("Main Menu");
+    end.start();
+    EXPECT_EQ(root->closeCode(), ScriptWindow::missionEndCode);
+    EXPECT_EQ(root->parent(), nullptr);
+    frame();  // the closed window's deletion
+    root = nullptr;
+    EXPECT_EQ(ScriptWindow::current, nullptr) << "a deleted window of play stays the scripts' window";
 }
 
 }  // namespace
