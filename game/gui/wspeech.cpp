@@ -1,6 +1,8 @@
 // The speech box and the tutorial box.
 #include "game/gui/wspeech.h"
 
+#include <algorithm>
+
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/gui/wgame_main.h"
@@ -29,9 +31,18 @@ void stopVoice() {
 // ---------------------------------------------------------------- WSpeech
 
 WSpeech::WSpeech(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
-    done_ = new WZEMButton(this, Point{784, 89}, makeCallback(this, &WSpeech::onDone),
+    done_ = new WZEMButton(this, Point{doneX, 89}, makeCallback(this, &WSpeech::onDone),
                            language.guiText.Find(String("genericGui_done")), WZEMButton::small);
-    text_ = makeBoxText(this, Rect{281, 21, 745, 117});
+    // A picture narrower than the button's place keeps the button inside it:
+    // on the 800-pixel picture Done hung past the screen's edge, and the
+    // paused game could not be resumed.
+    // The text then ends left of it.
+    Rect textRect{281, 21, 745, 117};
+    if (done_->rect().right > width() - doneMargin && width() > done_->width() + doneMargin) {
+        done_->moveTo(Point{width() - doneMargin - done_->width(), done_->rect().top});
+        textRect.right = std::max(textRect.left, std::min(textRect.right, done_->rect().left - doneMargin / 2));
+    }
+    text_ = makeBoxText(this, textRect);
     // Local pauses only where one player alone plays.
     if (theWorld && !theWorld->isMultiplayer()) {
         theWorld->pause(true);

@@ -15,6 +15,8 @@ class World;
 class WSpeech : public WPicture {
 public:
     static constexpr const char* imageName = "gui/back/speech";
+    // Done's place, kept this far inside a narrower picture's right edge.
+    static constexpr int32_t doneX = 784, doneMargin = 8;
 
     // Pauses the World when one exists and it is not a game of several
     // human players.

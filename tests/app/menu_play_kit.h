@@ -16,6 +16,7 @@
 #include "campaign/menu_state.h"
 #include "game/entity/entity.h"
 #include "game/gui/wgame_main.h"
+#include "game/gui/wspeech.h"
 #include "game/gui/wvizpad.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
@@ -109,7 +110,8 @@ protected:
     }
     // A game's root window whose World has ticked five times since the
     // root opened. A mission with briefings starts paused on the wrist
-    // computer: the player presses its start button.
+    // computer: the player presses its start button, and Done on any speech
+    // box a script opens.
     bool playing() {
         WGameMain* root = WGameMain::current();
         if (!root || !root->isModalRunning() || !theWorld) {
@@ -122,6 +124,11 @@ protected:
             return false;
         }
         startPressed_ = false;
+        // A script's speech box pauses the game until its Done.
+        if (auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech)) {
+            menu_test::click(speech->doneButton());
+            return false;
+        }
         if (root != playingRoot_) {
             playingRoot_ = root;
             firstTick_ = theWorld->tick;

@@ -72,10 +72,17 @@ TEST_F(BoxTest, TheSpeechBoxLayoutAndLines) {
     ASSERT_NE(speech, nullptr);
     ASSERT_NE(speech->image(), nullptr);
     EXPECT_EQ(speech->width(), speech->image()->width());
-    EXPECT_EQ(speech->doneButton()->rect().left, 784);
+    // At its place when the picture holds it, else inside the right edge.
+    const Rect done = speech->doneButton()->rect();
+    EXPECT_EQ(done.left, std::min(WSpeech::doneX, speech->width() - WSpeech::doneMargin - done.width()));
+    EXPECT_LE(done.right, speech->width());
     EXPECT_EQ(speech->doneButton()->rect().top, 89);
     EXPECT_EQ(speech->doneButton()->label()->text(), String("Done"));
-    EXPECT_EQ(speech->textList()->rect(), (Rect{281, 21, 745, 117}));
+    // The text ends left of Done, which takes the clicks over it.
+    const Rect text = speech->textList()->rect();
+    EXPECT_EQ(text, (Rect{281, 21, std::min(745, done.left - WSpeech::doneMargin / 2), 117}));
+    const Point centre{done.left + done.width() / 2, done.top + done.height() / 2};
+    EXPECT_EQ(speech->childAt(centre), speech->doneButton());
     // The box stands on the bar.
     EXPECT_EQ(speech->rect().bottom, root->gameBar()->rect().top);
     speech->setText(String("First line.\n"));
