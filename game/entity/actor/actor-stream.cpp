@@ -382,8 +382,8 @@ void Actor::streamSavedState(EntityStream& s) {
         }
     }
     if (reading)
-        savedMoment_ =
-            SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture, currentAction, 1};
+        savedMoment_ = SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture,
+                                   currentAction, status_.hitPoints, makeDead, 1};
 }
 
 void Actor::restoreSavedState() {
@@ -398,6 +398,8 @@ void Actor::restoreSavedState() {
     orders = std::move(saved.orders);
     posture = saved.posture;
     currentAction = saved.currentAction;
+    status_.hitPoints = saved.hitPoints;
+    makeDead = saved.makeDead;
 }
 
 // ---------------------------------------------------------------------------

@@ -140,6 +140,10 @@ public:
         // Replaying a posture change names no sequence of the new posture
         // and clears the action: the one saved is what ends the change.
         String posture, currentAction;
+        // A death still playing: loading shows its last frame at once, the
+        // game it was saved from plays it on and keeps the hit points.
+        int32_t hitPoints = 0;
+        uint8_t makeDead = 0;
         uint8_t pending = 0;
     };
     SavedMoment savedMoment_;
