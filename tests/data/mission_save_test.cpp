@@ -90,8 +90,8 @@ Snapshot snapshot(World& w) {
     s.tick = w.tick;
     s.gameMs = w.gameMs;
     s.seed = w.randomState.seed();
-    const bool saved = worldSavedGame;
-    worldSavedGame = true;
+    // Each record as a saved game holds it.
+    ScopedFlag savedGame(worldSavedGame, true);
     for (size_t i = 1; i < w.entityTable.size(); ++i) {
         Entity* e = w.entityTable[i].entity;
         if (e == w.nullEntity) {
@@ -108,7 +108,6 @@ Snapshot snapshot(World& w) {
                       e->position.z);
         s.slots.push_back(line);
     }
-    worldSavedGame = saved;
     for (Player& p : w.players) {
         std::string m;
         for (EntityHandle h : p.members) m += std::to_string(h.index) + ":" + std::to_string(h.stamp) + " ";
