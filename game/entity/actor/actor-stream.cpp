@@ -362,9 +362,28 @@ void Actor::streamSavedState(EntityStream& s) {
     }
     combatMessageFields(s, "Attack", outgoingMessage);
     combatMessageFields(s, "Hit", receivedMessage);
+
+    // The finished route's request (the block holds only its corners).
+    SavedRoute route;
+    const bool routed = path && path->isDone();
+    if (!reading && routed) route = SavedRoute{path->goal, path->getCost(), path->probeFlagB, 1};
+    if (reading || routed) {
+        int32_t flags = route.turnBased ? 2 : 1;
+        // No default a route can take: the keys are always written.
+        s.field("Route Flags", &flags, 0, KindInt, 0);
+        s.field("Route Goal X", &route.goal.x, INT32_MIN, KindInt, 0);
+        s.field("Route Goal Y", &route.goal.y, INT32_MIN, KindInt, 0);
+        s.field("Route Goal Z", &route.goal.z, INT32_MIN, KindInt, 0);
+        s.field("Route Cost", &route.cost, -1.0f, KindFloat, 0);
+        if (reading) {
+            route.turnBased = flags == 2 ? 1 : 0;
+            route.pending = flags != 0 && std::isfinite(route.cost) ? 1 : 0;
+            savedRoute_ = route;
+        }
+    }
     if (reading)
-        savedMoment_ =
-            SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture, currentAction, 1};
+        savedMoment_ = SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture,
+                                   currentAction, status_.hitPoints, makeDead, 1};
 }
 
 void Actor::restoreSavedState() {
@@ -379,6 +398,8 @@ void Actor::restoreSavedState() {
     orders = std::move(saved.orders);
     posture = saved.posture;
     currentAction = saved.currentAction;
+    status_.hitPoints = saved.hitPoints;
+    makeDead = saved.makeDead;
 }
 
 // ---------------------------------------------------------------------------
@@ -395,6 +416,8 @@ void Actor::writeBlock(BOStream& out) {
 }
 
 void Actor::readBlock(BIStream& in) {
+    const SavedRoute route = savedRoute_;
+    savedRoute_ = SavedRoute();
     TagHeader header;
     header.read(in);
     if (in.fail() || header.tag != blockTag) {
@@ -408,7 +431,13 @@ void Actor::readBlock(BIStream& in) {
     path.reset();
     const Integer3 size{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, bounds.z1 - bounds.z0};
     auto planner = std::make_unique<PathPlanner>(size, this, CharacterSprite::hasStance(itemType, String("Climb")));
-    if (planner->read(in)) path = std::move(planner);
+    if (!planner->read(in)) return;
+    if (route.pending) {
+        planner->goal = route.goal;
+        planner->cost = route.cost;
+        planner->probeFlagB = route.turnBased;
+    }
+    path = std::move(planner);
 }
 
 // ---------------------------------------------------------------------------

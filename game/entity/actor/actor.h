@@ -140,9 +140,24 @@ public:
         // Replaying a posture change names no sequence of the new posture
         // and clears the action: the one saved is what ends the change.
         String posture, currentAction;
+        // A death still playing: loading shows its last frame at once, the
+        // game it was saved from plays it on and keeps the hit points.
+        int32_t hitPoints = 0;
+        uint8_t makeDead = 0;
         uint8_t pending = 0;
     };
     SavedMoment savedMoment_;
+    // A saved game's request behind the finished route, which the route's
+    // corners do not hold: a detour heads for the goal when no corner is
+    // left, and its cost and blocking rules come from the request. Applied
+    // to the route the "<actor>" block reads.
+    struct SavedRoute {
+        Integer3 goal;
+        float cost = 0.0f;
+        uint8_t turnBased = 0;
+        uint8_t pending = 0;
+    };
+    SavedRoute savedRoute_;
 
     // Bare: not in the World, fields not reset; every creator resets it.
     Actor();
@@ -257,7 +272,8 @@ public:
     // A saved game's further keys: the moment of the actor's action (the
     // sequence's end and hold, the use and skill in progress, what it owes
     // and counts), its waiting orders, and the Controller's orders for it
-    // (waypoint index and goal).
+    // (waypoint index and goal), the finished route's goal, cost and
+    // blocking rule.
     void streamSavedState(EntityStream& s);
     void restoreSavedState() override;
     // A block of another tag, or one whose path record does not read,

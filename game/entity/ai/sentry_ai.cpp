@@ -97,7 +97,9 @@ void SentryAI::stream(EntityStream& s) {
     itemType = type;
     entPath = path;
     attached = link;
-    nextEngineThink = dueAt(finiteOr(next, thinkDelay));
+    // In a saved game 0 is a sentry that thinks no more (its member died):
+    // it stays asleep instead of waking at the next tick.
+    nextEngineThink = saved && next == 0.0f ? 0.0f : dueAt(finiteOr(next, thinkDelay));
     repathTime = finiteOr(repath, repathDelay);
     scanTime = finiteOr(scan, scanDelay);
     mode = validMode(modeValue) ? modeValue : Off;

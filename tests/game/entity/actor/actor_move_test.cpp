@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "actor_motion_kit.h"
+#include "entity/estream_test_util.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world-players.h"
 #include "support/warning_capture.h"
 
@@ -357,6 +359,47 @@ TEST_F(MoveTest, BlockedWalkersGiveUpAfterFifteenTicksOrATooLongDetour) {
         }
         a->destroy();
     }
+}
+
+// A route read back from a saved game detours as the route it was saved
+// from: a move with an arrival radius ends its corners short of the goal,
+// and a detour past every corner heads for the goal itself, in turn-based
+// play by its rule for actors in the way. The detour's cost, when it finds
+// nothing, is the route's own.
+TEST_F(MoveTest, ARouteFromASavedGameDetoursTowardsTheGoalItWasPlannedFor) {
+    wideFloor();
+    for (const uint8_t realTime : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(realTime ? "real time" : "turn-based");
+        world.realTime = realTime;
+        Actor* a = standingActor(3.23f, 3.0f, 100);
+        a->moveTo(Vec3(12.0f, 1.0f, 3.0f), true, 3.0f, 1.0f, 0);
+        ASSERT_TRUE(a->path && a->path->isDone());
+        ASSERT_NE(a->path->lastPoint(), a->path->goal);
+        std::string bytes;
+        {
+            ScopedFlag saving(worldSavedGame, true);
+            bytes = estream_test::written(*a);
+        }
+        const Integer3 from = cellOf(*a);
+        const float cost = a->path->getCost();
+        a->path->detour(from, int32_t(a->path->corners.size()));
+        const std::vector<Integer3> expected = a->path->corners;
+        ASSERT_FALSE(expected.empty());
+        a->destroy();
+
+        Actor* b = makeActor();
+        {
+            ScopedFlag loading(worldSavedGame, true);
+            ASSERT_TRUE(estream_test::readFrom(*b, bytes));
+        }
+        ASSERT_TRUE(b->path && b->path->isDone());
+        EXPECT_EQ(b->path->getCost(), cost);
+        EXPECT_EQ(b->path->probeFlagB, realTime ? 0 : 1);
+        b->path->detour(from, int32_t(b->path->corners.size()));
+        EXPECT_EQ(b->path->corners, expected);
+        b->destroy();
+    }
+    world.realTime = 1;
 }
 
 TEST_F(MoveTest, ABoxedInActorTakesAShortStep) {

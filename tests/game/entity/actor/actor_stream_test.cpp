@@ -469,6 +469,42 @@ TEST_F(ActorStreamTest, LoadingASavedCorpseLaysNoFurtherMark) {
     }
 }
 
+// A death still playing when the game was saved loads still playing, as
+// the game it was saved from has it: its hit points as they fell, not dead
+// for good before its sequence ends, at the frame it was saved at.
+TEST_F(ActorStreamTest, ADeathPlayingInASavedGamePlaysOnAfterLoading) {
+    std::vector<actor_motion::Seq> seqs = actor_motion::actorSequences();
+    seqs.push_back({"Death", {0, 1, 2, 3, 4, 5}});
+    data.write(characterSprite.c_str(), actor_motion::actorSpriteBytes(seqs, 4, 9, 2));
+    Actor* a = livingActor();
+    a->setSprite(String());
+    ASSERT_EQ(a->spriteName, characterSprite);
+    a->status_.hitPoints = -12;
+    a->posture = "Death";
+    a->playAnimation(String("Death"), String());
+    a->stepSequence();
+    ASSERT_EQ(a->sequenceEnded, 0);
+    ASSERT_EQ(a->makeDead, 0);
+    std::string bytes;
+    {
+        ScopedFlag saving(worldSavedGame, true);
+        bytes = es::written(*a);
+    }
+    Actor* b = makeActor();
+    {
+        ScopedFlag loading(worldSavedGame, true);
+        ScopedFlag starting(worldStartingSavedGame, true);
+        ASSERT_TRUE(es::readFrom(*b, bytes));
+        b->postLoad();
+        b->restoreSavedState();
+    }
+    EXPECT_EQ(b->status_.hitPoints, -12);
+    EXPECT_EQ(b->makeDead, 0);
+    EXPECT_EQ(b->sequenceName, a->sequenceName);
+    EXPECT_EQ(b->animationFrame, a->animationFrame);
+    EXPECT_FALSE(b->isAlive());
+}
+
 TEST_F(ActorStreamTest, TheAsleepAndTheUnconsciousLieFallenForward) {
     Actor* a = livingActor();
     a->unconscious = 1;

@@ -328,6 +328,24 @@ TEST_F(SentryTest, IdleWhenOffTurnBasedBusyOrUnderWay) {
     EXPECT_TRUE(firingAt(*guard, *foe));
 }
 
+// A sentry that thinks no more (0) stays so in a saved game; a mission's
+// record with 0 thinks at the next tick.
+TEST_F(SentryTest, ASentryThatThinksNoMoreStaysAsleepInASavedGame) {
+    sentry->nextEngineThink = 0.0f;
+    for (const bool savedGame : {true, false}) {
+        SCOPED_TRACE(savedGame ? "saved game" : "mission");
+        ScopedFlag mode(worldSavedGame, savedGame);
+        const std::string bytes = usable_test::recordOf(*sentry, false);
+        SentryAI* copy = SentryAI::create();
+        ASSERT_TRUE(usable_test::readRecord(*copy, bytes, false));
+        if (savedGame)
+            EXPECT_EQ(copy->nextEngineThink, 0.0f);
+        else
+            EXPECT_GT(copy->nextEngineThink, 0.0f);
+        copy->destroy();
+    }
+}
+
 TEST_F(SentryTest, ADeadMemberStopsItsSentry) {
     enemy(0.0f, 6.0f);
     guard->status_.hitPoints = 0;
