@@ -287,7 +287,9 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
             const Bytef bytes[4] = {Bytef(c), Bytef(c >> 8), Bytef(c >> 16), Bytef(c >> 24)};
             crc = crc32(crc, bytes, 4);
         }
+        // Flushed a line at a time: a peer compares the log while it grows.
         file->printf("frame %u %08x\n", frame.frame, uint32_t(crc));
+        file->flush();
     };
 }
 

@@ -49,6 +49,11 @@ inline std::string missingPackages() {
     return missing;
 }
 
+// The caption the build's product strings give.
+inline const std::string caption = ZEM_CAPTION;
+// JPEG's loss inside flat areas, as a share of the full scale for compare.
+constexpr double jpegFuzzPercent = 32.0 * 100.0 / 255.0;
+
 // The demo data set, generated once per test program into its own folder.
 inline const TempFolder& dataSet() {
     static const TempFolder folder("zem-e2e-data");
@@ -286,6 +291,7 @@ public:
         x_.reset();
     }
     const std::string& name() const { return name_; }
+    void rename(std::string name) { name_ = std::move(name); }
     const std::string& display() const { return x_->display(); }
     std::vector<std::string> displayEnv() const { return {"DISPLAY=" + x_->display()}; }
     std::string outputPath() const { return work / "output.txt"; }

@@ -1,0 +1,359 @@
+// The game played through its real windows, the way players would: real X
+// input from xdotool, pictures of the windows taken by import, every step
+// named, timed and checked.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_kit.h"
+
+namespace {
+
+using e2e::caption;
+using e2e::jpegFuzzPercent;
+// Pictures of one window a moment apart: what equal means.
+constexpr double sameFuzzPercent = 4.0;
+
+struct Region {
+    int32_t x, y, w, h;
+};
+
+// The data's pictures by name.
+std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
+e2e::PictureSize faceSize(const char* kind) { return e2e::zarSize(corePath(std::string("gui/btn/") + kind + "/0.zar")); }
+
+// The title's column of big buttons: from y = 50 each starts below the one
+// before by that one's height and its own gap (main_menu.cpp).
+int32_t titleButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 26, 6, 26, 6, 6, 26, 6};
+    const int32_t h = faceSize("big").height;
+    int32_t y = 50;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+constexpr int32_t titleExit = 5, titleMultiplayer = 7;
+constexpr int32_t columnX = 550;
+
+// A loopback port free for both streams and datagrams now.
+int32_t freeLoopbackPort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int32_t port = 0;
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+            if (bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = ntohs(a.sin_port);
+            close(udp);
+        }
+        close(tcp);
+        if (port > 0) return port;
+    }
+    return 0;
+}
+
+class PlayItEndToEnd : public e2e::ProcessTest {
+protected:
+    // The settings of a player on this machine: the windowed mode, and the
+    // network's listings asked of the loopback address on the game's port,
+    // never a real broadcast.
+    static void writeSettings(e2e::Seat& seat, int32_t port) {
+        seat.user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n"
+                                   "{network.broadcastAddress} = {127.0.0.1}\n{network.port} = {" +
+                                       std::to_string(port) + "}\n");
+    }
+
+    // Starts the seat's program and finds its window by the caption.
+    bool startSeat(e2e::Seat& seat, const std::vector<std::string>& args) {
+        return step(seat.name() + ": the window appears with the caption", 20, [&](e2e::Step& s) -> std::string {
+            seat.start(args);
+            if (!seat.program->started()) return "zem did not start";
+            // The display may make its window again as it sets the mode.
+            if (!s.until([&] { return seat.output().find("Done: new WWindowManager()") != std::string::npos; }))
+                return "expected start-up to finish; " + s.why();
+            if (!seat.attach(caption, 10)) return "expected a window captioned \"" + caption + "\"; none";
+            seat.moveTo(790, 590);
+            return "";
+        });
+    }
+
+    // Escape until the title picture shows (the intro starts from a timer
+    // once the title is built; the title ignores the key).
+    bool skipIntro(e2e::Seat& seat) {
+        return step(seat.name() + ": Escape skips the intro, the title shows", 20, [&](e2e::Step& s) -> std::string {
+            int64_t last = -1;
+            int32_t escapes = 0;
+            const bool shown = s.until([&] {
+                const std::string shot = seat.picture("title");
+                last = shot.empty() ? -1
+                                    : seat.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                                     jpegFuzzPercent);
+                if (last == 0) return true;
+                seat.key("Escape");
+                ++escapes;
+                return false;
+            });
+            return shown ? "" : "expected the title picture in (0,0)-(540,560); " + std::to_string(last) +
+                                    " pixels differ after " + std::to_string(escapes) + " presses of Escape; " + s.why();
+        });
+    }
+
+    // Clicks the title's button by its place in the column.
+    bool pressTitleButton(e2e::Seat& seat, int32_t index) {
+        const e2e::PictureSize face = faceSize("big");
+        return seat.click(columnX + face.width / 2, titleButtonTop(index) + face.height / 2);
+    }
+
+    // Waits until the region of the seat's window differs from the picture
+    // by more than `pixels`.
+    bool waitChange(e2e::Seat& seat, e2e::Step& s, const std::string& before, const Region& r, int64_t pixels,
+                    const std::string& name, int64_t* measured) {
+        return s.until([&] {
+            const std::string shot = seat.picture(name);
+            *measured = shot.empty() ? -1 : seat.differing(before, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
+            return *measured > pixels;
+        });
+    }
+
+    // The in-game menu's "Exit Game", yes: the menu picture centred over the
+    // map above the game bar, its buttons in a column 50 apart from 80; the
+    // question's box centred 64 above the window's centre, its buttons
+    // spread evenly on its bottom.
+    bool leaveGame(e2e::Seat& seat) {
+        const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize big = faceSize("big"), small = faceSize("small");
+        const int32_t menuX = (800 - menu.width) / 2, menuY = (600 - bar.height - menu.height) / 2;
+        const int32_t boxX = 400 - 402 / 2, boxY = 300 - 174 / 2 - 64;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        return seat.key("Escape") && seat.click(menuX + (menu.width - big.width) / 2 + big.width / 2,
+                                                menuY + 80 + 50 * 4 + big.height / 2) &&
+               seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
+    }
+
+    // Exit on the title, the end picture, a click: status 0.
+    bool exitFromTitle(e2e::Seat& seat) {
+        return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
+                    [&](e2e::Step& s) -> std::string {
+                        int64_t differing = -1;
+                        const bool shown = s.until([&] {
+                            const std::string title = seat.picture("title_again");
+                            if (title.empty() ||
+                                seat.differing(title, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                               jpegFuzzPercent) != 0)
+                                return false;
+                            pressTitleButton(seat, titleExit);
+                            const std::string shot = seat.picture("exit");
+                            differing = shot.empty() ? -1
+                                                     : seat.differing(shot, corePath("gui/back/exit_screen.jpg"), 0, 0,
+                                                                      540, 300, jpegFuzzPercent);
+                            return differing == 0;
+                        });
+                        if (!shown)
+                            return "expected the title, then the end picture; " + std::to_string(differing) +
+                                   " pixels differ; " + s.why();
+                        seat.window->run(xdo::Window::click(1));
+                        const int status = seat.program->waitForEnd(10);
+                        if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
+                        return "";
+                    },
+                    true);
+    }
+};
+
+TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
+    const int32_t port = freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    e2e::Seat& guest = addSeat("guest");
+    writeSettings(host, port);
+    writeSettings(guest, port);
+    host.user.write("def_mission.txt", "{def_mission} = {campaigns/missions/demo/skirmish.mis}\n");
+    const std::vector<std::string> logArgs{"--checksum-log", "frames.txt"};
+
+    // 1. Both programs, each on its own X server.
+    std::vector<std::string> hostArgs = logArgs;
+    hostArgs.insert(hostArgs.end(), {"--port", std::to_string(port)});
+    if (!startSeat(host, hostArgs) || !startSeat(guest, logArgs)) return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+
+    // 2. The host hosts "e2e" with a password.
+    std::string hostMulti, hostLobby;
+    // The players list's first two rows, where the names are written.
+    const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string title = host.picture("title_before_multi");
+                  pressTitleButton(host, titleMultiplayer);
+                  int64_t changed = -1;
+                  if (!waitChange(host, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels changed; " +
+                             s.why();
+                  hostMulti = host.picture("multiplayer");
+                  host.click(167, 110);
+                  host.type("host");
+                  host.key("Return");
+                  const e2e::PictureSize big = faceSize("big"), small = faceSize("small");
+                  host.click(280 + big.width / 2, 432 + big.height / 2);
+                  const std::string beforeDialog = hostMulti;
+                  if (!waitChange(host, s, beforeDialog, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
+                      return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " +
+                             s.why();
+                  host.click(450, 307);
+                  host.type("e2e");
+                  host.click(450, 359);
+                  host.type("secret");
+                  host.click(277 + small.width / 2, 377 + small.height / 2);
+                  if (!waitChange(host, s, hostMulti, {0, 0, 800, 600}, 50000, "lobby", &changed))
+                      return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  hostLobby = host.picture("lobby_one_player");
+                  // One name in the list's first row, none in its second.
+                  const int64_t first = host.differing(hostLobby, hostMulti, firstName.x, firstName.y, firstName.w,
+                                                       firstName.h, sameFuzzPercent);
+                  if (first < 20) return "expected a name in the players' first row; " + std::to_string(first) + " pixels";
+                  return "";
+              }))
+        return;
+
+    // 3. The guest finds the session by address and joins with the password.
+    if (!step("guest: Multiplayer, name, address: the session, Join, the password: the lobby", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string title = guest.picture("title_before_multi");
+                  pressTitleButton(guest, titleMultiplayer);
+                  int64_t changed = -1;
+                  if (!waitChange(guest, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
+                  const std::string empty = guest.picture("multiplayer");
+                  guest.click(167, 110);
+                  guest.type("guest");
+                  guest.key("Return");
+                  guest.click(560, 396);
+                  guest.type("127.0.0.1:" + std::to_string(port));
+                  guest.key("Return");
+                  // The host's empty list is the control.
+                  if (!waitChange(guest, s, hostMulti, {395, 114, 220, 16}, 20, "session_listed", &changed))
+                      return "expected the session in the list's first row; " + std::to_string(changed) +
+                             " pixels differ from the empty list; " + s.why();
+                  // Join shows once a row is selected; the list's refresh
+                  // each second may take a click that came before it.
+                  const e2e::PictureSize big = faceSize("big");
+                  if (!s.until([&] {
+                          guest.click(420, 122);
+                          const std::string shot = guest.picture("session_selected");
+                          changed = shot.empty() ? -1
+                                                 : guest.differing(empty, shot, 542, 432, big.width, big.height,
+                                                                   sameFuzzPercent);
+                          return changed > 500;
+                      }))
+                      return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  guest.click(542 + big.width / 2, 432 + big.height / 2);
+                  const std::string asked = guest.picture("join_pressed");
+                  if (!waitChange(guest, s, empty, {300, 250, 200, 100}, 1000, "password_prompt", &changed))
+                      return "expected the password prompt in the centre; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  guest.type("secret");
+                  guest.key("Return");
+                  (void)asked;
+                  // A second name under the first, on both screens, and both
+                  // lists alike.
+                  std::string guestLobby, hostBoth;
+                  if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))
+                      return "expected the guest's lobby with a second name; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
+                      return "expected the host's lobby with a second name; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
+                  const int64_t apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
+                  if (apart != 0) return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
+                  return "";
+              }))
+        return;
+
+    // 4. Ready, Ready and Start.
+    const auto logLines = [](e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); };
+    if (!step("guest and host: Ready, Start: both games start", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+            const e2e::PictureSize big = faceSize("big");
+            guest.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(542 + big.width / 2, 423 + big.height / 2);
+            if (!s.until([&] {
+                    return host.output().find("Loading Done...") != std::string::npos &&
+                           guest.output().find("Loading Done...") != std::string::npos;
+                }))
+                return "expected both games to load (\"Loading Done...\"); " + s.why();
+            // The mission's briefing box, centred and raised by 65, holds the
+            // game's script until its Done is pressed on every peer.
+            const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+            const e2e::PictureSize small = faceSize("small");
+            for (e2e::Seat* seat : {&host, &guest}) {
+                seat->picture("briefing");
+                seat->click((800 - box.width) / 2 + 220 + small.width / 2,
+                            (600 - box.height) / 2 - 65 + 430 + small.height / 2);
+            }
+            if (!s.until([&] { return logLines(host) > 0 && logLines(guest) > 0; }) &&
+                !host.picture("no_frames").empty() && !guest.picture("no_frames").empty())
+                return "expected both checksum logs to start; host " + std::to_string(logLines(host)) + " lines, guest " +
+                       std::to_string(logLines(guest)) + "; " + s.why();
+            host.picture("game_started");
+            guest.picture("game_started");
+            return "";
+        }))
+        return;
+
+    // 5. 300 frames, compared line for line.
+    constexpr size_t frames = 300;
+    if (!step("both: 300 frames with equal checksums", 60, [&](e2e::Step& s) -> std::string {
+            if (!s.until([&] { return logLines(host) >= frames && logLines(guest) >= frames; }))
+                return "expected 300 lines in both logs; host " + std::to_string(logLines(host)) + ", guest " +
+                       std::to_string(logLines(guest)) + "; " + s.why();
+            const std::string differ = e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest",
+                                                                guest.user.read("frames.txt"), frames);
+            if (!differ.empty()) return differ;
+            for (e2e::Seat* seat : {&host, &guest})
+                for (const char* line : {"mismatched checksum", "Checksum frames differ"})
+                    if (seat->output().find(line) != std::string::npos)
+                        return "expected no \"" + std::string(line) + "\" in the " + seat->name() + "'s output";
+            host.picture("frame_300");
+            guest.picture("frame_300");
+            return "";
+        }))
+        return;
+
+    // 6. The guest leaves, the host plays on, then leaves too.
+    const std::string title = corePath("gui/back/title_screen.jpg");
+    const auto onTitle = [&](e2e::Seat& seat) {
+        const std::string shot = seat.picture("title_again");
+        return !shot.empty() && seat.differing(shot, title, 0, 0, 540, 560, jpegFuzzPercent) == 0;
+    };
+    if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
+              [&](e2e::Step& s) -> std::string {
+                  if (!leaveGame(guest)) return "xdotool failed";
+                  if (!s.until([&] { return onTitle(guest); })) return "expected the guest's title; " + s.why();
+                  const size_t then = logLines(host);
+                  if (!s.until([&] { return logLines(host) > then + 20; }))
+                      return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
+                             std::to_string(logLines(host)) + "; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!step("host: Escape, Exit Game, yes: the title", 20, [&](e2e::Step& s) -> std::string {
+            if (!leaveGame(host)) return "xdotool failed";
+            if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();
+            return "";
+        }))
+        return;
+    if (!exitFromTitle(guest)) return;
+    exitFromTitle(host);
+}
+
+}  // namespace
