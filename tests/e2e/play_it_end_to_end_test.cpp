@@ -124,17 +124,36 @@ protected:
     // map above the game bar, its buttons in a column 50 apart from 80; the
     // question's box centred 64 above the window's centre, its buttons
     // spread evenly on its bottom.
-    bool leaveGame(e2e::Seat& seat) {
+    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
         const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
         const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
         const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
         const e2e::PictureSize big = faceSize("big"), small = faceSize("small");
         const int32_t menuX = (800 - menu.width) / 2, menuY = (600 - bar.height - menu.height) / 2;
-        const int32_t boxX = 400 - 402 / 2, boxY = 300 - 174 / 2 - 64;
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
         const int32_t gap = (box.width - 2 * 95) / 3;
-        return seat.key("Escape") && seat.click(menuX + (menu.width - big.width) / 2 + big.width / 2,
-                                                menuY + 80 + 50 * 4 + big.height / 2) &&
-               seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
+        const std::string playing = seat.picture("playing");
+        int64_t changed = -1;
+        // Escape first closes a dialog the game shows (its briefing, once
+        // dismissed, may leave one), then opens the menu.
+        int32_t escapes = 0;
+        if (!s.until([&] {
+                const std::string shot = seat.picture("game_menu");
+                changed = shot.empty() ? -1
+                                       : seat.differing(playing, shot, menuX, menuY, menu.width, menu.height,
+                                                        sameFuzzPercent);
+                if (changed > 20000) return true;
+                if (escapes++ % 3 == 0) seat.key("Escape");
+                return false;
+            }))
+            return "expected the in-game menu after " + std::to_string(escapes) + " polls; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        const std::string menuShown = seat.picture("game_menu");
+        if (!seat.click(menuX + (menu.width - big.width) / 2 + big.width / 2, menuY + 80 + 50 * 4 + big.height / 2) ||
+            !waitChange(seat, s, menuShown, {boxX, boxY, box.width, box.height}, 5000, "exit_question", &changed))
+            return "expected the question of Exit Game; " + std::to_string(changed) + " pixels changed; " + s.why();
+        if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
+        return "";
     }
 
     // Exit on the title, the end picture, a click: status 0.
@@ -143,6 +162,7 @@ protected:
                     [&](e2e::Step& s) -> std::string {
                         int64_t differing = -1;
                         const bool shown = s.until([&] {
+                            seat.moveTo(790, 590);
                             const std::string title = seat.picture("title_again");
                             if (title.empty() ||
                                 seat.differing(title, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
@@ -332,12 +352,15 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // 6. The guest leaves, the host plays on, then leaves too.
     const std::string title = corePath("gui/back/title_screen.jpg");
     const auto onTitle = [&](e2e::Seat& seat) {
+        // The pointer, drawn by the program, rests off the compared area.
+        seat.moveTo(790, 590);
         const std::string shot = seat.picture("title_again");
         return !shot.empty() && seat.differing(shot, title, 0, 0, 540, 560, jpegFuzzPercent) == 0;
     };
     if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
               [&](e2e::Step& s) -> std::string {
-                  if (!leaveGame(guest)) return "xdotool failed";
+                  const std::string left = leaveGame(guest, s);
+                  if (!left.empty()) return left;
                   if (!s.until([&] { return onTitle(guest); })) return "expected the guest's title; " + s.why();
                   const size_t then = logLines(host);
                   if (!s.until([&] { return logLines(host) > then + 20; }))
@@ -347,7 +370,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
               }))
         return;
     if (!step("host: Escape, Exit Game, yes: the title", 20, [&](e2e::Step& s) -> std::string {
-            if (!leaveGame(host)) return "xdotool failed";
+            const std::string left = leaveGame(host, s);
+            if (!left.empty()) return left;
             if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();
             return "";
         }))
