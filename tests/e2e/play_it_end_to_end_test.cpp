@@ -33,7 +33,7 @@ int32_t titleButtonTop(int32_t index) {
     for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
     return y;
 }
-constexpr int32_t titleExit = 5, titleMultiplayer = 7;
+constexpr int32_t titleMission1 = 1, titleExit = 5, titleMultiplayer = 7;
 constexpr int32_t columnX = 550;
 
 // A loopback port free for both streams and datagrams now.
@@ -59,6 +59,18 @@ int32_t freeLoopbackPort() {
 
 class PlayItEndToEnd : public e2e::ProcessTest {
 protected:
+    void SetUp() override {
+        started_ = std::chrono::steady_clock::now();
+        e2e::ProcessTest::SetUp();
+    }
+    // Each road ends within its share of CI's three minutes.
+    void TearDown() override {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        EXPECT_LE(seconds, 170.0) << "the road took " << seconds << " s";
+        e2e::ProcessTest::TearDown();
+    }
+    std::chrono::steady_clock::time_point started_;
+
     // The settings of a player on this machine: the windowed mode, and the
     // network's listings asked of the loopback address on the game's port,
     // never a real broadcast.
@@ -124,32 +136,52 @@ protected:
     // map above the game bar, its buttons in a column 50 apart from 80; the
     // question's box centred 64 above the window's centre, its buttons
     // spread evenly on its bottom.
-    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
+    // The in-game menu: its picture centred over the map above the game
+    // bar, its big buttons in a column 50 apart from 80.
+    struct MenuPlace {
+        int32_t x, y, w, h, buttonX, firstButtonY;
+        int32_t buttonY(int32_t i) const { return firstButtonY + 50 * i; }
+    };
+    static MenuPlace menuPlace() {
         const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
         const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-        const e2e::PictureSize big = faceSize("big"), small = faceSize("small");
-        const int32_t menuX = (800 - menu.width) / 2, menuY = (600 - bar.height - menu.height) / 2;
-        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
-        const int32_t gap = (box.width - 2 * 95) / 3;
+        const e2e::PictureSize big = faceSize("big");
+        const int32_t x = (800 - menu.width) / 2, y = (600 - bar.height - menu.height) / 2;
+        return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
+    }
+
+    // Escape until the in-game menu shows: the first may close a dialog
+    // the game shows. Its picture in *shown.
+    std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
+        const MenuPlace m = menuPlace();
         const std::string playing = seat.picture("playing");
         int64_t changed = -1;
-        // Escape first closes a dialog the game shows (its briefing, once
-        // dismissed, may leave one), then opens the menu.
-        int32_t escapes = 0;
+        int32_t polls = 0;
         if (!s.until([&] {
-                const std::string shot = seat.picture("game_menu");
-                changed = shot.empty() ? -1
-                                       : seat.differing(playing, shot, menuX, menuY, menu.width, menu.height,
-                                                        sameFuzzPercent);
+                *shown = seat.picture("game_menu");
+                changed = shown->empty() ? -1 : seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
                 if (changed > 20000) return true;
-                if (escapes++ % 3 == 0) seat.key("Escape");
+                if (polls++ % 3 == 0) seat.key("Escape");
                 return false;
             }))
-            return "expected the in-game menu after " + std::to_string(escapes) + " polls; " + std::to_string(changed) +
+            return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
                    " pixels changed; " + s.why();
-        const std::string menuShown = seat.picture("game_menu");
-        if (!seat.click(menuX + (menu.width - big.width) / 2 + big.width / 2, menuY + 80 + 50 * 4 + big.height / 2) ||
+        return "";
+    }
+
+    // The in-game menu's "Exit Game", yes: the question's box centred 64
+    // above the window's centre, its buttons spread evenly on its bottom.
+    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        std::string menuShown;
+        const std::string opened = openGameMenu(seat, s, &menuShown);
+        if (!opened.empty()) return opened;
+        const MenuPlace m = menuPlace();
+        int64_t changed = -1;
+        if (!seat.click(m.buttonX, m.buttonY(4)) ||
             !waitChange(seat, s, menuShown, {boxX, boxY, box.width, box.height}, 5000, "exit_question", &changed))
             return "expected the question of Exit Game; " + std::to_string(changed) + " pixels changed; " + s.why();
         if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
@@ -186,6 +218,149 @@ protected:
                     true);
     }
 };
+
+// One player from the title into a mission, quick save and quick load,
+// the in-game menu and out through the end picture.
+TEST_F(PlayItEndToEnd, OnePlayer) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, freeLoopbackPort());
+    if (!startSeat(player, {}) || !skipIntro(player)) return;
+
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region gameBar{0, 600 - bar.height, 800, bar.height};
+    std::string title;
+    // The game bar is on screen: its region no longer shows the title.
+    const auto barShown = [&](e2e::Step& s, const std::string& name) {
+        int64_t changed = -1;
+        return waitChange(player, s, title, gameBar, gameBar.w * gameBar.h / 2, name, &changed);
+    };
+    if (!step("player: the title's first mission starts, the game bar shows and the World runs", 40,
+              [&](e2e::Step& s) -> std::string {
+                  title = player.picture("title_before_mission");
+                  pressTitleButton(player, titleMission1);
+                  if (!barShown(s, "mission")) return "expected the game bar in its region; " + s.why();
+                  if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                      return "expected \"Loading Done...\" in the output; " + s.why();
+                  return "";
+              }))
+        return;
+
+    const std::string save = player.user / "user/save/quick_save.sav";
+    std::string savedBytes;
+    if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
+            // Pressed until the file appears: the game may not take keys yet.
+            if (!s.until([&] {
+                    player.key("F6");
+                    return std::filesystem::exists(save);
+                }))
+                return "expected " + save + "; " + s.why();
+            // Complete once it grows no more.
+            int64_t size = -1;
+            if (!s.until([&] {
+                    const int64_t now = int64_t(std::filesystem::file_size(save));
+                    const bool still = now == size && now > 0;
+                    size = now;
+                    return still;
+                }))
+                return "expected the save to stop growing at " + std::to_string(size) + " bytes; " + s.why();
+            std::ifstream in(save, std::ios::binary);
+            savedBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (savedBytes.rfind("<world>", 0) != 0)
+                return "expected the saved game's tag \"<world>\" first; measured \"" + savedBytes.substr(0, 8) + "\"";
+            return "";
+        }))
+        return;
+
+    if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const size_t loadsBefore = e2e::lines(player.output()).size();
+                  player.key("F7");
+                  if (!s.until([&] {
+                          const std::vector<std::string> out = e2e::lines(player.output());
+                          for (size_t i = loadsBefore; i < out.size(); ++i)
+                              if (out[i].find("Loading Done...") != std::string::npos) return true;
+                          return false;
+                      }))
+                      return "expected a second \"Loading Done...\"; " + s.why();
+                  if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
+                  return "";
+              }))
+        return;
+
+    // The options window fills the window (its dialog offset of 64 cancels
+    // the centring over the map); the sound page starts at y = 57, its
+    // master slider at (30, 224) on it, the needle 9 + 2 right of the
+    // pointer on a track of 372.
+    constexpr int32_t needleAt = 186;
+    const int32_t expectedVolume = needleAt * 127 / 372;
+    const Region slider{30, 57 + 224, 402, 32};
+    if (!step("player: Escape, Options, the sound page, the master volume, Done, Escape", 30,
+              [&](e2e::Step& s) -> std::string {
+                  std::string menuShown;
+                  const std::string opened = openGameMenu(player, s, &menuShown);
+                  if (!opened.empty()) return opened;
+                  const MenuPlace m = menuPlace();
+                  player.click(m.buttonX, m.buttonY(3));
+                  int64_t changed = -1;
+                  if (!waitChange(player, s, menuShown, {0, 0, 800, 540}, 100000, "options", &changed))
+                      return "expected the options window; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  // The tab group at (26, 5), the sound tab its third, 215 to 320.
+                  const std::string gamePage = player.picture("options_game_page");
+                  player.click(26 + 267, 5 + 28);
+                  if (!waitChange(player, s, gamePage, {0, 57, 800, 480}, 20000, "sound_page", &changed))
+                      return "expected the sound page; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  // The control: the slider's region holds still before the click.
+                  std::string before;
+                  if (!s.until([&] {
+                          const std::string a = player.picture("sound_page_still");
+                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          before = player.picture("sound_page_still");
+                          return !a.empty() && !before.empty() &&
+                                 player.differing(a, before, slider.x, slider.y, slider.w, slider.h, sameFuzzPercent) == 0;
+                      }))
+                      return "expected the slider's region to hold still; " + s.why();
+                  player.click(slider.x + 9 + 2 + needleAt, slider.y + 16);
+                  if (!waitChange(player, s, before, slider, 20, "needle_moved", &changed))
+                      return "expected the needle to move; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  const e2e::PictureSize big = faceSize("big");
+                  const std::string moved = player.picture("needle_moved");
+                  player.click(290 + big.width / 2, 545 + big.height / 2);
+                  if (!waitChange(player, s, moved, {0, 0, 800, 540}, 100000, "menu_again", &changed))
+                      return "expected the in-game menu again; " + std::to_string(changed) + " pixels; " + s.why();
+                  player.key("Escape");
+                  return "";
+              }))
+        return;
+
+    if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
+            const std::string left = leaveGame(player, s);
+            if (!left.empty()) return left;
+            if (!s.until([&] {
+                    player.moveTo(790, 590);
+                    const std::string shot = player.picture("title_again");
+                    return !shot.empty() &&
+                           player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                            jpegFuzzPercent) == 0;
+                }))
+                return "expected the title; " + s.why();
+            return "";
+        }))
+        return;
+    if (!exitFromTitle(player)) return;
+    step("player: no fatal error, no crash log", 5, [&](e2e::Step&) -> std::string {
+        for (const char* line : {"fatal", "Fatal", "FATAL"})
+            if (player.output().find(line) != std::string::npos)
+                return std::string("expected no \"") + line + "\" in the output";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(player.user.path()))
+            if (entry.path().filename().string().find("crash") != std::string::npos)
+                return "expected no crash log; measured " + entry.path().string();
+        const std::string settings = player.user.read("zem.cfg");
+        const std::string volume = "{sound.masterVolume} = {" + std::to_string(expectedVolume) + "}";
+        if (settings.find(volume) == std::string::npos) return "expected " + volume + " in zem.cfg:\n" + settings;
+        return "";
+    });
+}
 
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     const int32_t port = freeLoopbackPort();
