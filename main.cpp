@@ -152,6 +152,18 @@ bool setChecksums(const char*, int*) {
     return true;
 }
 
+bool setChecksumLog(const char* value, int* status) {
+    const String name(value);
+    if (!FileManager::isDataName(name)) {
+        std::fprintf(stderr, "zem: --checksum-log needs a file name inside the user folder, not %s\n", value);
+        *status = 2;
+        return false;
+    }
+    options.network.checksums = 1;
+    options.network.checksumLog = name;
+    return true;
+}
+
 // The replay to check and whether to check it without a window.
 std::string& replayPath() {
     static std::string path;
@@ -188,6 +200,8 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--help", nullptr, "print these options and exit", showHelp},
         {"--port", "N", "host and list network games on port N this run", setPort},
         {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
+        {"--checksum-log", "NAME", "--checksums, and each frame's line appended to NAME in the user folder",
+         setChecksumLog},
         {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
         {"--headless", nullptr, "no window nor sound: check the replay's checksums and exit", setHeadless},
         {"--editor", "MISSION", "start the mission of the data for editing, without intro or menus",

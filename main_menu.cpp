@@ -1,5 +1,8 @@
 #include "main_menu.h"
 
+#include <zlib.h>
+
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "game/gui/developer_keys.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/woptions_menu.h"
+#include "game/core/options.h"
 #include "game/gui/wpopup_help.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
@@ -18,6 +22,7 @@
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpicture.h"
@@ -263,12 +268,42 @@ GameRun& gameRun() {
 
 namespace {
 
+// Appends "frame F CRC" for each checksum frame to the --checksum-log file in
+// the user folder: the CRC-32 of the frame's checksums in order, each as its
+// four little-endian bytes. The file opens once, on the first frame, so
+// that its lines of every game of the run follow each other.
+std::function<void(const ChecksumFrame&)> checksumLogWriter() {
+    static std::shared_ptr<File> file;
+    static bool failed = false;
+    return [](const ChecksumFrame& frame) {
+        if (!file && !failed) {
+            File* opened = fileManager.open(String("/c:/") + options.network.checksumLog, FILE_APPEND);
+            if (opened)
+                file.reset(opened, [](File* f) { f->release(); });
+            else
+                MV_WARNING("The checksum log %s does not open", options.network.checksumLog.c_str());
+            failed = !opened;
+        }
+        if (!file) return;
+        uLong crc = crc32(0, nullptr, 0);
+        for (const uint32_t c : frame.checksums) {
+            const Bytef bytes[4] = {Bytef(c), Bytef(c >> 8), Bytef(c >> 16), Bytef(c >> 24)};
+            crc = crc32(crc, bytes, 4);
+        }
+        // Flushed a line at a time: a peer compares the log while it grows.
+        file->printf("frame %u %08x\n", frame.frame, uint32_t(crc));
+        file->flush();
+    };
+}
+
 // One game on a new Client, which becomes the menu manager's screen: the
 // key of the error that ended it, empty when it ran to its end. The closed
 // Client is deleted by the window manager's next deferred deletion.
 String playOnClient(WWindow* menus, const std::function<void(Client&)>& play) {
     String error;
     auto* client = new Client(menus);
+    client->checksums = options.network.checksums;
+    if (!options.network.checksumLog.isEmpty()) client->checksumFrameComputed = checksumLogWriter();
     // Bound to the Client, it loses its target if the Client is deleted
     // meanwhile (a screen that replaced it during the game, then a frame).
     const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);

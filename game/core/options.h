@@ -102,6 +102,9 @@ struct NetworkOptions {
     String broadcastAddress = String("255.255.255.255");
     int32_t commandLinePort = 0;  // not in the file; 0: none
     uint8_t checksums = 0;        // not in the file: --checksums
+    // Not in the file: --checksum-log, a data name in the user folder that
+    // each executed World frame appends its checksum line to; empty: none.
+    String checksumLog;
 
     // The port this run uses: the command line's, else the stored one.
     int32_t effectivePort() const { return commandLinePort ? commandLinePort : port; }

@@ -307,6 +307,7 @@ bool Client::executeFrame() {
         world.entityChecksums(local.checksums);
         if (server_) server_->sendChecksums(local, uint32_t(frame));
         recording.addChecksums(local);
+        if (checksumFrameComputed) checksumFrameComputed(local);
         if (localChecksums_.size() >= maxChecksumFrames) localChecksums_.pop_front();
         localChecksums_.push_back(std::move(local));
     }

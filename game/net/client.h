@@ -303,6 +303,8 @@ public:
     uint32_t checksumFramesMismatched = 0;
     // Hears every checksum difference line as well as the World's messages.
     std::function<void(const String&)> checksumReport;
+    // Hears each checksum frame this client computes, before its frame runs.
+    std::function<void(const ChecksumFrame&)> checksumFrameComputed;
     static constexpr const char* screenshotFolder = "/c:/screenshots/replay";
 
 protected:

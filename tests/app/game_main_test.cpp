@@ -89,6 +89,7 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         int32_t port;
         uint8_t checksums;
         const char* error;   // the start of standard error
+        const char* checksumLog = "";
     };
     const Case cases[] = {
         {{"--port", "31000", "--checksums", "--help"}, 0, 31000, 1, ""},
@@ -97,11 +98,18 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         {{"--port", "65536"}, 2, 0, 0, "zem: --port needs a number from 1 to 65535, not 65536\n"},
         {{"--port", "12ab"}, 2, 0, 0, "zem: --port needs a number from 1 to 65535, not 12ab\n"},
         {{"--port"}, 2, 0, 0, "zem: --port needs a value (N)\n"},
+        {{"--checksum-log", "frames.txt", "--help"}, 0, 0, 1, "", "frames.txt"},
+        {{"--checksum-log", "../frames.txt"}, 2, 0, 0,
+         "zem: --checksum-log needs a file name inside the user folder, not ../frames.txt\n"},
+        {{"--checksum-log", "/tmp/frames.txt"}, 2, 0, 0,
+         "zem: --checksum-log needs a file name inside the user folder, not /tmp/frames.txt\n"},
+        {{"--checksum-log"}, 2, 0, 0, "zem: --checksum-log needs a value (NAME)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
         options.network.commandLinePort = 0;
         options.network.checksums = 0;
+        options.network.checksumLog = String();
         std::vector<String> args{String("exeName")};
         for (const char* w : c.words) args.push_back(String(w));
         testing::internal::CaptureStderr();
@@ -112,10 +120,12 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
         EXPECT_EQ(options.network.commandLinePort, c.port);
         EXPECT_EQ(options.network.checksums, c.checksums);
+        EXPECT_STREQ(options.network.checksumLog.c_str(), c.checksumLog);
         EXPECT_EQ(StandardApplication::running, nullptr);
     }
     options.network.commandLinePort = 0;
     options.network.checksums = 0;
+    options.network.checksumLog = String();
 }
 
 TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {

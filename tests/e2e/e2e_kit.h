@@ -3,8 +3,10 @@
 // server of the kit's own on a data folder and a user folder of the test's
 // own, its window found by its caption, clicks and keys sent to it through
 // xdotool, pictures of it taken with ImageMagick's import and compared by
-// region with compare. Every picture a test takes is kept, with the
-// program's output, when the test fails.
+// region with compare. A test may run several programs, each a seat with
+// its own X server and user folder. Steps have names, deadlines and checks;
+// every picture a test takes is kept, with the programs' output, in the
+// build's "e2e-failures/<test>/" when the test fails.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,13 +35,24 @@
 
 namespace e2e {
 
-// The tools the kit runs; a test skips when one is missing.
-inline std::string missingTools() {
+// The tools the kit runs and the packages that hold them: a missing one
+// fails the test with its package's name (a broken install must fail CI).
+inline std::string missingPackages() {
+    static const std::pair<const char*, const char*> tools[] = {
+        {"Xvfb", "xvfb"},           {"xdotool", "xdotool"},     {"import", "imagemagick"},
+        {"compare", "imagemagick"}, {"convert", "imagemagick"},
+    };
     std::string missing;
-    for (const char* tool : {"Xvfb", "xdotool", "import", "compare", "convert"})
-        if (xvfb::findProgram(tool).empty()) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    for (const auto& [tool, package] : tools)
+        if (xvfb::findProgram(tool).empty())
+            missing += std::string(missing.empty() ? "" : ", ") + package + " (" + tool + ")";
     return missing;
 }
+
+// The caption the build's product strings give.
+inline const std::string caption = ZEM_CAPTION;
+// JPEG's loss inside flat areas, as a share of the full scale for compare.
+constexpr double jpegFuzzPercent = 32.0 * 100.0 / 255.0;
 
 // The demo data set, generated once per test program into its own folder.
 inline const TempFolder& dataSet() {
@@ -73,6 +90,12 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The exit status once it ended (128 + signal for a signal), else -1.
+    int status() {
+        running();
+        return ended_ ? status_ : -1;
+    }
     bool running() {
         if (pid_ <= 0 || ended_) return false;
         int status = 0;
@@ -108,38 +131,174 @@ bool waitFor(Condition condition, int seconds) {
     }
 }
 
-// The fixture: a virtual X server, a user folder, the program's output and
-// the pictures taken, kept in a folder named on failure.
-class ProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string missing = missingTools();
-        if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
-        ASSERT_TRUE(std::filesystem::exists(dataSet() / "core")) << "the demo data set was not generated";
-        x_ = std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"));
-        ASSERT_FALSE(x_->display().empty()) << "the virtual X server did not start";
+// The lines of a text, without their ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Two peers' checksum logs ("frame F CRC" a line) over their first `frames`
+// lines: empty when both have them and they are equal line for line, else
+// what differs, by frame.
+inline std::string compareChecksumLogs(const std::string& firstName, const std::string& first,
+                                       const std::string& secondName, const std::string& second, size_t frames) {
+    const std::vector<std::string> a = lines(first), b = lines(second);
+    for (size_t i = 0; i < frames && i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        unsigned frame = 0;
+        if (std::sscanf(a[i].c_str(), "frame %u", &frame) != 1) frame = unsigned(i + 1);
+        return "the logs differ at frame " + std::to_string(frame) + ": " + firstName + " \"" + a[i] + "\", " +
+               secondName + " \"" + b[i] + "\"";
     }
-    void TearDown() override {
-        program.reset();
-        if (HasFailure() && !pictures_.empty()) {
-            const std::string keep = testing::TempDir() + "zem_e2e_" + std::to_string(getpid());
-            std::filesystem::create_directories(keep);
-            std::error_code ec;
-            for (const std::string& p : pictures_)
-                std::filesystem::copy_file(p, keep + "/" + std::filesystem::path(p).filename().string(),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-            std::filesystem::copy_file(outputPath(), keep + "/output.txt",
-                                       std::filesystem::copy_options::overwrite_existing, ec);
-            std::printf("The pictures and the program's output are kept in %s\n", keep.c_str());
+    for (const auto& [name, log] : {std::pair{&firstName, &a}, std::pair{&secondName, &b}}) {
+        if (log->size() >= frames) continue;
+        unsigned last = 0;
+        if (log->empty() || std::sscanf(log->back().c_str(), "frame %u", &last) != 1) last = 0;
+        return "the " + *name + "'s log is short: " + std::to_string(log->size()) + " lines of " +
+               std::to_string(frames) + ", it stops at frame " + std::to_string(last);
+    }
+    return std::string();
+}
+
+// The width and height of a picture of the data in its "<zar>" form (the
+// tag, two bytes of version, then both as 32-bit little-endian numbers);
+// {0, 0} when the file is not one.
+struct PictureSize {
+    int32_t width = 0, height = 0;
+};
+inline PictureSize zarSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[16] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h) || std::string(reinterpret_cast<char*>(h), 6) != std::string("<zar>\0", 6))
+        return {};
+    auto le = [&](int at) { return int32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t(h[at + 3]) << 24); };
+    return {le(8), le(12)};
+}
+
+// One step under way: its deadline and the programs whose early end fails
+// it at once.
+class Step {
+public:
+    Step(std::chrono::steady_clock::time_point deadline, std::vector<std::pair<std::string, Program*>> watched)
+        : deadline_(deadline), watched_(std::move(watched)) {}
+
+    // Polls the condition until it holds (true), or the deadline passes or
+    // a watched program ends (false, with why()).
+    template <typename Condition>
+    bool until(Condition condition) {
+        for (;;) {
+            if (condition()) return true;
+            for (auto& [name, program] : watched_)
+                if (program && program->started() && !program->running()) {
+                    why_ = name + " ended with status " + std::to_string(program->status());
+                    return false;
+                }
+            if (std::chrono::steady_clock::now() > deadline_) {
+                why_ = "the step's deadline passed";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    }
+    const std::string& why() const { return why_; }
+    std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    std::vector<std::pair<std::string, Program*>> watched_;
+    std::string why_;
+};
+
+// What a step gave: its check's failure ("expected ...; measured ...",
+// empty when it passed) and its time.
+struct StepResult {
+    std::string failure;
+    double seconds = 0;
+    bool passed() const { return failure.empty(); }
+};
+
+// Runs a step's body, which answers its failure or an empty text; a body
+// that took longer than its deadline fails too.
+inline StepResult runStep(int seconds, const std::vector<std::pair<std::string, Program*>>& watched,
+                          const std::function<std::string(Step&)>& body) {
+    const auto start = std::chrono::steady_clock::now();
+    Step step(start + std::chrono::seconds(seconds), watched);
+    StepResult result;
+    result.failure = body(step);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.passed() && result.seconds > seconds)
+        result.failure = "took " + std::to_string(result.seconds) + " s of " + std::to_string(seconds) + " s";
+    return result;
+}
+
+// Pixels of the region (x, y, w, h) of two pictures whose colours differ
+// by more than the fuzz (a share of the full scale, as compare takes it);
+// -1 when the tools failed. Crops and figures go to the scratch folder.
+inline int64_t differingPixels(const std::string& scratch, const std::string& a, const std::string& b, int32_t x,
+                               int32_t y, int32_t w, int32_t h, double fuzzPercent) {
+    static int32_t crops = 0;
+    const std::string geometry =
+        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    const std::string ca = scratch + "/crop_a_" + std::to_string(crops) + ".png";
+    const std::string cb = scratch + "/crop_b_" + std::to_string(crops++) + ".png";
+    for (const auto& [from, to] : {std::pair{a, ca}, std::pair{b, cb}})
+        if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", geometry, "+repage", to}, {}, 30) != 0)
+            return -1;
+    // compare writes its figure to standard error and answers 1 when the
+    // pictures differ: the figure is read from a file.
+    const std::string metric = scratch + "/metric.txt";
+    const std::string script = xvfb::findProgram("compare") + " -metric AE -fuzz " + std::to_string(fuzzPercent) +
+                               "% '" + ca + "' '" + cb + "' null: 2>'" + metric + "'";
+    const int status = std::system(script.c_str());
+    std::remove(ca.c_str());
+    std::remove(cb.c_str());
+    if (status == -1 || WEXITSTATUS(status) > 1) return -1;
+    std::ifstream in(metric);
+    double pixels = -1;
+    in >> pixels;
+    return int64_t(pixels);
+}
+
+// The box around every pixel where two pictures of one size differ by more
+// than the fuzz, as "WxH+X+Y"; empty when they are equal, "error" when the
+// tools failed.
+inline std::string differenceBox(const std::string& scratch, const std::string& a, const std::string& b,
+                                 double fuzzPercent) {
+    const std::string mask = scratch + "/difference.png";
+    if (xvfb::runProgram({xvfb::findProgram("convert"), a, b, "-compose", "difference", "-composite", "-colorspace",
+                          "gray", "-threshold", std::to_string(fuzzPercent) + "%", mask},
+                         {}, 30) != 0)
+        return "error";
+    std::string mean, box;
+    if (xdo::capture({xvfb::findProgram("convert"), mask, "-format", "%[fx:maxima]", "info:"}, {}, 30, &mean) != 0 ||
+        xdo::capture({xvfb::findProgram("convert"), mask, "-format", "%@", "info:"}, {}, 30, &box) != 0)
+        return "error";
+    std::remove(mask.c_str());
+    return std::atof(mean.c_str()) == 0 ? std::string() : box;
+}
+
+// One program with its own virtual X server, user folder and scratch
+// folder (its output and pictures); the destructor ends the program, then
+// the server, each by its process id.
+class Seat {
+public:
+    explicit Seat(std::string name)
+        : name_(std::move(name)), x_(std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"))) {}
+    ~Seat() {
+        program.reset();
         x_.reset();
     }
-
+    const std::string& name() const { return name_; }
+    void rename(std::string name) { name_ = std::move(name); }
+    const std::string& display() const { return x_->display(); }
     std::vector<std::string> displayEnv() const { return {"DISPLAY=" + x_->display()}; }
     std::string outputPath() const { return work / "output.txt"; }
     std::string output() const { return work.read("output.txt"); }
+    const std::vector<std::string>& pictures() const { return pictures_; }
 
-    // Starts the program on the data set with the user folder.
+    // The program on the data set, with the user folder and the X server.
     void start(const std::vector<std::string>& args = {}) {
         std::vector<std::string> env = displayEnv();
         // SDL's X11 back-end leaves a block of the system's message-bus
@@ -148,55 +307,151 @@ protected:
                                "ASAN_OPTIONS=detect_leaks=0"});
         program = std::make_unique<Program>(ZEM_PROGRAM, args, dataSet().path(), env, outputPath());
     }
+    // The settings a player's program starts with: the windowed 800 x 600 mode.
+    void writeWindowedSettings() {
+        user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n");
+    }
     // The program's window by its caption, waited for up to `seconds`.
     std::unique_ptr<xdo::Window> findWindow(const std::string& caption, int seconds = 20) {
         return std::make_unique<xdo::Window>(caption, displayEnv(), seconds);
     }
+    // Finds the window and keeps it for the actions below.
+    bool attach(const std::string& caption, int seconds) {
+        window = findWindow(caption, seconds);
+        return window->available();
+    }
 
     // A picture of the window (import), named after the step; its path, or
     // empty when import failed.
-    std::string picture(const xdo::Window& window, const std::string& step) {
-        const std::string path = work / (std::to_string(pictures_.size()) + "_" + step + ".png");
-        const int status = xvfb::runProgram(
-            {xvfb::findProgram("import"), "-window", window.windowId(), path}, displayEnv(), 30);
+    std::string picture(const std::string& step) { return picture(*window, step); }
+    std::string picture(const xdo::Window& of, const std::string& step) {
+        const std::string path = work / (std::to_string(pictures_.size()) + "_" + name_ + "_" + step + ".png");
+        const int status =
+            xvfb::runProgram({xvfb::findProgram("import"), "-window", of.windowId(), path}, displayEnv(), 30);
         if (status != 0) return std::string();
         pictures_.push_back(path);
         return path;
     }
+    int64_t differing(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h,
+                      double fuzzPercent) const {
+        return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent);
+    }
 
-    // Pixels of the region (x, y, w, h) of two pictures whose colours differ
-    // by more than the fuzz (a share of the full scale, as compare takes it);
-    // -1 when the tools failed.
-    int64_t differingPixels(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w,
-                            int32_t h, double fuzzPercent) {
-        const std::string geometry =
-            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-        const std::string ca = work / ("crop_a_" + std::to_string(crops_) + ".png");
-        const std::string cb = work / ("crop_b_" + std::to_string(crops_++) + ".png");
-        for (const auto& [from, to] : {std::pair{a, ca}, std::pair{b, cb}})
-            if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", geometry, "+repage", to}, {}, 30) != 0)
-                return -1;
-        // compare writes its figure to standard error and answers 1 when the
-        // pictures differ: the figure is read from a file.
-        const std::string metric = work / "metric.txt";
-        const std::string script = xvfb::findProgram("compare") + " -metric AE -fuzz " + std::to_string(fuzzPercent) +
-                                   "% '" + ca + "' '" + cb + "' null: 2>'" + metric + "'";
-        const int status = std::system(script.c_str());
-        if (status == -1 || WEXITSTATUS(status) > 1) return -1;
-        std::istringstream in(work.read("metric.txt"));
-        double pixels = -1;
-        in >> pixels;
-        return int64_t(pixels);
+    // A player's hands: each true when xdotool did it.
+    bool moveTo(int32_t x, int32_t y) { return window->run(xdo::Window::mouseMove(window->windowId(), x, y)) == 0; }
+    bool click(int32_t x, int32_t y) { return moveTo(x, y) && window->run(xdo::Window::click(1)) == 0; }
+    bool key(const std::string& keys) { return window->run(xdo::Window::key(keys)) == 0; }
+    bool type(const std::string& text) { return window->run(xdo::Window::type(text)) == 0; }
+    bool drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
+               moveTo(x1, y1) && window->run(xdo::Window::mouseUp(1)) == 0;
     }
 
     TempFolder user{"zem-e2e-user"};
     TempFolder work{"zem-e2e-work"};
     std::unique_ptr<Program> program;
+    std::unique_ptr<xdo::Window> window;
 
 private:
+    std::string name_;
     std::unique_ptr<xvfb::VirtualX> x_;
     std::vector<std::string> pictures_;
-    int32_t crops_ = 0;
+};
+
+// The fixture: a first seat (more on demand), steps run by name, and on
+// failure every seat's pictures and output kept in the build's folder.
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingPackages();
+        ASSERT_TRUE(missing.empty()) << "not installed: " << missing;
+        ASSERT_TRUE(std::filesystem::exists(dataSet() / "core")) << "the demo data set was not generated";
+        ASSERT_FALSE(first_->display().empty()) << "the virtual X server did not start";
+    }
+    void TearDown() override {
+        if (HasFailure()) keepEvidence();
+        for (auto& seat : extra_) seat->program.reset();
+        program.reset();
+        extra_.clear();
+        first_.reset();
+        // Every program and server the kit started has ended and been
+        // collected: none is left for the next test.
+        errno = 0;
+        const pid_t left = waitpid(-1, nullptr, WNOHANG);
+        EXPECT_TRUE(left == -1 && errno == ECHILD) << "a child process is left: " << left;
+    }
+
+    // Another seat, with an X server of its own.
+    Seat& addSeat(const std::string& name) {
+        extra_.push_back(std::make_unique<Seat>(name));
+        EXPECT_FALSE(extra_.back()->display().empty()) << "the virtual X server of " << name << " did not start";
+        return *extra_.back();
+    }
+    std::vector<Seat*> seats() {
+        std::vector<Seat*> all{first_.get()};
+        for (auto& s : extra_) all.push_back(s.get());
+        return all;
+    }
+
+    // Runs a named step: its time printed when it passes, else a failure
+    // naming the step with the check's expectation and measurement. Every
+    // seat's program is watched: one that ends fails the step at once,
+    // unless `expectEnd`.
+    bool step(const std::string& name, int seconds, const std::function<std::string(Step&)>& body,
+              bool expectEnd = false) {
+        std::vector<std::pair<std::string, Program*>> watched;
+        if (!expectEnd)
+            for (Seat* seat : seats()) watched.push_back({"zem (" + seat->name() + ")", seat->program.get()});
+        const StepResult result = runStep(seconds, watched, body);
+        if (!result.passed()) {
+            ADD_FAILURE() << "step \"" << name << "\" failed after " << result.seconds << " s: " << result.failure;
+            return false;
+        }
+        std::printf("[ step     ] %-60s %6.2f s (deadline %d s)\n", name.c_str(), result.seconds, seconds);
+        std::fflush(stdout);
+        return true;
+    }
+
+    // The first seat's program and window, as the one-program tests use them.
+    std::vector<std::string> displayEnv() const { return first_->displayEnv(); }
+    std::string outputPath() const { return first_->outputPath(); }
+    std::string output() const { return first_->output(); }
+    void start(const std::vector<std::string>& args = {}) { first_->start(args); }
+    std::unique_ptr<xdo::Window> findWindow(const std::string& caption, int seconds = 20) {
+        return first_->findWindow(caption, seconds);
+    }
+    std::string picture(const xdo::Window& window, const std::string& step) { return first_->picture(window, step); }
+    int64_t differingPixels(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h,
+                            double fuzzPercent) {
+        return first_->differing(a, b, x, y, w, h, fuzzPercent);
+    }
+
+    std::unique_ptr<Seat> first_ = std::make_unique<Seat>("zem");
+    TempFolder& user = first_->user;
+    TempFolder& work = first_->work;
+    std::unique_ptr<Program>& program = first_->program;
+
+private:
+    // Copies every seat's pictures and output to the build's
+    // "e2e-failures/<test>/" and names the folder.
+    void keepEvidence() {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path keep =
+            std::filesystem::path(ZEM_E2E_FAILURES) / (std::string(info->test_suite_name()) + "." + info->name());
+        std::error_code ec;
+        std::filesystem::remove_all(keep, ec);
+        std::filesystem::create_directories(keep, ec);
+        for (Seat* seat : seats()) {
+            for (const std::string& p : seat->pictures())
+                std::filesystem::copy_file(p, keep / std::filesystem::path(p).filename(),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::copy_file(seat->outputPath(), keep / (seat->name() + "_output.txt"),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        std::printf("The pictures and the programs' output are kept in %s\n", keep.string().c_str());
+    }
+
+    std::vector<std::unique_ptr<Seat>> extra_;
 };
 
 }  // namespace e2e

@@ -11,10 +11,8 @@ namespace {
 // to the normal one (scripts/test).
 class ZemXvfb : public e2e::ProcessTest {};
 
-// The caption the build's product strings give.
-const std::string caption = ZEM_CAPTION;
-// JPEG's loss inside flat areas, as a share of the full scale for compare.
-constexpr double jpegFuzzPercent = 32.0 * 100.0 / 255.0;
+using e2e::caption;
+using e2e::jpegFuzzPercent;
 
 const std::vector<std::string> startUpLines = {
     "Done: fileManager.create()",        "Done: fileManager.setSearchPath()",      "Done: options.loadConfig()",

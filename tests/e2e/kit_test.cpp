@@ -1,0 +1,90 @@
+// The kit's own checks fail where they should: on crafted logs, pictures
+// and programs.
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_kit.h"
+
+namespace {
+
+// A checksum log of `frames` lines, frame 1 first; `bad` gets another CRC.
+std::string checksumLog(unsigned frames, unsigned bad = 0) {
+    std::string text;
+    char line[32];
+    for (unsigned f = 1; f <= frames; ++f) {
+        std::snprintf(line, sizeof line, "frame %u %08x\n", f, f == bad ? 0xdeadbeefu : f * 2654435761u);
+        text += line;
+    }
+    return text;
+}
+
+TEST(E2eKit, ChecksumLogsAreComparedFrameByFrameAndAShortOneIsNamed) {
+    struct Case {
+        const char* name;
+        std::string host, guest;
+        std::string expected;  // the start of the answer; empty: equal
+    } cases[] = {
+        {"equal", checksumLog(300), checksumLog(300), ""},
+        {"longer than asked", checksumLog(320), checksumLog(300), ""},
+        {"differ at 137", checksumLog(300), checksumLog(300, 137), "the logs differ at frame 137: host \"frame 137 "},
+        {"guest short", checksumLog(300), checksumLog(299), "the guest's log is short: 299 lines of 300, it stops at frame 299"},
+        {"host empty", "", checksumLog(300), "the host's log is short: 0 lines of 300, it stops at frame 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = e2e::compareChecksumLogs("host", c.host, "guest", c.guest, 300);
+        if (c.expected.empty())
+            EXPECT_EQ(answer, "");
+        else
+            EXPECT_EQ(answer.rfind(c.expected, 0), 0u) << answer;
+    }
+}
+
+TEST(E2eKit, PicturesThatDifferInOneSquareDifferThereAndNowhereElse) {
+    ASSERT_EQ(e2e::missingPackages(), "");
+    TempFolder folder("zem-e2e-kit");
+    const std::string a = folder / "a.png", b = folder / "b.png";
+    const std::string convert = xvfb::findProgram("convert");
+    ASSERT_EQ(xvfb::runProgram({convert, "-size", "200x100", "xc:#406080", a}, {}, 30), 0);
+    ASSERT_EQ(xvfb::runProgram({convert, a, "-fill", "#c0a020", "-draw", "rectangle 120,30 139,49", b}, {}, 30), 0);
+    EXPECT_EQ(e2e::differenceBox(folder.path(), a, b, 5.0), "20x20+120+30");
+    EXPECT_EQ(e2e::differenceBox(folder.path(), a, a, 5.0), "");
+    struct Region {
+        int32_t x, y, w, h;
+        int64_t pixels;
+    } regions[] = {{120, 30, 20, 20, 400}, {100, 20, 60, 60, 400}, {0, 0, 120, 100, 0}, {140, 0, 60, 100, 0},
+                   {130, 40, 40, 40, 100}};
+    for (const Region& r : regions) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+        EXPECT_EQ(e2e::differingPixels(folder.path(), a, b, r.x, r.y, r.w, r.h, 5.0), r.pixels);
+    }
+}
+
+// The scenes of a program that fails them: no window ever, an early end.
+class E2eKitXvfb : public e2e::ProcessTest {};
+
+TEST_F(E2eKitXvfb, AWindowThatNeverAppearsAndAnEarlyEndFailTheirStepsBeforeTheDeadline) {
+    // --help prints and ends without a window.
+    start({"--help"});
+    ASSERT_TRUE(program->started());
+    const auto watched = std::vector<std::pair<std::string, e2e::Program*>>{{"zem", program.get()}};
+    const e2e::StepResult early = e2e::runStep(20, watched, [&](e2e::Step& s) -> std::string {
+        if (!s.until([&] { return std::filesystem::exists(user / "never.txt"); })) return "no file; " + s.why();
+        return "";
+    });
+    EXPECT_EQ(early.failure, "no file; zem ended with status 0");
+    EXPECT_LT(early.seconds, 10.0);
+
+    const e2e::StepResult noWindow = e2e::runStep(20, {}, [&](e2e::Step&) -> std::string {
+        return first_->attach("no such caption", 1) ? "" : "no window captioned \"no such caption\"";
+    });
+    EXPECT_EQ(noWindow.failure, "no window captioned \"no such caption\"");
+    EXPECT_LT(noWindow.seconds, 10.0);
+
+    const e2e::StepResult late = e2e::runStep(1, {}, [&](e2e::Step& s) -> std::string {
+        return s.until([] { return false; }) ? "" : s.why();
+    });
+    EXPECT_EQ(late.failure, "the step's deadline passed");
+    EXPECT_LT(late.seconds, 3.0);
+}
+
+}  // namespace

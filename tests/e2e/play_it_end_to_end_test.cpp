@@ -1,0 +1,558 @@
+// The game played through its real windows, the way players would: real X
+// input from xdotool, pictures of the windows taken by import, every step
+// named, timed and checked.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_kit.h"
+
+namespace {
+
+using e2e::caption;
+using e2e::jpegFuzzPercent;
+// Pictures of one window a moment apart: what equal means.
+constexpr double sameFuzzPercent = 4.0;
+
+struct Region {
+    int32_t x, y, w, h;
+};
+
+// The data's pictures by name.
+std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
+e2e::PictureSize faceSize(const char* kind) { return e2e::zarSize(corePath(std::string("gui/btn/") + kind + "/0.zar")); }
+
+// The title's column of big buttons: from y = 50 each starts below the one
+// before by that one's height and its own gap (main_menu.cpp).
+int32_t titleButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 26, 6, 26, 6, 6, 26, 6};
+    const int32_t h = faceSize("big").height;
+    int32_t y = 50;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+constexpr int32_t titleMission1 = 1, titleExit = 5, titleMultiplayer = 7;
+constexpr int32_t columnX = 550;
+
+// A loopback port free for both streams and datagrams now.
+int32_t freeLoopbackPort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int32_t port = 0;
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+            if (bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = ntohs(a.sin_port);
+            close(udp);
+        }
+        close(tcp);
+        if (port > 0) return port;
+    }
+    return 0;
+}
+
+class PlayItEndToEnd : public e2e::ProcessTest {
+protected:
+    void SetUp() override {
+        started_ = std::chrono::steady_clock::now();
+        e2e::ProcessTest::SetUp();
+    }
+    // Each road ends within its share of CI's three minutes.
+    void TearDown() override {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        EXPECT_LE(seconds, 170.0) << "the road took " << seconds << " s";
+        e2e::ProcessTest::TearDown();
+    }
+    std::chrono::steady_clock::time_point started_;
+
+    // The settings of a player on this machine: the windowed mode, and the
+    // network's listings asked of the loopback address on the game's port,
+    // never a real broadcast.
+    static void writeSettings(e2e::Seat& seat, int32_t port) {
+        seat.user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n"
+                                   "{network.broadcastAddress} = {127.0.0.1}\n{network.port} = {" +
+                                       std::to_string(port) + "}\n");
+    }
+
+    // Starts the seat's program and finds its window by the caption.
+    bool startSeat(e2e::Seat& seat, const std::vector<std::string>& args) {
+        return step(seat.name() + ": the window appears with the caption", 20, [&](e2e::Step& s) -> std::string {
+            seat.start(args);
+            if (!seat.program->started()) return "zem did not start";
+            // The display may make its window again as it sets the mode.
+            if (!s.until([&] { return seat.output().find("Done: new WWindowManager()") != std::string::npos; }))
+                return "expected start-up to finish; " + s.why();
+            if (!seat.attach(caption, 10)) return "expected a window captioned \"" + caption + "\"; none";
+            seat.moveTo(790, 590);
+            return "";
+        });
+    }
+
+    // Escape until the title picture shows (the intro starts from a timer
+    // once the title is built; the title ignores the key).
+    bool skipIntro(e2e::Seat& seat) {
+        return step(seat.name() + ": Escape skips the intro, the title shows", 20, [&](e2e::Step& s) -> std::string {
+            int64_t last = -1;
+            int32_t escapes = 0;
+            const bool shown = s.until([&] {
+                const std::string shot = seat.picture("title");
+                last = shot.empty() ? -1
+                                    : seat.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                                     jpegFuzzPercent);
+                if (last == 0) return true;
+                seat.key("Escape");
+                ++escapes;
+                return false;
+            });
+            return shown ? "" : "expected the title picture in (0,0)-(540,560); " + std::to_string(last) +
+                                    " pixels differ after " + std::to_string(escapes) + " presses of Escape; " + s.why();
+        });
+    }
+
+    // Clicks the title's button by its place in the column.
+    bool pressTitleButton(e2e::Seat& seat, int32_t index) {
+        const e2e::PictureSize face = faceSize("big");
+        return seat.click(columnX + face.width / 2, titleButtonTop(index) + face.height / 2);
+    }
+
+    // Waits until the region of the seat's window differs from the picture
+    // by more than `pixels`.
+    bool waitChange(e2e::Seat& seat, e2e::Step& s, const std::string& before, const Region& r, int64_t pixels,
+                    const std::string& name, int64_t* measured) {
+        return s.until([&] {
+            const std::string shot = seat.picture(name);
+            *measured = shot.empty() ? -1 : seat.differing(before, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
+            return *measured > pixels;
+        });
+    }
+
+    // The in-game menu's "Exit Game", yes: the menu picture centred over the
+    // map above the game bar, its buttons in a column 50 apart from 80; the
+    // question's box centred 64 above the window's centre, its buttons
+    // spread evenly on its bottom.
+    // The in-game menu: its picture centred over the map above the game
+    // bar, its big buttons in a column 50 apart from 80.
+    struct MenuPlace {
+        int32_t x, y, w, h, buttonX, firstButtonY;
+        int32_t buttonY(int32_t i) const { return firstButtonY + 50 * i; }
+    };
+    static MenuPlace menuPlace() {
+        const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize big = faceSize("big");
+        const int32_t x = (800 - menu.width) / 2, y = (600 - bar.height - menu.height) / 2;
+        return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
+    }
+
+    // Escape until the in-game menu shows: the first may close a dialog
+    // the game shows. Its picture in *shown.
+    std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
+        const MenuPlace m = menuPlace();
+        const std::string playing = seat.picture("playing");
+        int64_t changed = -1;
+        int32_t polls = 0;
+        if (!s.until([&] {
+                *shown = seat.picture("game_menu");
+                changed = shown->empty() ? -1 : seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
+                if (changed > 20000) return true;
+                if (polls++ % 3 == 0) seat.key("Escape");
+                return false;
+            }))
+            return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        return "";
+    }
+
+    // The in-game menu's "Exit Game", yes: the question's box centred 64
+    // above the window's centre, its buttons spread evenly on its bottom.
+    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        std::string menuShown;
+        const std::string opened = openGameMenu(seat, s, &menuShown);
+        if (!opened.empty()) return opened;
+        const MenuPlace m = menuPlace();
+        int64_t changed = -1;
+        if (!seat.click(m.buttonX, m.buttonY(4)) ||
+            !waitChange(seat, s, menuShown, {boxX, boxY, box.width, box.height}, 5000, "exit_question", &changed))
+            return "expected the question of Exit Game; " + std::to_string(changed) + " pixels changed; " + s.why();
+        if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
+        return "";
+    }
+
+    // Exit on the title, the end picture, a click: status 0.
+    bool exitFromTitle(e2e::Seat& seat) {
+        return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
+                    [&](e2e::Step& s) -> std::string {
+                        int64_t differing = -1;
+                        const bool shown = s.until([&] {
+                            seat.moveTo(790, 590);
+                            const std::string title = seat.picture("title_again");
+                            if (title.empty() ||
+                                seat.differing(title, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                               jpegFuzzPercent) != 0)
+                                return false;
+                            pressTitleButton(seat, titleExit);
+                            const std::string shot = seat.picture("exit");
+                            differing = shot.empty() ? -1
+                                                     : seat.differing(shot, corePath("gui/back/exit_screen.jpg"), 0, 0,
+                                                                      540, 300, jpegFuzzPercent);
+                            return differing == 0;
+                        });
+                        if (!shown)
+                            return "expected the title, then the end picture; " + std::to_string(differing) +
+                                   " pixels differ; " + s.why();
+                        seat.window->run(xdo::Window::click(1));
+                        const int status = seat.program->waitForEnd(10);
+                        if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
+                        return "";
+                    },
+                    true);
+    }
+};
+
+// One player from the title into a mission, quick save and quick load,
+// the in-game menu and out through the end picture.
+TEST_F(PlayItEndToEnd, OnePlayer) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, freeLoopbackPort());
+    if (!startSeat(player, {}) || !skipIntro(player)) return;
+
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region gameBar{0, 600 - bar.height, 800, bar.height};
+    std::string title;
+    // The game bar is on screen: its region no longer shows the title.
+    const auto barShown = [&](e2e::Step& s, const std::string& name) {
+        int64_t changed = -1;
+        return waitChange(player, s, title, gameBar, gameBar.w * gameBar.h / 2, name, &changed);
+    };
+    if (!step("player: the title's first mission starts, the game bar shows and the World runs", 40,
+              [&](e2e::Step& s) -> std::string {
+                  title = player.picture("title_before_mission");
+                  pressTitleButton(player, titleMission1);
+                  if (!barShown(s, "mission")) return "expected the game bar in its region; " + s.why();
+                  if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                      return "expected \"Loading Done...\" in the output; " + s.why();
+                  return "";
+              }))
+        return;
+
+    const std::string save = player.user / "user/save/quick_save.sav";
+    std::string savedBytes;
+    if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
+            // Pressed until the file appears: the game may not take keys yet.
+            if (!s.until([&] {
+                    player.key("F6");
+                    return std::filesystem::exists(save);
+                }))
+                return "expected " + save + "; " + s.why();
+            // Complete once it grows no more.
+            int64_t size = -1;
+            if (!s.until([&] {
+                    const int64_t now = int64_t(std::filesystem::file_size(save));
+                    const bool still = now == size && now > 0;
+                    size = now;
+                    return still;
+                }))
+                return "expected the save to stop growing at " + std::to_string(size) + " bytes; " + s.why();
+            std::ifstream in(save, std::ios::binary);
+            savedBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (savedBytes.rfind("<world>", 0) != 0)
+                return "expected the saved game's tag \"<world>\" first; measured \"" + savedBytes.substr(0, 8) + "\"";
+            return "";
+        }))
+        return;
+
+    if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const size_t loadsBefore = e2e::lines(player.output()).size();
+                  player.key("F7");
+                  if (!s.until([&] {
+                          const std::vector<std::string> out = e2e::lines(player.output());
+                          for (size_t i = loadsBefore; i < out.size(); ++i)
+                              if (out[i].find("Loading Done...") != std::string::npos) return true;
+                          return false;
+                      }))
+                      return "expected a second \"Loading Done...\"; " + s.why();
+                  if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
+                  return "";
+              }))
+        return;
+
+    // The options window fills the window (its dialog offset of 64 cancels
+    // the centring over the map); the sound page starts at y = 57, its
+    // master slider at (30, 224) on it, the needle 9 + 2 right of the
+    // pointer on a track of 372.
+    constexpr int32_t needleAt = 186;
+    const int32_t expectedVolume = needleAt * 127 / 372;
+    const Region slider{30, 57 + 224, 402, 32};
+    if (!step("player: Escape, Options, the sound page, the master volume, Done, Escape", 30,
+              [&](e2e::Step& s) -> std::string {
+                  std::string menuShown;
+                  const std::string opened = openGameMenu(player, s, &menuShown);
+                  if (!opened.empty()) return opened;
+                  const MenuPlace m = menuPlace();
+                  player.click(m.buttonX, m.buttonY(3));
+                  int64_t changed = -1;
+                  if (!waitChange(player, s, menuShown, {0, 0, 800, 540}, 100000, "options", &changed))
+                      return "expected the options window; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  // The tab group at (26, 5), the sound tab its third, 215 to 320.
+                  const std::string gamePage = player.picture("options_game_page");
+                  player.click(26 + 267, 5 + 28);
+                  if (!waitChange(player, s, gamePage, {0, 57, 800, 480}, 20000, "sound_page", &changed))
+                      return "expected the sound page; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  // The control: the slider's region holds still before the click.
+                  std::string before;
+                  if (!s.until([&] {
+                          const std::string a = player.picture("sound_page_still");
+                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          before = player.picture("sound_page_still");
+                          return !a.empty() && !before.empty() &&
+                                 player.differing(a, before, slider.x, slider.y, slider.w, slider.h, sameFuzzPercent) == 0;
+                      }))
+                      return "expected the slider's region to hold still; " + s.why();
+                  player.click(slider.x + 9 + 2 + needleAt, slider.y + 16);
+                  if (!waitChange(player, s, before, slider, 20, "needle_moved", &changed))
+                      return "expected the needle to move; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  const e2e::PictureSize big = faceSize("big");
+                  const std::string moved = player.picture("needle_moved");
+                  player.click(290 + big.width / 2, 545 + big.height / 2);
+                  if (!waitChange(player, s, moved, {0, 0, 800, 540}, 100000, "menu_again", &changed))
+                      return "expected the in-game menu again; " + std::to_string(changed) + " pixels; " + s.why();
+                  player.key("Escape");
+                  return "";
+              }))
+        return;
+
+    if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
+            const std::string left = leaveGame(player, s);
+            if (!left.empty()) return left;
+            if (!s.until([&] {
+                    player.moveTo(790, 590);
+                    const std::string shot = player.picture("title_again");
+                    return !shot.empty() &&
+                           player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                            jpegFuzzPercent) == 0;
+                }))
+                return "expected the title; " + s.why();
+            return "";
+        }))
+        return;
+    if (!exitFromTitle(player)) return;
+    step("player: no fatal error, no crash log", 5, [&](e2e::Step&) -> std::string {
+        for (const char* line : {"fatal", "Fatal", "FATAL"})
+            if (player.output().find(line) != std::string::npos)
+                return std::string("expected no \"") + line + "\" in the output";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(player.user.path()))
+            if (entry.path().filename().string().find("crash") != std::string::npos)
+                return "expected no crash log; measured " + entry.path().string();
+        const std::string settings = player.user.read("zem.cfg");
+        const std::string volume = "{sound.masterVolume} = {" + std::to_string(expectedVolume) + "}";
+        if (settings.find(volume) == std::string::npos) return "expected " + volume + " in zem.cfg:\n" + settings;
+        return "";
+    });
+}
+
+TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
+    const int32_t port = freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    e2e::Seat& guest = addSeat("guest");
+    writeSettings(host, port);
+    writeSettings(guest, port);
+    host.user.write("def_mission.txt", "{def_mission} = {campaigns/missions/demo/skirmish.mis}\n");
+    const std::vector<std::string> logArgs{"--checksum-log", "frames.txt"};
+
+    // 1. Both programs, each on its own X server.
+    std::vector<std::string> hostArgs = logArgs;
+    hostArgs.insert(hostArgs.end(), {"--port", std::to_string(port)});
+    if (!startSeat(host, hostArgs) || !startSeat(guest, logArgs)) return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+
+    // 2. The host hosts "e2e" with a password.
+    std::string hostMulti, hostLobby;
+    // The players list's first two rows, where the names are written.
+    const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string title = host.picture("title_before_multi");
+                  pressTitleButton(host, titleMultiplayer);
+                  int64_t changed = -1;
+                  if (!waitChange(host, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels changed; " +
+                             s.why();
+                  hostMulti = host.picture("multiplayer");
+                  host.click(167, 110);
+                  host.type("host");
+                  host.key("Return");
+                  const e2e::PictureSize big = faceSize("big"), small = faceSize("small");
+                  host.click(280 + big.width / 2, 432 + big.height / 2);
+                  const std::string beforeDialog = hostMulti;
+                  if (!waitChange(host, s, beforeDialog, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
+                      return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " +
+                             s.why();
+                  host.click(450, 307);
+                  host.type("e2e");
+                  host.click(450, 359);
+                  host.type("secret");
+                  host.click(277 + small.width / 2, 377 + small.height / 2);
+                  if (!waitChange(host, s, hostMulti, {0, 0, 800, 600}, 50000, "lobby", &changed))
+                      return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  hostLobby = host.picture("lobby_one_player");
+                  // One name in the list's first row, none in its second.
+                  const int64_t first = host.differing(hostLobby, hostMulti, firstName.x, firstName.y, firstName.w,
+                                                       firstName.h, sameFuzzPercent);
+                  if (first < 20) return "expected a name in the players' first row; " + std::to_string(first) + " pixels";
+                  return "";
+              }))
+        return;
+
+    // 3. The guest finds the session by address and joins with the password.
+    if (!step("guest: Multiplayer, name, address: the session, Join, the password: the lobby", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string title = guest.picture("title_before_multi");
+                  pressTitleButton(guest, titleMultiplayer);
+                  int64_t changed = -1;
+                  if (!waitChange(guest, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
+                  const std::string empty = guest.picture("multiplayer");
+                  guest.click(167, 110);
+                  guest.type("guest");
+                  guest.key("Return");
+                  guest.click(560, 396);
+                  guest.type("127.0.0.1:" + std::to_string(port));
+                  guest.key("Return");
+                  // The host's empty list is the control.
+                  if (!waitChange(guest, s, hostMulti, {395, 114, 220, 16}, 20, "session_listed", &changed))
+                      return "expected the session in the list's first row; " + std::to_string(changed) +
+                             " pixels differ from the empty list; " + s.why();
+                  // Join shows once a row is selected; the list's refresh
+                  // each second may take a click that came before it.
+                  const e2e::PictureSize big = faceSize("big");
+                  if (!s.until([&] {
+                          guest.click(420, 122);
+                          const std::string shot = guest.picture("session_selected");
+                          changed = shot.empty() ? -1
+                                                 : guest.differing(empty, shot, 542, 432, big.width, big.height,
+                                                                   sameFuzzPercent);
+                          return changed > 500;
+                      }))
+                      return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  guest.click(542 + big.width / 2, 432 + big.height / 2);
+                  const std::string asked = guest.picture("join_pressed");
+                  if (!waitChange(guest, s, empty, {300, 250, 200, 100}, 1000, "password_prompt", &changed))
+                      return "expected the password prompt in the centre; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  guest.type("secret");
+                  guest.key("Return");
+                  (void)asked;
+                  // A second name under the first, on both screens, and both
+                  // lists alike.
+                  std::string guestLobby, hostBoth;
+                  if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))
+                      return "expected the guest's lobby with a second name; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
+                      return "expected the host's lobby with a second name; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
+                  const int64_t apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
+                  if (apart != 0) return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
+                  return "";
+              }))
+        return;
+
+    // 4. Ready, Ready and Start.
+    const auto logLines = [](e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); };
+    if (!step("guest and host: Ready, Start: both games start", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+            const e2e::PictureSize big = faceSize("big");
+            guest.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(542 + big.width / 2, 423 + big.height / 2);
+            if (!s.until([&] {
+                    return host.output().find("Loading Done...") != std::string::npos &&
+                           guest.output().find("Loading Done...") != std::string::npos;
+                }))
+                return "expected both games to load (\"Loading Done...\"); " + s.why();
+            // The mission's briefing box, centred and raised by 65, holds the
+            // game's script until its Done is pressed on every peer.
+            const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+            const e2e::PictureSize small = faceSize("small");
+            for (e2e::Seat* seat : {&host, &guest}) {
+                seat->picture("briefing");
+                seat->click((800 - box.width) / 2 + 220 + small.width / 2,
+                            (600 - box.height) / 2 - 65 + 430 + small.height / 2);
+            }
+            if (!s.until([&] { return logLines(host) > 0 && logLines(guest) > 0; }) &&
+                !host.picture("no_frames").empty() && !guest.picture("no_frames").empty())
+                return "expected both checksum logs to start; host " + std::to_string(logLines(host)) + " lines, guest " +
+                       std::to_string(logLines(guest)) + "; " + s.why();
+            host.picture("game_started");
+            guest.picture("game_started");
+            return "";
+        }))
+        return;
+
+    // 5. 300 frames, compared line for line.
+    constexpr size_t frames = 300;
+    if (!step("both: 300 frames with equal checksums", 60, [&](e2e::Step& s) -> std::string {
+            if (!s.until([&] { return logLines(host) >= frames && logLines(guest) >= frames; }))
+                return "expected 300 lines in both logs; host " + std::to_string(logLines(host)) + ", guest " +
+                       std::to_string(logLines(guest)) + "; " + s.why();
+            const std::string differ = e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest",
+                                                                guest.user.read("frames.txt"), frames);
+            if (!differ.empty()) return differ;
+            for (e2e::Seat* seat : {&host, &guest})
+                for (const char* line : {"mismatched checksum", "Checksum frames differ"})
+                    if (seat->output().find(line) != std::string::npos)
+                        return "expected no \"" + std::string(line) + "\" in the " + seat->name() + "'s output";
+            host.picture("frame_300");
+            guest.picture("frame_300");
+            return "";
+        }))
+        return;
+
+    // 6. The guest leaves, the host plays on, then leaves too.
+    const std::string title = corePath("gui/back/title_screen.jpg");
+    const auto onTitle = [&](e2e::Seat& seat) {
+        // The pointer, drawn by the program, rests off the compared area.
+        seat.moveTo(790, 590);
+        const std::string shot = seat.picture("title_again");
+        return !shot.empty() && seat.differing(shot, title, 0, 0, 540, 560, jpegFuzzPercent) == 0;
+    };
+    if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string left = leaveGame(guest, s);
+                  if (!left.empty()) return left;
+                  if (!s.until([&] { return onTitle(guest); })) return "expected the guest's title; " + s.why();
+                  const size_t then = logLines(host);
+                  if (!s.until([&] { return logLines(host) > then + 20; }))
+                      return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
+                             std::to_string(logLines(host)) + "; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!step("host: Escape, Exit Game, yes: the title", 20, [&](e2e::Step& s) -> std::string {
+            const std::string left = leaveGame(host, s);
+            if (!left.empty()) return left;
+            if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();
+            return "";
+        }))
+        return;
+    if (!exitFromTitle(guest)) return;
+    exitFromTitle(host);
+}
+
+}  // namespace
