@@ -490,10 +490,16 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
             // game's script until its Done is pressed on every peer.
             const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
             const e2e::PictureSize small = faceSize("small");
+            // Under it the wrist computer opens the mission on its briefing:
+            // its "Start Mission" (480, 415)-(520, 435) closes it, the wrist
+            // computer centred over the area above the game bar.
+            const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+            const int32_t padLeft = (800 - pad.width) / 2, padTop = (600 - 128 - pad.height) / 2;
             for (e2e::Seat* seat : {&host, &guest}) {
                 seat->picture("briefing");
                 seat->click((800 - box.width) / 2 + 220 + small.width / 2,
                             (600 - box.height) / 2 - 65 + 430 + small.height / 2);
+                seat->click(padLeft + 500, padTop + 425);
             }
             if (!s.until([&] { return logLines(host) > 0 && logLines(guest) > 0; }) &&
                 !host.picture("no_frames").empty() && !guest.picture("no_frames").empty())
