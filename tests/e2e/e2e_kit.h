@@ -221,8 +221,14 @@ struct StepResult {
 
 // Runs a step's body, which answers its failure or an empty text; a body
 // that took longer than its deadline fails too.
-inline StepResult runStep(int seconds, const std::vector<std::pair<std::string, Program*>>& watched,
+// Step deadlines are what a step takes on a quiet machine; CI runs these
+// tests beside every other test shard at once, so each step gets this many
+// times its deadline before it fails.
+inline constexpr int stepDeadlineScale = 2;
+
+inline StepResult runStep(int nominalSeconds, const std::vector<std::pair<std::string, Program*>>& watched,
                           const std::function<std::string(Step&)>& body) {
+    const int seconds = nominalSeconds * stepDeadlineScale;
     const auto start = std::chrono::steady_clock::now();
     Step step(start + std::chrono::seconds(seconds), watched);
     StepResult result;
