@@ -151,21 +151,29 @@ protected:
     }
 
     // Escape until the in-game menu shows: the first may close a dialog
-    // the game shows. Its picture in *shown.
+    // the game shows (the briefing), which changes the map's whole region;
+    // the menu changes its own place only, the map left of it stays. Its
+    // picture in *shown.
     std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
         const MenuPlace m = menuPlace();
-        const std::string playing = seat.picture("playing");
-        int64_t changed = -1;
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const Region beside{0, 0, m.x, 600 - bar.height};
+        std::string playing = seat.picture("playing");
+        int64_t changed = -1, besideChanged = -1;
         int32_t polls = 0;
         if (!s.until([&] {
                 *shown = seat.picture("game_menu");
-                changed = shown->empty() ? -1 : seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
-                if (changed > 20000) return true;
+                if (shown->empty()) return false;
+                changed = seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
+                besideChanged =
+                    seat.differing(playing, *shown, beside.x, beside.y, beside.w, beside.h, sameFuzzPercent);
+                if (changed > 20000 && besideChanged < beside.w * beside.h / 20) return true;
+                if (besideChanged >= beside.w * beside.h / 20) playing = *shown;
                 if (polls++ % 3 == 0) seat.key("Escape");
                 return false;
             }))
             return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
-                   " pixels changed; " + s.why();
+                   " pixels changed in its place, " + std::to_string(besideChanged) + " beside it; " + s.why();
         return "";
     }
 
@@ -588,7 +596,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   return "";
               }))
         return;
-    if (!step("host: Escape, Exit Game, yes: the title", 20, [&](e2e::Step& s) -> std::string {
+    if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
             const std::string left = leaveGame(host, s);
             if (!left.empty()) return left;
             if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();
