@@ -317,9 +317,10 @@ public:
     void writeWindowedSettings() {
         user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n");
     }
-    // The program's window by its caption, waited for up to `seconds`.
+    // The program's window by its caption, waited for up to `seconds`;
+    // once the program runs, only a window of its process.
     std::unique_ptr<xdo::Window> findWindow(const std::string& caption, int seconds = 20) {
-        return std::make_unique<xdo::Window>(caption, displayEnv(), seconds);
+        return std::make_unique<xdo::Window>(caption, displayEnv(), seconds, program ? long(program->pid()) : 0L);
     }
     // Finds the window and keeps it for the actions below.
     bool attach(const std::string& caption, int seconds) {

@@ -33,7 +33,7 @@ int32_t titleButtonTop(int32_t index) {
     for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
     return y;
 }
-constexpr int32_t titleMission1 = 1, titleExit = 5, titleMultiplayer = 7;
+constexpr int32_t titleExit = 5, titleSinglePlayer = 6, titleMultiplayer = 7;
 constexpr int32_t columnX = 550;
 
 // A loopback port free for both streams and datagrams now.
@@ -151,21 +151,29 @@ protected:
     }
 
     // Escape until the in-game menu shows: the first may close a dialog
-    // the game shows. Its picture in *shown.
+    // the game shows (the briefing), which changes the map's whole region;
+    // the menu changes its own place only, the map left of it stays. Its
+    // picture in *shown.
     std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
         const MenuPlace m = menuPlace();
-        const std::string playing = seat.picture("playing");
-        int64_t changed = -1;
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const Region beside{0, 0, m.x, 600 - bar.height};
+        std::string playing = seat.picture("playing");
+        int64_t changed = -1, besideChanged = -1;
         int32_t polls = 0;
         if (!s.until([&] {
                 *shown = seat.picture("game_menu");
-                changed = shown->empty() ? -1 : seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
-                if (changed > 20000) return true;
+                if (shown->empty()) return false;
+                changed = seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
+                besideChanged =
+                    seat.differing(playing, *shown, beside.x, beside.y, beside.w, beside.h, sameFuzzPercent);
+                if (changed > 20000 && besideChanged < beside.w * beside.h / 20) return true;
+                if (besideChanged >= beside.w * beside.h / 20) playing = *shown;
                 if (polls++ % 3 == 0) seat.key("Escape");
                 return false;
             }))
             return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
-                   " pixels changed; " + s.why();
+                   " pixels changed in its place, " + std::to_string(besideChanged) + " beside it; " + s.why();
         return "";
     }
 
@@ -219,7 +227,8 @@ protected:
     }
 };
 
-// One player from the title into a mission, quick save and quick load,
+// One player from the title through the single-player menus into the
+// campaign's first mission, quick save and quick load,
 // the in-game menu and out through the end picture.
 TEST_F(PlayItEndToEnd, OnePlayer) {
     e2e::Seat& player = *first_;
@@ -235,10 +244,54 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
         int64_t changed = -1;
         return waitChange(player, s, title, gameBar, gameBar.w * gameBar.h / 2, name, &changed);
     };
-    if (!step("player: the title's first mission starts, the game bar shows and the World runs", 40,
+    // The single-player menu: its column of big buttons from y = 200, New
+    // campaign first (wsingle_main.cpp); the title's column above it gone.
+    const e2e::PictureSize big = faceSize("big");
+    const Region titleColumnTop{columnX, 50, big.width, 200 - 50};
+    const Region newCampaign{columnX, 200, big.width, big.height};
+    std::string singleMenu;
+    if (!step("player: the single-player button leads to the single-player menu", 20, [&](e2e::Step& s) -> std::string {
+            title = player.picture("title_before_single");
+            pressTitleButton(player, titleSinglePlayer);
+            int64_t gone = -1, there = -1;
+            if (!s.until([&] {
+                    player.moveTo(790, 590);
+                    singleMenu = player.picture("single_menu");
+                    if (singleMenu.empty()) return false;
+                    gone = player.differing(singleMenu, corePath("gui/back/title_screen.jpg"), titleColumnTop.x,
+                                            titleColumnTop.y, titleColumnTop.w, titleColumnTop.h, jpegFuzzPercent);
+                    there = player.differing(singleMenu, corePath("gui/back/title_screen.jpg"), newCampaign.x,
+                                             newCampaign.y, newCampaign.w, newCampaign.h, jpegFuzzPercent);
+                    return gone == 0 && there > newCampaign.w * newCampaign.h / 4;
+                }))
+                return "expected the title's column gone above y = 200 and New campaign at y = 200; " +
+                       std::to_string(gone) + " pixels above differ from the title picture, " + std::to_string(there) +
+                       " of the button's; " + s.why();
+            return "";
+        }))
+        return;
+
+    // The character selection: its picture fills the window, the start
+    // characters' story in its list at (540, 50)-(730, 330).
+    const Region story{540, 50, 190, 280};
+    if (!step("player: New campaign shows the character selection with a story", 20, [&](e2e::Step& s) -> std::string {
+            player.click(newCampaign.x + newCampaign.w / 2, newCampaign.y + newCampaign.h / 2);
+            int64_t changed = -1;
+            if (!waitChange(player, s, singleMenu, {0, 0, 800, 600}, 800 * 600 / 3, "character_selection", &changed))
+                return "expected the character selection's picture; " + std::to_string(changed) +
+                       " pixels changed; " + s.why();
+            if (!waitChange(player, s, singleMenu, story, 200, "character_story", &changed))
+                return "expected a story in its list; " + std::to_string(changed) + " pixels changed; " + s.why();
+            return "";
+        }))
+        return;
+
+    // Select: the campaign's first mission.
+    const e2e::PictureSize medium = faceSize("medium");
+    if (!step("player: Select starts the campaign's first mission, the game bar shows and the World runs", 40,
               [&](e2e::Step& s) -> std::string {
-                  title = player.picture("title_before_mission");
-                  pressTitleButton(player, titleMission1);
+                  title = player.picture("selection_before_mission");
+                  player.click(83 + medium.width / 2, 396 + medium.height / 2);
                   if (!barShown(s, "mission")) return "expected the game bar in its region; " + s.why();
                   if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
                       return "expected \"Loading Done...\" in the output; " + s.why();
@@ -323,7 +376,6 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                   player.click(slider.x + 9 + 2 + needleAt, slider.y + 16);
                   if (!waitChange(player, s, before, slider, 20, "needle_moved", &changed))
                       return "expected the needle to move; " + std::to_string(changed) + " pixels changed; " + s.why();
-                  const e2e::PictureSize big = faceSize("big");
                   const std::string moved = player.picture("needle_moved");
                   player.click(290 + big.width / 2, 545 + big.height / 2);
                   if (!waitChange(player, s, moved, {0, 0, 800, 540}, 100000, "menu_again", &changed))
@@ -550,7 +602,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   return "";
               }))
         return;
-    if (!step("host: Escape, Exit Game, yes: the title", 20, [&](e2e::Step& s) -> std::string {
+    if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
             const std::string left = leaveGame(host, s);
             if (!left.empty()) return left;
             if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();

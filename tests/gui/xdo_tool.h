@@ -69,15 +69,20 @@ class Window {
 public:
     // Finds the window whose title is exactly `title`, waiting up to
     // `waitSeconds` for it to appear; extraEnv names the X server
-    // ("DISPLAY=:n") where the caller's environment does not.
-    explicit Window(const std::string& title, std::vector<std::string> extraEnv = {}, int waitSeconds = 0)
+    // ("DISPLAY=:n") where the caller's environment does not. With a
+    // process id, only that process's windows (their _NET_WM_PID) count.
+    explicit Window(const std::string& title, std::vector<std::string> extraEnv = {}, int waitSeconds = 0,
+                    long pid = 0)
         : program_(xvfb::findProgram("xdotool")), env_(std::move(extraEnv)) {
         if (program_.empty()) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
         for (;;) {
             std::string out;
             // A regular expression: the title's dots match themselves too.
-            if (capture({program_, "search", "--name", "^" + title + "$"}, env_, 10, &out) == 0) {
+            std::vector<std::string> search{program_, "search"};
+            if (pid > 0) search.insert(search.end(), {"--pid", std::to_string(pid)});
+            search.insert(search.end(), {"--name", "^" + title + "$"});
+            if (capture(search, env_, 10, &out) == 0) {
                 windowId_ = std::to_string(std::strtoull(out.c_str(), nullptr, 10));
                 if (windowId_ == "0") windowId_.clear();
             }
