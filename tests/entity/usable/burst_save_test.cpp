@@ -2,8 +2,7 @@
 // pool, a light riding on an actor and a door's picture rectangle saved
 // midway ("save, reload, go on" equals "go on"), the fire modes' choice
 // lists of the editor, a shot showing no sequence, and an actor loading
-// real punch and kick weapons
-// from entity files.
+// real punch and kick weapons from entity files.
 #include <sstream>
 #include <tuple>
 
