@@ -382,8 +382,9 @@ void Actor::streamSavedState(EntityStream& s) {
         }
     }
     if (reading)
-        savedMoment_ = SavedMoment{sequenceEnded, running, orderStartTime, sequenceHoldTime, orders, posture,
-                                   currentAction, status_.hitPoints, makeDead, 1};
+        savedMoment_ = SavedMoment{sequenceEnded, running,       orderStartTime,    sequenceHoldTime,
+                                   orders,        posture,       currentAction,     wantedStance,
+                                   selectedStance_, status_.hitPoints, makeDead, 1};
 }
 
 void Actor::restoreSavedState() {
@@ -398,6 +399,8 @@ void Actor::restoreSavedState() {
     orders = std::move(saved.orders);
     posture = saved.posture;
     currentAction = saved.currentAction;
+    wantedStance = saved.wantedStance;
+    selectedStance_ = saved.selectedStance;
     status_.hitPoints = saved.hitPoints;
     makeDead = saved.makeDead;
 }

@@ -140,6 +140,9 @@ public:
         // Replaying a posture change names no sequence of the new posture
         // and clears the action: the one saved is what ends the change.
         String posture, currentAction;
+        // The stance a change heads for and the one last ordered: the
+        // fix-ups set both to the posture, which ends a change halfway.
+        int32_t wantedStance = 0, selectedStance = 0;
         // A death still playing: loading shows its last frame at once, the
         // game it was saved from plays it on and keeps the hit points.
         int32_t hitPoints = 0;

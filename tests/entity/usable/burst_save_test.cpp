@@ -1,8 +1,8 @@
 // A 20-round burst resolved twice from one generator state, a fading blood
 // pool, a light riding on an actor and a door's picture rectangle saved
 // midway ("save, reload, go on" equals "go on"), the fire modes' choice
-// lists of the editor, and an actor loading real punch and kick weapons
-// from entity files.
+// lists of the editor, a shot showing no sequence, and an actor loading
+// real punch and kick weapons from entity files.
 #include <sstream>
 #include <tuple>
 
@@ -375,6 +375,33 @@ TEST_F(BurstSaveTest, ADoorLoadsFromASavedGameShowingTheRectangleItWasSavedWith)
     EXPECT_EQ(recordOf(*back, false), saved);
     worldSavedGame = false;
     EXPECT_EQ(back->spriteExtent, door->spriteExtent);
+}
+
+// A shot that shows no sequence loads showing none: the fix-ups set its
+// sprite again, which selects the sprite's "default", and a shot's sequence
+// ending ends the shot.
+TEST_F(BurstSaveTest, AShotShowingNoSequenceLoadsShowingNone) {
+    CombatFX* shot = CombatFX::create();
+    shot->state = CombatFX::ProjectileFlight;
+    ASSERT_TRUE(shot->setSprite(String(burstShot)));
+    ASSERT_FALSE(shot->sequence.steps.empty());
+    // Its sprite chosen, no sequence shown; the name it keeps is an impact's.
+    shot->sequence = AnimationRecord();
+    shot->sequenceName = "floor";
+    place(*shot, Vec3(10, 1, 10));
+    worldSavedGame = true;
+    const std::string saved = recordOf(*shot, false);
+    CombatFX* back = CombatFX::create();
+    ASSERT_TRUE(readRecord(*back, saved, false));
+    back->postLoad();
+    back->restoreSavedState();  // as loading a World does, after the fix-ups
+    EXPECT_EQ(recordOf(*back, false), saved);
+    worldSavedGame = false;
+    EXPECT_TRUE(back->sequence.steps.empty());
+    EXPECT_TRUE(back->sequence.name.isEmpty());
+    EXPECT_EQ(back->sequenceName, String("floor"));
+    EXPECT_EQ(back->state, int32_t(CombatFX::ProjectileFlight));
+    EXPECT_FALSE(back->deleted);
 }
 
 TEST_F(BurstSaveTest, TheEditorDescribesFireModeChoiceListsAndHeights) {

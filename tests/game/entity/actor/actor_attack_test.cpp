@@ -12,6 +12,7 @@
 
 #include "actor_damage_kit.h"
 #include "weapon_kit.h"
+#include "entity/estream_test_util.h"
 #include "game/core/tables.h"
 #include "game/entity/usable/combat_fx.h"
 #include "game/entity/usable/light.h"
@@ -282,6 +283,54 @@ TEST_F(AttackTest, AReleasePaysSpendsAndPostsOnce) {
         EXPECT_EQ(loggedLines(), 1) << "seed " << seed;
     }
     EXPECT_TRUE(hit && missed);
+}
+
+// An attack saved between its start and the frame that releases it, and
+// the last hit taken (which later blood and fumbles read), come back from a
+// saved game: the loaded shot fires at its release as the saved one would.
+TEST_F(AttackTest, AnAttackSavedBeforeItsReleaseFiresAfterLoading) {
+    ASSERT_EQ(shooter->aimAt(victim->selfHandle, 2).failureBits, 0);
+    CombatMessage hit;
+    hit.attacker = victim->selfHandle;
+    hit.weapon = pistol->selfHandle;
+    hit.amount = 7;
+    hit.location = 3;
+    hit.hitList = {5, 9};
+    shooter->receivedMessage = hit;
+    const CombatMessage attack = shooter->outgoingMessage;
+    std::string bytes;
+    {
+        ScopedFlag saving(worldSavedGame, true);
+        bytes = estream_test::written(*shooter);
+    }
+    // Read over messages a fresh World's actor starts with.
+    shooter->resetCombatMessages();
+    {
+        ScopedFlag loading(worldSavedGame, true);
+        ScopedFlag starting(worldStartingSavedGame, true);
+        ASSERT_TRUE(estream_test::readFrom(*shooter, bytes));
+        shooter->postLoad();
+        shooter->restoreSavedState();
+    }
+    const CombatMessage& m = shooter->outgoingMessage;
+    EXPECT_EQ(m.attacker, attack.attacker);
+    EXPECT_EQ(m.target, attack.target);
+    EXPECT_EQ(m.weapon, attack.weapon);
+    EXPECT_EQ(m.location, attack.location);
+    EXPECT_EQ(m.aimPoint, attack.aimPoint);
+    EXPECT_EQ(m.rounds, attack.rounds);
+    const CombatMessage& r = shooter->receivedMessage;
+    EXPECT_EQ(r.attacker, hit.attacker);
+    EXPECT_EQ(r.weapon, hit.weapon);
+    EXPECT_EQ(r.amount, 7);
+    EXPECT_EQ(r.location, 3);
+    EXPECT_EQ(r.hitList, hit.hitList);
+    handler.calls.clear();
+    const float points = shooter->actionPoints();
+    shooter->onSequenceRelease(Integer3{0, 0, 0});
+    EXPECT_EQ(pistol->charges(), 5);
+    EXPECT_LT(shooter->actionPoints(), points);
+    EXPECT_EQ(loggedLines(), 1);
 }
 
 TEST_F(AttackTest, AFumbleSpendsNoAmmunitionAndHurtsTheAttacker) {

@@ -2,7 +2,9 @@
 // floor with the character sprite written at test time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "actor_motion_kit.h"
@@ -503,6 +505,52 @@ TEST_F(ActorStreamTest, ADeathPlayingInASavedGamePlaysOnAfterLoading) {
     EXPECT_EQ(b->sequenceName, a->sequenceName);
     EXPECT_EQ(b->animationFrame, a->animationFrame);
     EXPECT_FALSE(b->isAlive());
+}
+
+// A posture change saved midway loads midway: the fix-ups replay the
+// action over the new posture, find no such sequence and clear it, and set
+// the stance codes to the posture. The saved action and codes are what
+// carry the change on (here from crouching on down to prone).
+TEST_F(ActorStreamTest, APostureChangeInASavedGameEndsAsItWouldHave) {
+    using Shown = std::tuple<std::string, std::string, std::string, int32_t, int32_t>;
+    const auto shown = [](const Actor& x) {
+        return Shown{x.sequenceName.c_str(), x.posture.c_str(), x.currentAction.c_str(), x.wantedStance,
+                     x.selectedStance_};
+    };
+    const auto playOn = [&](Actor& x) {
+        std::vector<Shown> steps{shown(x)};
+        for (int i = 0; i < 8; ++i) {
+            x.stepSequence();
+            steps.push_back(shown(x));
+        }
+        return steps;
+    };
+    // The body's box as the test sprite's, with room to lie on the floor.
+    data.write(characterSprite.c_str(), actor_motion::actorSpriteBytes(actor_motion::actorSequences(), 2, 9, 2));
+    Actor* a = standingActor();
+    a->requestStance(String("Prone"));
+    a->stepSequence();
+    ASSERT_EQ(shown(*a), (Shown{"StandCrouch", "Crouch", "Crouch", 2, 0}));
+    std::string bytes;
+    {
+        ScopedFlag saving(worldSavedGame, true);
+        bytes = es::written(*a);
+    }
+    const std::vector<Shown> played = playOn(*a);
+    ASSERT_TRUE(std::any_of(played.begin(), played.end(), [](const Shown& x) { return std::get<0>(x) == "CrouchProne"; }));
+    // The body on the floor would leave the loaded one no room to lie.
+    a->destroy();
+    world.flushDeletes();
+    Actor* b = makeActor();
+    {
+        ScopedFlag loading(worldSavedGame, true);
+        ScopedFlag starting(worldStartingSavedGame, true);
+        ASSERT_TRUE(es::readFrom(*b, bytes));
+        b->postLoad();
+        b->restoreSavedState();
+    }
+    const std::vector<Shown> again = playOn(*b);
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(again[i], played[i]) << "step " << i;
 }
 
 TEST_F(ActorStreamTest, TheAsleepAndTheUnconsciousLieFallenForward) {
