@@ -30,23 +30,11 @@ using root_test::RootTest;
 
 namespace {
 
-// The bar's pictures beside the root window's, once per program.
-void writeBarArt() {
-    static const bool written = [] {
-        const std::string folder = gui_test::dataFolder().path();
-        gui_data::writeArtworkStarting(folder, {"gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_", "gui/btn/prone_",
-                                                "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_", "gui/misc/ap_dot_",
-                                                "gui/btn/squad_", "gui/back/accuracy"});
-        return true;
-    }();
-    (void)written;
-}
-
 class BarTest : public RootTest {
 protected:
     void SetUp() override {
         RootTest::SetUp();
-        writeBarArt();
+        root_test::writeBarArt();
         item_test::writeItemArt();
         gameCursors.create();
         options.game.runMode = 0;
