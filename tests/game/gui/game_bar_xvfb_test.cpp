@@ -2,8 +2,9 @@
 // server with real X input from xdotool, over six members of the squad: the
 // crouch box orders the selection to crouch, a sentry switch sets the sentry
 // mode, a right click on a sentry switch opens the accuracy popup whose 66%
-// sets the sentry accuracy, a squad button selects its member, and the two
-// toggles switch the panel between the text log and the minimap.
+// sets the sentry accuracy, a squad button selects its member, whose pistol
+// is dragged from one hand onto the other, and the two toggles switch the
+// panel between the text log and the minimap.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,6 +37,7 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     root_test::mountPlayScene(play);
     item_test::fillItemTexts();
     gameCursors.create();
+    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
     gui_xvfb::Stage stage(*this, display);
     gui_xvfb::XdoDriver xdo(stage.app);
     if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
@@ -54,6 +56,10 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
         members.push_back(a);
     }
     members[0]->selected = 1;
+    Weapon* pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 3, 12);
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_TRUE(pistol->setSprite(String("item.spr")));
+    members[3]->equipped[Actor::Hand1] = pistol->selfHandle;
     auto* root = new WGameMain(stage.manager, &play.game->client);
     WGameBar* bar = root->gameBar();
     stage.frames(6);
@@ -125,6 +131,23 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     EXPECT_EQ(members[3]->selected, 1);
     EXPECT_EQ(members[0]->selected, 0);
     EXPECT_TRUE(runUntil([&] { return bar->currentActor() == members[3]->selfHandle; }));
+
+    // Its pistol dragged from the first hand onto the second: equipped
+    // there, and after the batch the bar's second hand holds it.
+    ASSERT_EQ(bar->hand(Actor::Hand1)->item(), pistol->selfHandle);
+    const Point from = centreOf(bar->hand(Actor::Hand1));
+    const Point to = centreOf(bar->hand(Actor::Hand2));
+    xdo.mouseMove(from.x, from.y);
+    xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(from.x + dx, from.y);
+    xdo.mouseMove(to.x, to.y);
+    xdo.mouseUp();
+    stage.frames(4);
+    stage.run();
+    const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
+    ASSERT_EQ(equips.size(), 1u);
+    EXPECT_EQ(equips[0].slot(), uint32_t(Actor::Hand2));
+    EXPECT_TRUE(runUntil([&] { return bar->hand(Actor::Hand2)->item() == pistol->selfHandle; }));
 
     // The text toggle shows the log, the map toggle the minimap again.
     bar->addLogLine(String("on the log"), false);
