@@ -2,6 +2,7 @@
 // popup, over a real World, the root window and the local game's server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,35 +19,29 @@
 #include "game/gui/wgame_world.h"
 #include "game/gui/wiihand.h"
 #include "game/gui/wminimap.h"
+#include "game/gui/wsquad_equip.h"
 #include "game/gui/wsquad_member.h"
 #include "game/net/commands.h"
+#include "equip_kit.h"
 #include "item_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wtext.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "script/trigger_manager.h"
 
 using root_test::RootTest;
 
 namespace {
 
-// The bar's pictures beside the root window's, once per program.
-void writeBarArt() {
-    static const bool written = [] {
-        const std::string folder = gui_test::dataFolder().path();
-        gui_data::writeArtworkStarting(folder, {"gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_", "gui/btn/prone_",
-                                                "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_", "gui/misc/ap_dot_",
-                                                "gui/btn/squad_", "gui/back/accuracy"});
-        return true;
-    }();
-    (void)written;
-}
-
 class BarTest : public RootTest {
 protected:
     void SetUp() override {
         RootTest::SetUp();
-        writeBarArt();
+        root_test::writeBarArt();
         item_test::writeItemArt();
         gameCursors.create();
         options.game.runMode = 0;
@@ -361,6 +356,96 @@ TEST_F(BarTest, HandClicksAndDropsSendTheirOrders) {
     EXPECT_EQ(drops, 1);
 }
 
+TEST_F(BarTest, HandDropsOnTheEquipmentScreenAndUnremovableItems) {
+    equip_test::writeInventoryArt();
+    squad();
+    open();
+    Actor* a = members[0];
+    Weapon* pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 3, 12);
+    a->equipped[Actor::Hand1] = pistol->selfHandle;
+    frame();
+    root->setMode(WGameMain::inventoryMode);
+    frame();
+    frame();
+    auto* equipment = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
+    ASSERT_NE(equipment, nullptr);
+    auto dragTo = [&](const Point& to) {
+        const Point from = centreOf(bar()->hand(0));
+        move(from.x, from.y);
+        press(from.x, from.y, 1);
+        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+        move(to.x, to.y);
+        release(to.x, to.y, 1);
+        flush();
+    };
+    const Point onScreen = centreOf(equipment->pane());
+    receivedRecords();
+    // Unremovable: no drop anywhere sends anything.
+    pistol->setCanBeRemoved(false);
+    for (const Point& to : {onScreen, centreOf(bar()->hand(1)), centreOf(bar()->squadMembers()[3])}) {
+        dragTo(to);
+        EXPECT_TRUE(receivedRecords().empty());
+    }
+    // Removable: onto the open equipment screen, taken off into the pack;
+    // after the batch the hand is empty and the pack holds it.
+    pistol->setCanBeRemoved(true);
+    dragTo(onScreen);
+    const auto off = sent(CommandRecord::Unequip);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].actor, a->selfHandle);
+    EXPECT_EQ(off[0].item(), pistol->selfHandle);
+    for (int i = 0; i < 20 && !a->itemInSlot(Actor::Hand1).isNull(); ++i) {
+        game->frame(70);
+        frame();
+    }
+    frame();
+    EXPECT_TRUE(a->itemInSlot(Actor::Hand1).isNull());
+    EXPECT_TRUE(bar()->hand(Actor::Hand1)->item().isNull());
+}
+
+TEST_F(BarTest, TheHandsFollowTheExecutedBatch) {
+    squad();
+    open();
+    Actor* a = members[0];
+    Weapon* pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 3, 12);
+    a->equipped[Actor::Hand1] = pistol->selfHandle;
+    frame();
+    frame();
+    const int32_t active = int32_t(a->activeHand());
+    const int32_t other = 1 - active;
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20 && !done(); ++i) {
+            game->frame(70);
+            frame();
+        }
+        return done();
+    };
+    // Equip onto the other hand: the bar shows the pistol there once the
+    // batch executed, not before.
+    const Point from = centreOf(bar()->hand(Actor::Hand1));
+    const Point to = centreOf(bar()->hand(Actor::Hand2));
+    move(from.x, from.y);
+    press(from.x, from.y, 1);
+    for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+    move(to.x, to.y);
+    release(to.x, to.y, 1);
+    flush();
+    frame();
+    EXPECT_EQ(bar()->hand(Actor::Hand1)->item(), pistol->selfHandle);
+    ASSERT_TRUE(runUntil([&] { return a->itemInSlot(Actor::Hand2) == pistol->selfHandle; }));
+    frame();
+    EXPECT_EQ(bar()->hand(Actor::Hand2)->item(), pistol->selfHandle);
+    EXPECT_TRUE(bar()->hand(Actor::Hand1)->item().isNull());
+    // A swap: the active mark moves with the executed record.
+    EXPECT_TRUE(bar()->hand(active)->isActive());
+    clickOn(bar()->hand(other));
+    EXPECT_TRUE(bar()->hand(active)->isActive());
+    ASSERT_TRUE(runUntil([&] { return int32_t(a->activeHand()) == other; }));
+    frame();
+    EXPECT_TRUE(bar()->hand(other)->isActive());
+    EXPECT_FALSE(bar()->hand(active)->isActive());
+}
+
 // ---------------------------------------------------------------- log and minimap
 
 TEST_F(BarTest, TheLogTheToggleAndTheMinimapTimer) {
@@ -385,6 +470,28 @@ TEST_F(BarTest, TheLogTheToggleAndTheMinimapTimer) {
     members[0]->selected = 1;
     bar()->addEntityLogLine(theirs->selfHandle, String("theirs"), false);
     EXPECT_EQ(bar()->logLines().size(), 2u);
+
+    // The minimap follows the camera every 300 ms while it is shown.
+    auto centreOn = [](const Vec3& c) { return Integer3{int32_t(c.x * 4.0f), int32_t(c.y * 4.0f), int32_t(c.z * 4.0f)}; };
+    gui_test::clockMs() += 300;
+    frame();
+    const Integer3 before = bar()->minimap()->model().centre;
+    const Vec3 moved{12.0f, 0.0f, -6.0f};
+    root->mapView()->setCamera(moved);
+    ASSERT_NE(centreOn(moved), before);
+    gui_test::clockMs() += 100;
+    frame();
+    EXPECT_EQ(bar()->minimap()->model().centre, before);
+    gui_test::clockMs() += 200;
+    frame();
+    EXPECT_EQ(bar()->minimap()->model().centre, centreOn(moved));
+    // Hidden behind the log: left as it was.
+    bar()->toggleMapText();
+    root->mapView()->setCamera(Vec3{-8.0f, 0.0f, 4.0f});
+    gui_test::clockMs() += 600;
+    frame();
+    EXPECT_EQ(bar()->minimap()->model().centre, centreOn(moved));
+    bar()->toggleMapText();
 
     bar()->markMinimap(MinimapPoint{4, 0, 8}, Vec3{1.0f, 0.0f, 0.0f});
     ASSERT_EQ(bar()->minimap()->marks().size(), 1u);
@@ -565,6 +672,20 @@ TEST_F(BarTest, SquadButtonClicks) {
     EXPECT_FALSE(root->mapView()->itemTargetMode());
     EXPECT_TRUE(interfaceRecords().empty());
     // Otherwise: the code-4 record, and the script hears it once executed.
+    members[3]->tagName = "tabbed";
+    world->addTag(String("tabbed"), members[3]->selfHandle);
+    {
+        auto tab = std::make_unique<ConditionRightClickOnTab>();
+        tab->entity = String("tabbed");
+        auto mark = std::make_unique<ActionSetVariable>();
+        mark->variable = String("clicked");
+        mark->value = String("yes");
+        auto t = std::make_unique<Trigger>();
+        t->setName(String("tab"));
+        t->addProperty(std::move(tab));
+        t->addProperty(std::move(mark));
+        world->triggers.addTrigger(std::move(t));
+    }
     clickOn(b3, 2);
     std::vector<CommandRecord> all;
     const auto events = interfaceRecords(&all);
@@ -573,6 +694,30 @@ TEST_F(BarTest, SquadButtonClicks) {
     bool forMember = false;
     for (const CommandRecord& r : all) forMember |= r.type == CommandRecord::InterfaceEvent && r.target == members[3]->selfHandle;
     EXPECT_TRUE(forMember);
+    EXPECT_TRUE(world->vars.get(String("clicked")).isEmpty()) << "heard before its frame executed";
+    for (int i = 0; i < 10 && world->vars.get(String("clicked")).isEmpty(); ++i) game->frame(70);
+    EXPECT_EQ(world->vars.get(String("clicked")), String("yes"));
+}
+
+TEST_F(BarTest, ASkillUsedOnASquadButton) {
+    squad();
+    members[1]->selected = 1;
+    open();
+    frame();
+    members[0]->attributes.current.skills.setValue(String("firstAid"), 10);
+    members[1]->attributes.current.skills.setValue(String("firstAid"), 30);
+    receivedRecords();
+    root->mapView()->useSkill(4);
+    ASSERT_TRUE(root->mapView()->skillTargetMode());
+    pressWith(centreOf(bar()->squadMembers()[4]), 1, 0);
+    EXPECT_FALSE(root->mapView()->skillTargetMode());
+    const auto uses = sent(CommandRecord::UseSkill);
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(uses[0].actor, members[1]->selfHandle) << "the higher value";
+    EXPECT_EQ(uses[0].second, members[4]->selfHandle);
+    EXPECT_EQ(uses[0].skillIndex(), uint32_t(Skills::indexOf(String("firstAid"))));
+    // The selection stays as it was.
+    EXPECT_EQ(members[4]->selected, 0);
 }
 
 struct RunCase {

@@ -37,6 +37,19 @@ inline void writeRootArt() {
     (void)written;
 }
 
+// The game bar's switches, toggles, squad buttons and accuracy popup, once
+// per program.
+inline void writeBarArt() {
+    static const bool written = [] {
+        gui_data::writeArtworkStarting(gui_test::dataFolder().path(),
+                                       {"gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_", "gui/btn/prone_",
+                                        "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_", "gui/misc/ap_dot_",
+                                        "gui/btn/squad_", "gui/back/accuracy"});
+        return true;
+    }();
+    (void)written;
+}
+
 // A scene of play starts clean: the art written, the process-wide state
 // of play, of the root window and of the interface events reset.
 inline void resetPlayScene() {

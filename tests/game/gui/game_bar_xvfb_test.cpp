@@ -1,0 +1,173 @@
+// The game bar as a person uses it, in the program's window on a virtual X
+// server with real X input from xdotool, over six members of the squad: the
+// crouch box orders the selection to crouch, a sentry switch sets the sentry
+// mode, a right click on a sentry switch opens the accuracy popup whose 66%
+// sets the sentry accuracy, a squad button selects its member, whose pistol
+// is dragged from one hand onto the other, and the two toggles switch the
+// panel between the text log and the minimap.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "equip_kit.h"
+#include "game/entity/entity_registry.h"
+#include "game/gui/waccuracy.h"
+#include "game/gui/wminimap.h"
+#include "gui/gui_xvfb_stage.h"
+#include "gui/gui_xvfb_util.h"
+#include "morvane/gui/wtext.h"
+
+namespace {
+
+Point centreOf(WWindow* w) {
+    const Point p = w->getScreenPosition();
+    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+}
+
+TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
+    root_test::resetPlayScene();
+    root_test::writeBarArt();
+    item_test::writeItemArt();
+    equip_test::writeInventoryArt();
+    gui_xvfb::Timers timers;
+    play_test::PlayWorld play;
+    root_test::mountPlayScene(play);
+    item_test::fillItemTexts();
+    gameCursors.create();
+    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
+    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::XdoDriver xdo(stage.app);
+    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    SoftwareRenderDevice device;
+    Render* render = root_test::buildMap(play, display, device);
+    World& world = *play.world;
+    std::vector<Actor*> members;
+    for (int32_t i = 0; i < 6; ++i) {
+        Actor* a = play.actor(1, float(4 * i), 0.0f);
+        ASSERT_NE(a, nullptr);
+        // A sentry brain in place of the kit's plain one.
+        Entity* mind = entityRegistry().create(String("SentryAI"), true);
+        ASSERT_NE(mind, nullptr);
+        a->attached = mind->selfHandle;
+        mind->setLinkedHandle(a->selfHandle);
+        members.push_back(a);
+    }
+    members[0]->selected = 1;
+    Weapon* pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 3, 12);
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_TRUE(pistol->setSprite(String("item.spr")));
+    members[3]->equipped[Actor::Hand1] = pistol->selfHandle;
+    auto* root = new WGameMain(stage.manager, &play.game->client);
+    WGameBar* bar = root->gameBar();
+    stage.frames(6);
+    stage.run();
+    play.receivedRecords();
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 30 && !done(); ++i) {
+            play.game->frame();
+            stage.frames(1);
+            stage.run();
+        }
+        return done();
+    };
+    auto clickOn = [&](WWindow* w, int32_t button) {
+        const Point c = centreOf(w);
+        xdo.mouseMove(c.x, c.y);
+        xdo.click(button);
+        stage.frames(4);
+        stage.run();
+    };
+    auto sentOf = [&](uint16_t type) {
+        std::vector<CommandRecord> out;
+        for (const CommandRecord& r : play.receivedRecords())
+            if (r.type == type) out.push_back(r);
+        return out;
+    };
+    Entity& brain = *world.entityFromHandle(members[0]->attached);
+
+    // The crouch box: the selected member ordered to crouch.
+    clickOn(bar->stanceBox(WGameBar::crouch), 1);
+    const std::vector<CommandRecord> crouch = sentOf(CommandRecord::Crouch);
+    ASSERT_EQ(crouch.size(), 1u);
+    EXPECT_EQ(crouch[0].actor, members[0]->selfHandle);
+
+    // The second sentry switch: mode 1, and after the batch the brain's.
+    clickOn(bar->sentryBox(1), 1);
+    const std::vector<CommandRecord> sentry = sentOf(CommandRecord::SentryMode);
+    ASSERT_EQ(sentry.size(), 1u);
+    EXPECT_EQ(sentry[0].value(), 1u);
+    EXPECT_TRUE(runUntil([&] { return brain.sentryMode() == 1; }));
+    EXPECT_TRUE(runUntil([&] { return bar->sentryBox(1)->isChecked(); }));
+
+    // The right button on the third switch: the popup beside the first,
+    // nothing sent; its 66% orders the accuracy and closes it.
+    clickOn(bar->sentryBox(2), 3);
+    WAccuracy* popup = nullptr;
+    for (WWindow* c = bar->firstChild(); c; c = c->nextSibling())
+        if (auto* p = dynamic_cast<WAccuracy*>(c)) popup = p;
+    ASSERT_NE(popup, nullptr);
+    const Rect& first = bar->sentryBox(0)->rect();
+    EXPECT_EQ(popup->topLeft(), (Point{first.left + 32, first.top}));
+    EXPECT_TRUE(sentOf(CommandRecord::SentryMode).empty());
+    stage.check("the accuracy popup", nullptr, Rect{0, 0, 800, 600});
+    WButton* b66 = nullptr;
+    for (WWindow* c = popup->firstChild(); c; c = c->nextSibling())
+        if (auto* b = dynamic_cast<WButton*>(c); b && b->caption() == String("66%")) b66 = b;
+    ASSERT_NE(b66, nullptr);
+    clickOn(b66, 1);
+    const std::vector<CommandRecord> accuracy = sentOf(CommandRecord::SentryAccuracy);
+    ASSERT_EQ(accuracy.size(), 1u);
+    EXPECT_EQ(accuracy[0].value(), 66u);
+    bool open = false;
+    for (WWindow* c = bar->firstChild(); c; c = c->nextSibling()) open |= dynamic_cast<WAccuracy*>(c) != nullptr;
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(runUntil([&] { return brain.sentryAccuracy() == 66; }));
+
+    // A squad button selects its member alone.
+    clickOn(bar->squadMembers()[3], 1);
+    EXPECT_EQ(members[3]->selected, 1);
+    EXPECT_EQ(members[0]->selected, 0);
+    EXPECT_TRUE(runUntil([&] { return bar->currentActor() == members[3]->selfHandle; }));
+
+    // Its pistol dragged from the first hand onto the second: equipped
+    // there, and after the batch the bar's second hand holds it.
+    ASSERT_EQ(bar->hand(Actor::Hand1)->item(), pistol->selfHandle);
+    const Point from = centreOf(bar->hand(Actor::Hand1));
+    const Point to = centreOf(bar->hand(Actor::Hand2));
+    xdo.mouseMove(from.x, from.y);
+    xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(from.x + dx, from.y);
+    xdo.mouseMove(to.x, to.y);
+    xdo.mouseUp();
+    stage.frames(4);
+    stage.run();
+    const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
+    ASSERT_EQ(equips.size(), 1u);
+    EXPECT_EQ(equips[0].slot(), uint32_t(Actor::Hand2));
+    EXPECT_TRUE(runUntil([&] { return bar->hand(Actor::Hand2)->item() == pistol->selfHandle; }));
+
+    // The text toggle shows the log, the map toggle the minimap again.
+    bar->addLogLine(String("on the log"), false);
+    clickOn(bar->textToggle(), 1);
+    EXPECT_TRUE(bar->textLogShown());
+    EXPECT_TRUE(bar->textLog()->isVisible());
+    EXPECT_FALSE(bar->minimap()->isVisible());
+    stage.check("the text log", nullptr, Rect{0, 0, 800, 600});
+    clickOn(bar->mapToggle(), 1);
+    EXPECT_FALSE(bar->textLogShown());
+    EXPECT_TRUE(bar->minimap()->isVisible());
+    EXPECT_EQ(bar->groupBox()->selected(), bar->mapToggle());
+
+    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    delete root;
+    world.map.setRender(nullptr);
+    render->release();
+    WGameMain::resetProcessState();
+    play_test::resetPlayState();
+    unsetenv("ZEM_USER_DIR");
+}
+
+}  // namespace
