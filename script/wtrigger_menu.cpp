@@ -22,6 +22,39 @@
 
 namespace {
 
+using ButtonColumn = std::vector<std::pair<const char*, WButton*>>;
+
+// One row of a dialog's button column on its right edge.
+template <class Dialog>
+struct ColumnButton {
+    const char* caption;
+    int32_t top;
+    void (Dialog::*handler)(Event*);
+    bool edits = true;
+};
+
+// The column's buttons, 100 by 20 at 10 from the right edge, then "Ok" at
+// the bottom closing with 0x10. The framework has no disabled state:
+// buttons that would change a game of several players are not made.
+template <class Dialog, size_t N>
+void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable) {
+    const int32_t w = dialog->width(), h = dialog->height();
+    for (const ColumnButton<Dialog>& b : rows) {
+        if (b.edits && !editable) continue;
+        out.emplace_back(b.caption, new WButton(dialog, Rect{w - 110, b.top, w - 10, b.top + 20},
+                                                makeCallback(dialog, b.handler), String(b.caption)));
+    }
+    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10},
+                                       makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel),
+                                       String("Ok")));
+}
+
+WButton* findButton(const ButtonColumn& column, const char* caption) {
+    for (const auto& [c, b] : column)
+        if (std::string(c) == caption) return b;
+    return nullptr;
+}
+
 // The style's input-field frame 2 pixels outside the widget.
 void frameAround(WWindow& dialog, DrawContext& dc, const WWindow* widget) {
     if (!widget || !dialog.style()) return;
@@ -89,37 +122,18 @@ WTriggerMenu::WTriggerMenu(WWindow* parent, const Rect& rect, TriggerManager& ma
       editable_(trigger_editor::editable(world_)) {
     const int32_t w = width(), h = height();
     list_ = new WListBox(this, Rect{10, 30, w - 120, h - 10});
-    struct Button {
-        const char* caption;
-        int32_t top;
-        void (WTriggerMenu::*handler)(Event*);
-        bool edits;
-    };
-    const Button made[] = {
+    const ColumnButton<WTriggerMenu> made[] = {
         {"New...", 30, &WTriggerMenu::onNew, true},    {"Edit...", 60, &WTriggerMenu::onEdit, true},
         {"Copy", 90, &WTriggerMenu::onCopy, true},     {"Delete", 120, &WTriggerMenu::onDelete, true},
         {"Load...", 160, &WTriggerMenu::onLoad, true}, {"Save...", 190, &WTriggerMenu::onSave, false},
     };
-    // The framework has no disabled state: buttons that would change a
-    // game of several players are not made.
-    for (const Button& b : made) {
-        if (b.edits && !editable_) continue;
-        buttons_.emplace_back(b.caption, new WButton(this, Rect{w - 110, b.top, w - 10, b.top + 20},
-                                                     makeCallback(this, b.handler), String(b.caption)));
-    }
-    buttons_.emplace_back("Ok", new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
-                                            makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
-                                            String("Ok")));
+    makeButtonColumn(this, buttons_, made, editable_);
     refresh();
 }
 
 WTriggerMenu::~WTriggerMenu() = default;
 
-WButton* WTriggerMenu::button(const char* caption) const {
-    for (const auto& [c, b] : buttons_)
-        if (std::string(c) == caption) return b;
-    return nullptr;
-}
+WButton* WTriggerMenu::button(const char* caption) const { return findButton(buttons_, caption); }
 
 void WTriggerMenu::draw(DrawContext& dc) {
     WDialog::draw(dc);
@@ -260,32 +274,18 @@ WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& t
     preserve_ = new WCheckBox(this, Rect{w - 200, 60, w - 120, 80}, makeCallback(this, &WEditTriggerMenu::onPreserve),
                               String("Preserve"), trigger.isRepeating());
     list_ = new WListBox(this, Rect{10, 90, w - 120, h - 10});
-    struct Button {
-        const char* caption;
-        int32_t top;
-        void (WEditTriggerMenu::*handler)(Event*);
-    };
-    const Button made[] = {
+    const ColumnButton<WEditTriggerMenu> made[] = {
         {"New...", 30, &WEditTriggerMenu::onNew},       {"Edit...", 60, &WEditTriggerMenu::onEdit},
         {"Copy", 90, &WEditTriggerMenu::onCopy},        {"Delete", 120, &WEditTriggerMenu::onDelete},
         {"Move Up", 150, &WEditTriggerMenu::onMoveUp}, {"Move Down", 180, &WEditTriggerMenu::onMoveDown},
     };
-    for (const Button& b : made)
-        buttons_.emplace_back(b.caption, new WButton(this, Rect{w - 110, b.top, w - 10, b.top + 20},
-                                                     makeCallback(this, b.handler), String(b.caption)));
-    buttons_.emplace_back("Ok", new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
-                                            makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
-                                            String("Ok")));
+    makeButtonColumn(this, buttons_, made, true);
     refresh();
 }
 
 WEditTriggerMenu::~WEditTriggerMenu() = default;
 
-WButton* WEditTriggerMenu::button(const char* caption) const {
-    for (const auto& [c, b] : buttons_)
-        if (std::string(c) == caption) return b;
-    return nullptr;
-}
+WButton* WEditTriggerMenu::button(const char* caption) const { return findButton(buttons_, caption); }
 
 void WEditTriggerMenu::draw(DrawContext& dc) {
     WDialog::draw(dc);
