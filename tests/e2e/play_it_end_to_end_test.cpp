@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e2e/e2e_kit.h"
 
 namespace {
@@ -328,8 +330,15 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
               [&](e2e::Step& s) -> std::string {
                   const size_t loadsBefore = e2e::lines(player.output()).size();
+                  // Pressed again every 5 s until the load shows: a press in
+                  // the lockout after the save is not taken.
+                  auto pressed = std::chrono::steady_clock::now();
                   player.key("F7");
                   if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                              pressed = std::chrono::steady_clock::now();
+                              player.key("F7");
+                          }
                           const std::vector<std::string> out = e2e::lines(player.output());
                           for (size_t i = loadsBefore; i < out.size(); ++i)
                               if (out[i].find("Loading Done...") != std::string::npos) return true;
