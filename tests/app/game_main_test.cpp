@@ -101,8 +101,8 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         {{"--checksum-log", "frames.txt", "--help"}, 0, 0, 1, "", "frames.txt"},
         {{"--checksum-log", "../frames.txt"}, 2, 0, 0,
          "zem: --checksum-log needs a file name inside the user folder, not ../frames.txt\n"},
-        {{"--checksum-log", "/tmp/frames.txt"}, 2, 0, 0,
-         "zem: --checksum-log needs a file name inside the user folder, not /tmp/frames.txt\n"},
+        {{"--checksum-log", "/abs/frames.txt"}, 2, 0, 0,
+         "zem: --checksum-log needs a file name inside the user folder, not /abs/frames.txt\n"},
         {{"--checksum-log"}, 2, 0, 0, "zem: --checksum-log needs a value (NAME)\n"},
     };
     for (const Case& c : cases) {
