@@ -18,6 +18,7 @@
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/image/image_32.h"
+#include "play_xvfb_scene.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
 #include "support/memory_display.h"
@@ -34,19 +35,11 @@ T* topmost(WWindow* root) {
 }
 
 TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
-    root_test::resetPlayScene();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
     const std::vector<String> savedHistory = WLog::messageHistory();
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
-    Actor* member = play.actor(1, 0.0f, 0.0f);
-    Actor* other = play.actor(1, 4.0f, 0.0f);
+    root_test::XvfbPlayScene scene(*this, display);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
+    Actor* other = scene.play.actor(1, 4.0f, 0.0f);
     ASSERT_TRUE(member && other);
     member->selected = 1;
     // Bound and tagged, away from the camera, on the floor's far corner.
@@ -60,19 +53,19 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     ASSERT_TRUE(marker->isRegistered());
     WLog::addLine(String("developer scenario: a line of the history\n"));
 
-    auto* root = new WGameMain(stage.manager, &play.game->client);
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
     root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     auto shownAsDrawn = [&](const char* step, const Rect& area) {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, developerScreen);
-        stage.check(step, headless->screenImage(), area);
+        scene.stage.check(step, headless->screenImage(), area);
     };
 
     // F12: the entity list at the top left, the tagged marker alone.
-    xdo.key("F12");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("F12");
+    scene.stage.frames(6);
+    scene.stage.run();
     WEntityList* list = topmost<WEntityList>(root);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->topLeft(), (Point{0, 0}));
@@ -82,11 +75,11 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     // "All": the members are listed too.
     {
         const Point at = list->filterBox(WEntityList::all)->getScreenPosition();
-        xdo.mouseMove(at.x + 25, at.y + 10);
-        xdo.click();
+        scene.xdo.mouseMove(at.x + 25, at.y + 10);
+        scene.xdo.click();
     }
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(list->filter(), WEntityList::all);
     EXPECT_GE(list->list()->items().size(), 3u);
     shownAsDrawn("all entities", list->rect());
@@ -102,13 +95,13 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     display->screenImage()->copyTo(before.get(), Point{0, 0}, nullptr, nullptr);
     {
         const Point at = row->getScreenPosition();
-        xdo.mouseMove(at.x + 20, at.y + row->height() / 2);
-        xdo.doubleClick();
+        scene.xdo.mouseMove(at.x + 20, at.y + row->height() / 2);
+        scene.xdo.doubleClick();
     }
-    stage.frames(6);
-    stage.run();
-    EXPECT_EQ(world.map.projection.origin.x, -20.0f);
-    EXPECT_EQ(world.map.projection.origin.z, 18.0f);
+    scene.stage.frames(6);
+    scene.stage.run();
+    EXPECT_EQ(scene.world.map.projection.origin.x, -20.0f);
+    EXPECT_EQ(scene.world.map.projection.origin.z, 18.0f);
     const Rect mapBeside{list->rect().right, 0, developerScreen.right, 472};
     {
         xvfb::Dump shown;
@@ -125,11 +118,11 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
 
     // Shift+Alt+F12, F12 let go first: the log window with the history's
     // last line; "X" closes it.
-    xdo.keyDown("shift+alt");
-    xdo.key("F12");
-    xdo.keyUp("shift+alt");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.keyDown("shift+alt");
+    scene.xdo.key("F12");
+    scene.xdo.keyUp("shift+alt");
+    scene.stage.frames(6);
+    scene.stage.run();
     WLog* log = topmost<WLog>(root);
     ASSERT_NE(log, nullptr);
     ASSERT_FALSE(log->textBox()->lines().empty());
@@ -140,24 +133,18 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     }
     {
         const Point at = log->closeButton()->getScreenPosition();
-        xdo.mouseMove(at.x + 10, at.y + 10);
-        xdo.click();
+        scene.xdo.mouseMove(at.x + 10, at.y + 10);
+        scene.xdo.click();
     }
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(topmost<WLog>(root), nullptr);
     EXPECT_EQ(WLog::currentTextBox(), nullptr);
     shownAsDrawn("the log window gone", developerScreen);
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     delete root;  // before the World goes
-    world.map.setRender(nullptr);
-    render->release();
     WLog::messageHistory() = savedHistory;
-    unsetenv("ZEM_USER_DIR");
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
-    play_test::resetPlayState();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "equip_kit.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
+#include "play_xvfb_scene.h"
 
 namespace {
 
@@ -34,23 +35,10 @@ WIIBase* rowShowing(WInvActor* pane, const char* name) {
 }
 
 TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
-    root_test::resetPlayScene();
-    item_test::writeItemArt();
-    equip_test::writeInventoryArt();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
-    item_test::fillItemTexts();
-    gameCursors.create();
-    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
-    Actor* member = play.actor(1, 0.0f, 0.0f);
-    Actor* mate = play.actor(1, 4.0f, 0.0f);
+    root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
+    Actor* mate = scene.play.actor(1, 4.0f, 0.0f);
     ASSERT_TRUE(member && mate);
     member->selected = 1;
     auto carry = [&](Entity* e, const char* name) {
@@ -71,56 +59,56 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
         EntityHandle held;
         EXPECT_EQ(box->add(s->selfHandle, held, 2, true).flags, 0u);
     }
-    auto* root = new WGameMain(stage.manager, &play.game->client);
-    stage.frames(6);
-    stage.run();
-    play.receivedRecords();
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    scene.stage.frames(6);
+    scene.stage.run();
+    scene.play.receivedRecords();
     // Game frames with the windows' frames between them, until done.
     auto runUntil = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 30 && !done(); ++i) {
-            play.game->frame();
-            stage.frames(1);
-            stage.run();
+            scene.play.game->frame();
+            scene.stage.frames(1);
+            scene.stage.run();
         }
         return done();
     };
     auto equip = [&] { return dynamic_cast<WSquadEquip*>(root->dialogs().equipment); };
     auto sentOf = [&](uint16_t type) {
         std::vector<CommandRecord> out;
-        for (const CommandRecord& r : play.receivedRecords())
+        for (const CommandRecord& r : scene.play.receivedRecords())
             if (r.type == type) out.push_back(r);
         return out;
     };
 
     // INV opens the equipment screen.
     const Point inv = middleOf(root->gameBar()->command(WGameBar::inv));
-    xdo.mouseMove(inv.x, inv.y);
-    xdo.click();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(inv.x, inv.y);
+    scene.xdo.click();
+    scene.stage.frames(4);
+    scene.stage.run();
     ASSERT_NE(equip(), nullptr);
     ASSERT_EQ(root->mode(), WGameMain::inventoryMode);
 
     // A double click on the pistol's row equips it into the active hand.
     const int32_t hand = int32_t(member->activeHand());
     const Point pistol = middleOf(rowShowing(equip()->pane(), "Pistol"));
-    xdo.mouseMove(pistol.x, pistol.y);
-    xdo.doubleClick();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(pistol.x, pistol.y);
+    scene.xdo.doubleClick();
+    scene.stage.frames(4);
+    scene.stage.run();
     const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
     ASSERT_EQ(equips.size(), 1u);
     EXPECT_EQ(equips[0].slot(), uint32_t(hand));
     auto inHand = [&] {
         EntityHandle h = member->itemInSlot(hand);
-        Entity* e = world.entityFromHandle(h);
-        return e != world.nullEntity && std::string(e->displayName.c_str()) == "Pistol";
+        Entity* e = scene.world.entityFromHandle(h);
+        return e != scene.world.nullEntity && std::string(e->displayName.c_str()) == "Pistol";
     };
     ASSERT_TRUE(runUntil(inHand));
-    stage.frames(4);
-    stage.run();
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_EQ(root->gameBar()->hand(hand)->item(), member->itemInSlot(hand));
-    stage.check("the pistol in hand", nullptr, Rect{0, 0, 800, 600});
+    scene.stage.check("the pistol in hand", nullptr, Rect{0, 0, 800, 600});
     {
         // The hand's picture (the item sprite's large block) in the window.
         WIIHand* slot = root->gameBar()->hand(hand);
@@ -138,15 +126,15 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     // The 12 rounds dragged onto open ground: the count dialog, 5 and
     // Return; after the batch the row reads x 7.
     const Point rounds = middleOf(rowShowing(equip()->pane(), "Rounds"));
-    xdo.mouseMove(rounds.x, rounds.y);
-    xdo.mouseDown();
-    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(rounds.x + dx, rounds.y);
-    xdo.mouseMove(700, 60);
-    xdo.mouseUp();
-    xdo.key("5");
-    xdo.key("Return");
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(rounds.x, rounds.y);
+    scene.xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) scene.xdo.mouseMove(rounds.x + dx, rounds.y);
+    scene.xdo.mouseMove(700, 60);
+    scene.xdo.mouseUp();
+    scene.xdo.key("5");
+    scene.xdo.key("Return");
+    scene.stage.frames(4);
+    scene.stage.run();
     const std::vector<CommandRecord> drops = sentOf(CommandRecord::Drop);
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0].count(), 5u);
@@ -162,22 +150,22 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     ASSERT_TRUE(runUntil([&] { return root->mode() == WGameMain::lootMode; }));
     auto* loot = dynamic_cast<WLoot*>(root->dialogs().loot);
     ASSERT_NE(loot, nullptr);
-    stage.frames(4);
-    stage.run();
-    play.receivedRecords();
+    scene.stage.frames(4);
+    scene.stage.run();
+    scene.play.receivedRecords();
     const Point cans = middleOf(rowShowing(loot->pane(), "Cans"));
-    xdo.mouseMove(cans.x, cans.y);
-    xdo.click(3);
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(cans.x, cans.y);
+    scene.xdo.click(3);
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_EQ(sentOf(CommandRecord::TakeItem).size(), 1u);
     ASSERT_TRUE(runUntil([&] { return rowShowing(loot->pane(), "Cans") == nullptr; }));
     EXPECT_NE(rowShowing(equip()->pane(), "Cans"), nullptr);
     const Point all = middleOf(loot->takeAllButton());
-    xdo.mouseMove(all.x, all.y);
-    xdo.click();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(all.x, all.y);
+    scene.xdo.click();
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_EQ(sentOf(CommandRecord::TakeAll).size(), 1u);
     ASSERT_TRUE(runUntil([&] { return loot->pane()->listBox()->items().empty(); }));
 
@@ -187,13 +175,8 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     EXPECT_TRUE(runUntil([&] { return root->dialogs().loot == nullptr; }));
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
 
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
     delete root;
-    world.map.setRender(nullptr);
-    render->release();
-    WGameMain::resetProcessState();
-    play_test::resetPlayState();
-    unsetenv("ZEM_USER_DIR");
 }
 
 }  // namespace

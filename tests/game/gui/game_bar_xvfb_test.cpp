@@ -19,6 +19,7 @@
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/wtext.h"
+#include "play_xvfb_scene.h"
 
 namespace {
 
@@ -28,25 +29,11 @@ Point centreOf(WWindow* w) {
 }
 
 TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
-    root_test::resetPlayScene();
-    root_test::writeBarArt();
-    item_test::writeItemArt();
-    equip_test::writeInventoryArt();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
-    item_test::fillItemTexts();
-    gameCursors.create();
-    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
+    root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt | root_test::barArt);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
     std::vector<Actor*> members;
     for (int32_t i = 0; i < 6; ++i) {
-        Actor* a = play.actor(1, float(4 * i), 0.0f);
+        Actor* a = scene.play.actor(1, float(4 * i), 0.0f);
         ASSERT_NE(a, nullptr);
         // A sentry brain in place of the kit's plain one.
         Entity* mind = entityRegistry().create(String("SentryAI"), true);
@@ -60,33 +47,33 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     ASSERT_NE(pistol, nullptr);
     EXPECT_TRUE(pistol->setSprite(String("item.spr")));
     members[3]->equipped[Actor::Hand1] = pistol->selfHandle;
-    auto* root = new WGameMain(stage.manager, &play.game->client);
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
     WGameBar* bar = root->gameBar();
-    stage.frames(6);
-    stage.run();
-    play.receivedRecords();
+    scene.stage.frames(6);
+    scene.stage.run();
+    scene.play.receivedRecords();
     auto runUntil = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 30 && !done(); ++i) {
-            play.game->frame();
-            stage.frames(1);
-            stage.run();
+            scene.play.game->frame();
+            scene.stage.frames(1);
+            scene.stage.run();
         }
         return done();
     };
     auto clickOn = [&](WWindow* w, int32_t button) {
         const Point c = centreOf(w);
-        xdo.mouseMove(c.x, c.y);
-        xdo.click(button);
-        stage.frames(4);
-        stage.run();
+        scene.xdo.mouseMove(c.x, c.y);
+        scene.xdo.click(button);
+        scene.stage.frames(4);
+        scene.stage.run();
     };
     auto sentOf = [&](uint16_t type) {
         std::vector<CommandRecord> out;
-        for (const CommandRecord& r : play.receivedRecords())
+        for (const CommandRecord& r : scene.play.receivedRecords())
             if (r.type == type) out.push_back(r);
         return out;
     };
-    Entity& brain = *world.entityFromHandle(members[0]->attached);
+    Entity& brain = *scene.world.entityFromHandle(members[0]->attached);
 
     // The crouch box: the selected member ordered to crouch.
     clickOn(bar->stanceBox(WGameBar::crouch), 1);
@@ -112,7 +99,7 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     const Rect& first = bar->sentryBox(0)->rect();
     EXPECT_EQ(popup->topLeft(), (Point{first.left + 32, first.top}));
     EXPECT_TRUE(sentOf(CommandRecord::SentryMode).empty());
-    stage.check("the accuracy popup", nullptr, Rect{0, 0, 800, 600});
+    scene.stage.check("the accuracy popup", nullptr, Rect{0, 0, 800, 600});
     WButton* b66 = nullptr;
     for (WWindow* c = popup->firstChild(); c; c = c->nextSibling())
         if (auto* b = dynamic_cast<WButton*>(c); b && b->caption() == String("66%")) b66 = b;
@@ -137,13 +124,13 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     ASSERT_EQ(bar->hand(Actor::Hand1)->item(), pistol->selfHandle);
     const Point from = centreOf(bar->hand(Actor::Hand1));
     const Point to = centreOf(bar->hand(Actor::Hand2));
-    xdo.mouseMove(from.x, from.y);
-    xdo.mouseDown();
-    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(from.x + dx, from.y);
-    xdo.mouseMove(to.x, to.y);
-    xdo.mouseUp();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(from.x, from.y);
+    scene.xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) scene.xdo.mouseMove(from.x + dx, from.y);
+    scene.xdo.mouseMove(to.x, to.y);
+    scene.xdo.mouseUp();
+    scene.stage.frames(4);
+    scene.stage.run();
     const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
     ASSERT_EQ(equips.size(), 1u);
     EXPECT_EQ(equips[0].slot(), uint32_t(Actor::Hand2));
@@ -155,19 +142,14 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     EXPECT_TRUE(bar->textLogShown());
     EXPECT_TRUE(bar->textLog()->isVisible());
     EXPECT_FALSE(bar->minimap()->isVisible());
-    stage.check("the text log", nullptr, Rect{0, 0, 800, 600});
+    scene.stage.check("the text log", nullptr, Rect{0, 0, 800, 600});
     clickOn(bar->mapToggle(), 1);
     EXPECT_FALSE(bar->textLogShown());
     EXPECT_TRUE(bar->minimap()->isVisible());
     EXPECT_EQ(bar->groupBox()->selected(), bar->mapToggle());
 
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
     delete root;
-    world.map.setRender(nullptr);
-    render->release();
-    WGameMain::resetProcessState();
-    play_test::resetPlayState();
-    unsetenv("ZEM_USER_DIR");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
+#include "play_xvfb_scene.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
 #include "morvane/display/draw_context.h"
@@ -30,32 +31,25 @@ const Rect wholeScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
 
 
 TEST_F(GuiXvfbClient, TheScreenOfPlay) {
-    root_test::resetPlayScene();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    const std::string user = root_test::mountPlayScene(play);
-    language.guiText.insert(String("name_poisoned"), String("Poisoned"));
-    language.guiText.insert(String("paused"), String("Paused"));
-    language.guiText.insert(String("pressAnyKey"), String("Press any key"));
-    language.guiText.insert(String("misc_turn"), String("Turn"));
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
+    root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {
+        language.guiText.insert(String("name_poisoned"), String("Poisoned"));
+        language.guiText.insert(String("paused"), String("Paused"));
+        language.guiText.insert(String("pressAnyKey"), String("Press any key"));
+        language.guiText.insert(String("misc_turn"), String("Turn"));
+    });
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
     std::vector<Actor*> actors;
     for (int32_t i = 0; i < 30; ++i) {
-        Actor* a = play.actor(i < 10 ? 1 : 0, -12.0f + float(i % 6) * 4.0f, -10.0f + float(i / 6) * 4.0f);
+        Actor* a = scene.play.actor(i < 10 ? 1 : 0, -12.0f + float(i % 6) * 4.0f, -10.0f + float(i / 6) * 4.0f);
         ASSERT_TRUE(a);
         actors.push_back(a);
     }
     Actor* selected = actors[0];
     selected->selected = 1;
     selected->status_.poisonLevel = 1;
-    auto* root = new WGameMain(stage.manager, &play.game->client);
-    stage.frames(6);
-    stage.run();
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    scene.stage.frames(6);
+    scene.stage.run();
 
     // The map above the bar, the poisoned icon at (1, 1).
     EXPECT_EQ(root->mapView()->rect(), (Rect{0, 0, 800, 472}));
@@ -64,84 +58,78 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_TRUE(root->statusIcons()[0]->isVisible());
     {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        stage.check("the screen of play", headless->screenImage(), wholeScreen);
+        scene.stage.check("the screen of play", headless->screenImage(), wholeScreen);
     }
 
     // The pause picture, centred over the map, and a key that dismisses it.
-    stage.app.then([&] { root->setMode(WGameMain::pauseMode); });
-    stage.frames(6);
-    stage.run();
+    scene.stage.app.then([&] { root->setMode(WGameMain::pauseMode); });
+    scene.stage.frames(6);
+    scene.stage.run();
     WPauseWin* pause = root->pauseWin();
     ASSERT_TRUE(pause);
     EXPECT_EQ(pause->topLeft(), (Point{(800 - pause->width()) / 2, (472 - pause->height()) / 2}));
-    EXPECT_EQ(world.pauseDepth, 1);
+    EXPECT_EQ(scene.world.pauseDepth, 1);
     {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        stage.check("the pause picture", headless->screenImage(), wholeScreen);
+        scene.stage.check("the pause picture", headless->screenImage(), wholeScreen);
     }
-    xdo.key("space");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("space");
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(root->mode(), 0);
-    EXPECT_EQ(world.pauseDepth, 0);
-    stage.check("the pause dismissed", nullptr, wholeScreen);
+    EXPECT_EQ(scene.world.pauseDepth, 0);
+    scene.stage.check("the pause dismissed", nullptr, wholeScreen);
 
     // A dump inside the quick save: the wait window's application turns run
     // the script's next steps from inside the save.
     bool seen = false;
-    stage.app.then([&] { root->quickSave(); });
+    scene.stage.app.then([&] { root->quickSave(); });
     for (int i = 0; i < 3; ++i)
-        stage.app.then([&] {
+        scene.stage.app.then([&] {
             if (seen || !WGameMain::quickSaveRunning()) return;
             seen = true;
-            stage.manager->refresh();  // this turn's drawing, before the dump
+            scene.stage.manager->refresh();  // this turn's drawing, before the dump
             gui_xvfb::Picture want;
             want.dc.rect(wholeScreen, Color{0, 0, 0, 255}, true, nullptr);
             RefPtr<ImageZAR> wait = cachedGuiImage(String(WZEMStatus::pictureName));
             ASSERT_TRUE(wait);
             want.dc.copyFrom(wait.get(), Point{0, 0}, nullptr, nullptr);
-            stage.check("the wait picture during the quick save", want.image.get(), Rect{0, 0, 800, 520});
+            scene.stage.check("the wait picture during the quick save", want.image.get(), Rect{0, 0, 800, 520});
         });
-    stage.frames(4);
-    stage.run();
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(std::filesystem::exists(user + "/user/save/quick_save.sav"));
+    EXPECT_TRUE(std::filesystem::exists(scene.user + "/user/save/quick_save.sav"));
 
     // Turn-based play: the panel at the map view's lower right, and X's click
     // on End Turn.
-    world.realTime = 0;
-    world.combatants = {selected->selfHandle};
-    world.turnIndex = 0;
-    stage.frames(6);
-    stage.run();
+    scene.world.realTime = 0;
+    scene.world.combatants = {selected->selfHandle};
+    scene.world.turnIndex = 0;
+    scene.stage.frames(6);
+    scene.stage.run();
     WEndCombat* panel = root->endCombat();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->rect().right, 800);
     EXPECT_EQ(panel->rect().bottom, 472);
     {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        stage.check("the end-turn panel", headless->screenImage(), wholeScreen);
+        scene.stage.check("the end-turn panel", headless->screenImage(), wholeScreen);
     }
-    play.receivedRecords();
+    scene.play.receivedRecords();
     const WEndButton* endTurn = panel->endTurnButton();
     const Point at = endTurn->getScreenPosition();
-    xdo.mouseMove(at.x + endTurn->width() / 2, at.y + endTurn->height() / 2);
-    xdo.click();
-    stage.frames(6);
-    stage.run();
-    const std::vector<CommandRecord> sent = play.receivedRecords();
+    scene.xdo.mouseMove(at.x + endTurn->width() / 2, at.y + endTurn->height() / 2);
+    scene.xdo.click();
+    scene.stage.frames(6);
+    scene.stage.run();
+    const std::vector<CommandRecord> sent = scene.play.receivedRecords();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, CommandRecord::EndTurn);
     EXPECT_EQ(sent[0].actor, selected->selfHandle);
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     delete root;  // before the World goes
-    world.map.setRender(nullptr);
-    render->release();
-    unsetenv("ZEM_USER_DIR");
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
-    play_test::resetPlayState();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/gui_xvfb_util.h"
 #include "item_kit.h"
 #include "morvane/gui/wbutton.h"
+#include "play_xvfb_scene.h"
 
 namespace {
 
@@ -38,26 +39,14 @@ Point centreOf(WWindow* w) {
 }
 
 TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
-    root_test::resetPlayScene();
-    item_test::writeItemArt();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
-    item_test::fillItemTexts();
-    gameCursors.create();
-    play.kit->data.write("item.spr", item_test::itemSpriteBytes());
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
-    Actor* member = play.actor(1, 0.0f, 0.0f);
+    root_test::XvfbPlayScene scene(*this, display, root_test::itemArt);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_TRUE(member);
     member->selected = 1;
     member->attributes.derivedBase.perks[Perks::demolitionExpert] = 1;
     member->attributes.recombine();
-    auto* root = new WGameMain(stage.manager, &play.game->client);
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
 
     // A row of rounds in a list box, a target window, and the two buttons.
     Ammo* rounds = weapon_kit::rounds("9mm", 12);
@@ -74,7 +63,7 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     auto* target = new WWindow(root, Rect{500, 100, 600, 200});
     Opener opener;
     opener.root = root;
-    opener.client = &play.game->client;
+    opener.client = &scene.play.game->client;
     opener.actor = member->selfHandle;
     opener.stackItem = rounds->selfHandle;
     opener.mineItem = mine->selfHandle;
@@ -82,24 +71,24 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
         new WButton(root, Rect{100, 320, 200, 345}, makeCallback(&opener, &Opener::count), String("Count"));
     auto* timerButton =
         new WButton(root, Rect{220, 320, 320, 345}, makeCallback(&opener, &Opener::timer), String("Timer"));
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
 
     // A drag: pressed at (10, 10) of the row, moved 30 pixels in steps,
     // then over the target.
     const Point r = row->getScreenPosition();
-    xdo.mouseMove(r.x + 10, r.y + 10);
-    xdo.mouseDown();
-    for (int32_t dx : {10, 20, 30}) xdo.mouseMove(r.x + 10 + dx, r.y + 10);
+    scene.xdo.mouseMove(r.x + 10, r.y + 10);
+    scene.xdo.mouseDown();
+    for (int32_t dx : {10, 20, 30}) scene.xdo.mouseMove(r.x + 10 + dx, r.y + 10);
     const Point mid{r.x + 140, r.y + 60};
-    xdo.mouseMove(mid.x, mid.y);
-    stage.run();
+    scene.xdo.mouseMove(mid.x, mid.y);
+    scene.stage.run();
     {
         ASSERT_NE(root->dragPicture(), nullptr);
         const Point offset{-10 * 140 / 67, -10 * 69 / 37};
         EXPECT_EQ(root->dragOffset(), offset);
         EXPECT_EQ(root->dragPicture()->topLeft(), (Point{mid.x + offset.x, mid.y + offset.y}));
-        stage.check("mid-drag", nullptr, Rect{0, 0, 800, 600});
+        scene.stage.check("mid-drag", nullptr, Rect{0, 0, 800, 600});
         // The large picture (132 x 64, centred down the 69 rows) at the
         // pointer plus the offset.
         const Point inside{mid.x + offset.x + 66, mid.y + offset.y + 2 + 32};
@@ -108,10 +97,10 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
         EXPECT_EQ(got.g, item_test::bigColour.g);
         EXPECT_EQ(got.b, item_test::bigColour.b);
     }
-    xdo.mouseMove(550, 150);
-    xdo.mouseUp();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(550, 150);
+    scene.xdo.mouseUp();
+    scene.stage.frames(4);
+    scene.stage.run();
     ASSERT_EQ(owner.clickEvents().size(), 1u);
     ASSERT_EQ(owner.dropEvents().size(), 1u);
     EXPECT_TRUE(owner.dropEvents()[0]->targetIs(target));
@@ -121,13 +110,13 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     // A second drag of 8 pixels is no drag.
     owner.clicks.clear();
     owner.drops.clear();
-    xdo.mouseMove(r.x + 10, r.y + 10);
-    xdo.mouseDown();
-    xdo.mouseMove(r.x + 14, r.y + 10);
-    xdo.mouseMove(r.x + 18, r.y + 10);
-    xdo.mouseUp();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(r.x + 10, r.y + 10);
+    scene.xdo.mouseDown();
+    scene.xdo.mouseMove(r.x + 14, r.y + 10);
+    scene.xdo.mouseMove(r.x + 18, r.y + 10);
+    scene.xdo.mouseUp();
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_EQ(owner.clickEvents().size(), 1u);
     EXPECT_TRUE(owner.dropEvents().empty());
 
@@ -141,20 +130,20 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
         probe->close(closeCancel);
     }
     const Point count = centreOf(countButton);
-    xdo.mouseMove(count.x, count.y);
-    xdo.click();
-    xdo.mouseMove(key5.x, key5.y);
-    xdo.click();
-    xdo.mouseMove(countDone.x, countDone.y);
-    xdo.click();
-    xdo.mouseMove(count.x, count.y);
-    xdo.click();
-    for (const char* k : {"1", "2", "3", "Return"}) xdo.key(k);
-    xdo.mouseMove(count.x, count.y);
-    xdo.click();
-    xdo.key("Escape");
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(count.x, count.y);
+    scene.xdo.click();
+    scene.xdo.mouseMove(key5.x, key5.y);
+    scene.xdo.click();
+    scene.xdo.mouseMove(countDone.x, countDone.y);
+    scene.xdo.click();
+    scene.xdo.mouseMove(count.x, count.y);
+    scene.xdo.click();
+    for (const char* k : {"1", "2", "3", "Return"}) scene.xdo.key(k);
+    scene.xdo.mouseMove(count.x, count.y);
+    scene.xdo.click();
+    scene.xdo.key("Escape");
+    scene.stage.frames(4);
+    scene.stage.run();
     EXPECT_EQ(opener.counts, (std::vector<int32_t>{5, 12, 0}));
 
     // The timer of the mine in the selected character's hand: 1 and Done.
@@ -164,35 +153,30 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
         timerDone = centreOf(probe->doneButton());
         probe->close(closeCancel);
     }
-    play.receivedRecords();
+    scene.play.receivedRecords();
     const Point timer = centreOf(timerButton);
-    xdo.mouseMove(timer.x, timer.y);
-    xdo.click();
-    xdo.key("1");
-    xdo.mouseMove(timerDone.x, timerDone.y);
-    xdo.click();
-    stage.frames(4);
-    stage.run();
+    scene.xdo.mouseMove(timer.x, timer.y);
+    scene.xdo.click();
+    scene.xdo.key("1");
+    scene.xdo.mouseMove(timerDone.x, timerDone.y);
+    scene.xdo.click();
+    scene.stage.frames(4);
+    scene.stage.run();
     std::vector<CommandRecord> sent;
-    for (const CommandRecord& c : play.receivedRecords())
+    for (const CommandRecord& c : scene.play.receivedRecords())
         if (c.type == CommandRecord::SetTimer) sent.push_back(c);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value(), 361u);
     EXPECT_EQ(sent[0].actor, member->selfHandle);
     EXPECT_EQ(sent[0].target, mine->selfHandle);
-    for (int i = 0; i < 60 && mine->detonationTime <= 0; ++i) play.game->frame();
+    for (int i = 0; i < 60 && mine->detonationTime <= 0; ++i) scene.play.game->frame();
     ASSERT_GT(mine->detonationTime, 0);
-    const int64_t left = mine->detonationTime - int64_t(world.gameMs);
+    const int64_t left = mine->detonationTime - int64_t(scene.world.gameMs);
     EXPECT_LE(left, 361000);
     EXPECT_GT(left, 360000);
 
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
     delete root;
-    world.map.setRender(nullptr);
-    render->release();
-    WGameMain::resetProcessState();
-    play_test::resetPlayState();
-    unsetenv("ZEM_USER_DIR");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/display/draw_context.h"
+#include "play_xvfb_scene.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
 #include "support/memory_display.h"
@@ -28,87 +29,81 @@ const Rect keysSceneScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
 
 
 TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
-    root_test::resetPlayScene();
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
-    language.guiText.insert(String("genericGui_done"), String("Done"));
-    language.guiText.insert(String("mainMenu_menu"), String("Main Menu"));
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
+    root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {
+        language.guiText.insert(String("genericGui_done"), String("Done"));
+        language.guiText.insert(String("mainMenu_menu"), String("Main Menu"));
+    });
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
     std::vector<Actor*> squad;
     for (int32_t i = 0; i < 3; ++i) {
-        Actor* a = play.actor(1, -8.0f + 8.0f * float(i), 0.0f);
+        Actor* a = scene.play.actor(1, -8.0f + 8.0f * float(i), 0.0f);
         ASSERT_TRUE(a);
         squad.push_back(a);
     }
     squad[0]->selected = 1;
-    Actor* stranger = play.actor(0, 4.0f, 8.0f);
+    Actor* stranger = scene.play.actor(0, 4.0f, 8.0f);
     ASSERT_TRUE(stranger);
-    auto* root = new WGameMain(stage.manager, &play.game->client);
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
     root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     auto shownAsDrawn = [&](const char* step) {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, keysSceneScreen);
-        stage.check(step, headless->screenImage(), keysSceneScreen);
+        scene.stage.check(step, headless->screenImage(), keysSceneScreen);
     };
 
     // Escape opens the menu where the layout puts it; Escape again closes it.
-    xdo.key("Escape");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("Escape");
+    scene.stage.frames(6);
+    scene.stage.run();
     auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(root->mode(), WGameMain::menuMode);
     EXPECT_EQ(menu->topLeft(), (Point{(800 - menu->width()) / 2, (472 - menu->height()) / 2}));
-    EXPECT_EQ(world.pauseDepth, 1);
+    EXPECT_EQ(scene.world.pauseDepth, 1);
     shownAsDrawn("the in-game menu");
-    xdo.key("Escape");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("Escape");
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(WGameMain::gameMenu(), nullptr);
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
-    EXPECT_EQ(world.pauseDepth, 0);
+    EXPECT_EQ(scene.world.pauseDepth, 0);
     shownAsDrawn("the menu gone");
 
     // F1: the key help 65 pixels above the centre; Done closes it.
-    xdo.key("F1");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("F1");
+    scene.stage.frames(6);
+    scene.stage.run();
     WTutor* tutor = WTutor::current();
     ASSERT_NE(tutor, nullptr);
     EXPECT_EQ(tutor->topLeft(), (Point{(800 - tutor->width()) / 2, (600 - tutor->height()) / 2 - 65}));
     shownAsDrawn("the key help");
     {
         const Point at = tutor->doneButton()->getScreenPosition();
-        xdo.mouseMove(at.x + tutor->doneButton()->width() / 2, at.y + tutor->doneButton()->height() / 2);
-        xdo.click();
+        scene.xdo.mouseMove(at.x + tutor->doneButton()->width() / 2, at.y + tutor->doneButton()->height() / 2);
+        scene.xdo.click();
     }
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(WTutor::current(), nullptr);
 
     // Keypad 2 with NumLock on selects member 1 alone; its marker shows.
-    xdo.key("Num_Lock");
-    xdo.key("KP_2");
-    stage.frames(6);
-    stage.run();
+    scene.xdo.key("Num_Lock");
+    scene.xdo.key("KP_2");
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(squad[0]->selected, 0);
     EXPECT_EQ(squad[1]->selected, 1);
     EXPECT_EQ(squad[2]->selected, 0);
     shownAsDrawn("member 1 selected");
-    xdo.key("Num_Lock");
+    scene.xdo.key("Num_Lock");
 
     // A speech notification: the box stands on the bar; X's click on Done
     // closes it.
-    stage.app.then([&] { root->showSpeech(squad[1]->selfHandle, stranger->selfHandle, String("Hello there.\n")); });
-    stage.frames(6);
-    stage.run();
+    scene.stage.app.then(
+        [&] { root->showSpeech(squad[1]->selfHandle, stranger->selfHandle, String("Hello there.\n")); });
+    scene.stage.frames(6);
+    scene.stage.run();
     auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech);
     ASSERT_NE(speech, nullptr);
     EXPECT_EQ(speech->rect().bottom, root->gameBar()->rect().top);
@@ -116,23 +111,23 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     {
         // The button runs past the box's right edge: a point on its visible part.
         const Point at = speech->doneButton()->getScreenPosition();
-        xdo.mouseMove(at.x + 6, at.y + speech->doneButton()->height() / 2);
-        xdo.click();
+        scene.xdo.mouseMove(at.x + 6, at.y + speech->doneButton()->height() / 2);
+        scene.xdo.click();
     }
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     EXPECT_EQ(root->dialogs().speech, nullptr);
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
-    EXPECT_EQ(world.pauseDepth, 0);
+    EXPECT_EQ(scene.world.pauseDepth, 0);
 
     // Popups over an actor stand stacked above its head.
-    stage.app.then([&] {
+    scene.stage.app.then([&] {
         root->mapView()->centreOn(stranger->selfHandle);
         for (const char* t : {"Ouch!", "That hurt.", "Help!"})
             root->entityNotice(stranger->selfHandle, String(t), 0xff40e0ffu);
     });
-    stage.frames(6);
-    stage.run();
+    scene.stage.frames(6);
+    scene.stage.run();
     const std::vector<WGameWorld::PopupGroup>& groups = root->mapView()->popupGroups();
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].lines.size(), 3u);
@@ -140,15 +135,9 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
         EXPECT_EQ(groups[0].lines[i]->rect().top, groups[0].lines[i - 1]->rect().bottom + 5);
     EXPECT_EQ(groups[0].lines[2]->rect().bottom + 5, root->mapView()->headAnchor(*stranger).y);
     shownAsDrawn("popups over the actor");
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     delete root;  // before the World goes
-    world.map.setRender(nullptr);
-    render->release();
-    unsetenv("ZEM_USER_DIR");
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
-    play_test::resetPlayState();
 }
 
 }  // namespace

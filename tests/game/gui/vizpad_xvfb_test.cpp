@@ -20,6 +20,7 @@
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wtext.h"
+#include "play_xvfb_scene.h"
 #include "root_kit.h"
 #include "std_app.h"
 
@@ -53,29 +54,22 @@ int32_t changedPixels(const xvfb::Dump& a, const xvfb::Dump& b, const Rect& area
 }
 
 TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
-    root_test::resetPlayScene();
-    gui_data::writeArtworkStarting(gui_test::dataFolder().path(),
-                                   {"gui/back/vizpad", "gui/misc/pmap/", "gui/back/abiliton", "gui/btn/skill_",
-                                    "gui/btn/gbar_std_"});
-    gui_xvfb::Timers timers;
-    play_test::PlayWorld play;
-    root_test::mountPlayScene(play);
-    for (const char* key : {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back"})
-        language.guiText.insert(String(key), String(key + 7));
-    for (int32_t n = 0; n < WAbiliton::skillCount; ++n)
-        language.statNames.insert(String("name_") + WGameWorld::skillUseName(n), WGameWorld::skillUseName(n));
-    gui_xvfb::Stage stage(*this, display);
-    gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
-    SoftwareRenderDevice device;
-    Render* render = root_test::buildMap(play, display, device);
-    World& world = *play.world;
-    Actor* member = play.actor(1, 0.0f, 0.0f);
+    const auto texts = [] {
+        for (const char* key : {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back"})
+            language.guiText.insert(String(key), String(key + 7));
+        for (int32_t n = 0; n < WAbiliton::skillCount; ++n)
+            language.statNames.insert(String("name_") + WGameWorld::skillUseName(n), WGameWorld::skillUseName(n));
+    };
+    root_test::XvfbPlayScene scene(
+        *this, display, 0,
+        {"gui/back/vizpad", "gui/misc/pmap/", "gui/back/abiliton", "gui/btn/skill_", "gui/btn/gbar_std_"}, texts);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_TRUE(member);
     member->selected = 1;
-    world.addSpeechList(String("Orders"), String("Reach the yard."));
-    world.addSpeechList(String("Orders"), String("Keep low."));
-    world.addSpeechList(String("Intel"), String("Two guards."));
+    scene.world.addSpeechList(String("Orders"), String("Reach the yard."));
+    scene.world.addSpeechList(String("Orders"), String("Keep low."));
+    scene.world.addSpeechList(String("Intel"), String("Two guards."));
     const struct {
         int32_t x, y;
         const char* name;
@@ -84,32 +78,32 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     for (const auto& d : defs) {
         MinimapObjective o;
         o.x = d.x, o.y = d.y, o.name = String(d.name), o.kind = d.kind, o.active = d.state, o.order = d.order;
-        world.objectives.push_back(o);
-        world.speechTexts.insert(String(d.name), String("The text of ") + d.name + ", read on the wrist.");
-        world.speechTexts.insert(String("title_") + d.name, String("Title ") + d.name);
+        scene.world.objectives.push_back(o);
+        scene.world.speechTexts.insert(String(d.name), String("The text of ") + d.name + ", read on the wrist.");
+        scene.world.speechTexts.insert(String("title_") + d.name, String("Title ") + d.name);
     }
 
     // The mission starts on the wrist computer's first briefing.
-    auto* root = new WGameMain(stage.manager, &play.game->client);
-    auto* driver = new VizpadFrameDriver(stage.manager, play.game.get());
-    stage.frames(6);
-    stage.run();
+    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    auto* driver = new VizpadFrameDriver(scene.stage.manager, scene.play.game.get());
+    scene.stage.frames(6);
+    scene.stage.run();
     auto* pad = dynamic_cast<WVizpad*>(root->dialogs().vizpad);
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(root->mode(), WGameMain::vizpadMode);
     EXPECT_TRUE(pad->briefingText()->isVisible());
     EXPECT_EQ(pad->briefingString(), String("Reach the yard.\n\nKeep low.\n\n"));
-    EXPECT_EQ(world.pauseDepth, 1);
+    EXPECT_EQ(scene.world.pauseDepth, 1);
     auto shownAsDrawn = [&](const char* step) {
         RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, vizpadSceneScreen);
-        stage.check(step, headless->screenImage(), vizpadSceneScreen);
+        scene.stage.check(step, headless->screenImage(), vizpadSceneScreen);
     };
     shownAsDrawn("the first briefing");
     auto clickAt = [&](const Point& p) {
-        xdo.mouseMove(p.x, p.y);
-        xdo.click();
-        stage.frames(6);
-        stage.run();
+        scene.xdo.mouseMove(p.x, p.y);
+        scene.xdo.click();
+        scene.stage.frames(6);
+        scene.stage.run();
     };
     auto centreOf = [](WWindow* w) {
         const Point at = w->getScreenPosition();
@@ -131,18 +125,18 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     xvfb::Dump after;
     ASSERT_NO_FATAL_FAILURE(dump(&after, "the gate selected again"));
     EXPECT_GT(changedPixels(before, after, WVizpad::objectiveArea), 0);
-    const Rect gate = WVizpad::markerSquare(world.objectives[0]);
+    const Rect gate = WVizpad::markerSquare(scene.world.objectives[0]);
     EXPECT_GT(changedPixels(before, after, gate), 0);
 
     // "Off" closes it: the pause ends and the World's clock runs.
-    const int32_t tick = world.tick;
+    const int32_t tick = scene.world.tick;
     clickAt(centreOf(pad->offButton()));
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(root->dialogs().vizpad, nullptr);
-    EXPECT_EQ(world.pauseDepth, 0);
-    stage.frames(6);
-    stage.run();
-    EXPECT_GT(world.tick, tick);
+    EXPECT_EQ(scene.world.pauseDepth, 0);
+    scene.stage.frames(6);
+    scene.stage.run();
+    EXPECT_GT(scene.world.tick, tick);
 
     // SKL opens the skill-use screen at its place; "Sneak" orders it.
     clickAt(centreOf(root->gameBar()->command(WGameBar::skl)));
@@ -151,25 +145,19 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     EXPECT_EQ(root->mode(), WGameMain::skillMode);
     EXPECT_EQ(skills->rect().left, (800 - skills->width()) / 2 + 300);
     shownAsDrawn("the skill-use screen");
-    play.receivedRecords();
+    scene.play.receivedRecords();
     clickAt(centreOf(skills->skillButton(0)));
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     std::vector<CommandRecord> skillRecords;
-    for (const CommandRecord& r : play.receivedRecords())
+    for (const CommandRecord& r : scene.play.receivedRecords())
         if (r.type == 21) skillRecords.push_back(r);
     ASSERT_EQ(skillRecords.size(), 1u);
     EXPECT_EQ(skillRecords[0].actor, member->selfHandle);
     EXPECT_EQ(skillRecords[0].value(), uint32_t(Skills::indexOf(String("sneak"))));
-    for (int status : xdo.statuses) EXPECT_EQ(status, 0);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     delete driver;
     delete root;  // before the World goes
-    world.map.setRender(nullptr);
-    render->release();
-    unsetenv("ZEM_USER_DIR");
-    WGameMain::resetProcessState();
-    resetInterfaceEvents();
-    play_test::resetPlayState();
 }
 
 }  // namespace
