@@ -226,6 +226,20 @@ TEST_F(CharacterSelectionTest, WithoutCharactersOrPictureTheScreenStillWorks) {
 // The next frame cancels the character screen (or accepts it), noting it.
 class CreationTest : public CharacterSelectionTest {
 protected:
+    // The names of the characters the campaign carries, each read back
+    // from its stream and let go again.
+    static std::vector<std::string> carriedNames() {
+        std::vector<std::string> names;
+        for (const RefPtr<File>& f : campaign.carriedEntities) {
+            f->seek(0);
+            BIStream in(f.get());
+            EntityHandle h = EntityRegistry::createFromStream(in);
+            names.push_back(nameOf(h));
+            if (Entity* e = h.getEntity(); e && e != theWorld->nullEntity) e->destroy();
+            f->seek(0);
+        }
+        return names;
+    }
     void answerCharacterScreen(bool accept) {
         app->then([this, accept] {
             auto* screen = dynamic_cast<WCharacter*>(manager->currentModal());
@@ -287,14 +301,7 @@ TEST_F(CreationTest, AnAcceptedNewCharacterIsTheOneCarried) {
     int32_t actorsDuringGame = -1;
     campaignRun() = [&](Client&) {
         actorsDuringGame = liveActors();
-        for (const RefPtr<File>& f : campaign.carriedEntities) {
-            f->seek(0);
-            BIStream in(f.get());
-            EntityHandle h = EntityRegistry::createFromStream(in);
-            carried.push_back(nameOf(h));
-            if (Entity* e = h.getEntity(); e && e != theWorld->nullEntity) e->destroy();
-            f->seek(0);
-        }
+        carried = carriedNames();
     };
     answerCharacterScreen(true);
     s->onNew(nullptr);
@@ -318,14 +325,7 @@ TEST_F(CreationTest, SelectCarriesTheCharacterAndPlaysTheCampaign) {
     campaignRun() = [&](Client& client) {
         clientIsScreen = menus->screen() == &client;
         actorsDuringGame = liveActors();
-        for (const RefPtr<File>& f : campaign.carriedEntities) {
-            f->seek(0);
-            BIStream in(f.get());
-            EntityHandle h = EntityRegistry::createFromStream(in);
-            carried.push_back(nameOf(h));
-            if (Entity* e = h.getEntity(); e && e != theWorld->nullEntity) e->destroy();
-            f->seek(0);
-        }
+        carried = carriedNames();
     };
     s->startCampaign();
     EXPECT_TRUE(clientIsScreen);
