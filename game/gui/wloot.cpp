@@ -29,12 +29,21 @@ void lootCloseDialogs() {
 
 }  // namespace
 
-// ---------------------------------------------------------------- WLoot
+// ---------------------------------------------------------------- WItemSource
 
-WLoot::WLoot(WWindow* parent, Client* client, WGameWorld* mapView)
+// The rows' callbacks reach the window's own operations through the
+// virtual ones, called only once the window is built.
+WItemSource::WItemSource(WWindow* parent, Client* client, WGameWorld* mapView)
     : WPicture(parent, Point{0, 0}, String(backgroundName)), mapView_(mapView), client_(client) {
     pane_ = new WInvActor(this, EntityHandle(), lootPaneRect, WInventory::allCategories,
-                          makeCallback(this, &WLoot::onItemMouse), makeCallback(this, &WLoot::onItemDrop));
+                          makeCallback(this, &WItemSource::onItemMouse), makeCallback(this, &WItemSource::onItemDrop));
+}
+
+WItemSource::~WItemSource() = default;
+
+// ---------------------------------------------------------------- WLoot
+
+WLoot::WLoot(WWindow* parent, Client* client, WGameWorld* mapView) : WItemSource(parent, client, mapView) {
     takeAll_ = new WZEMButton(this, lootTakeAllPosition, makeCallback(this, &WLoot::onTakeAll),
                               language.guiText.Find(String("equipMenu_takeAll")), WZEMButton::small);
     picture_ = new WEntityDisplay(this, lootPictureRect, true);
@@ -86,10 +95,7 @@ void WLoot::onTakeAll(Event*) {
 
 // ---------------------------------------------------------------- WSteal
 
-WSteal::WSteal(WWindow* parent, Client* client, WGameWorld* mapView)
-    : WPicture(parent, Point{0, 0}, String(backgroundName)), mapView_(mapView), client_(client) {
-    pane_ = new WInvActor(this, EntityHandle(), lootPaneRect, WInventory::allCategories,
-                          makeCallback(this, &WSteal::onItemMouse), makeCallback(this, &WSteal::onItemDrop));
+WSteal::WSteal(WWindow* parent, Client* client, WGameWorld* mapView) : WItemSource(parent, client, mapView) {
     picture_ = new WEntityDisplay(this, lootPictureRect, true);
 }
 

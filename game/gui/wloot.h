@@ -16,52 +16,57 @@ class WGameWorld;
 class WInvActor;
 class WZEMButton;
 
-class WLoot : public WPicture {
+// What the two share: the rows of the entity they show, its picture, and
+// the orders they send for the member the map view names.
+class WItemSource : public WPicture {
 public:
+    // The loot window's artwork, for both.
     static constexpr const char* backgroundName = "gui/back/rloot";
 
+    ~WItemSource() override;
+
+    virtual void onItemMouse(Event* event) = 0;
+    virtual void onItemDrop(Event* event) = 0;
+
+    WInvActor* pane() const { return pane_; }
+    WEntityDisplay* picture() const { return picture_; }
+
+protected:
+    WItemSource(WWindow* parent, Client* client, WGameWorld* mapView);
+
+    WInvActor* pane_ = nullptr;
+    WGameWorld* mapView_ = nullptr;
+    WEntityDisplay* picture_ = nullptr;
+    Client* client_ = nullptr;
+};
+
+class WLoot : public WItemSource {
+public:
     WLoot(WWindow* parent, Client* client, WGameWorld* mapView);
     ~WLoot() override;
 
     void onTick() override;
-    void onItemMouse(Event* event);
-    void onItemDrop(Event* event);
+    void onItemMouse(Event* event) override;
+    void onItemDrop(Event* event) override;
     void onTakeAll(Event* event = nullptr);
 
     // Set by the root window right after creation.
     EntityHandle container;
-    WInvActor* pane() const { return pane_; }
     WZEMButton* takeAllButton() const { return takeAll_; }
-    WEntityDisplay* picture() const { return picture_; }
 
 private:
-    WInvActor* pane_ = nullptr;
-    WGameWorld* mapView_ = nullptr;
-    WEntityDisplay* picture_ = nullptr;
-    Client* client_ = nullptr;
     WZEMButton* takeAll_ = nullptr;
 };
 
-class WSteal : public WPicture {
+class WSteal : public WItemSource {
 public:
-    // The loot window's artwork.
-    static constexpr const char* backgroundName = "gui/back/rloot";
-
     WSteal(WWindow* parent, Client* client, WGameWorld* mapView);
     ~WSteal() override;
 
     void onTick() override;
-    void onItemMouse(Event* event);
-    void onItemDrop(Event* event);
+    void onItemMouse(Event* event) override;
+    void onItemDrop(Event* event) override;
 
     // Set by the root window right after creation.
     EntityHandle victim;
-    WInvActor* pane() const { return pane_; }
-    WEntityDisplay* picture() const { return picture_; }
-
-private:
-    WInvActor* pane_ = nullptr;
-    WGameWorld* mapView_ = nullptr;
-    WEntityDisplay* picture_ = nullptr;
-    Client* client_ = nullptr;
 };
