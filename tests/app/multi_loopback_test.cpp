@@ -8,6 +8,7 @@
 // at launch.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -305,6 +306,9 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     hostLobby->onReplay();
     ASSERT_NE(hostLobby->replay(), nullptr) << ::testing::PrintToString(dialogs);
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/siege.mis");
+    // The host's lobby names the replay, the guest's its mission.
+    const std::string shownReplay = stdString(hostLobby->missionText()->text());
+    EXPECT_EQ(shownReplay.substr(shownReplay.size() - std::min<size_t>(shownReplay.size(), 16)), "replays/last.rep");
     ASSERT_TRUE(guestHas("missions/siege.mis"));
     EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/siege.mis");
 
