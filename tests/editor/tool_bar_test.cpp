@@ -219,6 +219,69 @@ TEST_F(ToolBarTest, AChangeStoresTheValueAndPostsOneEventWithTheOrdinalCountingG
     EXPECT_EQ(stdString(b->fields()[5].text), "hello");
 }
 
+// The same changes made as a designer makes them, through the window
+// manager's input path: a number typed and committed with Enter, a text
+// committed with Tab, a check box clicked, a choice picked from the
+// drop-down's panel.
+TEST_F(ToolBarTest, ChangesMadeWithMouseAndKeysArriveByOrdinal) {
+    WToolBar* b = bar();
+    EntityStreamField choice = field(RecordChoice, "d");
+    choice.allowed = {String("x"), String("y"), String("z")};
+    choice.choice = String("x");
+    b->setFields({field(RecordGroup, "G"), field(RecordInt, "a"), field(RecordText, "b"), field(RecordCheckBox, "c"),
+                  choice},
+                 false);
+    manager->invalidate();
+    frame();
+    auto clickAt = [&](WWindow* w) {
+        const Point p = w->getScreenPosition();
+        postMouseMove(p.x + 4, p.y + 4);
+        postMousePress(p.x + 4, p.y + 4);
+        postMouseRelease(p.x + 4, p.y + 4);
+        frame();
+    };
+    auto type = [&](const char* text, uint8_t end, uint8_t endChar) {
+        for (const char* c = text; *c; ++c)
+            postKeyPress(uint8_t(*c >= 'a' && *c <= 'z' ? *c - 32 : *c), uint8_t(*c));
+        postKeyPress(end, endChar);
+        frame();
+        frame();
+    };
+    clickAt(b->fields()[1].widget);
+    type("42", key::ret, 13);
+    clickAt(b->fields()[2].widget);
+    type("abc", key::tab, 9);
+    clickAt(b->fields()[3].widget);
+    frame();
+    auto* list = static_cast<WPullDownList*>(b->fields()[4].widget);
+    clickAt(list);
+    WPullDown* panel = nullptr;
+    for (WWindow* c = list->parent()->firstChild(); c; c = c->nextSibling())
+        if (auto* p = dynamic_cast<WPullDown*>(c)) panel = p;
+    ASSERT_NE(panel, nullptr);
+    std::vector<WWindow*> entries;
+    for (WWindow* c = panel->firstChild(); c; c = c->nextSibling()) entries.push_back(c);
+    ASSERT_EQ(entries.size(), 3u);
+    clickAt(entries[2]);
+    frame();
+
+    ASSERT_EQ(log.events.size(), 4u);
+    const std::vector<int32_t> indexes{1, 2, 3, 4};
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log.events[i]->index, indexes[i]);
+        EXPECT_EQ(log.events[i]->source, b->fields()[size_t(indexes[i])].widget);
+    }
+    EXPECT_EQ(log.events[0]->field.intValue, 42);
+    EXPECT_EQ(stdString(log.events[1]->field.text), "abc");
+    EXPECT_EQ(log.events[2]->field.flag, 1);
+    EXPECT_EQ(stdString(log.events[3]->field.choice), "z");
+    EXPECT_EQ(b->fields()[1].intValue, 42);
+    EXPECT_EQ(stdString(b->fields()[2].text), "abc");
+    EXPECT_EQ(b->fields()[3].flag, 1);
+    EXPECT_EQ(stdString(b->fields()[4].choice), "z");
+}
+
 TEST_F(ToolBarTest, ShowFieldValueShowsWithoutPostingAndIgnoresWrongIndexesAndCodes) {
     WToolBar* b = bar();
     b->setFields({field(RecordInt, "a"), field(RecordText, "b"), field(RecordCheckBox, "c")}, false);
