@@ -181,6 +181,7 @@ protected:
 
     void SetUp() override {
         EditorWorldTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const char* f : itemFiles) copy(f);
         copy(doorFile);
         set = std::make_unique<demo_data_test::MountedSet>(std::vector<std::string>{dataFolder().path(), mix.path()});
