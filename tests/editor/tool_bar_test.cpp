@@ -10,8 +10,10 @@
 
 #include "common/wtoolbar.h"
 #include "common/wtoolbar_browsers.h"
+#include "common/wtoolbar_pickers.h"
 #include "gui/gui_kit.h"
 #include "morvane/event/key_codes.h"
+#include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wcolor_dialog.h"
 #include "morvane/gui/wedit_box.h"
@@ -280,6 +282,64 @@ TEST_F(ToolBarTest, ChangesMadeWithMouseAndKeysArriveByOrdinal) {
     EXPECT_EQ(stdString(b->fields()[2].text), "abc");
     EXPECT_EQ(b->fields()[3].flag, 1);
     EXPECT_EQ(stdString(b->fields()[4].choice), "z");
+}
+
+// A screen the picker dialogs fit on.
+class ToolBarDialogTest : public ToolBarTest {
+protected:
+    ToolBarDialogTest() { displaySize = Size{800, 600}; }
+};
+
+// A picker's change made in its dialog by clicks and keys: "change"
+// clicked, both bounds typed, Ok clicked; the tool bar posts the range once.
+TEST_F(ToolBarDialogTest, ARangeTypedInItsDialogReachesTheOwner) {
+    WToolBar* b = bar();
+    EntityStreamField range = field(RecordRandomRange, "r");
+    range.randomRange = StreamRandomRange{2, 9};
+    b->setFields({field(RecordInt, "n"), range}, false);
+    auto* window = dynamic_cast<WRandomWindow*>(b->fields()[1].widget);
+    ASSERT_NE(window, nullptr);
+    manager->invalidate();
+    frame();
+    auto click = [](WWindow* w) {
+        const Point p = w->getScreenPosition();
+        postMouseMove(p.x + 4, p.y + 4);
+        postMousePress(p.x + 4, p.y + 4);
+        postMouseRelease(p.x + 4, p.y + 4);
+    };
+    auto dialog = [&] { return dynamic_cast<WRandomDialog*>(manager->currentModal()); };
+    auto typeInto = [&](WIntBox* box, const char* digits) {
+        click(box);
+        for (const char* c = digits; *c; ++c) postKeyPress(uint8_t(*c == '-' ? key::minus : *c), uint8_t(*c));
+        postKeyPress(key::ret, 13);
+    };
+    bool opened = false;
+    app->then([&] { click(window->button()); });
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        opened = true;
+        typeInto(dialog()->lowBox(), "-3");
+    });
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        typeInto(dialog()->highBox(), "12");
+    });
+    app->idle(1);
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        click(dialog()->okButton());
+    });
+    app->idle(3);
+    app->runScript();
+    flushEvents();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_EQ(stdString(window->text()->text()), "Num -3 >= =< 12");
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0]->index, 1);
+    EXPECT_EQ(log.events[0]->source, window);
+    EXPECT_EQ(log.events[0]->field.randomRange, (StreamRandomRange{uint16_t(-3), 12}));
+    EXPECT_EQ(b->fields()[1].randomRange, (StreamRandomRange{uint16_t(-3), 12}));
 }
 
 TEST_F(ToolBarTest, ShowFieldValueShowsWithoutPostingAndIgnoresWrongIndexesAndCodes) {
