@@ -1,6 +1,6 @@
 // The editor's property sheet over a fully equipped actor (a weapon in each
-// hand with its magazine, armour, an inventory of eight stacks), on an
-// 800 x 600 screen in memory:
+// hand with its magazine, armour, an inventory of eight stacks; the owned
+// entities show as their files' paths), on an 800 x 600 screen in memory:
 // - rebuildSheet: what a change of a field like "Gui" costs the owner: the
 //   actor described again (instance view clear), the tool bar's setFields
 //   over the records, and the old widgets deleted as the next frame deletes
@@ -43,13 +43,16 @@ struct Scene {
         for (int32_t slot : {int32_t(Actor::Hand1), int32_t(Actor::Hand2)}) {
             Weapon* w = Weapon::create();
             w->itemType = slot == Actor::Hand1 ? "Rifle" : "Pistol";
+            w->entPath.format("entities/weapons/%s.ent", w->itemType.c_str());
             w->magazineCapacity = 12;
             Ammo* rounds = Ammo::create();
             rounds->setQuantity(12);
             w->magazine = rounds->selfHandle;
             actor->equipped[size_t(slot)] = w->selfHandle;
         }
-        actor->equipped[Actor::Armour] = Armour::create()->selfHandle;
+        Armour* armour = Armour::create();
+        armour->entPath = "entities/armour/Leather.ent";
+        actor->equipped[Actor::Armour] = armour->selfHandle;
         auto* pack = dynamic_cast<Inventory*>(Actor::liveHandle(actor->inventory));
         for (int32_t s = 0; pack && s < kStacks; ++s) {
             Consumable* stack = Consumable::create();
