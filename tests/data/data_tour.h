@@ -22,6 +22,7 @@
 #include "data/data_tour_menus.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_developer.h"
+#include "data/data_tour_editor.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
 #include "data/data_tour_multiplayer.h"
@@ -315,6 +316,8 @@ inline std::vector<Step> steps() {
     list.push_back({"aimed-shot dialogs (gui/back/target, gui/target/<type>)", aimedShotDialogs});
     list.push_back({"developer windows: the actor profile on a brain-led actor, the plot window", inspectionWindows});
     list.push_back({"trigger editor: the list, each class's dialog, the live views", triggerEditor});
+    // The editor's tool bar, pickers and browsers over the set's style.
+    add(editorSteps());
     // Both sides of the set's characters fighting with every weapon, last:
     // a name it misses is one no step above asked for.
     add(skirmishSteps());

@@ -10,8 +10,10 @@
 
 #include "common/wtoolbar.h"
 #include "common/wtoolbar_browsers.h"
+#include "common/wtoolbar_pickers.h"
 #include "gui/gui_kit.h"
 #include "morvane/event/key_codes.h"
+#include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wcolor_dialog.h"
 #include "morvane/gui/wedit_box.h"
@@ -217,6 +219,127 @@ TEST_F(ToolBarTest, AChangeStoresTheValueAndPostsOneEventWithTheOrdinalCountingG
     EXPECT_EQ(stdString(log.events[7]->field.location), "Gate");
     EXPECT_EQ(b->fields()[2].intValue, 42);
     EXPECT_EQ(stdString(b->fields()[5].text), "hello");
+}
+
+// The same changes made as a designer makes them, through the window
+// manager's input path: a number typed and committed with Enter, a text
+// committed with Tab, a check box clicked, a choice picked from the
+// drop-down's panel.
+TEST_F(ToolBarTest, ChangesMadeWithMouseAndKeysArriveByOrdinal) {
+    WToolBar* b = bar();
+    EntityStreamField choice = field(RecordChoice, "d");
+    choice.allowed = {String("x"), String("y"), String("z")};
+    choice.choice = String("x");
+    b->setFields({field(RecordGroup, "G"), field(RecordInt, "a"), field(RecordText, "b"), field(RecordCheckBox, "c"),
+                  choice},
+                 false);
+    manager->invalidate();
+    frame();
+    auto clickAt = [&](WWindow* w) {
+        const Point p = w->getScreenPosition();
+        postMouseMove(p.x + 4, p.y + 4);
+        postMousePress(p.x + 4, p.y + 4);
+        postMouseRelease(p.x + 4, p.y + 4);
+        frame();
+    };
+    auto type = [&](const char* text, uint8_t end, uint8_t endChar) {
+        for (const char* c = text; *c; ++c)
+            postKeyPress(uint8_t(*c >= 'a' && *c <= 'z' ? *c - 32 : *c), uint8_t(*c));
+        postKeyPress(end, endChar);
+        frame();
+        frame();
+    };
+    clickAt(b->fields()[1].widget);
+    type("42", key::ret, 13);
+    clickAt(b->fields()[2].widget);
+    type("abc", key::tab, 9);
+    clickAt(b->fields()[3].widget);
+    frame();
+    auto* list = static_cast<WPullDownList*>(b->fields()[4].widget);
+    clickAt(list);
+    WPullDown* panel = nullptr;
+    for (WWindow* c = list->parent()->firstChild(); c; c = c->nextSibling())
+        if (auto* p = dynamic_cast<WPullDown*>(c)) panel = p;
+    ASSERT_NE(panel, nullptr);
+    std::vector<WWindow*> entries;
+    for (WWindow* c = panel->firstChild(); c; c = c->nextSibling()) entries.push_back(c);
+    ASSERT_EQ(entries.size(), 3u);
+    clickAt(entries[2]);
+    frame();
+
+    ASSERT_EQ(log.events.size(), 4u);
+    const std::vector<int32_t> indexes{1, 2, 3, 4};
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log.events[i]->index, indexes[i]);
+        EXPECT_EQ(log.events[i]->source, b->fields()[size_t(indexes[i])].widget);
+    }
+    EXPECT_EQ(log.events[0]->field.intValue, 42);
+    EXPECT_EQ(stdString(log.events[1]->field.text), "abc");
+    EXPECT_EQ(log.events[2]->field.flag, 1);
+    EXPECT_EQ(stdString(log.events[3]->field.choice), "z");
+    EXPECT_EQ(b->fields()[1].intValue, 42);
+    EXPECT_EQ(stdString(b->fields()[2].text), "abc");
+    EXPECT_EQ(b->fields()[3].flag, 1);
+    EXPECT_EQ(stdString(b->fields()[4].choice), "z");
+}
+
+// A screen the picker dialogs fit on.
+class ToolBarDialogTest : public ToolBarTest {
+protected:
+    ToolBarDialogTest() { displaySize = Size{800, 600}; }
+};
+
+// A picker's change made in its dialog by clicks and keys: "change"
+// clicked, both bounds typed, Ok clicked; the tool bar posts the range once.
+TEST_F(ToolBarDialogTest, ARangeTypedInItsDialogReachesTheOwner) {
+    WToolBar* b = bar();
+    EntityStreamField range = field(RecordRandomRange, "r");
+    range.randomRange = StreamRandomRange{2, 9};
+    b->setFields({field(RecordInt, "n"), range}, false);
+    auto* window = dynamic_cast<WRandomWindow*>(b->fields()[1].widget);
+    ASSERT_NE(window, nullptr);
+    manager->invalidate();
+    frame();
+    auto click = [](WWindow* w) {
+        const Point p = w->getScreenPosition();
+        postMouseMove(p.x + 4, p.y + 4);
+        postMousePress(p.x + 4, p.y + 4);
+        postMouseRelease(p.x + 4, p.y + 4);
+    };
+    auto dialog = [&] { return dynamic_cast<WRandomDialog*>(manager->currentModal()); };
+    auto typeInto = [&](WIntBox* box, const char* digits) {
+        click(box);
+        for (const char* c = digits; *c; ++c) postKeyPress(uint8_t(*c == '-' ? key::minus : *c), uint8_t(*c));
+        postKeyPress(key::ret, 13);
+    };
+    bool opened = false;
+    app->then([&] { click(window->button()); });
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        opened = true;
+        typeInto(dialog()->lowBox(), "-3");
+    });
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        typeInto(dialog()->highBox(), "12");
+    });
+    app->idle(1);
+    app->then([&] {
+        ASSERT_NE(dialog(), nullptr);
+        click(dialog()->okButton());
+    });
+    app->idle(3);
+    app->runScript();
+    flushEvents();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_EQ(stdString(window->text()->text()), "Num -3 >= =< 12");
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0]->index, 1);
+    EXPECT_EQ(log.events[0]->source, window);
+    EXPECT_EQ(log.events[0]->field.randomRange, (StreamRandomRange{uint16_t(-3), 12}));
+    EXPECT_EQ(b->fields()[1].randomRange, (StreamRandomRange{uint16_t(-3), 12}));
 }
 
 TEST_F(ToolBarTest, ShowFieldValueShowsWithoutPostingAndIgnoresWrongIndexesAndCodes) {
