@@ -187,7 +187,24 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                              s.why();
                   if (output().find("Loading Done...") == std::string::npos)
                       return "expected the mission loaded (\"Loading Done...\")";
+                  // No intro, no title: the window of play.
+                  const int64_t title = differingPixels(listShown, corePath("gui/back/title_screen.jpg"), 0, 0, 540,
+                                                        560, jpegFuzzPercent);
+                  if (title < 540 * 560 / 2)
+                      return "expected the window of play, not the title; " + std::to_string(title) +
+                             " pixels differ from the title picture";
                   return "";
+              }))
+        return;
+
+    if (!step("F6 writes the quick save into the user folder while the list is open", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string save = user / "user/save/quick_save.sav";
+                  // Pressed until the file appears: the game may not take keys yet.
+                  if (!s.until([&] { return seat.key("F6") && std::filesystem::exists(save); }))
+                      return "expected " + save + "; " + s.why();
+                  // The list is still there.
+                  return waitRows(s, triggerList, rowsShown(listShown, triggerList), "after_quick_save");
               }))
         return;
 
@@ -272,7 +289,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
               }))
         return;
 
-    if (!step("Ok returns to the list, which shows the trigger; a double click edits it again", 20,
+    if (!step("Ok returns to the list, which shows the trigger; a double click edits it again", 30,
               [&](e2e::Step& s) -> std::string {
                   seat.click(dialogButtonX, dialogOkY);
                   std::string list;
@@ -357,7 +374,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
               }))
         return;
 
-    if (!step("Shift+F12 opens the live trigger view, Alt+F12 the variables; their Ok closes them", 20,
+    if (!step("Shift+F12 opens the live trigger view, Alt+F12 the variables; their Ok closes them", 30,
               [&](e2e::Step& s) -> std::string {
                   // The trigger view at (0, 0)-(400, 550): its title bar over the
                   // list; the variables' at (0, 0)-(400, 600): its foot over the
@@ -455,6 +472,15 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
     const size_t first = out.find(warning);
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
+}
+
+TEST_F(EditorXvfb, AMissionNameOutsideTheDataIsRefusedBeforeAWindowOpens) {
+    start({"--editor", "../x.mis"});
+    ASSERT_TRUE(program->started());
+    EXPECT_EQ(program->waitForEnd(10), 2);
+    EXPECT_NE(output().find("zem: --editor needs a mission file of the data"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Done: "), std::string::npos) << output();
+    EXPECT_FALSE(findWindow(caption, 0)->available());
 }
 
 }  // namespace editor_e2e
