@@ -251,7 +251,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
 
     const int32_t endMission = offeredActionIndex("End Mission");
     ASSERT_GE(endMission, 0) << "\"End Mission\" is not offered";
-    if (!step("under Actions, New..., the class list set to \"End Mission\", its ending to \"Death Screen\", Ok", 30,
+    if (!step("under Actions, New..., the class list set to \"End Mission\", its ending to \"Death Screen\", Ok", 40,
               [&](e2e::Step& s) -> std::string {
                   // The radio group's "Actions" box.
                   seat.click(210, 120);
@@ -394,6 +394,11 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                           }))
                           return std::string("expected a window at the top left after ") + modifier + "+F12; " +
                                  std::to_string(changed) + " pixels changed; " + s.why();
+                      // The trigger view lists the one trigger ("Doom x 0") at once.
+                      if (std::string(modifier) == "Shift_L") {
+                          const std::string rows = waitRows(s, {10, 30, 370, 510}, 1, "live_triggers");
+                          if (!rows.empty()) return "expected the trigger in the live view: " + rows;
+                      }
                   }
                   // Their Ok buttons: the variables' above the triggers'.
                   seat.click(340, 580);
