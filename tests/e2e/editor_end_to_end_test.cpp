@@ -84,6 +84,7 @@ protected:
     // The rows of a list that hold text, counted from the top: each row's
     // band averaged to one colour, in one run of convert; a row without
     // text has the colour of the list's last row, which stays empty here.
+    // -1 when the region is no such list.
     int32_t rowsShown(const std::string& picture, const ListPlace& list) {
         const int32_t rows = (list.bottom - list.top) / rowHeight;
         const std::string geometry = std::to_string(list.right - list.left - 20) + "x" +
@@ -104,7 +105,11 @@ protected:
         if (int32_t(colours.size()) != rows) return -1;
         int32_t shown = 0;
         while (shown < rows - 1 && colours[size_t(shown)] != colours.back()) ++shown;
-        return shown;
+        // Below the text the list is empty to its end; anything else (a
+        // screen before the list showed) is no list.
+        for (int32_t k = shown; k < rows; ++k)
+            if (colours[size_t(k)] != colours.back()) return -1;
+        return shown == rows - 1 ? -1 : shown;
     }
     // A picture with the pointer out of the way.
     std::string shot(const std::string& name) {
@@ -380,22 +385,24 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   // list; the variables' at (0, 0)-(400, 600): its foot over the
                   // game bar.
                   const Region liveTriggers{0, 0, 400, 60}, liveVars{0, 552, 400, 48};
-                  for (const auto& [modifier, region] :
-                       {std::pair{"Shift_L", liveTriggers}, std::pair{"Alt_L", liveVars}}) {
-                      const std::string before = shot(std::string("before_") + modifier);
+                  for (const auto& view : {std::pair{"Shift_L", liveTriggers}, std::pair{"Alt_L", liveVars}}) {
+                      // Named copies: a lambda may not capture a structured binding.
+                      const std::string modifier = view.first;
+                      const Region region = view.second;
+                      const std::string before = shot("before_" + modifier);
                       if (!developerKey(modifier)) return "xdotool failed";
                       int64_t changed = -1;
                       if (!s.until([&] {
-                              const std::string picture = shot(std::string("view_") + modifier);
+                              const std::string picture = shot("view_" + modifier);
                               changed = picture.empty() ? -1
                                                         : differingPixels(before, picture, region.x, region.y,
                                                                           region.w, region.h, sameFuzzPercent);
                               return changed > 5000;
                           }))
-                          return std::string("expected a window at the top left after ") + modifier + "+F12; " +
+                          return "expected a window at the top left after " + modifier + "+F12; " +
                                  std::to_string(changed) + " pixels changed; " + s.why();
                       // The trigger view lists the one trigger ("Doom x 0") at once.
-                      if (std::string(modifier) == "Shift_L") {
+                      if (modifier == "Shift_L") {
                           const std::string rows = waitRows(s, {10, 30, 370, 510}, 1, "live_triggers");
                           if (!rows.empty()) return "expected the trigger in the live view: " + rows;
                       }
