@@ -46,22 +46,31 @@ void WToolScroll::draw(DrawContext& dc) {
 }
 
 bool WToolScroll::onMouseWheel(const Point&, float delta, uint16_t) {
-    if (holdsMouseCapture()) return true;
+    if (dragging()) return true;
     offset_ -= int32_t(std::trunc(delta * float(wheelStep)));
     relayout();
     return true;
 }
 
+// The capture the strip took for a drag. A widget inside it that captures
+// the mouse (an open choice menu) makes the strip its parent's mouse child
+// as well; that capture is the widget's, and the strip must not end it.
+bool WToolScroll::dragging() {
+    if (dragging_ && !holdsMouseCapture()) dragging_ = false;
+    return dragging_;
+}
+
 bool WToolScroll::onMousePress(const Point& p, uint8_t button, uint16_t) {
     if (button != key::lbutton) return false;
-    takeMouseCapture();
+    dragging_ = takeMouseCapture();
     lastY_ = p.y;
     return true;
 }
 
 bool WToolScroll::onMouseMove(const Point& p, uint16_t) {
-    if (!holdsMouseCapture()) return false;
+    if (!dragging()) return false;
     if (!keysDown[key::lbutton]) {
+        dragging_ = false;
         dropMouseCapture();
         return true;
     }
@@ -72,7 +81,10 @@ bool WToolScroll::onMouseMove(const Point& p, uint16_t) {
 }
 
 bool WToolScroll::onMouseRelease(const Point&, uint8_t button, uint16_t) {
-    if (button == key::lbutton && holdsMouseCapture()) dropMouseCapture();
+    if (button == key::lbutton && dragging()) {
+        dragging_ = false;
+        dropMouseCapture();
+    }
     return true;
 }
 

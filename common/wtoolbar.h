@@ -28,11 +28,11 @@ public:
 
     // The panel face over the whole strip.
     void draw(DrawContext& dc) override;
-    // Uncaptured: 60 pixels towards the top per positive step.
+    // Unless dragging: 60 pixels towards the top per positive step.
     bool onMouseWheel(const Point& p, float delta, uint16_t modifiers) override;
     // Left button: captures the mouse for a drag.
     bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
-    // Captured: scrolls by the pointer's movement while the left button is
+    // Dragging: scrolls by the pointer's movement while the left button is
     // down, else gives the capture back.
     bool onMouseMove(const Point& p, uint16_t modifiers) override;
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
@@ -45,8 +45,12 @@ public:
 private:
     int32_t content_ = 0;
     int32_t offset_ = 0;
+    // Whether the strip holds the capture it took for a drag.
+    bool dragging();
+
     int32_t lastY_ = 0;
     bool relayingOut_ = false;
+    bool dragging_ = false;
 };
 
 // Of type "toolbar param changed": the widget that changed, the ordinal of

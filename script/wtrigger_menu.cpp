@@ -520,6 +520,9 @@ WLiveTriggerMenu::WLiveTriggerMenu(WWindow* parent) : WDialog(parent, defaultRec
     new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
                 makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
     list_ = new WListBox(this, Rect{10, 30, w - 10, h - 40});
+    // Shown at once: on a mission standing at its start (the trigger list's
+    // pause) the refresh clock would never fall behind the game.
+    refresh();
 }
 
 void WLiveTriggerMenu::draw(DrawContext& dc) {
@@ -570,6 +573,8 @@ WLiveVarMenu::WLiveVarMenu(WWindow* parent) : WDialog(parent, defaultRect, Strin
                               makeCallback(this, &WLiveVarMenu::onValue));
     new WText(this, Rect{20, h - 210, w - 10, h - 190}, String("Timers"), 0);
     timers_ = new WListBox(this, Rect{10, h - 190, w - 10, h - 40});
+    // Shown at once, as the trigger view is.
+    refresh();
 }
 
 void WLiveVarMenu::draw(DrawContext& dc) {

@@ -693,6 +693,8 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
     auto* live = new WLiveTriggerMenu(manager);
     EXPECT_EQ(live->rect(), WLiveTriggerMenu::defaultRect);
     EXPECT_EQ(live->list()->rect(), (Rect{10, 30, 390, 510}));
+    // Its rows at once, though the game's clock stands at the start.
+    EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"Door x 2"}));
     live->refresh();
     EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"Door x 2"}));
     door->fired = true;
@@ -729,6 +731,8 @@ TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
     EXPECT_EQ(vars->vars()->rect(), (Rect{10, 30, 390, 360}));
     EXPECT_EQ(vars->valueBox()->rect(), (Rect{10, 370, 380, 390}));
     EXPECT_EQ(vars->timers()->rect(), (Rect{10, 410, 390, 560}));
+    // Its rows at once.
+    EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));
     // Typing with no selection changes nothing; no mission rows.
     vars->refresh();
     EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));

@@ -14,6 +14,10 @@
 #include "morvane/file/compress_file.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format-bmp.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
+#include "script/trigger_manager.h"
 #include "support/allocation_probe.h"
 #include "support/child_process.h"
 #include "support/failing_close_device.h"
@@ -429,6 +433,71 @@ TEST(ReplayPlay, AChangedRecordIsCaughtFromTheFrameAfterIt) {
     EXPECT_GT(at, frame);
     // The moved walk shows in the positions within a few seconds.
     EXPECT_LE(at, frame + 60);
+}
+
+// The fight scene recorded to `total` ticks with an edit of its script at
+// `editTick` that no command carries (a raider tagged and a trigger killing
+// it, as the editor would make them); with `endAtEdit` the recording ends
+// there, as the editor's first change ends the game's recording.
+struct Edited {
+    Recorded game;
+    bool raiderDied = false;
+};
+Edited editedGame(int32_t editTick, int32_t total, bool endAtEdit) {
+    Edited out;
+    replay_test::RecordedGame game;
+    out.game.played = game.play(editTick);
+    Recording& rec = game.client().recording;
+    if (endAtEdit) rec.ended = true;
+    World& w = game.scene.world;
+    EXPECT_FALSE(game.raiders.empty());
+    if (game.raiders.empty()) return out;
+    EntityHandle raider = game.raiders.front();
+    Entity* victim = raider.getEntity();
+    victim->tagName = String("victim");
+    w.addTag(String("victim"), victim->selfHandle);
+    auto kill = std::make_unique<ActionKillEntity>();
+    kill->unit = String("victim");
+    auto t = std::make_unique<Trigger>();
+    t->setName(String("edit"));
+    t->addProperty(std::make_unique<ConditionAlways>());
+    t->addProperty(std::move(kill));
+    w.triggers.addTrigger(std::move(t));
+    out.game.played = out.game.played && game.play(total);
+    auto* actor = dynamic_cast<Actor*>(raider.getEntity());
+    out.raiderDied = actor && !actor->isAlive();
+    out.game.file = saved(rec);
+    out.game.lines = game.lines;
+    out.game.checksumFrames = rec.checksumFrames.size();
+    return out;
+}
+
+TEST(ReplayPlay, ARecordingEndedByAnEditPlaysToThatTickWithItsChecksumsAndStops) {
+    constexpr int32_t editTick = 200, total = 400;
+    const Edited ended = editedGame(editTick, total, true);
+    ASSERT_TRUE(ended.game.played);
+    ASSERT_EQ(ended.game.lines.size(), size_t(total));
+    // The edit changed the game: the trigger killed the raider.
+    EXPECT_TRUE(ended.raiderDied);
+    EXPECT_GT(ended.game.checksumFrames, 0u);
+
+    const Replayed p = replay(ended.game.file);
+    // Every tick up to the edit's (the last batches may still be in flight):
+    // the same seed and checksums; none after it.
+    ASSERT_GE(p.lines.size(), size_t(editTick - 2));
+    EXPECT_LE(p.lines.size(), size_t(editTick));
+    for (size_t i = 0; i < p.lines.size(); ++i) ASSERT_EQ(p.lines[i], ended.game.lines[i]) << "tick " << i;
+    EXPECT_EQ(p.compared, ended.game.checksumFrames);
+    EXPECT_EQ(p.mismatched, 0u);
+    EXPECT_TRUE(p.reports.empty()) << p.reports.front();
+
+    // Without the end the recording would go on past the edit, and its
+    // replay, which cannot make the edit, reports the difference.
+    const Edited kept = editedGame(editTick, total, false);
+    ASSERT_TRUE(kept.game.played);
+    const Replayed q = replay(kept.game.file);
+    EXPECT_GT(q.lines.size(), size_t(editTick));
+    EXPECT_GT(q.mismatched, 0u);
 }
 
 TEST(ReplayPlay, ARecordingWithoutItsStartMessageDoesNotPlay) {

@@ -1,0 +1,498 @@
+// The designer's road through the real window: `zem --editor` starts a
+// mission with its trigger list open; the script is emptied, a trigger
+// "Doom" made with clicks and keys (an "Always" condition, an "End Mission"
+// action whose ending is chosen in the field tool bar), saved, deleted and
+// loaded again; the two live views open on their keys; the list closes, the
+// mission runs and the new trigger ends it on the lose picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/e2e_kit.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_file.h"
+#include "script/trigger_manager.h"
+#include "script/trigger_property.h"
+
+namespace editor_e2e {
+
+using e2e::caption;
+using e2e::jpegFuzzPercent;
+// Pictures of one window a moment apart: what equal means.
+constexpr double sameFuzzPercent = 4.0;
+
+struct Region {
+    int32_t x, y, w, h;
+};
+
+std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
+
+// The windows' places on the 800 x 600 game window. The trigger list is a
+// child of the game window at (50, 50)-(450, 550), its list box at (10, 30)
+// and its buttons in a column 110 from its right edge, 30 apart from y = 30;
+// the dialogs it opens lie on the root at (50, 50)-(750, 550), their
+// buttons likewise; list rows are 18 pixels high.
+constexpr int32_t rowHeight = 18;
+struct ListPlace {
+    int32_t left, top, right, bottom;
+};
+constexpr ListPlace triggerList{60, 80, 330, 540};
+constexpr ListPlace propertyList{60, 140, 630, 540};
+constexpr int32_t listButtonX = 390, dialogButtonX = 690;
+int32_t buttonY(int32_t top) { return 50 + top + 10; }
+constexpr int32_t listOkY = 530, dialogOkY = 530;
+// The region the dialogs cover beside the trigger list.
+constexpr Region besideList{450, 50, 300, 500};
+
+// The property dialog's class list at (10, 30)-(580, 50): its drop button
+// at the right end; the panel it opens holds a list box 290 pixels high
+// from y = 105 on the window, scrolled 30 pixels a wheel notch.
+constexpr int32_t classDropX = 619, classDropY = 90;
+constexpr int32_t classListTop = 105, classListPage = 290, wheelStep = 30;
+// End Mission's one field in the compact tool bar: the label "Exit to:",
+// the choice's pull-down under it with its drop button at the right, and
+// the menu of the four endings below it.
+constexpr int32_t exitDropX = 611, exitDropY = 156, exitMenuTop = 164;
+
+// The title's column of big buttons (main_menu.cpp): from y = 50 each
+// starts below the one before by that one's height and its own gap.
+int32_t titleButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 26, 6, 26, 6, 6, 26, 6};
+    const int32_t h = e2e::zarSize(corePath("gui/btn/big/0.zar")).height;
+    int32_t y = 50;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+constexpr int32_t titleExit = 5, titleColumnX = 550;
+
+// The registry's offered actions in the editor's order, and where one of
+// them is.
+int32_t offeredActionIndex(const char* name) {
+    TriggerPropertyRegistry registry;
+    registerTriggerProperties(registry);
+    const std::vector<String> offered = registry.editorNames(true);
+    const auto at = std::find(offered.begin(), offered.end(), String(name));
+    return at == offered.end() ? -1 : int32_t(at - offered.begin());
+}
+
+class EditorXvfb : public e2e::ProcessTest {
+protected:
+    // The rows of a list that hold text, counted from the top: each row's
+    // band averaged to one colour, in one run of convert; a row without
+    // text has the colour of the list's last row, which stays empty here.
+    // -1 when the region is no such list.
+    int32_t rowsShown(const std::string& picture, const ListPlace& list) {
+        const int32_t rows = (list.bottom - list.top) / rowHeight;
+        const std::string geometry = std::to_string(list.right - list.left - 20) + "x" +
+                                     std::to_string(rows * rowHeight) + "+" + std::to_string(list.left + 2) + "+" +
+                                     std::to_string(list.top);
+        std::string out;
+        if (xdo::capture({xvfb::findProgram("convert"), picture, "-crop", geometry, "+repage", "-scale",
+                          "1x" + std::to_string(rows) + "!", "txt:-"},
+                         {}, 30, &out) != 0)
+            return -1;
+        // "0,k: (r,g,b) ..." a line after the header.
+        std::vector<std::string> colours;
+        for (const std::string& line : e2e::lines(out)) {
+            const size_t open = line.find('('), close = line.find(')');
+            if (line.rfind("0,", 0) == 0 && open != std::string::npos && close != std::string::npos)
+                colours.push_back(line.substr(open, close - open));
+        }
+        if (int32_t(colours.size()) != rows) return -1;
+        int32_t shown = 0;
+        while (shown < rows - 1 && colours[size_t(shown)] != colours.back()) ++shown;
+        // Below the text the list is empty to its end; anything else (a
+        // screen before the list showed) is no list.
+        for (int32_t k = shown; k < rows; ++k)
+            if (colours[size_t(k)] != colours.back()) return -1;
+        return shown == rows - 1 ? -1 : shown;
+    }
+    // A picture with the pointer out of the way.
+    std::string shot(const std::string& name) {
+        first_->moveTo(795, 595);
+        return first_->picture(name);
+    }
+    // Waits until the list shows `rows` rows; its picture in *last.
+    std::string waitRows(e2e::Step& s, const ListPlace& list, int32_t rows, const std::string& name,
+                         std::string* last = nullptr) {
+        int32_t measured = -1;
+        std::string picture;
+        if (s.until([&] {
+                picture = shot(name);
+                measured = picture.empty() ? -1 : rowsShown(picture, list);
+                return measured == rows;
+            })) {
+            if (last) *last = picture;
+            return "";
+        }
+        return "expected " + std::to_string(rows) + " rows in the list; measured " + std::to_string(measured) + "; " +
+               s.why();
+    }
+    // Waits until the region differs from the picture by more than
+    // `pixels`; the new picture in *after.
+    std::string waitChange(e2e::Step& s, const std::string& before, const Region& r, int64_t pixels,
+                           const std::string& name, std::string* after = nullptr) {
+        int64_t changed = -1;
+        std::string picture;
+        if (s.until([&] {
+                picture = shot(name);
+                changed = picture.empty() ? -1 : differingPixels(before, picture, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                return changed > pixels;
+            })) {
+            if (after) *after = picture;
+            return "";
+        }
+        return "expected more than " + std::to_string(pixels) + " pixels to change in (" + std::to_string(r.x) + ", " +
+               std::to_string(r.y) + ") " + std::to_string(r.w) + " x " + std::to_string(r.h) + "; measured " +
+               std::to_string(changed) + "; " + s.why();
+    }
+    // Clicks, then waits for the region to change from the picture before.
+    std::string clickUntilChange(e2e::Step& s, int32_t x, int32_t y, const Region& r, int64_t pixels,
+                                 const std::string& name, std::string* after = nullptr) {
+        const std::string before = shot(name + "_before");
+        if (!first_->click(x, y)) return "xdotool failed";
+        return waitChange(s, before, r, pixels, name, after);
+    }
+    // A developer key with its modifier held down apart: the key acts when
+    // it is let go, and xdotool's "key" lets go of the modifier first.
+    bool developerKey(const std::string& modifier) {
+        return first_->window->run(xdo::Window::keyDown(modifier)) == 0 && first_->key("F12") &&
+               first_->window->run(xdo::Window::keyUp(modifier)) == 0;
+    }
+    // The file dialog on the root, centred: its name box and Return.
+    bool fileName(const std::string& name) {
+        return first_->click(390, 510) && first_->type(name) && first_->key("Return");
+    }
+};
+
+TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
+    e2e::Seat& seat = *first_;
+    seat.writeWindowedSettings();
+    const std::string mission = "campaigns/missions/demo/mission1.mis";
+
+    std::string listShown;
+    if (!step("--editor starts the mission with the trigger list open and its triggers listed", 40,
+              [&](e2e::Step& s) -> std::string {
+                  seat.start({"--editor", mission});
+                  if (!program->started()) return "zem did not start";
+                  if (!s.until([&] { return output().find("Done: new WWindowManager()") != std::string::npos; }))
+                      return "expected start-up to finish; " + s.why();
+                  if (!seat.attach(caption, 10)) return "expected a window captioned \"" + caption + "\"; none";
+                  int32_t rows = -1;
+                  if (!s.until([&] {
+                          listShown = shot("list_at_start");
+                          rows = listShown.empty() ? -1 : rowsShown(listShown, triggerList);
+                          return rows > 0;
+                      }))
+                      return "expected the mission's triggers in the list; " + std::to_string(rows) + " rows; " +
+                             s.why();
+                  if (output().find("Loading Done...") == std::string::npos)
+                      return "expected the mission loaded (\"Loading Done...\")";
+                  // No intro, no title: the window of play.
+                  const int64_t title = differingPixels(listShown, corePath("gui/back/title_screen.jpg"), 0, 0, 540,
+                                                        560, jpegFuzzPercent);
+                  if (title < 540 * 560 / 2)
+                      return "expected the window of play, not the title; " + std::to_string(title) +
+                             " pixels differ from the title picture";
+                  return "";
+              }))
+        return;
+
+    if (!step("F6 writes the quick save into the user folder while the list is open", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string save = user / "user/save/quick_save.sav";
+                  // Pressed until the file appears: the game may not take keys yet.
+                  if (!s.until([&] { return seat.key("F6") && std::filesystem::exists(save); }))
+                      return "expected " + save + "; " + s.why();
+                  // The list is still there.
+                  return waitRows(s, triggerList, rowsShown(listShown, triggerList), "after_quick_save");
+              }))
+        return;
+
+    if (!step("Delete without a selection does nothing; with one it removes that row, until the list is empty", 60,
+              [&](e2e::Step& s) -> std::string {
+                  int32_t rows = rowsShown(listShown, triggerList);
+                  seat.click(listButtonX, buttonY(120));
+                  std::string picture = shot("delete_without_selection");
+                  if (rowsShown(picture, triggerList) != rows)
+                      return "expected " + std::to_string(rows) + " rows after Delete without a selection; measured " +
+                             std::to_string(rowsShown(picture, triggerList));
+                  while (rows > 0) {
+                      seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
+                      seat.click(listButtonX, buttonY(120));
+                      const std::string waited =
+                          waitRows(s, triggerList, rows - 1, "deleted_" + std::to_string(rows));
+                      if (!waited.empty()) return waited;
+                      --rows;
+                  }
+                  return "";
+              }))
+        return;
+
+    if (!step("New... opens \"Edit Trigger\"; the typed name replaces \"description\"", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string opened =
+                      clickUntilChange(s, listButtonX, buttonY(30), besideList, 40000, "edit_trigger");
+                  if (!opened.empty()) return "expected the trigger's dialog: " + opened;
+                  // The first click selects the whole name; Return commits it.
+                  if (!seat.click(300, 90) || !seat.type("Doom") || !seat.key("Return")) return "xdotool failed";
+                  return waitRows(s, propertyList, 0, "no_conditions");
+              }))
+        return;
+
+    if (!step("under Conditions, New... and Ok add one condition (\"Always\", the first offered)", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string opened = clickUntilChange(s, dialogButtonX, buttonY(30), {60, 110, 570, 400},
+                                                              20000, "edit_condition");
+                  if (!opened.empty()) return "expected the condition's dialog: " + opened;
+                  seat.click(dialogButtonX, dialogOkY);
+                  return waitRows(s, propertyList, 1, "one_condition");
+              }))
+        return;
+
+    const int32_t endMission = offeredActionIndex("End Mission");
+    ASSERT_GE(endMission, 0) << "\"End Mission\" is not offered";
+    if (!step("under Actions, New..., the class list set to \"End Mission\", its ending to \"Death Screen\", Ok", 40,
+              [&](e2e::Step& s) -> std::string {
+                  // The radio group's "Actions" box.
+                  seat.click(210, 120);
+                  const std::string none = waitRows(s, propertyList, 0, "no_actions");
+                  if (!none.empty()) return "expected the empty list of actions: " + none;
+                  std::string dialog;
+                  const std::string opened = clickUntilChange(s, dialogButtonX, buttonY(30), {60, 110, 570, 400},
+                                                              20000, "edit_action", &dialog);
+                  if (!opened.empty()) return "expected the action's dialog: " + opened;
+                  const std::string dropped =
+                      clickUntilChange(s, classDropX, classDropY, {60, 100, 570, 300}, 20000, "class_list");
+                  if (!dropped.empty()) return "expected the class list open: " + dropped;
+                  // Scrolled until the row is inside the page.
+                  const int32_t rowTop = rowHeight * endMission;
+                  const int32_t below = rowTop - (classListPage - rowHeight);
+                  const int32_t notches = std::max(0, (below + wheelStep - 1) / wheelStep);
+                  seat.moveTo(300, 250);
+                  for (int32_t i = 0; i < notches; ++i)
+                      if (seat.window->run(xdo::Window::click(5)) != 0) return "xdotool failed";
+                  const int32_t y = classListTop + rowTop - notches * wheelStep + rowHeight / 2;
+                  // The class's fields in the tool bar, empty before.
+                  if (!seat.click(150, y)) return "xdotool failed";
+                  const std::string chosen = waitChange(s, dialog, {60, 110, 570, 100}, 2000, "end_mission");
+                  if (!chosen.empty()) return "expected End Mission's fields: " + chosen;
+                  const std::string menu =
+                      clickUntilChange(s, exitDropX, exitDropY, {130, exitMenuTop, 490, 4 + 4 * rowHeight}, 500,
+                                       "endings");
+                  if (!menu.empty()) return "expected the menu of endings: " + menu;
+                  // "Main Menu", "World Map", "Death Screen", "Win Screen".
+                  const std::string picked = clickUntilChange(s, 180, exitMenuTop + 4 + 2 * rowHeight + rowHeight / 2,
+                                                              {130, 148, 470, 16}, 50, "death_screen");
+                  if (!picked.empty()) return "expected the field to show the new ending: " + picked;
+                  seat.click(dialogButtonX, dialogOkY);
+                  return waitRows(s, propertyList, 1, "one_action");
+              }))
+        return;
+
+    if (!step("Ok returns to the list, which shows the trigger; a double click edits it again", 30,
+              [&](e2e::Step& s) -> std::string {
+                  seat.click(dialogButtonX, dialogOkY);
+                  std::string list;
+                  const std::string back = waitRows(s, triggerList, 1, "list_with_doom", &list);
+                  if (!back.empty()) return back;
+                  seat.moveTo(triggerList.left + 40, triggerList.top + rowHeight / 2);
+                  if (seat.window->run(xdo::Window::doubleClick(1)) != 0) return "xdotool failed";
+                  int64_t changed = -1;
+                  if (!s.until([&] {
+                          const std::string picture = shot("edit_again");
+                          changed = picture.empty() ? -1
+                                                    : differingPixels(list, picture, besideList.x, besideList.y,
+                                                                      besideList.w, besideList.h, sameFuzzPercent);
+                          return changed > 40000;
+                      }))
+                      return "expected the trigger's dialog again; " + std::to_string(changed) + " pixels changed; " +
+                             s.why();
+                  // "Preserve" checked and unchecked: the flag ends as it was.
+                  for (int32_t i = 0; i < 2; ++i)
+                      if (clickUntilChange(s, 560, 120, {550, 110, 80, 20}, 5, "preserve_" + std::to_string(i)) != "")
+                          return "expected the Preserve box to change on click " + std::to_string(i + 1);
+                  const std::string one = waitRows(s, propertyList, 1, "doom_conditions");
+                  if (!one.empty()) return "expected its one condition: " + one;
+                  seat.click(dialogButtonX, dialogOkY);
+                  return waitRows(s, triggerList, 1, "list_again");
+              }))
+        return;
+
+    const std::string saved = user / "editor/triggers/doom.trg";
+    if (!step("Save... with the name \"doom\" writes editor/triggers/doom.trg in the user folder", 20,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string opened = clickUntilChange(s, listButtonX, buttonY(190), {200, 50, 400, 500}, 40000,
+                                                              "save_dialog");
+                  if (!opened.empty()) return "expected the save dialog: " + opened;
+                  if (!fileName("doom")) return "xdotool failed";
+                  if (!s.until([&] { return std::filesystem::exists(saved); }))
+                      return "expected " + saved + "; " + s.why();
+                  return waitRows(s, triggerList, 1, "saved");
+              }))
+        return;
+
+    {
+        SCOPED_TRACE("the saved file: two equal lengths, and the trigger as it was built");
+        std::ifstream in(saved, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(0, 4), bytes.substr(4, 4));
+        if (triggerPropertyRegistry().prototypes().empty()) registerTriggerProperties(triggerPropertyRegistry());
+        TriggerManager manager;
+        // Byte for byte: the block holds NULs.
+        String file;
+        file.resize(uint32_t(bytes.size()), 0);
+        std::memcpy(file.writableData(), bytes.data(), bytes.size());
+        ASSERT_TRUE(readTriggerBytes(file, manager, String("doom.trg")));
+        const std::vector<Trigger*> triggers = manager.getTriggers();
+        ASSERT_EQ(triggers.size(), 1u);
+        EXPECT_STREQ(triggers[0]->getName().c_str(), "Doom");
+        EXPECT_FALSE(triggers[0]->isRepeating());
+        ASSERT_EQ(triggers[0]->getConditions().size(), 1u);
+        EXPECT_STREQ(triggers[0]->getConditions()[0]->name().c_str(), "Always");
+        ASSERT_EQ(triggers[0]->getActions().size(), 1u);
+        // The ending chosen with one click in the field tool bar.
+        const auto* end = dynamic_cast<const ActionEndMission*>(triggers[0]->getActions()[0]);
+        ASSERT_NE(end, nullptr) << triggers[0]->getActions()[0]->name().c_str();
+        EXPECT_STREQ(end->exitTo.c_str(), "Death Screen");
+        // Nothing was written into the data.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(e2e::dataSet().path()))
+            EXPECT_NE(entry.path().filename(), "doom.trg") << entry.path();
+    }
+
+    if (!step("Delete empties the list; Load... with \"doom.trg\" brings the trigger back", 20,
+              [&](e2e::Step& s) -> std::string {
+                  seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
+                  seat.click(listButtonX, buttonY(120));
+                  const std::string empty = waitRows(s, triggerList, 0, "deleted_doom");
+                  if (!empty.empty()) return empty;
+                  const std::string opened = clickUntilChange(s, listButtonX, buttonY(160), {200, 50, 400, 500}, 40000,
+                                                              "open_dialog");
+                  if (!opened.empty()) return "expected the open dialog: " + opened;
+                  if (!fileName("doom.trg")) return "xdotool failed";
+                  return waitRows(s, triggerList, 1, "loaded", &listShown);
+              }))
+        return;
+
+    if (!step("Shift+F12 opens the live trigger view, Alt+F12 the variables; their Ok closes them", 30,
+              [&](e2e::Step& s) -> std::string {
+                  // The trigger view at (0, 0)-(400, 550): its title bar over the
+                  // list; the variables' at (0, 0)-(400, 600): its foot over the
+                  // game bar.
+                  const Region liveTriggers{0, 0, 400, 60}, liveVars{0, 552, 400, 48};
+                  for (const auto& view : {std::pair{"Shift_L", liveTriggers}, std::pair{"Alt_L", liveVars}}) {
+                      // Named copies: a lambda may not capture a structured binding.
+                      const std::string modifier = view.first;
+                      const Region region = view.second;
+                      const std::string before = shot("before_" + modifier);
+                      if (!developerKey(modifier)) return "xdotool failed";
+                      int64_t changed = -1;
+                      if (!s.until([&] {
+                              const std::string picture = shot("view_" + modifier);
+                              changed = picture.empty() ? -1
+                                                        : differingPixels(before, picture, region.x, region.y,
+                                                                          region.w, region.h, sameFuzzPercent);
+                              return changed > 5000;
+                          }))
+                          return "expected a window at the top left after " + modifier + "+F12; " +
+                                 std::to_string(changed) + " pixels changed; " + s.why();
+                      // The trigger view lists the one trigger ("Doom x 0") at once.
+                      if (modifier == "Shift_L") {
+                          const std::string rows = waitRows(s, {10, 30, 370, 510}, 1, "live_triggers");
+                          if (!rows.empty()) return "expected the trigger in the live view: " + rows;
+                      }
+                  }
+                  // Their Ok buttons: the variables' above the triggers'.
+                  seat.click(340, 580);
+                  seat.click(340, 530);
+                  int64_t changed = -1;
+                  if (!s.until([&] {
+                          const std::string picture = shot("views_closed");
+                          changed = picture.empty()
+                                        ? -1
+                                        : differingPixels(listShown, picture, 0, 0, 450, 600, sameFuzzPercent);
+                          return changed >= 0 && changed <= 200;
+                      }))
+                      return "expected the list as before the views; " + std::to_string(changed) +
+                             " pixels differ; " + s.why();
+                  return "";
+              }))
+        return;
+
+    if (!step("Ok closes the list; the mission starts and the trigger ends it on the lose picture", 40,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string closed =
+                      clickUntilChange(s, listButtonX, listOkY, {50, 50, 400, 500}, 40000, "list_closed");
+                  if (!closed.empty()) return "expected the list to close: " + closed;
+                  // The mission's briefing pad: "Start Mission" at (450, 415)-(550, 435).
+                  seat.click(500, 425);
+                  int64_t differing = -1;
+                  if (!s.until([&] {
+                          const std::string picture = shot("lose");
+                          differing = picture.empty() ? -1
+                                                      : differingPixels(picture, corePath("gui/back/losescreen.jpg"), 0,
+                                                                        0, 800, 600, jpegFuzzPercent);
+                          return differing >= 0 && differing <= 800 * 600 / 200;
+                      }))
+                      return "expected the lose picture; " + std::to_string(differing) + " pixels differ; " + s.why();
+                  return "";
+              }))
+        return;
+
+    if (!step("a click leads to the title; Exit, the end picture and a click end the program with status 0", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const int32_t bigWidth = e2e::zarSize(corePath("gui/btn/big/0.zar")).width;
+                  const int32_t bigHeight = e2e::zarSize(corePath("gui/btn/big/0.zar")).height;
+                  const std::string titlePicture = corePath("gui/back/title_screen.jpg");
+                  const std::string endPicture = corePath("gui/back/exit_screen.jpg");
+                  seat.click(400, 300);
+                  int64_t title = -1, end = -1;
+                  bool titleSeen = false;
+                  int32_t polls = 0;
+                  if (!s.until([&] {
+                          const std::string picture = shot("title_or_end");
+                          if (picture.empty()) return false;
+                          end = differingPixels(picture, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
+                          if (end == 0) return true;
+                          title = differingPixels(picture, titlePicture, 0, 0, 540, 560, jpegFuzzPercent);
+                          if (title == 0) {
+                              titleSeen = true;
+                              seat.click(titleColumnX + bigWidth / 2, titleButtonTop(titleExit) + bigHeight / 2);
+                          } else if (!titleSeen && ++polls % 10 == 0) {
+                              // Pressed again while the lose picture still shows.
+                              seat.click(400, 300);
+                          }
+                          return false;
+                      }))
+                      return "expected the title, then the end picture; " + std::to_string(title) + " and " +
+                             std::to_string(end) + " pixels differ; " + s.why();
+                  seat.window->run(xdo::Window::click(1));
+                  const int status = program->waitForEnd(10);
+                  return status == 0 ? "" : "expected exit status 0; measured " + std::to_string(status);
+              },
+              true))
+        return;
+
+    // The first edit ended the game's recording, once.
+    const std::string warning = "replay recording ends: the mission was edited";
+    const std::string out = output();
+    const size_t first = out.find(warning);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
+}
+
+TEST_F(EditorXvfb, AMissionNameOutsideTheDataIsRefusedBeforeAWindowOpens) {
+    start({"--editor", "../x.mis"});
+    ASSERT_TRUE(program->started());
+    EXPECT_EQ(program->waitForEnd(10), 2);
+    EXPECT_NE(output().find("zem: --editor needs a mission file of the data"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Done: "), std::string::npos) << output();
+    EXPECT_FALSE(findWindow(caption, 0)->available());
+}
+
+}  // namespace editor_e2e
