@@ -168,7 +168,11 @@ void WGameWorld::updateHover() {
                 std::snprintf(buffer, sizeof buffer, "%d%%", int32_t(hit.chance));
                 text = several ? String("--%") : String(buffer);
             }
-            chanceLine_->setText(text, Point{lastMouse_.x + 16, lastMouse_.y + 16}, toBytes(colour), false);
+            // Placed every frame; laid out again (and the map under it
+            // redrawn) only when it changed.
+            const Point at{lastMouse_.x + 16, lastMouse_.y + 16};
+            if (!chanceLine_->keepShowing(text, at, toBytes(colour), false))
+                chanceLine_->setText(text, at, toBytes(colour), false);
             chanceShown = true;
         }
     }
@@ -190,8 +194,9 @@ void WGameWorld::updateHover() {
     }
     if (!target.isEffect()) entityHover_ = 1;
     // Without a line of its own the last entity's line must not stay up.
-    if (labelled && !target.isEffect())
-        nameLine_->setText(text, anchor, nameColour, false);
+    if (labelled && !target.isEffect()) {
+        if (!nameLine_->keepShowing(text, anchor, nameColour, false)) nameLine_->setText(text, anchor, nameColour, false);
+    }
     else
         nameLine_->startHide(100);
 }

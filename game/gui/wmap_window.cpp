@@ -399,7 +399,15 @@ void WMapWindow::draw(DrawContext& dc) {
     if (w && mapLoaded() && canDraw()) {
         MapManager& map = w->map;
         if (Render* r = map.render()) {
-            for (const Rect& c : dc.clip) dc.rect(c, Color{0, 0, 0, 255}, true, nullptr);
+            // One fill over the clip's bounds: the context fills it once per
+            // clip rectangle, each pixel of the frame once.
+            if (!dc.clip.isEmpty()) {
+                Rect all = dc.clip.front();
+                for (const Rect& c : dc.clip)
+                    all = Rect{std::min(all.left, c.left), std::min(all.top, c.top), std::max(all.right, c.right),
+                               std::max(all.bottom, c.bottom)};
+                dc.rect(all, Color{0, 0, 0, 255}, true, nullptr);
+            }
             r->setDrawContext(&dc);
             r->beginMapFrame();
             map.render(r, nullptr);

@@ -37,6 +37,8 @@ String WPopupLine::markup(const String& text, const Color& colour, bool leftJust
 void WPopupLine::setText(const String& text, const Point& position, const Color& colour, bool leftJustified) {
     text_ = text;
     colour_ = colour;
+    position_ = position;
+    leftJustified_ = leftJustified;
     hideTimer_.stop();
     // The whole 300 pixels: a one-line popup never shows the list's scroll
     // bar, and a centred line must centre on the position.
@@ -54,6 +56,14 @@ void WPopupLine::setText(const String& text, const Point& position, const Color&
     }
     textList_->moveTo(Point{-left, 0});
     show();
+}
+
+bool WPopupLine::keepShowing(const String& text, const Point& position, const Color& colour, bool leftJustified) {
+    if (!isVisible() || text != text_ || !(colour == colour_) || leftJustified != leftJustified_) return false;
+    // A left-justified line's place comes from the parent, not the position.
+    if (!leftJustified && !(position == position_)) return false;
+    hideTimer_.stop();
+    return true;
 }
 
 void WPopupLine::startHide(int32_t delayMs) {

@@ -32,6 +32,12 @@ public:
     // left-justified line sits in the parent's lower left corner, a centred
     // one centred on the position's x with its top at the position's y.
     void setText(const String& text, const Point& position, const Color& colour, bool leftJustified);
+    // For an owner that places a line every frame: when the popup shows
+    // exactly this (text, colour, justification and position of the last
+    // setText) it only cancels a pending hide and answers true, leaving the
+    // layout and the screen as they are; otherwise false, and the owner
+    // calls setText.
+    bool keepShowing(const String& text, const Point& position, const Color& colour, bool leftJustified);
     // Hides the popup after the delay, unless a hide is already pending.
     void startHide(int32_t delayMs);
     // Closes the popup (cancel) after the time.
@@ -62,5 +68,7 @@ private:
     PeriodicTimer hideTimer_;
     String text_;
     Color colour_{};
+    Point position_{};
+    bool leftJustified_ = false;
     WTextList* textList_ = nullptr;
 };

@@ -63,9 +63,13 @@ Image* Image32::rect(const Rect& r, const Color& c, bool filled, const Rect* cli
     PixelAccess access(this);
     if (!access) return this;
     if (c.a == 255) {
+        // A row at a time: the map view clears every dirty rectangle so.
         const uint32_t w = c.word();
-        for (int32_t y = region.top; y < region.bottom; ++y)
-            for (int32_t x = region.left; x < region.right; ++x) setWord(x, y, w);
+        const size_t n = size_t(int64_t(region.right) - region.left);
+        for (int32_t y = region.top; y < region.bottom; ++y) {
+            uint8_t* d = row(y) + ptrdiff_t(region.left) * 4;
+            for (size_t i = 0; i < n; ++i) store32(d + 4 * i, w);
+        }
         return this;
     }
     for (int32_t y = region.top; y < region.bottom; ++y) {

@@ -320,9 +320,11 @@ void WWindowManager::refresh() {
 }
 
 namespace {
-// The pixels a joined rectangle may add to the redraw: about what one more
-// rectangle costs the map's passes.
-constexpr int64_t redrawSlack = 2048;
+// The pixels a joined rectangle may add to the redraw. Each pixel of the map
+// is drawn about three times over (floor, walls, actors), so a few hundred
+// pixels outweigh one more rectangle: the map view's walking frames were
+// fastest at 256 to 512, slower both at 0 and at 2048.
+constexpr int64_t redrawSlack = 512;
 }  // namespace
 
 void WWindowManager::rootDraw() {

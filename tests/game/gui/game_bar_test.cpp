@@ -2,6 +2,8 @@
 // popup, over a real World, the root window and the local game's server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@
 #include "equip_kit.h"
 #include "item_kit.h"
 #include "morvane/event/key_codes.h"
+#include "morvane/gui/gui_image.h"
 #include "morvane/gui/wtext.h"
+#include "morvane/format/format_manager.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
 #include "script/trigger.h"
@@ -91,8 +95,46 @@ protected:
         }
     }
 
+    // The screen as the whole window of play draws it now.
+    RefPtr<MemoryDisplay> screen() { return root_test::drawnWhole(root, Rect{0, 0, displaySize.width, displaySize.height}); }
+    static Color at(MemoryDisplay& d, const Point& p) {
+        Color c;
+        d.screenImage()->readPixel(&c, p);
+        return c;
+    }
+    // The brightest opaque pixel of the picture inside the rows [top,
+    // bottom) (the first of equals in reading order): the colours drawn
+    // over it stand out most.
+    static Point opaqueIn(ImageZAR* image, int32_t top, int32_t bottom) {
+        Point best{-1, -1};
+        int32_t bestSum = -1;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < image->width(); ++x) {
+                Color c;
+                image->readPixel(&c, Point{x, y});
+                if (c.a == 255 && c.r + c.g + c.b > bestSum) {
+                    bestSum = c.r + c.g + c.b;
+                    best = Point{x, y};
+                }
+            }
+        return best;
+    }
+    static Color pictureAt(ImageZAR* image, const Point& p) {
+        Color c;
+        image->readPixel(&c, p);
+        return c;
+    }
+
     std::vector<Actor*> members;
 };
+
+// Within `tolerance` on each colour channel: palette tables round.
+::testing::AssertionResult near(const Color& got, int32_t r, int32_t g, int32_t b, int32_t tolerance = 2) {
+    if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << int(got.r) << ", " << int(got.g) << ", " << int(got.b)
+                                         << ") is not near (" << r << ", " << g << ", " << b << ")";
+}
 
 // ---------------------------------------------------------------- layout
 
@@ -149,6 +191,53 @@ INSTANTIATE_TEST_SUITE_P(Widths, BarLayout,
                          ::testing::Values(LayoutCase{1024, 112}, LayoutCase{800, 0}, LayoutCase{640, -80}),
                          [](const auto& info) { return std::to_string(info.param.width); });
 
+// Without its background picture the bar lays out at offset 0 and draws
+// nothing of its own.
+class BarWithoutBackground : public BarTest {
+protected:
+    BarWithoutBackground() { displaySize = Size{1024, 600}; }
+};
+
+TEST_F(BarWithoutBackground, TheOffsetIsZeroAndNothingIsDrawn) {
+    // The picture taken out of the set for this test only.
+    struct Aside {
+        std::vector<std::filesystem::path> files;
+        ~Aside() {
+            for (const auto& f : files) std::filesystem::rename(f.string() + ".aside", f);
+            imageFormatManager.cache().clear();
+        }
+    } away;
+    const std::filesystem::path folder = std::filesystem::path(gui_test::dataFolder().path()) / "gui/back";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("game_bar_long", 0) == 0) away.files.push_back(entry.path());
+    ASSERT_FALSE(away.files.empty());
+    for (const auto& f : away.files) std::filesystem::rename(f, f.string() + ".aside");
+    imageFormatManager.cache().clear();
+
+    squad();
+    open();
+    WGameBar* b = bar();
+    EXPECT_EQ(b->background(), nullptr);
+    EXPECT_EQ(b->width(), 1024);
+    EXPECT_EQ(b->pictureLeft(), 0);
+    EXPECT_EQ(b->command(WGameBar::skl)->rect().left, 744);
+    EXPECT_EQ(b->squadMembers()[0]->rect(), (Rect{236, 0, 316, 30}));
+    EXPECT_EQ(b->hand(0)->rect(), (Rect{346, 50, 486, 119}));
+
+    // The bar's own draw over a marked image leaves every pixel marked,
+    // the sides (black beside a picture) included.
+    const Color mark{200, 0, 200, 255};
+    RefPtr<MemoryDisplay> memory(new MemoryDisplay(b->width(), b->height()));
+    Image* image = memory->screenImage();
+    image->rect(Rect{0, 0, b->width(), b->height()}, mark, true, nullptr);
+    RectList all;
+    all.add(Rect{0, 0, b->width(), b->height()});
+    DrawContext dc(image, all, Point{0, 0});
+    b->draw(dc);
+    for (const Point p : {Point{5, 5}, Point{400, 60}, Point{900, 100}, Point{1020, b->height() - 1}})
+        EXPECT_EQ(at(*memory, p), mark) << p.x << "," << p.y;
+}
+
 // ---------------------------------------------------------------- refresh
 
 TEST_F(BarTest, TheFrameMirrorsTheSelectedCharacter) {
@@ -197,11 +286,33 @@ TEST_F(BarTest, SentryButtonsShowModeAndAccuracyAndHideInTurnBasedPlay) {
     giveSentryBrains();
     Entity& brain = brainOf(members[0]);
     ASSERT_NE(&brain, world->nullEntity);
+    // On screen the checked switch is its down picture lit by the colour
+    // (the pixel's luminance times each channel), the others their up
+    // picture as it is.
+    WSpecialCheckBox* checked = bar()->sentryBox(0);
+    WSpecialCheckBox* other = bar()->sentryBox(1);
+    const Point lit = opaqueIn(checked->onImage(), 0, checked->onImage()->height());
+    const Point plain = opaqueIn(other->offImage(), 0, other->offImage()->height());
+    ASSERT_GE(lit.x, 0);
+    ASSERT_GE(plain.x, 0);
+    const Color down = pictureAt(checked->onImage(), lit), up = pictureAt(other->offImage(), plain);
+    const float lum = (0.212671f * float(down.r) + 0.71516f * float(down.g) + 0.072169f * float(down.b)) / 255.0f;
+    const struct {
+        int32_t r, g, b;
+    } bytes[] = {{192, 212, 0}, {220, 182, 0}, {248, 118, 0}, {248, 0, 0}};
+    size_t k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.accuracy);
         brain.setSentryAccuracy(c.accuracy);
         frame();
         for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(bar()->sentryBox(i)->color(), c.colour);
+        ASSERT_TRUE(checked->isChecked());
+        RefPtr<MemoryDisplay> shown = screen();
+        const Point s = checked->getScreenPosition(), o = other->getScreenPosition();
+        const auto& e = bytes[k++];
+        EXPECT_TRUE(near(at(*shown, Point{s.x + lit.x, s.y + lit.y}), int32_t(lum * float(e.r)),
+                         int32_t(lum * float(e.g)), int32_t(lum * float(e.b))));
+        EXPECT_TRUE(near(at(*shown, Point{o.x + plain.x, o.y + plain.y}), up.r, up.g, up.b));
     }
     brain.setSentryMode(2);
     frame();
@@ -607,6 +718,84 @@ TEST_F(BarTest, SquadButtonBarNameAndTooltip) {
     frame();
     EXPECT_FALSE(bar()->squadMembers()[5]->isVisible());
     EXPECT_TRUE(button->isVisible());
+}
+
+// The squad buttons on screen: the bar's three lines blended over the
+// button at alpha 170, the outer two at 0.7 of the colour; the selected
+// button at full brightness where it stands, the others at 0.7 one pixel
+// down and right; the name white, a dead member's black.
+TEST_F(BarTest, SquadButtonsOnScreen) {
+    squad();
+    open();
+    members[1]->displayName = "Ann";
+    for (Actor* a : {members[0], members[1]}) {
+        play_test::PlayWorld::setDerived(*a, Derived::maxHitPoints, 100);
+        a->status_.hitPoints = 1;  // a bar of no pixels
+    }
+    frame();
+    WSquadMember* selected = bar()->squadMembers()[0];
+    WSquadMember* other = bar()->squadMembers()[1];
+    ASSERT_TRUE(selected->isSelected());
+    ASSERT_FALSE(other->isSelected());
+    ASSERT_EQ(selected->barLength(), 0);
+    RefPtr<MemoryDisplay> bare = screen();
+    members[0]->status_.hitPoints = members[1]->status_.hitPoints = 75;  // 50 pixels, green
+    frame();
+    ASSERT_EQ(selected->barLength(), 50);
+    ASSERT_EQ(other->barLength(), 50);
+    RefPtr<MemoryDisplay> shown = screen();
+
+    auto blend = [](int32_t c, int32_t under) { return (c * 170 + under * 85) >> 8; };
+    struct Case {
+        const char* name;
+        WSquadMember* button;
+        int32_t off;
+        int32_t green[3];  // rows off + 20, 21 and 22
+    };
+    const Case cases[] = {{"selected", selected, 0, {178, 255, 178}}, {"not selected", other, 1, {124, 178, 124}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point p = c.button->getScreenPosition();
+        for (int32_t row = 0; row < 4; ++row) {
+            const int32_t y = p.y + c.off + 20 + row;
+            for (const int32_t dx : {0, 25, 49, 50}) {
+                SCOPED_TRACE(testing::Message() << "row " << row << " x " << dx);
+                const Point q{p.x + c.off + 7 + dx, y};
+                const Color under = at(*bare, q), got = at(*shown, q);
+                if (row == 3 || dx == 50)
+                    EXPECT_EQ(got, under) << "outside the lines";
+                else
+                    EXPECT_TRUE(near(got, blend(0, under.r), blend(c.green[row], under.g), blend(0, under.b), 1));
+            }
+        }
+    }
+
+    // The pictures below the lines, both at (0, 0): the down one as it is,
+    // the up one at 0.7.
+    ImageZAR* down = cachedGuiImage(String("gui/btn/squad_dn")).get();
+    ImageZAR* up = cachedGuiImage(String("gui/btn/squad_up")).get();
+    ASSERT_TRUE(down && up);
+    const Point d = opaqueIn(down, 24, 29), u = opaqueIn(up, 24, 29);
+    ASSERT_GE(d.x, 0);
+    ASSERT_GE(u.x, 0);
+    const Point ps = selected->getScreenPosition(), po = other->getScreenPosition();
+    const Color dc = pictureAt(down, d), uc = pictureAt(up, u);
+    EXPECT_TRUE(near(at(*shown, Point{ps.x + d.x, ps.y + d.y}), dc.r, dc.g, dc.b));
+    EXPECT_TRUE(near(at(*shown, Point{po.x + u.x, po.y + u.y}), int32_t(float(uc.r) * 0.7f),
+                     int32_t(float(uc.g) * 0.7f), int32_t(float(uc.b) * 0.7f)));
+
+    // The name: white pixels while alive are black once the member died.
+    members[1]->status_.hitPoints = 0;
+    frame();
+    RefPtr<MemoryDisplay> dead = screen();
+    int32_t white = 0;
+    for (int32_t y = po.y + 1 + 3; y < po.y + 1 + 13; ++y)
+        for (int32_t x = po.x + 1; x < po.x + other->width(); ++x) {
+            if (!(at(*shown, Point{x, y}) == Color{255, 255, 255, 255})) continue;
+            ++white;
+            EXPECT_EQ(at(*dead, Point{x, y}), (Color{0, 0, 0, 255})) << x << "," << y;
+        }
+    EXPECT_GT(white, 0) << "the living member's name is drawn in white";
 }
 
 TEST_F(BarTest, FlashesRunOnTheClock) {

@@ -797,6 +797,17 @@ TEST_F(ViewHover, NameAndChanceLines) {
     EXPECT_TRUE(view->attackHover());
     EXPECT_FALSE(view->friendlyAttackHover());
     EXPECT_EQ(lineText(view->chanceLine()), "50%");
+    {
+        // At rest, both lines stay as they are: their place is not redrawn.
+        const Point origin = view->getScreenPosition();
+        const Rect name = view->nameLine()->rect().offsetBy(origin.x, origin.y);
+        const Rect chance = view->chanceLine()->rect().offsetBy(origin.x, origin.y);
+        manager->tick();
+        EXPECT_FALSE(manager->dirtyList().intersects(name));
+        EXPECT_FALSE(manager->dirtyList().intersects(chance));
+        EXPECT_TRUE(view->nameLine()->isVisible() && view->chanceLine()->isVisible());
+        manager->rootDraw();
+    }
     Actor* second = member(-3.0f, -3.0f);
     ASSERT_TRUE(second);
     hoverOn(d.target);

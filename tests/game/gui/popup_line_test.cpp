@@ -114,6 +114,48 @@ TEST_F(PopupLine, SetTextCancelsAPendingHide) {
     EXPECT_FALSE(popup->isVisible());
 }
 
+// The hover's lines are placed every frame: a popup that already shows the
+// same thing keeps its layout and leaves the screen alone.
+TEST_F(PopupLine, KeepShowingOnlyWhatItAlreadyShows) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Point position;
+        Color colour;
+        bool left;
+        bool hiddenFirst;
+        bool kept;
+    };
+    const Point at{400, 300};
+    const Case cases[] = {
+        {"the same", "aaaa", at, white, false, false, true},
+        {"another text", "aaai", at, white, false, false, false},
+        {"another place", "aaaa", Point{401, 300}, white, false, false, false},
+        {"another colour", "aaaa", at, gui_test::rgb(0, 255, 0), false, false, false},
+        {"left-justified now", "aaaa", at, white, true, false, false},
+        {"hidden", "aaaa", at, white, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* popup = new WPopupLine(manager);
+        popup->setText(String("aaaa"), at, white, false);
+        if (c.hiddenFirst) popup->hide();
+        popup->startHide(100);
+        frame();
+        ASSERT_TRUE(manager->dirtyList().isEmpty());
+        EXPECT_EQ(popup->keepShowing(String(c.text), c.position, c.colour, c.left), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(manager->dirtyList().isEmpty()) << "nothing to redraw";
+            EXPECT_FALSE(popup->hideTimer().isArmed()) << "the pending hide is cancelled";
+        }
+        delete popup;
+    }
+    // A left-justified line stands in the corner wherever it is asked for.
+    auto* corner = new WPopupLine(manager);
+    corner->setText(String("aaaa"), at, white, true);
+    EXPECT_TRUE(corner->keepShowing(String("aaaa"), Point{10, 10}, white, true));
+}
+
 TEST_F(PopupLine, LifeClosesItWithCancel) {
     auto* popup = new WPopupLine(manager);
     popup->setText(String("aaaa"), Point{400, 300}, white, false);
