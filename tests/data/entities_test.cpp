@@ -123,7 +123,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         else
             EXPECT_EQ(a->hitPoints(), most);
     }
-    EXPECT_EQ(characters, 20);
+    EXPECT_EQ(characters, 21);
 }
 
 }  // namespace

@@ -191,8 +191,9 @@ std::vector<int32_t> carriedExperience(World& world) {
 // (which stores the squad), until the win screen after the third. The
 // squad's experience and items and the game clock carry from mission to
 // mission; the supplies taken in the first open the grenade cache in the
-// third. The campaign's own two (a start character and Rex) win the first
-// two missions, which are built for them, on the campaign's clock.
+// third. The campaign's own two (a start character and Rex) win all three,
+// which are built for them, on the campaign's clock: the third with the
+// grenades the supplies bought, thrown from the hall's front.
 TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
     struct Case {
         const char* name;
@@ -200,7 +201,7 @@ TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
         std::vector<std::string> played;
     } cases[] = {
         {"six", data_tour::squadSix(), {"mission1", "mission2", "mission3"}},
-        {"two", data_tour::squadTwo(), {"mission1", "mission2"}},
+        {"two", data_tour::squadTwo(), {"mission1", "mission2", "mission3"}},
     };
     MountedSet set;
     Check check(set);
