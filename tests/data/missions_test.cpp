@@ -14,6 +14,10 @@
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/format/format_manager.h"
+#include "morvane/image/image.h"
+#include "tools/demo_data/mission_sheets.h"
 #include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
 #include "script/trigger.h"
@@ -119,6 +123,39 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
         EXPECT_TRUE(run.world.isMultiplayer());
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// Each mission's whole map is drawn by the map's own whole-map picture into
+// the sheets: a JPEG named for the mission (not left under the picture's
+// numbered name) that reads back at the size its entry gives, shows more
+// than one colour and names the tiles of its map.
+TEST_F(Missions, EachMissionsWholeMapIsASheetDrawnByTheMapsPicture) {
+    TempFolder sheets;
+    std::vector<demo_data::SheetInfo> out;
+    std::string why;
+    ASSERT_TRUE(demo_data::drawMissionSheets(demo_data_test::coreFolder(), sheets.path(), out, &why)) << why;
+    if (!imageFormatManager.isCreated()) createManager(imageFormatManager);
+    const String searched = fileManager.searchPath();
+    fileManager.setSearchPath(String(sheets.path().c_str()));
+    for (const MissionDef& m : demo_data::missions::missions()) {
+        SCOPED_TRACE(m.name);
+        const std::string file = "mission_" + m.name + "_map.jpg";
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& s) { return s.file == file; });
+        ASSERT_NE(it, out.end());
+        EXPECT_FALSE(std::filesystem::exists(sheets / ("mission_" + m.name + "_map - 0000.jpg")));
+        RefPtr<Image> picture(imageFormatManager.loadImage(String(file.c_str())));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), it->width);
+        EXPECT_EQ(picture->height(), it->height);
+        EXPECT_GT(picture->width(), 1000);
+        Color corner{}, middle{};
+        picture->readPixel(&corner, Point{0, 0});
+        picture->readPixel(&middle, Point{picture->width() / 2, picture->height() / 2});
+        EXPECT_FALSE(corner.r == middle.r && corner.g == middle.g && corner.b == middle.b);
+        ASSERT_FALSE(it->names.empty());
+        for (const std::string& tile : it->names) EXPECT_EQ(tile.rfind("tiles/", 0), 0u) << tile;
+    }
+    fileManager.setSearchPath(searched);
 }
 
 }  // namespace
