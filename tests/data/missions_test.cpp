@@ -352,19 +352,35 @@ TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
 namespace {
 
 // A walkthrough is the same game each time it is played: run twice, the
-// same ending and the same per-tick checksums.
+// same ending and the same per-tick checksums (the third mission's fight
+// with the campaign's two among them).
 TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
     MountedSet set;
     Check check(set);
-    for (const char* name : {"tut1", "skirmish"}) {
+    for (const char* name : {"tut1", "skirmish", "mission3"}) {
         SCOPED_TRACE(name);
         const MissionDef& def = *demo_data::missions::findMission(name);
         const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
         const bool own = def.name == "skirmish";
+        // The third mission with the campaign's two, as the first two hand
+        // it on: the supplies taken and the chief's key carried.
+        const bool third = def.name == "mission3";
         auto play = [&](std::map<int32_t, uint32_t>& sums, std::string& ending) {
             DevicelessSound sound;
-            data_tour::MissionStart run(def, own ? std::vector<std::string>() : data_tour::squadSix());
+            data_tour::MissionStart run(def, own     ? std::vector<std::string>()
+                                             : third ? data_tour::squadTwo()
+                                                     : data_tour::squadSix());
+            if (third) campaign.vars.set(String("supplies"), String("yes"));
             ASSERT_TRUE(run.start(own ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1}));
+            if (third) {
+                EntityHandle key = EntityRegistry::loadEntityFile(String("entities/keys/StoreKey.ent"));
+                Entity* k = run.world.entityFromHandle(key);
+                ASSERT_NE(k, run.world.nullEntity);
+                k->tagName = String("gate");
+                run.world.addTag(String("gate"), key);
+                EntityHandle stack;
+                ASSERT_EQ(run.members(1).front()->addToInventory(key, stack, 1, 0).flags, 0u);
+            }
             data_tour::Walk walker(run.world, walk);
             ASSERT_TRUE(walker.play());
             sums = walker.tickSums;

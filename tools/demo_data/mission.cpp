@@ -832,6 +832,7 @@ void mission3(Builder& b, const MissionDef& def) {
     // Right before the lock: where the walkthrough gathers the squad.
     b.zone("gate front", 37, 35, 42, 40);
     b.zone("hall", 26, 52, 54, 63);
+    b.zone("chest", 20, 31, 28, 38);
     b.objective("obj_gate", 40, 40);
     b.objective("obj_warlord", 44, 60, 2);
     briefing(b, def);

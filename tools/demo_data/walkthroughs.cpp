@@ -90,9 +90,9 @@ const std::vector<Walkthrough>& walkthroughs() {
         t.push_back({"mission3", 1,
                      {{"to the gate", {go(squad, 39, 37)}, until(U::inZone, "gate front"), 800},
                       {"unlock the gate", {on(K::use, squad, "gate")}, until(U::open, "gate"), 600},
-                      {"to the grenades", {go(squad, 24, 34)}, until(U::near, "grenades"), 800},
+                      {"to the grenades", {go(squad, 24, 33)}, until(U::inZone, "chest"), 800},
                       {"take the grenades", {on(K::takeAll, squad, "grenades")}, until(U::emptied, "grenades"), 600},
-                      {"the warlord", {on(K::arm, squad, "frag"), throwAt(squad, "warlord", 12)}, ended("Win Screen"),
+                      {"the warlord", {on(K::arm, squad, "frag"), throwAt(squad, "warlord", 9)}, ended("Win Screen"),
                        3000}},
                      "Win Screen"});
         t.push_back({"skirmish", 0,
