@@ -145,6 +145,18 @@ void missionLayout(benchmark::State& state) {
     }
 }
 
+// The writing alone: World::buildFile of a mission built once.
+void missionWrite(benchmark::State& state) {
+    scratchSet();
+    demo_data::entities::OwnWorld own;
+    demo_data::missions::build(mission1(), own.world());
+    for (auto _ : state) {
+        String bytes;
+        benchmark::DoNotOptimize(own.world().buildFile(bytes, nullptr, false, nullptr));
+        benchmark::DoNotOptimize(bytes.length());
+    }
+}
+
 void missionLoad(benchmark::State& state) {
     scratchSet();
     demo_data::entities::OwnWorld own;
@@ -164,6 +176,7 @@ int main(int argc, char** argv) {
                                                 {"bodyFlat", bodyFlat, benchmark::kMillisecond, 1.0},
                                                 {"missionBuild", missionBuild, benchmark::kMillisecond, 1.0},
                                                 {"missionLayout", missionLayout, benchmark::kMillisecond, 1.0},
+                                                {"missionWrite", missionWrite, benchmark::kMillisecond, 1.0},
                                                 {"missionLoad", missionLoad, benchmark::kMillisecond, 1.0}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const double n = double(pictures().size());

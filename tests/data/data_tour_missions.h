@@ -25,6 +25,7 @@
 #include "morvane/format/format_manager.h"
 #include "game/core/options.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/trap.h"
 #include "game/net/commands.h"
 #include "game/net/local_game.h"
@@ -454,9 +455,11 @@ private:
                         // would walk up before firing.
                         const Vec3 d = best->position - m->position;
                         const float far = std::sqrt(d.x * d.x + d.z * d.z);
-                        if (far > 6.0f) {
+                        if (far > float(o.reach)) {
                             CommandRecord r = CommandRecord::make(CommandRecord::Move, m->selfHandle);
-                            const float k = std::min(far - 3.0f, 16.0f) / far;
+                            // Close in for a blow; a throw stops just inside its reach.
+                            const float stop = o.reach > 6 ? float(o.reach - 2) : float(o.reach) / 2.0f;
+                            const float k = std::min(far - stop, 16.0f) / far;
                             r.point = Vec3(std::round(m->position.x + d.x * k), 0.25f, std::round(m->position.z + d.z * k));
                             r.setFlag(CommandRecord::runBit, true);
                             game_.client.sendCommand(r);
@@ -543,6 +546,28 @@ private:
                     }
                     break;
                 }
+                case Order::arm: {
+                    for (Entity* m : who) {
+                        auto* a = dynamic_cast<Actor*>(m);
+                        if (!a) continue;
+                        Entity* inHand = liveIn(world_, a->equipped[Actor::Hand1]);
+                        const bool wantTagged = !o.target.empty() && a->hasInInventoryNamed(String(o.target.c_str()));
+                        if (inHand && inHand->isWeapon() &&
+                            (!wantTagged || inHand->tagName == String(o.target.c_str())))
+                            continue;
+                        auto* bag = dynamic_cast<Inventory*>(liveIn(world_, a->inventory));
+                        if (!bag) continue;
+                        Entity* pick = nullptr;
+                        for (EntityHandle h : bag->items) {
+                            Entity* item = liveIn(world_, h);
+                            if (!item || !item->isWeapon()) continue;
+                            if (wantTagged ? item->tagName == String(o.target.c_str()) : !pick) pick = item;
+                            if (wantTagged && pick) break;
+                        }
+                        if (pick) game_.client.sendEquip(m->selfHandle, pick->selfHandle, 0);
+                    }
+                    break;
+                }
                 case Order::charge: {
                     for (Entity* c : tagged(o.target, false)) {
                         if (!c->isTrap()) continue;
@@ -595,6 +620,11 @@ private:
                 for (Entity* e : tagged(u.name, false))
                     if (auto* t = dynamic_cast<Trap*>(e); t && t->activated) return true;
                 return false;
+            case Until::emptied:
+                for (Entity* e : tagged(u.name, false))
+                    for (EntityHandle h : e->contents())
+                        if (liveIn(world_, h)) return false;
+                return !tagged(u.name, false).empty();
             case Until::near:
                 for (Entity* t : tagged(u.name, false))
                     for (Player& p : world_.players)

@@ -111,19 +111,20 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         EXPECT_NE(data_tour::liveIn(world->world(), a->unarmedSlot1), nullptr);
         EXPECT_NE(data_tour::liveIn(world->world(), a->unarmedSlot2), nullptr);
         EXPECT_EQ(warnings.count(), 0u) << warnings.text();
-        // The campaign's first missions' foes come hurt in their files (a
+        // The campaign's foes come hurt in their files (a
         // placed character is loaded from its file again); all others whole.
         const int32_t most = a->attributes.current.derived[Derived::maxHitPoints];
         const bool hurt = row.file.find("RaiderChief") != std::string::npos ||
                           row.file.find("RaiderWounded") != std::string::npos ||
-                          row.file.find("SkarnScout") != std::string::npos;
+                          row.file.find("SkarnScout") != std::string::npos ||
+                          row.file.find("SkarnWarlord") != std::string::npos;
         EXPECT_GT(a->hitPoints(), 0);
         if (hurt)
-            EXPECT_LE(a->hitPoints(), most / 3);
+            EXPECT_LE(a->hitPoints(), most * 2 / 5);
         else
             EXPECT_EQ(a->hitPoints(), most);
     }
-    EXPECT_EQ(characters, 20);
+    EXPECT_EQ(characters, 21);
 }
 
 }  // namespace

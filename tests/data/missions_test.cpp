@@ -14,6 +14,10 @@
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/format/format_manager.h"
+#include "morvane/image/image.h"
+#include "tools/demo_data/mission_sheets.h"
 #include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
 #include "script/trigger.h"
@@ -121,6 +125,39 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 
+// Each mission's whole map is drawn by the map's own whole-map picture into
+// the sheets: a JPEG named for the mission (not left under the picture's
+// numbered name) that reads back at the size its entry gives, shows more
+// than one colour and names the tiles of its map.
+TEST_F(Missions, EachMissionsWholeMapIsASheetDrawnByTheMapsPicture) {
+    TempFolder sheets;
+    std::vector<demo_data::SheetInfo> out;
+    std::string why;
+    ASSERT_TRUE(demo_data::drawMissionSheets(demo_data_test::coreFolder(), sheets.path(), out, &why)) << why;
+    if (!imageFormatManager.isCreated()) createManager(imageFormatManager);
+    const String searched = fileManager.searchPath();
+    fileManager.setSearchPath(String(sheets.path().c_str()));
+    for (const MissionDef& m : demo_data::missions::missions()) {
+        SCOPED_TRACE(m.name);
+        const std::string file = "mission_" + m.name + "_map.jpg";
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& s) { return s.file == file; });
+        ASSERT_NE(it, out.end());
+        EXPECT_FALSE(std::filesystem::exists(sheets / ("mission_" + m.name + "_map - 0000.jpg")));
+        RefPtr<Image> picture(imageFormatManager.loadImage(String(file.c_str())));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), it->width);
+        EXPECT_EQ(picture->height(), it->height);
+        EXPECT_GT(picture->width(), 1000);
+        Color corner{}, middle{};
+        picture->readPixel(&corner, Point{0, 0});
+        picture->readPixel(&middle, Point{picture->width() / 2, picture->height() / 2});
+        EXPECT_FALSE(corner.r == middle.r && corner.g == middle.g && corner.b == middle.b);
+        ASSERT_FALSE(it->names.empty());
+        for (const std::string& tile : it->names) EXPECT_EQ(tile.rfind("tiles/", 0), 0u) << tile;
+    }
+    fileManager.setSearchPath(searched);
+}
+
 }  // namespace
 
 namespace {
@@ -191,8 +228,9 @@ std::vector<int32_t> carriedExperience(World& world) {
 // (which stores the squad), until the win screen after the third. The
 // squad's experience and items and the game clock carry from mission to
 // mission; the supplies taken in the first open the grenade cache in the
-// third. The campaign's own two (a start character and Rex) win the first
-// two missions, which are built for them, on the campaign's clock.
+// third. The campaign's own two (a start character and Rex) win all three,
+// which are built for them, on the campaign's clock: the third with the
+// grenades the supplies bought, thrown from the hall's front.
 TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
     struct Case {
         const char* name;
@@ -200,7 +238,7 @@ TEST_F(Missions, TheCampaignPlaysItsMissionsInOrderWithTheSquadCarried) {
         std::vector<std::string> played;
     } cases[] = {
         {"six", data_tour::squadSix(), {"mission1", "mission2", "mission3"}},
-        {"two", data_tour::squadTwo(), {"mission1", "mission2"}},
+        {"two", data_tour::squadTwo(), {"mission1", "mission2", "mission3"}},
     };
     MountedSet set;
     Check check(set);
@@ -314,19 +352,35 @@ TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
 namespace {
 
 // A walkthrough is the same game each time it is played: run twice, the
-// same ending and the same per-tick checksums.
+// same ending and the same per-tick checksums (the third mission's fight
+// with the campaign's two among them).
 TEST_F(Missions, AWalkthroughPlaysAlikeTwice) {
     MountedSet set;
     Check check(set);
-    for (const char* name : {"tut1", "skirmish"}) {
+    for (const char* name : {"tut1", "skirmish", "mission3"}) {
         SCOPED_TRACE(name);
         const MissionDef& def = *demo_data::missions::findMission(name);
         const auto& walk = *demo_data::walkthroughs::findWalkthrough(name);
         const bool own = def.name == "skirmish";
+        // The third mission with the campaign's two, as the first two hand
+        // it on: the supplies taken and the chief's key carried.
+        const bool third = def.name == "mission3";
         auto play = [&](std::map<int32_t, uint32_t>& sums, std::string& ending) {
             DevicelessSound sound;
-            data_tour::MissionStart run(def, own ? std::vector<std::string>() : data_tour::squadSix());
+            data_tour::MissionStart run(def, own     ? std::vector<std::string>()
+                                             : third ? data_tour::squadTwo()
+                                                     : data_tour::squadSix());
+            if (third) campaign.vars.set(String("supplies"), String("yes"));
             ASSERT_TRUE(run.start(own ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1}));
+            if (third) {
+                EntityHandle key = EntityRegistry::loadEntityFile(String("entities/keys/StoreKey.ent"));
+                Entity* k = run.world.entityFromHandle(key);
+                ASSERT_NE(k, run.world.nullEntity);
+                k->tagName = String("gate");
+                run.world.addTag(String("gate"), key);
+                EntityHandle stack;
+                ASSERT_EQ(run.members(1).front()->addToInventory(key, stack, 1, 0).flags, 0u);
+            }
             data_tour::Walk walker(run.world, walk);
             ASSERT_TRUE(walker.play());
             sums = walker.tickSums;

@@ -418,6 +418,13 @@ const std::vector<CharacterRow>& characters() {
         {"characters/skarn/SkarnScout.ent", "skarnScout", "Skarn Scout",
          "A Skarn lookout, lamed by a rock fall, who fights with his fists.", "Skarn", 0, "", {}, {}, "Aggressive", 2,
          {}, 20},
+        // The stronghold's warlord keeps the old Skarn way and fights hand
+        // to hand, and still carries the wound the outpost's raiders gave
+        // him over their supplies: two recruits with grenades can stand off
+        // from him.
+        {"characters/skarn/SkarnWarlord.ent", "skarnWarlord", "Skarn Warlord",
+         "An old Skarn chief who fights only with the club his father carried, a raider's bullet still in his side.",
+         "Skarn", 0, "Skarn.ent", {"Club.ent"}, {}, "Aggressive", 2, {{Skills::meleeWeapons, 30}}, 40},
         {"characters/critters/GiantRat.ent", "giantRat", "Giant Rat", "A rat the size of a dog, with a brain to match.",
          "Rat", 0, "", {}, {}, "Critter", 3, {}},
     };

@@ -608,8 +608,7 @@ private:
 
 const char* const raider = "entities/characters/raiders/Raider.ent";
 const char* const raiderWoman = "entities/characters/raiders/RaiderWoman.ent";
-const char* const skarnBrute = "entities/characters/skarn/SkarnBrute.ent";
-const char* const skarnClubber = "entities/characters/skarn/SkarnClubber.ent";
+const char* const skarnWarlord = "entities/characters/skarn/SkarnWarlord.ent";
 const char* const raiderChief = "entities/characters/raiders/RaiderChief.ent";
 const char* const raiderWounded = "entities/characters/raiders/RaiderWounded.ent";
 const char* const skarnScout = "entities/characters/skarn/SkarnScout.ent";
@@ -821,16 +820,21 @@ void mission3(Builder& b, const MissionDef& def) {
     b.spawn(10, 10, 1, squadTag);
     // The key from the outpost's chief opens it.
     b.door("entities/doors/MetalDoor.ent", 39, 40, "gate", true)->canBreak = 1;
-    b.container("entities/containers/MetalChest.ent", 30, 50, "grenades",
-                {"entities/weapons/FragGrenade.ent", "entities/weapons/FragGrenade.ent"}, true);
-    b.actor(skarnBrute, 44, 56, "warlord", 2, 0, -1);
-    b.actor(skarnClubber, 36, 50, "guard", 2, 0, -1);
+    // The outpost's supplies were bound for the stronghold: their chest of
+    // grenades stands by the gate, and gives a squad of two the reach the
+    // warlord's fight asks for.
+    b.container("entities/containers/MetalChest.ent", 24, 36, "grenades",
+                {"entities/weapons/FragGrenade.ent", "entities/weapons/FragGrenade.ent"}, true, "frag");
+    // The warlord on his throne at the back of the hall; he rises when
+    // someone steps up to it, so the hall's front is the place to throw from.
+    b.actor(skarnWarlord, 44, 60, "warlord", 2, 0, -1);
     b.zone("gate", 34, 34, 46, 44);
     // Right before the lock: where the walkthrough gathers the squad.
     b.zone("gate front", 37, 35, 42, 40);
-    b.zone("hall", 26, 42, 54, 62);
+    b.zone("hall", 26, 52, 54, 63);
+    b.zone("chest", 20, 31, 28, 38);
     b.objective("obj_gate", 40, 40);
-    b.objective("obj_warlord", 44, 56, 2);
+    b.objective("obj_warlord", 44, 60, 2);
     briefing(b, def);
     b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"), scriptState("grenades", true),
               setVariable("cache_open", "yes"));
@@ -980,7 +984,7 @@ const std::vector<MissionDef>& missions() {
             true, true);
         add("mission3", "mission3", "The Stronghold", "Open the gate and defeat the Skarn warlord.",
             {{"BRIEF", "The Skarn stronghold. Open the metal gate with the chief's key and defeat the warlord.", true},
-             {"m3_supplies", "The supplies from the outpost paid off: a cache of grenades waits inside.", true},
+             {"m3_supplies", "The supplies from the outpost paid off: a chest of grenades waits by the gate.", true},
              {"m3_gate", "The metal gate. Take the chief's key in hand and use it on the lock.", true},
              {"m3_warlord", "You dare enter my hall? Die here!", true},
              {"m3_done", "The warlord has fallen. The wastes are safe for now.", true},

@@ -5,15 +5,19 @@
 
 #include "campaign/campaign.h"
 #include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/format/format-jpeg.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/render/software/software_render.h"
 #include "morvane/string/dictionary.h"
 #include "script/trigger.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/mission.h"
 #include "tools/demo_data/png_out.h"
+#include "tests/support/memory_display.h"
 
 namespace demo_data {
 
@@ -65,6 +69,57 @@ std::string textSheet(World& world, const missions::MissionDef& mission) {
     return text;
 }
 
+// The mission's whole map through the map's own whole-map picture (the
+// map editor's "<base> - NNNN.jpg"), drawn by the software renderer with
+// the sheets folder searched first, so the picture lands there; it is then
+// renamed to "mission_<name>_map.jpg".
+bool wholeMapSheet(World& world, const missions::MissionDef& m, const std::string& coreFolder,
+                   const std::string& sheetsFolder, std::vector<SheetInfo>& out, std::string* why) {
+    MapManager& map = world.map;
+    RefPtr<Image32> screen(Image32::create(64, 64));
+    RefPtr<MemoryDisplay> display(new MemoryDisplay(screen.get()));
+    display->keepLists = false;
+    SoftwareRenderDevice device;
+    RefPtr<Render> render(device.createRender(display.get()));
+    if (!render) {
+        if (why) *why = "no software render";
+        return false;
+    }
+    const std::string base = "mission_" + m.name + "_map";
+    const fs::path numbered = fs::path(sheetsFolder) / (base + " - 0000.jpg");
+    const fs::path named = fs::path(sheetsFolder) / (base + ".jpg");
+    std::error_code gone;
+    fs::remove(numbered, gone);
+    map.setRender(render.get());
+    render->setViewCentred(Rect{0, 0, 64, 64});
+    fileManager.setSearchPath(String((sheetsFolder + ";" + coreFolder).c_str()));
+    map.renderToJpeg(String(base.c_str()), nullptr, nullptr);
+    fileManager.setSearchPath(String(coreFolder.c_str()));
+    map.setRender(nullptr);
+    std::error_code moved;
+    fs::rename(numbered, named, moved);
+    RefPtr<Image> picture;
+    if (!moved) {
+        fileManager.setSearchPath(String(sheetsFolder.c_str()));
+        BIStream in(fileManager.open(String((base + ".jpg").c_str()), FILE_READ), Stream::Attach::adopt);
+        JpegFormat jpeg;
+        picture = RefPtr<Image>(jpeg.read(in));
+        fileManager.setSearchPath(String(coreFolder.c_str()));
+    }
+    if (moved || !picture) {
+        if (why) *why = "the whole map picture was not made: " + m.file();
+        return false;
+    }
+    SheetInfo info;
+    info.file = named.filename().string();
+    info.title = m.file() + ": the whole map, drawn by the map's whole-map picture";
+    info.width = picture->width();
+    info.height = picture->height();
+    for (uint32_t i = 1; i < map.tileCount(); ++i) info.names.push_back(map.getTileName(i).c_str());
+    out.push_back(std::move(info));
+    return true;
+}
+
 }  // namespace
 
 bool drawMissionSheets(const std::string& coreFolder, const std::string& sheetsFolder, std::vector<SheetInfo>& out,
@@ -100,6 +155,7 @@ bool drawMissionSheets(const std::string& coreFolder, const std::string& sheetsF
             info.names.push_back(o.name.c_str());
         }
         if (!pictureSheet(picture.get(), sheetsFolder, info, out, why) ||
+            !wholeMapSheet(world, m, coreFolder, sheetsFolder, out, why) ||
             !writeFile(fs::path(sheetsFolder) / ("mission_" + m.name + ".txt"), textSheet(world, m))) {
             ok = false;
             break;

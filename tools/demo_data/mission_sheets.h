@@ -1,6 +1,7 @@
 #pragma once
 // The missions' sheets: each mission read back with World::loadFile, its
-// minimap with the objectives marked, and a text sheet of its triggers (the
+// whole map drawn by the map's whole-map picture (a JPEG), its minimap with
+// the objectives marked, and a text sheet of its triggers (the
 // description line of each trigger, condition and action) and its texts;
 // the campaign's map picture with its missions.
 #include <string>

@@ -24,6 +24,12 @@ Order on(K kind, const char* who, const char* target) {
     o.target = target;
     return o;
 }
+// An attack from farther off: thrown or fired from `reach` units.
+Order throwAt(const char* who, const char* target, int32_t reach) {
+    Order o = on(K::attack, who, target);
+    o.reach = reach;
+    return o;
+}
 Until until(U kind, const char* name, const char* value = "", bool campaign = false) {
     Until u;
     u.kind = kind;
@@ -84,7 +90,10 @@ const std::vector<Walkthrough>& walkthroughs() {
         t.push_back({"mission3", 1,
                      {{"to the gate", {go(squad, 39, 37)}, until(U::inZone, "gate front"), 800},
                       {"unlock the gate", {on(K::use, squad, "gate")}, until(U::open, "gate"), 600},
-                      {"the warlord", {on(K::attack, squad, "warlord")}, ended("Win Screen"), 3000}},
+                      {"to the grenades", {go(squad, 24, 33)}, until(U::inZone, "chest"), 800},
+                      {"take the grenades", {on(K::takeAll, squad, "grenades")}, until(U::emptied, "grenades"), 600},
+                      {"the warlord", {on(K::arm, squad, "frag"), throwAt(squad, "warlord", 9)}, ended("Win Screen"),
+                       3000}},
                      "Win Screen"});
         t.push_back({"skirmish", 0,
                      {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Main Menu"),

@@ -15,17 +15,21 @@ struct Order {
         move,      // every living member of `who` to the point (spread round it)
         run,       // the same, running
         attack,    // every living member of `who` at the living entity of `target` nearest the first
-                   // (a member more than 6 units off walks up to 3 first)
+                   // (a member farther off than `reach` walks up to half of it first, or
+                   // with a reach beyond 6, a throw's, to 2 units inside it)
         use,       // the living member of `who` nearest to it uses the entity of `target`,
                    // its key (an item of the same tag) in hand when it carries one
         takeAll,   // the nearest living member of `who` takes all from the container `target`
         pickUp,    // the nearest living member of `who` picks up the item `target`
         charge,    // the member holding the charge `target` drops it; the nearest times it (5 s)
+        arm,       // every living member of `who` with no weapon of its own in hand takes one it
+                   // carries into its first hand: an item tagged `target` first, else its first weapon
     };
     Kind kind = move;
     std::string who;      // a tag of the squad's members
     int32_t x = 0, z = 0; // world units
     std::string target;   // a tag
+    int32_t reach = 6;    // an attack's: how near a member goes before it strikes or throws
 };
 
 struct Until {
@@ -38,6 +42,7 @@ struct Until {
         ended,     // the mission ended toward `value` ("Main Menu", "World Map", ...)
         armed,     // the trap tagged `name` is armed
         near,      // a living member within reach (2 world units) of the entity tagged `name`
+        emptied,   // the container tagged `name` holds nothing
     };
     Kind kind = ended;
     std::string name, value;
