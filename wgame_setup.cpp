@@ -203,7 +203,8 @@ bool WGameSetup::loadReplay(const String& path) {
 
 void WGameSetup::onReplay(Event*) {
     if (!server) return;
-    String path("replays/");
+    // Where the game saves them: the user folder's replays.
+    String path(Recording::folder);
     if (!fileOpenDialog(this, path, String("Open"))) return;
     replay_.reset();
     loadReplay(path);

@@ -15,6 +15,7 @@
 #include "game/core/options.h"
 #include "game/net/client.h"
 #include "morvane/core/exception.h"
+#include "morvane/gui/text_format.h"
 #include "morvane/network/network.h"
 #include "support/temp_folder.h"
 
@@ -92,6 +93,26 @@ public:
     bool receive() override { return false; }
     void kickPlayer(const Peer*) override {}
 };
+
+// The text of the error box running modally, without spaces.
+inline std::string modalBoxText(WWindowManager* manager) {
+    auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal());
+    if (!box) return "<no error box>";
+    std::string out;
+    for (const TextLine& line : box->textList()->format()->lines)
+        for (char c : stdString(line.text))
+            if (c != ' ') out += c;
+    return out.rfind("<Jc>", 0) == 0 ? out.substr(4) : out;
+}
+
+inline std::string squeezed(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ') out += c;
+    return out;
+}
+
+inline std::string errorText(const char* key) { return squeezed(stdString(language.getErrorText(String(key)))); }
 
 inline void listSession(const char* name, bool password = false) {
     script().sessions.push_back(std::make_unique<ListedSession>(ScriptTcp::kind, name, password));

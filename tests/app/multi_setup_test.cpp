@@ -17,26 +17,6 @@
 namespace multi_test {
 namespace {
 
-// The text of the error box running modally, without spaces.
-std::string modalBoxText(WWindowManager* manager) {
-    auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal());
-    if (!box) return "<no error box>";
-    std::string out;
-    for (const TextLine& line : box->textList()->format()->lines)
-        for (char c : stdString(line.text))
-            if (c != ' ') out += c;
-    return out.rfind("<Jc>", 0) == 0 ? out.substr(4) : out;
-}
-
-std::string squeezed(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ') out += c;
-    return out;
-}
-
-std::string errorText(const char* key) { return squeezed(stdString(language.getErrorText(String(key)))); }
-
 class MultiScreenTest : public MultiSetupTest {
 protected:
     WMultiSetup* open() {

@@ -24,6 +24,7 @@
 #include "data/data_tour_developer.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_map_view.h"
+#include "data/data_tour_multiplayer.h"
 #include "data/data_tour_root.h"
 #include "data/data_tour_skirmish.h"
 #include "data/data_tour_step.h"
@@ -291,6 +292,8 @@ inline std::vector<Step> steps() {
     add(mediaSteps());
     add(widgetSteps());
     add(menuSteps());
+    // The multiplayer screens and the lobby.
+    add(multiplayerSteps());
     // The map view over a small World (after the game data).
     add(mapViewSteps());
     // The window of play over the same small World.

@@ -1,0 +1,357 @@
+// Two machines in one process over the real transport on loopback (the
+// host on a port the system gives, the listing through the loopback
+// network's broadcast address): the host's screen hosts with a password,
+// the guest's finds the session and joins with a wrong and then the right
+// one, and afterwards the password is in neither the message history nor
+// the log; the two lobbies, the mission or replay the host chooses in the
+// file dialog reaching the guest, and the host's rules taken by the guest
+// at launch.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "app/multi_setup_kit.h"
+#include "game/core/options.h"
+#include "game/gui/wlog.h"
+#include "game/net/lobby.h"
+#include "game/net/server.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wfile_dialog.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "morvane/main/winmain.h"
+#include "morvane/network/win32/dp_network.h"
+#include "support/capture_file.h"
+#include "wgame_setup.h"
+#include "wmulti_setup.h"
+
+namespace multi_test {
+namespace {
+
+constexpr const char* hostPassword = "Pw-7Kq2Zx";
+constexpr const char* wrongPassword = "Px-3Vm8Lr";
+
+// A set-up message 201 naming the mission, with no slots, as a replay
+// records it.
+std::vector<uint8_t> recordedSetup(const char* mission) {
+    std::vector<uint8_t> message(4 + Lobby::setupBlockSize + 4, 0);
+    const uint32_t type = 201;
+    std::memcpy(message.data(), &type, 4);
+    std::memcpy(message.data() + 4, mission, std::strlen(mission) + 1);
+    return message;
+}
+
+class TwoMachinesTest : public MultiSetupTest {
+protected:
+    void SetUp() override {
+        MultiSetupTest::SetUp();
+        Client::tcpNetworkMaker() = nullptr;  // the real transport
+        savedSettings_ = DPNetwork::settings();
+        DPNetwork::settings().port = 0;
+        DPNetwork::settings().peerTimeoutMs = 3000;
+        DPNetwork::settings().broadcastAddress = String("127.255.255.255");
+        // The program's reporter: warnings to the debug stream and the
+        // message history.
+        savedOutput_ = warningLog.output();
+        savedHook_ = warningLineHook();
+        savedHistory_ = WLog::messageHistory();
+        WLog::messageHistory().clear();
+        warningLog.setOutput(&warningOutput);
+        setWarningLineHook([](const char* line) { WLog::addLine(String(line)); });
+        oldDebug_ = getDebugStream();
+        oldDebug_->addRef();
+        debug.addRef();  // lives in the fixture
+        setDebugStream(&debug);
+        savedGame_ = options.game;
+        // Missions and replays the file dialog finds on the search path.
+        data.write("missions/duel.mis", "mission");
+        data.write("missions/siege.mis", "mission");
+        fileManager.setSearchPath(String((stdString(fileManager.searchPath()) + ";" + data.path()).c_str()));
+    }
+    void TearDown() override {
+        MultiSetupTest::TearDown();  // the clients and the host's server go
+        options.game = savedGame_;
+        setDebugStream(oldDebug_);
+        oldDebug_->release();
+        warningLog.setOutput(savedOutput_);
+        setWarningLineHook(savedHook_);
+        WLog::messageHistory() = savedHistory_;
+        DPNetwork::settings() = savedSettings_;
+    }
+
+    // Every machine's waiting messages (the guest's alone when asked),
+    // until the condition holds; false after five seconds.
+    bool pumpUntil(const std::function<bool()>& done, bool guestOnly = false) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            if (Server* s = host ? host->server() : nullptr) s->pump();
+            if (host && !guestOnly) host->pump();
+            if (guest) guest->pump();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            usleep(1000);
+        }
+    }
+
+    // The host's multiplayer screen hosts "test" with the password under
+    // the name "Hostess".
+    void hostGame() {
+        host = new Client(manager);
+        host->connectTcp(String());
+        auto* screen = new WMultiSetup(host, host);
+        screen->nameBox()->setText(String("Hostess"));
+        screen->onName(nullptr);
+        app->then([this] {
+            auto* box = dynamic_cast<WCreateServerBox*>(manager->currentModal());
+            ASSERT_NE(box, nullptr);
+            box->nameBox()->setText(String("test"));
+            box->passwordBox()->setText(String(hostPassword));
+            box->close(closeOk);
+        });
+        screen->onHost();
+        ASSERT_NE(host->server(), nullptr);
+        ASSERT_EQ(host->server()->networks().size(), 2u);
+        auto* tcp = dynamic_cast<DPNetwork*>(host->server()->networks()[1]);
+        ASSERT_NE(tcp, nullptr);
+        port = tcp->boundPort();
+        ASSERT_NE(port, 0);
+        EXPECT_TRUE(screen->stateFlags() & WWindow::queuedForDeletion);
+    }
+
+    // The guest's multiplayer screen under the name "Guest"; its listing
+    // without address asks the loopback broadcast address at the host's
+    // port.
+    void openGuest() {
+        DPNetwork::settings().port = port;
+        guest = new Client(manager);
+        guest->connectTcp(String());
+        guestScreen = new WMultiSetup(guest, guest);
+        guestScreen->nameBox()->setText(String("Guest"));
+        guestScreen->onName(nullptr);
+    }
+    bool guestListsOneSession() {
+        return pumpUntil([this] {
+            guestScreen->refreshServers();
+            return guestScreen->sessionList()->items().size() == 1;
+        });
+    }
+    const Network::Session& listed() const {
+        return static_cast<WGameItem*>(guestScreen->sessionList()->items()[0])->session();
+    }
+
+    // Types the password into the next prompt, keeping whether it was masked.
+    void typePassword(const char* password) {
+        app->then([this, password] {
+            auto* box = dynamic_cast<WInputBox*>(manager->currentModal());
+            ASSERT_NE(box, nullptr);
+            masked.push_back(box->entryBox()->isMasked());
+            box->entryBox()->setText(String(password));
+            box->onOk(nullptr);
+        });
+    }
+    void answerErrorBox() {
+        app->then([this] {
+            shown.push_back(modalBoxText(manager));
+            if (WWindow* m = manager->currentModal()) m->close(16);
+        });
+    }
+
+    // Hosted, listed, joined with the right password at once, and both
+    // lobbies open and listing both players.
+    void gatherInLobbies() {
+        ASSERT_NO_FATAL_FAILURE(hostGame());
+        openGuest();
+        ASSERT_TRUE(guestListsOneSession());
+        guestScreen->sessionList()->selectIndex(0, false);
+        typePassword(hostPassword);
+        guestScreen->onJoin();
+        ASSERT_TRUE(guestScreen->stateFlags() & WWindow::queuedForDeletion);
+        hostLobby = new WGameSetup(host, host->server());
+        guestLobby = new WGameSetup(guest, nullptr);
+        ASSERT_TRUE(pumpUntil([this] { return guestLobby->playerList()->items().size() == 2; }));
+    }
+
+    // What the file dialog opened on, as "title @ folder [name] filter" (the
+    // test's data folder as "<data>"); then accepts the name (or cancels).
+    void answerFileDialog(const std::string& name) {
+        app->then([this, name] {
+            auto* dialog = dynamic_cast<WFileDialog*>(manager->currentModal());
+            if (!dialog) {
+                dialogs.push_back("<no file dialog>");
+                return;
+            }
+            std::string folder = stdString(dialog->currentFolder());
+            if (folder.rfind("/" + data.path(), 0) == 0) folder = "<data>" + folder.substr(data.path().size() + 1);
+            dialogs.push_back(stdString(dialog->title()) + " @ " + folder + " [" +
+                              stdString(dialog->nameBox()->getText()) + "] " + stdString(dialog->filter()));
+            if (name.empty())
+                dialog->requestClose(closeCancel);
+            else
+                dialog->acceptFile(String(name.c_str()));
+        });
+    }
+
+    std::vector<std::string> rowNames(WGameSetup* lobby) {
+        std::vector<std::string> out;
+        for (WListItem* item : lobby->playerList()->items())
+            out.push_back(stdString(static_cast<WSetupItem*>(item)->name()));
+        return out;
+    }
+    bool closed(WWindow* w) const { return w->stateFlags() & WWindow::queuedForDeletion; }
+
+    TempFolder data{"zem-multi-data"};
+    CaptureFile debug;
+    Client* host = nullptr;
+    Client* guest = nullptr;
+    WMultiSetup* guestScreen = nullptr;
+    WGameSetup* hostLobby = nullptr;
+    WGameSetup* guestLobby = nullptr;
+    uint16_t port = 0;
+    std::vector<bool> masked;
+    std::vector<std::string> shown;
+    std::vector<std::string> dialogs;
+
+private:
+    DPNetwork::Settings savedSettings_;
+    Log::Output savedOutput_ = nullptr;
+    WarningLineHook savedHook_ = nullptr;
+    std::vector<String> savedHistory_;
+    File* oldDebug_ = nullptr;
+    GameOptions savedGame_;
+};
+
+TEST_F(TwoMachinesTest, AGuestFindsTheHostedSessionJoinsWithItsPasswordAndThePasswordIsNowhere) {
+    ASSERT_NO_FATAL_FAILURE(hostGame());
+    openGuest();
+    // Through the loopback broadcast, with its name and the password flag.
+    ASSERT_TRUE(guestListsOneSession());
+    EXPECT_EQ(stdString(listed().name), "test");
+    EXPECT_TRUE(listed().passwordRequired);
+    // And at the typed address.
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    guestScreen->addressBox()->setText(String(address.c_str()));
+    guestScreen->onAddress(nullptr);
+    EXPECT_EQ(stdString(guest->network()->address), address);
+    ASSERT_TRUE(guestListsOneSession());
+    guestScreen->sessionList()->selectIndex(0, false);
+
+    typePassword(wrongPassword);
+    answerErrorBox();
+    typePassword(hostPassword);
+    guestScreen->onJoin();
+    EXPECT_EQ(masked, (std::vector<bool>{true, true}));
+    EXPECT_EQ(shown, (std::vector<std::string>{errorText("net_incorrectPassword")}));
+    ASSERT_TRUE(closed(guestScreen));
+    EXPECT_TRUE(guest->isConnected());
+
+    hostLobby = new WGameSetup(host, host->server());
+    guestLobby = new WGameSetup(guest, nullptr);
+    ASSERT_TRUE(pumpUntil([this] { return rowNames(guestLobby).size() == 2 && rowNames(hostLobby).size() == 2; }));
+    EXPECT_EQ(rowNames(hostLobby), (std::vector<std::string>{"Hostess", "Guest"}));
+    EXPECT_EQ(rowNames(guestLobby), rowNames(hostLobby));
+    frame();  // both lobbies drawn
+
+    // Neither password in the history, the log (the warnings' debug
+    // stream, the crash log's source) or the options file.
+    Log::reportTo(warningLog, "test", 1, "the log works");
+    ASSERT_FALSE(WLog::messageHistory().empty());
+    ASSERT_NE(debug.text.find("the log works"), std::string::npos);
+    std::string history;
+    for (const String& line : WLog::messageHistory()) history += stdString(line);
+    ASSERT_TRUE(options.saveConfig());
+    const std::string config = user.read("zem.cfg");
+    ASSERT_FALSE(config.empty());
+    for (const char* password : {hostPassword, wrongPassword}) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(history.find(password), std::string::npos);
+        EXPECT_EQ(debug.text.find(password), std::string::npos);
+        EXPECT_EQ(config.find(password), std::string::npos);
+    }
+}
+
+TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReachTheGuest) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    auto guestHas = [this](const char* mission) {
+        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
+    };
+    // No mission yet: the dialog opens on "missions/".
+    answerFileDialog("duel.mis");
+    hostLobby->onChooseMission();
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+    ASSERT_TRUE(guestHas("missions/duel.mis"));
+    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/duel.mis");
+
+    // Then on the current mission; a cancel changes nothing.
+    answerFileDialog("");
+    hostLobby->onChooseMission();
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+
+    // A replay in the user folder's replays, where the game saves them.
+    Recording replay;
+    replay.setup = recordedSetup("missions/siege.mis");
+    {
+        File* file = fileManager.open(String("/c:/replays/last.rep"), FILE_WRITE);
+        ASSERT_NE(file, nullptr);
+        BOStream out(file, Stream::Attach::adopt);
+        ASSERT_TRUE(replay.save(out));
+    }
+    answerFileDialog("last.rep");
+    hostLobby->onReplay();
+    ASSERT_NE(hostLobby->replay(), nullptr) << ::testing::PrintToString(dialogs);
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/siege.mis");
+    // The host's lobby names the replay, the guest's its mission.
+    const std::string shownReplay = stdString(hostLobby->missionText()->text());
+    EXPECT_EQ(shownReplay.substr(shownReplay.size() - std::min<size_t>(shownReplay.size(), 16)), "replays/last.rep");
+    ASSERT_TRUE(guestHas("missions/siege.mis"));
+    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/siege.mis");
+
+    // Choosing a mission again drops the replay.
+    answerFileDialog("duel.mis");
+    hostLobby->onChooseMission();
+    EXPECT_EQ(hostLobby->replay(), nullptr);
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+    ASSERT_TRUE(guestHas("missions/duel.mis"));
+    EXPECT_FALSE(guest->failed());
+
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [] ", "Open @ <data>/missions [duel] mis",
+                                                 "Open @ /C:/replays [] ", "Open @ <data>/missions [siege] mis"}));
+}
+
+TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {
+    options.game.difficulty = 3;  // the host's, when it hosts
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    hostLobby->turnBasedBox()->setChecked(true, true);
+    flushEvents();
+    ASSERT_TRUE(pumpUntil([this] { return guestLobby->turnBasedBox()->isChecked(); }));
+    EXPECT_EQ(stdString(guestLobby->difficultyText()->text()),
+              stdString(hostLobby->difficultyText()->text()));
+    EXPECT_NE(stdString(guestLobby->difficultyText()->text()).find(
+                  stdString(language.guiText.Find(String("optionsGame_gameDifficulty_insane")))),
+              std::string::npos);
+
+    for (WGameSetup* lobby : {hostLobby, guestLobby}) lobby->readyBox()->setChecked(true, true);
+    flushEvents();
+    ASSERT_TRUE(pumpUntil([this] {
+        for (const PlayerInfo& slot : host->server()->playerSlots)
+            if (!slot.launchReady) return false;
+        return true;
+    }));
+    hostLobby->onStart();
+    // The guest's own rules until the player list arrives.
+    options.game.turnBased = 0;
+    options.game.difficulty = 1;
+    ASSERT_TRUE(pumpUntil([this] { return closed(guestLobby); }, true));
+    EXPECT_EQ(options.game.turnBased, 1);
+    EXPECT_EQ(options.game.difficulty, 3);
+    ASSERT_TRUE(pumpUntil([this] { return closed(hostLobby); }));
+}
+
+}  // namespace
+}  // namespace multi_test
