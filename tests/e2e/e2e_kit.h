@@ -8,9 +8,12 @@
 // every picture a test takes is kept, with the programs' output, in the
 // build's "e2e-failures/<test>/" when the test fails.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -239,18 +243,28 @@ inline StepResult runStep(int nominalSeconds, const std::vector<std::pair<std::s
     return result;
 }
 
-// Pixels of the region (x, y, w, h) of two pictures whose colours differ
-// by more than the fuzz (a share of the full scale, as compare takes it);
-// -1 when the tools failed. Crops and figures go to the scratch folder.
-inline int64_t differingPixels(const std::string& scratch, const std::string& a, const std::string& b, int32_t x,
-                               int32_t y, int32_t w, int32_t h, double fuzzPercent) {
+// A region of a window or picture: its top left corner and its size.
+struct Region {
+    int32_t x, y, w, h;
+    std::string geometry() const {
+        return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    }
+};
+
+// Pixels of region ra of picture a and region rb of picture b (of one size)
+// whose colours differ by more than the fuzz (a share of the full scale, as
+// compare takes it); -1 when the tools failed or the sizes differ. Crops
+// and figures go to the scratch folder. Two regions of one picture may be
+// compared: an empty row of a list with a written one, say.
+inline int64_t differingRegions(const std::string& scratch, const std::string& a, const Region& ra,
+                                const std::string& b, const Region& rb, double fuzzPercent) {
+    if (ra.w != rb.w || ra.h != rb.h) return -1;
     static int32_t crops = 0;
-    const std::string geometry =
-        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
     const std::string ca = scratch + "/crop_a_" + std::to_string(crops) + ".png";
     const std::string cb = scratch + "/crop_b_" + std::to_string(crops++) + ".png";
-    for (const auto& [from, to] : {std::pair{a, ca}, std::pair{b, cb}})
-        if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", geometry, "+repage", to}, {}, 30) != 0)
+    for (const auto& [from, region, to] : {std::tuple{a, ra, ca}, std::tuple{b, rb, cb}})
+        if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", region.geometry(), "+repage", to}, {},
+                             30) != 0)
             return -1;
     // compare writes its figure to standard error and answers 1 when the
     // pictures differ: the figure is read from a file.
@@ -265,6 +279,13 @@ inline int64_t differingPixels(const std::string& scratch, const std::string& a,
     double pixels = -1;
     in >> pixels;
     return int64_t(pixels);
+}
+
+// The same region (x, y, w, h) of two pictures compared.
+inline int64_t differingPixels(const std::string& scratch, const std::string& a, const std::string& b, int32_t x,
+                               int32_t y, int32_t w, int32_t h, double fuzzPercent) {
+    const Region r{x, y, w, h};
+    return differingRegions(scratch, a, r, b, r, fuzzPercent);
 }
 
 // The box around every pixel where two pictures of one size differ by more
@@ -342,6 +363,10 @@ public:
     int64_t differing(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h,
                       double fuzzPercent) const {
         return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent);
+    }
+    int64_t differing(const std::string& a, const Region& ra, const std::string& b, const Region& rb,
+                      double fuzzPercent) const {
+        return differingRegions(work.path(), a, ra, b, rb, fuzzPercent);
     }
 
     // A player's hands: each true when xdotool did it.
@@ -459,6 +484,115 @@ private:
     }
 
     std::vector<std::unique_ptr<Seat>> extra_;
+};
+
+// Pictures of one window a moment apart: what equal means.
+constexpr double sameFuzzPercent = 4.0;
+
+// The data's pictures by name.
+inline std::string corePath(const std::string& name) { return dataSet() / ("core/" + name); }
+inline PictureSize faceSize(const char* kind) { return zarSize(corePath(std::string("gui/btn/") + kind + "/0.zar")); }
+
+// The title's column of big buttons at x = 550: from y = 50 each starts
+// below the one before by that one's height and its own gap (main_menu.cpp).
+constexpr int32_t titleColumnX = 550;
+constexpr int32_t titleExit = 5, titleSinglePlayer = 6, titleMultiplayer = 7;
+inline int32_t titleButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 26, 6, 26, 6, 6, 26, 6};
+    const int32_t h = faceSize("big").height;
+    int32_t y = 50;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+
+// A loopback port free for both streams and datagrams now; 0 when none.
+inline int32_t freeLoopbackPort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int32_t port = 0;
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+            if (bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = ntohs(a.sin_port);
+            close(udp);
+        }
+        close(tcp);
+        if (port > 0) return port;
+    }
+    return 0;
+}
+
+// Players' roads from the title: each seat's settings, its start, the
+// intro skipped, the title's buttons, and waits for a region to change.
+class PlayersTest : public ProcessTest {
+protected:
+    // The windowed mode, and the network's listings asked of the loopback
+    // address on `port`, never a real broadcast.
+    static void writeSettings(Seat& seat, int32_t port) {
+        seat.user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n"
+                                   "{network.broadcastAddress} = {127.0.0.1}\n{network.port} = {" +
+                                       std::to_string(port) + "}\n");
+    }
+
+    // Starts the seat's program and finds its window by the caption.
+    bool startSeat(Seat& seat, const std::vector<std::string>& args) {
+        return step(seat.name() + ": the window appears with the caption", 20, [&](Step& s) -> std::string {
+            seat.start(args);
+            if (!seat.program->started()) return "zem did not start";
+            // The display may make its window again as it sets the mode.
+            if (!s.until([&] { return seat.output().find("Done: new WWindowManager()") != std::string::npos; }))
+                return "expected start-up to finish; " + s.why();
+            if (!seat.attach(caption, 10)) return "expected a window captioned \"" + caption + "\"; none";
+            seat.moveTo(790, 590);
+            return "";
+        });
+    }
+
+    // Whether the seat shows the title picture in (0,0)-(540,560), the
+    // pointer, which the program draws, moved off it first.
+    static bool showsTitle(Seat& seat, const std::string& pictureName) {
+        seat.moveTo(790, 590);
+        const std::string shot = seat.picture(pictureName);
+        return !shot.empty() &&
+               seat.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560, jpegFuzzPercent) == 0;
+    }
+
+    // Escape until the title picture shows (the intro starts from a timer
+    // once the title is built; the title ignores the key).
+    bool skipIntro(Seat& seat) {
+        return step(seat.name() + ": Escape skips the intro, the title shows", 20, [&](Step& s) -> std::string {
+            int32_t escapes = 0;
+            const bool shown = s.until([&] {
+                if (showsTitle(seat, "title")) return true;
+                seat.key("Escape");
+                ++escapes;
+                return false;
+            });
+            return shown ? "" : "expected the title picture in (0,0)-(540,560) after " + std::to_string(escapes) +
+                                    " presses of Escape; " + s.why();
+        });
+    }
+
+    // Clicks the title's button by its place in the column.
+    static bool pressTitleButton(Seat& seat, int32_t index) {
+        const PictureSize face = faceSize("big");
+        return seat.click(titleColumnX + face.width / 2, titleButtonTop(index) + face.height / 2);
+    }
+
+    // Waits until the region of the seat's window differs from the picture
+    // by more than `pixels`; the last count in *measured.
+    static bool waitChange(Seat& seat, Step& s, const std::string& before, const Region& r, int64_t pixels,
+                           const std::string& name, int64_t* measured) {
+        return s.until([&] {
+            const std::string shot = seat.picture(name);
+            *measured = shot.empty() ? -1 : seat.differing(before, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
+            return *measured > pixels;
+        });
+    }
 };
 
 }  // namespace e2e

@@ -57,6 +57,12 @@ TEST(E2eKit, PicturesThatDifferInOneSquareDifferThereAndNowhereElse) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
         EXPECT_EQ(e2e::differingPixels(folder.path(), a, b, r.x, r.y, r.w, r.h, 5.0), r.pixels);
     }
+    // Two regions of one picture: the square against plain ground, plain
+    // against plain; regions of two sizes are not compared.
+    EXPECT_EQ(e2e::differingRegions(folder.path(), b, {120, 30, 20, 20}, b, {20, 30, 20, 20}, 5.0), 400);
+    EXPECT_EQ(e2e::differingRegions(folder.path(), b, {125, 35, 20, 20}, a, {125, 35, 20, 20}, 5.0), 225);
+    EXPECT_EQ(e2e::differingRegions(folder.path(), b, {0, 0, 50, 50}, b, {50, 50, 50, 50}, 5.0), 0);
+    EXPECT_EQ(e2e::differingRegions(folder.path(), a, {0, 0, 10, 10}, b, {0, 0, 10, 20}, 5.0), -1);
 }
 
 // The scenes of a program that fails them: no window ever, an early end.
