@@ -29,7 +29,12 @@ WWindow* openLogWindow(WWindow* host) { return new WLog(host); }
 WWindow* openRoster(WWindow* host) {
     auto* root = dynamic_cast<WGameMain*>(host);
     Player* player = root && root->mapView() ? root->mapView()->getPlayer() : nullptr;
-    return new WSquadWindow(host, 0, player, 0);
+    // A closed roster leaves its selection window behind: a roster opened
+    // again takes that one instead of stacking another under it.
+    int32_t withSelection = 0;
+    for (WWindow* child = host ? host->firstChild() : nullptr; child; child = child->nextSibling())
+        if (dynamic_cast<WSquadSelectionWindow*>(child)) withSelection = 1;
+    return new WSquadWindow(host, 0, player, withSelection);
 }
 
 // The rows' windows come with their own code; until then a row keeps its key

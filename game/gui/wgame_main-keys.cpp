@@ -117,10 +117,8 @@ bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
         case 'U': swapHands(); return true;
         case 'Y': cycleWeaponMode(); return true;
         case key::f1: showKeyHelp(); return true;
-        // A quick save or load of one peer would split a game of several
-        // human players.
-        case key::f1 + 5: if (!(theWorld && theWorld->isMultiplayer())) quickSave(); return true;
-        case key::f1 + 6: if (!(theWorld && theWorld->isMultiplayer())) quickLoad(); return true;
+        case key::f1 + 5: quickSave(); return true;
+        case key::f1 + 6: quickLoad(); return true;
         case key::numpad0: if (mapView_) mapView_->orderSelection(CommandRecord::Prone); return true;
         case key::decimal: if (mapView_) mapView_->orderSelection(CommandRecord::Crouch); return true;
         case key::npenter: if (mapView_) mapView_->orderSelection(CommandRecord::Stand); return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/core/options.h"
 #include "game/entity/entity.h"
 #include "game/net/ownership.h"
 #include "game/net/server.h"
@@ -58,11 +59,19 @@ void Client::reset() {
     localChecksums_.clear();
     detach();
     playerListFinal_ = 0;
+    restoreOwnRules();
     if (theWorld) {
         delete theWorld;
         theWorld = nullptr;
     }
     setServer(nullptr);
+}
+
+void Client::restoreOwnRules() {
+    if (!ownRulesHeld_) return;
+    options.game.turnBased = ownTurnBased_;
+    options.game.difficulty = ownDifficulty_;
+    ownRulesHeld_ = 0;
 }
 
 void Client::fail(const char* key) {

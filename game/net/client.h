@@ -203,6 +203,10 @@ public:
     bool onGameSetup(const uint8_t* data, uint32_t size);
     bool onPlayerList(const uint8_t* data, uint32_t size);
     bool onGameStart(const uint8_t* data, uint32_t size);
+    // Gives back the turn-based choice and difficulty the host's set-up
+    // replaced on this guest (or replay) at launch; nothing when none did.
+    // The start sequences and reset call it when the game is over.
+    void restoreOwnRules();
 
     // ---- Window ----
     // The first child that is a ClientWindow, or null.
@@ -321,6 +325,10 @@ private:
     Server* server_ = nullptr;
     uint8_t multiplayerStart_ = 0;
     uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
+    // The local rules the host's replaced, held while its game runs.
+    uint8_t ownRulesHeld_ = 0;
+    uint8_t ownTurnBased_ = 0;
+    int32_t ownDifficulty_ = 0;
     std::deque<std::unique_ptr<CommandBatch>> batches_;
     std::deque<ChecksumFrame> receivedChecksums_;
     std::deque<ChecksumFrame> localChecksums_;

@@ -97,7 +97,14 @@ bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
 bool Client::onPlayerList(const uint8_t* data, uint32_t size) {
     if (size != Lobby::signalSize) return false;
     playerListFinal_ = 1;
-    // Every machine plays the host's rules.
+    // Every machine plays the host's rules. A guest (or a replay) plays
+    // them for this game only: its own choices come back when it ends, so
+    // they are what "zem.cfg" keeps.
+    if ((!server_ || replayPlayback) && !ownRulesHeld_) {
+        ownTurnBased_ = options.game.turnBased;
+        ownDifficulty_ = options.game.difficulty;
+        ownRulesHeld_ = 1;
+    }
     const uint32_t flags = Lobby::optionFlags(setupBlock);
     options.game.turnBased = Lobby::turnBased(flags) ? 1 : 0;
     options.game.difficulty = Lobby::difficulty(flags);

@@ -46,6 +46,11 @@ int32_t Client::runModal(ClientWindow* window) {
 }
 
 void Client::start(int32_t mode) {
+    // However the game ends, a guest's own rules come back with the menus.
+    struct Restore {
+        Client& client;
+        ~Restore() { client.restoreOwnRules(); }
+    } restore{*this};
     switch (mode) {
         case 0: startLocal(); break;
         case 1: startMultiplayer(); break;

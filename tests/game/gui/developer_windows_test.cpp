@@ -465,6 +465,24 @@ TEST_F(RosterTest, BothWindowsTakeTheirPicturesSizesOnce) {
     EXPECT_EQ(bare->selectionWindow()->rect(), (Rect{0, 0, 600, 472}));
 }
 
+TEST_F(RosterTest, TheKeyAfterAClosedRosterKeepsOneSelectionWindow) {
+    const uint16_t keys = modCtrl | modShift | modAlt;
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(root->onKeyRelease(key::f12, 0, keys));
+        ASSERT_EQ(childrenOf<WSquadWindow>(), 1);
+        EXPECT_EQ(childrenOf<WSquadSelectionWindow>(), 1);
+        WSquadWindow* roster = nullptr;
+        for (WWindow* w = root->firstChild(); w; w = w->nextSibling())
+            if (auto* r = dynamic_cast<WSquadWindow*>(w)) roster = r;
+        ASSERT_NE(roster, nullptr);
+        roster->close(closeCancel);
+        frame();
+        EXPECT_EQ(childrenOf<WSquadWindow>(), 0);
+        EXPECT_EQ(childrenOf<WSquadSelectionWindow>(), 1);
+    }
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST_F(DeveloperWindows, F12KeysOpenEachWindowOnReleaseOnceAndBringItToTheFront) {

@@ -267,6 +267,26 @@ TEST_F(BoxTest, SaveGameWritesTheQuickSave) {
     EXPECT_TRUE(std::filesystem::exists(savePath()));
 }
 
+// The menu's Save and Load follow the keys: nothing in a game of several
+// human players, where one peer's save or load would split the game.
+TEST_F(BoxTest, SaveAndLoadGameDoNothingWithTwoHumanPlayers) {
+    open();
+    pastLockout();
+    addSecondHuman();
+    root->setMode(WGameMain::menuMode);
+    dynamic_cast<WGameMenu*>(WGameMain::gameMenu())->onSave();
+    EXPECT_FALSE(std::filesystem::exists(savePath()));
+    // A quick save left from an earlier game does not load either.
+    world->players[2].human = 0;
+    root->quickSave();
+    ASSERT_TRUE(std::filesystem::exists(savePath()));
+    pastLockout();
+    world->players[2].human = 1;
+    root->quickLoad();
+    EXPECT_EQ(root->parent(), manager);
+    EXPECT_TRUE(queuedGameFile.isEmpty());
+}
+
 // The questions: how the box is answered, and what follows.
 TEST_F(BoxTest, LoadAndExitAskFirst) {
     open();

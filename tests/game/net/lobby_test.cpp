@@ -359,6 +359,37 @@ TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     options.game = GameOptions();
 }
 
+TEST_F(LobbyClientTest, AGuestPlaysTheHostsRulesForThatGameOnly) {
+    const struct {
+        const char* what;
+        bool host;
+        uint8_t turnBasedAfter;
+        int32_t difficultyAfter;
+    } cases[] = {{"guest: its own rules come back", false, 0, 1},
+                 {"host: the set-up was its own", true, 1, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        JoinedClient guest;
+        if (k.host) guest.client.setServer(new Server());
+        options.game.turnBased = 0;
+        options.game.difficulty = 1;
+        auto deliver = [&guest](const std::string& m) {
+            guest.net->post(nullptr, m);
+            guest.client.pump();
+        };
+        deliver(setupMessage("m.mis", Lobby::makeOptionFlags(true, 3), {slotOf(1, "A", true), slotOf(2, "B", true)}));
+        deliver(le32(203));
+        EXPECT_EQ(options.game.turnBased, 1);
+        EXPECT_EQ(options.game.difficulty, 3);
+        // A second list (a replay of the same game) keeps the first values held.
+        deliver(le32(203));
+        guest.client.reset();
+        EXPECT_EQ(options.game.turnBased, k.turnBasedAfter);
+        EXPECT_EQ(options.game.difficulty, k.difficultyAfter);
+    }
+    options.game = GameOptions();
+}
+
 TEST_F(LobbyClientTest, MalformedLobbyMessagesEndTheGame) {
     std::string unterminated = setupMessage(std::string(260, 'm'), 0, {});
     struct Case {
