@@ -1,8 +1,8 @@
 // A walker's route search still running, as saved games keep it. Whatever
 // the bytes: no read past them, the same answer from a sized and an unsized
 // file, a refused record leaves the planner empty, finished and at its end,
-// and an accepted one writes a record that reads back to itself and
-// searches on to an end over a small map.
+// and an accepted one writes a record that reads back to itself and, kept
+// small, searches on to an end over a small map.
 #include <memory>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -63,9 +63,11 @@ void fuzz_path_search(const uint8_t* data, size_t size) {
     auto again = emptyPlanner();
     FUZZ_CHECK(readBoth(fuzz_records::bytes(record), record.size(), [&](BIStream& in, int) { return again->readSearch(in); }));
     FUZZ_CHECK(searchOf(*again) == record);
+    // Searched on over the seeds' map while the search stays small: each
+    // node probes the map, and a record may ask for any limit.
+    if (read[0]->limit > 1500 || read[0]->sliceBudget > 500) return;
     Scene scene;
-    // Each slice adds nodes towards the limit, which the bound leaves room for.
-    for (int i = 0; i < 200 && !read[0]->isDone(); ++i) read[0]->search();
+    for (int i = 0; i < 50 && !read[0]->isDone(); ++i) read[0]->search();
     FUZZ_CHECK(read[0]->current <= read[0]->corners.size());
 }
 
@@ -81,7 +83,7 @@ std::vector<std::string> seeds_path_search() {
         seeds.push_back(searchOf(p));
     }
     // A short search saved after its first slice, with an arrival radius.
-    PathPlanner near({-20, 4, -20}, {20, 4, 20}, route_table::moverSize, nullptr, 30, 4000, false, 2.0f, false, true);
+    PathPlanner near({-20, 4, -20}, {20, 4, 20}, route_table::moverSize, nullptr, 30, 1500, false, 2.0f, false, true);
     FUZZ_CHECK(!near.isDone());
     seeds.push_back(searchOf(near));
     return seeds;

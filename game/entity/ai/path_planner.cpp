@@ -496,6 +496,22 @@ constexpr uint32_t maxSearchNodes = 1u << 20, maxSearchEdges = 36u * maxSearchNo
 void writeCell(BOStream& out, const Integer3& c) { out << c.x << c.y << c.z; }
 void readCell(BIStream& in, Integer3& c) { in >> c.x >> c.y >> c.z; }
 
+// Cells the search subtracts and steps from: far inside the int range
+// (a map is some thousands of cells across).
+constexpr int32_t cellBound = 1 << 28;
+// A walker's box, in cells: a few a side.
+constexpr int32_t maxMoverSize = 1 << 12;
+// Whether `to` is a cell a probe from `from` offers: one step in x and z,
+// two down or one up.
+bool probedFrom(const Integer3& from, const Integer3& to) {
+    const int32_t dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    return dx >= -1 && dx <= 1 && dy >= -2 && dy <= 1 && dz >= -1 && dz <= 1;
+}
+bool cellInRange(const Integer3& c) {
+    const auto in = [](int32_t v) { return v >= -cellBound && v <= cellBound; };
+    return in(c.x) && in(c.y) && in(c.z);
+}
+
 // Whether a count of records of the size fits in what the stream has left
 // and under the bound (a stream of unknown length is read record by record
 // until it fails).
@@ -580,7 +596,9 @@ bool PathPlanner::readSearch(BIStream& in) {
     uint32_t index = 0, nodeCount = 0;
     in >> index >> nodeCount;
     if (!fits(in, nodeCount, nodeBytes, maxSearchNodes) || nodeCount == 0 || index > cornerCount || !std::isfinite(cost_) ||
-        !std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z))
+        !std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z) || !cellInRange(goal_) ||
+        !cellInRange(start_) || !cellInRange(target) || !std::all_of(route.begin(), route.end(), cellInRange) ||
+        std::min({size.x, size.y, size.z}) < 0 || std::max({size.x, size.y, size.z}) > maxMoverSize)
         return refuse();
 
     sets_ = takeSets();
@@ -660,7 +678,8 @@ bool PathPlanner::searchHoldsTogether() const {
     size_t open = 0;
     for (size_t i = 0; i < s.used; ++i) {
         PathNode& n = s.node(i);
-        if (n.g < 0 || n.g > costBound || n.h < 0 || n.h > costBound || n.closed > 1) return false;
+        if (n.g < 0 || n.g > costBound || n.h < 0 || n.h > costBound || n.closed > 1 || !cellInRange(n.cell))
+            return false;
         open += n.closed == 0;
         const bool none = n.firstChild == -1 && n.lastChild == -1;
         if (!none && (n.firstChild < 0 || n.firstChild > n.lastChild || n.lastChild >= edgeCount ||
@@ -668,6 +687,18 @@ bool PathPlanner::searchHoldsTogether() const {
             return false;
         if (s.nodes.find(n.cell)) return false;
         s.nodes.insert(n.cell, &n);
+    }
+    // Every link joins a node to a cell its probe offers, as the search
+    // makes them (a far one would send smoothing over the whole span), and
+    // each edge is in one child list.
+    std::vector<uint8_t> listed(s.edges.size(), 0);
+    for (size_t i = 0; i < s.used; ++i) {
+        const PathNode& n = s.node(i);
+        if (n.parent && !probedFrom(n.parent->cell, n.cell)) return false;
+        for (int32_t e = n.firstChild; e != -1; e = s.edges[size_t(e)].next) {
+            if (listed[size_t(e)] || !probedFrom(n.cell, s.edges[size_t(e)].child->cell)) return false;
+            listed[size_t(e)] = 1;
+        }
     }
     // Parents lead back to a root: each walk stops at a node already known
     // to, or at a root; a walk that meets itself is a cycle.

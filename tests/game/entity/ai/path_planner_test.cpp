@@ -518,6 +518,8 @@ TEST_F(PlannerTest, DamagedSearchRecordsFailCleanly) {
     };
     const Case cases[] = {
         {"another version", 0, {2}},
+        {"a target beyond any map", 1 + 24, le(2147483644)},
+        {"a walker of no size a map holds", 1 + 36, le(1 << 20)},
         {"no nodes", nodesAt - 4, le(0)},
         {"a parent cycle", nodesAt + 20, le(1)},
         {"a parent past the nodes", nodesAt + nodeSize + 20, le(int32_t(nodes))},
@@ -525,6 +527,7 @@ TEST_F(PlannerTest, DamagedSearchRecordsFailCleanly) {
         {"a negative cost", nodesAt + nodeSize + 12, le(-5)},
         {"a child list running backwards", edgesAt + 8 + 4, le(0)},
         {"a child past the nodes", edgesAt, le(int32_t(nodes) + 7)},
+        {"a child no probe offers", nodesAt + nodeSize, le(9)},
         {"a closed node queued", queueAt + 8, le(0)},
         {"a queue that is no heap", queueAt, le(1 << 20)},
     };
