@@ -1,21 +1,91 @@
-// The cost of the checksum option: entityChecksums over the World of the
-// tick benchmark (500 thinking actors and a few entities coming and going)
-// against one tick of that World, in alternating rounds. Goal: the
-// checksums of a batch frame cost under 10% of a tick.
+// The cost of the checksum option: entityChecksums of a World of 500 real
+// actors against one tick of that same World, in alternating rounds. Goal:
+// the checksums of a batch frame cost under 10% of a tick.
+//
+// The actors walk lanes across an open floor (think, sequence step, path
+// following with its draws and blocking searches), so the tick is a tick of
+// actors and the checksums are their sync records: a World of actors that
+// only draw a number (the tick benchmark's) ticks in a few microseconds and
+// makes any per-entity cost look huge. Two further members tell where the
+// checksums' time goes: the sync records written to a stream that keeps
+// nothing, and the checksum of the same bytes alone.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "bench/world_tick_scene.h"
+#include "bench/open_floor.h"
+#include "bench/scratch_data.h"
+#include "bench/walker_sprite.h"
+#include "game/entity/actor/actor.h"
+#include "game/world/world.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/checksum_file.h"
+#include "morvane/file/string_file.h"
+#include "tests/game/world/world_kit_core.h"
 
 namespace {
 
-using namespace world_tick;
+constexpr int32_t kActors = 500;
+constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
+
+// 500 actors in 20 lanes of 25, each walking 30 units along +x.
+struct Scene : world_test::QuietWorld {
+    bench::ScratchData data{"checksums"};
+    std::vector<Actor*> actors;
+    std::vector<Vec3> starts;
+    int32_t ticks = 0;
+
+    Scene() {
+        data.write("walker.spr", bench::walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
+        bench::openFloor(world);
+        for (int32_t i = 0; i < kActors; ++i) {
+            Actor* a = Actor::create();
+            a->status_.hitPoints = 10;
+            a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxHitPoints] = 10;
+            a->attributes.derivedBase.derived[Derived::maxCarryWeight] = 100;
+            a->attributes.recombine();
+            a->status_.actionPoints = 10.0f;
+            a->position = Vec3(4.0f + float(i % 25) * 3.0f, 1.0f, 4.0f + float(i / 25) * 1.2f);
+            a->setSprite(String("walker.spr"));
+            a->updateMapBounds();
+            actors.push_back(a);
+            starts.push_back(a->position);
+        }
+        restart();
+    }
+    // Everyone back to the start of its lane, its path planned.
+    void restart() {
+        for (size_t i = 0; i < actors.size(); ++i) {
+            Actor* a = actors[i];
+            a->position = starts[i];
+            a->updateMapBounds();
+            a->moveTo(starts[i] + Vec3(30.0f, 0.0f, 0.0f), false, 0.0f, 3.0f, 0);
+            while (a->path && !a->path->isDone()) a->path->search();
+        }
+        ticks = 0;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
 
 void worldTick(benchmark::State& state) {
     Scene& s = scene();
-    for (auto _ : state) s.world.frame(s.world.lastRealMs, &s.client, nullptr);
-    if (s.thinkers.front()->sum == 0) state.SkipWithError("nothing thought");
+    const int32_t before = s.world.tick;
+    for (auto _ : state) {
+        if (s.ticks >= ticksPerWalk) {
+            state.PauseTiming();
+            s.restart();
+            state.ResumeTiming();
+        }
+        s.world.frame(s.world.lastRealMs, &s.client, nullptr);
+        ++s.ticks;
+    }
+    if (s.world.tick == before) state.SkipWithError("no tick ran");
 }
 
 void checksums(benchmark::State& state) {
@@ -29,16 +99,62 @@ void checksums(benchmark::State& state) {
     if (sums.size() < size_t(kActors)) state.SkipWithError("too few checksums");
 }
 
+// A file that takes every byte and keeps none.
+class Sink : public File {
+public:
+    String className() const override { return String("Sink"); }
+    int32_t read(void*, int32_t) override { return -1; }
+    int32_t write(const void*, int32_t count) override { return count; }
+    int32_t size() override { return 0; }
+    int32_t tell() override { return 0; }
+};
+
+// The sync records alone, written to the sink.
+void syncRecords(benchmark::State& state) {
+    Scene& s = scene();
+    RefPtr<Sink> sink(new Sink);
+    BOStream out(sink.get());
+    for (auto _ : state)
+        for (Actor* a : s.actors) benchmark::DoNotOptimize(a->writeSyncState(out));
+}
+
+// The checksum alone, over the same bytes in one piece.
+void checksumOfBytes(benchmark::State& state) {
+    Scene& s = scene();
+    auto* file = new StringFile;
+    {
+        BOStream out(file, Stream::Attach::share);
+        for (Actor* a : s.actors) a->writeSyncState(out);
+    }
+    const std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    RefPtr<ChecksumFile> sums(new ChecksumFile);
+    for (auto _ : state) {
+        sums->setSeed(0);
+        sums->write(bytes.data(), int32_t(bytes.size()));
+        benchmark::DoNotOptimize(sums->value());
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<bench::Member> members = {{"worldTick", worldTick}, {"checksums", checksums}};
+    const std::vector<bench::Member> members = {{"worldTick", worldTick},
+                                                {"checksums", checksums},
+                                                {"syncRecords", syncRecords},
+                                                {"checksumOfBytes", checksumOfBytes}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "checksums");
         if (!t) return;
-        std::printf("Checksums: %.1f us for %d actors", *t * 1e6, kActors);
+        std::printf("Checksums: %.1f us for %d walking actors", *t * 1e6, kActors);
         if (const auto r = bench::ratio(times, "checksums", "worldTick"))
             std::printf(", %.1f%% of a tick (goal: < 10%%)", *r * 100.0);
         std::printf("\n");
+        const auto tick = bench::median(times, "worldTick"), records = bench::median(times, "syncRecords"),
+                   crc = bench::median(times, "checksumOfBytes");
+        if (tick && records && crc)
+            std::printf("Tick %.1f us; of the checksums, the sync records %.1f us and the checksum of their bytes %.1f us\n",
+                        *tick * 1e6, *records * 1e6, *crc * 1e6);
     });
 }

@@ -39,6 +39,7 @@
     X(null_network)         \
     X(options_file)         \
     X(path_planner)         \
+    X(path_search)          \
     X(pcx)                  \
     X(png)                  \
     X(rect_records)         \

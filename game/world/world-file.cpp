@@ -531,7 +531,9 @@ bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, C
 }
 
 bool World::buildFile(String& bytes, Status* progress, bool savedGame, Client* client) {
-    worldSavedGame = savedGame;
+    // Writing changes nothing: what is read after the build (an entity
+    // file a spawn opens) reads as it would have without it.
+    ScopedFlag saving(worldSavedGame, savedGame);
     auto* bodyFile = new StringFile();
     BOStream out(bodyFile, Stream::Attach::adopt);
     if (savedGame) {
@@ -569,7 +571,6 @@ bool World::buildFile(String& bytes, Status* progress, bool savedGame, Client* c
 }
 
 bool World::save(const String& name, Status* progress, bool savedGame, Client* client) {
-    worldSavedGame = savedGame;
     // A saved game without the local server's clock could never load.
     if (savedGame && (!client || !client->server())) {
         Log::reportTo(warningLog, fileSource, 0, "Cannot save a game without a local server");

@@ -742,6 +742,9 @@ bool World::startMission() {
 
     for (Player& p : players) p.sortMembers();
     criticalFailures = campaign.hasNoCoreMissions() && GameTime(gameMs, true).day < 20 ? 1 : 0;
+    // A start from a saved game ends here: what is read from now on (an
+    // entity file a spawn opens) reads as in the game it was saved from.
+    worldSavedGame = false;
     return true;
 }
 

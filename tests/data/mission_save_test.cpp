@@ -130,9 +130,10 @@ void addFight(World& w) {
 }
 
 // Mission 2 with a fight added near the squad, saved at ticks that
-// caught dropped state: a raider blocked right after the save detours (its
-// route's goal), a squad member's death still playing (its hit points, the
-// sentry that thinks no more). The saved game, loaded as the client's start
+// caught dropped state: a scout's route search still running (its search
+// sets), a raider blocked right after the save detours (its route's goal),
+// a squad member's death still playing (its hit points, the sentry that
+// thinks no more). The saved game, loaded as the client's start
 // from a file loads it, plays on as the game it was saved from: every
 // slot's sync state and saved record, the clock, the generator and the
 // member lists, tick by tick.
@@ -141,7 +142,7 @@ TEST(MissionSave, AMissionSavedMidFightPlaysOnAsTheGameItWasSavedFrom) {
     MountedSet set;
     data_check::Check check(set);
     const MissionDef& def = *demo_data::missions::findMission("mission2");
-    constexpr int32_t saveTicks[] = {22, 113};
+    constexpr int32_t saveTicks[] = {9, 22, 113};
     constexpr int32_t after = 60;
     std::map<int32_t, Snapshot> reference;
     std::map<int32_t, std::string> saved;

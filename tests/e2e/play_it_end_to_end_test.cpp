@@ -304,10 +304,20 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     const std::string save = player.user / "user/save/quick_save.sav";
     std::string savedBytes;
     if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
-            // Pressed until the file appears: the game may not take keys yet.
+            // Pressed again every 3 s until the file appears (the game may
+            // not take keys yet), not at every poll: a save under the
+            // sanitizers takes seconds, and a press that comes in after it
+            // starts a second save, which makes the quick load pressed
+            // meanwhile do nothing, as it does during any quick save.
+            auto pressed = std::chrono::steady_clock::now();
+            player.key("F6");
             if (!s.until([&] {
-                    player.key("F6");
-                    return std::filesystem::exists(save);
+                    if (std::filesystem::exists(save)) return true;
+                    if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                        pressed = std::chrono::steady_clock::now();
+                        player.key("F6");
+                    }
+                    return false;
                 }))
                 return "expected " + save + "; " + s.why();
             // Complete once it grows no more.
@@ -330,8 +340,9 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
               [&](e2e::Step& s) -> std::string {
                   const size_t loadsBefore = e2e::lines(player.output()).size();
-                  // Pressed again every 5 s until the load shows: a press in
-                  // the lockout after the save is not taken.
+                  // Pressed again every 5 s until the load shows: a press
+                  // during a quick save or in the lockout after it is not
+                  // taken.
                   auto pressed = std::chrono::steady_clock::now();
                   player.key("F7");
                   if (!s.until([&] {

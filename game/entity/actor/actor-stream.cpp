@@ -256,6 +256,15 @@ void handleField(EntityStream& s, const char* name, EntityHandle& h) {
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// A running route search as a nested record: its whole state in the
+// record's private bytes.
+struct SearchRecord : EntityStreamStruct {
+    PathPlanner* planner = nullptr;
+    bool read = false;
+    void writeBlob(BOStream& out) override { planner->writeSearch(out); }
+    void readBlob(BIStream& in) override { read = planner->readSearch(in); }
+};
+
 // A combat message as keys under a prefix: an attack between its start and
 // the frame that releases it, and the hit that later blood and fumbles
 // read, both outlive the tick. Reading replaces the message whole.
@@ -381,6 +390,25 @@ void Actor::streamSavedState(EntityStream& s) {
             savedRoute_ = route;
         }
     }
+    // A route search still running goes on from where it stood: started
+    // again it would probe a map that has moved on meanwhile.
+    constexpr const char* searchKey = "Route Search";
+    if (!reading && path && !path->isDone()) {
+        SearchRecord record;
+        record.planner = path.get();
+        s.fieldStruct(searchKey, &record, true);
+    } else if (reading) {
+        savedSearch_.reset();
+        if (s.keys.find(searchKey)) {
+            const Integer3 size{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, bounds.z1 - bounds.z0};
+            auto planner =
+                std::make_unique<PathPlanner>(size, this, CharacterSprite::hasStance(itemType, String("Climb")));
+            SearchRecord record;
+            record.planner = planner.get();
+            s.fieldStruct(searchKey, &record, true);
+            if (record.read) savedSearch_ = std::move(planner);
+        }
+    }
     if (reading)
         savedMoment_ = SavedMoment{sequenceEnded, running,       orderStartTime,    sequenceHoldTime,
                                    orders,        posture,       currentAction,     wantedStance,
@@ -421,6 +449,7 @@ void Actor::writeBlock(BOStream& out) {
 void Actor::readBlock(BIStream& in) {
     const SavedRoute route = savedRoute_;
     savedRoute_ = SavedRoute();
+    std::unique_ptr<PathPlanner> search = std::move(savedSearch_);
     TagHeader header;
     header.read(in);
     if (in.fail() || header.tag != blockTag) {
@@ -429,7 +458,11 @@ void Actor::readBlock(BIStream& in) {
     }
     uint8_t hasRoute = 0;
     in >> hasRoute;
-    if (in.fail() || hasRoute == 0) return;
+    if (in.fail()) return;
+    if (hasRoute == 0) {
+        if (search) path = std::move(search);
+        return;
+    }
     // The planner's destructor frees the node sets of a running search.
     path.reset();
     const Integer3 size{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, bounds.z1 - bounds.z0};

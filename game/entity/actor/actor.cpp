@@ -1,6 +1,7 @@
 #include "game/entity/actor/actor.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "game/core/game_data.h"
 #include "game/entity/entity_registry.h"
@@ -16,15 +17,25 @@ bool isLive(EntityHandle h) { return Actor::liveHandle(h) != nullptr; }
 
 void writeHandle(BOStream& out, EntityHandle h) { out << h.index << h.stamp; }
 
+// The values in one write: the bytes of writing them one by one, which a
+// big-endian host does. A block is some 760 bytes, three to a record.
+template <class T, size_t N>
+void writeValues(BOStream& out, const T (&values)[N]) {
+    if constexpr (std::endian::native == std::endian::little)
+        out.write(values, int32_t(sizeof values));
+    else
+        for (T v : values) out << v;
+}
+
 void writeStatsBlock(BOStream& out, const Attributes& a) {
     out << uint8_t(a.temporaryEffect ? 1 : 0);
-    for (int32_t v : a.stats.values) out << v;
-    for (int32_t v : a.traits.values) out << v;
-    for (int32_t v : a.derived.values) out << v;
-    for (int32_t v : a.skills.values) out << v;
-    for (uint8_t v : a.skills.tags) out << v;
-    for (uint8_t v : a.oTraits.flags) out << v;
-    for (int32_t v : a.perks.ranks) out << v;
+    writeValues(out, a.stats.values);
+    writeValues(out, a.traits.values);
+    writeValues(out, a.derived.values);
+    writeValues(out, a.skills.values);
+    writeValues(out, a.skills.tags);
+    writeValues(out, a.oTraits.flags);
+    writeValues(out, a.perks.ranks);
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ public:
         uint8_t pending = 0;
     };
     SavedRoute savedRoute_;
+    // A saved game's search still running ("Route Search"), which the
+    // "<actor>" block holds no room for: it becomes the path the block
+    // leaves empty.
+    std::unique_ptr<PathPlanner> savedSearch_;
 
     // Bare: not in the World, fields not reset; every creator resets it.
     Actor();
@@ -276,7 +280,7 @@ public:
     // sequence's end and hold, the use and skill in progress, what it owes
     // and counts), its waiting orders, and the Controller's orders for it
     // (waypoint index and goal), the finished route's goal, cost and
-    // blocking rule.
+    // blocking rule, and a route search still running.
     void streamSavedState(EntityStream& s);
     void restoreSavedState() override;
     // A block of another tag, or one whose path record does not read,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "game/world/world-search.h"
 #include "game/world/world.h"
@@ -476,4 +478,252 @@ bool PathPlanner::read(BIStream& in) {
     goal = lastPoint();
     target_ = goal;
     return true;
+}
+
+namespace {
+
+// The saved running search's record version.
+constexpr uint8_t searchVersion = 1;
+// Bytes a node, an edge and a queue entry take in it.
+constexpr int64_t nodeBytes = 8 * 4 + 1, edgeBytes = 2 * 4, entryBytes = 3 * 4;
+// Costs stay far from overflow: a search's g and h are a few hundred
+// thousand at most.
+constexpr int32_t costBound = 1 << 28;
+// A search stops at its limit (at most some ten thousand nodes) plus one
+// slice; each node has at most 36 children.
+constexpr uint32_t maxSearchNodes = 1u << 20, maxSearchEdges = 36u * maxSearchNodes;
+
+void writeCell(BOStream& out, const Integer3& c) { out << c.x << c.y << c.z; }
+void readCell(BIStream& in, Integer3& c) { in >> c.x >> c.y >> c.z; }
+
+// Cells the search subtracts and steps from: far inside the int range
+// (a map is some thousands of cells across).
+constexpr int32_t cellBound = 1 << 28;
+// A walker's box, in cells: a few a side.
+constexpr int32_t maxMoverSize = 1 << 12;
+// Whether `to` is a cell a probe from `from` offers: one step in x and z,
+// two down or one up.
+bool probedFrom(const Integer3& from, const Integer3& to) {
+    const int32_t dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    return dx >= -1 && dx <= 1 && dy >= -2 && dy <= 1 && dz >= -1 && dz <= 1;
+}
+bool cellInRange(const Integer3& c) {
+    const auto in = [](int32_t v) { return v >= -cellBound && v <= cellBound; };
+    return in(c.x) && in(c.y) && in(c.z);
+}
+
+// Whether a count of records of the size fits in what the stream has left
+// and under the bound (a stream of unknown length is read record by record
+// until it fails).
+bool fits(BIStream& in, uint32_t count, int64_t size, uint32_t bound) {
+    const int64_t left = in.bytesLeft();
+    return !in.fail() && count <= bound && (left < 0 || int64_t(count) <= left / size);
+}
+
+}  // namespace
+
+int32_t PathPlanner::indexOf(const PathNode* node) const {
+    if (!node || !sets_) return -1;
+    const std::less<const PathNode*> before;
+    for (size_t c = 0; c < sets_->chunks.size(); ++c) {
+        const PathNode* first = sets_->chunks[c].get();
+        if (!before(node, first) && before(node, first + SearchSets::chunkSize))
+            return int32_t(c * SearchSets::chunkSize + size_t(node - first));
+    }
+    return -1;
+}
+
+bool PathPlanner::writeSearch(BOStream& out) const {
+    if (done || !sets_) return false;
+    const SearchSets& s = *sets_;
+    out << searchVersion;
+    writeCell(out, goal);
+    writeCell(out, start);
+    writeCell(out, target_);
+    writeCell(out, moverSize);
+    out << radiusSq << expandedTotal << sliceBudget << limit << allowPartial << noSmooth << probeFlagA << probeFlagB;
+    out << cost << direction.x << direction.y << direction.z << queueOrder_;
+    out << uint32_t(corners.size());
+    for (const Integer3& c : corners) writeCell(out, c);
+    out << uint32_t(std::min(current, corners.size()));
+    out << uint32_t(s.used);
+    for (size_t i = 0; i < s.used; ++i) {
+        const PathNode& n = s.node(i);
+        writeCell(out, n.cell);
+        out << n.g << n.h << indexOf(n.parent) << n.firstChild << n.lastChild << n.closed;
+    }
+    out << uint32_t(s.edges.size());
+    for (const Edge& e : s.edges) out << indexOf(e.child) << e.next;
+    out << uint32_t(s.queue.size());
+    for (const QueueEntry& q : s.queue) out << q.total << q.order << indexOf(q.node);
+    return !out.fail();
+}
+
+bool PathPlanner::readSearch(BIStream& in) {
+    release();
+    corners.clear();
+    current = 0;
+    done = 1;
+    trapped = 0;
+    climbObject = nullptr;
+    direction = Vec3();
+    const auto refuse = [&] {
+        release();
+        corners.clear();
+        current = 0;
+        done = 1;
+        in.setState(Stream::failBit);
+        return false;
+    };
+    uint8_t version = 0;
+    in >> version;
+    if (in.fail() || version != searchVersion) return refuse();
+    Integer3 goal_, start_, target, size;
+    readCell(in, goal_);
+    readCell(in, start_);
+    readCell(in, target);
+    readCell(in, size);
+    int32_t radius = 0, expanded = 0, slice = 0, limit_ = 0;
+    uint8_t partial = 0, smooth = 0, flagA = 0, flagB = 0;
+    in >> radius >> expanded >> slice >> limit_ >> partial >> smooth >> flagA >> flagB;
+    float cost_ = 0.0f;
+    Vec3 dir;
+    uint32_t order = 0, cornerCount = 0;
+    in >> cost_ >> dir.x >> dir.y >> dir.z >> order >> cornerCount;
+    if (!fits(in, cornerCount, 12, maxSearchNodes)) return refuse();
+    std::vector<Integer3> route;
+    for (uint32_t i = 0; i < cornerCount && !in.fail(); ++i) readCell(in, route.emplace_back());
+    uint32_t index = 0, nodeCount = 0;
+    in >> index >> nodeCount;
+    if (!fits(in, nodeCount, nodeBytes, maxSearchNodes) || nodeCount == 0 || index > cornerCount || !std::isfinite(cost_) ||
+        !std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z) || !cellInRange(goal_) ||
+        !cellInRange(start_) || !cellInRange(target) || !std::all_of(route.begin(), route.end(), cellInRange) ||
+        std::min({size.x, size.y, size.z}) < 0 || std::max({size.x, size.y, size.z}) > maxMoverSize)
+        return refuse();
+
+    sets_ = takeSets();
+    SearchSets& s = *sets_;
+    std::vector<int32_t> parents(nodeCount);
+    for (uint32_t i = 0; i < nodeCount && !in.fail(); ++i) {
+        if (s.used == s.chunks.size() * SearchSets::chunkSize)
+            s.chunks.push_back(std::make_unique<PathNode[]>(SearchSets::chunkSize));
+        PathNode& n = s.node(s.used++);
+        n = PathNode{};
+        readCell(in, n.cell);
+        in >> n.g >> n.h >> parents[i] >> n.firstChild >> n.lastChild >> n.closed;
+    }
+    uint32_t edgeCount = 0;
+    in >> edgeCount;
+    if (in.fail() || s.used != nodeCount || !fits(in, edgeCount, edgeBytes, maxSearchEdges)) return refuse();
+    std::vector<int32_t> children;
+    for (uint32_t i = 0; i < edgeCount && !in.fail(); ++i) {
+        Edge& e = s.edges.emplace_back();
+        in >> children.emplace_back() >> e.next;
+    }
+    uint32_t queued = 0;
+    in >> queued;
+    if (!fits(in, queued, entryBytes, nodeCount)) return refuse();
+    std::vector<int32_t> entries;
+    for (uint32_t i = 0; i < queued && !in.fail(); ++i) {
+        QueueEntry& q = s.queue.emplace_back();
+        in >> q.total >> q.order >> entries.emplace_back();
+    }
+    if (in.fail()) return refuse();
+
+    // Indices to nodes, each checked before it is followed.
+    const auto at = [&](int32_t i) { return i >= 0 && uint32_t(i) < nodeCount ? &s.node(size_t(i)) : nullptr; };
+    for (uint32_t i = 0; i < nodeCount; ++i) {
+        PathNode& n = s.node(i);
+        n.parent = at(parents[i]);
+        if (parents[i] != -1 && !n.parent) return refuse();
+    }
+    for (uint32_t i = 0; i < edgeCount; ++i)
+        if (!(s.edges[i].child = at(children[i]))) return refuse();
+    for (uint32_t i = 0; i < queued; ++i)
+        if (!(s.queue[i].node = at(entries[i]))) return refuse();
+
+    goal = goal_;
+    start = start_;
+    target_ = target;
+    moverSize = size;
+    radiusSq = radius;
+    expandedTotal = expanded;
+    sliceBudget = slice;
+    limit = limit_;
+    allowPartial = partial != 0;
+    noSmooth = smooth != 0;
+    probeFlagA = flagA != 0;
+    probeFlagB = flagB != 0;
+    cost = cost_;
+    direction = dir;
+    queueOrder_ = order;
+    corners = std::move(route);
+    current = index;
+    if (!searchHoldsTogether()) return refuse();
+    closedCount = 0;
+    for (size_t i = 0; i < s.used; ++i) closedCount += s.node(i).closed;
+    openCount = int32_t(s.used) - closedCount;
+    done = 0;
+    return true;
+}
+
+bool PathPlanner::searchHoldsTogether() const {
+    SearchSets& s = *sets_;
+    const int32_t edgeCount = int32_t(s.edges.size());
+    for (int32_t i = 0; i < edgeCount; ++i) {
+        const int32_t next = s.edges[size_t(i)].next;
+        // Children are appended: a list runs forwards, so it ends.
+        if (next != -1 && (next <= i || next >= edgeCount)) return false;
+    }
+    size_t open = 0;
+    for (size_t i = 0; i < s.used; ++i) {
+        PathNode& n = s.node(i);
+        if (n.g < 0 || n.g > costBound || n.h < 0 || n.h > costBound || n.closed > 1 || !cellInRange(n.cell))
+            return false;
+        open += n.closed == 0;
+        const bool none = n.firstChild == -1 && n.lastChild == -1;
+        if (!none && (n.firstChild < 0 || n.firstChild > n.lastChild || n.lastChild >= edgeCount ||
+                      s.edges[size_t(n.lastChild)].next != -1))
+            return false;
+        if (s.nodes.find(n.cell)) return false;
+        s.nodes.insert(n.cell, &n);
+    }
+    // Every link joins a node to a cell its probe offers, as the search
+    // makes them (a far one would send smoothing over the whole span), and
+    // each edge is in one child list.
+    std::vector<uint8_t> listed(s.edges.size(), 0);
+    for (size_t i = 0; i < s.used; ++i) {
+        const PathNode& n = s.node(i);
+        if (n.parent && !probedFrom(n.parent->cell, n.cell)) return false;
+        for (int32_t e = n.firstChild; e != -1; e = s.edges[size_t(e)].next) {
+            if (listed[size_t(e)] || !probedFrom(n.cell, s.edges[size_t(e)].child->cell)) return false;
+            listed[size_t(e)] = 1;
+        }
+    }
+    // Parents lead back to a root: each walk stops at a node already known
+    // to, or at a root; a walk that meets itself is a cycle.
+    std::vector<uint8_t> state(s.used, 0);  // 0 unseen, 1 on the walk, 2 reaches a root
+    std::vector<size_t> walk;
+    for (size_t i = 0; i < s.used; ++i) {
+        walk.clear();
+        for (size_t k = i;;) {
+            if (state[k] == 2) break;
+            if (state[k] == 1) return false;
+            state[k] = 1;
+            walk.push_back(k);
+            const int32_t p = indexOf(s.node(k).parent);
+            if (p < 0) break;
+            k = size_t(p);
+        }
+        for (size_t k : walk) state[k] = 2;
+    }
+    // The queue holds each open node once and is a heap.
+    if (s.queue.size() != open) return false;
+    std::vector<uint8_t> queued(s.used, 0);
+    for (const QueueEntry& q : s.queue) {
+        const size_t k = size_t(indexOf(q.node));
+        if (q.node->closed || queued[k]) return false;
+        queued[k] = 1;
+    }
+    return std::is_heap(s.queue.begin(), s.queue.end(), later);
 }

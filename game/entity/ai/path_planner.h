@@ -146,6 +146,16 @@ public:
     // fails the stream and leaves the planner empty, done and at its end.
     bool read(BIStream& in);
 
+    // A search still running, for saved games: the request, the route it
+    // adds to (a detour's), the counters and the search sets with every
+    // node in the order made, so the search goes on slice for slice as it
+    // would have. False when the stream failed or no search runs.
+    bool writeSearch(BOStream& out) const;
+    // Replaces the planner with a saved running search. A record the bytes
+    // cannot hold or whose nodes, links and queue do not hold together
+    // fails the stream and leaves the planner empty, done and at its end.
+    bool readSearch(BIStream& in);
+
     ~PathPlanner();
 
     // Nodes made by the running search (the pool), for tests and benchmarks.
@@ -217,6 +227,13 @@ private:
     static void giveBack(std::unique_ptr<SearchSets> sets);
     // The thread's spare sets; null once the thread is tearing them down.
     static std::vector<std::unique_ptr<SearchSets>>* store();
+
+    // The node's place in the order made; -1 for null.
+    int32_t indexOf(const PathNode* node) const;
+    // readSearch's checks, on sets already filled: every link in range,
+    // child lists running forwards, parents without a cycle, one node a
+    // cell, the queue a heap of the open nodes.
+    bool searchHoldsTogether() const;
 
     // Starts a search from the start cell with the request fields set.
     void begin();

@@ -82,7 +82,13 @@ protected:
     Actor* actorAt(uint16_t index) { return dynamic_cast<Actor*>(at(index)); }
 
     std::string fileOf(bool savedGame) { return world_test::worldFileOf(world, savedGame, &client); }
-    bool load(const std::string& bytes) { return world_test::loadSavedGame(world, bytes, &client); }
+    // Loaded, and then read on as the game's start leaves it (the World's
+    // start ends the reading of a saved game).
+    bool load(const std::string& bytes) {
+        const bool loaded = world_test::loadSavedGame(world, bytes, &client);
+        worldSavedGame = false;
+        return loaded;
+    }
 
     // The sync state of the entity in the table slot ("gone" for none).
     std::string stateAt(uint16_t index) {

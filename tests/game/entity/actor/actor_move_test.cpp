@@ -402,6 +402,48 @@ TEST_F(MoveTest, ARouteFromASavedGameDetoursTowardsTheGoalItWasPlannedFor) {
     world.realTime = 1;
 }
 
+// A saved game holds a route search still running, which the "<actor>"
+// block has no room for: the loaded actor's search goes on to the route
+// the game it was saved from finds. A mission file holds none.
+TEST_F(MoveTest, ARouteSearchRunningInASavedGameGoesOnAfterLoading) {
+    wideFloor();
+    Actor* a = standingActor(3.23f, 3.0f);
+    a->moveTo(Vec3(60.0f, 1.0f, 3.0f), false, 0.0f, 1.0f, 0);
+    ASSERT_TRUE(a->path && !a->path->isDone());
+    std::string saved, mission;
+    {
+        ScopedFlag saving(worldSavedGame, true);
+        saved = estream_test::written(*a);
+    }
+    mission = estream_test::written(*a);
+    const auto finish = [](PathPlanner& p) {
+        for (int i = 0; i < 100 && !p.isDone(); ++i) p.search();
+    };
+    finish(*a->path);
+    ASSERT_TRUE(a->path->isDone());
+    ASSERT_GT(a->path->corners.size(), 1u);
+
+    Actor* b = makeActor();
+    {
+        ScopedFlag loading(worldSavedGame, true);
+        ASSERT_TRUE(estream_test::readFrom(*b, saved));
+    }
+    ASSERT_TRUE(b->path && !b->path->isDone());
+    finish(*b->path);
+    EXPECT_EQ(b->path->corners, a->path->corners);
+    EXPECT_EQ(b->path->getCost(), a->path->getCost());
+    EXPECT_EQ(b->path->expandedTotal, a->path->expandedTotal);
+
+    Actor* c = makeActor();
+    ASSERT_TRUE(estream_test::readFrom(*c, mission));
+    EXPECT_EQ(c->path, nullptr);
+    EXPECT_EQ(mission.find("Route Search"), std::string::npos);
+    EXPECT_NE(saved.find("Route Search"), std::string::npos);
+    a->destroy();
+    b->destroy();
+    c->destroy();
+}
+
 TEST_F(MoveTest, ABoxedInActorTakesAShortStep) {
     struct Case {
         const char* what;

@@ -553,6 +553,37 @@ TEST_F(ActorStreamTest, APostureChangeInASavedGameEndsAsItWouldHave) {
     for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(again[i], played[i]) << "step " << i;
 }
 
+// Building a saved game changes nothing: an actor made from a mission's
+// record afterwards (a spawn, an encounter) is the actor made before it,
+// not one read as a saved game's. Nor does a game started from a saved
+// game read its records so once it has started.
+TEST_F(ActorStreamTest, AnActorMadeAfterASavedGameWasBuiltIsTheOneMadeBefore) {
+    const std::string mission = es::written(*busyActor());
+    Actor* before = makeActor();
+    ASSERT_TRUE(es::readFrom(*before, mission));
+    // The fixture's test entities have no class a file can name: the build
+    // stops at the first, begun as every build begins.
+    String saved;
+    world.buildFile(saved, nullptr, true, nullptr);
+    Actor* after = makeActor();
+    ASSERT_TRUE(es::readFrom(*after, mission));
+    EXPECT_EQ(syncOf(*after), syncOf(*before));
+    EXPECT_EQ(after->running, before->running);
+    EXPECT_EQ(after->pendingCount, before->pendingCount);
+    {
+        ScopedFlag savedGame(worldSavedGame, true);
+        EXPECT_TRUE(es::written(*after) == es::written(*before));
+    }
+
+    worldSavedGame = true;  // as reading a saved game leaves it
+    ASSERT_TRUE(world.startMission());
+    Actor* started = makeActor();
+    ASSERT_TRUE(es::readFrom(*started, mission));
+    EXPECT_EQ(syncOf(*started), syncOf(*before));
+    EXPECT_EQ(started->running, before->running);
+    EXPECT_EQ(started->pendingCount, before->pendingCount);
+}
+
 TEST_F(ActorStreamTest, TheAsleepAndTheUnconsciousLieFallenForward) {
     Actor* a = livingActor();
     a->unconscious = 1;

@@ -440,6 +440,130 @@ TEST(PlannerRecord, DamagedRecordsFailCleanly) {
 }
 
 // ---------------------------------------------------------------------------
+// The saved running search
+
+std::string searchOf(const PathPlanner& p) {
+    auto* file = new StringFile;
+    BOStream out(file, Stream::Attach::adopt);
+    EXPECT_TRUE(p.writeSearch(out));
+    return std::string(file->str().c_str(), file->str().length());
+}
+
+// A search read back between slices goes on as the one it was saved from,
+// on the map as it is now: a wall put up behind its frontier after the save
+// is not seen by the cells it already searched (a search started afresh
+// finds no way through it). A detour's search never spans slices (its
+// budget is its limit).
+TEST_F(PlannerTest, ASearchReadBackBetweenSlicesGoesOnAsTheOneItWasSavedFrom) {
+    buildMap({{-32, 0, -32, 32, 4, 32}}, {});
+    PathPlanner p({0, 4, 0}, {20, 4, 0}, route_table::moverSize, nullptr, 60, 4000, false, 0.0f, false, false);
+    ASSERT_FALSE(p.isDone());
+    const std::string bytes = searchOf(p);
+    PathPlanner back(route_table::moverSize, nullptr, false);
+    Reader r(bytes);
+    ASSERT_TRUE(back.readSearch(r.in));
+    EXPECT_FALSE(back.isDone());
+    EXPECT_EQ(back.nodeCount(), p.nodeCount());
+    EXPECT_EQ(searchOf(back), bytes);
+
+    ASSERT_NE(route_table::placeBlock(world.map, MapBox{4, 4, -32, 6, 40, 32}), nullptr);
+    finish(p);
+    finish(back);
+    ASSERT_TRUE(back.isDone());
+    EXPECT_FALSE(p.corners.empty());
+    EXPECT_EQ(show(back.corners), show(p.corners));
+    EXPECT_EQ(back.getCost(), p.getCost());
+    EXPECT_EQ(back.expandedTotal, p.expandedTotal);
+    EXPECT_EQ(back.current, p.current);
+    EXPECT_EQ(show({back.goal}), show({p.goal}));
+
+    PathPlanner fresh({0, 4, 0}, {20, 4, 0}, route_table::moverSize, nullptr, 60, 4000, false, 0.0f, false, false);
+    finish(fresh);
+    EXPECT_TRUE(fresh.corners.empty());
+}
+
+TEST_F(PlannerTest, DamagedSearchRecordsFailCleanly) {
+    buildMap({{-32, 0, -32, 32, 4, 32}}, {});
+    PathPlanner p({0, 4, 0}, {20, 4, 0}, route_table::moverSize, nullptr, 60, 4000, false, 0.0f, false, false);
+    ASSERT_FALSE(p.isDone());
+    const std::string bytes = searchOf(p);
+    // The layout: version, four cells, four counters, four flags, cost,
+    // direction, queue order; the corners (none) and the current index;
+    // the nodes (cell, g, h, parent, first and last child, closed flag), the
+    // edges (child, next), the queue (total, order, node).
+    constexpr size_t nodesAt = 1 + 48 + 16 + 4 + 16 + 4 + 4 + 4 + 4, nodeSize = 33;
+    const auto u32At = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const uint32_t nodes = u32At(nodesAt - 4);
+    ASSERT_GT(nodes, 2u);
+    const size_t edgesAt = nodesAt + nodes * nodeSize + 4;
+    const uint32_t edges = u32At(edgesAt - 4);
+    ASSERT_GT(edges, 2u);
+    const size_t queueAt = edgesAt + edges * 8 + 4;
+    ASSERT_EQ(bytes.size(), queueAt + u32At(queueAt - 4) * 12);
+    // Node 0 is the start: closed, the parent of node 1.
+    ASSERT_EQ(u32At(nodesAt + nodeSize + 20), 0u);
+    ASSERT_EQ(uint8_t(bytes[nodesAt + 32]), 1);
+
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> put;
+    };
+    const auto le = [](int32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
+    };
+    const Case cases[] = {
+        {"another version", 0, {2}},
+        {"a target beyond any map", 1 + 24, le(2147483644)},
+        {"a walker of no size a map holds", 1 + 36, le(1 << 20)},
+        {"no nodes", nodesAt - 4, le(0)},
+        {"a parent cycle", nodesAt + 20, le(1)},
+        {"a parent past the nodes", nodesAt + nodeSize + 20, le(int32_t(nodes))},
+        {"two nodes of one cell", nodesAt + nodeSize, std::vector<uint8_t>(bytes.begin() + nodesAt, bytes.begin() + nodesAt + 12)},
+        {"a negative cost", nodesAt + nodeSize + 12, le(-5)},
+        {"a child list running backwards", edgesAt + 8 + 4, le(0)},
+        {"a child past the nodes", edgesAt, le(int32_t(nodes) + 7)},
+        {"a child no probe offers", nodesAt + nodeSize, le(9)},
+        {"a closed node queued", queueAt + 8, le(0)},
+        {"a queue that is no heap", queueAt, le(1 << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = bytes;
+        std::memcpy(damaged.data() + c.at, c.put.data(), c.put.size());
+        ASSERT_NE(damaged, bytes);
+        PathPlanner q(route_table::moverSize, nullptr, false);
+        Reader r(damaged);
+        EXPECT_FALSE(q.readSearch(r.in));
+        EXPECT_TRUE(r.in.fail());
+        EXPECT_TRUE(q.isDone());
+        EXPECT_TRUE(q.atEnd());
+        EXPECT_EQ(q.nodeCount(), 0u);
+    }
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        PathPlanner q(route_table::moverSize, nullptr, false);
+        Reader r(bytes.substr(0, cut));
+        EXPECT_FALSE(q.readSearch(r.in));
+        EXPECT_TRUE(q.isDone());
+    }
+    // Random flips: whatever reads back searches to its end.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i) {
+        std::string flipped = bytes;
+        for (int k = 0; k < 3; ++k) flipped[rng() % flipped.size()] ^= char(1 << (rng() % 8));
+        PathPlanner q(route_table::moverSize, nullptr, false);
+        Reader r(flipped);
+        if (q.readSearch(r.in)) finish(q);
+        EXPECT_LE(q.current, q.corners.size());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Walking
 
 TEST_F(PlannerTest, StepAlongCarriesTheDistancePastCorners) {
