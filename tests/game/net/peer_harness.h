@@ -137,8 +137,9 @@ inline bool runPeer() {
     client.checksums = 1;
     // One tick per frame: each tick's line is written right after it.
     client.singleStep = 1;
+    Server* server = nullptr;
     if (host) {
-        auto* server = new Server();
+        server = new Server();
         client.setServer(server);
         server->openLocal();
         DPTCPNetwork* tcp = DPTCPNetwork::create();
@@ -244,8 +245,16 @@ inline bool runPeer() {
                 .write(file->str().data(), std::streamsize(file->str().length()));
             file->release();
         }
-        // A host keeps serving a little while so that the joiners finish.
-        for (int32_t i = 0; host && i < 200 && !client.failed(); ++i) {
+        // A host keeps serving until every joiner has played its ticks and
+        // gone (at most ten seconds): on a loaded machine a joiner can be
+        // many frames behind when the host plays its last.
+        auto joinersHere = [&] {
+            int32_t n = 0;
+            for (const PlayerInfo& slot : server->playerSlots) n += slot.sessionKey != 0;
+            return n > 1;
+        };
+        const auto lingerEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (host && !client.failed() && joinersHere() && std::chrono::steady_clock::now() < lingerEnd) {
             pumpAll();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
