@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "morvane/core/log.h"
 #include "morvane/image/image_8gray.h"
@@ -15,6 +18,17 @@ uint32_t load32(const uint8_t* p) {
 }
 
 void store32(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+
+// n copies of one pixel word from p, four at a time where the vector unit
+// allows (the compiler leaves the plain loop scalar).
+void fill32(uint8_t* p, uint32_t w, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(w));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), v);
+#endif
+    for (; i < n; ++i) store32(p + 4 * i, w);
+}
 
 }  // namespace
 
@@ -66,10 +80,7 @@ Image* Image32::rect(const Rect& r, const Color& c, bool filled, const Rect* cli
         // A row at a time: the map view clears every dirty rectangle so.
         const uint32_t w = c.word();
         const size_t n = size_t(int64_t(region.right) - region.left);
-        for (int32_t y = region.top; y < region.bottom; ++y) {
-            uint8_t* d = row(y) + ptrdiff_t(region.left) * 4;
-            for (size_t i = 0; i < n; ++i) store32(d + 4 * i, w);
-        }
+        for (int32_t y = region.top; y < region.bottom; ++y) fill32(row(y) + ptrdiff_t(region.left) * 4, w, n);
         return this;
     }
     for (int32_t y = region.top; y < region.bottom; ++y) {

@@ -117,6 +117,14 @@ void MapRenderer::render(Render* render, Status* progress) {
     const bool whole = render->mapPassFlag();
     const RectList* clip = render->drawClip();
     const Point shift = render->viewOffset();
+    // The clip's bounds turn most records away without walking its list.
+    Rect bounds;
+    if (clip && !clip->isEmpty()) {
+        bounds = clip->front();
+        for (const Rect& c : *clip)
+            bounds = Rect{std::min(bounds.left, c.left), std::min(bounds.top, c.top), std::max(bounds.right, c.right),
+                          std::max(bounds.bottom, c.bottom)};
+    }
     // Records whose object went (its destruction cleared the link) are
     // passed over.
     for (MapRenderInfo* info : s->current) {
@@ -127,7 +135,8 @@ void MapRenderer::render(Render* render, Status* progress) {
             if (!info->object->isTileObject() && entityOf(*info->object).mapSelected())
                 r = Rect{r.left - selectionMargin, r.top - selectionMargin, r.right + selectionMargin,
                          r.bottom + selectionMargin};
-            if (!(clip && clip->intersects(r.offsetBy(shift.x, shift.y)))) continue;
+            const Rect moved = r.offsetBy(shift.x, shift.y);
+            if (!(clip && moved.overlaps(bounds) && clip->intersects(moved))) continue;
         }
         draw.push_back(info->object);
     }
@@ -688,17 +697,35 @@ void MapManager::invalidateRect(MapEntity* entity) {
     MapRenderInfo* info = entity ? entity->renderInfo : nullptr;
     if (!info) return;
     const int32_t ox = projection.offsetX, oy = projection.offsetY;
-    if (!info->lastDrawnRect.isEmpty()) {
-        addDirtyRect(info->lastDrawnRect.offsetBy(ox, oy));
-        info->lastDrawnRect = Rect();
+    const Rect old = info->lastDrawnRect.isEmpty() ? Rect() : info->lastDrawnRect.offsetBy(ox, oy);
+    info->lastDrawnRect = Rect();
+    if (!entity->isRegistered()) {
+        if (!old.isEmpty()) addDirtyRect(old);
+        return;
     }
-    if (!entity->isRegistered()) return;
     Rect r = info->screenRect;
     if (entity->mapSelected()) {
         const int32_t m = MapRenderer::selectionMargin;
         r = Rect{r.left - m, r.top - m, r.right + m, r.bottom + m};
     }
-    if (!r.isEmpty()) addDirtyRect(r);
+    // A walker's step moves its rectangle by a pixel or two: the box over
+    // both places is one rectangle for the lists where the two would be
+    // cut into a rectangle and slivers, for a few pixels drawn again.
+    constexpr int64_t stepSlack = 256;
+    const auto area = [](const Rect& a) { return (int64_t(a.right) - a.left) * (int64_t(a.bottom) - a.top); };
+    if (!old.isEmpty() && !r.isEmpty() && old.overlaps(r)) {
+        const Rect box{std::min(old.left, r.left), std::min(old.top, r.top), std::max(old.right, r.right),
+                       std::max(old.bottom, r.bottom)};
+        if (area(box) - area(old) - area(r) + area(old.intersection(r)) <= stepSlack) {
+            addDirtyRect(box);
+        } else {
+            addDirtyRect(old);
+            addDirtyRect(r);
+        }
+    } else {
+        if (!old.isEmpty()) addDirtyRect(old);
+        if (!r.isEmpty()) addDirtyRect(r);
+    }
     info->lastDrawnRect = r.offsetBy(-ox, -oy);
     info->dirty = 0;
 }
