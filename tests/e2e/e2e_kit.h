@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,9 +30,13 @@
 
 #include "display/xvfb_util.h"
 #include "gui/xdo_tool.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/image/image_zar.h"
 #include "support/child_environment.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
+#include "tools/demo_data/png_out.h"
 
 namespace e2e {
 
@@ -177,6 +182,25 @@ inline PictureSize zarSize(const std::string& path) {
     return {le(8), le(12)};
 }
 
+// A picture of the data in its "<zar>" form written as a PNG file that
+// ImageMagick reads; false when it does not read or write.
+inline bool zarToPng(const std::string& zarPath, const std::string& pngPath) {
+    std::ifstream in(zarPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto* file = new RamFile();
+    if (bytes.empty() || !file->open(bytes.data(), int32_t(bytes.size()))) {
+        delete file;
+        return false;
+    }
+    BIStream stream(file, Stream::Attach::adopt);
+    RefPtr<ImageZAR> image(new ImageZAR());
+    image->read(stream);
+    if (stream.fail()) return false;
+    const std::string png = demo_data::encodePng(image.get());
+    std::ofstream out(pngPath, std::ios::binary);
+    return !png.empty() && out.write(png.data(), std::streamsize(png.size())).good();
+}
+
 // One step under way: its deadline and the programs whose early end fails
 // it at once.
 class Step {
@@ -241,25 +265,24 @@ inline StepResult runStep(int nominalSeconds, const std::vector<std::pair<std::s
 
 // Pixels of the region (x, y, w, h) of two pictures whose colours differ
 // by more than the fuzz (a share of the full scale, as compare takes it);
-// -1 when the tools failed. Crops and figures go to the scratch folder.
+// -1 when the tools failed. The figure goes to the scratch folder.
+// The second picture's region may start elsewhere, at (bx, by). The regions
+// are cut as compare reads the files, one process a comparison.
 inline int64_t differingPixels(const std::string& scratch, const std::string& a, const std::string& b, int32_t x,
-                               int32_t y, int32_t w, int32_t h, double fuzzPercent) {
-    static int32_t crops = 0;
-    const std::string geometry =
-        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    const std::string ca = scratch + "/crop_a_" + std::to_string(crops) + ".png";
-    const std::string cb = scratch + "/crop_b_" + std::to_string(crops++) + ".png";
-    for (const auto& [from, to] : {std::pair{a, ca}, std::pair{b, cb}})
-        if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", geometry, "+repage", to}, {}, 30) != 0)
-            return -1;
+                               int32_t y, int32_t w, int32_t h, double fuzzPercent, int32_t bx = -1,
+                               int32_t by = -1) {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0) return -1;
+    const auto region = [&](const std::string& file, int32_t left, int32_t top) {
+        return "'" + file + "[" + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(left) + "+" +
+               std::to_string(top) + "]'";
+    };
     // compare writes its figure to standard error and answers 1 when the
     // pictures differ: the figure is read from a file.
     const std::string metric = scratch + "/metric.txt";
-    const std::string script = xvfb::findProgram("compare") + " -metric AE -fuzz " + std::to_string(fuzzPercent) +
-                               "% '" + ca + "' '" + cb + "' null: 2>'" + metric + "'";
+    const std::string script = xvfb::findProgram("compare") + " -alpha off -metric AE -fuzz " +
+                               std::to_string(fuzzPercent) + "% " + region(a, x, y) + " " +
+                               region(b, bx < 0 ? x : bx, bx < 0 ? y : by) + " null: 2>'" + metric + "'";
     const int status = std::system(script.c_str());
-    std::remove(ca.c_str());
-    std::remove(cb.c_str());
     if (status == -1 || WEXITSTATUS(status) > 1) return -1;
     std::ifstream in(metric);
     double pixels = -1;
@@ -340,8 +363,8 @@ public:
         return path;
     }
     int64_t differing(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h,
-                      double fuzzPercent) const {
-        return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent);
+                      double fuzzPercent, int32_t bx = -1, int32_t by = -1) const {
+        return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent, bx, by);
     }
 
     // A player's hands: each true when xdotool did it.
@@ -353,6 +376,8 @@ public:
         return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
                moveTo(x1, y1) && window->run(xdo::Window::mouseUp(1)) == 0;
     }
+    bool press() { return window->run(xdo::Window::mouseDown(1)) == 0; }
+    bool release() { return window->run(xdo::Window::mouseUp(1)) == 0; }
 
     TempFolder user{"zem-e2e-user"};
     TempFolder work{"zem-e2e-work"};
@@ -376,7 +401,8 @@ protected:
         ASSERT_FALSE(first_->display().empty()) << "the virtual X server did not start";
     }
     void TearDown() override {
-        if (HasFailure()) keepEvidence();
+        // ZEM_E2E_KEEP keeps a passing run's pictures too, for a look at them.
+        if (HasFailure() || std::getenv("ZEM_E2E_KEEP")) keepEvidence();
         for (auto& seat : extra_) seat->program.reset();
         program.reset();
         extra_.clear();

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "e2e/e2e_kit.h"
+#include "game/world/world.h"
+#include "morvane/map/projection.h"
+#include "tools/demo_data/mission.h"
 
 namespace {
 
@@ -21,6 +25,19 @@ constexpr double sameFuzzPercent = 4.0;
 struct Region {
     int32_t x, y, w, h;
 };
+// Where the pointer rests during play: on the game bar, clear of its
+// buttons and their tooltips and of the map's scrolling edges.
+constexpr Point rest{330, 590};
+// A place of the map's view with nothing on it, beyond the map's edge: the
+// pointer passes it on its way to rest, as the map shows the name of
+// whatever stands under the last place the pointer had over it.
+constexpr Point offMap{740, 440};
+std::string describe(const Region& r) {
+    return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + ")+" + std::to_string(r.w) + "x" +
+           std::to_string(r.h);
+}
+
+namespace m = demo_data::missions;
 
 // The data's pictures by name.
 std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
@@ -198,6 +215,155 @@ protected:
         return "";
     }
 
+    static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
+
+    // Two pictures half a second apart until the regions are alike in both:
+    // the control before a "differs" check. The second in *still.
+    bool stillPicture(e2e::Seat& seat, e2e::Step& s, const std::vector<Region>& regions, const std::string& name,
+                      std::string* still) {
+        return s.until([&] {
+            seat.moveTo(rest.x, rest.y);
+            const std::string a = seat.picture(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            *still = seat.picture(name);
+            if (a.empty() || still->empty()) return false;
+            for (const Region& r : regions)
+                if (seat.differing(a, *still, r.x, r.y, r.w, r.h, sameFuzzPercent) != 0) return false;
+            return true;
+        });
+    }
+
+    // A dialog of the data's picture `name` at (x, y): its top rows, where
+    // its frame is, show on the window.
+    struct Dialog {
+        std::string png;
+        int32_t x, y, w;
+    };
+    // The data's picture ("gui/back/tutor") as a PNG in the seat's folder.
+    static std::string dataPng(e2e::Seat& seat, const std::string& name) {
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        const std::string png = seat.work / (file + ".png");
+        if (!std::filesystem::exists(png)) e2e::zarToPng(corePath(name + ".zar"), png);
+        return png;
+    }
+    static Dialog dialog(e2e::Seat& seat, const std::string& name, int32_t x, int32_t y) {
+        return {dataPng(seat, "gui/back/" + name), x, y, e2e::zarSize(corePath("gui/back/" + name + ".zar")).width};
+    }
+    static bool shows(e2e::Seat& seat, const std::string& shot, const Dialog& d) {
+        // The display's colour depth rounds the picture's colours a little.
+        constexpr int32_t rows = 12;
+        const int64_t off = seat.differing(shot, d.png, d.x, d.y, d.w, rows, 8.0, 0, 0);
+        return off >= 0 && off < d.w * rows / 20;
+    }
+    // Waits for the dialog, presses the button at (x, y) and waits for it
+    // to go; pressed again only when it stays a while (a press made while
+    // the game still builds its window can be lost), as a press where it
+    // no longer is would reach the map under it.
+    std::string closeDialog(e2e::Seat& seat, e2e::Step& s, const Dialog& d, int32_t x, int32_t y,
+                            const std::string& name) {
+        std::string shot;
+        if (!s.until([&] {
+                shot = seat.picture(name);
+                return !shot.empty() && shows(seat, shot, d);
+            }))
+            return "expected the " + name + " at (" + std::to_string(d.x) + "," + std::to_string(d.y) + "); " + s.why();
+        auto pressed = std::chrono::steady_clock::now();
+        seat.click(x, y);
+        if (!s.until([&] {
+                seat.moveTo(rest.x, rest.y);
+                shot = seat.picture(name + "_closing");
+                if (shot.empty()) return false;
+                if (!shows(seat, shot, d)) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                    pressed = std::chrono::steady_clock::now();
+                    seat.click(x, y);
+                }
+                return false;
+            }))
+            return "expected the " + name + " to close; " + s.why();
+        return "";
+    }
+    // A new mission's wrist computer (over the area above the game bar, its
+    // "Start Mission" at (500, 425) on it), then its briefing's box
+    // (centred and raised by 65, its Done at (220, 430) on it).
+    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s) {
+        const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+        const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+        std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+        if (closed.empty())
+            closed = closeDialog(seat, s, briefing, briefing.x + 220 + small.width / 2,
+                                 briefing.y + 430 + small.height / 2, "briefing");
+        return closed;
+    }
+
+    // The map view above the game bar: the map engine's projection with the
+    // camera on the first mission's spawn point, the view's centre its
+    // offset; the floor's top a map unit up.
+    struct MapView {
+        static constexpr float floorTop = 0.25f;
+        int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+        Projection projection;
+        MapView() { projection.setOrigin(ground(m::mission1Squad)); }
+        static Vec3 ground(m::GroundPoint p, float dx = 0, float dz = 0) {
+            return Vec3(float(p.x) + dx, floorTop, float(p.z) + dz);
+        }
+        Point point(m::GroundPoint p, float dx = 0, float dz = 0) const {
+            const Point at = projection.worldToScreen(ground(p, dx, dz));
+            return {at.x + width / 2, at.y + height / 2};
+        }
+        // Where characters standing at the point show, their markers at
+        // their feet.
+        static Region standing(Point at) { return {at.x - 30, at.y - 118, 60, 134}; }
+        // Where a squad ordered to the point stands, around it.
+        Region around(m::GroundPoint p) const {
+            const Point at = point(p);
+            return {at.x - 60, at.y - 130, 120, 160};
+        }
+        // The squad's first members in their slots around the spawn point.
+        Region squadAround(m::GroundPoint p, size_t members) const {
+            int32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
+            for (size_t k = 0; k < members; ++k) {
+                const Region r = standing(point(p, World::squadOffsets[k][0], World::squadOffsets[k][1]));
+                x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+            }
+            return {x0, y0, x1 - x0, y1 - y0};
+        }
+        // The map without the lines of messages at its top.
+        Region belowMessages() const { return {0, 40, width, height - 40}; }
+    };
+
+    // The squad, selected, ordered to the point: it leaves the region it
+    // was in and shows in the target's, then holds still there.
+    std::string moveSquad(e2e::Seat& seat, e2e::Step& s, Point target, const Region& from, const Region& to,
+                          const std::string& name, std::string* after) {
+        std::string before;
+        if (!stillPicture(seat, s, {from, to}, "before_" + name + "_move", &before))
+            return "expected the squad's region " + describe(from) + " and the target's " + describe(to) +
+                   " to hold still; " + s.why();
+        seat.click(target.x, target.y);
+        seat.moveTo(offMap.x, offMap.y);
+        seat.moveTo(rest.x, rest.y);
+        int64_t left = -1, arrived = -1;
+        if (!s.until([&] {
+                const std::string shot = seat.picture(name + "_moving");
+                if (shot.empty()) return false;
+                left = seat.differing(before, shot, from.x, from.y, from.w, from.h, sameFuzzPercent);
+                arrived = seat.differing(before, shot, to.x, to.y, to.w, to.h, sameFuzzPercent);
+                return left > 200 && arrived > 200;
+            }))
+            return "expected the squad to leave " + describe(from) + " and reach " + describe(to) + "; " +
+                   std::to_string(left) + " and " + std::to_string(arrived) + " pixels changed; " + s.why();
+        if (!stillPicture(seat, s, {from, to}, name + "_arrived", after))
+            return "expected the squad to stand still at " + describe(to) + "; " + s.why();
+        return "";
+    }
+
     // Exit on the title, the end picture, a click: status 0.
     bool exitFromTitle(e2e::Seat& seat) {
         return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
@@ -236,7 +402,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     e2e::Seat& player = *first_;
     player.rename("player");
     writeSettings(player, freeLoopbackPort());
-    if (!startSeat(player, {}) || !skipIntro(player)) return;
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
 
     const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
     const Region gameBar{0, 600 - bar.height, 800, bar.height};
@@ -301,8 +467,85 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
               }))
         return;
 
+    // A new mission opens the wrist computer on its briefing; its Start
+    // Mission closes it, and the briefing's box then shows until its Done.
+    if (!step("player: Start Mission, then Done on the briefing: the map, the World running", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string closed = closeBriefing(player, s);
+                  if (!closed.empty()) return closed;
+                  const size_t frames = logLines(player);
+                  if (!s.until([&] { return logLines(player) > frames + 10; }))
+                      return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
+                             std::to_string(logLines(player)) + "; " + s.why();
+                  return "";
+              }))
+        return;
+
+    // The map: the view above the game bar, centred on the squad's spawn
+    // point, where the camera starts; the squad stands around it in its
+    // slots, the floor points lie in the view.
+    const MapView map;
+    const Region atStart = map.squadAround(m::mission1Squad, 2);
+    const Region atFirst = map.around(m::mission1Floor[0]), atSecond = map.around(m::mission1Floor[1]);
+    const Region memberButtons[2] = {{236, 600 - bar.height, 80, 30}, {236 + 81, 600 - bar.height, 80, 30}};
+    if (!step("player: the squad stands still where the camera starts", 20, [&](e2e::Step& s) -> std::string {
+            std::string still;
+            if (!stillPicture(player, s, {atStart}, "squad_still", &still))
+                return "expected the squad's region " + describe(atStart) + " to hold still; " + s.why();
+            return "";
+        }))
+        return;
+
+    // 6. A band around the squad's start selects both: markers under them,
+    // and their buttons on the game bar pressed.
+    if (!step("player: a rubber band around the squad selects both members", 20, [&](e2e::Step& s) -> std::string {
+            std::string before;
+            if (!stillPicture(player, s, {atStart, memberButtons[0], memberButtons[1]}, "before_band", &before))
+                return "expected the squad and the game bar to hold still; " + s.why();
+            const Region band{atStart.x - 10, atStart.y - 10, atStart.w + 20, atStart.h + 20};
+            player.moveTo(band.x, band.y);
+            player.press();
+            player.moveTo(band.x + band.w / 2, band.y + band.h / 2);
+            player.moveTo(band.x + band.w, band.y + band.h);
+            // Released once the band shows: its right edge drawn.
+            int64_t drawn = -1;
+            const bool shown =
+                waitChange(player, s, before, {band.x + band.w - 1, band.y, 2, band.h}, band.h / 2, "band", &drawn);
+            player.release();
+            player.moveTo(offMap.x, offMap.y);
+            if (!shown) return "expected the band's edge at x = " + std::to_string(band.x + band.w) + "; " +
+                               std::to_string(drawn) + " pixels; " + s.why();
+            player.moveTo(rest.x, rest.y);
+            // A selected member's button shows its pressed face: its strip
+            // under the name and the health bar as the data's picture.
+            const std::string pressed = dataPng(player, "gui/btn/squad_dn");
+            int64_t marked = -1, first = -1, second = -1;
+            if (!s.until([&] {
+                    const std::string shot = player.picture("selected");
+                    if (shot.empty()) return false;
+                    marked = player.differing(before, shot, atStart.x, atStart.y, atStart.w, atStart.h, sameFuzzPercent);
+                    const Region& f = memberButtons[0];
+                    const Region& g = memberButtons[1];
+                    first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
+                    second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
+                    return marked > 50 && first == 0 && second == 0;
+                }))
+                return "expected markers at the squad and both members' buttons pressed; " + std::to_string(marked) +
+                       " pixels changed at the squad, " + std::to_string(first) + " and " + std::to_string(second) +
+                       " differ from the pressed face on the buttons; " + s.why();
+            return "";
+        }))
+        return;
+
+    // 7. A click on the first floor point: the squad walks there.
+    std::string afterFirstMove;
+    if (!step("player: a click on the first floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
+            return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+        }))
+        return;
+
     const std::string save = player.user / "user/save/quick_save.sav";
-    std::string savedBytes;
+    std::string savedBytes, atSave;
     if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
             // Pressed until the file appears: the game may not take keys yet.
             if (!s.until([&] {
@@ -323,11 +566,22 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
             savedBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (savedBytes.rfind("<world>", 0) != 0)
                 return "expected the saved game's tag \"<world>\" first; measured \"" + savedBytes.substr(0, 8) + "\"";
+            if (!stillPicture(player, s, {map.belowMessages()}, "saved", &atSave))
+                return "expected the map to hold still after the save; " + s.why();
             return "";
         }))
         return;
 
-    if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
+    // 9. The second floor point: the squad walks on, away from the saved place.
+    std::string afterSecondMove;
+    if (!step("player: a click on the second floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
+            return moveSquad(player, s, map.point(m::mission1Floor[1]), atFirst, atSecond, "second",
+                             &afterSecondMove);
+        }))
+        return;
+
+    // 10. F7: the saved game, its camera and its squad at the first point.
+    if (!step("player: F7 loads the quick save with no menu between: the map as it was saved", 30,
               [&](e2e::Step& s) -> std::string {
                   const size_t loadsBefore = e2e::lines(player.output()).size();
                   // Pressed again every 5 s until the load shows: a press in
@@ -346,6 +600,28 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                       }))
                       return "expected a second \"Loading Done...\"; " + s.why();
                   if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
+                  // The second point shows the floor again, the first the
+                  // squad, and the whole map is the saved picture.
+                  const Region whole = map.belowMessages();
+                  int64_t second = -1, first = -1, all = -1;
+                  std::string shot;
+                  if (!s.until([&] {
+                          player.moveTo(rest.x, rest.y);
+                          shot = player.picture("loaded_map");
+                          if (shot.empty()) return false;
+                          second = player.differing(atSave, shot, atSecond.x, atSecond.y, atSecond.w, atSecond.h,
+                                                    sameFuzzPercent);
+                          first = player.differing(afterSecondMove, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
+                                                   sameFuzzPercent);
+                          all = player.differing(atSave, shot, whole.x, whole.y, whole.w, whole.h, sameFuzzPercent);
+                          return second == 0 && first > 50 && all == 0;
+                      }))
+                      return "expected the saved map: the second point as saved, the first as before the second "
+                             "move; " +
+                             std::to_string(second) + " pixels differ at the second point from the save's picture, " +
+                             std::to_string(first) + " at the first from the picture before, " + std::to_string(all) +
+                             " in the whole map, in " +
+                             e2e::differenceBox(player.work.path(), atSave, shot, sameFuzzPercent) + "; " + s.why();
                   return "";
               }))
         return;
@@ -535,7 +811,6 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         return;
 
     // 4. Ready, Ready and Start.
-    const auto logLines = [](e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); };
     if (!step("guest and host: Ready, Start: both games start", 30, [&](e2e::Step& s) -> std::string {
             const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
             const e2e::PictureSize big = faceSize("big");
