@@ -465,7 +465,7 @@ protected:
     std::unique_ptr<Program>& program = first_->program;
 
 private:
-    // Copies every seat's pictures and output to the build's
+    // Copies every seat's pictures, output and checksum log to the build's
     // "e2e-failures/<test>/" and names the folder.
     void keepEvidence() {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -480,6 +480,10 @@ private:
                                            std::filesystem::copy_options::overwrite_existing, ec);
             std::filesystem::copy_file(seat->outputPath(), keep / (seat->name() + "_output.txt"),
                                        std::filesystem::copy_options::overwrite_existing, ec);
+            // The checksum log, where the test asked for one.
+            if (std::filesystem::exists(seat->user / "frames.txt"))
+                std::filesystem::copy_file(seat->user / "frames.txt", keep / (seat->name() + "_frames.txt"),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
         }
         std::printf("The pictures and the programs' output are kept in %s\n", keep.string().c_str());
     }

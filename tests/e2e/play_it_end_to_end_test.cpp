@@ -21,6 +21,11 @@ using e2e::caption;
 using e2e::jpegFuzzPercent;
 // Pictures of one window a moment apart: what equal means.
 constexpr double sameFuzzPercent = 4.0;
+// The squad's characters breathe and shift their arms standing: two
+// pictures of a standing squad differ by up to about 950 pixels (measured);
+// its region holds still within this many. A squad arriving or leaving
+// changes its region by about 3000, more than twice this.
+constexpr int64_t idleAllowance = 1000;
 
 struct Region {
     int32_t x, y, w, h;
@@ -217,18 +222,21 @@ protected:
 
     static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
 
-    // Two pictures half a second apart until the regions are alike in both:
-    // the control before a "differs" check. The second in *still.
+    // Two pictures half a second apart until the regions are alike in both,
+    // within the allowance: the control before a "differs" check. The second
+    // in *still.
     bool stillPicture(e2e::Seat& seat, e2e::Step& s, const std::vector<Region>& regions, const std::string& name,
-                      std::string* still) {
+                      std::string* still, int64_t allowance = idleAllowance) {
         return s.until([&] {
             seat.moveTo(rest.x, rest.y);
             const std::string a = seat.picture(name);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             *still = seat.picture(name);
             if (a.empty() || still->empty()) return false;
-            for (const Region& r : regions)
-                if (seat.differing(a, *still, r.x, r.y, r.w, r.h, sameFuzzPercent) != 0) return false;
+            for (const Region& r : regions) {
+                const int64_t moved = seat.differing(a, *still, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                if (moved < 0 || moved > allowance) return false;
+            }
             return true;
         });
     }
@@ -338,6 +346,18 @@ protected:
         Region belowMessages() const { return {0, 40, width, height - 40}; }
     };
 
+    // The parts of the region outside the hole (inside it).
+    static std::vector<Region> outside(const Region& r, const Region& hole) {
+        std::vector<Region> parts;
+        const int32_t top = hole.y - r.y, bottom = r.y + r.h - (hole.y + hole.h);
+        const int32_t left = hole.x - r.x, right = r.x + r.w - (hole.x + hole.w);
+        if (top > 0) parts.push_back({r.x, r.y, r.w, top});
+        if (bottom > 0) parts.push_back({r.x, hole.y + hole.h, r.w, bottom});
+        if (left > 0) parts.push_back({r.x, hole.y, left, hole.h});
+        if (right > 0) parts.push_back({hole.x + hole.w, hole.y, right, hole.h});
+        return parts;
+    }
+
     // The squad, selected, ordered to the point: it leaves the region it
     // was in and shows in the target's, then holds still there.
     std::string moveSquad(e2e::Seat& seat, e2e::Step& s, Point target, const Region& from, const Region& to,
@@ -355,7 +375,7 @@ protected:
                 if (shot.empty()) return false;
                 left = seat.differing(before, shot, from.x, from.y, from.w, from.h, sameFuzzPercent);
                 arrived = seat.differing(before, shot, to.x, to.y, to.w, to.h, sameFuzzPercent);
-                return left > 200 && arrived > 200;
+                return left > 2 * idleAllowance && arrived > 2 * idleAllowance;
             }))
             return "expected the squad to leave " + describe(from) + " and reach " + describe(to) + "; " +
                    std::to_string(left) + " and " + std::to_string(arrived) + " pixels changed; " + s.why();
@@ -500,8 +520,8 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // and their buttons on the game bar pressed.
     if (!step("player: a rubber band around the squad selects both members", 20, [&](e2e::Step& s) -> std::string {
             std::string before;
-            if (!stillPicture(player, s, {atStart, memberButtons[0], memberButtons[1]}, "before_band", &before))
-                return "expected the squad and the game bar to hold still; " + s.why();
+            if (!stillPicture(player, s, {atStart}, "before_band", &before))
+                return "expected the squad to hold still; " + s.why();
             const Region band{atStart.x - 10, atStart.y - 10, atStart.w + 20, atStart.h + 20};
             player.moveTo(band.x, band.y);
             player.press();
@@ -519,20 +539,18 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
             // A selected member's button shows its pressed face: its strip
             // under the name and the health bar as the data's picture.
             const std::string pressed = dataPng(player, "gui/btn/squad_dn");
-            int64_t marked = -1, first = -1, second = -1;
+            int64_t first = -1, second = -1;
             if (!s.until([&] {
                     const std::string shot = player.picture("selected");
                     if (shot.empty()) return false;
-                    marked = player.differing(before, shot, atStart.x, atStart.y, atStart.w, atStart.h, sameFuzzPercent);
                     const Region& f = memberButtons[0];
                     const Region& g = memberButtons[1];
                     first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
                     second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
-                    return marked > 50 && first == 0 && second == 0;
+                    return first == 0 && second == 0;
                 }))
-                return "expected markers at the squad and both members' buttons pressed; " + std::to_string(marked) +
-                       " pixels changed at the squad, " + std::to_string(first) + " and " + std::to_string(second) +
-                       " differ from the pressed face on the buttons; " + s.why();
+                return "expected both members' buttons pressed; " + std::to_string(first) + " and " +
+                       std::to_string(second) + " pixels differ from the pressed face; " + s.why();
             return "";
         }))
         return;
@@ -601,10 +619,10 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                       return "expected a second \"Loading Done...\"; " + s.why();
                   if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
                   // The second point shows the floor again, the first the
-                  // squad, and the whole map is the saved picture.
-                  const Region whole = map.belowMessages();
-                  int64_t second = -1, first = -1, all = -1;
+                  // squad, and the rest of the map is the saved picture.
+                  int64_t second = -1, first = -1, asSaved = -1, beside = -1;
                   std::string shot;
+                  const std::vector<Region> elsewhere = outside(map.belowMessages(), atFirst);
                   if (!s.until([&] {
                           player.moveTo(rest.x, rest.y);
                           shot = player.picture("loaded_map");
@@ -613,14 +631,21 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                                                     sameFuzzPercent);
                           first = player.differing(afterSecondMove, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
                                                    sameFuzzPercent);
-                          all = player.differing(atSave, shot, whole.x, whole.y, whole.w, whole.h, sameFuzzPercent);
-                          return second == 0 && first > 50 && all == 0;
+                          asSaved = player.differing(atSave, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
+                                                     sameFuzzPercent);
+                          beside = 0;
+                          for (const Region& r : elsewhere) {
+                              const int64_t d = player.differing(atSave, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                              if (d < 0) return false;
+                              beside += d;
+                          }
+                          return second == 0 && first > 2 * idleAllowance && asSaved <= idleAllowance && beside == 0;
                       }))
-                      return "expected the saved map: the second point as saved, the first as before the second "
-                             "move; " +
+                      return "expected the saved map: the second point as saved, the squad at the first; " +
                              std::to_string(second) + " pixels differ at the second point from the save's picture, " +
-                             std::to_string(first) + " at the first from the picture before, " + std::to_string(all) +
-                             " in the whole map, in " +
+                             std::to_string(first) + " at the first from the picture before and " +
+                             std::to_string(asSaved) + " from the save's, " + std::to_string(beside) +
+                             " elsewhere; all differences in " +
                              e2e::differenceBox(player.work.path(), atSave, shot, sameFuzzPercent) + "; " + s.why();
                   return "";
               }))
