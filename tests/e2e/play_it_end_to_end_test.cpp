@@ -366,7 +366,15 @@ protected:
         if (!stillPicture(seat, s, {from, to}, "before_" + name + "_move", &before))
             return "expected the squad's region " + describe(from) + " and the target's " + describe(to) +
                    " to hold still; " + s.why();
-        seat.click(target.x, target.y);
+        // The map acts on a click with what it picked under the pointer in
+        // its last frame: the click waits, as a player's hand does, until
+        // the program has drawn its pointer at the target.
+        seat.moveTo(target.x, target.y);
+        int64_t pointed = -1;
+        if (!waitChange(seat, s, before, {target.x - 4, target.y - 4, 24, 24}, 20, name + "_pointed", &pointed))
+            return "expected the pointer at " + std::to_string(target.x) + "," + std::to_string(target.y) + "; " +
+                   std::to_string(pointed) + " pixels changed; " + s.why();
+        seat.window->run(xdo::Window::click(1));
         seat.moveTo(offMap.x, offMap.y);
         seat.moveTo(rest.x, rest.y);
         int64_t left = -1, arrived = -1;
@@ -745,6 +753,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     std::string hostMulti, hostLobby;
     // The players list's first two rows, where the names are written.
     const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    // The mission's field; its right part, which "<none>" does not reach.
+    const Region mission{218, 275, 156, 20}, missionEnd{300, 275, 74, 20};
     if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
               [&](e2e::Step& s) -> std::string {
                   const std::string title = host.picture("title_before_multi");
@@ -775,6 +785,13 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   const int64_t first = host.differing(hostLobby, hostMulti, firstName.x, firstName.y, firstName.w,
                                                        firstName.h, sameFuzzPercent);
                   if (first < 20) return "expected a name in the players' first row; " + std::to_string(first) + " pixels";
+                  // The mission's path over the lobby's picture.
+                  const std::string back = dataPng(host, "gui/back/game_setup");
+                  const int64_t named = host.differing(hostLobby, back, missionEnd.x, missionEnd.y, missionEnd.w,
+                                                       missionEnd.h, jpegFuzzPercent);
+                  if (named < 20)
+                      return "expected the mission's path in its field's right part " + describe(missionEnd) + "; " +
+                             std::to_string(named) + " pixels differ from the lobby's picture";
                   return "";
               }))
         return;
@@ -831,6 +848,9 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
                   const int64_t apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
                   if (apart != 0) return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
+                  const int64_t missions = guest.differing(g, h, mission.x, mission.y, mission.w, mission.h, sameFuzzPercent);
+                  if (missions != 0)
+                      return "expected the same mission on both screens; " + std::to_string(missions) + " pixels differ";
                   return "";
               }))
         return;
