@@ -156,10 +156,6 @@ protected:
         });
     }
 
-    // The in-game menu's "Exit Game", yes: the menu picture centred over the
-    // map above the game bar, its buttons in a column 50 apart from 80; the
-    // question's box centred 64 above the window's centre, its buttons
-    // spread evenly on its bottom.
     // The in-game menu: its picture centred over the map above the game
     // bar, its big buttons in a column 50 apart from 80.
     struct MenuPlace {
@@ -174,30 +170,22 @@ protected:
         return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
     }
 
-    // Escape until the in-game menu shows: the first may close a dialog
-    // the game shows (the briefing), which changes the map's whole region;
-    // the menu changes its own place only, the map left of it stays. Its
-    // picture in *shown.
+    // Escape until the in-game menu shows (its picture's frame at its
+    // place; the first Escape may close another dialog). Its picture in
+    // *shown.
     std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
         const MenuPlace m = menuPlace();
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const Region beside{0, 0, m.x, 600 - bar.height};
-        std::string playing = seat.picture("playing");
-        int64_t changed = -1, besideChanged = -1;
+        const Dialog menu = dialog(seat, "menu", m.x, m.y);
         int32_t polls = 0;
         if (!s.until([&] {
                 *shown = seat.picture("game_menu");
                 if (shown->empty()) return false;
-                changed = seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
-                besideChanged =
-                    seat.differing(playing, *shown, beside.x, beside.y, beside.w, beside.h, sameFuzzPercent);
-                if (changed > 20000 && besideChanged < beside.w * beside.h / 20) return true;
-                if (besideChanged >= beside.w * beside.h / 20) playing = *shown;
+                if (shows(seat, *shown, menu)) return true;
                 if (polls++ % 3 == 0) seat.key("Escape");
                 return false;
             }))
-            return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
-                   " pixels changed in its place, " + std::to_string(besideChanged) + " beside it; " + s.why();
+            return "expected the in-game menu's picture at (" + std::to_string(m.x) + "," + std::to_string(m.y) +
+                   ") after " + std::to_string(polls) + " polls; " + s.why();
         return "";
     }
 
@@ -212,10 +200,13 @@ protected:
         const std::string opened = openGameMenu(seat, s, &menuShown);
         if (!opened.empty()) return opened;
         const MenuPlace m = menuPlace();
-        int64_t changed = -1;
-        if (!seat.click(m.buttonX, m.buttonY(4)) ||
-            !waitChange(seat, s, menuShown, {boxX, boxY, box.width, box.height}, 5000, "exit_question", &changed))
-            return "expected the question of Exit Game; " + std::to_string(changed) + " pixels changed; " + s.why();
+        const Dialog question = dialog(seat, "error", boxX, boxY);
+        if (!seat.click(m.buttonX, m.buttonY(4)) || !s.until([&] {
+                const std::string shot = seat.picture("exit_question");
+                return !shot.empty() && shows(seat, shot, question);
+            }))
+            return "expected the question of Exit Game at (" + std::to_string(boxX) + "," + std::to_string(boxY) +
+                   "); " + s.why();
         if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
         return "";
     }
@@ -342,6 +333,8 @@ protected:
             }
             return {x0, y0, x1 - x0, y1 - y0};
         }
+        // The map's lower part, below the squad's places and walks.
+        Region belowWalks() const { return {0, 300, width, height - 300}; }
         // The map without the lines of messages at its top.
         Region belowMessages() const { return {0, 40, width, height - 40}; }
     };
@@ -356,6 +349,18 @@ protected:
         if (left > 0) parts.push_back({r.x, hole.y, left, hole.h});
         if (right > 0) parts.push_back({hole.x + hole.w, hole.y, right, hole.h});
         return parts;
+    }
+
+    // Pixels differing in all the regions; -1 when the tools failed.
+    static int64_t differingOutside(e2e::Seat& seat, const std::string& a, const std::string& b,
+                                    const std::vector<Region>& regions) {
+        int64_t sum = 0;
+        for (const Region& r : regions) {
+            const int64_t d = seat.differing(a, b, r.x, r.y, r.w, r.h, sameFuzzPercent);
+            if (d < 0) return -1;
+            sum += d;
+        }
+        return sum;
     }
 
     // The squad, selected, ordered to the point: it leaves the region it
@@ -579,21 +584,35 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                     return std::filesystem::exists(save);
                 }))
                 return "expected " + save + "; " + s.why();
-            // Complete once it grows no more.
-            int64_t size = -1;
+            // The save's wait screen covers the map while it writes: the
+            // game goes on when the map is back where the squad never went
+            // (the map's lower part) and holds still. (A walk leaves bits of
+            // the markers behind until the map is drawn whole again, which
+            // the wait screen makes it.)
+            const Region untouched = map.belowWalks();
+            int64_t back = -1;
             if (!s.until([&] {
-                    const int64_t now = int64_t(std::filesystem::file_size(save));
-                    const bool still = now == size && now > 0;
-                    size = now;
-                    return still;
+                    player.moveTo(rest.x, rest.y);
+                    const std::string shot = player.picture("after_save");
+                    back = shot.empty() ? -1
+                                        : player.differing(afterFirstMove, shot, untouched.x, untouched.y, untouched.w,
+                                                           untouched.h, sameFuzzPercent);
+                    return back == 0;
                 }))
-                return "expected the save to stop growing at " + std::to_string(size) + " bytes; " + s.why();
+                return "expected the map back in " + describe(untouched) + " as before the save; " +
+                       std::to_string(back) + " pixels differ; " + s.why();
+            if (!stillPicture(player, s, {map.belowMessages()}, "saved", &atSave))
+                return "expected the map to hold still after the save; " + s.why();
+            // The file, complete once the game goes on, grows no more.
+            const int64_t size = int64_t(std::filesystem::file_size(save));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (int64_t(std::filesystem::file_size(save)) != size)
+                return "expected the save to grow no more after the game went on; " + std::to_string(size) +
+                       " bytes, then " + std::to_string(std::filesystem::file_size(save));
             std::ifstream in(save, std::ios::binary);
             savedBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (savedBytes.rfind("<world>", 0) != 0)
                 return "expected the saved game's tag \"<world>\" first; measured \"" + savedBytes.substr(0, 8) + "\"";
-            if (!stillPicture(player, s, {map.belowMessages()}, "saved", &atSave))
-                return "expected the map to hold still after the save; " + s.why();
             return "";
         }))
         return;
@@ -641,12 +660,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                                                    sameFuzzPercent);
                           asSaved = player.differing(atSave, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
                                                      sameFuzzPercent);
-                          beside = 0;
-                          for (const Region& r : elsewhere) {
-                              const int64_t d = player.differing(atSave, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
-                              if (d < 0) return false;
-                              beside += d;
-                          }
+                          beside = differingOutside(player, atSave, shot, elsewhere);
                           return second == 0 && first > 2 * idleAllowance && asSaved <= idleAllowance && beside == 0;
                       }))
                       return "expected the saved map: the second point as saved, the squad at the first; " +
@@ -696,9 +710,19 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                       return "expected the needle to move; " + std::to_string(changed) + " pixels changed; " + s.why();
                   const std::string moved = player.picture("needle_moved");
                   player.click(290 + big.width / 2, 545 + big.height / 2);
-                  if (!waitChange(player, s, moved, {0, 0, 800, 540}, 100000, "menu_again", &changed))
-                      return "expected the in-game menu again; " + std::to_string(changed) + " pixels; " + s.why();
+                  const Dialog menu = dialog(player, "menu", m.x, m.y);
+                  if (!s.until([&] {
+                          const std::string shot = player.picture("menu_again");
+                          return !shot.empty() && shows(player, shot, menu);
+                      }))
+                      return "expected the in-game menu again; " + s.why();
+                  // Escape to play: the menu goes.
                   player.key("Escape");
+                  if (!s.until([&] {
+                          const std::string shot = player.picture("playing_again");
+                          return !shot.empty() && !shows(player, shot, menu);
+                      }))
+                      return "expected the in-game menu to close; " + s.why();
                   return "";
               }))
         return;
