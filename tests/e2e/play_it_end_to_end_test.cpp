@@ -401,24 +401,33 @@ protected:
     bool exitFromTitle(e2e::Seat& seat) {
         return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
                     [&](e2e::Step& s) -> std::string {
+                        const std::string titlePicture = corePath("gui/back/title_screen.jpg");
+                        const std::string endPicture = corePath("gui/back/exit_screen.jpg");
+                        if (!s.until([&] {
+                                seat.moveTo(790, 590);
+                                const std::string title = seat.picture("title_again");
+                                return !title.empty() &&
+                                       seat.differing(title, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0;
+                            }))
+                            return "expected the title; " + s.why();
+                        // Exit, pressed again while the title stays.
+                        pressTitleButton(seat, titleExit);
+                        auto pressed = std::chrono::steady_clock::now();
                         int64_t differing = -1;
-                        const bool shown = s.until([&] {
-                            seat.moveTo(790, 590);
-                            const std::string title = seat.picture("title_again");
-                            if (title.empty() ||
-                                seat.differing(title, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
-                                               jpegFuzzPercent) != 0)
+                        if (!s.until([&] {
+                                const std::string shot = seat.picture("exit");
+                                if (shot.empty()) return false;
+                                differing = seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
+                                if (differing == 0) return true;
+                                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                                    seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
+                                    pressTitleButton(seat, titleExit);
+                                    pressed = std::chrono::steady_clock::now();
+                                }
                                 return false;
-                            pressTitleButton(seat, titleExit);
-                            const std::string shot = seat.picture("exit");
-                            differing = shot.empty() ? -1
-                                                     : seat.differing(shot, corePath("gui/back/exit_screen.jpg"), 0, 0,
-                                                                      540, 300, jpegFuzzPercent);
-                            return differing == 0;
-                        });
-                        if (!shown)
-                            return "expected the title, then the end picture; " + std::to_string(differing) +
-                                   " pixels differ; " + s.why();
+                            }))
+                            return "expected the end picture; " + std::to_string(differing) + " pixels differ; " +
+                                   s.why();
                         seat.window->run(xdo::Window::click(1));
                         const int status = seat.program->waitForEnd(10);
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
