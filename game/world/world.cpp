@@ -478,9 +478,6 @@ uint16_t alignmentTeam(const String& alignment) {
     return 0;
 }
 
-// A squad's places around its spawn point (x, z), radius 1.5.
-constexpr float squadOffsets[6][2] = {{1.5f, 0.0f},    {0.75f, -1.299f}, {-0.75f, -1.299f},
-                                      {-1.5f, 0.0f},   {-0.75f, 1.299f}, {0.75f, 1.299f}};
 
 int32_t quarterRounded(float v) { return truncToInt32(std::round(double(v * 4.0f))); }
 

@@ -170,6 +170,9 @@ public:
     // a new brain. Nothing for a player index that names no player.
     void spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
                     const String& tagName);
+    // A squad's places around its spawn point (x, z), radius 1.5, by slot.
+    static constexpr float squadOffsets[6][2] = {{1.5f, 0.0f},    {0.75f, -1.299f}, {-0.75f, -1.299f},
+                                                 {-1.5f, 0.0f},   {-0.75f, 1.299f}, {0.75f, 1.299f}};
     // Moves the entity to the first place near the point, in eight rings
     // of growing size, where it stands free on ground. False when none.
     bool findFreePosition(EntityHandle entity, const Vec3& point);

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,9 +34,13 @@
 
 #include "display/xvfb_util.h"
 #include "gui/xdo_tool.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/ram_file.h"
+#include "morvane/image/image_zar.h"
 #include "support/child_environment.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
+#include "tools/demo_data/png_out.h"
 
 namespace e2e {
 
@@ -181,6 +186,25 @@ inline PictureSize zarSize(const std::string& path) {
     return {le(8), le(12)};
 }
 
+// A picture of the data in its "<zar>" form written as a PNG file that
+// ImageMagick reads; false when it does not read or write.
+inline bool zarToPng(const std::string& zarPath, const std::string& pngPath) {
+    std::ifstream in(zarPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto* file = new RamFile();
+    if (bytes.empty() || !file->open(bytes.data(), int32_t(bytes.size()))) {
+        delete file;
+        return false;
+    }
+    BIStream stream(file, Stream::Attach::adopt);
+    RefPtr<ImageZAR> image(new ImageZAR());
+    image->read(stream);
+    if (stream.fail()) return false;
+    const std::string png = demo_data::encodePng(image.get());
+    std::ofstream out(pngPath, std::ios::binary);
+    return !png.empty() && out.write(png.data(), std::streamsize(png.size())).good();
+}
+
 // One step under way: its deadline and the programs whose early end fails
 // it at once.
 class Step {
@@ -253,27 +277,22 @@ struct Region {
 
 // Pixels of region ra of picture a and region rb of picture b (of one size)
 // whose colours differ by more than the fuzz (a share of the full scale, as
-// compare takes it); -1 when the tools failed or the sizes differ. Crops
-// and figures go to the scratch folder. Two regions of one picture may be
-// compared: an empty row of a list with a written one, say.
+// compare takes it); -1 when the tools failed, the sizes differ or a region
+// is negative. Two regions of one picture may be compared: an empty row of
+// a list with a written one, say. The regions are cut as compare reads the
+// files, one process a comparison; the figure goes to the scratch folder.
 inline int64_t differingRegions(const std::string& scratch, const std::string& a, const Region& ra,
                                 const std::string& b, const Region& rb, double fuzzPercent) {
     if (ra.w != rb.w || ra.h != rb.h) return -1;
-    static int32_t crops = 0;
-    const std::string ca = scratch + "/crop_a_" + std::to_string(crops) + ".png";
-    const std::string cb = scratch + "/crop_b_" + std::to_string(crops++) + ".png";
-    for (const auto& [from, region, to] : {std::tuple{a, ra, ca}, std::tuple{b, rb, cb}})
-        if (xvfb::runProgram({xvfb::findProgram("convert"), from, "-crop", region.geometry(), "+repage", to}, {},
-                             30) != 0)
-            return -1;
+    for (const Region& r : {ra, rb})
+        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0) return -1;
     // compare writes its figure to standard error and answers 1 when the
     // pictures differ: the figure is read from a file.
     const std::string metric = scratch + "/metric.txt";
-    const std::string script = xvfb::findProgram("compare") + " -metric AE -fuzz " + std::to_string(fuzzPercent) +
-                               "% '" + ca + "' '" + cb + "' null: 2>'" + metric + "'";
+    const std::string script = xvfb::findProgram("compare") + " -alpha off -metric AE -fuzz " +
+                               std::to_string(fuzzPercent) + "% '" + a + "[" + ra.geometry() + "]' '" + b + "[" +
+                               rb.geometry() + "]' null: 2>'" + metric + "'";
     const int status = std::system(script.c_str());
-    std::remove(ca.c_str());
-    std::remove(cb.c_str());
     if (status == -1 || WEXITSTATUS(status) > 1) return -1;
     std::ifstream in(metric);
     double pixels = -1;
@@ -281,11 +300,13 @@ inline int64_t differingRegions(const std::string& scratch, const std::string& a
     return int64_t(pixels);
 }
 
-// The same region (x, y, w, h) of two pictures compared.
+// The region (x, y, w, h) of two pictures compared; the second picture's
+// region may start elsewhere, at (bx, by).
 inline int64_t differingPixels(const std::string& scratch, const std::string& a, const std::string& b, int32_t x,
-                               int32_t y, int32_t w, int32_t h, double fuzzPercent) {
-    const Region r{x, y, w, h};
-    return differingRegions(scratch, a, r, b, r, fuzzPercent);
+                               int32_t y, int32_t w, int32_t h, double fuzzPercent, int32_t bx = -1,
+                               int32_t by = -1) {
+    return differingRegions(scratch, a, Region{x, y, w, h}, b, Region{bx < 0 ? x : bx, bx < 0 ? y : by, w, h},
+                            fuzzPercent);
 }
 
 // The box around every pixel where two pictures of one size differ by more
@@ -361,8 +382,8 @@ public:
         return path;
     }
     int64_t differing(const std::string& a, const std::string& b, int32_t x, int32_t y, int32_t w, int32_t h,
-                      double fuzzPercent) const {
-        return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent);
+                      double fuzzPercent, int32_t bx = -1, int32_t by = -1) const {
+        return differingPixels(work.path(), a, b, x, y, w, h, fuzzPercent, bx, by);
     }
     int64_t differing(const std::string& a, const Region& ra, const std::string& b, const Region& rb,
                       double fuzzPercent) const {
@@ -378,6 +399,8 @@ public:
         return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
                moveTo(x1, y1) && window->run(xdo::Window::mouseUp(1)) == 0;
     }
+    bool press() { return window->run(xdo::Window::mouseDown(1)) == 0; }
+    bool release() { return window->run(xdo::Window::mouseUp(1)) == 0; }
 
     TempFolder user{"zem-e2e-user"};
     TempFolder work{"zem-e2e-work"};
@@ -401,7 +424,8 @@ protected:
         ASSERT_FALSE(first_->display().empty()) << "the virtual X server did not start";
     }
     void TearDown() override {
-        if (HasFailure()) keepEvidence();
+        // ZEM_E2E_KEEP keeps a passing run's pictures too, for a look at them.
+        if (HasFailure() || std::getenv("ZEM_E2E_KEEP")) keepEvidence();
         for (auto& seat : extra_) seat->program.reset();
         program.reset();
         extra_.clear();
@@ -464,7 +488,7 @@ protected:
     std::unique_ptr<Program>& program = first_->program;
 
 private:
-    // Copies every seat's pictures and output to the build's
+    // Copies every seat's pictures, output and checksum log to the build's
     // "e2e-failures/<test>/" and names the folder.
     void keepEvidence() {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -479,6 +503,10 @@ private:
                                            std::filesystem::copy_options::overwrite_existing, ec);
             std::filesystem::copy_file(seat->outputPath(), keep / (seat->name() + "_output.txt"),
                                        std::filesystem::copy_options::overwrite_existing, ec);
+            // The checksum log, where the test asked for one.
+            if (std::filesystem::exists(seat->user / "frames.txt"))
+                std::filesystem::copy_file(seat->user / "frames.txt", keep / (seat->name() + "_frames.txt"),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
         }
         std::printf("The pictures and the programs' output are kept in %s\n", keep.string().c_str());
     }

@@ -63,6 +63,26 @@ TEST(E2eKit, PicturesThatDifferInOneSquareDifferThereAndNowhereElse) {
     EXPECT_EQ(e2e::differingRegions(folder.path(), b, {125, 35, 20, 20}, a, {125, 35, 20, 20}, 5.0), 225);
     EXPECT_EQ(e2e::differingRegions(folder.path(), b, {0, 0, 50, 50}, b, {50, 50, 50, 50}, 5.0), 0);
     EXPECT_EQ(e2e::differingRegions(folder.path(), a, {0, 0, 10, 10}, b, {0, 0, 10, 20}, 5.0), -1);
+    // A region against one elsewhere: the square against plain colour, the
+    // square against itself moved; a region left of the picture is an error.
+    EXPECT_EQ(e2e::differingPixels(folder.path(), b, b, 120, 30, 20, 20, 5.0, 0, 0), 400);
+    EXPECT_EQ(e2e::differingPixels(folder.path(), b, b, 120, 30, 10, 10, 5.0, 130, 40), 0);
+    EXPECT_EQ(e2e::differingPixels(folder.path(), a, b, -10, 0, 20, 20, 5.0), -1);
+}
+
+// A picture of the data in its "<zar>" form is read as ImageMagick reads
+// the window's: the size of its header, its pixels not empty.
+TEST(E2eKit, ADataPictureBecomesAPngOfItsSize) {
+    ASSERT_EQ(e2e::missingPackages(), "");
+    TempFolder folder("zem-e2e-kit");
+    const std::string zar = e2e::dataSet() / "core/gui/btn/squad_dn.zar", png = folder / "squad_dn.png";
+    ASSERT_TRUE(e2e::zarToPng(zar, png));
+    const e2e::PictureSize size = e2e::zarSize(zar);
+    std::string measured;
+    ASSERT_EQ(xdo::capture({xvfb::findProgram("convert"), png, "-format", "%wx%h", "info:"}, {}, 30, &measured), 0);
+    EXPECT_EQ(measured, std::to_string(size.width) + "x" + std::to_string(size.height));
+    folder.write("broken.zar", "<zar>");
+    EXPECT_FALSE(e2e::zarToPng(folder / "broken.zar", folder / "broken.png"));
 }
 
 // The scenes of a program that fails them: no window ever, an early end.

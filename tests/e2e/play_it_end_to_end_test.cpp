@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "e2e/e2e_kit.h"
+#include "game/world/world.h"
+#include "morvane/map/projection.h"
+#include "tools/demo_data/mission.h"
 
 namespace {
 
@@ -17,10 +21,28 @@ using e2e::caption;
 using e2e::jpegFuzzPercent;
 // Pictures of one window a moment apart: what equal means.
 constexpr double sameFuzzPercent = 4.0;
+// The squad's characters breathe and shift their arms standing: two
+// pictures of a standing squad differ by up to about 950 pixels (measured);
+// its region holds still within this many. A squad arriving or leaving
+// changes its region by about 3000, more than twice this.
+constexpr int64_t idleAllowance = 1000;
 
 struct Region {
     int32_t x, y, w, h;
 };
+// Where the pointer rests during play: on the game bar, clear of its
+// buttons and their tooltips and of the map's scrolling edges.
+constexpr Point rest{330, 590};
+// A place of the map's view with nothing on it, beyond the map's edge: the
+// pointer passes it on its way to rest, as the map shows the name of
+// whatever stands under the last place the pointer had over it.
+constexpr Point offMap{740, 440};
+std::string describe(const Region& r) {
+    return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + ")+" + std::to_string(r.w) + "x" +
+           std::to_string(r.h);
+}
+
+namespace m = demo_data::missions;
 
 // The data's pictures by name.
 std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
@@ -134,10 +156,6 @@ protected:
         });
     }
 
-    // The in-game menu's "Exit Game", yes: the menu picture centred over the
-    // map above the game bar, its buttons in a column 50 apart from 80; the
-    // question's box centred 64 above the window's centre, its buttons
-    // spread evenly on its bottom.
     // The in-game menu: its picture centred over the map above the game
     // bar, its big buttons in a column 50 apart from 80.
     struct MenuPlace {
@@ -152,30 +170,22 @@ protected:
         return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
     }
 
-    // Escape until the in-game menu shows: the first may close a dialog
-    // the game shows (the briefing), which changes the map's whole region;
-    // the menu changes its own place only, the map left of it stays. Its
-    // picture in *shown.
+    // Escape until the in-game menu shows (its picture's frame at its
+    // place; the first Escape may close another dialog). Its picture in
+    // *shown.
     std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
         const MenuPlace m = menuPlace();
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const Region beside{0, 0, m.x, 600 - bar.height};
-        std::string playing = seat.picture("playing");
-        int64_t changed = -1, besideChanged = -1;
+        const Dialog menu = dialog(seat, "menu", m.x, m.y);
         int32_t polls = 0;
         if (!s.until([&] {
                 *shown = seat.picture("game_menu");
                 if (shown->empty()) return false;
-                changed = seat.differing(playing, *shown, m.x, m.y, m.w, m.h, sameFuzzPercent);
-                besideChanged =
-                    seat.differing(playing, *shown, beside.x, beside.y, beside.w, beside.h, sameFuzzPercent);
-                if (changed > 20000 && besideChanged < beside.w * beside.h / 20) return true;
-                if (besideChanged >= beside.w * beside.h / 20) playing = *shown;
+                if (shows(seat, *shown, menu)) return true;
                 if (polls++ % 3 == 0) seat.key("Escape");
                 return false;
             }))
-            return "expected the in-game menu after " + std::to_string(polls) + " polls; " + std::to_string(changed) +
-                   " pixels changed in its place, " + std::to_string(besideChanged) + " beside it; " + s.why();
+            return "expected the in-game menu's picture at (" + std::to_string(m.x) + "," + std::to_string(m.y) +
+                   ") after " + std::to_string(polls) + " polls; " + s.why();
         return "";
     }
 
@@ -190,11 +200,200 @@ protected:
         const std::string opened = openGameMenu(seat, s, &menuShown);
         if (!opened.empty()) return opened;
         const MenuPlace m = menuPlace();
-        int64_t changed = -1;
-        if (!seat.click(m.buttonX, m.buttonY(4)) ||
-            !waitChange(seat, s, menuShown, {boxX, boxY, box.width, box.height}, 5000, "exit_question", &changed))
-            return "expected the question of Exit Game; " + std::to_string(changed) + " pixels changed; " + s.why();
+        const Dialog question = dialog(seat, "error", boxX, boxY);
+        if (!seat.click(m.buttonX, m.buttonY(4)) || !s.until([&] {
+                const std::string shot = seat.picture("exit_question");
+                return !shot.empty() && shows(seat, shot, question);
+            }))
+            return "expected the question of Exit Game at (" + std::to_string(boxX) + "," + std::to_string(boxY) +
+                   "); " + s.why();
         if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
+        return "";
+    }
+
+    static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
+
+    // Two pictures half a second apart until the regions are alike in both,
+    // within the allowance: the control before a "differs" check. The second
+    // in *still.
+    bool stillPicture(e2e::Seat& seat, e2e::Step& s, const std::vector<Region>& regions, const std::string& name,
+                      std::string* still, int64_t allowance = idleAllowance) {
+        return s.until([&] {
+            seat.moveTo(rest.x, rest.y);
+            const std::string a = seat.picture(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            *still = seat.picture(name);
+            if (a.empty() || still->empty()) return false;
+            for (const Region& r : regions) {
+                const int64_t moved = seat.differing(a, *still, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                if (moved < 0 || moved > allowance) return false;
+            }
+            return true;
+        });
+    }
+
+    // A dialog of the data's picture `name` at (x, y): its top rows, where
+    // its frame is, show on the window.
+    struct Dialog {
+        std::string png;
+        int32_t x, y, w;
+    };
+    // The data's picture ("gui/back/tutor") as a PNG in the seat's folder.
+    static std::string dataPng(e2e::Seat& seat, const std::string& name) {
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        const std::string png = seat.work / (file + ".png");
+        if (!std::filesystem::exists(png)) e2e::zarToPng(corePath(name + ".zar"), png);
+        return png;
+    }
+    static Dialog dialog(e2e::Seat& seat, const std::string& name, int32_t x, int32_t y) {
+        return {dataPng(seat, "gui/back/" + name), x, y, e2e::zarSize(corePath("gui/back/" + name + ".zar")).width};
+    }
+    static bool shows(e2e::Seat& seat, const std::string& shot, const Dialog& d) {
+        // The display's colour depth rounds the picture's colours a little.
+        constexpr int32_t rows = 12;
+        const int64_t off = seat.differing(shot, d.png, d.x, d.y, d.w, rows, 8.0, 0, 0);
+        return off >= 0 && off < d.w * rows / 20;
+    }
+    // Waits for the dialog, presses the button at (x, y) and waits for it
+    // to go; pressed again only when it stays a while (a press made while
+    // the game still builds its window can be lost), as a press where it
+    // no longer is would reach the map under it.
+    std::string closeDialog(e2e::Seat& seat, e2e::Step& s, const Dialog& d, int32_t x, int32_t y,
+                            const std::string& name) {
+        std::string shot;
+        if (!s.until([&] {
+                shot = seat.picture(name);
+                return !shot.empty() && shows(seat, shot, d);
+            }))
+            return "expected the " + name + " at (" + std::to_string(d.x) + "," + std::to_string(d.y) + "); " + s.why();
+        auto pressed = std::chrono::steady_clock::now();
+        seat.click(x, y);
+        if (!s.until([&] {
+                seat.moveTo(rest.x, rest.y);
+                shot = seat.picture(name + "_closing");
+                if (shot.empty()) return false;
+                if (!shows(seat, shot, d)) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                    pressed = std::chrono::steady_clock::now();
+                    seat.click(x, y);
+                }
+                return false;
+            }))
+            return "expected the " + name + " to close; " + s.why();
+        return "";
+    }
+    // A new mission's wrist computer (over the area above the game bar, its
+    // "Start Mission" at (500, 425) on it), then its briefing's box
+    // (centred and raised by 65, its Done at (220, 430) on it).
+    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s) {
+        const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+        const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+        std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+        if (closed.empty())
+            closed = closeDialog(seat, s, briefing, briefing.x + 220 + small.width / 2,
+                                 briefing.y + 430 + small.height / 2, "briefing");
+        return closed;
+    }
+
+    // The map view above the game bar: the map engine's projection with the
+    // camera on the first mission's spawn point, the view's centre its
+    // offset; the floor's top a map unit up.
+    struct MapView {
+        static constexpr float floorTop = 0.25f;
+        int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+        Projection projection;
+        MapView() { projection.setOrigin(ground(m::mission1Squad)); }
+        static Vec3 ground(m::GroundPoint p, float dx = 0, float dz = 0) {
+            return Vec3(float(p.x) + dx, floorTop, float(p.z) + dz);
+        }
+        Point point(m::GroundPoint p, float dx = 0, float dz = 0) const {
+            const Point at = projection.worldToScreen(ground(p, dx, dz));
+            return {at.x + width / 2, at.y + height / 2};
+        }
+        // Where characters standing at the point show, their markers at
+        // their feet.
+        static Region standing(Point at) { return {at.x - 30, at.y - 118, 60, 134}; }
+        // Where a squad ordered to the point stands, around it.
+        Region around(m::GroundPoint p) const {
+            const Point at = point(p);
+            return {at.x - 60, at.y - 130, 120, 160};
+        }
+        // The squad's first members in their slots around the spawn point.
+        Region squadAround(m::GroundPoint p, size_t members) const {
+            int32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
+            for (size_t k = 0; k < members; ++k) {
+                const Region r = standing(point(p, World::squadOffsets[k][0], World::squadOffsets[k][1]));
+                x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+            }
+            return {x0, y0, x1 - x0, y1 - y0};
+        }
+        // The map's lower part, below the squad's places and walks.
+        Region belowWalks() const { return {0, 300, width, height - 300}; }
+        // The map without the lines of messages at its top.
+        Region belowMessages() const { return {0, 40, width, height - 40}; }
+    };
+
+    // The parts of the region outside the hole (inside it).
+    static std::vector<Region> outside(const Region& r, const Region& hole) {
+        std::vector<Region> parts;
+        const int32_t top = hole.y - r.y, bottom = r.y + r.h - (hole.y + hole.h);
+        const int32_t left = hole.x - r.x, right = r.x + r.w - (hole.x + hole.w);
+        if (top > 0) parts.push_back({r.x, r.y, r.w, top});
+        if (bottom > 0) parts.push_back({r.x, hole.y + hole.h, r.w, bottom});
+        if (left > 0) parts.push_back({r.x, hole.y, left, hole.h});
+        if (right > 0) parts.push_back({hole.x + hole.w, hole.y, right, hole.h});
+        return parts;
+    }
+
+    // Pixels differing in all the regions; -1 when the tools failed.
+    static int64_t differingOutside(e2e::Seat& seat, const std::string& a, const std::string& b,
+                                    const std::vector<Region>& regions) {
+        int64_t sum = 0;
+        for (const Region& r : regions) {
+            const int64_t d = seat.differing(a, b, r.x, r.y, r.w, r.h, sameFuzzPercent);
+            if (d < 0) return -1;
+            sum += d;
+        }
+        return sum;
+    }
+
+    // The squad, selected, ordered to the point: it leaves the region it
+    // was in and shows in the target's, then holds still there.
+    std::string moveSquad(e2e::Seat& seat, e2e::Step& s, Point target, const Region& from, const Region& to,
+                          const std::string& name, std::string* after) {
+        std::string before;
+        if (!stillPicture(seat, s, {from, to}, "before_" + name + "_move", &before))
+            return "expected the squad's region " + describe(from) + " and the target's " + describe(to) +
+                   " to hold still; " + s.why();
+        // The map acts on a click with what it picked under the pointer in
+        // its last frame: the click waits, as a player's hand does, until
+        // the program has drawn its pointer at the target.
+        seat.moveTo(target.x, target.y);
+        int64_t pointed = -1;
+        if (!waitChange(seat, s, before, {target.x - 4, target.y - 4, 24, 24}, 20, name + "_pointed", &pointed))
+            return "expected the pointer at " + std::to_string(target.x) + "," + std::to_string(target.y) + "; " +
+                   std::to_string(pointed) + " pixels changed; " + s.why();
+        seat.window->run(xdo::Window::click(1));
+        seat.moveTo(offMap.x, offMap.y);
+        seat.moveTo(rest.x, rest.y);
+        int64_t left = -1, arrived = -1;
+        if (!s.until([&] {
+                const std::string shot = seat.picture(name + "_moving");
+                if (shot.empty()) return false;
+                left = seat.differing(before, shot, from.x, from.y, from.w, from.h, sameFuzzPercent);
+                arrived = seat.differing(before, shot, to.x, to.y, to.w, to.h, sameFuzzPercent);
+                return left > 2 * idleAllowance && arrived > 2 * idleAllowance;
+            }))
+            return "expected the squad to leave " + describe(from) + " and reach " + describe(to) + "; " +
+                   std::to_string(left) + " and " + std::to_string(arrived) + " pixels changed; " + s.why();
+        if (!stillPicture(seat, s, {from, to}, name + "_arrived", after))
+            return "expected the squad to stand still at " + describe(to) + "; " + s.why();
         return "";
     }
 
@@ -202,24 +401,33 @@ protected:
     bool exitFromTitle(e2e::Seat& seat) {
         return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
                     [&](e2e::Step& s) -> std::string {
+                        const std::string titlePicture = corePath("gui/back/title_screen.jpg");
+                        const std::string endPicture = corePath("gui/back/exit_screen.jpg");
+                        if (!s.until([&] {
+                                seat.moveTo(790, 590);
+                                const std::string title = seat.picture("title_again");
+                                return !title.empty() &&
+                                       seat.differing(title, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0;
+                            }))
+                            return "expected the title; " + s.why();
+                        // Exit, pressed again while the title stays.
+                        pressTitleButton(seat, titleExit);
+                        auto pressed = std::chrono::steady_clock::now();
                         int64_t differing = -1;
-                        const bool shown = s.until([&] {
-                            seat.moveTo(790, 590);
-                            const std::string title = seat.picture("title_again");
-                            if (title.empty() ||
-                                seat.differing(title, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
-                                               jpegFuzzPercent) != 0)
+                        if (!s.until([&] {
+                                const std::string shot = seat.picture("exit");
+                                if (shot.empty()) return false;
+                                differing = seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
+                                if (differing == 0) return true;
+                                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                                    seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
+                                    pressTitleButton(seat, titleExit);
+                                    pressed = std::chrono::steady_clock::now();
+                                }
                                 return false;
-                            pressTitleButton(seat, titleExit);
-                            const std::string shot = seat.picture("exit");
-                            differing = shot.empty() ? -1
-                                                     : seat.differing(shot, corePath("gui/back/exit_screen.jpg"), 0, 0,
-                                                                      540, 300, jpegFuzzPercent);
-                            return differing == 0;
-                        });
-                        if (!shown)
-                            return "expected the title, then the end picture; " + std::to_string(differing) +
-                                   " pixels differ; " + s.why();
+                            }))
+                            return "expected the end picture; " + std::to_string(differing) + " pixels differ; " +
+                                   s.why();
                         seat.window->run(xdo::Window::click(1));
                         const int status = seat.program->waitForEnd(10);
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
@@ -236,7 +444,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     e2e::Seat& player = *first_;
     player.rename("player");
     writeSettings(player, freeLoopbackPort());
-    if (!startSeat(player, {}) || !skipIntro(player)) return;
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
 
     const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
     const Region gameBar{0, 600 - bar.height, 800, bar.height};
@@ -301,8 +509,83 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
               }))
         return;
 
+    // A new mission opens the wrist computer on its briefing; its Start
+    // Mission closes it, and the briefing's box then shows until its Done.
+    if (!step("player: Start Mission, then Done on the briefing: the map, the World running", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string closed = closeBriefing(player, s);
+                  if (!closed.empty()) return closed;
+                  const size_t frames = logLines(player);
+                  if (!s.until([&] { return logLines(player) > frames + 10; }))
+                      return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
+                             std::to_string(logLines(player)) + "; " + s.why();
+                  return "";
+              }))
+        return;
+
+    // The map: the view above the game bar, centred on the squad's spawn
+    // point, where the camera starts; the squad stands around it in its
+    // slots, the floor points lie in the view.
+    const MapView map;
+    const Region atStart = map.squadAround(m::mission1Squad, 2);
+    const Region atFirst = map.around(m::mission1Floor[0]), atSecond = map.around(m::mission1Floor[1]);
+    const Region memberButtons[2] = {{236, 600 - bar.height, 80, 30}, {236 + 81, 600 - bar.height, 80, 30}};
+    if (!step("player: the squad stands still where the camera starts", 20, [&](e2e::Step& s) -> std::string {
+            std::string still;
+            if (!stillPicture(player, s, {atStart}, "squad_still", &still))
+                return "expected the squad's region " + describe(atStart) + " to hold still; " + s.why();
+            return "";
+        }))
+        return;
+
+    // 6. A band around the squad's start selects both: markers under them,
+    // and their buttons on the game bar pressed.
+    if (!step("player: a rubber band around the squad selects both members", 20, [&](e2e::Step& s) -> std::string {
+            std::string before;
+            if (!stillPicture(player, s, {atStart}, "before_band", &before))
+                return "expected the squad to hold still; " + s.why();
+            const Region band{atStart.x - 10, atStart.y - 10, atStart.w + 20, atStart.h + 20};
+            player.moveTo(band.x, band.y);
+            player.press();
+            player.moveTo(band.x + band.w / 2, band.y + band.h / 2);
+            player.moveTo(band.x + band.w, band.y + band.h);
+            // Released once the band shows: its right edge drawn.
+            int64_t drawn = -1;
+            const bool shown =
+                waitChange(player, s, before, {band.x + band.w - 1, band.y, 2, band.h}, band.h / 2, "band", &drawn);
+            player.release();
+            player.moveTo(offMap.x, offMap.y);
+            if (!shown) return "expected the band's edge at x = " + std::to_string(band.x + band.w) + "; " +
+                               std::to_string(drawn) + " pixels; " + s.why();
+            player.moveTo(rest.x, rest.y);
+            // A selected member's button shows its pressed face: its strip
+            // under the name and the health bar as the data's picture.
+            const std::string pressed = dataPng(player, "gui/btn/squad_dn");
+            int64_t first = -1, second = -1;
+            if (!s.until([&] {
+                    const std::string shot = player.picture("selected");
+                    if (shot.empty()) return false;
+                    const Region& f = memberButtons[0];
+                    const Region& g = memberButtons[1];
+                    first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
+                    second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
+                    return first == 0 && second == 0;
+                }))
+                return "expected both members' buttons pressed; " + std::to_string(first) + " and " +
+                       std::to_string(second) + " pixels differ from the pressed face; " + s.why();
+            return "";
+        }))
+        return;
+
+    // 7. A click on the first floor point: the squad walks there.
+    std::string afterFirstMove;
+    if (!step("player: a click on the first floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
+            return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+        }))
+        return;
+
     const std::string save = player.user / "user/save/quick_save.sav";
-    std::string savedBytes;
+    std::string savedBytes, atSave;
     if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
             // Pressed again every 3 s until the file appears (the game may
             // not take keys yet), not at every poll: a save under the
@@ -320,15 +603,31 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                     return false;
                 }))
                 return "expected " + save + "; " + s.why();
-            // Complete once it grows no more.
-            int64_t size = -1;
+            // The save's wait screen covers the map while it writes: the
+            // game goes on when the map is back where the squad never went
+            // (the map's lower part) and holds still. (A walk leaves bits of
+            // the markers behind until the map is drawn whole again, which
+            // the wait screen makes it.)
+            const Region untouched = map.belowWalks();
+            int64_t back = -1;
             if (!s.until([&] {
-                    const int64_t now = int64_t(std::filesystem::file_size(save));
-                    const bool still = now == size && now > 0;
-                    size = now;
-                    return still;
+                    player.moveTo(rest.x, rest.y);
+                    const std::string shot = player.picture("after_save");
+                    back = shot.empty() ? -1
+                                        : player.differing(afterFirstMove, shot, untouched.x, untouched.y, untouched.w,
+                                                           untouched.h, sameFuzzPercent);
+                    return back == 0;
                 }))
-                return "expected the save to stop growing at " + std::to_string(size) + " bytes; " + s.why();
+                return "expected the map back in " + describe(untouched) + " as before the save; " +
+                       std::to_string(back) + " pixels differ; " + s.why();
+            if (!stillPicture(player, s, {map.belowMessages()}, "saved", &atSave))
+                return "expected the map to hold still after the save; " + s.why();
+            // The file, complete once the game goes on, grows no more.
+            const int64_t size = int64_t(std::filesystem::file_size(save));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (int64_t(std::filesystem::file_size(save)) != size)
+                return "expected the save to grow no more after the game went on; " + std::to_string(size) +
+                       " bytes, then " + std::to_string(std::filesystem::file_size(save));
             std::ifstream in(save, std::ios::binary);
             savedBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (savedBytes.rfind("<world>", 0) != 0)
@@ -337,7 +636,16 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
         }))
         return;
 
-    if (!step("player: F7 loads the quick save with no menu between, the game bar is back", 30,
+    // 9. The second floor point: the squad walks on, away from the saved place.
+    std::string afterSecondMove;
+    if (!step("player: a click on the second floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
+            return moveSquad(player, s, map.point(m::mission1Floor[1]), atFirst, atSecond, "second",
+                             &afterSecondMove);
+        }))
+        return;
+
+    // 10. F7: the saved game, its camera and its squad at the first point.
+    if (!step("player: F7 loads the quick save with no menu between: the map as it was saved", 30,
               [&](e2e::Step& s) -> std::string {
                   const size_t loadsBefore = e2e::lines(player.output()).size();
                   // Pressed again every 5 s until the load shows: a press
@@ -357,6 +665,30 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                       }))
                       return "expected a second \"Loading Done...\"; " + s.why();
                   if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
+                  // The second point shows the floor again, the first the
+                  // squad, and the rest of the map is the saved picture.
+                  int64_t second = -1, first = -1, asSaved = -1, beside = -1;
+                  std::string shot;
+                  const std::vector<Region> elsewhere = outside(map.belowMessages(), atFirst);
+                  if (!s.until([&] {
+                          player.moveTo(rest.x, rest.y);
+                          shot = player.picture("loaded_map");
+                          if (shot.empty()) return false;
+                          second = player.differing(atSave, shot, atSecond.x, atSecond.y, atSecond.w, atSecond.h,
+                                                    sameFuzzPercent);
+                          first = player.differing(afterSecondMove, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
+                                                   sameFuzzPercent);
+                          asSaved = player.differing(atSave, shot, atFirst.x, atFirst.y, atFirst.w, atFirst.h,
+                                                     sameFuzzPercent);
+                          beside = differingOutside(player, atSave, shot, elsewhere);
+                          return second == 0 && first > 2 * idleAllowance && asSaved <= idleAllowance && beside == 0;
+                      }))
+                      return "expected the saved map: the second point as saved, the squad at the first; " +
+                             std::to_string(second) + " pixels differ at the second point from the save's picture, " +
+                             std::to_string(first) + " at the first from the picture before and " +
+                             std::to_string(asSaved) + " from the save's, " + std::to_string(beside) +
+                             " elsewhere; all differences in " +
+                             e2e::differenceBox(player.work.path(), atSave, shot, sameFuzzPercent) + "; " + s.why();
                   return "";
               }))
         return;
@@ -398,9 +730,19 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                       return "expected the needle to move; " + std::to_string(changed) + " pixels changed; " + s.why();
                   const std::string moved = player.picture("needle_moved");
                   player.click(290 + big.width / 2, 545 + big.height / 2);
-                  if (!waitChange(player, s, moved, {0, 0, 800, 540}, 100000, "menu_again", &changed))
-                      return "expected the in-game menu again; " + std::to_string(changed) + " pixels; " + s.why();
+                  const Dialog menu = dialog(player, "menu", m.x, m.y);
+                  if (!s.until([&] {
+                          const std::string shot = player.picture("menu_again");
+                          return !shot.empty() && shows(player, shot, menu);
+                      }))
+                      return "expected the in-game menu again; " + s.why();
+                  // Escape to play: the menu goes.
                   player.key("Escape");
+                  if (!s.until([&] {
+                          const std::string shot = player.picture("playing_again");
+                          return !shot.empty() && !shows(player, shot, menu);
+                      }))
+                      return "expected the in-game menu to close; " + s.why();
                   return "";
               }))
         return;
@@ -455,6 +797,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     std::string hostMulti, hostLobby;
     // The players list's first two rows, where the names are written.
     const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    // The mission's field; its right part, which "<none>" does not reach.
+    const Region mission{218, 275, 156, 20}, missionEnd{300, 275, 74, 20};
     if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
               [&](e2e::Step& s) -> std::string {
                   const std::string title = host.picture("title_before_multi");
@@ -485,6 +829,13 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   const int64_t first = host.differing(hostLobby, hostMulti, firstName.x, firstName.y, firstName.w,
                                                        firstName.h, sameFuzzPercent);
                   if (first < 20) return "expected a name in the players' first row; " + std::to_string(first) + " pixels";
+                  // The mission's path over the lobby's picture.
+                  const std::string back = dataPng(host, "gui/back/game_setup");
+                  const int64_t named = host.differing(hostLobby, back, missionEnd.x, missionEnd.y, missionEnd.w,
+                                                       missionEnd.h, jpegFuzzPercent);
+                  if (named < 20)
+                      return "expected the mission's path in its field's right part " + describe(missionEnd) + "; " +
+                             std::to_string(named) + " pixels differ from the lobby's picture";
                   return "";
               }))
         return;
@@ -541,12 +892,14 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
                   const int64_t apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
                   if (apart != 0) return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
+                  const int64_t missions = guest.differing(g, h, mission.x, mission.y, mission.w, mission.h, sameFuzzPercent);
+                  if (missions != 0)
+                      return "expected the same mission on both screens; " + std::to_string(missions) + " pixels differ";
                   return "";
               }))
         return;
 
     // 4. Ready, Ready and Start.
-    const auto logLines = [](e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); };
     if (!step("guest and host: Ready, Start: both games start", 30, [&](e2e::Step& s) -> std::string {
             const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
             const e2e::PictureSize big = faceSize("big");

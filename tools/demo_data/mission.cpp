@@ -753,7 +753,7 @@ void mission1(Builder& b, const MissionDef& def) {
     b.place("tiles/prop_barrel.til", 120, 1, 100);
     b.place("tiles/prop_crate.til", 200, 1, 110);
     b.sides({{4, "Raiders"}});
-    b.spawn(10, 10, 1, squadTag);
+    b.spawn(mission1Squad.x, mission1Squad.z, 1, squadTag);
     b.container("entities/containers/MetalChest.ent", 18, 50, "cache",
                 {"entities/items/Rations.ent", "entities/items/FirstAidKit.ent"});
     // Worn down by a raid of their own (their entity files' hit points):

@@ -68,4 +68,15 @@ std::string voiceBytes(const std::string& text, uint32_t seed);
 // The campaign's tag names a walkthrough and the tours use.
 inline constexpr const char* squadTag = "squad";
 
+// A point on the ground, in world units.
+struct GroundPoint {
+    int32_t x, z;
+};
+// The campaign's first mission: its squad's spawn point, where the camera
+// starts, and two points of open floor in its view, one up and right of
+// the squad and one up and left, clear of the outpost, the cache and each
+// other, for a player's first orders.
+inline constexpr GroundPoint mission1Squad{10, 10};
+inline constexpr GroundPoint mission1Floor[2] = {{16, 9}, {9, 16}};
+
 }  // namespace demo_data::missions
