@@ -115,8 +115,8 @@ function(zem_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code keeps line tables only (file and line in a backtrace) outside
   # Debug builds: GoogleTest's macros make full debugging information the
-  # largest part of a test's compile time.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # largest part of a test's compile time. None with ZEM_NO_DEBUG_INFO.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT ZEM_NO_DEBUG_INFO)
     target_compile_options(${name} PRIVATE -g1)
   endif()
   # Test bodies unoptimised and without libFuzzer's coverage (see
