@@ -140,8 +140,10 @@ void WMapWindow::redrawSelection(Entity* also) {
     if (!w) return;
     // The map redraws an entity when its picture changes; a selection
     // marker coming or going is no change it sees, so its place is redrawn
-    // here, in case it comes or goes.
-    const MapManager& map = w->map;
+    // here, in case it comes or goes. The map is told as well: the area it
+    // keeps as last drawn then has the marker's margin while the entity is
+    // selected, so its first step away redraws where the marker was.
+    MapManager& map = w->map;
     const Sprite* circle = map.sprite(w->circleSprite);
     const SpriteAnimation* set = circle ? circle->animationSet(0) : nullptr;
     const SpriteFrame* frame = set && set->hasFrame(0, 0) ? set->frame(0, 0) : nullptr;
@@ -150,8 +152,12 @@ void WMapWindow::redrawSelection(Entity* also) {
     if (Render* r = map.render()) off = r->viewOffset();
     auto redraw = [&](Entity* e) {
         if (!e || e == w->nullEntity) return;
+        map.invalidateEntity(e);
         const Point at = map.projection.worldToScreen(e->position + e->centreOffset);
-        const Rect r = frame->extents.offsetBy(at.x - circle->origin().x + off.x, at.y - circle->origin().y + off.y);
+        // Drawn as the entity draws it: the picture's top left at the
+        // projected point less the sprite's origin.
+        const Rect r = Rect{0, 0, frame->extents.width(), frame->extents.height()}.offsetBy(
+            at.x - circle->origin().x + off.x, at.y - circle->origin().y + off.y);
         invalidateRect(Rect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
     };
     redraw(also);

@@ -49,7 +49,9 @@ struct Picture {
 
 Picture pictureOf(Look look, int32_t frame) {
     switch (look) {
-    case Look::ring: return {48, 24, rgb(230, 230, 230)};
+    // Inside the 10 pixels the map redraws around a selected entity's
+    // picture, for any body at least 18 pixels wide standing on its origin.
+    case Look::ring: return {36, 18, rgb(230, 230, 230)};
     case Look::bulb: return {12, 16, rgb(250, 220, 90)};
     case Look::squirt: return {16 + frame * 4, 16 + frame * 4, rgb(170, 20, 20)};
     case Look::pool: return {12 + frame * 5, 6 + frame * 5 / 2, rgb(120, 10, 12)};
@@ -154,8 +156,16 @@ std::string markBytes(const Mark& m, uint32_t seed) {
                 return s < 0 ? 0 : s > 15 ? 15 : s;
             });
         image->setPalette(set->palette(0));
-        // Centred on the entity's foot; the bulb stands on it.
-        const int32_t left = -p.w / 2, top = look == Look::bulb ? -p.h : -p.h / 2;
+        // Centred on the entity's foot; the bulb stands on it. The ring is
+        // drawn as the selection marker, at the foot less the sprite's
+        // origin with its picture's top left there, so its origin is its
+        // middle and its rectangle starts at 0 (drawn as an entity it lands
+        // in the same place).
+        int32_t left = -p.w / 2, top = look == Look::bulb ? -p.h : -p.h / 2;
+        if (look == Look::ring) {
+            sprite->setOrigin(Point{-left, -top});
+            left = top = 0;
+        }
         for (int32_t d = 0; d < m.directions; ++d) {
             SpriteFrame* frame = set->frame(f, d);
             frame->extents = Rect{left, top, left + p.w, top + p.h};

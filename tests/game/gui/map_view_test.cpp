@@ -16,6 +16,8 @@
 #include "morvane/core/log.h"
 #include "morvane/sound/sound_manager.h"
 #include "map_view_kit.h"
+#include "tools/demo_data/marks.h"
+#include "tools/demo_map.h"
 
 using namespace map_view_test;
 
@@ -338,6 +340,61 @@ TEST_F(ViewPixels, ARendererThatCannotDrawLeavesTheViewBlack) {
     blind->drawable = true;
     redrawAll();
     EXPECT_LT(blackCount(), all / 2);
+}
+
+// The demo data's selection ring under a member walking across frames that
+// redraw only what changed: the ring sits centred on the member's foot
+// point, and the screen equals a full redraw after every step (the ring's
+// old place is redrawn with the member's, so it leaves no trail).
+TEST_F(ViewPixels, ASelectedWalkerLeavesNoTrailAndItsRingSitsOnItsFoot) {
+    const demo_data::marks::Mark& ring = demo_data::marks::markList().front();
+    ASSERT_STREQ(ring.file, "sprites/misc/circle.spr");
+    demo_map::writeFile(play->kit->data.folder.path() + "/" + ring.file, demo_data::marks::markBytes(ring, 1));
+    world->circleSprite = world->map.getSpriteIndex(String(ring.file));
+    ASSERT_NE(world->map.sprite(world->circleSprite), nullptr);
+    Actor* a = member(0.0f, 0.0f, false);
+    ASSERT_NE(a, nullptr);
+    frame();
+    redrawAll();
+    const std::vector<uint32_t> bare = pixels();
+
+    // Where the ring shows: the pixels that change when the member is
+    // selected (a redraw of its place), a box centred on its foot point.
+    a->selected = 1;
+    view->selectEntity(a->selfHandle, false);
+    frame();
+    const std::vector<uint32_t> marked = pixels();
+    Rect box{viewWidth, viewHeight, 0, 0};
+    for (int32_t y = 0; y < viewHeight; ++y)
+        for (int32_t x = 0; x < viewWidth; ++x)
+            if (bare[size_t(y) * viewWidth + size_t(x)] != marked[size_t(y) * viewWidth + size_t(x)])
+                box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+    ASSERT_FALSE(box.isEmpty()) << "the ring is drawn";
+    const Point foot = world->map.projection.worldToScreen(a->position + a->centreOffset);
+    const Point off = render->viewOffset();
+    EXPECT_LE(std::abs(box.left + box.right - 2 * (foot.x + off.x)), 2) << box.left << ".." << box.right;
+    EXPECT_LE(std::abs(box.top + box.bottom - 2 * (foot.y + off.y)), 2) << box.top << ".." << box.bottom;
+
+    // Steps in each direction, each drawn by a partial redraw.
+    const struct {
+        float dx, dz;
+    } steps[] = {{0.3f, 0.0f}, {0.3f, 0.0f}, {0.0f, 0.3f}, {0.0f, 0.3f}, {-0.3f, 0.0f}, {0.0f, -0.3f}, {-0.2f, -0.2f}};
+    int32_t i = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(i++);
+        a->position = Vec3(a->position.x + s.dx, a->position.y, a->position.z + s.dz);
+        a->updateMapBounds();
+        ++world->frames;  // the World's tick that moved it
+        frame();
+        const std::vector<uint32_t> partial = pixels();
+        manager->invalidate();
+        frame();
+        const std::vector<uint32_t> full = pixels();
+        size_t differ = 0;
+        for (size_t k = 0; k < full.size(); ++k) differ += partial[k] != full[k];
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 }  // namespace
