@@ -817,10 +817,14 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, beforeDialog, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
                       return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " +
                              s.why();
+                  // An edit box holds the pointer until Return: a click
+                  // elsewhere would only end its edit.
                   host.click(450, 307);
                   host.type("e2e");
+                  host.key("Return");
                   host.click(450, 359);
                   host.type("secret");
+                  host.key("Return");
                   host.click(277 + small.width / 2, 377 + small.height / 2);
                   if (!waitChange(host, s, hostMulti, {0, 0, 800, 600}, 50000, "lobby", &changed))
                       return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
