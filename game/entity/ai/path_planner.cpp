@@ -445,7 +445,7 @@ bool PathPlanner::write(BOStream& out) const {
     return !out.fail();
 }
 
-bool PathPlanner::read(BIStream& in) {
+void PathPlanner::clearRoute() {
     release();
     corners.clear();
     current = 0;
@@ -453,6 +453,10 @@ bool PathPlanner::read(BIStream& in) {
     trapped = 0;
     climbObject = nullptr;
     direction = Vec3();
+}
+
+bool PathPlanner::read(BIStream& in) {
+    clearRoute();
     goal = Integer3{};
     uint32_t n = 0;
     in >> n;
@@ -560,18 +564,9 @@ bool PathPlanner::writeSearch(BOStream& out) const {
 }
 
 bool PathPlanner::readSearch(BIStream& in) {
-    release();
-    corners.clear();
-    current = 0;
-    done = 1;
-    trapped = 0;
-    climbObject = nullptr;
-    direction = Vec3();
+    clearRoute();
     const auto refuse = [&] {
-        release();
-        corners.clear();
-        current = 0;
-        done = 1;
+        clearRoute();
         in.setState(Stream::failBit);
         return false;
     };

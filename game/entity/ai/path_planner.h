@@ -239,6 +239,8 @@ private:
     void begin();
     // Frees the search sets.
     void release();
+    // No search, no route: empty and finished, as a refused record leaves it.
+    void clearRoute();
     PathNode* makeNode(const Integer3& cell, int32_t g, PathNode* parent);
     void addChild(PathNode* parent, PathNode* child);
     // Offers each child of m, depth first in list order, the cost through
