@@ -99,7 +99,9 @@ function(zem_test name)
   cmake_parse_arguments(ARG "NO_PCH" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(ZEM_SANITIZE)
-    zem_leave_out_normal_only(srcs ${srcs})
+    zem_split_normal_only(srcs unused ${srcs})
+  elseif(ZEM_NORMAL_ONLY_TESTS)
+    zem_split_normal_only(unused srcs ${srcs})
   endif()
   if(NOT srcs)
     return()
@@ -139,13 +141,20 @@ function(zem_test name)
   endif()
 endfunction()
 
-# zem_leave_out_normal_only(OUT source...): the sources less those whose
-# every test runs in the normal suite only (a pattern of
-# tests/normal_only.txt matches each Suite.Name), which the sanitizer build
-# then does not compile: their tests would be filtered out of its run anyway.
-# A source is kept when it has no test, a parameterised or typed one, or a
-# TEST line not of the form "TEST(Suite, Name)" or "TEST_F(Suite, Name)".
-function(zem_leave_out_normal_only out)
+# zem_split_normal_only(SANITIZE NORMAL source...): splits a test
+# executable's sources by tests/normal_only.txt, whose patterns name the
+# tests that run in the normal suite only.
+# SANITIZE: the sources less those whose every test is normal-only (a
+# pattern matches each Suite.Name), which the sanitizer build then does not
+# compile: their tests would be filtered out of its run anyway. A source is
+# kept when it has no test, a parameterised or typed one, or a TEST line not
+# of the form "TEST(Suite, Name)" or "TEST_F(Suite, Name)".
+# NORMAL: the sources holding at least one normal-only test, with the
+# executable's sources that hold no test (shared helpers); empty when none
+# holds one. With ZEM_NORMAL_ONLY_TESTS (scripts/test --all) the normal build
+# compiles only these and runs only the normal-only tests: every test runs in
+# one of CI's two builds.
+function(zem_split_normal_only sanitize normal)
   set(list_file ${PROJECT_SOURCE_DIR}/tests/normal_only.txt)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
   file(STRINGS ${list_file} lines)
@@ -167,38 +176,52 @@ function(zem_leave_out_normal_only out)
     list(APPEND patterns "^${line}$")
   endforeach()
   set(kept)
+  set(helpers)
+  set(holding)
   foreach(src ${ARGN})
     file(STRINGS ${src} tests REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
-    set(normal_only FALSE)
-    if(tests)
-      set(normal_only TRUE)
+    if(NOT tests)
+      list(APPEND kept ${src})
+      list(APPEND helpers ${src})
+      continue()
     endif()
+    set(all TRUE)
+    set(any FALSE)
     foreach(test ${tests})
-      if(NOT test MATCHES "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
-        set(normal_only FALSE)
-        break()
-      endif()
-      set(full "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
       set(matched FALSE)
-      foreach(pattern ${patterns})
-        if(full MATCHES "${pattern}")
-          set(matched TRUE)
-          break()
-        endif()
-      endforeach()
-      if(NOT matched)
-        set(normal_only FALSE)
-        break()
+      if(test MATCHES "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+        set(full "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+        foreach(pattern ${patterns})
+          if(full MATCHES "${pattern}")
+            set(matched TRUE)
+            break()
+          endif()
+        endforeach()
+      endif()
+      if(matched)
+        set(any TRUE)
+      else()
+        set(all FALSE)
       endif()
     endforeach()
-    if(normal_only)
-      # A test added to it later reconfigures the build.
-      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
-    else()
+    if(NOT all)
       list(APPEND kept ${src})
     endif()
+    # The tests a source holds decide the split: a test added to it later
+    # reconfigures the build (any source's, for the normal-only build).
+    if(all OR ZEM_NORMAL_ONLY_TESTS)
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    endif()
+    if(any)
+      list(APPEND holding ${src})
+    endif()
   endforeach()
-  set(${out} ${kept} PARENT_SCOPE)
+  if(holding)
+    set(${normal} ${helpers} ${holding} PARENT_SCOPE)
+  else()
+    set(${normal} "" PARENT_SCOPE)
+  endif()
+  set(${sanitize} ${kept} PARENT_SCOPE)
 endfunction()
 
 # Writes <build>/test_executables.txt, one test executable a line, once every

@@ -18,6 +18,7 @@
 #include "morvane/time/time_manager.h"
 #include "morvane/window/window_manager.h"
 #include "support/warning_capture.h"
+#include "support/source_dir.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(StartUp, TheProductStringsAreTheTitleTextAndTheBuildsVersionAndDate) {
     EXPECT_EQ(appTitle, String("zem"));
     EXPECT_EQ(appTitle, language.guiText.Find(String("title")));
     EXPECT_EQ(appNotice, language.guiText.Find(String("copyright")));
-    EXPECT_EQ(appVersion, String("v" ZEM_PROJECT_VERSION));
+    EXPECT_EQ(appVersion, String(("v" + projectVersion()).c_str()));
     EXPECT_TRUE(std::regex_match(appDate.c_str(), std::regex("[A-Z][a-z][a-z] [0-9][0-9] [0-9]{4}"))) << appDate.c_str();
     app.uninit();
 }

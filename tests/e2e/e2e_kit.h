@@ -41,6 +41,7 @@
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/png_out.h"
+#include "support/source_dir.h"
 
 namespace e2e {
 
@@ -59,7 +60,7 @@ inline std::string missingPackages() {
 }
 
 // The caption the build's product strings give.
-inline const std::string caption = ZEM_CAPTION;
+inline const std::string caption = programCaption();
 // JPEG's loss inside flat areas, as a share of the full scale for compare.
 constexpr double jpegFuzzPercent = 32.0 * 100.0 / 255.0;
 
@@ -353,7 +354,7 @@ public:
         // library behind at exit, which the leak checker would report.
         env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ZEM_USER_DIR=" + user.path(),
                                "ASAN_OPTIONS=detect_leaks=0"});
-        program = std::make_unique<Program>(ZEM_PROGRAM, args, dataSet().path(), env, outputPath());
+        program = std::make_unique<Program>(programPath(), args, dataSet().path(), env, outputPath());
     }
     // The settings a player's program starts with: the windowed 800 x 600 mode.
     void writeWindowedSettings() {
@@ -493,7 +494,7 @@ private:
     void keepEvidence() {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::filesystem::path keep =
-            std::filesystem::path(ZEM_E2E_FAILURES) / (std::string(info->test_suite_name()) + "." + info->name());
+            std::filesystem::path(e2eFailuresDir()) / (std::string(info->test_suite_name()) + "." + info->name());
         std::error_code ec;
         std::filesystem::remove_all(keep, ec);
         std::filesystem::create_directories(keep, ec);

@@ -23,10 +23,7 @@
 
 namespace {
 
-Point centreOf(WWindow* w) {
-    const Point p = w->getScreenPosition();
-    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-}
+using root_test::centreOf;
 
 TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt | root_test::barArt);

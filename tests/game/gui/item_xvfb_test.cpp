@@ -33,10 +33,7 @@ public:
     std::vector<int32_t> counts;
 };
 
-Point centreOf(WWindow* w) {
-    const Point p = w->getScreenPosition();
-    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-}
+using root_test::centreOf;
 
 TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt);

@@ -17,6 +17,12 @@
 
 namespace root_test {
 
+// A window's centre on the screen: where a player clicks it.
+inline Point centreOf(WWindow* w) {
+    const Point p = w->getScreenPosition();
+    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+}
+
 // The art a scene of play writes beside the play's own.
 enum PlayArt : unsigned {
     itemArt = 1,       // item art, texts, cursors and "item.spr"

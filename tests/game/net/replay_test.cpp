@@ -24,6 +24,7 @@
 #include "support/memory_display.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
+#include "support/source_dir.h"
 
 ZEM_ALLOCATION_PROBE_OPERATORS
 
@@ -550,7 +551,7 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
                       broken = run.write("broken.rep", r.file.substr(0, 40));
     auto check = [&](const std::string& file, std::string& output) {
         const std::string out = run / "out.txt";
-        const std::string command = "cd '" + run.path() + "' && exec '" ZEM_PROGRAM "' --replay '" + file +
+        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + file +
                                     "' --headless > '" + out + "' 2>&1";
         const int status = child_process::runProgram({"/bin/sh", "-c", command},
                                                       {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
