@@ -25,7 +25,7 @@
 #include "game/world/world.h"
 #include "morvane/map/map_search.h"
 
-namespace {
+namespace bench_actor_attack {
 
 constexpr int32_t listenerCount = 100;
 constexpr int32_t observerCount = 50;
@@ -169,9 +169,9 @@ void observerSearch(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_actor_attack
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(actor_attack)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"sphereSearch", sphereSearch},
                                                 {"release", release},
                                                 {"observerSearch", observerSearch},

@@ -27,7 +27,7 @@
 #include "morvane/file/file_manager.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_actor_damage {
 
 constexpr int32_t groupSize = 8;
 constexpr int32_t burstRounds = 10;
@@ -199,9 +199,9 @@ void burstIntoActors(benchmark::State& state) { timedBursts<&Scene::burstIntoAct
 // The baseline: the same burst into bodies that only record what hit them.
 void burstIntoRecorders(benchmark::State& state) { timedBursts<&Scene::burstIntoBodies>(state); }
 
-}  // namespace
+}  // namespace bench_actor_damage
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(actor_damage)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"burstIntoRecorders", burstIntoRecorders},
                                                 {"burstIntoActors", burstIntoActors}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

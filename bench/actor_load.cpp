@@ -30,7 +30,7 @@
 #include "morvane/file/string_file.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_actor_load {
 
 constexpr int kActors = 500;
 
@@ -181,14 +181,14 @@ void copyBytes(benchmark::State& state) {
     bench::copyRecordBytes(state, s.bytes, {int32_t(s.bytes.size())});
 }
 
-}  // namespace
-
 // Warnings are formatted as ever but not printed: a brain whose behaviours
 // are not all there reports it once per load, and printing would swamp the
 // timing.
 int dropWarning(const char*) { return 0; }
 
-int main(int argc, char** argv) {
+}  // namespace bench_actor_load
+
+ZEM_BENCH_PROGRAM(actor_load)(int argc, char** argv) {
     warningLog.setOutput(&dropWarning);
     std::printf("%d actors, %zu bytes in the entity section\n", kActors, scene().bytes.size());
     const std::vector<bench::Member> members = {{"loadActors", loadActors, benchmark::kMillisecond},

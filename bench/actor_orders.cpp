@@ -25,7 +25,7 @@
 #include "morvane/file/string_file.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_actor_orders {
 
 constexpr int32_t squadSize = 20;
 constexpr int32_t batchSize = 1000;
@@ -215,9 +215,9 @@ void readRecords(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_actor_orders
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(actor_orders)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"plannersAlone", plannersAlone, benchmark::kMicrosecond},
                                                 {"orderTwenty", orderTwenty, benchmark::kMicrosecond},
                                                 {"readRecords", readRecords, benchmark::kMicrosecond},

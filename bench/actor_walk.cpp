@@ -19,7 +19,7 @@
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 
-namespace {
+namespace bench_actor_walk {
 
 constexpr int32_t actorCount = 500;
 constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
@@ -156,9 +156,9 @@ void BM_StepAndTouch(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
 }
 
-}  // namespace
+}  // namespace bench_actor_walk
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(actor_walk)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_WalkTick", BM_WalkTick, benchmark::kMicrosecond},
                                                 {"BM_TouchSearches", BM_TouchSearches, benchmark::kMicrosecond},
                                                 {"BM_UpdateMovement", BM_UpdateMovement, benchmark::kNanosecond},

@@ -15,7 +15,7 @@
 #include "game/entity/ai/base_ai.h"
 #include "game/world/world.h"
 
-namespace {
+namespace bench_ai_attack {
 
 struct Scene {
     World world;
@@ -119,9 +119,9 @@ void BM_HitChances(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 
-}  // namespace
+}  // namespace bench_ai_attack
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(ai_attack)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_EnterAttack", BM_EnterAttack, benchmark::kMillisecond},
                                                 {"BM_HitChances", BM_HitChances, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

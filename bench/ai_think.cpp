@@ -22,7 +22,7 @@
 #include "game/world/world.h"
 #include "game/world/world-search.h"
 
-namespace {
+namespace bench_ai_think {
 
 struct Scene {
     bench::ScratchData data{"ai_think"};
@@ -183,9 +183,9 @@ void BM_ScanQueries(benchmark::State& state) {
     state.counters["sights"] = double(sights) / double(r.ticks.size());
 }
 
-}  // namespace
+}  // namespace bench_ai_think
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(ai_think)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_BrainTick", BM_BrainTick, benchmark::kMillisecond},
                                                 {"BM_ScanQueries", BM_ScanQueries, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

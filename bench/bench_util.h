@@ -121,4 +121,27 @@ inline int runRounds(int argc, char** argv, const std::vector<Member>& members, 
     return 0;
 }
 
+// The benchmark programs: every bench/NAME.cpp is one, and they all live in
+// one executable (bench/main/bench_main.cpp) reached as bench_NAME, so the
+// game's headers are parsed once per unity group and the whole links once.
+using Program = int (*)(int argc, char** argv);
+inline std::map<std::string, Program>& programs() {
+    static std::map<std::string, Program> all;
+    return all;
+}
+inline bool addProgram(const char* name, Program program) {
+    programs().emplace(name, program);
+    return true;
+}
+
 }  // namespace bench
+
+// Opens the definition of program NAME's main, in the namespace bench_NAME
+// that holds the rest of its file:
+//   ZEM_BENCH_PROGRAM(traps)(int argc, char** argv) { ... }
+#define ZEM_BENCH_PROGRAM(name)                                                          \
+    namespace bench_##name {                                                             \
+    int program(int argc, char** argv);                                                  \
+    [[maybe_unused]] const bool programAdded = ::bench::addProgram(#name, &program);     \
+    }                                                                                    \
+    int bench_##name::program

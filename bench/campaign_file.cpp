@@ -23,7 +23,7 @@
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 
-namespace {
+namespace bench_campaign_file {
 
 constexpr uint32_t kSide = 256;
 
@@ -222,9 +222,9 @@ void bareRead(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 
-}  // namespace
+}  // namespace bench_campaign_file
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(campaign_file)(int argc, char** argv) {
     std::printf("a campaign file of %zu bytes: %u x %u tiles, 40 core missions, 100 forces, 6 carried entities\n",
                 scene().bytes.size(), kSide, kSide);
     const std::vector<bench::Member> members = {{"bareRead", bareRead, benchmark::kMillisecond},

@@ -19,7 +19,7 @@
 #include "morvane/time/time_manager.h"
 #include "wcharacter.h"
 
-namespace {
+namespace bench_character_screen {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 const char* const memberNames[WCharacter::portraitCount] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
@@ -100,9 +100,9 @@ void BM_FrameWithScreen(benchmark::State& state) {
     for (auto _ : state) s.frame();
 }
 
-}  // namespace
+}  // namespace bench_character_screen
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(character_screen)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_FrameWithoutScreen", BM_FrameWithoutScreen},
                                                 {"BM_FrameWithScreen", BM_FrameWithScreen}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

@@ -24,7 +24,7 @@
 #include "morvane/file/string_file.h"
 #include "tests/game/world/world_kit_core.h"
 
-namespace {
+namespace bench_checksums {
 
 constexpr int32_t kActors = 500;
 constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
@@ -137,9 +137,9 @@ void checksumOfBytes(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 
-}  // namespace
+}  // namespace bench_checksums
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"worldTick", worldTick},
                                                 {"checksums", checksums},
                                                 {"syncRecords", syncRecords},

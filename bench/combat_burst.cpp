@@ -31,7 +31,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_combat_burst {
 
 constexpr int32_t burstRounds = 20;
 constexpr const char* shotSprite = "sprites/fx/bench_shot.spr";
@@ -179,9 +179,9 @@ void areaDamageAlone(benchmark::State& state) {
     if (hits != burstRounds) state.SkipWithError("not every round hit");
 }
 
-}  // namespace
+}  // namespace bench_combat_burst
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(combat_burst)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"areaDamageAlone", areaDamageAlone},
                                                 {"quietTick", quietTick},
                                                 {"burstTick", burstTick}};

@@ -15,7 +15,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_combat_chance {
 
 constexpr int kActors = 100;
 
@@ -125,9 +125,9 @@ void lineSearch(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_combat_chance
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(combat_chance)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"lineSearch", lineSearch}, {"hitChance", hitChance}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "hitChance");

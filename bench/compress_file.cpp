@@ -17,7 +17,7 @@
 #include "morvane/file/compress_file.h"
 #include "morvane/file/ram_file.h"
 
-namespace {
+namespace bench_compress_file {
 
 constexpr size_t kBodySize = 16u << 20;
 constexpr int32_t kPiece = 65536;  // what the body writers hand the stream at a time
@@ -189,9 +189,9 @@ void readAll(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFieldBody));
 }
 
-}  // namespace
+}  // namespace bench_compress_file
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(compress_file)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"compressFileWrite", compressFileWrite, benchmark::kMillisecond, 1.0},
                                                 {"zlibWrite", zlibWrite, benchmark::kMillisecond, 1.0},
                                                 {"uncompressFileRead", uncompressFileRead, benchmark::kMillisecond, 0.5},

@@ -15,7 +15,7 @@
 #include "game/entity/usable/inventory.h"
 #include "game/world/world.h"
 
-namespace {
+namespace bench_container_adds {
 
 constexpr int kStacks = 200;
 
@@ -98,9 +98,9 @@ void inventoryAdds(benchmark::State& state) {
         *s.bare);
 }
 
-}  // namespace
+}  // namespace bench_container_adds
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(container_adds)(int argc, char** argv) {
     scene();
     const std::vector<bench::Member> members = {{"containerAdds", containerAdds, benchmark::kMillisecond},
                                                 {"inventoryAdds", inventoryAdds, benchmark::kMillisecond}};

@@ -33,7 +33,7 @@
 #include "tools/demo_data/body.h"
 #include "tools/gui_data.h"
 
-namespace {
+namespace bench_demo_data {
 
 bool isJpeg(const std::string& file) { return file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0; }
 
@@ -167,9 +167,9 @@ void missionLoad(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_demo_data
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(demo_data)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"drawAndEncode", drawAndEncode, benchmark::kMillisecond, 1.0},
                                                 {"encodeFlat", encodeFlat, benchmark::kMillisecond, 1.0},
                                                 {"bodyDrawn", bodyDrawn, benchmark::kMillisecond, 1.0},

@@ -11,7 +11,7 @@
 #include "morvane/map/depth_sort.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_depth_sort {
 
 // 2,000 objects of one view: a floor of 8 x 8 tiles (24 a side), 203
 // walls, 721 props and 500 entities standing among them, shuffled.
@@ -62,9 +62,9 @@ void BM_FarDepthSort(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_depth_sort
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(depth_sort)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_DepthSortOrder", BM_DepthSortOrder},
                                                 {"BM_FarDepthSort", BM_FarDepthSort}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

@@ -9,7 +9,7 @@
 #include "morvane/core/log.h"
 #include "morvane/string/dictionary.h"
 
-namespace {
+namespace bench_dictionary {
 
 // A dictionary file of about 8 MiB mixing every token kind, comments and
 // CR LF line ends, as the style, rule and text tables do.
@@ -75,9 +75,9 @@ void BM_ByteScan(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-}  // namespace
+}  // namespace bench_dictionary
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(dictionary)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_DictionaryParse", BM_DictionaryParse, benchmark::kMillisecond},
                                                 {"BM_ByteScan", BM_ByteScan, benchmark::kMillisecond}};
     // The usual table, then the parse speed as a ratio of the scan.

@@ -20,7 +20,7 @@
 #include "tests/support/stub_render.h"
 #include "tools/entity_scene.h"
 
-namespace {
+namespace bench_entity_animation {
 
 constexpr int kEntities = 2000;
 
@@ -178,9 +178,9 @@ void directRecords(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_entity_animation
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(entity_animation)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"idleTick", idleTick},
                                                 {"walkerTick", walkerTick},
                                                 {"directRecords", directRecords},

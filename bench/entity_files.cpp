@@ -17,7 +17,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
-namespace {
+namespace bench_entity_files {
 
 constexpr int kLoads = 5000;
 
@@ -133,9 +133,9 @@ void readRecord(benchmark::State& state) {
     if (target.displayName != String("Crate")) state.SkipWithError("read values differ");
 }
 
-}  // namespace
+}  // namespace bench_entity_files
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(entity_files)(int argc, char** argv) {
     std::printf("%d loads of a %zu-byte entity image that owns another\n", kLoads, scene().image.size());
     const std::vector<bench::Member> members = {{"readRecord", readRecord, benchmark::kMillisecond},
                                                 {"createFromImage", createFromImage, benchmark::kMillisecond}};

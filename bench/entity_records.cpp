@@ -23,7 +23,7 @@
 #include "morvane/sprite/sprite_data.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_entity_records {
 
 constexpr int kRecords = 5000;
 
@@ -135,9 +135,9 @@ void copyRecords(benchmark::State& state) {
     bench::copyRecordBytes(state, s.bytes, s.ends);
 }
 
-}  // namespace
+}  // namespace bench_entity_records
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(entity_records)(int argc, char** argv) {
     std::printf("%d entity records, %zu bytes (%zu a record)\n", kRecords, scene().bytes.size(),
                 scene().bytes.size() / kRecords);
     const std::vector<bench::Member> members = {{"writeRefs", writeRefs, benchmark::kMillisecond},

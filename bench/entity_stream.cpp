@@ -16,7 +16,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
-namespace {
+namespace bench_entity_stream {
 
 constexpr int kRecords = 5000;
 
@@ -151,9 +151,9 @@ void copyRecords(benchmark::State& state) {
     bench::copyRecordBytes(state, c.bytes, c.ends);
 }
 
-}  // namespace
+}  // namespace bench_entity_stream
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(entity_stream)(int argc, char** argv) {
     std::printf("%d records, %zu bytes (%zu a record)\n", kRecords, corpus().bytes.size(),
                 corpus().bytes.size() / kRecords);
     const std::vector<bench::Member> members = {{"writeRecords", writeRecords, benchmark::kMillisecond, 1.0},

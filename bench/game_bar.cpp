@@ -23,7 +23,7 @@
 #include "morvane/file/string_file.h"
 #include "morvane/time/time_manager.h"
 
-namespace {
+namespace bench_game_bar {
 
 constexpr int32_t kWidth = 1024, kHeight = 768;
 
@@ -116,9 +116,9 @@ void barFullRedraw(benchmark::State& state) {
 
 void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, scene().screen.image); }
 
-}  // namespace
+}  // namespace bench_game_bar
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(game_bar)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"memcpyScreen", memcpyScreen},
                                                 {"barSteadyFrame", barSteadyFrame},
                                                 {"barMemberHurt", barMemberHurt},

@@ -31,7 +31,7 @@
 #include "tools/map_view.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_game_main {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr int32_t actorCount = 30;
@@ -239,9 +239,9 @@ void BM_FullRedraw(benchmark::State& state) {
 // Baseline: one frame's copy.
 void BM_FrameCopy(benchmark::State& state) { bench::copyScreen(state, play().screen.image); }
 
-}  // namespace
+}  // namespace bench_game_main
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(game_main)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_FrameCopy", BM_FrameCopy},
                                                 {"BM_WorldTick", BM_WorldTick},
                                                 {"BM_PlayFrame", BM_PlayFrame},

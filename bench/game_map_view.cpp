@@ -27,7 +27,7 @@
 #include "tools/map_view.h"
 #include "tools/tool_files.h"
 
-namespace {
+namespace bench_game_map_view {
 
 constexpr int32_t viewWidth = 800, viewHeight = 472;
 constexpr int32_t walkerCount = 30;
@@ -268,9 +268,9 @@ void BM_HoverFloor(benchmark::State& state) {
     for (auto _ : state) s.frame(true);
 }
 
-}  // namespace
+}  // namespace bench_game_map_view
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(game_map_view)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_ScrollStep", BM_ScrollStep},
                                                 {"BM_FullRedraw", BM_FullRedraw},
                                                 {"BM_FrameCopy", BM_FrameCopy},

@@ -13,7 +13,7 @@
 #include "morvane/image/image_32.h"
 #include "wgrapher.h"
 
-namespace {
+namespace bench_grapher {
 
 struct Bench {
     Bench() : grapher(nullptr, Rect{0, 0, 800, 600}) {
@@ -52,9 +52,9 @@ void BM_PutPixels(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_grapher
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(grapher)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_GrapherFrame", BM_GrapherFrame}, {"BM_PutPixels", BM_PutPixels}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         if (auto t = bench::median(times, "BM_GrapherFrame"))

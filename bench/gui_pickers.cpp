@@ -31,7 +31,7 @@
 #include "morvane/window/window_manager.h"
 #include "tools/gui_data.h"
 
-namespace {
+namespace bench_gui_pickers {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr int32_t kFiles = 2000;
@@ -117,9 +117,9 @@ void openFileDialog(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
-}  // namespace
+}  // namespace bench_gui_pickers
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(gui_pickers)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"copyPickerArea", copyPickerArea},
                                                 {"pickerRedraw", pickerRedraw, benchmark::kMillisecond},
                                                 {"listFolder", listFolder, benchmark::kMillisecond},

@@ -15,7 +15,7 @@
 #include "morvane/image/image_16.h"
 #include "morvane/image/image_32.h"
 
-namespace {
+namespace bench_image_convert {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
@@ -66,9 +66,9 @@ void ditherTo565(benchmark::State& state) {
     target->release();
 }
 
-}  // namespace
+}  // namespace bench_image_convert
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(image_convert)(int argc, char** argv) {
     // The generic copy reports its "Performance issue" warnings; they are
     // the point of this measurement, not its output.
     warningLog.setOutput(&silent);

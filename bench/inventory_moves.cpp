@@ -18,7 +18,7 @@
 #include "game/entity/usable/inventory.h"
 #include "game/world/world.h"
 
-namespace {
+namespace bench_inventory_moves {
 
 constexpr int kStacks = 500;
 
@@ -120,9 +120,9 @@ void copyHandles(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_inventory_moves
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(inventory_moves)(int argc, char** argv) {
     scene();
     const std::vector<bench::Member> members = {{"moveStacks", moveStacks, benchmark::kMillisecond},
                                                 {"duplicateStacks", duplicateStacks, benchmark::kMillisecond},

@@ -27,7 +27,7 @@
 #include "morvane/file/string_file.h"
 #include "morvane/time/time_manager.h"
 
-namespace {
+namespace bench_inventory_pane {
 
 constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kStacks = 60;
@@ -154,9 +154,9 @@ void equipSteadyFrame(benchmark::State& state) {
 
 void memcpyScreen(benchmark::State& state) { bench::copyScreen(state, scene().screen.image); }
 
-}  // namespace
+}  // namespace bench_inventory_pane
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(inventory_pane)(int argc, char** argv) {
     const std::vector<bench::Member> members = {
         {"memcpyScreen", memcpyScreen},
         {"plainRows", plainRows},

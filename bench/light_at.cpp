@@ -17,7 +17,7 @@
 #include "game/world/world.h"
 #include "tests/game/world/world_kit_core.h"
 
-namespace {
+namespace bench_light_at {
 
 constexpr int kPoints = 100000;
 
@@ -142,9 +142,9 @@ void falloffVectorised(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_light_at
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(light_at)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"falloffPerCall", falloffPerCall},
                                                 {"lightAt", lightAt},
                                                 {"falloffVectorised", falloffVectorised},

@@ -30,7 +30,7 @@
 #include "morvane/window/window_manager.h"
 #include "tools/gui_data.h"
 
-namespace {
+namespace bench_list_box {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 const Rect kBox{100, 100, 420, 500};
@@ -130,9 +130,9 @@ void wheelStep(benchmark::State& state) {
     }());
 }
 
-}  // namespace
+}  // namespace bench_list_box
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(list_box)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"memcpyScreen", memcpyScreen},
                                                 {"setItems", setItems, benchmark::kMillisecond},
                                                 {"wheelStep/100", wheelStep<100>},

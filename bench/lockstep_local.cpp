@@ -18,7 +18,7 @@
 #include "morvane/network/null_network.h"
 #include "tests/game/world/world_kit_core.h"
 
-namespace {
+namespace bench_lockstep_local {
 
 constexpr int kThinkers = 500;
 constexpr int kOrders = 10;  // every second tick
@@ -165,9 +165,9 @@ void run(benchmark::State& state, Scene& s) {
 void lockstepTick(benchmark::State& state) { run(state, lockstepScene()); }
 void directTick(benchmark::State& state) { run(state, directScene()); }
 
-}  // namespace
+}  // namespace bench_lockstep_local
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(lockstep_local)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"directTick", directTick}, {"lockstepTick", lockstepTick}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "lockstepTick");

@@ -40,7 +40,7 @@
 #include "morvane/network/null_network.h"
 #include "morvane/network/win32/dp_network.h"
 
-namespace {
+namespace bench_lockstep_peers {
 
 constexpr int32_t kPlayers = 4;
 constexpr int32_t kPerPlayer = 50;
@@ -390,9 +390,9 @@ void directTick(benchmark::State& state) {
     if (state.iterations() >= 40 && s.client.executed == 0) state.SkipWithError("no order was executed");
 }
 
-}  // namespace
+}  // namespace bench_lockstep_peers
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(lockstep_peers)(int argc, char** argv) {
     // Both scenes before the rounds, so neither round pays for building one.
     Direct& d = directScene();
     Peers& p = peersScene();

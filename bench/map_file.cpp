@@ -14,7 +14,7 @@
 #include "morvane/map/map_region.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_map_file {
 
 // The map of the search benchmark: 10 x 10 regions, each a floor of 32 x 32
 // tiles with walls every 64 units and 15 props, saved once.
@@ -77,9 +77,9 @@ void BM_ReadRecords(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 
-}  // namespace
+}  // namespace bench_map_file
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(map_file)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_LoadMap", BM_LoadMap, benchmark::kMillisecond},
                                                 {"BM_ReadRecords", BM_ReadRecords, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

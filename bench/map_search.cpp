@@ -13,7 +13,7 @@
 #include "morvane/map/map_search.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_map_search {
 
 // 10 x 10 regions, each a floor of 8 x 8 tiles (32 a side) with walls every
 // 64 units, 15 props and 5 entities: about 125,000 placed objects and 500
@@ -123,9 +123,9 @@ void BM_LineBruteForce(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
-}  // namespace
+}  // namespace bench_map_search
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(map_search)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_BoxSearch", BM_BoxSearch, benchmark::kNanosecond},
                                                 {"BM_BoxBruteForce", BM_BoxBruteForce},
                                                 {"BM_LineSearch", BM_LineSearch, benchmark::kNanosecond},

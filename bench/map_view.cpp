@@ -22,7 +22,7 @@
 #include "tests/support/memory_display.h"
 #include "tools/map_view.h"
 
-namespace {
+namespace bench_map_view {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
@@ -179,9 +179,9 @@ void BM_BareDraw(benchmark::State& state) {
     state.counters["sprites"] = double(w.notes->sprites.size());
 }
 
-}  // namespace
+}  // namespace bench_map_view
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(map_view)(int argc, char** argv) {
     // The baseline runs between the frames, next to each of them in time.
     const std::vector<bench::Member> members = {{"BM_StillPreRender", BM_StillPreRender},
                                                 {"BM_StillFrame", BM_StillFrame},

@@ -25,7 +25,7 @@
 #include "tools/map_view.h"
 #include "tools/tool_files.h"
 
-namespace {
+namespace bench_minimap {
 
 constexpr int32_t actorCount = 30;
 
@@ -204,9 +204,9 @@ void BM_StampingSearch(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_minimap
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(minimap)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_Rebuild", BM_Rebuild},
                                                 {"BM_BareSearch", BM_BareSearch},
                                                 {"BM_StampingSearch", BM_StampingSearch}};

@@ -30,7 +30,7 @@ extern "C" {
 #include "tests/support/memory_display.h"
 #include "tools/movie/movie_fixtures.h"
 
-namespace {
+namespace bench_movie_update {
 
 constexpr uint32_t frames = 30;
 
@@ -176,9 +176,9 @@ void update16Grainy(benchmark::State& state) {
     update(state, Image16::create(PixelFormat::format565(), Size{800, 600}), true);
 }
 
-}  // namespace
+}  // namespace bench_movie_update
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(movie_update)(int argc, char** argv) {
     const std::vector<bench::Member> members = {
         {"update32Smooth", update32Smooth, benchmark::kMillisecond, 1.0},
         {"update16Smooth", update16Smooth, benchmark::kMillisecond, 1.0},

@@ -23,7 +23,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/path_routes.h"
 
-namespace {
+namespace bench_path_planner {
 
 constexpr int32_t kSide = 256;
 constexpr int32_t kFloorTop = 1;
@@ -197,9 +197,9 @@ void tickFlood(benchmark::State& state) {
         for (Walker* w : s.movers) benchmark::DoNotOptimize(s.flood(cellOf(*w), w, 400));
 }
 
-}  // namespace
+}  // namespace bench_path_planner
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(path_planner)(int argc, char** argv) {
     const std::vector<bench::Member> members = {
         {"crossingFlood", crossingFlood, benchmark::kMillisecond},
         {"crossing", crossing, benchmark::kMillisecond},

@@ -27,7 +27,7 @@
 #include "morvane/image/image.h"
 #include "morvane/image/image_zar.h"
 
-namespace {
+namespace bench_png_load {
 
 constexpr int kSide = 1024;
 
@@ -158,9 +158,9 @@ void getImageOf(benchmark::State& state, const char* name) {
 void getImage(benchmark::State& state) { getImageOf(state, "picture"); }
 void getImageFew(benchmark::State& state) { getImageOf(state, "few"); }
 
-}  // namespace
+}  // namespace bench_png_load
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(png_load)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"loadImage", loadImage, benchmark::kMillisecond},
                                                 {"getImage", getImage, benchmark::kMillisecond},
                                                 {"libpngDirect", libpngDirect, benchmark::kMillisecond},

@@ -22,7 +22,7 @@
 #include "morvane/network/null_network.h"
 #include "tests/game/world/world_kit_core.h"
 
-namespace {
+namespace bench_replay_playback {
 
 constexpr int32_t perSide = 100;
 constexpr int32_t recordedTicks = 1000;
@@ -219,9 +219,9 @@ void run(benchmark::State& state) {
 void playbackTick(benchmark::State& state) { run<Playback>(state); }
 void directTick(benchmark::State& state) { run<Direct>(state); }
 
-}  // namespace
+}  // namespace bench_replay_playback
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(replay_playback)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"directTick", directTick}, {"playbackTick", playbackTick}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto p = bench::median(times, "playbackTick");

@@ -16,7 +16,7 @@
 #include "game/world/world.h"
 #include "tools/path_routes.h"
 
-namespace {
+namespace bench_sentry_think {
 
 constexpr int32_t memberCount = 200;
 constexpr int32_t hostileCount = 100;
@@ -112,9 +112,9 @@ void scanQueries(benchmark::State& state) {
     benchmark::DoNotOptimize(seen);
 }
 
-}  // namespace
+}  // namespace bench_sentry_think
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(sentry_think)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"sentryTick", sentryTick, benchmark::kMillisecond},
                                                 {"scanQueries", scanQueries, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

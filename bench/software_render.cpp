@@ -22,7 +22,7 @@
 #include "tests/support/memory_display.h"
 #include "tools/demo_map.h"
 
-namespace {
+namespace bench_software_render {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
@@ -137,9 +137,9 @@ void walkersOnly(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_software_render
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(software_render)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"frame", frame},
                                                 {"memcpyScreen", memcpyScreen},
                                                 {"floorOnly", floorOnly},

@@ -14,8 +14,7 @@
 #include "platform/sound/sound_library.h"
 #include "tools/sound/sound_fixtures.h"
 
-namespace {
-
+namespace bench_sound_mix {
 using namespace platform;
 
 constexpr uint32_t rate = 44100;
@@ -124,9 +123,9 @@ void sdlMixAudioFormat(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_sound_mix
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(sound_mix)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"mixOneSecond", mixOneSecond, benchmark::kMillisecond, 1.0},
                                                 {"sdlMixAudioFormat", sdlMixAudioFormat, benchmark::kMillisecond, 1.0}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

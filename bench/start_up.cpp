@@ -34,7 +34,7 @@
 #include "support/temp_folder.h"
 #include "tools/demo_data/generator.h"
 
-namespace {
+namespace bench_start_up {
 
 // Swallows the debug output.
 class NullFile : public File {
@@ -202,9 +202,9 @@ void plainReads(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
 }
 
-}  // namespace
+}  // namespace bench_start_up
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(start_up)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"startUp", startUp, benchmark::kMillisecond, 1.0},
                                                 {"plainReads", plainReads, benchmark::kMillisecond, 0.5}};
     const int status = bench::runRounds(argc, argv, members, [](const bench::Times& times) {

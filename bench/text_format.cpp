@@ -23,7 +23,7 @@
 #include "morvane/image/image_32.h"
 #include "tools/gui_data.h"
 
-namespace {
+namespace bench_text_format {
 
 constexpr int32_t kScreen = 600;
 
@@ -155,9 +155,9 @@ void drawPlain(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_text_format
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(text_format)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"layout", layout},
                                                 {"layoutWithIcons", layoutWithIcons},
                                                 {"measurePlain", measurePlain},

@@ -26,7 +26,7 @@
 #include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
 
-namespace {
+namespace bench_tool_bar {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr int32_t kStacks = 8;
@@ -117,9 +117,9 @@ void rebuildSheet(benchmark::State& state) {
     state.counters["widgets"] = double(widgets);
 }
 
-}  // namespace
+}  // namespace bench_tool_bar
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(tool_bar)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"describeActor", describeActor},
                                                 {"rebuildSheet", rebuildSheet, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {

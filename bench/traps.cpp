@@ -19,7 +19,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_traps {
 
 constexpr int32_t mineRows = 20, mineColumns = 10, walkers = 40, chainLength = 50;
 constexpr float spacing = 4.0f, chainStep = 1.0f, chainRadius = 1.5f;
@@ -185,9 +185,9 @@ void bareSearches(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_traps
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(traps)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"disarmedTick", disarmedTick},
                                                 {"minefieldTick", minefieldTick},
                                                 {"bareSearches", bareSearches},

@@ -20,7 +20,7 @@
 #include "script/trigger_file.h"
 #include "script/trigger_manager.h"
 
-namespace {
+namespace bench_trigger_file {
 
 constexpr int kTriggers = 500;
 
@@ -129,9 +129,9 @@ void bareSave(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_trigger_file
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(trigger_file)(int argc, char** argv) {
     std::printf("a trigger file of %u bytes (block %zu bytes): %d triggers of 2 conditions and 3 actions\n",
                 scene().file.length(), scene().block.size(), kTriggers);
     const std::vector<bench::Member> members = {{"bareLoad", bareLoad, benchmark::kMillisecond},

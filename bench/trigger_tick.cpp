@@ -25,7 +25,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/path_routes.h"
 
-namespace {
+namespace bench_trigger_tick {
 
 using world_tick::kActors;
 constexpr int kTriggers = 500;
@@ -207,9 +207,9 @@ void emptyPass(benchmark::State& state) {
     for (auto _ : state) s.world.triggers.update();
 }
 
-}  // namespace
+}  // namespace bench_trigger_tick
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(trigger_tick)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"plainCycle", plainCycle},
                                                 {"scriptCycle", scriptCycle},
                                                 {"emptyPass", emptyPass},

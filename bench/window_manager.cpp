@@ -41,7 +41,7 @@
 #include "morvane/window/window_manager.h"
 #include "tools/gui_data.h"
 
-namespace {
+namespace bench_window_manager {
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
@@ -218,9 +218,9 @@ void widgetsToggleBox(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_window_manager
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(window_manager)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"fullRedraw", fullRedraw},         {"memcpyScreen", memcpyScreen},
                                                 {"moveDialog", moveDialog},         {"caretChange", caretChange},
                                                 {"widgetsFullRedraw", widgetsFullRedraw}, {"widgetsToggleBox", widgetsToggleBox}};

@@ -20,7 +20,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
-namespace {
+namespace bench_world_clear {
 
 constexpr int32_t kEntities = 5000, kTagged = 2000, kEffects = 200;
 
@@ -146,9 +146,9 @@ void bloodPresent(benchmark::State& state) {
     if (s.world.map.getSpriteIndex(String(CombatFX::bloodSquirtSprite)) == 0) state.SkipWithError("sprite missing");
 }
 
-}  // namespace
+}  // namespace bench_world_clear
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(world_clear)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"clearUntagged", clearUntagged, benchmark::kMillisecond},
                                                 {"clearTagged", clearTagged, benchmark::kMillisecond},
                                                 {"bloodPresent", bloodPresent, benchmark::kMicrosecond},

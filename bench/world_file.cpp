@@ -17,7 +17,7 @@
 #include "tests/game/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_world_file {
 
 constexpr int kEntities = 5000;
 
@@ -109,9 +109,9 @@ void zlibInflate(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}  // namespace bench_world_file
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(world_file)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"zlibDeflate", zlibDeflate, benchmark::kMillisecond},
                                                 {"saveMission", saveMission, benchmark::kMillisecond},
                                                 {"zlibInflate", zlibInflate, benchmark::kMillisecond},

@@ -10,7 +10,7 @@
 #include "game/world/world.h"
 #include "tools/map_scene.h"
 
-namespace {
+namespace bench_world_search {
 
 class Body : public Entity {
 public:
@@ -133,9 +133,9 @@ void BM_SightComputed(benchmark::State& state) {
     state.counters["seen"] = double(seen) / double(state.iterations());
 }
 
-}  // namespace
+}  // namespace bench_world_search
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(world_search)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"BM_DirSearch", BM_DirSearch, benchmark::kNanosecond},
                                                 {"BM_TouchSearch", BM_TouchSearch, benchmark::kNanosecond},
                                                 {"BM_ListCollision", BM_ListCollision, benchmark::kNanosecond},

@@ -9,8 +9,7 @@
 #include "bench/bench_util.h"
 #include "bench/world_tick_scene.h"
 
-namespace {
-
+namespace bench_world_tick {
 using namespace world_tick;
 
 void worldTick(benchmark::State& state) {
@@ -30,9 +29,9 @@ void plainLoop(benchmark::State& state) {
 }
 
 
-}  // namespace
+}  // namespace bench_world_tick
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(world_tick)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"plainLoop", plainLoop}, {"worldTick", worldTick}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "worldTick");

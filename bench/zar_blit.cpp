@@ -21,7 +21,7 @@
 #include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
 
-namespace {
+namespace bench_zar_blit {
 
 constexpr int32_t kSize = 256;
 constexpr int32_t kTargetW = 800, kTargetH = 600;
@@ -153,9 +153,9 @@ void sdlBlit(benchmark::State& state, uint8_t alphaMod) {
 void sdlPixelAlpha(benchmark::State& state) { sdlBlit(state, 255); }
 void sdlPixelAlphaMod128(benchmark::State& state) { sdlBlit(state, 128); }
 
-}  // namespace
+}  // namespace bench_zar_blit
 
-int main(int argc, char** argv) {
+ZEM_BENCH_PROGRAM(zar_blit)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"zarPlain", zarPlain},
                                                 {"memcpyCovered", memcpyCovered},
                                                 {"sdlPixelAlpha", sdlPixelAlpha},
