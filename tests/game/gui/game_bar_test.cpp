@@ -84,6 +84,17 @@ protected:
         manager->evtMouseRelease(&r);
         flush();
     }
+    // A drag from the bar's first hand, past the drag threshold, dropped at
+    // the point.
+    void dragFirstHandTo(const Point& to) {
+        const Point from = centreOf(bar()->hand(0));
+        move(from.x, from.y);
+        press(from.x, from.y, 1);
+        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+        move(to.x, to.y);
+        release(to.x, to.y, 1);
+        flush();
+    }
     Entity& brainOf(Actor* a) { return *world->entityFromHandle(a->attached); }
     // A sentry brain in place of the kit's plain one.
     void giveSentryBrains() {
@@ -437,30 +448,20 @@ TEST_F(BarTest, HandClicksAndDropsSendTheirOrders) {
     const auto cycle = sent(CommandRecord::CycleWeaponMode);
     ASSERT_EQ(cycle.size(), 2u);
     EXPECT_NE(cycle[0].flags & 1u, cycle[1].flags & 1u);
-    // Drags from the first hand.
-    auto dragTo = [&](const Point& to) {
-        const Point from = centreOf(bar()->hand(0));
-        move(from.x, from.y);
-        press(from.x, from.y, 1);
-        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-        move(to.x, to.y);
-        release(to.x, to.y, 1);
-        flush();
-    };
     // Onto the other hand: equip into hand 1.
-    dragTo(centreOf(bar()->hand(1)));
+    dragFirstHandTo(centreOf(bar()->hand(1)));
     const auto equip = sent(CommandRecord::Equip);
     ASSERT_EQ(equip.size(), 1u);
     EXPECT_EQ(equip[0].slot(), 1u);
     EXPECT_EQ(equip[0].item(), a->itemInSlot(0));
     // Onto a squad button: moved to that member.
-    dragTo(centreOf(bar()->squadMembers()[4]));
+    dragFirstHandTo(centreOf(bar()->squadMembers()[4]));
     const auto given = sent(CommandRecord::MoveItem);
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0].subject(), members[4]->selfHandle);
     EXPECT_EQ(given[0].count(), 1u);
     // Onto the map where no member stands: dropped, one.
-    dragTo(Point{700, 60});
+    dragFirstHandTo(Point{700, 60});
     std::vector<CommandRecord> all = receivedRecords();
     int32_t drops = 0;
     for (const CommandRecord& r : all) drops += r.type == CommandRecord::Drop && r.count() == 1u;
@@ -480,27 +481,18 @@ TEST_F(BarTest, HandDropsOnTheEquipmentScreenAndUnremovableItems) {
     frame();
     auto* equipment = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
     ASSERT_NE(equipment, nullptr);
-    auto dragTo = [&](const Point& to) {
-        const Point from = centreOf(bar()->hand(0));
-        move(from.x, from.y);
-        press(from.x, from.y, 1);
-        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-        move(to.x, to.y);
-        release(to.x, to.y, 1);
-        flush();
-    };
     const Point onScreen = centreOf(equipment->pane());
     receivedRecords();
     // Unremovable: no drop anywhere sends anything.
     pistol->setCanBeRemoved(false);
     for (const Point& to : {onScreen, centreOf(bar()->hand(1)), centreOf(bar()->squadMembers()[3])}) {
-        dragTo(to);
+        dragFirstHandTo(to);
         EXPECT_TRUE(receivedRecords().empty());
     }
     // Removable: onto the open equipment screen, taken off into the pack;
     // after the batch the hand is empty and the pack holds it.
     pistol->setCanBeRemoved(true);
-    dragTo(onScreen);
+    dragFirstHandTo(onScreen);
     const auto off = sent(CommandRecord::Unequip);
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off[0].actor, a->selfHandle);
