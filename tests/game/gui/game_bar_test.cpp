@@ -41,6 +41,8 @@ using root_test::RootTest;
 
 namespace {
 
+using gui_test::centreOf;
+
 class BarTest : public RootTest {
 protected:
     void SetUp() override {
@@ -65,10 +67,6 @@ protected:
         for (const CommandRecord& r : receivedRecords())
             if (r.type == type) out.push_back(r);
         return out;
-    }
-    Point centreOf(WWindow* w) const {
-        const Point p = w->getScreenPosition();
-        return Point{p.x + w->width() / 2, p.y + w->height() / 2};
     }
     void clickOn(WWindow* w, uint8_t button = 1) {
         const Point c = centreOf(w);
@@ -525,14 +523,7 @@ TEST_F(BarTest, TheHandsFollowTheExecutedBatch) {
     };
     // Equip onto the other hand: the bar shows the pistol there once the
     // batch executed, not before.
-    const Point from = centreOf(bar()->hand(Actor::Hand1));
-    const Point to = centreOf(bar()->hand(Actor::Hand2));
-    move(from.x, from.y);
-    press(from.x, from.y, 1);
-    for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-    move(to.x, to.y);
-    release(to.x, to.y, 1);
-    flush();
+    dragFirstHandTo(centreOf(bar()->hand(Actor::Hand2)));
     frame();
     EXPECT_EQ(bar()->hand(Actor::Hand1)->item(), pistol->selfHandle);
     ASSERT_TRUE(runUntil([&] { return a->itemInSlot(Actor::Hand2) == pistol->selfHandle; }));
