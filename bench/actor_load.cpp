@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "bench/scratch_data.h"
+#include "bench/packed_supplies.h"
 #include "bench/record_copy.h"
+#include "bench/scratch_data.h"
 #include "game/core/character_sprite.h"
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/collectable.h"
-#include "game/entity/usable/consumable.h"
-#include "game/entity/usable/inventory.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
@@ -110,19 +109,7 @@ struct Scene {
             a->startPosture = i % 3 ? "Stand" : "Crouch";
             a->position = Vec3(float(i % 25) * 4.0f, 0.0f, float(i / 25) * 4.0f);
             a->updateMapBounds();
-            auto* pack = dynamic_cast<Inventory*>(Actor::liveHandle(a->inventory));
-            for (int s = 0; pack && s < 5; ++s) {
-                Consumable* stack = Consumable::create();
-                stack->itemType.format("supply%d", s);
-                stack->displayName = stack->itemType;
-                stack->setQuantity(1 + s);
-                EntityHandle into;
-                const EntityHandle given = stack->selfHandle;
-                pack->add(given, into, 1 + s);
-                // The pack keeps a stack of its own when it copies one.
-                if (into != given)
-                    if (Entity* left = Actor::liveHandle(given)) left->destroy();
-            }
+            bench::packSupplies(a, 5);
             for (int slot : {int(Actor::Hand1), int(Actor::Armour)}) {
                 Collectable* item = Collectable::create();
                 item->itemType = slot == Actor::Hand1 ? "Knife" : "Vest";

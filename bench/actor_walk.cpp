@@ -10,59 +10,17 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "bench/open_floor.h"
-#include "bench/scratch_data.h"
-#include "bench/walker_sprite.h"
+#include "bench/walker_scene.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
-#include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
-#include "morvane/sprite/sprite_data.h"
 
 namespace bench_actor_walk {
 
-constexpr int32_t actorCount = 500;
-constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
+using bench::walkerCount;
 
-// 500 actors in 20 lanes of 25, each walking 30 units along +x.
-struct Scene {
-    bench::ScratchData data{"actor_walk"};
-    World world;
-    std::vector<Actor*> actors;
-    std::vector<Vec3> starts;
-    int32_t tick = 0;
-
-    Scene() {
-        data.write("walker.spr", bench::walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
-        bench::openFloor(world);
-        world.tickTime = 10.0f;
-        for (int32_t i = 0; i < actorCount; ++i) {
-            Actor* a = Actor::create();
-            a->status_.hitPoints = 10;
-            a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
-            a->attributes.derivedBase.derived[Derived::maxHitPoints] = 10;
-            a->attributes.derivedBase.derived[Derived::maxCarryWeight] = 100;
-            a->attributes.recombine();
-            a->status_.actionPoints = 10.0f;
-            a->position = Vec3(4.0f + float(i % 25) * 3.0f, 1.0f, 4.0f + float(i / 25) * 1.2f);
-            a->setSprite(String("walker.spr"));
-            a->updateMapBounds();
-            actors.push_back(a);
-            starts.push_back(a->position);
-        }
-        restart();
-    }
-    // Everyone back to the start of its lane, its path planned.
-    void restart() {
-        for (size_t i = 0; i < actors.size(); ++i) {
-            Actor* a = actors[i];
-            a->position = starts[i];
-            a->updateMapBounds();
-            a->moveTo(starts[i] + Vec3(30.0f, 0.0f, 0.0f), false, 0.0f, 3.0f, 0);
-            while (a->path && !a->path->isDone()) a->path->search();
-        }
-        tick = 0;
-    }
+struct Scene : bench::WalkerScene {
+    Scene() : WalkerScene("actor_walk", 10.0f) {}
 
     // One tick: every actor whose think has come thinks.
     void runTick() {
@@ -70,7 +28,7 @@ struct Scene {
             if (a->nextEngineThink <= world.tickTime) a->think();
         world.tickTime += 0.07f;
         world.gameMs += 70;
-        ++tick;
+        ++ticks;
     }
 };
 
@@ -82,11 +40,7 @@ Scene& scene() {
 void BM_WalkTick(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        if (s.tick >= ticksPerWalk) {
-            state.PauseTiming();
-            s.restart();
-            state.ResumeTiming();
-        }
+        s.restartAfterWalk(state);
         s.runTick();
     }
 }
@@ -165,9 +119,9 @@ ZEM_BENCH_PROGRAM(actor_walk)(int argc, char** argv) {
                                                 {"BM_StepAndTouch", BM_StepAndTouch, benchmark::kNanosecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         if (const auto t = bench::median(times, "BM_WalkTick"))
-            std::printf("tick of %d walking actors: %.3f ms (goal: under 2 ms)\n", actorCount, *t * 1e3);
+            std::printf("tick of %d walking actors: %.3f ms (goal: under 2 ms)\n", walkerCount, *t * 1e3);
         if (const auto t = bench::median(times, "BM_TouchSearches"))
-            std::printf("%d TouchSearches of their boxes: %.3f ms\n", actorCount, *t * 1e3);
+            std::printf("%d TouchSearches of their boxes: %.3f ms\n", walkerCount, *t * 1e3);
         if (auto r = bench::ratio(times, "BM_WalkTick", "BM_TouchSearches"))
             std::printf("walking tick / TouchSearches: %.2fx\n", *r);
         if (auto r = bench::ratio(times, "BM_UpdateMovement", "BM_StepAndTouch"))

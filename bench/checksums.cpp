@@ -14,62 +14,20 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "bench/open_floor.h"
-#include "bench/scratch_data.h"
-#include "bench/walker_sprite.h"
+#include "bench/walker_scene.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
 #include "morvane/file/string_file.h"
-#include "tests/game/world/world_kit_core.h"
 
 namespace bench_checksums {
 
-constexpr int32_t kActors = 500;
-constexpr int32_t ticksPerWalk = 250;  // shorter than a walk: nobody arrives
-
-// 500 actors in 20 lanes of 25, each walking 30 units along +x.
-struct Scene : world_test::QuietWorld {
-    bench::ScratchData data{"checksums"};
-    std::vector<Actor*> actors;
-    std::vector<Vec3> starts;
-    int32_t ticks = 0;
-
-    Scene() {
-        data.write("walker.spr", bench::walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
-        bench::openFloor(world);
-        for (int32_t i = 0; i < kActors; ++i) {
-            Actor* a = Actor::create();
-            a->status_.hitPoints = 10;
-            a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
-            a->attributes.derivedBase.derived[Derived::maxHitPoints] = 10;
-            a->attributes.derivedBase.derived[Derived::maxCarryWeight] = 100;
-            a->attributes.recombine();
-            a->status_.actionPoints = 10.0f;
-            a->position = Vec3(4.0f + float(i % 25) * 3.0f, 1.0f, 4.0f + float(i / 25) * 1.2f);
-            a->setSprite(String("walker.spr"));
-            a->updateMapBounds();
-            actors.push_back(a);
-            starts.push_back(a->position);
-        }
-        restart();
-    }
-    // Everyone back to the start of its lane, its path planned.
-    void restart() {
-        for (size_t i = 0; i < actors.size(); ++i) {
-            Actor* a = actors[i];
-            a->position = starts[i];
-            a->updateMapBounds();
-            a->moveTo(starts[i] + Vec3(30.0f, 0.0f, 0.0f), false, 0.0f, 3.0f, 0);
-            while (a->path && !a->path->isDone()) a->path->search();
-        }
-        ticks = 0;
-    }
-};
+using bench::walkerCount;
+using Scene = bench::WalkerScene;
 
 Scene& scene() {
-    static Scene s;
+    static Scene s("checksums");
     return s;
 }
 
@@ -77,11 +35,7 @@ void worldTick(benchmark::State& state) {
     Scene& s = scene();
     const int32_t before = s.world.tick;
     for (auto _ : state) {
-        if (s.ticks >= ticksPerWalk) {
-            state.PauseTiming();
-            s.restart();
-            state.ResumeTiming();
-        }
+        s.restartAfterWalk(state);
         s.world.frame(s.world.lastRealMs, &s.client, nullptr);
         ++s.ticks;
     }
@@ -96,7 +50,7 @@ void checksums(benchmark::State& state) {
         s.world.entityChecksums(sums);
         benchmark::DoNotOptimize(sums.data());
     }
-    if (sums.size() < size_t(kActors)) state.SkipWithError("too few checksums");
+    if (sums.size() < size_t(walkerCount)) state.SkipWithError("too few checksums");
 }
 
 // A file that takes every byte and keeps none.
@@ -147,7 +101,7 @@ ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "checksums");
         if (!t) return;
-        std::printf("Checksums: %.1f us for %d walking actors", *t * 1e6, kActors);
+        std::printf("Checksums: %.1f us for %d walking actors", *t * 1e6, walkerCount);
         if (const auto r = bench::ratio(times, "checksums", "worldTick"))
             std::printf(", %.1f%% of a tick (goal: < 10%%)", *r * 100.0);
         std::printf("\n");

@@ -12,45 +12,27 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
+#include "bench/squad_screen.h"
 #include "common/language.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/weapon.h"
 #include "game/gui/wgame_bar.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wsquad_member.h"
-#include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/file/string_file.h"
-#include "morvane/time/time_manager.h"
 
 namespace bench_game_bar {
 
-constexpr int32_t kWidth = 1024, kHeight = 768;
-
-struct BarScene {
-    bench::GuiData data{[](const std::string& folder) {
-        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_",
-                                                "gui/btn/prone_", "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_",
-                                                "gui/misc/ap_dot_", "gui/btn/squad_", "gui/btn/lhand_", "gui/btn/rhand_"});
-    }};
-    bench::EventScope events;
-    bench::MemoryScreen screen{kWidth, kHeight};
-    World world;
-    Client client;
+struct BarScene : bench::SquadScreen {
     std::vector<Actor*> squad;
-    WGameMain* root = nullptr;
     WGameBar* bar = nullptr;
     int32_t hurt = 0;
 
-    BarScene() {
-        createManager(timeManager);
-        theWorld = &world;
-        world.clear();
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        world.players.resize(2);
-        client.playerId = 1;
-        world.players[1].playerId = 1;
-        world.players[1].setSquadMode();
+    BarScene()
+        : SquadScreen({"gui/back/game_bar_long", "gui/btn/gbar_std_", "gui/btn/stand_", "gui/btn/crouch_",
+                       "gui/btn/prone_", "gui/btn/sentry", "gui/btn/map_", "gui/btn/text_", "gui/misc/ap_dot_",
+                       "gui/btn/squad_", "gui/btn/lhand_", "gui/btn/rhand_"}) {
         for (int32_t i = 0; i < 6; ++i) {
             Actor* a = Actor::create();
             a->attributes.derivedBase.derived[Derived::maxActionPoints] = 10;
@@ -73,10 +55,6 @@ struct BarScene {
         bar = root->gameBar();
         bar->toggleMapText();
         for (int i = 0; i < 3; ++i) frame();
-    }
-    ~BarScene() {
-        delete root;
-        theWorld = nullptr;
     }
     void frame() {
         bar->tickTree();

@@ -12,6 +12,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
+#include "bench/squad_screen.h"
 #include "common/wmisc_gui.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/usable/container.h"
@@ -22,43 +23,23 @@
 #include "game/gui/wiibase.h"
 #include "game/gui/wloot.h"
 #include "game/gui/wsquad_equip.h"
-#include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/file/string_file.h"
-#include "morvane/time/time_manager.h"
 
 namespace bench_inventory_pane {
 
-constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kStacks = 60;
 const Rect kPaneRect{10, 14, 190, 458};
 
-struct PaneScene {
-    bench::GuiData data{[](const std::string& folder) {
-        gui_data::writeArtworkStarting(folder, {"gui/back/game_bar_long", "gui/btn/invtab", "gui/back/lequip",
-                                                "gui/back/rloot"});
-    }};
-    bench::EventScope events;
-    bench::MemoryScreen screen{kWidth, kHeight};
-    World world;
-    Client client;
+struct PaneScene : bench::SquadScreen {
     Actor* actor = nullptr;
     Inventory* inventory = nullptr;
     Container* box = nullptr;
-    WGameMain* root = nullptr;
     WInvActor* pane = nullptr;
     WZEMListBox* plain = nullptr;
     std::vector<String> names;
 
-    PaneScene() {
-        createManager(timeManager);
-        theWorld = &world;
-        world.clear();
-        world.map.create(MapBox{0, 0, 0, 512, 256, 512});
-        world.players.resize(2);
-        client.playerId = 1;
-        world.players[1].playerId = 1;
-        world.players[1].setSquadMode();
+    PaneScene() : SquadScreen({"gui/back/game_bar_long", "gui/btn/invtab", "gui/back/lequip", "gui/back/rloot"}) {
         actor = Actor::create();
         actor->playerIndex = 1;
         actor->position = Vec3(10.0f, 1.0f, 10.0f);
@@ -89,10 +70,6 @@ struct PaneScene {
         pane = new WInvActor(root, actor->selfHandle, kPaneRect, 3, Callback(), Callback());
         plain = new WZEMListBox(root, Rect{kPaneRect.left + 300, 55, kPaneRect.left + 448, 426});
         for (int i = 0; i < 3; ++i) screen.manager->refresh();
-    }
-    ~PaneScene() {
-        delete root;
-        theWorld = nullptr;
     }
 };
 

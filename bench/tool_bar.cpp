@@ -16,13 +16,12 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
+#include "bench/packed_supplies.h"
 #include "common/wtoolbar.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/estream.h"
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/armour.h"
-#include "game/entity/usable/consumable.h"
-#include "game/entity/usable/inventory.h"
 #include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
 
@@ -53,18 +52,7 @@ struct Scene {
         Armour* armour = Armour::create();
         armour->entPath = "entities/armour/Leather.ent";
         actor->equipped[Actor::Armour] = armour->selfHandle;
-        auto* pack = dynamic_cast<Inventory*>(Actor::liveHandle(actor->inventory));
-        for (int32_t s = 0; pack && s < kStacks; ++s) {
-            Consumable* stack = Consumable::create();
-            stack->itemType.format("supply%d", s);
-            stack->displayName = stack->itemType;
-            stack->setQuantity(1 + s);
-            EntityHandle into;
-            const EntityHandle given = stack->selfHandle;
-            pack->add(given, into, 1 + s);
-            if (into != given)
-                if (Entity* left = Actor::liveHandle(given)) left->destroy();
-        }
+        bench::packSupplies(actor, kStacks);
         world.flushDeletes();
         bar = new WToolBar(view.manager, Rect{0, 0, 300, kHeight}, Callback(), false);
         bar->setFields(describe(), false);

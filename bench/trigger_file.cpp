@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/variable_trigger.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "script/trigger_action.h"
-#include "script/trigger_condition.h"
 #include "script/trigger_file.h"
 #include "script/trigger_manager.h"
 
@@ -24,34 +24,17 @@ namespace bench_trigger_file {
 
 constexpr int kTriggers = 500;
 
-String numbered(const char* stem, int i) {
-    String s;
-    s.format("%s%d", stem, i);
-    return s;
-}
+using bench::numbered;
 
 struct Scene {
     Scene() {
         for (int i = 0; i < kTriggers; ++i) {
-            auto t = std::make_unique<Trigger>();
+            auto t = bench::variableTrigger(i, i % 2 == 0, numbered("var", (i + 1) % 50), numbered("", i));
             t->setName(numbered("trigger", i));
-            t->setRepeating(i % 2 == 0);
-            auto v = std::make_unique<ConditionVariable>();
-            v->variable = numbered("var", i % 50);
-            v->value = String("x");
-            auto c = std::make_unique<ConditionTimer>();
-            c->timer = numbered("timer", i % 20);
-            c->number = QualifiedNumber{1, 0, 0};
-            auto a = std::make_unique<ActionSetVariable>();
-            a->variable = numbered("var", (i + 1) % 50);
-            a->value = numbered("", i);
             auto w = std::make_unique<ActionWait>();
             w->duration = 2;
             auto s = std::make_unique<ActionSetTimer>();
             s->timer = numbered("timer", i % 20);
-            t->addProperty(std::move(v));
-            t->addProperty(std::move(c));
-            t->addProperty(std::move(a));
             t->addProperty(std::move(w));
             t->addProperty(std::move(s));
             script.addTrigger(std::move(t));

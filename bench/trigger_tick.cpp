@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/variable_trigger.h"
 #include "bench/world_tick_scene.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
@@ -27,17 +28,10 @@
 
 namespace bench_trigger_tick {
 
-using world_tick::kActors;
 constexpr int kTriggers = 500;
 constexpr int kCycle = 15;
 
-using world_tick::Thinker;
-
-String numbered(const char* stem, int i) {
-    String s;
-    s.format("%s%d", stem, i);
-    return s;
-}
+using bench::numbered;
 
 // A World whose script is handed to it for the timed rounds and taken back
 // for the baseline's.
@@ -54,34 +48,11 @@ struct ScriptedWorld : world_test::QuietWorld {
 
 struct Scene : ScriptedWorld {
     Scene() {
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        for (int i = 0; i < kActors; ++i) {
-            auto* t = new Thinker();
-            world.addEntity(t);
-            t->reset();
-            t->nextEngineThink = 0.0001f;
-        }
+        world_tick::addThinkers(world);
         for (int i = 0; i < 50; ++i) world.vars.set(numbered("var", i), String("x"));
         for (int i = 0; i < 20; ++i) world.timers.start(numbered("timer", i), 1000000000, true);  // never runs out
-        for (int i = 0; i < kTriggers; ++i) {
-            auto t = std::make_unique<Trigger>();
-            t->setRepeating(true);
-            auto v = std::make_unique<ConditionVariable>();
-            v->variable = numbered("var", i % 50);
-            v->value = String("x");
-            auto c = std::make_unique<ConditionTimer>();
-            c->timer = numbered("timer", i % 20);
-            c->number = QualifiedNumber{1, 0, 0};
-            auto a = std::make_unique<ActionSetVariable>();
-            a->variable = numbered("var", i % 50);
-            a->value = String("x");
-            t->addProperty(std::move(v));
-            t->addProperty(std::move(c));
-            t->addProperty(std::move(a));
-            script.push_back(std::move(t));
-        }
+        for (int i = 0; i < kTriggers; ++i)
+            script.push_back(bench::variableTrigger(i, true, numbered("var", i % 50), String("x")));
     }
 };
 

@@ -51,18 +51,26 @@ public:
     std::deque<EntityHandle> live;
 };
 
+// The World made current and cleared, with kActors thinkers due at its
+// first tick.
+inline std::vector<Thinker*> addThinkers(World& world) {
+    theWorld = &world;
+    world.clear();
+    world.map.mapReady = 1;
+    std::vector<Thinker*> thinkers;
+    for (int i = 0; i < kActors; ++i) {
+        auto* t = new Thinker();
+        world.addEntity(t);
+        t->reset();
+        t->nextEngineThink = 0.0001f;
+        thinkers.push_back(t);
+    }
+    return thinkers;
+}
+
 struct Scene : world_test::QuietWorld {
     Scene() {
-        theWorld = &world;
-        world.clear();
-        world.map.mapReady = 1;
-        for (int i = 0; i < kActors; ++i) {
-            auto* t = new Thinker();
-            world.addEntity(t);
-            t->reset();
-            t->nextEngineThink = 0.0001f;
-            thinkers.push_back(t);
-        }
+        thinkers = addThinkers(world);
         auto* s = new Spawner();
         world.addEntity(s);
         s->reset();

@@ -198,6 +198,12 @@ inline std::vector<Point> pixelsOf(const RectList& list) {
     return out;
 }
 
+// The centre of a window on the screen, where a click on it aims.
+inline Point centreOf(WWindow* w) {
+    const Point p = w->getScreenPosition();
+    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
+}
+
 // Input as the display's window posts it; delivered at the next flush of
 // the event queue.
 inline void postMouseMove(int32_t x, int32_t y, uint16_t modifiers = 0) {

@@ -165,6 +165,15 @@ public:
     void mouseUp(int32_t button = 1) { step(xdo::Window::mouseUp(button)); }
     void click(int32_t button = 1) { step(xdo::Window::click(button)); }
     void doubleClick(int32_t button = 1) { step(xdo::Window::doubleClick(button)); }
+    // A drag with the first button: pressed at `from`, moved 30 pixels
+    // right in three steps (past any drag threshold), released at `to`.
+    void drag(const Point& from, const Point& to) {
+        mouseMove(from.x, from.y);
+        mouseDown();
+        for (int32_t dx : {10, 20, 30}) mouseMove(from.x + dx, from.y);
+        mouseMove(to.x, to.y);
+        mouseUp();
+    }
     // Keys by their X names ("Return", "ctrl+c"), to the focused window.
     void key(const std::string& keys) { step(xdo::Window::key(keys)); }
     void keyDown(const std::string& keys) { step(xdo::Window::keyDown(keys)); }

@@ -25,8 +25,6 @@
 
 namespace {
 
-const Rect developerScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
-
 template <class T>
 T* topmost(WWindow* root) {
     for (WWindow* c = root->lastChild(); c; c = c->prevSibling())
@@ -53,14 +51,10 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     ASSERT_TRUE(marker->isRegistered());
     WLog::addLine(String("developer scenario: a line of the history\n"));
 
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
     scene.stage.frames(6);
     scene.stage.run();
-    auto shownAsDrawn = [&](const char* step, const Rect& area) {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, developerScreen);
-        scene.stage.check(step, headless->screenImage(), area);
-    };
 
     // F12: the entity list at the top left, the tagged marker alone.
     scene.xdo.key("F12");
@@ -70,7 +64,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->topLeft(), (Point{0, 0}));
     ASSERT_EQ(list->list()->items().size(), 1u);
-    shownAsDrawn("the entity list", list->rect());
+    scene.shownAsDrawn("the entity list", list->rect());
 
     // "All": the members are listed too.
     {
@@ -82,7 +76,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     scene.stage.run();
     EXPECT_EQ(list->filter(), WEntityList::all);
     EXPECT_GE(list->list()->items().size(), 3u);
-    shownAsDrawn("all entities", list->rect());
+    scene.shownAsDrawn("all entities", list->rect());
 
     // A double click on the marker's row moves the camera there, and the
     // map on screen with it.
@@ -91,7 +85,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
         if (WEntityList::rowEntity(item) == marker->selfHandle) row = item;
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->parent(), list->list()) << "the marker's row is on screen";
-    RefPtr<Image32> before(Image32::create(developerScreen.width(), developerScreen.height()));
+    RefPtr<Image32> before(Image32::create(scene.screen.width(), scene.screen.height()));
     display->screenImage()->copyTo(before.get(), Point{0, 0}, nullptr, nullptr);
     {
         const Point at = row->getScreenPosition();
@@ -102,7 +96,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     scene.stage.run();
     EXPECT_EQ(scene.world.map.projection.origin.x, -20.0f);
     EXPECT_EQ(scene.world.map.projection.origin.z, 18.0f);
-    const Rect mapBeside{list->rect().right, 0, developerScreen.right, 472};
+    const Rect mapBeside{list->rect().right, 0, scene.screen.right, 472};
     {
         xvfb::Dump shown;
         dump(&shown, "centred on the marker");
@@ -114,7 +108,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
                            (before->pixelAt(Point{x, y}).word() & 0xFFFFFF);
         EXPECT_GT(changed, mapBeside.width() * mapBeside.height() / 10) << "the map on screen moved";
     }
-    shownAsDrawn("centred on the marker", developerScreen);
+    scene.shownAsDrawn("centred on the marker");
 
     // Shift+Alt+F12, F12 let go first: the log window with the history's
     // last line; "X" closes it.
@@ -129,7 +123,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     EXPECT_EQ(log->textBox()->lines().back(), WLog::messageHistory().back());
     {
         const Rect box = log->textBox()->rect().offsetBy(log->topLeft().x, log->topLeft().y);
-        shownAsDrawn("the log window", box);
+        scene.shownAsDrawn("the log window", box);
     }
     {
         const Point at = log->closeButton()->getScreenPosition();
@@ -140,10 +134,9 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     scene.stage.run();
     EXPECT_EQ(topmost<WLog>(root), nullptr);
     EXPECT_EQ(WLog::currentTextBox(), nullptr);
-    shownAsDrawn("the log window gone", developerScreen);
+    scene.shownAsDrawn("the log window gone");
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
-    delete root;  // before the World goes
     WLog::messageHistory() = savedHistory;
 }
 

@@ -151,10 +151,7 @@ protected:
         for (WListItem* row : pane->listBox()->items()) out.push_back(static_cast<WIIBase*>(row)->item());
         return out;
     }
-    static Point centreOf(WWindow* w) {
-        const Point p = w->getScreenPosition();
-        return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-    }
+    static Point centreOf(WWindow* w) { return gui_test::centreOf(w); }
     void clickOn(WWindow* w, uint8_t button = 1) {
         const Point c = centreOf(w);
         move(c.x, c.y);

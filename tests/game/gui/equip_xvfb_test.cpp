@@ -18,10 +18,7 @@
 
 namespace {
 
-Point middleOf(WWindow* w) {
-    const Point p = w->getScreenPosition();
-    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-}
+using gui_test::centreOf;
 
 WIIBase* rowShowing(WInvActor* pane, const char* name) {
     if (!pane || !theWorld) return nullptr;
@@ -59,29 +56,14 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
         EntityHandle held;
         EXPECT_EQ(box->add(s->selfHandle, held, 2, true).flags, 0u);
     }
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     scene.stage.frames(6);
     scene.stage.run();
     scene.play.receivedRecords();
-    // Game frames with the windows' frames between them, until done.
-    auto runUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 30 && !done(); ++i) {
-            scene.play.game->frame();
-            scene.stage.frames(1);
-            scene.stage.run();
-        }
-        return done();
-    };
     auto equip = [&] { return dynamic_cast<WSquadEquip*>(root->dialogs().equipment); };
-    auto sentOf = [&](uint16_t type) {
-        std::vector<CommandRecord> out;
-        for (const CommandRecord& r : scene.play.receivedRecords())
-            if (r.type == type) out.push_back(r);
-        return out;
-    };
 
     // INV opens the equipment screen.
-    const Point inv = middleOf(root->gameBar()->command(WGameBar::inv));
+    const Point inv = centreOf(root->gameBar()->command(WGameBar::inv));
     scene.xdo.mouseMove(inv.x, inv.y);
     scene.xdo.click();
     scene.stage.frames(4);
@@ -91,12 +73,12 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
 
     // A double click on the pistol's row equips it into the active hand.
     const int32_t hand = int32_t(member->activeHand());
-    const Point pistol = middleOf(rowShowing(equip()->pane(), "Pistol"));
+    const Point pistol = centreOf(rowShowing(equip()->pane(), "Pistol"));
     scene.xdo.mouseMove(pistol.x, pistol.y);
     scene.xdo.doubleClick();
     scene.stage.frames(4);
     scene.stage.run();
-    const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
+    const std::vector<CommandRecord> equips = scene.sent(CommandRecord::Equip);
     ASSERT_EQ(equips.size(), 1u);
     EXPECT_EQ(equips[0].slot(), uint32_t(hand));
     auto inHand = [&] {
@@ -104,7 +86,7 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
         Entity* e = scene.world.entityFromHandle(h);
         return e != scene.world.nullEntity && std::string(e->displayName.c_str()) == "Pistol";
     };
-    ASSERT_TRUE(runUntil(inHand));
+    ASSERT_TRUE(scene.runUntil(inHand));
     scene.stage.frames(4);
     scene.stage.run();
     EXPECT_EQ(root->gameBar()->hand(hand)->item(), member->itemInSlot(hand));
@@ -125,20 +107,16 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
 
     // The 12 rounds dragged onto open ground: the count dialog, 5 and
     // Return; after the batch the row reads x 7.
-    const Point rounds = middleOf(rowShowing(equip()->pane(), "Rounds"));
-    scene.xdo.mouseMove(rounds.x, rounds.y);
-    scene.xdo.mouseDown();
-    for (int32_t dx : {10, 20, 30}) scene.xdo.mouseMove(rounds.x + dx, rounds.y);
-    scene.xdo.mouseMove(700, 60);
-    scene.xdo.mouseUp();
+    const Point rounds = centreOf(rowShowing(equip()->pane(), "Rounds"));
+    scene.xdo.drag(rounds, Point{700, 60});
     scene.xdo.key("5");
     scene.xdo.key("Return");
     scene.stage.frames(4);
     scene.stage.run();
-    const std::vector<CommandRecord> drops = sentOf(CommandRecord::Drop);
+    const std::vector<CommandRecord> drops = scene.sent(CommandRecord::Drop);
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0].count(), 5u);
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(scene.runUntil([&] {
         WIIBase* row = rowShowing(equip()->pane(), "Rounds");
         return row && std::string(row->countText().c_str()) == "x 7";
     }));
@@ -147,36 +125,35 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     box->stateName = "Open";
     box->isOpenFlag = 1;
     root->openLoot(member->selfHandle, box->selfHandle);
-    ASSERT_TRUE(runUntil([&] { return root->mode() == WGameMain::lootMode; }));
+    ASSERT_TRUE(scene.runUntil([&] { return root->mode() == WGameMain::lootMode; }));
     auto* loot = dynamic_cast<WLoot*>(root->dialogs().loot);
     ASSERT_NE(loot, nullptr);
     scene.stage.frames(4);
     scene.stage.run();
     scene.play.receivedRecords();
-    const Point cans = middleOf(rowShowing(loot->pane(), "Cans"));
+    const Point cans = centreOf(rowShowing(loot->pane(), "Cans"));
     scene.xdo.mouseMove(cans.x, cans.y);
     scene.xdo.click(3);
     scene.stage.frames(4);
     scene.stage.run();
-    EXPECT_EQ(sentOf(CommandRecord::TakeItem).size(), 1u);
-    ASSERT_TRUE(runUntil([&] { return rowShowing(loot->pane(), "Cans") == nullptr; }));
+    EXPECT_EQ(scene.sent(CommandRecord::TakeItem).size(), 1u);
+    ASSERT_TRUE(scene.runUntil([&] { return rowShowing(loot->pane(), "Cans") == nullptr; }));
     EXPECT_NE(rowShowing(equip()->pane(), "Cans"), nullptr);
-    const Point all = middleOf(loot->takeAllButton());
+    const Point all = centreOf(loot->takeAllButton());
     scene.xdo.mouseMove(all.x, all.y);
     scene.xdo.click();
     scene.stage.frames(4);
     scene.stage.run();
-    EXPECT_EQ(sentOf(CommandRecord::TakeAll).size(), 1u);
-    ASSERT_TRUE(runUntil([&] { return loot->pane()->listBox()->items().empty(); }));
+    EXPECT_EQ(scene.sent(CommandRecord::TakeAll).size(), 1u);
+    ASSERT_TRUE(scene.runUntil([&] { return loot->pane()->listBox()->items().empty(); }));
 
     // The container closed: the loot window goes.
     box->stateName = "Closed";
     box->isOpenFlag = 0;
-    EXPECT_TRUE(runUntil([&] { return root->dialogs().loot == nullptr; }));
+    EXPECT_TRUE(scene.runUntil([&] { return root->dialogs().loot == nullptr; }));
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
 
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
-    delete root;
 }
 
 }  // namespace

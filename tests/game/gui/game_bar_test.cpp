@@ -41,6 +41,8 @@ using root_test::RootTest;
 
 namespace {
 
+using gui_test::centreOf;
+
 class BarTest : public RootTest {
 protected:
     void SetUp() override {
@@ -66,10 +68,6 @@ protected:
             if (r.type == type) out.push_back(r);
         return out;
     }
-    Point centreOf(WWindow* w) const {
-        const Point p = w->getScreenPosition();
-        return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-    }
     void clickOn(WWindow* w, uint8_t button = 1) {
         const Point c = centreOf(w);
         move(c.x, c.y);
@@ -82,6 +80,17 @@ protected:
         manager->evtMousePress(&e);
         MouseReleaseEvent r(getTimeMs(), button, modifiers, p);
         manager->evtMouseRelease(&r);
+        flush();
+    }
+    // A drag from the bar's first hand, past the drag threshold, dropped at
+    // the point.
+    void dragFirstHandTo(const Point& to) {
+        const Point from = centreOf(bar()->hand(0));
+        move(from.x, from.y);
+        press(from.x, from.y, 1);
+        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
+        move(to.x, to.y);
+        release(to.x, to.y, 1);
         flush();
     }
     Entity& brainOf(Actor* a) { return *world->entityFromHandle(a->attached); }
@@ -437,30 +446,20 @@ TEST_F(BarTest, HandClicksAndDropsSendTheirOrders) {
     const auto cycle = sent(CommandRecord::CycleWeaponMode);
     ASSERT_EQ(cycle.size(), 2u);
     EXPECT_NE(cycle[0].flags & 1u, cycle[1].flags & 1u);
-    // Drags from the first hand.
-    auto dragTo = [&](const Point& to) {
-        const Point from = centreOf(bar()->hand(0));
-        move(from.x, from.y);
-        press(from.x, from.y, 1);
-        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-        move(to.x, to.y);
-        release(to.x, to.y, 1);
-        flush();
-    };
     // Onto the other hand: equip into hand 1.
-    dragTo(centreOf(bar()->hand(1)));
+    dragFirstHandTo(centreOf(bar()->hand(1)));
     const auto equip = sent(CommandRecord::Equip);
     ASSERT_EQ(equip.size(), 1u);
     EXPECT_EQ(equip[0].slot(), 1u);
     EXPECT_EQ(equip[0].item(), a->itemInSlot(0));
     // Onto a squad button: moved to that member.
-    dragTo(centreOf(bar()->squadMembers()[4]));
+    dragFirstHandTo(centreOf(bar()->squadMembers()[4]));
     const auto given = sent(CommandRecord::MoveItem);
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0].subject(), members[4]->selfHandle);
     EXPECT_EQ(given[0].count(), 1u);
     // Onto the map where no member stands: dropped, one.
-    dragTo(Point{700, 60});
+    dragFirstHandTo(Point{700, 60});
     std::vector<CommandRecord> all = receivedRecords();
     int32_t drops = 0;
     for (const CommandRecord& r : all) drops += r.type == CommandRecord::Drop && r.count() == 1u;
@@ -480,27 +479,18 @@ TEST_F(BarTest, HandDropsOnTheEquipmentScreenAndUnremovableItems) {
     frame();
     auto* equipment = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
     ASSERT_NE(equipment, nullptr);
-    auto dragTo = [&](const Point& to) {
-        const Point from = centreOf(bar()->hand(0));
-        move(from.x, from.y);
-        press(from.x, from.y, 1);
-        for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-        move(to.x, to.y);
-        release(to.x, to.y, 1);
-        flush();
-    };
     const Point onScreen = centreOf(equipment->pane());
     receivedRecords();
     // Unremovable: no drop anywhere sends anything.
     pistol->setCanBeRemoved(false);
     for (const Point& to : {onScreen, centreOf(bar()->hand(1)), centreOf(bar()->squadMembers()[3])}) {
-        dragTo(to);
+        dragFirstHandTo(to);
         EXPECT_TRUE(receivedRecords().empty());
     }
     // Removable: onto the open equipment screen, taken off into the pack;
     // after the batch the hand is empty and the pack holds it.
     pistol->setCanBeRemoved(true);
-    dragTo(onScreen);
+    dragFirstHandTo(onScreen);
     const auto off = sent(CommandRecord::Unequip);
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off[0].actor, a->selfHandle);
@@ -533,14 +523,7 @@ TEST_F(BarTest, TheHandsFollowTheExecutedBatch) {
     };
     // Equip onto the other hand: the bar shows the pistol there once the
     // batch executed, not before.
-    const Point from = centreOf(bar()->hand(Actor::Hand1));
-    const Point to = centreOf(bar()->hand(Actor::Hand2));
-    move(from.x, from.y);
-    press(from.x, from.y, 1);
-    for (int32_t dx : {15, 40, 80}) move(from.x + dx, from.y);
-    move(to.x, to.y);
-    release(to.x, to.y, 1);
-    flush();
+    dragFirstHandTo(centreOf(bar()->hand(Actor::Hand2)));
     frame();
     EXPECT_EQ(bar()->hand(Actor::Hand1)->item(), pistol->selfHandle);
     ASSERT_TRUE(runUntil([&] { return a->itemInSlot(Actor::Hand2) == pistol->selfHandle; }));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@
 
 namespace {
 
-using root_test::centreOf;
+using gui_test::centreOf;
 
 TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt | root_test::barArt);
@@ -44,19 +43,11 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     ASSERT_NE(pistol, nullptr);
     EXPECT_TRUE(pistol->setSprite(String("item.spr")));
     members[3]->equipped[Actor::Hand1] = pistol->selfHandle;
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     WGameBar* bar = root->gameBar();
     scene.stage.frames(6);
     scene.stage.run();
     scene.play.receivedRecords();
-    auto runUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 30 && !done(); ++i) {
-            scene.play.game->frame();
-            scene.stage.frames(1);
-            scene.stage.run();
-        }
-        return done();
-    };
     auto clickOn = [&](WWindow* w, int32_t button) {
         const Point c = centreOf(w);
         scene.xdo.mouseMove(c.x, c.y);
@@ -64,27 +55,21 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
         scene.stage.frames(4);
         scene.stage.run();
     };
-    auto sentOf = [&](uint16_t type) {
-        std::vector<CommandRecord> out;
-        for (const CommandRecord& r : scene.play.receivedRecords())
-            if (r.type == type) out.push_back(r);
-        return out;
-    };
     Entity& brain = *scene.world.entityFromHandle(members[0]->attached);
 
     // The crouch box: the selected member ordered to crouch.
     clickOn(bar->stanceBox(WGameBar::crouch), 1);
-    const std::vector<CommandRecord> crouch = sentOf(CommandRecord::Crouch);
+    const std::vector<CommandRecord> crouch = scene.sent(CommandRecord::Crouch);
     ASSERT_EQ(crouch.size(), 1u);
     EXPECT_EQ(crouch[0].actor, members[0]->selfHandle);
 
     // The second sentry switch: mode 1, and after the batch the brain's.
     clickOn(bar->sentryBox(1), 1);
-    const std::vector<CommandRecord> sentry = sentOf(CommandRecord::SentryMode);
+    const std::vector<CommandRecord> sentry = scene.sent(CommandRecord::SentryMode);
     ASSERT_EQ(sentry.size(), 1u);
     EXPECT_EQ(sentry[0].value(), 1u);
-    EXPECT_TRUE(runUntil([&] { return brain.sentryMode() == 1; }));
-    EXPECT_TRUE(runUntil([&] { return bar->sentryBox(1)->isChecked(); }));
+    EXPECT_TRUE(scene.runUntil([&] { return brain.sentryMode() == 1; }));
+    EXPECT_TRUE(scene.runUntil([&] { return bar->sentryBox(1)->isChecked(); }));
 
     // The right button on the third switch: the popup beside the first,
     // nothing sent; its 66% orders the accuracy and closes it.
@@ -95,43 +80,37 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     ASSERT_NE(popup, nullptr);
     const Rect& first = bar->sentryBox(0)->rect();
     EXPECT_EQ(popup->topLeft(), (Point{first.left + 32, first.top}));
-    EXPECT_TRUE(sentOf(CommandRecord::SentryMode).empty());
+    EXPECT_TRUE(scene.sent(CommandRecord::SentryMode).empty());
     scene.stage.check("the accuracy popup", nullptr, Rect{0, 0, 800, 600});
     WButton* b66 = nullptr;
     for (WWindow* c = popup->firstChild(); c; c = c->nextSibling())
         if (auto* b = dynamic_cast<WButton*>(c); b && b->caption() == String("66%")) b66 = b;
     ASSERT_NE(b66, nullptr);
     clickOn(b66, 1);
-    const std::vector<CommandRecord> accuracy = sentOf(CommandRecord::SentryAccuracy);
+    const std::vector<CommandRecord> accuracy = scene.sent(CommandRecord::SentryAccuracy);
     ASSERT_EQ(accuracy.size(), 1u);
     EXPECT_EQ(accuracy[0].value(), 66u);
     bool open = false;
     for (WWindow* c = bar->firstChild(); c; c = c->nextSibling()) open |= dynamic_cast<WAccuracy*>(c) != nullptr;
     EXPECT_FALSE(open);
-    EXPECT_TRUE(runUntil([&] { return brain.sentryAccuracy() == 66; }));
+    EXPECT_TRUE(scene.runUntil([&] { return brain.sentryAccuracy() == 66; }));
 
     // A squad button selects its member alone.
     clickOn(bar->squadMembers()[3], 1);
     EXPECT_EQ(members[3]->selected, 1);
     EXPECT_EQ(members[0]->selected, 0);
-    EXPECT_TRUE(runUntil([&] { return bar->currentActor() == members[3]->selfHandle; }));
+    EXPECT_TRUE(scene.runUntil([&] { return bar->currentActor() == members[3]->selfHandle; }));
 
     // Its pistol dragged from the first hand onto the second: equipped
     // there, and after the batch the bar's second hand holds it.
     ASSERT_EQ(bar->hand(Actor::Hand1)->item(), pistol->selfHandle);
-    const Point from = centreOf(bar->hand(Actor::Hand1));
-    const Point to = centreOf(bar->hand(Actor::Hand2));
-    scene.xdo.mouseMove(from.x, from.y);
-    scene.xdo.mouseDown();
-    for (int32_t dx : {10, 20, 30}) scene.xdo.mouseMove(from.x + dx, from.y);
-    scene.xdo.mouseMove(to.x, to.y);
-    scene.xdo.mouseUp();
+    scene.xdo.drag(centreOf(bar->hand(Actor::Hand1)), centreOf(bar->hand(Actor::Hand2)));
     scene.stage.frames(4);
     scene.stage.run();
-    const std::vector<CommandRecord> equips = sentOf(CommandRecord::Equip);
+    const std::vector<CommandRecord> equips = scene.sent(CommandRecord::Equip);
     ASSERT_EQ(equips.size(), 1u);
     EXPECT_EQ(equips[0].slot(), uint32_t(Actor::Hand2));
-    EXPECT_TRUE(runUntil([&] { return bar->hand(Actor::Hand2)->item() == pistol->selfHandle; }));
+    EXPECT_TRUE(scene.runUntil([&] { return bar->hand(Actor::Hand2)->item() == pistol->selfHandle; }));
 
     // The text toggle shows the log, the map toggle the minimap again.
     bar->addLogLine(String("on the log"), false);
@@ -146,7 +125,6 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     EXPECT_EQ(bar->groupBox()->selected(), bar->mapToggle());
 
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
-    delete root;
 }
 
 }  // namespace

@@ -27,9 +27,6 @@
 
 namespace {
 
-const Rect wholeScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
-
-
 TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {
         language.guiText.insert(String("name_poisoned"), String("Poisoned"));
@@ -47,7 +44,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     Actor* selected = actors[0];
     selected->selected = 1;
     selected->status_.poisonLevel = 1;
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     scene.stage.frames(6);
     scene.stage.run();
 
@@ -56,10 +53,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     ASSERT_EQ(root->shownConditions().size(), 1u);
     EXPECT_EQ(root->statusIcons()[0]->topLeft(), (Point{1, 1}));
     EXPECT_TRUE(root->statusIcons()[0]->isVisible());
-    {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        scene.stage.check("the screen of play", headless->screenImage(), wholeScreen);
-    }
+    scene.shownAsDrawn("the screen of play");
 
     // The pause picture, centred over the map, and a key that dismisses it.
     scene.stage.app.then([&] { root->setMode(WGameMain::pauseMode); });
@@ -69,16 +63,13 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     ASSERT_TRUE(pause);
     EXPECT_EQ(pause->topLeft(), (Point{(800 - pause->width()) / 2, (472 - pause->height()) / 2}));
     EXPECT_EQ(scene.world.pauseDepth, 1);
-    {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        scene.stage.check("the pause picture", headless->screenImage(), wholeScreen);
-    }
+    scene.shownAsDrawn("the pause picture");
     scene.xdo.key("space");
     scene.stage.frames(6);
     scene.stage.run();
     EXPECT_EQ(root->mode(), 0);
     EXPECT_EQ(scene.world.pauseDepth, 0);
-    scene.stage.check("the pause dismissed", nullptr, wholeScreen);
+    scene.stage.check("the pause dismissed", nullptr, scene.screen);
 
     // A dump inside the quick save: the wait window's application turns run
     // the script's next steps from inside the save.
@@ -90,7 +81,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
             seen = true;
             scene.stage.manager->refresh();  // this turn's drawing, before the dump
             gui_xvfb::Picture want;
-            want.dc.rect(wholeScreen, Color{0, 0, 0, 255}, true, nullptr);
+            want.dc.rect(scene.screen, Color{0, 0, 0, 255}, true, nullptr);
             RefPtr<ImageZAR> wait = cachedGuiImage(String(WZEMStatus::pictureName));
             ASSERT_TRUE(wait);
             want.dc.copyFrom(wait.get(), Point{0, 0}, nullptr, nullptr);
@@ -112,10 +103,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->rect().right, 800);
     EXPECT_EQ(panel->rect().bottom, 472);
-    {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, wholeScreen);
-        scene.stage.check("the end-turn panel", headless->screenImage(), wholeScreen);
-    }
+    scene.shownAsDrawn("the end-turn panel");
     scene.play.receivedRecords();
     const WEndButton* endTurn = panel->endTurnButton();
     const Point at = endTurn->getScreenPosition();
@@ -128,8 +116,6 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     EXPECT_EQ(sent[0].type, CommandRecord::EndTurn);
     EXPECT_EQ(sent[0].actor, selected->selfHandle);
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
-
-    delete root;  // before the World goes
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ public:
     std::vector<int32_t> counts;
 };
 
-using root_test::centreOf;
+using gui_test::centreOf;
 
 TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt);
@@ -43,7 +43,7 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     member->selected = 1;
     member->attributes.derivedBase.perks[Perks::demolitionExpert] = 1;
     member->attributes.recombine();
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
 
     // A row of rounds in a list box, a target window, and the two buttons.
     Ammo* rounds = weapon_kit::rounds("9mm", 12);
@@ -159,9 +159,7 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     scene.xdo.click();
     scene.stage.frames(4);
     scene.stage.run();
-    std::vector<CommandRecord> sent;
-    for (const CommandRecord& c : scene.play.receivedRecords())
-        if (c.type == CommandRecord::SetTimer) sent.push_back(c);
+    const std::vector<CommandRecord> sent = scene.sent(CommandRecord::SetTimer);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value(), 361u);
     EXPECT_EQ(sent[0].actor, member->selfHandle);
@@ -173,7 +171,6 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     EXPECT_GT(left, 360000);
 
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
-    delete root;
 }
 
 }  // namespace

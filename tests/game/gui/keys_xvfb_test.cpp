@@ -25,9 +25,6 @@
 
 namespace {
 
-const Rect keysSceneScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
-
-
 TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {
         language.guiText.insert(String("genericGui_done"), String("Done"));
@@ -43,14 +40,10 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     squad[0]->selected = 1;
     Actor* stranger = scene.play.actor(0, 4.0f, 8.0f);
     ASSERT_TRUE(stranger);
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
     scene.stage.frames(6);
     scene.stage.run();
-    auto shownAsDrawn = [&](const char* step) {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, keysSceneScreen);
-        scene.stage.check(step, headless->screenImage(), keysSceneScreen);
-    };
 
     // Escape opens the menu where the layout puts it; Escape again closes it.
     scene.xdo.key("Escape");
@@ -61,14 +54,14 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     EXPECT_EQ(root->mode(), WGameMain::menuMode);
     EXPECT_EQ(menu->topLeft(), (Point{(800 - menu->width()) / 2, (472 - menu->height()) / 2}));
     EXPECT_EQ(scene.world.pauseDepth, 1);
-    shownAsDrawn("the in-game menu");
+    scene.shownAsDrawn("the in-game menu");
     scene.xdo.key("Escape");
     scene.stage.frames(6);
     scene.stage.run();
     EXPECT_EQ(WGameMain::gameMenu(), nullptr);
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(scene.world.pauseDepth, 0);
-    shownAsDrawn("the menu gone");
+    scene.shownAsDrawn("the menu gone");
 
     // F1: the key help 65 pixels above the centre; Done closes it.
     scene.xdo.key("F1");
@@ -77,7 +70,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     WTutor* tutor = WTutor::current();
     ASSERT_NE(tutor, nullptr);
     EXPECT_EQ(tutor->topLeft(), (Point{(800 - tutor->width()) / 2, (600 - tutor->height()) / 2 - 65}));
-    shownAsDrawn("the key help");
+    scene.shownAsDrawn("the key help");
     {
         const Point at = tutor->doneButton()->getScreenPosition();
         scene.xdo.mouseMove(at.x + tutor->doneButton()->width() / 2, at.y + tutor->doneButton()->height() / 2);
@@ -95,7 +88,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     EXPECT_EQ(squad[0]->selected, 0);
     EXPECT_EQ(squad[1]->selected, 1);
     EXPECT_EQ(squad[2]->selected, 0);
-    shownAsDrawn("member 1 selected");
+    scene.shownAsDrawn("member 1 selected");
     scene.xdo.key("Num_Lock");
 
     // A speech notification: the box stands on the bar; X's click on Done
@@ -107,7 +100,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech);
     ASSERT_NE(speech, nullptr);
     EXPECT_EQ(speech->rect().bottom, root->gameBar()->rect().top);
-    shownAsDrawn("the speech box");
+    scene.shownAsDrawn("the speech box");
     {
         // The button runs past the box's right edge: a point on its visible part.
         const Point at = speech->doneButton()->getScreenPosition();
@@ -134,10 +127,8 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     for (size_t i = 1; i < 3; ++i)
         EXPECT_EQ(groups[0].lines[i]->rect().top, groups[0].lines[i - 1]->rect().bottom + 5);
     EXPECT_EQ(groups[0].lines[2]->rect().bottom + 5, root->mapView()->headAnchor(*stranger).y);
-    shownAsDrawn("popups over the actor");
+    scene.shownAsDrawn("popups over the actor");
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
-
-    delete root;  // before the World goes
 }
 
 }  // namespace

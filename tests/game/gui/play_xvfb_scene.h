@@ -1,9 +1,10 @@
 #pragma once
 // A scene of play in the program's window on a virtual X server: the art
 // written, the play's World mounted over the map view kit's floor, the
-// stage over the program's display and xdotool's driver. Its members are
-// built in the order the scenarios need them; the render leaves the map
-// when the scene ends, however the scenario returns.
+// stage over the program's display and xdotool's driver, and the steps
+// the scenarios share. Its members are built in the order the scenarios
+// need them; the window of play and then the render go when the scene
+// ends, however the scenario returns.
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -11,17 +12,13 @@
 #include <vector>
 
 #include "equip_kit.h"
+#include "game/net/commands.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "root_kit.h"
+#include "support/memory_display.h"
 
 namespace root_test {
-
-// A window's centre on the screen: where a player clicks it.
-inline Point centreOf(WWindow* w) {
-    const Point p = w->getScreenPosition();
-    return Point{p.x + w->width() / 2, p.y + w->height() / 2};
-}
 
 // The art a scene of play writes beside the play's own.
 enum PlayArt : unsigned {
@@ -42,8 +39,9 @@ public:
           xdo(stage.app),
           render(buildMap(play, display, device)),
           world(*play.world) {}
-    // The scenario deletes its root window first: it looks at the World.
+    // The window of play goes first: it looks at the World.
     ~XvfbPlayScene() {
+        delete root;
         world.map.setRender(nullptr);
         render->release();
         unsetenv("ZEM_USER_DIR");
@@ -53,6 +51,37 @@ public:
     }
     XvfbPlayScene(const XvfbPlayScene&) = delete;
     XvfbPlayScene& operator=(const XvfbPlayScene&) = delete;
+
+    // The window of play over the stage, once the scenario's actors are
+    // made; the scene deletes it.
+    WGameMain* openRoot() {
+        root = new WGameMain(stage.manager, &play.game->client);
+        return root;
+    }
+    // Game frames with one of the windows' between each, until done (30 at
+    // most); whether it is.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 30 && !done(); ++i) {
+            play.game->frame();
+            stage.frames(1);
+            stage.run();
+        }
+        return done();
+    }
+    // The records of the type the game received since the last look.
+    std::vector<CommandRecord> sent(uint16_t type) {
+        std::vector<CommandRecord> out;
+        for (const CommandRecord& r : play.receivedRecords())
+            if (r.type == type) out.push_back(r);
+        return out;
+    }
+    // X's dump equals the back buffer, and inside `area` (the whole screen
+    // without it) the window of play drawn whole on a memory display.
+    void shownAsDrawn(const std::string& step, const Rect& area) {
+        RefPtr<MemoryDisplay> headless = drawnWhole(root, screen);
+        stage.check(step, headless->screenImage(), area);
+    }
+    void shownAsDrawn(const std::string& step) { shownAsDrawn(step, screen); }
 
 private:
     static bool prepare(unsigned art, std::initializer_list<const char*> artwork) {
@@ -85,6 +114,8 @@ public:
     SoftwareRenderDevice device;
     Render* render;
     World& world;
+    WGameMain* root = nullptr;
+    const Rect screen{0, 0, gui_xvfb::width, gui_xvfb::height};
 };
 
 }  // namespace root_test

@@ -26,7 +26,7 @@
 
 namespace {
 
-const Rect vizpadSceneScreen{0, 0, gui_xvfb::width, gui_xvfb::height};
+using gui_test::centreOf;
 
 // Runs the World's frame in the application's process step, as the Client
 // does.
@@ -84,7 +84,7 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     }
 
     // The mission starts on the wrist computer's first briefing.
-    auto* root = new WGameMain(scene.stage.manager, &scene.play.game->client);
+    WGameMain* root = scene.openRoot();
     auto* driver = new VizpadFrameDriver(scene.stage.manager, scene.play.game.get());
     scene.stage.frames(6);
     scene.stage.run();
@@ -94,26 +94,18 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     EXPECT_TRUE(pad->briefingText()->isVisible());
     EXPECT_EQ(pad->briefingString(), String("Reach the yard.\n\nKeep low.\n\n"));
     EXPECT_EQ(scene.world.pauseDepth, 1);
-    auto shownAsDrawn = [&](const char* step) {
-        RefPtr<MemoryDisplay> headless = root_test::drawnWhole(root, vizpadSceneScreen);
-        scene.stage.check(step, headless->screenImage(), vizpadSceneScreen);
-    };
-    shownAsDrawn("the first briefing");
+    scene.shownAsDrawn("the first briefing");
     auto clickAt = [&](const Point& p) {
         scene.xdo.mouseMove(p.x, p.y);
         scene.xdo.click();
         scene.stage.frames(6);
         scene.stage.run();
     };
-    auto centreOf = [](WWindow* w) {
-        const Point at = w->getScreenPosition();
-        return Point{at.x + w->width() / 2, at.y + w->height() / 2};
-    };
 
     clickAt(centreOf(pad->mapButton()));
     EXPECT_EQ(WVizpad::state().page, WVizpad::mapPage);
     EXPECT_EQ(pad->selectedObjective(), 1);
-    shownAsDrawn("the map page");
+    scene.shownAsDrawn("the map page");
     xvfb::Dump before;
     ASSERT_NO_FATAL_FAILURE(dump(&before, "the map page again"));
 
@@ -121,7 +113,7 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     clickAt(Point{WVizpad::mapArea.left + 80, WVizpad::mapArea.top + 120});
     EXPECT_EQ(pad->selectedObjective(), 0);
     EXPECT_EQ(pad->objectiveString(), String("The text of objGate, read on the wrist."));
-    shownAsDrawn("the gate selected");
+    scene.shownAsDrawn("the gate selected");
     xvfb::Dump after;
     ASSERT_NO_FATAL_FAILURE(dump(&after, "the gate selected again"));
     EXPECT_GT(changedPixels(before, after, WVizpad::objectiveArea), 0);
@@ -144,20 +136,17 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     ASSERT_NE(skills, nullptr);
     EXPECT_EQ(root->mode(), WGameMain::skillMode);
     EXPECT_EQ(skills->rect().left, (800 - skills->width()) / 2 + 300);
-    shownAsDrawn("the skill-use screen");
+    scene.shownAsDrawn("the skill-use screen");
     scene.play.receivedRecords();
     clickAt(centreOf(skills->skillButton(0)));
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
-    std::vector<CommandRecord> skillRecords;
-    for (const CommandRecord& r : scene.play.receivedRecords())
-        if (r.type == 21) skillRecords.push_back(r);
+    const std::vector<CommandRecord> skillRecords = scene.sent(CommandRecord::UseSkill);
     ASSERT_EQ(skillRecords.size(), 1u);
     EXPECT_EQ(skillRecords[0].actor, member->selfHandle);
     EXPECT_EQ(skillRecords[0].value(), uint32_t(Skills::indexOf(String("sneak"))));
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     delete driver;
-    delete root;  // before the World goes
 }
 
 }  // namespace
