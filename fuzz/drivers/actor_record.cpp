@@ -14,6 +14,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_actor_record {
+
 namespace {
 
 class Scene {
@@ -78,7 +80,7 @@ std::string recordOf(Actor& a) {
 
 }  // namespace
 
-void fuzz_actor_record(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     Scene scene;
@@ -112,7 +114,7 @@ void fuzz_actor_record(const uint8_t* data, size_t size) {
     scene.world.flushDeletes();
 }
 
-std::vector<std::string> seeds_actor_record() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Scene scene;
     Actor* plain = scene.actor();
@@ -148,3 +150,5 @@ std::vector<std::string> seeds_actor_record() {
     seeds.push_back(recordOf(*walker));
     return seeds;
 }
+
+}  // namespace fuzz_actor_record

@@ -8,6 +8,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_attributes_record {
+
 namespace {
 
 class SavedGameScope {
@@ -56,7 +58,7 @@ void readKeyed(Attributes& a, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void fuzz_attributes_record(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     SavedGameScope saving;
 
@@ -75,7 +77,7 @@ void fuzz_attributes_record(const uint8_t* data, size_t size) {
     FUZZ_CHECK(imageOf(back) == imageOf(stored));
 }
 
-std::vector<std::string> seeds_attributes_record() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Attributes full;
     int32_t v = 1;
@@ -96,3 +98,5 @@ std::vector<std::string> seeds_attributes_record() {
     seeds.push_back(keyed(full));
     return seeds;
 }
+
+}  // namespace fuzz_attributes_record

@@ -14,6 +14,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_binary_stream {
+
 namespace {
 
 enum Op : uint8_t {
@@ -258,7 +260,7 @@ private:
 
 }  // namespace
 
-void fuzz_binary_stream(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -286,7 +288,7 @@ void fuzz_binary_stream(const uint8_t* data, size_t size) {
     claimed->release();
 }
 
-std::vector<std::string> seeds_binary_stream() {
+std::vector<std::string> seeds() {
     auto code = [](uint8_t op, uint8_t param = 0) { return uint8_t(op | param << 4); };
     std::vector<std::string> seeds;
     auto* file = new StringFile;
@@ -322,3 +324,5 @@ std::vector<std::string> seeds_binary_stream() {
     seeds.push_back(claims + std::string(40, 'c') + char(code(opOther, otherCopyRest)));
     return seeds;
 }
+
+}  // namespace fuzz_binary_stream

@@ -6,6 +6,8 @@
 #include "morvane/format/format-bmp.h"
 #include "morvane/image/image.h"
 
+namespace fuzz_bmp {
+
 namespace {
 const ImageFormatWriter writer{&BmpFormat::write, true};
 
@@ -19,12 +21,12 @@ uint32_t get32(const std::string& s, size_t at) {
 }
 }  // namespace
 
-void fuzz_bmp(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     BmpFormat device;
     fuzzImageFormat(device, writer, data, size, true);
 }
 
-std::vector<std::string> seeds_bmp() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds = {written(writer, testPicture24(13, 7).get()),
                                       written(writer, testPicture8Pal(9, 6, 12).get())};
     // The 8-bit file with its rows run-length encoded: runs, an absolute
@@ -60,3 +62,5 @@ std::vector<std::string> seeds_bmp() {
     seeds.push_back(tall);
     return seeds;
 }
+
+}  // namespace fuzz_bmp

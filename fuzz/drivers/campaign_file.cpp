@@ -24,6 +24,8 @@
 #include "morvane/image/image_zar.h"
 #include "tools/demo_data/mission.h"
 
+namespace fuzz_campaign_file {
+
 namespace {
 
 const char before[] = "missions/before.mis";
@@ -182,7 +184,7 @@ std::string carriedImage(int32_t value, const char* text) {
 
 }  // namespace
 
-void fuzz_campaign_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return;
     QuietWarnings quiet;
     registerFormats();
@@ -192,7 +194,7 @@ void fuzz_campaign_file(const uint8_t* data, size_t size) {
         fuzzFile(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 }
 
-std::vector<std::string> seeds_campaign_file() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     registerFormats();
     std::vector<std::string> seeds;
@@ -280,3 +282,5 @@ std::vector<std::string> seeds_campaign_file() {
     seeds.push_back(std::string(1, '\0') + demo_data::missions::campaignBytes());
     return seeds;
 }
+
+}  // namespace fuzz_campaign_file

@@ -8,6 +8,8 @@
 #include "game/net/server.h"
 #include "tests/game/net/peer_network.h"
 
+namespace fuzz_client_messages {
+
 namespace {
 
 constexpr size_t maxInput = 64 * 1024;
@@ -35,7 +37,7 @@ std::string batchBytes(uint32_t frame, uint32_t next, uint32_t seed, const std::
 
 }  // namespace
 
-void fuzz_client_messages(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > maxInput) return;
     QuietWarnings quiet;
     net_fuzz::Scene scene;
@@ -60,7 +62,7 @@ void fuzz_client_messages(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_client_messages() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     net_fuzz::Scene scene;
     if (scene.actors[0].empty() || scene.actors[1].empty()) return {};
@@ -111,3 +113,5 @@ std::vector<std::string> seeds_client_messages() {
                     net_fuzz::item(0, 1, batch.substr(0, batch.size() - 1)));
     return seeds;
 }
+
+}  // namespace fuzz_client_messages

@@ -10,6 +10,8 @@
 #include "morvane/map/map_manager.h"
 #include "morvane/map/tile.h"
 
+namespace fuzz_clip {
+
 namespace {
 
 const std::string& tileBytes() {
@@ -44,7 +46,7 @@ bool sameRecords(const MapManager::Records& a, const MapManager::Records& b) {
 
 }  // namespace
 
-void fuzz_clip(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     QuietWarnings quiet;
     auto* device = new MemoryFileDevice;
     device->add(String("in.clip"), data, size);
@@ -75,7 +77,7 @@ void fuzz_clip(const uint8_t* data, size_t size) {
     device->release();
 }
 
-std::vector<std::string> seeds_clip() {
+std::vector<std::string> seeds() {
     return {
         "\"SavedClipV1.4\"\r\nInteger3( 10, 0, 20 ) \"tiles/a.til\"\r\nInteger3( -5, 3, 7 ) \"TILES/A.TIL\"\r\n",
         "SavedClipV1.3\nInteger3(1,2,3) \"old/tiles/a.til\"\n",
@@ -83,3 +85,5 @@ std::vector<std::string> seeds_clip() {
         "\"SavedClipV1.4\"\r\n",
     };
 }
+
+}  // namespace fuzz_clip

@@ -14,6 +14,8 @@
 #include "morvane/gui/wedit_box.h"
 #include "platform/clipboard.h"
 
+namespace fuzz_clipboard_text {
+
 namespace {
 
 // The text on the clipboard, as the stand-in keeps it after reading SDL's.
@@ -34,7 +36,7 @@ std::string textOf(const WEditBox& box) { return std::string(box.getText().c_str
 
 }  // namespace
 
-void fuzz_clipboard_text(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16)) return;
     const std::string utf8(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string latin1 = platform::utf8ToLatin1(utf8);
@@ -78,7 +80,7 @@ void fuzz_clipboard_text(const uint8_t* data, size_t size) {
     platform::resetClipboard();
 }
 
-std::vector<std::string> seeds_clipboard_text() {
+std::vector<std::string> seeds() {
     return {
         std::string("\x05") + "hello world",
         std::string("\x9c") + "na\xC3\xAFve caf\xC3\xA9 \xE2\x98\x83 snow",
@@ -89,3 +91,5 @@ std::vector<std::string> seeds_clipboard_text() {
         std::string("\x00", 1) + std::string(300, 'x'),
     };
 }
+
+}  // namespace fuzz_clipboard_text

@@ -9,7 +9,9 @@
 #include "morvane/file/text_stream.h"
 #include "morvane/image/color.h"
 
-void fuzz_color_text(const uint8_t* data, size_t size) {
+namespace fuzz_color_text {
+
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -31,9 +33,11 @@ void fuzz_color_text(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_color_text() {
+std::vector<std::string> seeds() {
     TOStringStream out;
     out << "ColorVector(1, 0.5, 0.25) Color(255, 128, 0)\n  ColorVector( -0.5 ,2e3, 1e-3 )";
     out << "Color(0,0,0)ColorVector(" << 0.1 << "," << 0.2 << "," << 0.3 << ")";
     return {bytesOf(out.str()), "Color(12, 34", "Colour(1, 2, 3)", "ColorVector(1; 2, 3)", "ColorVector(1e40, -1e40, 1e-50)"};
 }
+
+}  // namespace fuzz_color_text

@@ -18,6 +18,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_command_records {
+
 namespace {
 
 constexpr size_t maxRecords = 64;
@@ -156,7 +158,7 @@ std::string recordsOf(const std::vector<CommandRecord>& records) {
 
 }  // namespace
 
-void fuzz_command_records(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > maxRecords * CommandRecord::packedSize) return;
     QuietWarnings quiet;
     std::string first, second;
@@ -173,7 +175,7 @@ void fuzz_command_records(const uint8_t* data, size_t size) {
     FUZZ_CHECK(first == second);
 }
 
-std::vector<std::string> seeds_command_records() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     Scene scene;
     if (scene.actors.size() < 3 || scene.handles.size() < 13) return {};
@@ -212,3 +214,5 @@ std::vector<std::string> seeds_command_records() {
                                make(CommandRecord::SetCounter, {}, mine, 2)}));
     return seeds;
 }
+
+}  // namespace fuzz_command_records

@@ -14,6 +14,8 @@
 #include "morvane/file/string_file.h"
 #include "morvane/file/unzip_file.h"
 
+namespace fuzz_compressed_body {
+
 namespace {
 
 // Above any seed's body and beyond readAll's first steps, far below what
@@ -44,7 +46,7 @@ bool readAllOf(File* source, std::string& out) {
 
 }  // namespace
 
-void fuzz_compressed_body(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -96,7 +98,7 @@ void fuzz_compressed_body(const uint8_t* data, size_t size) {
     target->release();
 }
 
-std::vector<std::string> seeds_compressed_body() {
+std::vector<std::string> seeds() {
     auto body = [](const std::string& plain) {
         auto* target = new StringFile;
         writeCompressedBody(target, plain.data(), int32_t(plain.size()));
@@ -127,3 +129,5 @@ std::vector<std::string> seeds_compressed_body() {
     seeds.push_back(claims);
     return seeds;
 }
+
+}  // namespace fuzz_compressed_body

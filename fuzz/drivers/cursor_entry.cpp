@@ -15,6 +15,8 @@
 #include "morvane/style/style_manager.h"
 #include "tools/gui_data.h"
 
+namespace fuzz_cursor_entry {
+
 namespace {
 
 struct Picture {
@@ -60,7 +62,7 @@ void checkCursor(Cursor* c) {
 
 }  // namespace
 
-void fuzz_cursor_entry(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return;
     QuietWarnings quiet;
     registerZar();
@@ -89,7 +91,7 @@ void fuzz_cursor_entry(const uint8_t* data, size_t size) {
     imageFormatManager.cache().clear();
 }
 
-std::vector<std::string> seeds_cursor_entry() {
+std::vector<std::string> seeds() {
     return {gui_data::cursorText(),
             "cursor_move = {Cursor(\"gui/cursors/game/move\",Point(3,4))}\n",
             "cursor_move = {Cursor(gui/cursors/game/move,Point(3,4))}\n",
@@ -98,3 +100,5 @@ std::vector<std::string> seeds_cursor_entry() {
             "Cursor(gui/cursors/game/drag , Point(-4, 99999999999))",
             "cursor_hand = {Cursor(\"gui/cursors/game/hand\"\ncursor_skill = {"};
 }
+
+}  // namespace fuzz_cursor_entry

@@ -11,6 +11,8 @@
 #include "tools/demo_data/tables.h"
 #include "tools/gui_data.h"
 
+namespace fuzz_dictionary {
+
 namespace {
 
 bool sameTable(const Dictionary& a, const Dictionary& b) {
@@ -25,7 +27,7 @@ bool sameTable(const Dictionary& a, const Dictionary& b) {
 
 }  // namespace
 
-void fuzz_dictionary(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     auto* device = new MemoryFileDevice;
     device->add("main.cfg", data, size);
@@ -71,7 +73,7 @@ void fuzz_dictionary(const uint8_t* data, size_t size) {
     device->release();
 }
 
-std::vector<std::string> seeds_dictionary() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     // A table written by the dictionary's own writer.
     {
@@ -115,3 +117,5 @@ std::vector<std::string> seeds_dictionary() {
     seeds.push_back("= value\n{brace} = x\n#define y\n#include ../outside.cfg\n}stray\n/* open");
     return seeds;
 }
+
+}  // namespace fuzz_dictionary

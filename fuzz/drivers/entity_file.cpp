@@ -45,6 +45,8 @@
 #include "morvane/file/string_file.h"
 #include "tools/demo_data/entities.h"
 
+namespace fuzz_entity_file {
+
 namespace {
 
 const char overridePath[] = "entities/fuzz.ent";
@@ -110,7 +112,7 @@ void checkFlags() {
 
 }  // namespace
 
-void fuzz_entity_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     Scene scene;
@@ -177,7 +179,7 @@ void fuzz_entity_file(const uint8_t* data, size_t size) {
     files->release();
 }
 
-std::vector<std::string> seeds_entity_file() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Scene scene;
     // Overlays owning overlays: images inside images.
@@ -394,3 +396,5 @@ std::vector<std::string> seeds_entity_file() {
     });
     return seeds;
 }
+
+}  // namespace fuzz_entity_file

@@ -14,6 +14,8 @@
 #include "morvane/map/map_search.h"
 #include "morvane/sprite/sprite_data.h"
 
+namespace fuzz_entity_record {
+
 namespace {
 
 constexpr int32_t slot = 7;
@@ -133,7 +135,7 @@ void dispose(World& world, Entity* e) {
 
 }  // namespace
 
-void fuzz_entity_record(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     Scene scene;
     const std::string before = stateOf(scene.world);
@@ -158,7 +160,7 @@ void fuzz_entity_record(const uint8_t* data, size_t size) {
     dispose(scene.world, e);
 }
 
-std::vector<std::string> seeds_entity_record() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Scene scene;
     auto ref = [&](Entity* e) {
@@ -195,3 +197,5 @@ std::vector<std::string> seeds_entity_record() {
     seeds.push_back(overlay);
     return seeds;
 }
+
+}  // namespace fuzz_entity_record

@@ -16,6 +16,8 @@
 #include "morvane/file/string_file.h"
 #include "morvane/sprite/sprite_data.h"
 
+namespace fuzz_entity_sequence {
+
 namespace {
 
 constexpr int32_t maxSteps = 10000;
@@ -62,7 +64,7 @@ std::string inputOf(uint8_t shape, uint8_t facing, const std::vector<int16_t>& p
 
 }  // namespace
 
-void fuzz_entity_sequence(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size < 2) return;
     std::vector<int16_t> program;
     for (size_t i = 2; i + 1 < size && program.size() < maxProgram; i += 2)
@@ -103,7 +105,7 @@ void fuzz_entity_sequence(const uint8_t* data, size_t size) {
     device->release();
 }
 
-std::vector<std::string> seeds_entity_sequence() {
+std::vector<std::string> seeds() {
     return {
         inputOf(0x3F, 40, {5, 6, -4}),
         inputOf(0x10, 0, {-3, 100, 7}),
@@ -114,3 +116,5 @@ std::vector<std::string> seeds_entity_sequence() {
         inputOf(0x00, 0, {-43, 1, 2}),
     };
 }
+
+}  // namespace fuzz_entity_sequence

@@ -9,6 +9,8 @@
 #include "morvane/file/string_file.h"
 #include "tests/entity/stream_test_record.h"
 
+namespace fuzz_entity_stream {
+
 namespace {
 
 using estream_test::TestRecord;
@@ -35,7 +37,7 @@ std::string written(TestRecord& record) {
 
 }  // namespace
 
-void fuzz_entity_stream(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return;
     auto* block = new RamFile;
     block->open(data, int32_t(size));
@@ -58,7 +60,7 @@ void fuzz_entity_stream(const uint8_t* data, size_t size) {
     FUZZ_CHECK(written(again) == bytes);
 }
 
-std::vector<std::string> seeds_entity_stream() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     TestRecord fresh;
     seeds.push_back(written(fresh));
@@ -94,3 +96,5 @@ std::vector<std::string> seeds_entity_stream() {
     file->release();
     return seeds;
 }
+
+}  // namespace fuzz_entity_stream

@@ -17,6 +17,8 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 
+namespace fuzz_font {
+
 namespace {
 // Quantising costs per pixel: larger sheets are left to the picture targets.
 constexpr int64_t maxSheetPixels = 128 * 48;
@@ -59,7 +61,7 @@ RefPtr<Image8Pal> palettedSheet(Image* sheet, bool quantise) {
 }
 }  // namespace
 
-void fuzz_font(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -94,7 +96,7 @@ void fuzz_font(const uint8_t* data, size_t size) {
     font->drawChar(target.get(), {62, 22}, 'W', nullptr);
 }
 
-std::vector<std::string> seeds_font() {
+std::vector<std::string> seeds() {
     // Glyphs of a few pixels each, separated by magenta marker columns in the
     // first row, with graded alpha at their edges.
     auto sheet = [](int32_t glyphs, int32_t cell, int32_t height) {
@@ -112,3 +114,5 @@ std::vector<std::string> seeds_font() {
     const ImageFormatWriter tga{&writeSheet, true};
     return {written(tga, sheet(12, 5, 9).get()), written(tga, sheet(3, 9, 14).get()), written(tga, sheet(1, 4, 4).get())};
 }
+
+}  // namespace fuzz_font

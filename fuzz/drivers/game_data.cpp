@@ -12,6 +12,8 @@
 #include "game/entity/entity.h"
 #include "tools/demo_data/tables.h"
 
+namespace fuzz_game_data {
+
 namespace {
 
 class Character : public Entity {
@@ -68,7 +70,7 @@ void readFiles(bool bothFiles) {
 
 }  // namespace
 
-void fuzz_game_data(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     const uint8_t* end = data + size;
     const uint8_t* split = std::find(data, end, uint8_t(0));
@@ -82,7 +84,7 @@ void fuzz_game_data(const uint8_t* data, size_t size) {
     device->release();
 }
 
-std::vector<std::string> seeds_game_data() {
+std::vector<std::string> seeds() {
     const std::string ai =
         "natures = {Brave Coward Loner}\n"
         "events = {Shot Saw Heard}\n"
@@ -106,3 +108,5 @@ std::vector<std::string> seeds_game_data() {
     return {set, ai + std::string(1, '\0') + races, ai, std::string(1, '\0') + races,
             "natures = {A}\n" + std::string(1, '\0') + "statbase_Human = {{7,7,7,7,7,7,7}"};
 }
+
+}  // namespace fuzz_game_data

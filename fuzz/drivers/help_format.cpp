@@ -11,7 +11,9 @@
 #include "common/wmisc_gui.h"
 #include "fuzz/support/fuzz_driver.h"
 
-void fuzz_help_format(const uint8_t* data, size_t size) {
+namespace fuzz_help_format {
+
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return;
     QuietWarnings quiet;
     const char* p = reinterpret_cast<const char*>(data);
@@ -50,7 +52,7 @@ void fuzz_help_format(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_help_format() {
+std::vector<std::string> seeds() {
     using namespace std::string_literals;
     const std::string name = "s"s + "Vera"s + '\0';
     const std::string number = "d\x0c\0\0\0"s;
@@ -64,3 +66,5 @@ std::vector<std::string> seeds_help_format() {
         "%s %s"s + '\0' + name,
     };
 }
+
+}  // namespace fuzz_help_format

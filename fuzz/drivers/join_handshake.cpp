@@ -13,6 +13,8 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "platform/dp_session.h"
 
+namespace fuzz_join_handshake {
+
 namespace {
 
 std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -21,7 +23,7 @@ const uint8_t nonce[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
 
 }  // namespace
 
-void fuzz_join_handshake(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size < 2 || size > 4096) return;
     const size_t a = std::min<size_t>(data[0], size - 2), b = std::min<size_t>(data[1], size - 2 - a);
     const uint8_t* challenge = data + 2;
@@ -54,7 +56,7 @@ void fuzz_join_handshake(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_join_handshake() {
+std::vector<std::string> seeds() {
     platform::DPChallenge c;
     for (int i = 0; i < 16; ++i) c.appId[i] = uint8_t(i), c.instance[i] = uint8_t(100 + i);
     std::memcpy(c.nonce, nonce, 32);
@@ -73,3 +75,5 @@ std::vector<std::string> seeds_join_handshake() {
             packets(challenge.substr(0, 40), answer.substr(1), str(platform::dpEncodeWelcome(1))),
             packets(answer, challenge, str(platform::dpEncodeRefused(platform::DPRefusal::version)))};
 }
+
+}  // namespace fuzz_join_handshake

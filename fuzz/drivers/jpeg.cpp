@@ -8,18 +8,20 @@
 #include "morvane/image/image.h"
 #include "tools/gui_data.h"
 
+namespace fuzz_jpeg {
+
 namespace {
 int32_t writeJpeg(Image* image, BOStream& out) { return JpegFormat::write(image, out, 75, nullptr); }
 int32_t writeSmall(Image* image, BOStream& out) { return JpegFormat::write(image, out, 10, nullptr); }
 const ImageFormatWriter writer{&writeJpeg, false};
 }  // namespace
 
-void fuzz_jpeg(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     JpegFormat device;
     fuzzImageFormat(device, writer, data, size);
 }
 
-std::vector<std::string> seeds_jpeg() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds = {written(writer, testPicture24(17, 9).get()),
                                       written(ImageFormatWriter{&writeSmall, false}, testPicture32(8, 8).get()),
                                       written(writer, testPictureGray(5, 3).get())};
@@ -30,3 +32,5 @@ std::vector<std::string> seeds_jpeg() {
     seeds.push_back(written(writer, sky.image()));
     return seeds;
 }
+
+}  // namespace fuzz_jpeg

@@ -14,6 +14,8 @@
 #include "morvane/map/map_search.h"
 #include "tools/map_scene.h"
 
+namespace fuzz_map_file {
+
 namespace {
 
 std::string saveBytes(MapManager& map) {
@@ -59,7 +61,7 @@ bool loadAndCheck(MapManager& map, File* file) {
 
 }  // namespace
 
-void fuzz_map_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     QuietWarnings quiet;
     MapManager sized;
@@ -77,7 +79,7 @@ void fuzz_map_file(const uint8_t* data, size_t size) {
     FUZZ_CHECK(saveBytes(again) == written);
 }
 
-std::vector<std::string> seeds_map_file() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     // Scenes in two regions, with built groups and named groups.
     {
@@ -114,3 +116,5 @@ std::vector<std::string> seeds_map_file() {
     }
     return seeds;
 }
+
+}  // namespace fuzz_map_file

@@ -9,6 +9,8 @@
 #include "morvane/file/string_file.h"
 #include "morvane/map/map_object.h"
 
+namespace fuzz_map_object {
+
 namespace {
 
 bool sameStored(const MapObjectCore& a, const MapObjectCore& b) {
@@ -27,7 +29,7 @@ bool sameBox(const ScreenBox& a, const ScreenBox& b) {
 
 }  // namespace
 
-void fuzz_map_object(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -53,7 +55,7 @@ void fuzz_map_object(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_map_object() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     for (uint8_t version = 1; version <= 7; ++version) {
         auto* file = new StringFile;
@@ -86,3 +88,5 @@ std::vector<std::string> seeds_map_object() {
     }
     return seeds;
 }
+
+}  // namespace fuzz_map_object

@@ -13,6 +13,8 @@
 #include "tools/movie/movie_fixtures.h"
 #include "tools/sound/sound_fixtures.h"
 
+namespace fuzz_movie {
+
 using namespace platform;
 
 namespace {
@@ -36,7 +38,7 @@ constexpr uint32_t maxFrames = 40;
 
 }  // namespace
 
-void fuzz_movie(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     const int32_t handlesBefore = liveSoundHandles();
     BinkSetSoundSystem(&BinkOpenMiles, soundDriver());
     HBINK b = BinkOpen(data, size, BINKFROMMEMORY);
@@ -80,7 +82,7 @@ void fuzz_movie(const uint8_t* data, size_t size) {
     FUZZ_CHECK(liveSoundHandles() == handlesBefore);
 }
 
-std::vector<std::string> seeds_movie() {
+std::vector<std::string> seeds() {
     using movie_fixtures::Codec;
     movie_fixtures::Movie withSound = movie_fixtures::patternMovie(Codec::lossless, 16, 8, 3);
     withSound.sound = sound_fixtures::tone(3000, 2, 22050, 440, 9000);
@@ -93,3 +95,5 @@ std::vector<std::string> seeds_movie() {
     return {lossless, lossy, movie_fixtures::asString(movie_fixtures::encode(wide)),
             lossless.substr(0, lossless.size() * 2 / 3), lossy.substr(0, lossy.size() / 2)};
 }
+
+}  // namespace fuzz_movie

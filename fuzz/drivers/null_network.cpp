@@ -12,6 +12,8 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "morvane/network/null_network.h"
 
+namespace fuzz_null_network {
+
 namespace {
 
 // The script: each op is one byte; a send takes a length byte and that many
@@ -96,7 +98,7 @@ void attempt(const std::function<void()>& call) {
 
 }  // namespace
 
-void fuzz_null_network(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > 4096) return;
     QuietWarnings quiet;
     NullNetwork::resetProcessState();
@@ -160,7 +162,7 @@ void fuzz_null_network(const uint8_t* data, size_t size) {
     NullNetwork::resetProcessState();
 }
 
-std::vector<std::string> seeds_null_network() {
+std::vector<std::string> seeds() {
     auto op = [](Op o) { return std::string(1, char(o)); };
     auto send = [](Op o, const std::string& s) { return std::string(1, char(o)) + char(s.size()) + s; };
     const std::string session = op(opHost) + '\0' + op(opJoin) + '\0' + op(opServerPump) +
@@ -177,3 +179,5 @@ std::vector<std::string> seeds_null_network() {
             send(opClientSend, "Remove") + op(opServerPump) + op(opServerLocal) + op(opHost) + '\0',
     };
 }
+
+}  // namespace fuzz_null_network

@@ -5,6 +5,8 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "game/core/options.h"
 
+namespace fuzz_options_file {
+
 namespace {
 
 bool sameStored(const Options& a, const Options& b) {
@@ -32,7 +34,7 @@ void read(Options& o, const String& text) {
 
 }  // namespace
 
-void fuzz_options_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return;
     Options first;
     read(first, String(reinterpret_cast<const char*>(data), uint32_t(size)));
@@ -58,7 +60,7 @@ void fuzz_options_file(const uint8_t* data, size_t size) {
     language.setWordFilter(false);
 }
 
-std::vector<std::string> seeds_options_file() {
+std::vector<std::string> seeds() {
     return {
         "",
         "{game.turnBased} = {true}\r\n{game.difficulty} = {3}\r\n{display.width} = {1024}\r\n"
@@ -69,3 +71,5 @@ std::vector<std::string> seeds_options_file() {
         "{network.playerName} = {\"Ada\"}\n",
     };
 }
+
+}  // namespace fuzz_options_file

@@ -14,6 +14,8 @@
 #include "game/world/world.h"
 #include "tools/path_routes.h"
 
+namespace fuzz_path_planner {
+
 namespace {
 
 using fuzz_records::bytes;
@@ -46,7 +48,7 @@ private:
 
 }  // namespace
 
-void fuzz_path_planner(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     std::unique_ptr<PathPlanner> read[2] = {emptyPlanner(), emptyPlanner()};
     // The answer and what the planner holds afterwards, from either file.
@@ -65,7 +67,7 @@ void fuzz_path_planner(const uint8_t* data, size_t size) {
     FUZZ_CHECK(recordOf(*again) == record);
 }
 
-std::vector<std::string> seeds_path_planner() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Scene scene;
     for (const route_table::Route& r : route_table::routes()) {
@@ -86,3 +88,5 @@ std::vector<std::string> seeds_path_planner() {
     seeds.push_back(recordOf(*emptyPlanner()));
     return seeds;
 }
+
+}  // namespace fuzz_path_planner

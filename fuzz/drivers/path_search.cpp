@@ -11,6 +11,8 @@
 #include "game/world/world.h"
 #include "tools/path_routes.h"
 
+namespace fuzz_path_search {
+
 namespace {
 
 using fuzz_records::readBoth;
@@ -45,7 +47,7 @@ std::unique_ptr<PathPlanner> emptyPlanner() {
 
 }  // namespace
 
-void fuzz_path_search(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     std::unique_ptr<PathPlanner> read[2] = {emptyPlanner(), emptyPlanner()};
     const bool ok = readBoth(data, size, [&](BIStream& in, int k) {
@@ -71,7 +73,7 @@ void fuzz_path_search(const uint8_t* data, size_t size) {
     FUZZ_CHECK(read[0]->current <= read[0]->corners.size());
 }
 
-std::vector<std::string> seeds_path_search() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Scene scene;
     for (bool partial : {true, false}) {
@@ -88,3 +90,5 @@ std::vector<std::string> seeds_path_search() {
     seeds.push_back(searchOf(near));
     return seeds;
 }
+
+}  // namespace fuzz_path_search

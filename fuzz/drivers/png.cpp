@@ -8,6 +8,8 @@
 #include "fuzz/support/image_format_driver.h"
 #include "morvane/format/format-png.h"
 
+namespace fuzz_png {
+
 namespace {
 
 void append(png_structp png, png_bytep bytes, png_size_t n) {
@@ -58,12 +60,12 @@ std::string makePng(int w, int h, int colorType, int depth, bool interlaced) {
 
 }  // namespace
 
-void fuzz_png(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     PngFormat device;
     fuzzImageFormat(device, ImageFormatWriter{}, data, size);
 }
 
-std::vector<std::string> seeds_png() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds = {
         makePng(9, 7, PNG_COLOR_TYPE_RGB, 8, false),      makePng(6, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, true),
         makePng(8, 3, PNG_COLOR_TYPE_GRAY, 8, false),     makePng(5, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false),
@@ -72,3 +74,5 @@ std::vector<std::string> seeds_png() {
     seeds.push_back(seeds[0].substr(0, seeds[0].size() - 20));
     return seeds;
 }
+
+}  // namespace fuzz_png

@@ -12,6 +12,8 @@
 #include "morvane/file/text_stream.h"
 #include "wgrapher.h"
 
+namespace fuzz_rect_records {
+
 namespace {
 
 std::vector<Rect> readAll(File* file) {
@@ -24,7 +26,7 @@ std::vector<Rect> readAll(File* file) {
 
 }  // namespace
 
-void fuzz_rect_records(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     // The bytes in an exactly sized block of their own, so any read past them shows.
     auto* ram = new RamFile;
@@ -53,7 +55,7 @@ void fuzz_rect_records(const uint8_t* data, size_t size) {
     again->release();
 }
 
-std::vector<std::string> seeds_rect_records() {
+std::vector<std::string> seeds() {
     return {
         "Rect(1000, 1000, 1100, 1050)\nRect(1020, 1010, 1200, 1300)\nRect(-5, 0, 7, 9)\n",
         "Rect(1000, 1000, 1100, 1050)\nRect(1020, 1010)\nRect(1, 2, 3, 4)\n",
@@ -61,3 +63,5 @@ std::vector<std::string> seeds_rect_records() {
         "Rect(1, 2, 3, 4) Rect(4294967296, 0, 0, 0) Rect(2147483647, -2147483648, 99999999999999999999, 0)",
     };
 }
+
+}  // namespace fuzz_rect_records

@@ -13,6 +13,8 @@
 #include "morvane/map/map_search.h"
 #include "morvane/map/tile.h"
 
+namespace fuzz_region {
+
 namespace {
 
 // A 3 x 3 map whose tiles 1 to 3 are loaded blocks and tile 4 is flat, so
@@ -74,7 +76,7 @@ bool readAndCheck(SmallMap& m, File* file) {
 
 }  // namespace
 
-void fuzz_region(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     QuietWarnings quiet;
     SmallMap sized;
@@ -103,7 +105,7 @@ void fuzz_region(const uint8_t* data, size_t size) {
     file->release();
 }
 
-std::vector<std::string> seeds_region() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     auto record = [&](auto body) {
         auto* file = new StringFile;
@@ -154,3 +156,5 @@ std::vector<std::string> seeds_region() {
     }
     return seeds;
 }
+
+}  // namespace fuzz_region

@@ -13,6 +13,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_replay_file {
+
 namespace {
 
 constexpr size_t maxReplayInput = 256 * 1024;
@@ -43,7 +45,7 @@ bool loadFrom(Recording& r, File* file, bool& failState) {
 
 }  // namespace
 
-void fuzz_replay_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > maxReplayInput) return;
     QuietWarnings quiet;
     const std::string untouched = replay_test::saved(sampleRecording());
@@ -72,7 +74,7 @@ void fuzz_replay_file(const uint8_t* data, size_t size) {
     FUZZ_CHECK(replay_test::saved(again) == bytes);
 }
 
-std::vector<std::string> seeds_replay_file() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     std::vector<std::string> seeds;
     {
@@ -87,3 +89,5 @@ std::vector<std::string> seeds_replay_file() {
     seeds.push_back(replay_test::saved(Recording()));
     return seeds;
 }
+
+}  // namespace fuzz_replay_file

@@ -12,6 +12,8 @@
 #include "game/net/server.h"
 #include "tests/game/net/peer_network.h"
 
+namespace fuzz_server_messages {
+
 namespace {
 
 constexpr size_t maxInput = 64 * 1024;
@@ -65,7 +67,7 @@ std::string orderOf(EntityHandle actor) {
 
 }  // namespace
 
-void fuzz_server_messages(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > maxInput) return;
     QuietWarnings quiet;
     net_fuzz::Scene scene;
@@ -88,7 +90,7 @@ void fuzz_server_messages(const uint8_t* data, size_t size) {
     FUZZ_CHECK(h.batchesWellFormed(0));
 }
 
-std::vector<std::string> seeds_server_messages() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     net_fuzz::Scene scene;
     if (scene.actors[0].size() < 2 || scene.actors[1].empty()) return {};
@@ -144,3 +146,5 @@ std::vector<std::string> seeds_server_messages() {
                     net_fuzz::item(0, 2, orders[2]));
     return seeds;
 }
+
+}  // namespace fuzz_server_messages

@@ -9,6 +9,8 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "platform/dp_session.h"
 
+namespace fuzz_session_listing {
+
 namespace {
 
 const uint8_t appId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -17,7 +19,7 @@ std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v
 
 }  // namespace
 
-void fuzz_session_listing(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > 4096) return;
     // As the host reads it.
     const bool query = platform::dpDecodeQuery(data, size, appId);
@@ -40,7 +42,7 @@ void fuzz_session_listing(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_session_listing() {
+std::vector<std::string> seeds() {
     platform::DPSessionDesc d;
     for (int i = 0; i < 16; ++i) d.instance[i] = uint8_t(0xa0 + i);
     d.name = "Evening game";
@@ -58,3 +60,5 @@ std::vector<std::string> seeds_session_listing() {
     return {str(platform::dpEncodeRecord(d)), str(platform::dpEncodeRecord(longest)), unterminated, query,
             query.substr(0, 20), str(platform::dpEncodeRecord(d)) + "!"};
 }
+
+}  // namespace fuzz_session_listing

@@ -9,9 +9,11 @@
 #include "platform/sound/sound_library.h"
 #include "tools/sound/sound_fixtures.h"
 
+namespace fuzz_sound_mp3 {
+
 using namespace platform;
 
-void fuzz_sound_mp3(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     PcmData whole;
     const bool decoded = decodeMp3(data, size, &whole);
     if (decoded) {
@@ -46,7 +48,7 @@ void fuzz_sound_mp3(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_sound_mp3() {
+std::vector<std::string> seeds() {
     using namespace sound_fixtures;
     const std::string mono = asString(mp3(tone(2000, 1, 22050, 440, 9000), 1, 22050, 32));
     const std::string stereo = asString(mp3(tone(2400, 2, 44100, 1000, 12000), 2, 44100, 64));
@@ -54,3 +56,5 @@ std::vector<std::string> seeds_sound_mp3() {
     const std::string tagged = std::string("ID3\x03\x00\x00\x00\x00\x00\x0a", 10) + std::string(10, 'T') + mono;
     return {mono, stereo, tagged, mono.substr(0, mono.size() / 2), stereo.substr(0, 600)};
 }
+
+}  // namespace fuzz_sound_mp3

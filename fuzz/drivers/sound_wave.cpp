@@ -11,6 +11,8 @@
 #include "platform/sound/wave.h"
 #include "tools/sound/sound_fixtures.h"
 
+namespace fuzz_sound_wave {
+
 using namespace platform;
 
 namespace {
@@ -45,7 +47,7 @@ std::vector<int16_t> streamed(StreamSource& s, size_t limit) {
 
 }  // namespace
 
-void fuzz_sound_wave(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     WaveInfo info;
     const bool parsed = parseWave(data, size, &info);
     const int32_t type = soundFileType(data, size);
@@ -97,7 +99,7 @@ void fuzz_sound_wave(const uint8_t* data, size_t size) {
     FUZZ_CHECK(lockedSoundMemory() == 0);
 }
 
-std::vector<std::string> seeds_sound_wave() {
+std::vector<std::string> seeds() {
     using namespace sound_fixtures;
     const auto toneMono = tone(700, 1, 22050, 440, 9000);
     const auto toneStereo = tone(300, 2, 44100, 880, 12000);
@@ -111,3 +113,5 @@ std::vector<std::string> seeds_sound_wave() {
             pcm16.substr(0, pcm16.size() - 7),
             adpcm.substr(0, adpcm.size() - 13)};
 }
+
+}  // namespace fuzz_sound_wave

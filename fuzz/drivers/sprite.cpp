@@ -14,6 +14,8 @@
 #include "morvane/sprite/sprite_data.h"
 #include "tools/demo_data/body.h"
 
+namespace fuzz_sprite {
+
 namespace {
 
 // What a file says of a sprite, for comparing two reads.
@@ -89,7 +91,7 @@ void readSprite(File* file, bool sized, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void fuzz_sprite(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -99,7 +101,7 @@ void fuzz_sprite(const uint8_t* data, size_t size) {
     readSprite(new DeclaredSizeFile(data, size), false, data, size);
 }
 
-std::vector<std::string> seeds_sprite() {
+std::vector<std::string> seeds() {
     RefPtr<Sprite> sprite(new Sprite("soldier"));
     sprite->setBound(2, 5, 2);
     sprite->setOrigin({16, 40});
@@ -148,3 +150,5 @@ std::vector<std::string> seeds_sprite() {
         if (std::string(b.file) == "sprites/critters/GiantRat.spr") seeds.push_back(demo_data::body::bodyBytes(b));
     return seeds;
 }
+
+}  // namespace fuzz_sprite

@@ -15,7 +15,9 @@
 #include "morvane/style/style_manager.h"
 #include "tools/gui_data.h"
 
-void fuzz_text_format(const uint8_t* data, size_t size) {
+namespace fuzz_text_format {
+
+void run(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16)) return;
     const char* text = reinterpret_cast<const char*>(data + 2);
     const uint32_t length = uint32_t(size - 2);
@@ -54,9 +56,11 @@ void fuzz_text_format(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!cursor);  // no picture can load here
 }
 
-std::vector<std::string> seeds_text_format() {
+std::vector<std::string> seeds() {
     return {"\x60\x10" + gui_data::helpText(2),
             std::string("\x05\x03") + "<Jj>aaa bbb ccc ddd\n<Jr>~Yes ~~no\t<tabwidth:0>x\ty<rgb:300,0,0>z",
             std::string("\x00\x00") + "<<b+> a<b <img:gui/misc/file.zar> <L:-2><D:1e9><col:-65536>~",
             std::string("\x20\x01") + "Cursor(\"gui/cursors/normal\", Point(3, 4))"};
 }
+
+}  // namespace fuzz_text_format

@@ -14,6 +14,8 @@
 #include "morvane/file/string_file.h"
 #include "morvane/file/text_stream.h"
 
+namespace fuzz_text_stream {
+
 namespace {
 
 enum Op : uint8_t {
@@ -222,7 +224,7 @@ private:
 
 }  // namespace
 
-void fuzz_text_stream(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return;
     const size_t scriptLength = std::min<size_t>(data[size - 1] % 64, size - 1);
     const std::string text(reinterpret_cast<const char*>(data), size - 1 - scriptLength);
@@ -250,7 +252,7 @@ void fuzz_text_stream(const uint8_t* data, size_t size) {
     FUZZ_CHECK(traceRam == traceString);
 }
 
-std::vector<std::string> seeds_text_stream() {
+std::vector<std::string> seeds() {
     auto seed = [](const std::string& text, const std::vector<uint8_t>& ops) {
         std::string s = text;
         for (uint8_t b : ops) s += char(b);
@@ -286,3 +288,5 @@ std::vector<std::string> seeds_text_stream() {
     seeds.push_back(seed("", {}));
     return seeds;
 }
+
+}  // namespace fuzz_text_stream

@@ -8,6 +8,8 @@
 #include "morvane/image/image.h"
 #include "tools/gui_data.h"
 
+namespace fuzz_tga {
+
 namespace {
 int32_t writeWithAlpha(Image* image, BOStream& out) { return TargaFormat::write(image, out, true); }
 int32_t writeWithoutAlpha(Image* image, BOStream& out) { return TargaFormat::write(image, out, false); }
@@ -39,15 +41,17 @@ std::string runLength(const std::string& plain, size_t pixelBytes) {
 }
 }  // namespace
 
-void fuzz_tga(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     TargaFormat device;
     fuzzImageFormat(device, writer, data, size);
 }
 
-std::vector<std::string> seeds_tga() {
+std::vector<std::string> seeds() {
     const std::string with = written(writer, testPicture32(11, 6).get());
     const std::string without = written(ImageFormatWriter{&writeWithoutAlpha, true}, testPicture8Pal(9, 5, 3).get());
     // A font sheet of the demo data set, as the style loads it.
     const std::string sheet = written(writer, gui_data::fontSheet(gui_data::font("font_tallThin")).get());
     return {with, without, runLength(with, 4), runLength(without, 3), with.substr(0, with.size() - 9), sheet};
 }
+
+}  // namespace fuzz_tga

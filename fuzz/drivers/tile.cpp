@@ -12,6 +12,8 @@
 #include "morvane/map/tile.h"
 #include "tools/demo_data/tiles.h"
 
+namespace fuzz_tile {
+
 namespace {
 
 bool sameTile(const Tile& a, const Tile& b) {
@@ -33,7 +35,7 @@ void mark(Tile& t) {
 
 }  // namespace
 
-void fuzz_tile(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -81,7 +83,7 @@ void fuzz_tile(const uint8_t* data, size_t size) {
     if (!pictures->images.empty()) FUZZ_CHECK(again->palette->colors() == pictures->palette->colors());
 }
 
-std::vector<std::string> seeds_tile() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     RefPtr<Tile> tile(new Tile);
     tile->flags = TILE_ANIMATED | TILE_PICK_RECT | TILE_TINTED;
@@ -137,3 +139,5 @@ std::vector<std::string> seeds_tile() {
     seeds.push_back(seeds[0].substr(0, seeds[0].find("<tiledata>")) + std::string("<tiledata>\0" "1\0\xFF\xFF\xFF\x0F", 17));
     return seeds;
 }
+
+}  // namespace fuzz_tile

@@ -16,7 +16,11 @@
 
 // The script blocks of the trigger manager's driver: the empty one, every
 // registered class with values of its own, old versions, unknown keys.
-std::vector<std::string> seeds_trigger_manager();
+namespace fuzz_trigger_manager {
+std::vector<std::string> seeds();
+}  // namespace fuzz_trigger_manager
+
+namespace fuzz_trigger_file {
 
 namespace {
 
@@ -53,7 +57,7 @@ std::string fileOf(const std::string& block) {
 
 }  // namespace
 
-void fuzz_trigger_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     TriggerManager live;
@@ -74,8 +78,10 @@ void fuzz_trigger_file(const uint8_t* data, size_t size) {
     FUZZ_CHECK(written([&](BOStream& o) { reloaded.write(o); }) == written([&](BOStream& o) { live.write(o); }));
 }
 
-std::vector<std::string> seeds_trigger_file() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
-    for (const std::string& block : seeds_trigger_manager()) seeds.push_back(fileOf(block));
+    for (const std::string& block : fuzz_trigger_manager::seeds()) seeds.push_back(fileOf(block));
     return seeds;
 }
+
+}  // namespace fuzz_trigger_file

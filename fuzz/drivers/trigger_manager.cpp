@@ -23,6 +23,8 @@
 #include "script/trigger_condition.h"
 #include "script/trigger_manager.h"
 
+namespace fuzz_trigger_manager {
+
 namespace {
 
 using fuzz_records::written;
@@ -334,7 +336,7 @@ std::string u32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >
 
 }  // namespace
 
-void fuzz_trigger_manager(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     World& w = scriptWorld();
@@ -391,7 +393,7 @@ void fuzz_trigger_manager(const uint8_t* data, size_t size) {
     theWorld = old;
 }
 
-std::vector<std::string> seeds_trigger_manager() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     TriggerManager m;
     seeds.push_back(written([&](BOStream& o) { m.write(o); }));
@@ -435,3 +437,5 @@ std::vector<std::string> seeds_trigger_manager() {
                     '\0' + u32(0x7FFFFFFFu));
     return seeds;
 }
+
+}  // namespace fuzz_trigger_manager

@@ -29,6 +29,8 @@
 #include "tools/demo_data/mission.h"
 #include "tools/world_file.h"
 
+namespace fuzz_world_file {
+
 namespace {
 
 const char missionName[] = "missions/m.msn";
@@ -154,7 +156,7 @@ void checkTable(const World& w) {
 
 }  // namespace
 
-void fuzz_world_file(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return;
     QuietWarnings quiet;
     const std::string& mission = storedMission();
@@ -183,7 +185,7 @@ void fuzz_world_file(const uint8_t* data, size_t size) {
     resetWorldFileGlobals();
 }
 
-std::vector<std::string> seeds_world_file() {
+std::vector<std::string> seeds() {
     QuietWarnings quiet;
     std::vector<std::string> seeds;
     const std::string& mission = storedMission();
@@ -263,3 +265,5 @@ std::vector<std::string> seeds_world_file() {
     }
     return seeds;
 }
+
+}  // namespace fuzz_world_file

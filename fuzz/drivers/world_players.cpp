@@ -12,6 +12,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_world_players {
+
 namespace {
 
 using fuzz_records::bytes;
@@ -42,7 +44,7 @@ void record(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void fuzz_world_players(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     lobby(data, size);
@@ -51,7 +53,7 @@ void fuzz_world_players(const uint8_t* data, size_t size) {
     record<Team>(data, size);
 }
 
-std::vector<std::string> seeds_world_players() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     PlayerInfo info;
     std::strcpy(info.name, "Lobby");
@@ -81,3 +83,5 @@ std::vector<std::string> seeds_world_players() {
     seeds.push_back(written([&](BOStream& o) { t.write(o); }));
     return seeds;
 }
+
+}  // namespace fuzz_world_players

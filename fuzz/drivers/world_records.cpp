@@ -10,6 +10,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_world_records {
+
 namespace {
 
 using fuzz_records::bytes;
@@ -57,7 +59,7 @@ void speech(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void fuzz_world_records(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     record<Zone>(data, size);
@@ -65,7 +67,7 @@ void fuzz_world_records(const uint8_t* data, size_t size) {
     speech(data, size);
 }
 
-std::vector<std::string> seeds_world_records() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     Zone z;
     z.name = stringOf("Bridge");
@@ -97,3 +99,5 @@ std::vector<std::string> seeds_world_records() {
     w.speechNodes.clear();
     return seeds;
 }
+
+}  // namespace fuzz_world_records

@@ -12,6 +12,8 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 
+namespace fuzz_world_tables {
+
 namespace {
 
 using fuzz_records::bytes;
@@ -64,7 +66,7 @@ void clock(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void fuzz_world_tables(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return;
     QuietWarnings quiet;
     vars(data, size);
@@ -72,7 +74,7 @@ void fuzz_world_tables(const uint8_t* data, size_t size) {
     clock(data, size);
 }
 
-std::vector<std::string> seeds_world_tables() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     WorldVars v;
     v.set(stringOf("Door"), stringOf("open"));
@@ -96,3 +98,5 @@ std::vector<std::string> seeds_world_tables() {
     seeds.push_back(written([&](BOStream& o) { s.writeClock(o); }));
     return seeds;
 }
+
+}  // namespace fuzz_world_tables

@@ -18,6 +18,8 @@
 #include "morvane/image/palette.h"
 #include "tools/gui_data.h"
 
+namespace fuzz_zar {
+
 namespace {
 
 struct Shape {
@@ -128,7 +130,7 @@ bool readOne(File* file, bool full, Shape* shape = nullptr) {
 
 }  // namespace
 
-void fuzz_zar(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* ram = new RamFile;
     ram->open(data, int32_t(size));
@@ -162,7 +164,7 @@ void fuzz_zar(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> seeds_zar() {
+std::vector<std::string> seeds() {
     std::vector<std::string> seeds;
     RefPtr<ImageZAR> picture = samplePicture(70, 9);
     seeds.push_back(recordOf(picture.get()));
@@ -201,3 +203,5 @@ std::vector<std::string> seeds_zar() {
         }
     return seeds;
 }
+
+}  // namespace fuzz_zar

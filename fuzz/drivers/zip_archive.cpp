@@ -18,6 +18,8 @@
 #include "morvane/file/zip_file_dev.h"
 #include "tests/support/zip_writer.h"
 
+namespace fuzz_zip_archive {
+
 namespace {
 
 constexpr size_t memberLimit = 1u << 20;
@@ -35,7 +37,7 @@ String otherSpelling(const String& name) {
 
 }  // namespace
 
-void fuzz_zip_archive(const uint8_t* data, size_t size) {
+void run(const uint8_t* data, size_t size) {
     if (size > size_t(INT32_MAX)) return;
     auto* mapped = new RamFile;
     mapped->open(data, int32_t(size));
@@ -103,7 +105,7 @@ void fuzz_zip_archive(const uint8_t* data, size_t size) {
     throughFile->release();
 }
 
-std::vector<std::string> seeds_zip_archive() {
+std::vector<std::string> seeds() {
     std::string text;
     for (int i = 0; text.size() < 2000; ++i) text += "tile " + std::to_string(i) + " grass\n";
     std::vector<std::string> seeds;
@@ -161,3 +163,5 @@ std::vector<std::string> seeds_zip_archive() {
     seeds.push_back(lying.build());
     return seeds;
 }
+
+}  // namespace fuzz_zip_archive

@@ -63,16 +63,23 @@
     X(zar)                  \
     X(zip_archive)
 
-#define ZEM_DECLARE_DRIVER(n)                   \
-    void fuzz_##n(const uint8_t*, size_t);      \
-    std::vector<std::string> seeds_##n();
+// Each driver's names live in a namespace of its own, fuzz_<name>, as the
+// files of a library share unity sources: the entry points too.
+#define ZEM_DECLARE_DRIVER(n)                      \
+    namespace fuzz_##n {                           \
+    void run(const uint8_t* data, size_t size);    \
+    std::vector<std::string> seeds();              \
+    }
 ZEM_FUZZ_DRIVERS(ZEM_DECLARE_DRIVER)
 
 const std::vector<FuzzDriver>& fuzzDrivers() {
-#define ZEM_LIST_DRIVER(n) FuzzDriver{#n, &fuzz_##n, &seeds_##n},
+#define ZEM_LIST_DRIVER(n) FuzzDriver{#n, &fuzz_##n::run, &fuzz_##n::seeds},
     static const std::vector<FuzzDriver> drivers = {ZEM_FUZZ_DRIVERS(ZEM_LIST_DRIVER)};
     return drivers;
 }
+#undef ZEM_LIST_DRIVER
+#undef ZEM_DECLARE_DRIVER
+#undef ZEM_FUZZ_DRIVERS
 
 const FuzzDriver* findFuzzDriver(const std::string& name) {
     for (const FuzzDriver& d : fuzzDrivers())

@@ -18,8 +18,8 @@
 
 struct FuzzDriver {
     const char* name;  // the file fuzz/drivers/<name>.cpp, the target fuzz_<name>
-    void (*run)(const uint8_t* data, size_t size);
-    std::vector<std::string> (*seeds)();
+    void (*run)(const uint8_t* data, size_t size);  // fuzz_<name>::run
+    std::vector<std::string> (*seeds)();            // fuzz_<name>::seeds
 };
 
 // Every driver, in a fixed order.
