@@ -275,6 +275,42 @@ TEST_F(TwoMachinesTest, AGuestFindsTheHostedSessionJoinsWithItsPasswordAndThePas
     }
 }
 
+TEST_F(TwoMachinesTest, TheListedPlayerCountFollowsPlayersJoiningAndLeaving) {
+    ASSERT_NO_FATAL_FAILURE(hostGame());
+    openGuest();
+    // A third machine that only watches the list.
+    auto* watcher = new Client(manager);
+    watcher->connectTcp(String());
+    auto* watching = new WMultiSetup(watcher, watcher);
+    // A first answer may come before the host's server has published (the
+    // transport's own count stands in then): only a published count counts.
+    auto watchedCount = [&](const char* count) {
+        return pumpUntil([&] {
+            watching->refreshServers();
+            const auto& rows = watching->sessionList()->items();
+            if (rows.size() != 1) return false;
+            const Network::Session& s = static_cast<WGameItem*>(rows[0])->session();
+            return s.userWords[Lobby::listedMostWord] == 16 && stdString(WGameItem::playersText(s)) == count;
+        });
+    };
+    // The host alone.
+    ASSERT_TRUE(watchedCount("1/16"));
+
+    ASSERT_TRUE(guestListsOneSession());
+    guestScreen->sessionList()->selectIndex(0, false);
+    typePassword(hostPassword);
+    guestScreen->onJoin();
+    ASSERT_TRUE(closed(guestScreen));
+    EXPECT_TRUE(watchedCount("2/16"));
+    // A computer player takes a place too.
+    hostLobby = new WGameSetup(host, host->server());
+    hostLobby->onAddAI();
+    EXPECT_TRUE(watchedCount("3/16"));
+    frame();  // the watcher's row drawn with its count
+    guest->leave();
+    EXPECT_TRUE(watchedCount("2/16"));
+}
+
 TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReachTheGuest) {
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
     auto guestHas = [this](const char* mission) {
