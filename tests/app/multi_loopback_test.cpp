@@ -360,6 +360,36 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
                                                  "Open @ /C:/replays [] ", "Open @ <data>/missions [siege] mis"}));
 }
 
+TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGuestStays) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    auto guestHas = [this](const char* mission) {
+        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
+    };
+    answerFileDialog("duel.mis");
+    hostLobby->onChooseMission();
+    ASSERT_TRUE(guestHas("missions/duel.mis"));
+
+    // The dialog walks into the user folder as well.
+    user.write("own.mis", "mission");
+    app->then([this] {
+        auto* dialog = dynamic_cast<WFileDialog*>(manager->currentModal());
+        ASSERT_NE(dialog, nullptr);
+        dialog->enterPath(String("/C:/own.mis"));
+    });
+    answerErrorBox();
+    hostLobby->onChooseMission();
+    EXPECT_EQ(shown, (std::vector<std::string>{errorText("net_missionPath")}));
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+
+    // Nothing went out that the guest would refuse: it takes the next one.
+    answerFileDialog("siege.mis");
+    hostLobby->onChooseMission();
+    ASSERT_TRUE(guestHas("missions/siege.mis"));
+    EXPECT_FALSE(guest->failed());
+    EXPECT_FALSE(closed(guestLobby));
+}
+
 TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {
     options.game.difficulty = 3;  // the host's, when it hosts
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
