@@ -390,6 +390,31 @@ TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGue
     EXPECT_FALSE(closed(guestLobby));
 }
 
+TEST_F(TwoMachinesTest, AGuestLeavingTheLobbyGoesFromTheHostsList) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    guestLobby->onLeave();
+    EXPECT_TRUE(closed(guestLobby));
+    // The multiplayer start returns and the menus delete its Client.
+    guest->close(closeCancel);
+    guest = nullptr;
+    frame();
+    ASSERT_TRUE(pumpUntil([this] { return rowNames(hostLobby).size() == 1; }));
+    EXPECT_EQ(rowNames(hostLobby), (std::vector<std::string>{"Hostess"}));
+    EXPECT_FALSE(closed(hostLobby));
+    EXPECT_FALSE(host->failed());
+}
+
+TEST_F(TwoMachinesTest, TheHostLeavingTheLobbyClosesTheGuestsWithTheSessionLost) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    hostLobby->onLeave();
+    host->close(closeCancel);  // its server and networks go with it
+    host = nullptr;
+    frame();
+    ASSERT_TRUE(pumpUntil([this] { return closed(guestLobby); }));
+    // The multiplayer start throws it and the title screen shows its text.
+    EXPECT_EQ(stdString(guest->failureKey()), "net_sessionLost");
+}
+
 TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {
     options.game.difficulty = 3;  // the host's, when it hosts
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
