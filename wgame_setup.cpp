@@ -10,6 +10,7 @@
 #include "game/net/server.h"
 #include "game/world/world-players.h"
 #include "morvane/core/exception.h"
+#include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/wcheck_box.h"
@@ -101,6 +102,10 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
         server->missionFile = defaults.Load(defaultMissionFile) && defaults.contains(String("def_mission"))
                                   ? defaults.Find(String("def_mission"))
                                   : String();
+        if (!isSharedMission(server->missionFile)) {
+            MV_WARNING("def_mission.txt names a mission outside the data folders: no mission chosen");
+            server->missionFile = String();
+        }
         new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
                          client->singleStep != 0);
         new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0);
@@ -172,15 +177,25 @@ void WGameSetup::onChooseMission(Event*) {
     if (!server) return;
     String path = server->missionFile.isEmpty() ? String("missions/") : server->missionFile;
     if (!fileOpenDialog(this, path, String("Open"))) return;
+    if (!isSharedMission(path)) {
+        // The dialog also walks the user folder and the whole disk.
+        showErrorBox(this, String("net_missionPath"));
+        return;
+    }
     replay_.reset();
     setMission(path);
 }
 
-void WGameSetup::setMission(const String& path) {
-    if (!server) return;
+bool WGameSetup::isSharedMission(const String& path) {
+    return path.isEmpty() || (path.length() < Lobby::missionNameSize && FileManager::isDataName(path));
+}
+
+bool WGameSetup::setMission(const String& path) {
+    if (!server || !isSharedMission(path)) return false;
     server->missionFile = path;
     server->sendSetup();
     missionText_->setText(shownMission(path));
+    return true;
 }
 
 bool WGameSetup::loadReplay(const String& path) {
@@ -193,7 +208,8 @@ bool WGameSetup::loadReplay(const String& path) {
     }
     // The mission name must end inside its field of the recorded set-up.
     String mission;
-    if (loaded->setup.size() < 4 + recordedMissionField || !Lobby::missionName(loaded->setup.data() + 4, mission))
+    if (loaded->setup.size() < 4 + recordedMissionField || !Lobby::missionName(loaded->setup.data() + 4, mission) ||
+        !isSharedMission(mission))
         return false;
     replay_ = std::move(loaded);
     setMission(mission);

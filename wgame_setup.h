@@ -56,17 +56,25 @@ public:
     void onReady(Event* event);
     void onStart(Event* event = nullptr);
     void onAddAI(Event* event = nullptr);
+    // A chosen mission that is not a shared mission is refused with the
+    // error box "net_missionPath" and changes nothing.
     void onChooseMission(Event* event = nullptr);
     void onReplay(Event* event = nullptr);
     void onLeave(Event* event = nullptr);
     void onOneTick(Event* event);
     void onWriteMovie(Event* event);
     void onCameraReplay(Event* event);
-    // The server's mission, broadcast; the mission text shows it.
-    void setMission(const String& path);
+    // Whether every peer can be given the path as its mission: empty, or a
+    // name of the search path (FileManager::isDataName) that fits whole in
+    // the set-up block's field. A guest refuses a set-up naming anything
+    // else and leaves the game.
+    static bool isSharedMission(const String& path);
+    // The server's mission, broadcast; the mission text shows it. False,
+    // changing nothing, for a path that is not a shared mission.
+    bool setMission(const String& path);
     // Reads a replay from the file; false (the mission unchanged, no replay
     // loaded) when it does not open or read, or its recorded set-up holds
-    // no terminated mission name.
+    // no terminated mission name or one that is not a shared mission.
     bool loadReplay(const String& path);
 
     WText* missionText() const { return missionText_; }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/core/options.h"
 #include "game/net/client.h"
+#include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "morvane/core/exception.h"
 #include "morvane/display/draw_context.h"
@@ -25,7 +27,8 @@ Callback liveness(WWindow* w) { return makeCallback(w, &WWindow::closeWithCancel
 
 }  // namespace
 
-void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor) {
+void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor,
+                 int32_t nameRight) {
     Style* s = row->style();
     if (!s) return;
     const int32_t h = row->height();
@@ -34,9 +37,10 @@ void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selecte
     if (!font) return;
     Size size;
     font->textSize(&size, name);
-    if (selected) dc.rect(Rect{0, 0, size.width + 4, h}, guiColor(s->selectionFill), true, nullptr);
+    const int32_t right = nameRight > 0 ? std::min(nameRight, row->width()) : row->width();
+    if (selected) dc.rect(Rect{0, 0, std::min(size.width + 4, right), h}, guiColor(s->selectionFill), true, nullptr);
     font->setColor(selected ? s->selectionText : textColor);
-    const Rect area{2, 1, row->width(), h - 1};
+    const Rect area{2, 1, right, h - 1};
     // Names come from peers: drawn glyph by glyph, never read as markup.
     dc.drawText(Point{2, 1 + (h - 2 - font->height()) / 2}, font, name, &area);
 }
@@ -48,8 +52,29 @@ WGameItem::WGameItem(const Network::Session& session, const Callback& onSelect, 
 
 WGameItem::~WGameItem() = default;
 
+String WGameItem::playersText(const Network::Session& session) {
+    uint32_t players = session.userWords[Lobby::listedPlayersWord];
+    uint32_t most = session.userWords[Lobby::listedMostWord];
+    if (most == 0) {
+        // Listed before its host published: the transport's own count.
+        players = session.currentPlayers;
+        most = session.maxPlayers;
+    }
+    if (most == 0) return String();
+    return String((std::to_string(players) + "/" + std::to_string(most)).c_str());
+}
+
 void WGameItem::draw(DrawContext& dc) {
-    if (Style* s = style()) drawNameRow(dc, this, session_->name, isSelected(), s->zemText);
+    Style* s = style();
+    if (!s) return;
+    drawNameRow(dc, this, session_->name, isSelected(), s->zemText, playersColumn - 2);
+    const String players = playersText(*session_);
+    Font* font = s->consoleFont;
+    if (players.isEmpty() || !font) return;
+    font->setColor(s->zemText);
+    const int32_t h = height();
+    const Rect area{playersColumn + 2, 1, width(), h - 1};
+    dc.drawText(Point{playersColumn + 2, 1 + (h - 2 - font->height()) / 2}, font, players, &area);
 }
 
 // WCreateServerBox

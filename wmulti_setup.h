@@ -25,13 +25,23 @@ class WZEMEditBox;
 
 // Draws a list row holding one name: the window fill, then the name as
 // plain text (no markup) in the console font, 2 pixels from the left, on a
-// selection box when the row is selected.
-void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor);
+// selection box when the row is selected. The name is cut at nameRight
+// (0: the row's right edge).
+void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor,
+                 int32_t nameRight = 0);
 
-// One session row, 20 pixels high; it owns a copy of its session.
+// One session row, 20 pixels high; it owns a copy of its session. The name
+// fills the name column and the player count stands under the screen's
+// players heading.
 class WGameItem : public WListItem {
 public:
     static constexpr int32_t rowHeight = 20;
+    // The players column's left edge in a row: the heading's x in the
+    // screen less the list's.
+    static constexpr int32_t playersColumn = 620 - 402;
+    // "players/most" as the host published them in the listing, else as
+    // the transport counts them; empty when the session carries neither.
+    static String playersText(const Network::Session& session);
     WGameItem(const Network::Session& session, const Callback& onSelect, const Callback& onActivate);
     ~WGameItem() override;
     void draw(DrawContext& dc) override;

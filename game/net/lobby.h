@@ -30,6 +30,12 @@ constexpr uint32_t turnBasedFlag = 0x8;
 constexpr uint32_t difficultyShift = 4;
 constexpr uint32_t difficultyMask = 0xF0;
 
+// The host publishes the lobby's player count in the session listing's user
+// words: the slots taken (computer players included) and the most there
+// may be. A most of 0: the host has published nothing yet.
+constexpr uint32_t listedPlayersWord = 0;
+constexpr uint32_t listedMostWord = 1;
+
 // The 67 bytes of the slot, little-endian.
 void packSlot(const PlayerInfo& slot, uint8_t* out);
 // The slot of 67 bytes; the name ends at its byte 31 (the slot's byte 35).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/net/lobby.h"
 #include "game/net/ownership.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
@@ -182,7 +183,15 @@ uint32_t Server::addPlayer(const PlayerInfo& slot) {
     playerSlots.push_back(slot);
     playerSlots.back().playerId = uint32_t(nextPlayerId);
     nextPlayerId += 1;
+    publishPlayerCount();
     return playerSlots.back().playerId;
+}
+
+void Server::publishPlayerCount() {
+    uint32_t words[4] = {0, 0, 0, 0};
+    words[Lobby::listedPlayersWord] = uint32_t(playerSlots.size());
+    words[Lobby::listedMostWord] = maxPlayers;
+    setSessionWords(words);
 }
 
 PlayerInfo* Server::findPlayer(const Network::Peer* peer) {

@@ -103,8 +103,12 @@ public:
 
     // ---- Player slots ----
     // Appends a copy with the next player id while fewer than the maximum
-    // are listed; the id, or 0 (nothing appended) when full.
+    // are listed; the id, or 0 (nothing appended) when full. The session
+    // listing's count follows.
     uint32_t addPlayer(const PlayerInfo& slot);
+    // The slots taken and the maximum, into the session listing's user
+    // words (where a network kind has them).
+    void publishPlayerCount();
     // The slot of the peer (its session key is the peer's id); null for a
     // null peer or one without a slot.
     PlayerInfo* findPlayer(const Network::Peer* peer);

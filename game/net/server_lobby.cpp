@@ -37,6 +37,7 @@ void Server::onPlayerLeft(const Network::Peer* peer) {
     if (it == playerSlots.end()) return;
     if (!launched) {
         playerSlots.erase(it);
+        publishPlayerCount();
     } else {
         it->sessionKey = 0;
         setDefaultName(*it);

@@ -96,7 +96,10 @@ NetworkServer::~NetworkServer() {
 void NetworkServer::addNetwork(Network* network) {
     if (!network) throw XNetwork("gen_Cparams");
     if (!network->opened) network->open(String());
-    if (hosting_) network->host(sessionName_, sessionPassword_, this);
+    if (hosting_) {
+        network->host(sessionName_, sessionPassword_, this);
+        publishWords(network);
+    }
     network->addRef();
     networks_.push_back(network);
 }
@@ -114,7 +117,10 @@ void NetworkServer::host(const String& name, const String& password) {
     // A copy: hosting calls no handler, but the list must not move under
     // the loop whatever a network does.
     const std::vector<Network*> list = networks_;
-    for (Network* network : list) network->host(name, password, this);
+    for (Network* network : list) {
+        network->host(name, password, this);
+        publishWords(network);
+    }
 }
 
 void NetworkServer::stop() {
@@ -128,6 +134,18 @@ void NetworkServer::setSessionInfo(const String& name, const String& password) {
     sessionPassword_ = password;
     if (!hosting_) return;
     for (Network* network : networks_) network->setSessionInfo(name, password, nullptr);
+}
+
+void NetworkServer::setSessionWords(const uint32_t words[4]) {
+    std::copy(words, words + 4, sessionWords_);
+    hasSessionWords_ = 1;
+    if (!hosting_) return;
+    for (Network* network : networks_) publishWords(network);
+}
+
+void NetworkServer::publishWords(Network* network) const {
+    if (hasSessionWords_ && network->inSession && network->isHost)
+        network->setSessionInfo(sessionName_, sessionPassword_, sessionWords_);
 }
 
 void NetworkServer::removeNetwork(Network* network) {

@@ -197,6 +197,10 @@ public:
     void stop();
     // Stores them; while hosting passes them on to every network.
     void setSessionInfo(const String& name, const String& password);
+    // The four user words of the session's listing (kinds without them
+    // ignore them): stored, passed on to every network while hosting, and
+    // to every network that hosts later.
+    void setSessionWords(const uint32_t words[4]);
     // Closes, removes and releases the network; an unknown one is ignored.
     void removeNetwork(Network* network);
     void removeAll();
@@ -229,4 +233,10 @@ protected:
     uint8_t hosting_ = 0;
     String sessionName_;
     String sessionPassword_;
+    uint32_t sessionWords_[4] = {0, 0, 0, 0};
+    uint8_t hasSessionWords_ = 0;
+
+private:
+    // Passes the stored words to the network, once it hosts.
+    void publishWords(Network* network) const;
 };

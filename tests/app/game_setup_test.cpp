@@ -106,6 +106,7 @@ TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
         const char* shown;
     } cases[] = {{"keyed", "{def_mission} = {missions/demo1.mis}\n", "missions/demo1.mis"},
                  {"no key", "{other} = {missions/demo1.mis}\n", "<none>"},
+                 {"outside the data folders", "{def_mission} = {/c:/own.mis}\n", "<none>"},
                  {"no file", nullptr, "<none>"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +117,31 @@ TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
         EXPECT_EQ(stdString(lobby->missionText()->text()), c.shown);
         EXPECT_EQ(stdString(client->missionFile), std::string(c.shown) == "<none>" ? "" : c.shown);
         dismiss();
+    }
+}
+
+TEST_F(GameSetupTest, TheHostSetsOnlyAMissionEveryGuestCanLoad) {
+    const struct {
+        std::string path;
+        bool shared;
+    } cases[] = {{"", true},
+                 {"missions/demo1.mis", true},
+                 {"/C:/own.mis", false},
+                 {"/home/someone/own.mis", false},
+                 {"../missions/demo1.mis", false},
+                 {"c:own.mis", false},
+                 {"missions/" + std::string(250, 'm'), true},    // 259 characters
+                 {"missions/" + std::string(251, 'm'), false}};  // would be cut
+    gather(true);
+    open();
+    ASSERT_TRUE(lobby->setMission(String("missions/demo1.mis")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(WGameSetup::isSharedMission(String(c.path.c_str())), c.shared);
+        if (c.shared) continue;
+        EXPECT_FALSE(lobby->setMission(String(c.path.c_str())));
+        EXPECT_EQ(stdString(localServer->missionFile), "missions/demo1.mis");
+        EXPECT_EQ(stdString(lobby->missionText()->text()), "missions/demo1.mis");
     }
 }
 

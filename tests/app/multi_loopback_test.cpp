@@ -275,6 +275,42 @@ TEST_F(TwoMachinesTest, AGuestFindsTheHostedSessionJoinsWithItsPasswordAndThePas
     }
 }
 
+TEST_F(TwoMachinesTest, TheListedPlayerCountFollowsPlayersJoiningAndLeaving) {
+    ASSERT_NO_FATAL_FAILURE(hostGame());
+    openGuest();
+    // A third machine that only watches the list.
+    auto* watcher = new Client(manager);
+    watcher->connectTcp(String());
+    auto* watching = new WMultiSetup(watcher, watcher);
+    // A first answer may come before the host's server has published (the
+    // transport's own count stands in then): only a published count counts.
+    auto watchedCount = [&](const char* count) {
+        return pumpUntil([&] {
+            watching->refreshServers();
+            const auto& rows = watching->sessionList()->items();
+            if (rows.size() != 1) return false;
+            const Network::Session& s = static_cast<WGameItem*>(rows[0])->session();
+            return s.userWords[Lobby::listedMostWord] == 16 && stdString(WGameItem::playersText(s)) == count;
+        });
+    };
+    // The host alone.
+    ASSERT_TRUE(watchedCount("1/16"));
+
+    ASSERT_TRUE(guestListsOneSession());
+    guestScreen->sessionList()->selectIndex(0, false);
+    typePassword(hostPassword);
+    guestScreen->onJoin();
+    ASSERT_TRUE(closed(guestScreen));
+    EXPECT_TRUE(watchedCount("2/16"));
+    // A computer player takes a place too.
+    hostLobby = new WGameSetup(host, host->server());
+    hostLobby->onAddAI();
+    EXPECT_TRUE(watchedCount("3/16"));
+    frame();  // the watcher's row drawn with its count
+    guest->leave();
+    EXPECT_TRUE(watchedCount("2/16"));
+}
+
 TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReachTheGuest) {
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
     auto guestHas = [this](const char* mission) {
@@ -322,6 +358,61 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
 
     EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [] ", "Open @ <data>/missions [duel] mis",
                                                  "Open @ /C:/replays [] ", "Open @ <data>/missions [siege] mis"}));
+}
+
+TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGuestStays) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    auto guestHas = [this](const char* mission) {
+        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
+    };
+    answerFileDialog("duel.mis");
+    hostLobby->onChooseMission();
+    ASSERT_TRUE(guestHas("missions/duel.mis"));
+
+    // The dialog walks into the user folder as well.
+    user.write("own.mis", "mission");
+    app->then([this] {
+        auto* dialog = dynamic_cast<WFileDialog*>(manager->currentModal());
+        ASSERT_NE(dialog, nullptr);
+        dialog->enterPath(String("/C:/own.mis"));
+    });
+    answerErrorBox();
+    hostLobby->onChooseMission();
+    EXPECT_EQ(shown, (std::vector<std::string>{errorText("net_missionPath")}));
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+
+    // Nothing went out that the guest would refuse: it takes the next one.
+    answerFileDialog("siege.mis");
+    hostLobby->onChooseMission();
+    ASSERT_TRUE(guestHas("missions/siege.mis"));
+    EXPECT_FALSE(guest->failed());
+    EXPECT_FALSE(closed(guestLobby));
+}
+
+TEST_F(TwoMachinesTest, AGuestLeavingTheLobbyGoesFromTheHostsList) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    guestLobby->onLeave();
+    EXPECT_TRUE(closed(guestLobby));
+    // The multiplayer start returns and the menus delete its Client.
+    guest->close(closeCancel);
+    guest = nullptr;
+    frame();
+    ASSERT_TRUE(pumpUntil([this] { return rowNames(hostLobby).size() == 1; }));
+    EXPECT_EQ(rowNames(hostLobby), (std::vector<std::string>{"Hostess"}));
+    EXPECT_FALSE(closed(hostLobby));
+    EXPECT_FALSE(host->failed());
+}
+
+TEST_F(TwoMachinesTest, TheHostLeavingTheLobbyClosesTheGuestsWithTheSessionLost) {
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    hostLobby->onLeave();
+    host->close(closeCancel);  // its server and networks go with it
+    host = nullptr;
+    frame();
+    ASSERT_TRUE(pumpUntil([this] { return closed(guestLobby); }));
+    // The multiplayer start throws it and the title screen shows its text.
+    EXPECT_EQ(stdString(guest->failureKey()), "net_sessionLost");
 }
 
 TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {

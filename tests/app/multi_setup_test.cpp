@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/multi_setup_kit.h"
 #include "game/core/options.h"
@@ -60,6 +61,55 @@ TEST_F(MultiScreenTest, TheScreenIsLaidOutWithJoinHiddenAndListsTheSessions) {
     EXPECT_EQ(screen->sessionList()->items()[0]->height(), 20);
     EXPECT_EQ(stdString(static_cast<WGameItem*>(screen->sessionList()->items()[1])->session().name), "beta");
     frame();  // draws the rows
+}
+
+TEST_F(MultiScreenTest, ARowShowsThePlayerCountUnderThePlayersHeading) {
+    // What the host published in the listing's user words wins over the
+    // transport's own count, which stands in until the host has published.
+    const struct Case {
+        const char* name;
+        uint32_t words[2];  // players, most
+        uint32_t counted[2];
+        const char* shown;
+    } cases[] = {
+        {"published", {3, 16}, {1, 16}, "3/16"},
+        {"published, nobody left", {0, 16}, {2, 16}, "0/16"},
+        {"not published yet", {0, 0}, {2, 16}, "2/16"},
+        {"neither", {0, 0}, {0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListedSession session(ScriptTcp::kind, "game", false);
+        session.userWords[0] = c.words[0];
+        session.userWords[1] = c.words[1];
+        session.currentPlayers = c.counted[0];
+        session.maxPlayers = c.counted[1];
+        EXPECT_EQ(stdString(WGameItem::playersText(session)), c.shown);
+    }
+
+    // On screen: a name too long for its column stops before the count's,
+    // and a count is drawn there.
+    listSession(std::string(80, 'W').c_str());
+    listSession("short");
+    script().sessions.back()->userWords[0] = 12;
+    script().sessions.back()->userWords[1] = 16;
+    open();
+    ASSERT_EQ(screen->sessionList()->items().size(), 2u);
+    frame();
+    auto columnColours = [this](int32_t row) {
+        Image* image = display->screenImage();
+        PixelAccess access(image);
+        const Rect list = screen->sessionList()->rect();
+        std::set<uint32_t> colours;
+        for (int32_t y = list.top + row * WGameItem::rowHeight + 3; y < list.top + (row + 1) * WGameItem::rowHeight - 3; ++y)
+            for (int32_t x = list.left + WGameItem::playersColumn + 1; x < list.left + WGameItem::playersColumn + 40; ++x) {
+                const Color p = image->pixelAt(Point{x, y});
+                colours.insert(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return colours.size();
+    };
+    EXPECT_EQ(columnColours(0), 1u);
+    EXPECT_GT(columnColours(1), 1u);
 }
 
 TEST_F(MultiScreenTest, SelectionShowsJoinAndARefreshWithoutTheSessionHidesIt) {
