@@ -7,8 +7,11 @@
 #include <chrono>
 
 #include "e2e/e2e_kit.h"
+#include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/map/projection.h"
+#include "tools/demo_data/body.h"
+#include "tools/demo_data/marks.h"
 #include "tools/demo_data/mission.h"
 
 // A named namespace: the e2e tests build as one unity group, and the
@@ -231,11 +234,23 @@ protected:
             }
             return {x0, y0, x1 - x0, y1 - y0};
         }
+        // The selection ring of the squad's member k in its slot around
+        // the point: the ring's picture centred on the middle of the body's
+        // box, which stands half the box back from the position on x and z.
+        Region ring(m::GroundPoint p, size_t k) const {
+            const float half = 0.5f * Entity::worldScale * float(demo_data::body::humanFootprint);
+            const Point at = point(p, World::squadOffsets[k][0] - half, World::squadOffsets[k][1] - half);
+            namespace mk = demo_data::marks;
+            return {at.x - mk::ringWidth / 2, at.y - mk::ringHeight / 2, mk::ringWidth, mk::ringHeight};
+        }
         // The map's lower part, below the squad's places and walks.
         Region belowWalks() const { return {0, 300, width, height - 300}; }
         // The map without the lines of messages at its top.
         Region belowMessages() const { return {0, 40, width, height - 40}; }
     };
+
+    // The least of a ring that shows under a selected member standing.
+    static constexpr int64_t ringShown = 40;
 
     // The parts of the region outside the hole (inside it).
     static std::vector<Region> outside(const Region& r, const Region& hole) {
@@ -247,6 +262,20 @@ protected:
         if (left > 0) parts.push_back({r.x, hole.y, left, hole.h});
         if (right > 0) parts.push_back({hole.x + hole.w, hole.y, right, hole.h});
         return parts;
+    }
+
+    // Pixels of the region in the selection ring's tint: the ring is
+    // drawn in the selection colour, green (Entity::selectionColour), whose
+    // pixels' green outweighs their red and blue by far; the floor's and
+    // the characters' browns never do. -1 when the tools failed.
+    static int64_t ringPixels(const std::string& shot, const Region& r) {
+        std::string count;
+        if (xdo::capture({xvfb::findProgram("convert"), shot + "[" + r.geometry() + "]", "-fx", "g-max(r,b)>0.4",
+                          "-format", "%[fx:mean*w*h]", "info:"},
+                         {}, 30, &count) != 0 ||
+            count.empty())
+            return -1;
+        return int64_t(std::atof(count.c_str()) + 0.5);
     }
 
     // Pixels differing in all the regions; -1 when the tools failed.
@@ -452,9 +481,11 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                                std::to_string(drawn) + " pixels; " + s.why();
             player.moveTo(rest.x, rest.y);
             // A selected member's button shows its pressed face: its strip
-            // under the name and the health bar as the data's picture.
+            // under the name and the health bar as the data's picture. And
+            // its ring shows under it, more of it than its body hides
+            // (about 80 and 150 of the ring's 180 pixels show, measured).
             const std::string pressed = dataPng(player, "gui/btn/squad_dn");
-            int64_t first = -1, second = -1;
+            int64_t first = -1, second = -1, rings[2] = {-1, -1};
             if (!s.until([&] {
                     const std::string shot = player.picture("selected");
                     if (shot.empty()) return false;
@@ -462,10 +493,21 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                     const Region& g = memberButtons[1];
                     first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
                     second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
-                    return first == 0 && second == 0;
+                    for (size_t k = 0; k < 2; ++k) rings[k] = ringPixels(shot, map.ring(m::mission1Squad, k));
+                    return first == 0 && second == 0 && rings[0] >= ringShown && rings[1] >= ringShown;
                 }))
-                return "expected both members' buttons pressed; " + std::to_string(first) + " and " +
-                       std::to_string(second) + " pixels differ from the pressed face; " + s.why();
+                return "expected both members' buttons pressed and their rings at " +
+                       describe(map.ring(m::mission1Squad, 0)) + " and " + describe(map.ring(m::mission1Squad, 1)) +
+                       "; " + std::to_string(first) + " and " + std::to_string(second) +
+                       " pixels differ from the pressed face, " + std::to_string(rings[0]) + " and " +
+                       std::to_string(rings[1]) + " of the rings' tint; " + s.why();
+            // The band marked a member the squad's start left unmarked (the
+            // leader comes selected).
+            int64_t ringsBefore = 0;
+            for (size_t k = 0; k < 2; ++k) ringsBefore += ringPixels(before, map.ring(m::mission1Squad, k));
+            if (rings[0] + rings[1] < ringsBefore + ringShown)
+                return "expected the band to add a ring; " + std::to_string(ringsBefore) + " pixels of the tint before, " +
+                       std::to_string(rings[0] + rings[1]) + " after";
             return "";
         }))
         return;
@@ -473,7 +515,18 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // 7. A click on the first floor point: the squad walks there.
     std::string afterFirstMove;
     if (!step("player: a click on the first floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
-            return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+            const std::string moved =
+                moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+            if (!moved.empty()) return moved;
+            // The rings went with the squad: none is left where it stood.
+            for (size_t k = 0; k < 2; ++k) {
+                const Region r = map.ring(m::mission1Squad, k);
+                const int64_t left = ringPixels(afterFirstMove, r);
+                if (left != 0)
+                    return "expected no ring left at " + describe(r) + "; " + std::to_string(left) +
+                           " pixels of the tint";
+            }
+            return "";
         }))
         return;
 
