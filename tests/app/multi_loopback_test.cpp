@@ -27,6 +27,7 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "morvane/main/winmain.h"
 #include "morvane/network/win32/dp_network.h"
+#include "platform/dp_session.h"
 #include "support/capture_file.h"
 #include "wgame_setup.h"
 #include "wmulti_setup.h"
@@ -240,6 +241,16 @@ TEST_F(TwoMachinesTest, AGuestFindsTheHostedSessionJoinsWithItsPasswordAndThePas
     EXPECT_EQ(stdString(guest->network()->address), address);
     ASSERT_TRUE(guestListsOneSession());
     guestScreen->sessionList()->selectIndex(0, false);
+    // The screen's refreshes while the player looks, each listing the
+    // host's answers to a new query, keep the chosen session chosen.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(platform::dpQueryIntervalMs + 100);
+        pumpUntil([&] { return std::chrono::steady_clock::now() > next; });
+        guestScreen->refreshServers();
+        EXPECT_EQ(guestScreen->sessionList()->selectedIndex(), 0);
+        EXPECT_TRUE(guestScreen->joinButton()->isVisible());
+    }
 
     typePassword(wrongPassword);
     answerErrorBox();

@@ -1,35 +1,34 @@
 // The game played through its real windows, the way players would: real X
 // input from xdotool, pictures of the windows taken by import, every step
 // named, timed and checked.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "e2e/e2e_kit.h"
+#include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/map/projection.h"
+#include "tools/demo_data/body.h"
+#include "tools/demo_data/marks.h"
 #include "tools/demo_data/mission.h"
 
-namespace {
+// A named namespace: the e2e tests build as one unity group, and the
+// other files' helpers live in their anonymous namespaces.
+namespace play_e2e {
 
-using e2e::caption;
+using e2e::corePath;
+using e2e::faceSize;
 using e2e::jpegFuzzPercent;
-// Pictures of one window a moment apart: what equal means.
-constexpr double sameFuzzPercent = 4.0;
+using e2e::Region;
+using e2e::sameFuzzPercent;
 // The squad's characters breathe and shift their arms standing: two
 // pictures of a standing squad differ by up to about 950 pixels (measured);
 // its region holds still within this many. A squad arriving or leaving
 // changes its region by about 3000, more than twice this.
 constexpr int64_t idleAllowance = 1000;
 
-struct Region {
-    int32_t x, y, w, h;
-};
 // Where the pointer rests during play: on the game bar, clear of its
 // buttons and their tooltips and of the map's scrolling edges.
 constexpr Point rest{330, 590};
@@ -44,117 +43,19 @@ std::string describe(const Region& r) {
 
 namespace m = demo_data::missions;
 
-// The data's pictures by name.
-std::string corePath(const std::string& name) { return e2e::dataSet() / ("core/" + name); }
-e2e::PictureSize faceSize(const char* kind) { return e2e::zarSize(corePath(std::string("gui/btn/") + kind + "/0.zar")); }
-
-// The title's column of big buttons: from y = 50 each starts below the one
-// before by that one's height and its own gap (main_menu.cpp).
-int32_t titleButtonTop(int32_t index) {
-    static const int32_t gaps[] = {0, 26, 6, 26, 6, 6, 26, 6};
-    const int32_t h = faceSize("big").height;
-    int32_t y = 50;
-    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
-    return y;
-}
-constexpr int32_t titleExit = 5, titleSinglePlayer = 6, titleMultiplayer = 7;
-constexpr int32_t columnX = 550;
-
-// A loopback port free for both streams and datagrams now.
-int32_t freeLoopbackPort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        int32_t port = 0;
-        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-            const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-            if (bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = ntohs(a.sin_port);
-            close(udp);
-        }
-        close(tcp);
-        if (port > 0) return port;
-    }
-    return 0;
-}
-
-class PlayItEndToEnd : public e2e::ProcessTest {
+class PlayItEndToEnd : public e2e::PlayersTest {
 protected:
     void SetUp() override {
         started_ = std::chrono::steady_clock::now();
-        e2e::ProcessTest::SetUp();
+        e2e::PlayersTest::SetUp();
     }
     // Each road ends within its share of CI's three minutes.
     void TearDown() override {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         EXPECT_LE(seconds, 170.0) << "the road took " << seconds << " s";
-        e2e::ProcessTest::TearDown();
+        e2e::PlayersTest::TearDown();
     }
     std::chrono::steady_clock::time_point started_;
-
-    // The settings of a player on this machine: the windowed mode, and the
-    // network's listings asked of the loopback address on the game's port,
-    // never a real broadcast.
-    static void writeSettings(e2e::Seat& seat, int32_t port) {
-        seat.user.write("zem.cfg", "{display.width} = {800}\n{display.height} = {600}\n{display.bpp} = {0}\n"
-                                   "{network.broadcastAddress} = {127.0.0.1}\n{network.port} = {" +
-                                       std::to_string(port) + "}\n");
-    }
-
-    // Starts the seat's program and finds its window by the caption.
-    bool startSeat(e2e::Seat& seat, const std::vector<std::string>& args) {
-        return step(seat.name() + ": the window appears with the caption", 20, [&](e2e::Step& s) -> std::string {
-            seat.start(args);
-            if (!seat.program->started()) return "zem did not start";
-            // The display may make its window again as it sets the mode.
-            if (!s.until([&] { return seat.output().find("Done: new WWindowManager()") != std::string::npos; }))
-                return "expected start-up to finish; " + s.why();
-            if (!seat.attach(caption, 10)) return "expected a window captioned \"" + caption + "\"; none";
-            seat.moveTo(790, 590);
-            return "";
-        });
-    }
-
-    // Escape until the title picture shows (the intro starts from a timer
-    // once the title is built; the title ignores the key).
-    bool skipIntro(e2e::Seat& seat) {
-        return step(seat.name() + ": Escape skips the intro, the title shows", 20, [&](e2e::Step& s) -> std::string {
-            int64_t last = -1;
-            int32_t escapes = 0;
-            const bool shown = s.until([&] {
-                const std::string shot = seat.picture("title");
-                last = shot.empty() ? -1
-                                    : seat.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
-                                                     jpegFuzzPercent);
-                if (last == 0) return true;
-                seat.key("Escape");
-                ++escapes;
-                return false;
-            });
-            return shown ? "" : "expected the title picture in (0,0)-(540,560); " + std::to_string(last) +
-                                    " pixels differ after " + std::to_string(escapes) + " presses of Escape; " + s.why();
-        });
-    }
-
-    // Clicks the title's button by its place in the column.
-    bool pressTitleButton(e2e::Seat& seat, int32_t index) {
-        const e2e::PictureSize face = faceSize("big");
-        return seat.click(columnX + face.width / 2, titleButtonTop(index) + face.height / 2);
-    }
-
-    // Waits until the region of the seat's window differs from the picture
-    // by more than `pixels`.
-    bool waitChange(e2e::Seat& seat, e2e::Step& s, const std::string& before, const Region& r, int64_t pixels,
-                    const std::string& name, int64_t* measured) {
-        return s.until([&] {
-            const std::string shot = seat.picture(name);
-            *measured = shot.empty() ? -1 : seat.differing(before, shot, r.x, r.y, r.w, r.h, sameFuzzPercent);
-            return *measured > pixels;
-        });
-    }
 
     // The in-game menu: its picture centred over the map above the game
     // bar, its big buttons in a column 50 apart from 80.
@@ -333,11 +234,23 @@ protected:
             }
             return {x0, y0, x1 - x0, y1 - y0};
         }
+        // The selection ring of the squad's member k in its slot around
+        // the point: the ring's picture centred on the middle of the body's
+        // box, which stands half the box back from the position on x and z.
+        Region ring(m::GroundPoint p, size_t k) const {
+            const float half = 0.5f * Entity::worldScale * float(demo_data::body::humanFootprint);
+            const Point at = point(p, World::squadOffsets[k][0] - half, World::squadOffsets[k][1] - half);
+            namespace mk = demo_data::marks;
+            return {at.x - mk::ringWidth / 2, at.y - mk::ringHeight / 2, mk::ringWidth, mk::ringHeight};
+        }
         // The map's lower part, below the squad's places and walks.
         Region belowWalks() const { return {0, 300, width, height - 300}; }
         // The map without the lines of messages at its top.
         Region belowMessages() const { return {0, 40, width, height - 40}; }
     };
+
+    // The least of a ring that shows under a selected member standing.
+    static constexpr int64_t ringShown = 40;
 
     // The parts of the region outside the hole (inside it).
     static std::vector<Region> outside(const Region& r, const Region& hole) {
@@ -349,6 +262,20 @@ protected:
         if (left > 0) parts.push_back({r.x, hole.y, left, hole.h});
         if (right > 0) parts.push_back({hole.x + hole.w, hole.y, right, hole.h});
         return parts;
+    }
+
+    // Pixels of the region in the selection ring's tint: the ring is
+    // drawn in the selection colour, green (Entity::selectionColour), whose
+    // pixels' green outweighs their red and blue by far; the floor's and
+    // the characters' browns never do. -1 when the tools failed.
+    static int64_t ringPixels(const std::string& shot, const Region& r) {
+        std::string count;
+        if (xdo::capture({xvfb::findProgram("convert"), shot + "[" + r.geometry() + "]", "-fx", "g-max(r,b)>0.4",
+                          "-format", "%[fx:mean*w*h]", "info:"},
+                         {}, 30, &count) != 0 ||
+            count.empty())
+            return -1;
+        return int64_t(std::atof(count.c_str()) + 0.5);
     }
 
     // Pixels differing in all the regions; -1 when the tools failed.
@@ -403,15 +330,10 @@ protected:
                     [&](e2e::Step& s) -> std::string {
                         const std::string titlePicture = corePath("gui/back/title_screen.jpg");
                         const std::string endPicture = corePath("gui/back/exit_screen.jpg");
-                        if (!s.until([&] {
-                                seat.moveTo(790, 590);
-                                const std::string title = seat.picture("title_again");
-                                return !title.empty() &&
-                                       seat.differing(title, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0;
-                            }))
+                        if (!s.until([&] { return showsTitle(seat, "title_again"); }))
                             return "expected the title; " + s.why();
                         // Exit, pressed again while the title stays.
-                        pressTitleButton(seat, titleExit);
+                        pressTitleButton(seat, e2e::titleExit);
                         auto pressed = std::chrono::steady_clock::now();
                         int64_t differing = -1;
                         if (!s.until([&] {
@@ -421,7 +343,7 @@ protected:
                                 if (differing == 0) return true;
                                 if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
                                     seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
-                                    pressTitleButton(seat, titleExit);
+                                    pressTitleButton(seat, e2e::titleExit);
                                     pressed = std::chrono::steady_clock::now();
                                 }
                                 return false;
@@ -443,7 +365,7 @@ protected:
 TEST_F(PlayItEndToEnd, OnePlayer) {
     e2e::Seat& player = *first_;
     player.rename("player");
-    writeSettings(player, freeLoopbackPort());
+    writeSettings(player, e2e::freeLoopbackPort());
     if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
 
     const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
@@ -457,12 +379,12 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // The single-player menu: its column of big buttons from y = 200, New
     // campaign first (wsingle_main.cpp); the title's column above it gone.
     const e2e::PictureSize big = faceSize("big");
-    const Region titleColumnTop{columnX, 50, big.width, 200 - 50};
-    const Region newCampaign{columnX, 200, big.width, big.height};
+    const Region titleColumnTop{e2e::titleColumnX, 50, big.width, 200 - 50};
+    const Region newCampaign{e2e::titleColumnX, 200, big.width, big.height};
     std::string singleMenu;
     if (!step("player: the single-player button leads to the single-player menu", 20, [&](e2e::Step& s) -> std::string {
             title = player.picture("title_before_single");
-            pressTitleButton(player, titleSinglePlayer);
+            pressTitleButton(player, e2e::titleSinglePlayer);
             int64_t gone = -1, there = -1;
             if (!s.until([&] {
                     player.moveTo(790, 590);
@@ -559,9 +481,11 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                                std::to_string(drawn) + " pixels; " + s.why();
             player.moveTo(rest.x, rest.y);
             // A selected member's button shows its pressed face: its strip
-            // under the name and the health bar as the data's picture.
+            // under the name and the health bar as the data's picture. And
+            // its ring shows under it, more of it than its body hides
+            // (about 80 and 150 of the ring's 180 pixels show, measured).
             const std::string pressed = dataPng(player, "gui/btn/squad_dn");
-            int64_t first = -1, second = -1;
+            int64_t first = -1, second = -1, rings[2] = {-1, -1};
             if (!s.until([&] {
                     const std::string shot = player.picture("selected");
                     if (shot.empty()) return false;
@@ -569,10 +493,21 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                     const Region& g = memberButtons[1];
                     first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
                     second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
-                    return first == 0 && second == 0;
+                    for (size_t k = 0; k < 2; ++k) rings[k] = ringPixels(shot, map.ring(m::mission1Squad, k));
+                    return first == 0 && second == 0 && rings[0] >= ringShown && rings[1] >= ringShown;
                 }))
-                return "expected both members' buttons pressed; " + std::to_string(first) + " and " +
-                       std::to_string(second) + " pixels differ from the pressed face; " + s.why();
+                return "expected both members' buttons pressed and their rings at " +
+                       describe(map.ring(m::mission1Squad, 0)) + " and " + describe(map.ring(m::mission1Squad, 1)) +
+                       "; " + std::to_string(first) + " and " + std::to_string(second) +
+                       " pixels differ from the pressed face, " + std::to_string(rings[0]) + " and " +
+                       std::to_string(rings[1]) + " of the rings' tint; " + s.why();
+            // The band marked a member the squad's start left unmarked (the
+            // leader comes selected).
+            int64_t ringsBefore = 0;
+            for (size_t k = 0; k < 2; ++k) ringsBefore += ringPixels(before, map.ring(m::mission1Squad, k));
+            if (rings[0] + rings[1] < ringsBefore + ringShown)
+                return "expected the band to add a ring; " + std::to_string(ringsBefore) + " pixels of the tint before, " +
+                       std::to_string(rings[0] + rings[1]) + " after";
             return "";
         }))
         return;
@@ -580,7 +515,18 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // 7. A click on the first floor point: the squad walks there.
     std::string afterFirstMove;
     if (!step("player: a click on the first floor point, the squad walks there", 20, [&](e2e::Step& s) -> std::string {
-            return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+            const std::string moved =
+                moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "first", &afterFirstMove);
+            if (!moved.empty()) return moved;
+            // The rings went with the squad: none is left where it stood.
+            for (size_t k = 0; k < 2; ++k) {
+                const Region r = map.ring(m::mission1Squad, k);
+                const int64_t left = ringPixels(afterFirstMove, r);
+                if (left != 0)
+                    return "expected no ring left at " + describe(r) + "; " + std::to_string(left) +
+                           " pixels of the tint";
+            }
+            return "";
         }))
         return;
 
@@ -750,13 +696,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
             const std::string left = leaveGame(player, s);
             if (!left.empty()) return left;
-            if (!s.until([&] {
-                    player.moveTo(790, 590);
-                    const std::string shot = player.picture("title_again");
-                    return !shot.empty() &&
-                           player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
-                                            jpegFuzzPercent) == 0;
-                }))
+            if (!s.until([&] { return showsTitle(player, "title_again"); }))
                 return "expected the title; " + s.why();
             return "";
         }))
@@ -777,13 +717,19 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
 }
 
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
-    const int32_t port = freeLoopbackPort();
+    const int32_t port = e2e::freeLoopbackPort();
+    // The guest's own listings go to a port where nothing answers: the
+    // session comes from the address it types. (Found on its own first,
+    // the typed address would start a new listing under the chosen row.)
+    int32_t guestPort = e2e::freeLoopbackPort();
+    for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
     ASSERT_GT(port, 0) << "no free loopback port";
+    ASSERT_TRUE(guestPort > 0 && guestPort != port) << "no second free loopback port";
     e2e::Seat& host = *first_;
     host.rename("host");
     e2e::Seat& guest = addSeat("guest");
     writeSettings(host, port);
-    writeSettings(guest, port);
+    writeSettings(guest, guestPort);
     host.user.write("def_mission.txt", "{def_mission} = {campaigns/missions/demo/skirmish.mis}\n");
     const std::vector<std::string> logArgs{"--checksum-log", "frames.txt"};
 
@@ -797,12 +743,16 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     std::string hostMulti, hostLobby;
     // The players list's first two rows, where the names are written.
     const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    // The multiplayer screen's session list: 20-pixel rows from y = 114.
+    const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
+    // The join's password prompt, 200 by 100, centred; its entry.
+    const Region prompt{300, 250, 200, 100}, promptEntry{305, 300, 190, 20};
     // The mission's field; its right part, which "<none>" does not reach.
     const Region mission{218, 275, 156, 20}, missionEnd{300, 275, 74, 20};
     if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
               [&](e2e::Step& s) -> std::string {
                   const std::string title = host.picture("title_before_multi");
-                  pressTitleButton(host, titleMultiplayer);
+                  pressTitleButton(host, e2e::titleMultiplayer);
                   int64_t changed = -1;
                   if (!waitChange(host, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
                       return "expected the multiplayer screen; " + std::to_string(changed) + " pixels changed; " +
@@ -848,7 +798,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     if (!step("guest: Multiplayer, name, address: the session, Join, the password: the lobby", 30,
               [&](e2e::Step& s) -> std::string {
                   const std::string title = guest.picture("title_before_multi");
-                  pressTitleButton(guest, titleMultiplayer);
+                  pressTitleButton(guest, e2e::titleMultiplayer);
                   int64_t changed = -1;
                   if (!waitChange(guest, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
                       return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
@@ -859,31 +809,60 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   guest.click(560, 396);
                   guest.type("127.0.0.1:" + std::to_string(port));
                   guest.key("Return");
-                  // The host's empty list is the control.
-                  if (!waitChange(guest, s, hostMulti, {395, 114, 220, 16}, 20, "session_listed", &changed))
+                  // The session in the list's first row, apart from its
+                  // empty second row.
+                  const auto typed = std::chrono::steady_clock::now();
+                  if (!s.until([&] {
+                          const std::string shot = guest.picture("session_listed");
+                          changed = shot.empty() ? -1 : guest.differing(shot, sessionRow(0), shot, sessionRow(1),
+                                                                        sameFuzzPercent);
+                          return changed > 20;
+                      }))
                       return "expected the session in the list's first row; " + std::to_string(changed) +
-                             " pixels differ from the empty list; " + s.why();
-                  // Join shows once a row is selected; the list's refresh
-                  // each second may take a click that came before it.
+                             " pixels apart from the empty second row; " + s.why();
+                  const double listedAfter =
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+                  if (listedAfter > 5.0 * e2e::stepDeadlineScale)
+                      return "expected the session listed within 5 s of the address; it took " +
+                             std::to_string(listedAfter) + " s";
+                  // Join shows once the row is selected, which the list's
+                  // refresh each second keeps; a click that came before the
+                  // row did is pressed again.
                   const e2e::PictureSize big = faceSize("big");
+                  std::string selected;
                   if (!s.until([&] {
                           guest.click(420, 122);
-                          const std::string shot = guest.picture("session_selected");
-                          changed = shot.empty() ? -1
-                                                 : guest.differing(empty, shot, 542, 432, big.width, big.height,
-                                                                   sameFuzzPercent);
+                          guest.moveTo(790, 590);
+                          selected = guest.picture("session_selected");
+                          changed = selected.empty() ? -1
+                                                     : guest.differing(empty, selected, 542, 432, big.width,
+                                                                       big.height, sameFuzzPercent);
                           return changed > 500;
                       }))
                       return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
                              " pixels; " + s.why();
                   guest.click(542 + big.width / 2, 432 + big.height / 2);
-                  const std::string asked = guest.picture("join_pressed");
-                  if (!waitChange(guest, s, empty, {300, 250, 200, 100}, 1000, "password_prompt", &changed))
-                      return "expected the password prompt in the centre; " + std::to_string(changed) +
+                  guest.moveTo(790, 590);
+                  std::string asked;
+                  if (!s.until([&] {
+                          asked = guest.picture("password_prompt");
+                          changed = asked.empty() ? -1 : guest.differing(selected, prompt, asked, prompt, sameFuzzPercent);
+                          return changed > 1000;
+                      }))
+                      return "expected the password prompt at (300,250); " + std::to_string(changed) +
                              " pixels; " + s.why();
+                  // The prompt takes keys once it shows: the masked text
+                  // shows in its entry before Return sends it.
                   guest.type("secret");
+                  if (!s.until([&] {
+                          const std::string shot = guest.picture("password_typed");
+                          changed = shot.empty() ? -1 : guest.differing(asked, promptEntry, shot, promptEntry,
+                                                                        sameFuzzPercent);
+                          return changed > 30;
+                      }))
+                      return "expected the typed password in the prompt's entry; " + std::to_string(changed) +
+                             " pixels; " + s.why();
                   guest.key("Return");
-                  (void)asked;
                   // A second name under the first, on both screens, and both
                   // lists alike.
                   std::string guestLobby, hostBoth;
@@ -960,18 +939,11 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         return;
 
     // 6. The guest leaves, the host plays on, then leaves too.
-    const std::string title = corePath("gui/back/title_screen.jpg");
-    const auto onTitle = [&](e2e::Seat& seat) {
-        // The pointer, drawn by the program, rests off the compared area.
-        seat.moveTo(790, 590);
-        const std::string shot = seat.picture("title_again");
-        return !shot.empty() && seat.differing(shot, title, 0, 0, 540, 560, jpegFuzzPercent) == 0;
-    };
     if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
               [&](e2e::Step& s) -> std::string {
                   const std::string left = leaveGame(guest, s);
                   if (!left.empty()) return left;
-                  if (!s.until([&] { return onTitle(guest); })) return "expected the guest's title; " + s.why();
+                  if (!s.until([&] { return showsTitle(guest, "title_again"); })) return "expected the guest's title; " + s.why();
                   const size_t then = logLines(host);
                   if (!s.until([&] { return logLines(host) > then + 20; }))
                       return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
@@ -982,7 +954,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
             const std::string left = leaveGame(host, s);
             if (!left.empty()) return left;
-            if (!s.until([&] { return onTitle(host); })) return "expected the host's title; " + s.why();
+            if (!s.until([&] { return showsTitle(host, "title_again"); })) return "expected the host's title; " + s.why();
             return "";
         }))
         return;
@@ -990,4 +962,4 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     exitFromTitle(host);
 }
 
-}  // namespace
+}  // namespace play_e2e

@@ -1049,7 +1049,7 @@ std::string bodyBytes(const Body& b, bool flat) {
     else if (skarn)
         sprite->setBound(5, 17, 5);
     else
-        sprite->setBound(4, power ? 15 : 14, 4);
+        sprite->setBound(humanFootprint, power ? 15 : 14, humanFootprint);
     sprite->setOrigin(Point{0, 0});
     const uint8_t height = sprite->bound()[1];
     int32_t sets = 0;

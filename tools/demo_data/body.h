@@ -24,6 +24,10 @@ struct Job;
 
 namespace body {
 
+// A human body's box across, on x and on z, in quarter map units: its
+// entity stands centred on half of it back from its position.
+inline constexpr uint8_t humanFootprint = 4;
+
 // One sequence as written: its name and its program.
 struct SequenceInfo {
     std::string name;

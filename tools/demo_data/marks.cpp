@@ -51,7 +51,7 @@ Picture pictureOf(Look look, int32_t frame) {
     switch (look) {
     // Inside the 10 pixels the map redraws around a selected entity's
     // picture, for any body at least 18 pixels wide standing on its origin.
-    case Look::ring: return {36, 18, rgb(230, 230, 230)};
+    case Look::ring: return {ringWidth, ringHeight, rgb(230, 230, 230)};
     case Look::bulb: return {12, 16, rgb(250, 220, 90)};
     case Look::squirt: return {16 + frame * 4, 16 + frame * 4, rgb(170, 20, 20)};
     case Look::pool: return {12 + frame * 5, 6 + frame * 5 / 2, rgb(120, 10, 12)};

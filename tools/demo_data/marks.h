@@ -20,6 +20,10 @@ struct Mark {
 
 const std::vector<Mark>& markList();
 
+// The selection ring's picture, in pixels, its middle on the point the
+// selected entity's marker is drawn at.
+inline constexpr int32_t ringWidth = 36, ringHeight = 18;
+
 // The sprite file bytes of a mark; seed varies its splashes.
 std::string markBytes(const Mark& m, uint32_t seed);
 
