@@ -211,12 +211,13 @@ std::vector<std::string> seeds() {
     }
     {
         // A saved game with every record of the further state: the brain's
-        // and Controller's keys, the players' members, the sight cache and
-        // orders in flight at the server (pending and carried) and in the
-        // client.
+        // and Controller's keys, the players' members and pending
+        // experience, the sight cache and orders in flight at the server
+        // (pending and carried) and in the client.
         Scene full;
         fillAIWorld(full.world);
         World& w = full.world;
+        w.players[1].pendingExperience = 62.5f;
         w.sightCache.entries[SightCache::pairKey(w.handleOf(1), w.handleOf(2))] = SightEntry{1, 40, 1, 1};
         w.sightCache.entries[SightCache::pairKey(w.handleOf(2), w.handleOf(3))] = SightEntry{0, 41, 2, 3};
         CommandRecord order = CommandRecord::make(CommandRecord::Stop, w.handleOf(1));

@@ -64,7 +64,8 @@ constexpr int32_t entityVersion = 3;
 constexpr char saveStateTag[] = "<sgd>";
 // The orders in flight, after the server's clock.
 constexpr char ordersTag[] = "<orders>";
-constexpr int32_t saveStateVersion = 6;
+// Version 7 adds each player's pending experience after its members.
+constexpr int32_t saveStateVersion = 7;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
 // A sight cache entry in a saved game: key, answer, expiry, two stamps.
 constexpr int64_t sightEntryBytes = 13;
@@ -323,8 +324,10 @@ void restoreMembers(World& w) {
     for (size_t i = 0; i < w.loadedMembers.size() && i < w.players.size(); ++i) {
         w.players[i].members.assign(w.loadedMembers[i].begin(), w.loadedMembers[i].end());
         w.players[i].membersFromSave = 1;
+        if (i < w.loadedPending.size()) w.players[i].pendingExperience = w.loadedPending[i];
     }
     w.loadedMembers.clear();
+    w.loadedPending.clear();
 }
 
 // The saved game's first section: the mission's name, whose map (and, for
@@ -759,12 +762,14 @@ bool World::writeSaveState(BOStream& out, Client* client) {
     out << uint8_t(exitGrids ? 1 : 0);
     // Then the state a game needs to go on exactly: the next relation drift,
     // every player's members in their order (the search for enemies and the
-    // Controllers walk them), and the sight cache, whose remembered answers
-    // can differ from fresh ones.
+    // Controllers walk them) and the experience its kills earned in a combat
+    // still going on, and the sight cache, whose remembered answers can
+    // differ from fresh ones.
     out << nextRelationDrift << uint32_t(players.size());
     for (const Player& p : players) {
         out << uint32_t(p.members.size());
         for (const EntityHandle& h : p.members) out << h.index << h.stamp;
+        out << p.pendingExperience;
     }
     writeSightCache(out);
     if (!client || !client->server()) return false;
@@ -871,17 +876,27 @@ bool World::readSaveState(BIStream& in, Client* client) {
     // members the mission start gives them and the cache starts empty.
     sightCache.entries.clear();
     loadedMembers.clear();
+    loadedPending.clear();
     if (version >= 6 && !in.fail() && !tagFollows(in, "<SSG>")) {
         uint32_t count = 0;
         in >> nextRelationDrift >> count;
         if (in.fail() || !in.mayHold(count, 4)) return false;
         loadedMembers.resize(count);
-        for (std::vector<EntityHandle>& members : loadedMembers) {
+        if (version >= 7) loadedPending.assign(count, 0.0f);
+        for (size_t i = 0; i < count; ++i) {
+            std::vector<EntityHandle>& members = loadedMembers[i];
             uint32_t n = 0;
             in >> n;
             if (in.fail() || !in.mayHold(n, 4)) return false;
             members.assign(n, EntityHandle());
             for (EntityHandle& h : members) in >> h.index >> h.stamp;
+            if (version < 7) continue;
+            // Handed out as a whole number of points: a value no kills can
+            // add up to (negative, not finite, past 32 bits) is damage.
+            float pending = 0.0f;
+            in >> pending;
+            if (in.fail() || !(pending >= 0.0f && pending < 2147483648.0f)) return false;
+            loadedPending[i] = pending;
         }
         if (!readSightCache(in)) return false;
     }

@@ -230,9 +230,10 @@ void Player::gainExperience() {
 
 void Player::sortMembers() {
     spare = 0;
-    pendingExperience = 0.0f;
-    if (!theWorld) return;
+    // A saved game's combat goes on: what its kills earned is still owed.
     const bool saved = membersFromSave != 0;
+    if (!saved) pendingExperience = 0.0f;
+    if (!theWorld) return;
     membersFromSave = 0;
     EntityHandle c = controller;
     Entity* leader = resolve(c);

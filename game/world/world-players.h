@@ -121,7 +121,8 @@ public:
     // The "<Player>" record (version 4 written; 1 to 3 read, leaving what
     // they lack as reset left it). Reset first; a wrong tag answers false.
     // Members, pending experience, positions and the lobby fields other
-    // than the team are not in it.
+    // than the team are not in it (a saved game keeps the members and the
+    // pending experience with its "<sgd>" block).
     bool read(BIStream& in);
     bool write(BOStream& out) const;
 
@@ -140,7 +141,8 @@ public:
     float pendingExperience = 0.0f;   // earned by kills, not handed out yet
     std::list<EntityHandle> members;  // the squad in its order
     // The members came from a saved game: the mission start neither adds
-    // them again nor regroups them (cleared by sortMembers).
+    // them again nor regroups them, nor drops the pending experience
+    // (cleared by sortMembers).
     uint8_t membersFromSave = 0;
     PlayerGroup groups[groupCount];
     std::vector<Vec3> killPositions;  // where members' victims died

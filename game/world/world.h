@@ -544,9 +544,10 @@ public:
     // Tag name to handles, in tag order; equal tags keep insertion order.
     TagIndex tagNames;
     std::vector<EntityHandle> triggerMines;  // armed trigger mines
-    // A saved game's member lists, read with "<sgd>" and given to the
-    // players once their block is read.
+    // A saved game's member lists and pending experience, read with "<sgd>"
+    // and given to the players once their block is read.
     std::vector<std::vector<EntityHandle>> loadedMembers;
+    std::vector<float> loadedPending;
     std::list<EntityHandle> lights;          // light entities, in registration order
     // The selection marker sprite in the map's list; 0 none.
     uint16_t circleSprite = 0;

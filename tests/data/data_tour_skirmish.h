@@ -170,7 +170,11 @@ private:
                                  "zem_06_Grenade"};
         float x = -10.0f;
         for (const char* m : members) {
-            if (Actor* a = fighter(std::string("entities/characters/demo/") + m + ".ent", 1, x, 14.0f)) {
+            // The grenadier stands forward: from the line a throw (about 9
+            // units) falls short of the foes, and each of her grenades is
+            // thrown one at a time.
+            const float z = m == members[5] ? 5.0f : 14.0f;
+            if (Actor* a = fighter(std::string("entities/characters/demo/") + m + ".ent", 1, x, z)) {
                 if (Entity* old = liveIn(world, a->attached)) old->destroy();
                 SentryAI* sentry = SentryAI::create();
                 sentry->attached = a->selfHandle;

@@ -208,7 +208,15 @@ ActionResult Actor::drop(EntityHandle item, EntityHandle& placed, int32_t count)
 
 ActionResult Actor::releaseItem(EntityHandle item, EntityHandle& removed, int32_t count) {
     removed.clear();
-    if (slotOf(item) >= 0) return unequipItem(item, removed);
+    if (slotOf(item) >= 0) {
+        // Part of an equipped stack comes out as a stack of its own, as from
+        // the pack; the slot keeps the rest.
+        Entity* e = liveHandle(item);
+        if (count < 1 || count >= e->quantity()) return unequipItem(item, removed);
+        removed = e->split(count);
+        if (!liveHandle(removed)) return refusal(ActionResult::badItem, {}, item);
+        return done(removed);
+    }
     if (hasInInventory(item)) return removeFromInventory(item, removed, count);
     return refusal(ActionResult::badItem, {}, item);
 }
@@ -264,10 +272,20 @@ ActionResult Actor::takeFromHand(int32_t hand, EntityHandle& taken) {
     const EntityHandle held = equipped[size_t(hand)];
     Entity* item = liveHandle(held);
     if (!item) return refusal(ActionResult::badItem);
+    // An item that may not leave the hand refuses before anything is split.
+    if (!item->canBeRemoved()) return unequipItem(held, taken);
+    // A stack in the hand gives up one: the hand's own entity leaves (the
+    // attack's message names it) and a copy holding the rest takes its place.
+    EntityHandle replacement;
+    const int32_t rest = item->quantity() - 1;
+    if (rest > 0) {
+        replacement = item->split(rest);
+        if (!liveHandle(replacement)) return refusal(ActionResult::badItem, {}, held);
+    }
     const ActionResult off = unequipItem(held, taken);
     if (off.flags != 0) return off;
-    EntityHandle replacement;
-    for (EntityHandle h : contents()) {
+    // The last one: the hand takes the next from a matching stack in the pack.
+    for (EntityHandle h : rest > 0 ? std::vector<EntityHandle>() : contents()) {
         Entity* stack = liveHandle(h);
         if (!stack || !stack->canStackWith(held)) continue;
         // The copy first: when it cannot be made the pack stays as it was,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -525,12 +526,13 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     fill(world);
     // Trigger mines in the reverse of their slot order: the order they fire.
     world.triggerMines = {c->selfHandle, a->selfHandle};
+    world.players[1].pendingExperience = 62.5f;
     const std::string b = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
     BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
     TagHeader h;
     h.read(in);
     EXPECT_EQ(textOf(h.tag), "<sgd>");
-    EXPECT_EQ(h.version, 6);
+    EXPECT_EQ(h.version, 7);
     float gameSeconds, tickTime, refillRate, refillShare, vx, vy, vz;
     int32_t tick, frames, seedBase, realTime;
     uint32_t seed, combatants, names, lists, lines;
@@ -578,7 +580,8 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
     uint8_t exitGrids = 9;
     in >> exitGrids;
     EXPECT_EQ(exitGrids, 0);
-    // The next relation drift, every player's members, the sight cache.
+    // The next relation drift, every player's members and pending
+    // experience, the sight cache.
     uint64_t drift = 0;
     uint32_t playerCount = 0;
     in >> drift >> playerCount;
@@ -592,6 +595,9 @@ TEST_F(WorldFileTest, SaveStateFieldOrder) {
             in >> index >> stamp;
             EXPECT_EQ(EntityHandle(stamp, index), h);
         }
+        float pending = -1.0f;
+        in >> pending;
+        EXPECT_EQ(pending, p.pendingExperience);
     }
     uint32_t cached = 9;
     in >> cached;
@@ -691,9 +697,10 @@ TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
         {"block ends before the flag", 1, 0, true, 6},
         {"version 5", 1, 0, true, 5},
     };
-    // What follows the flag: the drift time, the members, the sight cache.
+    // What follows the flag: the drift time, the members and pending
+    // experience, the sight cache.
     size_t extra = 8 + 4 + 4 + 13 * world.sightCache.entries.size();
-    for (const Player& p : world.players) extra += 4 + 4 * p.members.size();
+    for (const Player& p : world.players) extra += 4 + 4 * p.members.size() + 4;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         world.exitGrids = k.flag;
@@ -708,12 +715,53 @@ TEST_F(WorldFileTest, ExitGridsFlagClosesVersionSix) {
         // Version 5 ends with the speech log: less the mine count and one
         // mine (u16 index and stamp).
         if (k.version == 5) b = world_file::header("<sgd>", 5) + b.substr(8, clockAt - 1 - 4 - 4 - 8) + clockBlock;
+        else b = world_file::header("<sgd>", 6) + b.substr(8);
         world.exitGrids = 7;
         world.triggerMines.clear();
         BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
         ASSERT_TRUE(world.readSaveState(in, &client));
         EXPECT_EQ(world.exitGrids, k.expected);
         EXPECT_EQ(world.triggerMines.size(), k.version == 6 ? 1u : 0u);
+    }
+}
+
+// The experience a turn-based combat's kills earned is handed out when the
+// combat ends: a game saved before then owes it after loading. A version-6
+// block (the members without it) owes nothing; a value no kills add up to
+// fails the save state.
+TEST_F(WorldFileTest, PendingExperienceSurvivesASavedGame) {
+    fill(world);
+    worldFileName = "missions/m.msn";
+    kit.data.write("missions/m.msn", fileOf(world));
+    world.players[1].pendingExperience = 62.5f;
+    world.players[3].pendingExperience = 25.0f;
+    load(fileOf(world, true), true);
+    ASSERT_EQ(world.players.size(), 5u);
+    const float expected[] = {0.0f, 62.5f, 0.0f, 25.0f, 0.0f};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(world.players[i].pendingExperience, expected[i]) << i;
+
+    // Version 6: the same block less each player's four bytes.
+    const std::string full = world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
+    BIStream probe(new StringFile(estream_test::stringOf(full)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(probe, &client));
+    std::string old = world_file::header("<sgd>", 6) + full.substr(8);
+    size_t at = old.find("<SSG>") - 4 - 13 * world.sightCache.entries.size();
+    for (size_t i = world.players.size(); i-- > 0;) {
+        at -= 4;
+        old.erase(at, 4);
+        at -= 4 * world.players[i].members.size() + 4;
+    }
+    BIStream six(new StringFile(estream_test::stringOf(old)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readSaveState(six, &client));
+    EXPECT_EQ(world.loadedMembers.size(), world.players.size());
+    EXPECT_TRUE(world.loadedPending.empty());
+
+    for (const float bad : {-1.0f, std::nanf(""), 3.0e9f, INFINITY}) {
+        SCOPED_TRACE(bad);
+        world.players[4].pendingExperience = bad;
+        const std::string b = world_file::written([&](BOStream& o) { world.writeSaveState(o, &client); });
+        BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
+        EXPECT_FALSE(world.readSaveState(in, &client));
     }
 }
 
@@ -1222,10 +1270,10 @@ TEST_F(WorldFileTest, SightCacheReadsBackEntryForEntry) {
     ASSERT_NE(clockAt, std::string::npos);
     const size_t extra = 8 + 4 + 4 + 13 * before.size() + [&] {
         size_t n = 0;
-        for (const Player& p : world.players) n += 4 + 4 * p.members.size();
+        for (const Player& p : world.players) n += 4 + 4 * p.members.size() + 4;
         return n;
     }();
-    const std::string cut = b.substr(0, clockAt - extra) + b.substr(clockAt);
+    const std::string cut = world_file::header("<sgd>", 6) + b.substr(8, clockAt - extra - 8) + b.substr(clockAt);
     BIStream older(new StringFile(estream_test::stringOf(cut)), Stream::Attach::adopt);
     ASSERT_TRUE(world.readSaveState(older, &client));
     EXPECT_TRUE(world.sightCache.entries.empty());

@@ -738,8 +738,9 @@ TEST_F(MissionStart, ASavedGamesMemberListsAreKeptAsSaved) {
         Trooper* a = make<Trooper>("a");
         Trooper* b = make<Trooper>("b");
         a->playerIndex = b->playerIndex = 2;
+        world.players[2].pendingExperience = 40.0f;
         if (fromSave) {
-            // Saved in the order b, a.
+            // Saved in the order b, a, and still owed its kills' experience.
             world.players[2].members = {b->selfHandle, a->selfHandle};
             world.players[2].membersFromSave = 1;
         }
@@ -753,6 +754,7 @@ TEST_F(MissionStart, ASavedGamesMemberListsAreKeptAsSaved) {
         EXPECT_EQ(leader->added, fromSave ? 0 : 2);
         EXPECT_EQ(leader->regroups, fromSave ? 0 : 1);
         EXPECT_EQ(world.players[2].membersFromSave, 0);
+        EXPECT_EQ(world.players[2].pendingExperience, fromSave ? 40.0f : 0.0f);
     }
 }
 

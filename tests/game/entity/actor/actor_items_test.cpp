@@ -416,6 +416,70 @@ TEST_F(ActorItemsTest, AThrowRefillsTheHandFromAMatchingStack) {
     EXPECT_EQ(a->takeFromHand(Actor::Hand2, thrown).flags, uint32_t(ActionResult::badItem));
 }
 
+// A stack in a hand gives up what is asked of it, the rest stays in the
+// hand; asking for all of it (or no count) empties the hand.
+TEST_F(ActorItemsTest, AnEquippedStackGivesUpOnlyWhatIsAsked) {
+    struct Case {
+        const char* what;
+        int32_t count, asked;  // asked < 0: a throw (takeFromHand)
+        int32_t out, left;     // left 0: the hand is empty
+    } cases[] = {
+        {"a throw from three", 3, -1, 1, 2}, {"a throw of the last", 1, -1, 1, 0}, {"two of five", 5, 2, 2, 3},
+        {"one of two", 2, 1, 1, 1},          {"all five", 5, 5, 5, 0},            {"no count", 5, 0, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = member();
+        Collectable* held = stack("Grenade", c.count);
+        EntityHandle out;
+        ASSERT_EQ(a->equip(held->selfHandle, out, Actor::Hand2).flags, 0u);
+        const int64_t before = usable_test::itemsInWorld();
+        const ActionResult r =
+            c.asked < 0 ? a->takeFromHand(Actor::Hand2, out) : a->releaseItem(held->selfHandle, out, c.asked);
+        ASSERT_EQ(r.flags, 0u);
+        ASSERT_TRUE(as<Collectable>(out));
+        EXPECT_EQ(as<Collectable>(out)->count, c.out);
+        // A throw sends the hand's own entity, the one the attack names.
+        if (c.asked < 0) {
+            EXPECT_EQ(out, held->selfHandle);
+        }
+        Collectable* rest = as<Collectable>(a->equipped[Actor::Hand2]);
+        if (c.left == 0) {
+            EXPECT_FALSE(rest);
+        } else {
+            ASSERT_TRUE(rest);
+            EXPECT_NE(rest->selfHandle, out);
+            EXPECT_EQ(rest->displayName, String("Grenade"));
+            EXPECT_EQ(rest->count, c.left);
+        }
+        EXPECT_EQ(usable_test::itemsInWorld(), before);
+        as<Collectable>(out)->destroy();
+        if (rest) rest->destroy();
+    }
+}
+
+// Using up an item from a stack in either hand costs one of it.
+TEST_F(ActorItemsTest, UsingAnItemFromAStackInAHandUsesOne) {
+    Actor* a = member();
+    auto* door = world_test::make<UseTarget>("door");
+    for (const int32_t hand : {int32_t(Actor::Hand1), int32_t(Actor::Hand2)}) {
+        SCOPED_TRACE(hand);
+        Consumable* pills = Consumable::create();
+        pills->displayName = "Pill";
+        pills->count = 3;
+        EntityHandle out;
+        ASSERT_EQ(a->equip(pills->selfHandle, out, hand).flags, 0u);
+        ASSERT_EQ(a->carryOutUse(pills->selfHandle, door->selfHandle).reasonKey, String("used"));
+        Collectable* used = as<Collectable>(door->uses.back().second);
+        ASSERT_TRUE(used);
+        EXPECT_EQ(used->count, 1);
+        Collectable* left = as<Collectable>(a->equipped[size_t(hand)]);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->count, 2);
+        EXPECT_EQ(left->displayName, String("Pill"));
+    }
+}
+
 TEST_F(ActorItemsTest, StaleNullAndDeletedItemsChangeNothing) {
     Actor* a = member();
     Collectable* gone = stack("Gone", 1);
