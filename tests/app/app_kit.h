@@ -32,11 +32,11 @@
 
 namespace app_test {
 
-// The whole demo data set, generated on first use.
+// The whole demo data set, the test program's own copy, made on first use.
 inline const TempFolder& dataSet() {
     static const TempFolder folder("zem-app-data");
     static const bool written = [] {
-        const demo_data::RunReport report = demo_data_test::generate(folder.path(), {}, 2);
+        const demo_data::RunReport report = demo_data_test::wholeSet(folder.path());
         (void)report;
         return true;
     }();

@@ -18,6 +18,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/string/dictionary.h"
 #include "morvane/style/style_manager.h"
+#include "support/demo_data.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/generator.h"
 #include "tools/demo_data/gui_families.h"
@@ -26,16 +27,11 @@
 
 namespace {
 
-// The four families and their sheets, generated once for the program.
+// The whole set and its sheets, the program's own copy, made once.
 const TempFolder& generated() {
     static const TempFolder folder("zem-art");
     static const bool made = [] {
-        demo_data::Options options;
-        options.out = folder.path();
-        options.jobs = 4;
-        options.only = {"art", "fonts", "cursors", "media"};
-        std::ostringstream log;
-        const demo_data::RunReport report = demo_data::generate(options, log);
+        const demo_data::RunReport report = demo_data_test::wholeSet(folder.path(), {"core", "sheets"}, true);
         EXPECT_TRUE(report.ok) << report.error;
         return report.ok;
     }();

@@ -64,10 +64,10 @@ inline const std::string caption = programCaption();
 // JPEG's loss inside flat areas, as a share of the full scale for compare.
 constexpr double jpegFuzzPercent = 32.0 * 100.0 / 255.0;
 
-// The demo data set, generated once per test program into its own folder.
+// The demo data set, the test program's own copy, made once.
 inline const TempFolder& dataSet() {
     static const TempFolder folder("zem-e2e-data");
-    static const bool written = (demo_data_test::generate(folder.path(), {}, 2), true);
+    static const bool written = (demo_data_test::wholeSet(folder.path()), true);
     (void)written;
     return folder;
 }

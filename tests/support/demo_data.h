@@ -151,4 +151,31 @@ inline demo_data::RunReport generate(const std::string& folder, const std::vecto
     return demo_data::generate(o, log);
 }
 
+// The whole set in `folder`, a test's own to change: the build's set copied
+// (its `parts`, e.g. "core" and "sheets"), or generated there when the build
+// has none. Every test process that needs a whole set of its own would
+// otherwise run the generator, a minute under the sanitizers; scripts/test
+// writes the build's set before it runs any test, so the copy is current.
+inline demo_data::RunReport wholeSet(const std::string& folder, const std::vector<std::string>& parts = {"core"},
+                                     bool sheets = false) {
+    if (haveSet()) {
+        std::error_code error;
+        for (const std::string& part : parts) {
+            std::filesystem::copy(setFolder() + "/" + part, folder + "/" + part,
+                                  std::filesystem::copy_options::recursive, error);
+            if (error) break;
+        }
+        demo_data::RunReport report;
+        report.ok = !error;
+        if (error) report.error = "copying the build's set: " + error.message();
+        return report;
+    }
+    demo_data::Options o;
+    o.out = folder;
+    o.jobs = 2;
+    o.sheets = sheets;
+    std::ostringstream log;
+    return demo_data::generate(o, log);
+}
+
 }  // namespace demo_data_test
