@@ -229,6 +229,16 @@ bool WGameWorld::onMouseMove(const Point& p, uint16_t modifiers) {
     return WMapWindow::onMouseMove(p, modifiers);
 }
 
+// A pointer over the game bar or another window above the map is over no
+// entity: the next frame picks nothing, so the last hovered entity's lines go
+// as they go when the pointer moves onto bare floor. A band being dragged
+// keeps its pick: the capture still brings its moves here.
+void WGameWorld::onMouseLeave() {
+    World* w = world();
+    if (!w || isDragging()) return;
+    w->map.pickRect = Rect{nowhere, nowhere, nowhere + 1, nowhere + 1};
+}
+
 bool WGameWorld::onMousePress(const Point& p, uint8_t button, uint16_t modifiers) {
     modifiers_ = modifiers;
     return WMapWindow::onMousePress(p, button, modifiers);

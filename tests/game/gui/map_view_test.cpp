@@ -957,6 +957,39 @@ TEST_F(ViewHover, TheNameLineFollowsTheNoLabelMarkNotTheDimBit) {
     EXPECT_FALSE(view->nameLine()->isVisible());
 }
 
+// The pointer leaving the map view for a window above it or for none at
+// all takes the hovered entity's name line with it.
+TEST_F(ViewHover, TheNameLineGoesWhenThePointerLeavesTheView) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter);
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    auto* bar = new WWindow(manager, Rect{0, 400, viewWidth, viewHeight});
+    const Point below{400, viewHeight + 40}, overBar{400, 440};
+    for (const Point& away : {overBar, below}) {
+        SCOPED_TRACE(away.y);
+        // Over the target through the manager, which routes to the view.
+        const Point at = centreOf(d.target);
+        ASSERT_LT(at.y, 400);
+        manager->mouseMove(at, 0);
+        const Point off = render->viewOffset();
+        world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+        frame();
+        frame();
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        ASSERT_TRUE(view->nameLine()->isVisible());
+        manager->mouseMove(away, 0);
+        for (int i = 0; i < 5; ++i) {
+            gui_test::clockMs() += 40;
+            frame();
+            flush();
+        }
+        EXPECT_TRUE(view->hoveredEntity().isNull());
+        EXPECT_FALSE(view->nameLine()->isVisible());
+    }
+    delete bar;
+}
+
 TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {
     gameCursors.create();
     ASSERT_NE(gameCursors.move.get(), nullptr);
