@@ -123,6 +123,9 @@ private:
     bool isOwnLiving(Entity& e);
     bool canTalkTo(Entity& e);
     void updateHover();
+    // What lies under a click's point, as the screen shows it: the pick and
+    // the hover state the click dispatch reads, taken at that point.
+    void pickAt(const Point& p);
     // Whether the attack of one member on the target goes ahead; sends the
     // use or reload it turns into. aimed: the weapon's aimed-shot option.
     bool prepareAttack(EntityHandle member, Entity& target, uint16_t modifiers, bool& aimed);

@@ -650,6 +650,30 @@ TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
     expectMove(sent[0], a->selfHandle, p, 0);
 }
 
+// A click delivered in the frame of the move that brought the pointer
+// there acts on what lies under the click, not on the last frame's pick.
+TEST_F(ViewOrders, AClickInTheFrameOfAMoveActsWhereThePointerIs) {
+    Actor* a = member(0.0f, 0.0f);
+    Actor* b = member(4.0f, 0.0f, false);
+    ASSERT_TRUE(a && b);
+    // The frames before the click picked b, where the pointer was.
+    hoverOn(b);
+    ASSERT_EQ(view->hoveredEntity(), b->selfHandle);
+    receivedRecords();
+    const Point floor = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+    view->onMouseMove(floor, 0);
+    view->onMousePress(floor, 1, 0);
+    view->onMouseRelease(floor, 1, 0);
+    // A move to the floor clicked, not b selected.
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 0);
+    EXPECT_EQ(sent[0].actor, a->selfHandle);
+    EXPECT_TRUE(near(sent[0].point, Vec3{-4.0f, 0.0f, -4.0f}, 1.0f));
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(b->selected, 0);
+}
+
 TEST_F(ViewOrders, RunFlagByShiftDoubleClickAndRunMode) {
     Actor* a = member(0.0f, 0.0f);
     ASSERT_TRUE(a);
