@@ -32,8 +32,11 @@ std::string stdText(const String& s) { return std::string(s.c_str(), s.length())
 
 // The start characters' file names in "entities/start/": plain files whose
 // extension is "ent" in any letter case, each once (several search folders
-// may list one name), in name order.
+// may list one name), in name order. The blank "new.ent" that New shapes
+// into a character is no start character of its own.
 std::vector<String> startFiles() {
+    std::string blank = WCharacterSelection::newCharacter + std::string(WCharacterSelection::startFolder).size();
+    for (char& c : blank) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     FolderInfo listing;
     fileManager.getFolder(String(WCharacterSelection::startFolder), listing);
     std::vector<std::string> names;
@@ -41,9 +44,10 @@ std::vector<String> startFiles() {
         if (std::find(listing.folders.begin(), listing.folders.end(), name) != listing.folders.end()) continue;
         String extension;
         FileManager::splitPath(name, nullptr, nullptr, &extension);
-        std::string ext = stdText(extension);
+        std::string ext = stdText(extension), lower = stdText(name);
         for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (ext == "ent") names.push_back(stdText(name));
+        for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (ext == "ent" && lower != blank) names.push_back(stdText(name));
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -655,13 +655,14 @@ inline const Color& faceTint(int32_t i) {
 }
 
 // The three sizes of the game buttons: the label's left edge sets the
-// badge left of it.
+// badge left of it. A small face is as wide as the dialogs that set two of
+// them side by side allow (110 pixels apart), so that its label has room.
 struct ButtonSize {
     const char* kind;
     int32_t width, height, labelLeft;
 };
 inline const ButtonSize& buttonSize(int32_t kind) {
-    static const ButtonSize sizes[3] = {{"big", 240, 42, 57}, {"med", 160, 24, 32}, {"small", 95, 24, 32}};
+    static const ButtonSize sizes[3] = {{"big", 240, 42, 57}, {"med", 160, 24, 32}, {"small", 110, 24, 32}};
     return sizes[std::clamp(kind, 0, 2)];
 }
 

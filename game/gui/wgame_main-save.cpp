@@ -43,17 +43,11 @@ bool WPauseWin::onKeyPress(uint8_t key, uint8_t, uint16_t) {
 
 // ---------------------------------------------------------------- quick save and load
 
-namespace {
-
-// A quick save or load of one peer would split a game of several human
-// players, whichever key or menu button asks for it.
-bool severalHumans() { return theWorld && theWorld->isMultiplayer(); }
-
-}  // namespace
+bool WGameMain::quickSavesRefused() { return theWorld && theWorld->isMultiplayer(); }
 
 void WGameMain::quickSave() {
     uint8_t& running = quickSaveRunning();
-    if (running || lockout_.interval != 0 || severalHumans()) return;
+    if (running || lockout_.interval != 0 || quickSavesRefused()) return;
     running = 1;
     // One tick's state: the wait window's application turns dispatch input
     // and redraw, but no window tick (and so no World frame) runs until the
@@ -74,7 +68,7 @@ void WGameMain::quickSave() {
 void WGameMain::quickLoad() {
     // A load during the save would close this window while quickSave is
     // still on the stack.
-    if (quickSaveRunning() || lockout_.interval != 0 || severalHumans()) return;
+    if (quickSaveRunning() || lockout_.interval != 0 || quickSavesRefused()) return;
     const String name(quickSaveFile);
     if (!fileManager.exists(name)) return;
     queuedGameFile = name;

@@ -122,6 +122,9 @@ public:
     static bool mapScrollAllowed() { return current() == nullptr || current()->allowsMapScroll(); }
     // The quick-save-running flag of the process.
     static uint8_t& quickSaveRunning();
+    // A game of several human players takes no quick save or load: one
+    // peer's would split it, whichever key or menu button asks.
+    static bool quickSavesRefused();
     // Test fixtures: no game window, no quick save running.
     static void resetProcessState();
 

@@ -61,8 +61,10 @@ void WGameMenu::onSave(Event*) {
 }
 
 // Only ok loads: Return, keypad Enter and Escape answer 0, and a load would
-// throw the running game away for the quick save.
+// throw the running game away for the quick save. Where the load is refused
+// the question is not asked.
 void WGameMenu::onLoad(Event*) {
+    if (WGameMain::quickSavesRefused()) return;
     const int32_t answer =
         showMessageBox(parent(), language.guiText.Find(String("menu_load")), closeOk | closeCancel, menuQuestionOffset);
     if (answer != closeOk) return;

@@ -229,6 +229,30 @@ bool WGameWorld::onMouseMove(const Point& p, uint16_t modifiers) {
     return WMapWindow::onMouseMove(p, modifiers);
 }
 
+// A click in the frame of a move would otherwise act on the pick of the
+// frame before, where the pointer was. The move set the pick rectangle at
+// the pointer; a click away from it picks its own point.
+void WGameWorld::pickAt(const Point& p) {
+    World* w = world();
+    if (!w || bandIsLarge()) return;
+    Point off{0, 0};
+    if (Render* r = w->map.render()) off = r->viewOffset();
+    const Point at{p.x - off.x, p.y - off.y};
+    if (!w->map.pickRect.contains(at)) w->map.pickRect = Rect{at.x, at.y, at.x + 1, at.y + 1};
+    w->map.repick();
+    updateHover();
+}
+
+// A pointer over the game bar or another window above the map is over no
+// entity: the next frame picks nothing, so the last hovered entity's lines go
+// as they go when the pointer moves onto bare floor. A band being dragged
+// keeps its pick: the capture still brings its moves here.
+void WGameWorld::onMouseLeave() {
+    World* w = world();
+    if (!w || isDragging()) return;
+    w->map.pickRect = Rect{nowhere, nowhere, nowhere + 1, nowhere + 1};
+}
+
 bool WGameWorld::onMousePress(const Point& p, uint8_t button, uint16_t modifiers) {
     modifiers_ = modifiers;
     return WMapWindow::onMousePress(p, button, modifiers);
@@ -236,7 +260,10 @@ bool WGameWorld::onMousePress(const Point& p, uint8_t button, uint16_t modifiers
 
 bool WGameWorld::onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) {
     modifiers_ = modifiers;
-    if (!ignoreNextRelease_) onClick(p, button, modifiers, false);
+    if (!ignoreNextRelease_) {
+        pickAt(p);
+        onClick(p, button, modifiers, false);
+    }
     ignoreNextRelease_ = 0;
     return WMapWindow::onMouseRelease(p, button, modifiers);
 }
@@ -244,6 +271,7 @@ bool WGameWorld::onMouseRelease(const Point& p, uint8_t button, uint16_t modifie
 bool WGameWorld::onMouseDouble(const Point& p, uint8_t button, uint16_t modifiers) {
     modifiers_ = modifiers;
     ignoreNextRelease_ = 1;
+    pickAt(p);
     onClick(p, button, modifiers, true);
     if (live(hovered_)) {
         Entity& h = resolve(hovered_);

@@ -25,6 +25,9 @@ public:
     // The squared distance within which a member may talk.
     static constexpr float talkRange2 = 10000.0f;
     static constexpr float doubleClickRange = 10.0f;
+    // A view coordinate no map object is drawn at: the pick point of a
+    // pointer that is not over the map.
+    static constexpr int32_t nowhere = -1000000;
 
     WGameWorld(WWindow* root, Client* client, const Rect& rect);
     ~WGameWorld() override;
@@ -109,6 +112,7 @@ public:
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool onMouseDouble(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool onMouseWheel(const Point& p, float delta, uint16_t modifiers) override;
+    void onMouseLeave() override;
 
 private:
     // The entity a picked object stands for, or null (tiles, overlays).
@@ -119,6 +123,9 @@ private:
     bool isOwnLiving(Entity& e);
     bool canTalkTo(Entity& e);
     void updateHover();
+    // What lies under a click's point, as the screen shows it: the pick and
+    // the hover state the click dispatch reads, taken at that point.
+    void pickAt(const Point& p);
     // Whether the attack of one member on the target goes ahead; sends the
     // use or reload it turns into. aimed: the weapon's aimed-shot option.
     bool prepareAttack(EntityHandle member, Entity& target, uint16_t modifiers, bool& aimed);

@@ -30,6 +30,7 @@ struct MapRenderInfo {
     uint32_t stamp = 0;  // the frame that last gathered the object
     uint8_t dirty = 1;   // its screen rectangle must be redrawn
     uint8_t skip = 0;    // hidden this frame
+    uint8_t pickable = 0; // offered to this frame's pick
     float alpha = -1.0f; // an entity's fade, 0..1; -1 until first seen
     uint8_t needCorners = 1;
     uint8_t flat = 0;        // the lit face is a top face

@@ -105,6 +105,16 @@ void MapRenderer::preRender(Render* render, MapViewer* viewer, int32_t lightVers
     s->relightAll = 0;
 }
 
+void MapRenderer::repick() {
+    MapManager& m = map();
+    m.pickedObjects.clear();
+    MapRenderState* s = m.renderState;
+    if (!s || !s->render) return;
+    for (MapRenderInfo* info : s->current)
+        if (info->pickable && info->object) pickObject(*info);
+    DepthSort::order(m.pickedObjects);
+}
+
 void MapRenderer::render(Render* render, Status* progress) {
     MapManager& m = map();
     MapRenderState* s = m.renderState;
@@ -309,6 +319,7 @@ void MapRenderer::pass1(Status* progress) {
         info->stamp = s.frameCount;
         s.current[i] = info;
         info->skip = 1;
+        info->pickable = 0;
         if (cullObject(*info)) info->skip = 0;
         if (i % 2 == 0) report(progress, i + 1, 2 * n);
     }
@@ -397,6 +408,7 @@ bool MapRenderer::lighting(MapRenderInfo& info) {
         const int32_t worldFrame = m.world ? m.world->frameCount() : 0;
         if (e.mapChangedFrame() == worldFrame) m.invalidateRect(&e);
     }
+    info.pickable = 1;
     pickObject(info);
     if (o.pvsGroup != 0 && m.getGroupVisible(o.pvsGroup) == 1 &&
         m.getGroupState(o.pvsGroup, true) != MapGroup::popped)

@@ -104,6 +104,10 @@ public:
     // null) hears of every second object. Nothing without a render state.
     void preRender(Render* render, MapViewer* viewer, int32_t lightVersion, MapLightManager* lights,
                    Status* progress);
+    // Lists the objects under the pick rectangle again from the prepared
+    // frame, as its own pick did: a pointer that moved since that frame is
+    // answered from what the screen shows, without preparing another.
+    void repick();
     // Draws the prepared objects that meet the render's draw clip (all of
     // them when the render redraws the whole view) in depth order, entity
     // outlines last. The caller has set the render's draw context and begun

@@ -172,6 +172,8 @@ protected:
 
 TEST_F(CharacterSelectionTest, StartCharactersInNameOrderWithStoriesAndPortraits) {
     writeThree();
+    // The blank character New shapes is not listed, whatever its letter case.
+    writeCharacter({"New.ENT", "startNew", "New Recruit", "A recruit.", 0, 0});
     WCharacterSelection* s = open();
     ASSERT_EQ(s->characters().size(), 3u);
     std::vector<std::string> names, portraits;
@@ -262,7 +264,7 @@ TEST_F(CreationTest, NewThenCancelLeavesTheSelectionAsItWas) {
     writeThree();
     writeCharacter({"new.ent", "startNew", "New Recruit", "A recruit.", 0, 0});
     WCharacterSelection* s = open();
-    ASSERT_EQ(s->characters().size(), 4u);
+    ASSERT_EQ(s->characters().size(), 3u);
     s->onNext(nullptr);
     const std::vector<EntityHandle> before = s->characters();
     const EntityHandle shown = s->selected();

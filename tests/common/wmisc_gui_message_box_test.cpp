@@ -125,7 +125,7 @@ TEST_F(MessageBoxTest, RowSpacingAndPlacementOfTheParts) {
         ASSERT_EQ(box->buttons().size(), c.xs.size());
         for (size_t i = 0; i < c.xs.size(); ++i) {
             EXPECT_EQ(box->buttons()[i]->topLeft(), (Point{c.xs[i], 174 - 32}));
-            EXPECT_EQ(box->buttons()[i]->width(), 95);
+            EXPECT_EQ(box->buttons()[i]->width(), 110);
         }
         ASSERT_NE(box->textList(), nullptr);
         EXPECT_EQ(box->textList()->rect(), (Rect{30, 25, 376, 119}));

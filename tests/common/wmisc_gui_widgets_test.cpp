@@ -50,7 +50,7 @@ TEST_F(ZEMButtonTest, LabelClassAndRectanglePerSizeKind) {
     };
     const Case cases[] = {{WZEMButton::big, true, Rect{57, 2, 227, 39}, Size{240, 42}},
                           {WZEMButton::medium, false, Rect{32, 1, 146, 21}, Size{160, 24}},
-                          {WZEMButton::small, false, Rect{32, 1, 122, 21}, Size{95, 24}}};
+                          {WZEMButton::small, false, Rect{32, 1, 122, 21}, Size{110, 24}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         WZEMButton* b = new WZEMButton(manager, Point{10, 10}, recorder.callback(), String("Quit"), c.kind);
@@ -83,7 +83,7 @@ TEST_F(ZEMButtonTest, MissingFaceLeavesAZeroSizedButtonThatNoClickReaches) {
 }
 
 TEST_F(ZEMButtonTest, DrawsFaceThenTheOverlayOfItsStateWithoutFrame) {
-    const Rect area{100, 100, 195, 124};
+    const Rect area{100, 100, 210, 124};
     redrawAll();
     std::unique_ptr<gui_test::Canvas> before = grab(area);
     WZEMButton* b = new WZEMButton(manager, Point{100, 100}, recorder.callback(), String(), WZEMButton::small);

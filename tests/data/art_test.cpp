@@ -5,6 +5,7 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 #include "tools/demo_data/generator.h"
 #include "tools/demo_data/gui_families.h"
 #include "tools/demo_data/synth.h"
+#include "tools/demo_data/text_sources.h"
 #include "tools/demo_data/title_media.h"
 
 namespace {
@@ -194,6 +196,34 @@ TEST_F(ArtTest, TheElevenFacesOfASizeAreDistinctAndOfOneSize) {
             int32_t opaque = 0;
             for (const uint32_t word : pixels(o.get(), Rect{0, 0, o->width(), o->height()})) opaque += word >> 24 == 255;
             EXPECT_LE(opaque, 2 * (o->width() + o->height())) << overlay;
+        }
+    }
+}
+
+// A small game button shows its label from x 32 to its face's right edge:
+// every text the program puts on one fits there whole in the medium font.
+TEST(ArtLabels, EverySmallButtonsLabelFitsItsFace) {
+    const gui_data::ButtonSize& small = gui_data::buttonSize(2);
+    const int32_t room = std::min(small.width, 122) - 32;
+    const struct {
+        const char* table;
+        std::vector<const char*> keys;
+    } tables[] = {
+        {"locale/gui/gui_text.txt",
+         {"genericGui_done", "genericGui_cancel", "genericGui_ok", "genericGui_yes", "genericGui_no",
+          "equipMenu_takeAll", "vizpad_briefs", "vizpad_map", "vizpad_off"}},
+        {"locale/game/misc.txt", {"name_perks"}},
+    };
+    for (const auto& t : tables) {
+        const demo_data::TextSource* source = demo_data::findTextSource(t.table);
+        ASSERT_NE(source, nullptr) << t.table;
+        Dictionary table;
+        ASSERT_TRUE(table.parse(source->bytes, uint32_t(source->size), t.table));
+        for (const char* key : t.keys) {
+            const String text = table.Find(String(key));
+            const std::string label(text.c_str(), text.length());
+            ASSERT_FALSE(label.empty()) << key;
+            EXPECT_LE(gui_data::textWidth(label, gui_data::font("font_medium")), room) << key << " \"" << label << "\"";
         }
     }
 }

@@ -650,6 +650,30 @@ TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
     expectMove(sent[0], a->selfHandle, p, 0);
 }
 
+// A click delivered in the frame of the move that brought the pointer
+// there acts on what lies under the click, not on the last frame's pick.
+TEST_F(ViewOrders, AClickInTheFrameOfAMoveActsWhereThePointerIs) {
+    Actor* a = member(0.0f, 0.0f);
+    Actor* b = member(4.0f, 0.0f, false);
+    ASSERT_TRUE(a && b);
+    // The frames before the click picked b, where the pointer was.
+    hoverOn(b);
+    ASSERT_EQ(view->hoveredEntity(), b->selfHandle);
+    receivedRecords();
+    const Point floor = view->worldToScreen(Vec3{-4.0f, 0.25f, -4.0f});
+    view->onMouseMove(floor, 0);
+    view->onMousePress(floor, 1, 0);
+    view->onMouseRelease(floor, 1, 0);
+    // A move to the floor clicked, not b selected.
+    const std::vector<CommandRecord> sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 0);
+    EXPECT_EQ(sent[0].actor, a->selfHandle);
+    EXPECT_TRUE(near(sent[0].point, Vec3{-4.0f, 0.0f, -4.0f}, 1.0f));
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(b->selected, 0);
+}
+
 TEST_F(ViewOrders, RunFlagByShiftDoubleClickAndRunMode) {
     Actor* a = member(0.0f, 0.0f);
     ASSERT_TRUE(a);
@@ -955,6 +979,39 @@ TEST_F(ViewHover, TheNameLineFollowsTheNoLabelMarkNotTheDimBit) {
     }
     EXPECT_EQ(view->hoveredEntity(), d.target->selfHandle);
     EXPECT_FALSE(view->nameLine()->isVisible());
+}
+
+// The pointer leaving the map view for a window above it or for none at
+// all takes the hovered entity's name line with it.
+TEST_F(ViewHover, TheNameLineGoesWhenThePointerLeavesTheView) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter);
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    auto* bar = new WWindow(manager, Rect{0, 400, viewWidth, viewHeight});
+    const Point below{400, viewHeight + 40}, overBar{400, 440};
+    for (const Point& away : {overBar, below}) {
+        SCOPED_TRACE(away.y);
+        // Over the target through the manager, which routes to the view.
+        const Point at = centreOf(d.target);
+        ASSERT_LT(at.y, 400);
+        manager->mouseMove(at, 0);
+        const Point off = render->viewOffset();
+        world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+        frame();
+        frame();
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        ASSERT_TRUE(view->nameLine()->isVisible());
+        manager->mouseMove(away, 0);
+        for (int i = 0; i < 5; ++i) {
+            gui_test::clockMs() += 40;
+            frame();
+            flush();
+        }
+        EXPECT_TRUE(view->hoveredEntity().isNull());
+        EXPECT_FALSE(view->nameLine()->isVisible());
+    }
+    delete bar;
 }
 
 TEST_F(ViewHover, TheCursorSaysWhatAClickWillDo) {

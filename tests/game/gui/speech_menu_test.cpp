@@ -285,6 +285,28 @@ TEST_F(BoxTest, SaveAndLoadGameDoNothingWithTwoHumanPlayers) {
     root->quickLoad();
     EXPECT_EQ(root->parent(), manager);
     EXPECT_TRUE(queuedGameFile.isEmpty());
+    // The menu's Load asks no question it would not act on: no box comes up
+    // (one that did is answered ok, as a player wanting the load would).
+    root->setMode(WGameMain::menuMode);
+    auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
+    ASSERT_NE(menu, nullptr);
+    bool asked = false;
+    app->then([&] {
+        for (WWindow* w = root->lastChild(); w && !asked; w = w->prevSibling())
+            if (auto* box = dynamic_cast<WZEMMessageBox*>(w)) {
+                asked = true;
+                const Point at = box->buttons()[0]->getScreenPosition();
+                gui_test::postMouseMove(at.x + 10, at.y + 5);
+                gui_test::postMousePress(at.x + 10, at.y + 5);
+                gui_test::postMouseRelease(at.x + 10, at.y + 5);
+            }
+    });
+    app->idle(3);
+    menu->onLoad();
+    app->script.clear();
+    app->clearQuit();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(queuedGameFile.isEmpty());
 }
 
 // The questions: how the box is answered, and what follows.
