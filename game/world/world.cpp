@@ -590,7 +590,10 @@ bool World::spawnPlayers(const PlayerInfo& info) {
             }
     }
     if (spawn) {
-        if (!withoutCampaign) spawnSquad(spawn->selfHandle, n, campaign.carriedEntities, spawn->tagName);
+        // A game without the campaign brings no characters (each side's
+        // squad is the mission's), yet its player starts at the spawn point.
+        static const std::vector<RefPtr<File>> none;
+        spawnSquad(spawn->selfHandle, n, withoutCampaign ? none : campaign.carriedEntities, spawn->tagName);
         return true;
     }
 

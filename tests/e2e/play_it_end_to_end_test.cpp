@@ -202,13 +202,13 @@ protected:
     }
 
     // The map view above the game bar: the map engine's projection with the
-    // camera on the first mission's spawn point, the view's centre its
-    // offset; the floor's top a map unit up.
+    // camera on the player's spawn point (the first mission's unless
+    // named), the view's centre its offset; the floor's top a map unit up.
     struct MapView {
         static constexpr float floorTop = 0.25f;
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
-        MapView() { projection.setOrigin(ground(m::mission1Squad)); }
+        explicit MapView(m::GroundPoint camera = m::mission1Squad) { projection.setOrigin(ground(camera)); }
         static Vec3 ground(m::GroundPoint p, float dx = 0, float dz = 0) {
             return Vec3(float(p.x) + dx, floorTop, float(p.z) + dz);
         }
@@ -223,6 +223,18 @@ protected:
         Region around(m::GroundPoint p) const {
             const Point at = point(p);
             return {at.x - 60, at.y - 130, 120, 160};
+        }
+        // A squad standing in a row along x from the first member, `step`
+        // apart, within the view.
+        Region row(m::GroundPoint first, int32_t members, int32_t step) const {
+            int32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
+            for (int32_t k = 0; k < members; ++k) {
+                const Region r = standing(point({first.x + step * k, first.z}));
+                x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+            }
+            x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
+            return {x0, y0, x1 - x0, y1 - y0};
         }
         // The squad's first members in their slots around the spawn point.
         Region squadAround(m::GroundPoint p, size_t members) const {
@@ -290,12 +302,35 @@ protected:
         return sum;
     }
 
+    // A rubber band dragged around the region (10 pixels out, within the
+    // map), released once the program draws it: its right edge shows
+    // against the picture before.
+    std::string drawBand(e2e::Seat& seat, e2e::Step& s, const std::string& before, const Region& around) {
+        const MapView map;
+        const int32_t x0 = std::max(around.x - 10, 1), y0 = std::max(around.y - 10, 1);
+        const int32_t x1 = std::min(around.x + around.w + 10, map.width - 2),
+                      y1 = std::min(around.y + around.h + 10, map.height - 2);
+        seat.moveTo(x0, y0);
+        seat.press();
+        seat.moveTo((x0 + x1) / 2, (y0 + y1) / 2);
+        seat.moveTo(x1, y1);
+        int64_t drawn = -1;
+        const bool shown = waitChange(seat, s, before, {x1 - 1, y0, 2, y1 - y0}, (y1 - y0) / 2, "band", &drawn);
+        seat.release();
+        seat.moveTo(offMap.x, offMap.y);
+        if (!shown)
+            return "expected the band's edge at x = " + std::to_string(x1) + "; " + std::to_string(drawn) +
+                   " pixels; " + s.why();
+        seat.moveTo(rest.x, rest.y);
+        return "";
+    }
+
     // The squad, selected, ordered to the point: it leaves the region it
     // was in and shows in the target's, then holds still there.
     std::string moveSquad(e2e::Seat& seat, e2e::Step& s, Point target, const Region& from, const Region& to,
-                          const std::string& name, std::string* after) {
+                          const std::string& name, std::string* after, int64_t allowance = idleAllowance) {
         std::string before;
-        if (!stillPicture(seat, s, {from, to}, "before_" + name + "_move", &before))
+        if (!stillPicture(seat, s, {from, to}, "before_" + name + "_move", &before, allowance))
             return "expected the squad's region " + describe(from) + " and the target's " + describe(to) +
                    " to hold still; " + s.why();
         // The map acts on a click with what it picked under the pointer in
@@ -315,11 +350,11 @@ protected:
                 if (shot.empty()) return false;
                 left = seat.differing(before, shot, from.x, from.y, from.w, from.h, sameFuzzPercent);
                 arrived = seat.differing(before, shot, to.x, to.y, to.w, to.h, sameFuzzPercent);
-                return left > 2 * idleAllowance && arrived > 2 * idleAllowance;
+                return left > 2 * allowance && arrived > 2 * allowance;
             }))
             return "expected the squad to leave " + describe(from) + " and reach " + describe(to) + "; " +
                    std::to_string(left) + " and " + std::to_string(arrived) + " pixels changed; " + s.why();
-        if (!stillPicture(seat, s, {from, to}, name + "_arrived", after))
+        if (!stillPicture(seat, s, {from, to}, name + "_arrived", after, allowance))
             return "expected the squad to stand still at " + describe(to) + "; " + s.why();
         return "";
     }
@@ -466,20 +501,8 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
             std::string before;
             if (!stillPicture(player, s, {atStart}, "before_band", &before))
                 return "expected the squad to hold still; " + s.why();
-            const Region band{atStart.x - 10, atStart.y - 10, atStart.w + 20, atStart.h + 20};
-            player.moveTo(band.x, band.y);
-            player.press();
-            player.moveTo(band.x + band.w / 2, band.y + band.h / 2);
-            player.moveTo(band.x + band.w, band.y + band.h);
-            // Released once the band shows: its right edge drawn.
-            int64_t drawn = -1;
-            const bool shown =
-                waitChange(player, s, before, {band.x + band.w - 1, band.y, 2, band.h}, band.h / 2, "band", &drawn);
-            player.release();
-            player.moveTo(offMap.x, offMap.y);
-            if (!shown) return "expected the band's edge at x = " + std::to_string(band.x + band.w) + "; " +
-                               std::to_string(drawn) + " pixels; " + s.why();
-            player.moveTo(rest.x, rest.y);
+            const std::string banded = drawBand(player, s, before, atStart);
+            if (!banded.empty()) return banded;
             // A selected member's button shows its pressed face: its strip
             // under the name and the health bar as the data's picture. And
             // its ring shows under it, more of it than its body hides
@@ -919,12 +942,67 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
 
-    // 5. 300 frames, compared line for line.
-    constexpr size_t frames = 300;
-    if (!step("both: 300 frames with equal checksums", 60, [&](e2e::Step& s) -> std::string {
+    // 5. Each player bands its squad, a row of four in its camera's view
+    // (blue the host's, red the guest's), and clicks its floor point: the
+    // row empties and the squad stands at the point, while both checksum
+    // logs grow; then both logs' lines up to frame 300, or to the frame
+    // both had reached once the squads stood if later, are equal.
+    // Four characters idling in a region move about twice the pixels two do.
+    constexpr int64_t squadAllowance = 2 * idleAllowance;
+    size_t frames = 300;
+    if (!step("both: each player selects its squad and orders a move, the logs grow", 60,
+              [&](e2e::Step& s) -> std::string {
+                  e2e::Seat* seats[2] = {&host, &guest};
+                  const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+                  const std::string pressed = dataPng(host, "gui/btn/squad_dn");
+                  for (size_t side = 0; side < 2; ++side) {
+                      e2e::Seat& seat = *seats[side];
+                      const MapView map(m::skirmishSpawn[side]);
+                      const Region row = map.row(m::skirmishSquad[side], m::skirmishSquadSize, m::skirmishSquadStep);
+                      const Region target = map.around(m::skirmishFloor[side]);
+                      std::string before;
+                      if (!stillPicture(seat, s, {row, target}, "before_band", &before, squadAllowance))
+                          return "expected the " + seat.name() + "'s squad at " + describe(row) +
+                                 " and its floor point's region " + describe(target) + " to hold still; " + s.why();
+                      const std::string banded = drawBand(seat, s, before, row);
+                      if (!banded.empty()) return seat.name() + ": " + banded;
+                      // All four members' buttons show their pressed face
+                      // (the leader comes selected alone).
+                      int64_t unpressed = -1;
+                      if (!s.until([&] {
+                              const std::string shot = seat.picture("selected");
+                              if (shot.empty()) return false;
+                              unpressed = 0;
+                              for (int32_t k = 0; k < m::skirmishSquadSize; ++k) {
+                                  const int64_t d = seat.differing(shot, pressed, 236 + 81 * k, barTop + 25, 80, 5,
+                                                                   8.0, 0, 25);
+                                  if (d < 0) return false;
+                                  unpressed += d != 0;
+                              }
+                              return unpressed == 0;
+                          }))
+                          return seat.name() + ": expected the four members' buttons pressed; " +
+                                 std::to_string(unpressed) + " are not; " + s.why();
+                      std::string after;
+                      const std::string moved = moveSquad(seat, s, map.point(m::skirmishFloor[side]), row, target,
+                                                          "move", &after, squadAllowance);
+                      if (!moved.empty()) return seat.name() + ": " + moved;
+                  }
+                  const size_t hostThen = logLines(host), guestThen = logLines(guest);
+                  if (!s.until([&] { return logLines(host) > hostThen + 10 && logLines(guest) > guestThen + 10; }))
+                      return "expected both logs to grow past " + std::to_string(hostThen + 10) + " and " +
+                             std::to_string(guestThen + 10) + " lines; host " + std::to_string(logLines(host)) +
+                             ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
+                  frames = std::max(frames, std::min(hostThen, guestThen));
+                  return "";
+              }))
+        return;
+
+    // 6. The frames compared line for line.
+    if (!step("both: 300 frames or more with equal checksums", 60, [&](e2e::Step& s) -> std::string {
             if (!s.until([&] { return logLines(host) >= frames && logLines(guest) >= frames; }))
-                return "expected 300 lines in both logs; host " + std::to_string(logLines(host)) + ", guest " +
-                       std::to_string(logLines(guest)) + "; " + s.why();
+                return "expected " + std::to_string(frames) + " lines in both logs; host " +
+                       std::to_string(logLines(host)) + ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
             const std::string differ = e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest",
                                                                 guest.user.read("frames.txt"), frames);
             if (!differ.empty()) return differ;
@@ -938,7 +1016,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
 
-    // 6. The guest leaves, the host plays on, then leaves too.
+    // 7. The guest leaves, the host plays on, then leaves too.
     if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
               [&](e2e::Step& s) -> std::string {
                   const std::string left = leaveGame(guest, s);

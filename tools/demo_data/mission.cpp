@@ -854,13 +854,16 @@ void skirmish(Builder& b, const MissionDef& def) {
     b.place("tiles/prop_barrel.til", 120, 1, 60);
     b.place("tiles/prop_rubble.til", 120, 1, 190);
     b.twoSquads();
-    b.spawn(32, 12, 1, "blue");
-    b.spawn(32, 52, 2, "red");
-    const char* blue[] = {"zem_01_Stealth", "zem_02_Sniper", "zem_03_SMG", "zem_04_Medic"};
-    const char* red[] = {"zem_05_Trapper", "zem_06_Grenade", "zem_leather_rex", "zem_03_SMG"};
-    for (int32_t i = 0; i < 4; ++i) {
-        b.actor(std::string("entities/characters/demo/") + blue[i] + ".ent", 26 + 4 * i, 8, "blue", 1, 0, 1);
-        b.actor(std::string("entities/characters/demo/") + red[i] + ".ent", 26 + 4 * i, 56, "red", 2, 0, -1);
+    b.spawn(skirmishSpawn[0].x, skirmishSpawn[0].z, 1, "blue");
+    b.spawn(skirmishSpawn[1].x, skirmishSpawn[1].z, 2, "red");
+    const char* blue[skirmishSquadSize] = {"zem_01_Stealth", "zem_02_Sniper", "zem_03_SMG", "zem_04_Medic"};
+    const char* red[skirmishSquadSize] = {"zem_05_Trapper", "zem_06_Grenade", "zem_leather_rex", "zem_03_SMG"};
+    for (int32_t i = 0; i < skirmishSquadSize; ++i) {
+        const int32_t dx = skirmishSquadStep * i;
+        b.actor(std::string("entities/characters/demo/") + blue[i] + ".ent", skirmishSquad[0].x + dx,
+                skirmishSquad[0].z, "blue", 1, 0, 1);
+        b.actor(std::string("entities/characters/demo/") + red[i] + ".ent", skirmishSquad[1].x + dx,
+                skirmishSquad[1].z, "red", 2, 0, -1);
     }
     b.objective("obj_enemy", 32, 52, 2);
     briefing(b, def);

@@ -78,5 +78,14 @@ struct GroundPoint {
 // other, for a player's first orders.
 inline constexpr GroundPoint mission1Squad{10, 10};
 inline constexpr GroundPoint mission1Floor[2] = {{16, 9}, {9, 16}};
+// The skirmish, blue (player 1) first, red (player 2) second: each side's
+// spawn point, where its player's camera starts; its squad's first member,
+// the others in a row along x skirmishSquadStep apart; and a point of
+// open floor in each side's view, clear of its row, the props and the
+// wall, for a player's first order.
+inline constexpr GroundPoint skirmishSpawn[2] = {{32, 12}, {32, 52}};
+inline constexpr GroundPoint skirmishSquad[2] = {{26, 8}, {26, 56}};
+inline constexpr int32_t skirmishSquadSize = 4, skirmishSquadStep = 4;
+inline constexpr GroundPoint skirmishFloor[2] = {{30, 18}, {34, 46}};
 
 }  // namespace demo_data::missions

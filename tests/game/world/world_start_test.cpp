@@ -779,9 +779,10 @@ TEST_F(MissionStart, CriticalFailuresEarlyWithoutCampaign) {
     }
 }
 
-// A multiplayer game: the local campaign reaches nothing of the World.
+// A multiplayer game: the local campaign reaches nothing of the World;
+// its player still starts at its spawn point, the view on it.
 TEST_F(Encounter, AMultiplayerWorldTakesNeitherEncountersNorCarriedSquads) {
-    for (int i = 0; i < 3; ++i) spawnPoint(Vec3(float(i) * 10.0f, 1.0f, 0.0f), i == 0 ? 1 : 0, "Spawn");
+    for (int i = 0; i < 3; ++i) spawnPoint(Vec3(float(i) * 10.0f, 1.0f, 0.0f), i == 1 ? 1 : 0, "Spawn");
     ground(200);
     world.players.resize(3);
     entityFile("entities/rat.ent", "rat");
@@ -793,6 +794,8 @@ TEST_F(Encounter, AMultiplayerWorldTakesNeitherEncountersNorCarriedSquads) {
     ASSERT_TRUE(world.spawnPlayers(lobby(1)));
     EXPECT_EQ(troopers().size(), before);
     EXPECT_EQ(world.players[1].used, 1);
+    EXPECT_EQ(world.players[1].startPosition, Vec3(10.0f, 1.0f, 0.0f));
+    EXPECT_EQ(handler.views, std::vector<std::string>{"1 10.000000 0.000000"});
     // The campaign's own lists stay for its next single-player game.
     EXPECT_EQ(campaign.encounters.size(), 1u);
     EXPECT_EQ(campaign.carriedEntities.size(), 1u);
