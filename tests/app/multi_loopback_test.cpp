@@ -136,6 +136,10 @@ protected:
         guestScreen->nameBox()->setText(String("Guest"));
         guestScreen->onName(nullptr);
     }
+    // Whether the guest's lobby comes to hold `mission`.
+    bool guestHasMission(const char* mission) {
+        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
+    }
     bool guestListsOneSession() {
         return pumpUntil([this] {
             guestScreen->refreshServers();
@@ -324,15 +328,12 @@ TEST_F(TwoMachinesTest, TheListedPlayerCountFollowsPlayersJoiningAndLeaving) {
 
 TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReachTheGuest) {
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
-    auto guestHas = [this](const char* mission) {
-        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
-    };
     // No mission yet: the dialog opens on "missions/".
     answerFileDialog("duel.mis");
     hostLobby->onChooseMission();
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
     EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
-    ASSERT_TRUE(guestHas("missions/duel.mis"));
+    ASSERT_TRUE(guestHasMission("missions/duel.mis"));
     EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/duel.mis");
 
     // Then on the current mission; a cancel changes nothing.
@@ -356,7 +357,7 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     // The host's lobby names the replay, the guest's its mission.
     const std::string shownReplay = stdString(hostLobby->missionText()->text());
     EXPECT_EQ(shownReplay.substr(shownReplay.size() - std::min<size_t>(shownReplay.size(), 16)), "replays/last.rep");
-    ASSERT_TRUE(guestHas("missions/siege.mis"));
+    ASSERT_TRUE(guestHasMission("missions/siege.mis"));
     EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/siege.mis");
 
     // Choosing a mission again drops the replay.
@@ -364,7 +365,7 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     hostLobby->onChooseMission();
     EXPECT_EQ(hostLobby->replay(), nullptr);
     EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
-    ASSERT_TRUE(guestHas("missions/duel.mis"));
+    ASSERT_TRUE(guestHasMission("missions/duel.mis"));
     EXPECT_FALSE(guest->failed());
 
     EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [] ", "Open @ <data>/missions [duel] mis",
@@ -373,12 +374,9 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
 
 TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGuestStays) {
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
-    auto guestHas = [this](const char* mission) {
-        return pumpUntil([this, mission] { return stdString(guest->missionFile) == mission; });
-    };
     answerFileDialog("duel.mis");
     hostLobby->onChooseMission();
-    ASSERT_TRUE(guestHas("missions/duel.mis"));
+    ASSERT_TRUE(guestHasMission("missions/duel.mis"));
 
     // The dialog walks into the user folder as well.
     user.write("own.mis", "mission");
@@ -396,7 +394,7 @@ TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGue
     // Nothing went out that the guest would refuse: it takes the next one.
     answerFileDialog("siege.mis");
     hostLobby->onChooseMission();
-    ASSERT_TRUE(guestHas("missions/siege.mis"));
+    ASSERT_TRUE(guestHasMission("missions/siege.mis"));
     EXPECT_FALSE(guest->failed());
     EXPECT_FALSE(closed(guestLobby));
 }
