@@ -246,8 +246,8 @@ std::vector<std::string> seeds() {
     // A mission of the demo set ("tut2a.mis"), written by the generator's
     // own families into a scratch folder.
     {
-        char pattern[] = "/tmp/zem-seed-XXXXXX";
-        if (const char* dir = mkdtemp(pattern)) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zem-seed-XXXXXX").string();
+        if (const char* dir = mkdtemp(pattern.data())) {
             demo_data::Options o;
             o.out = dir;
             o.only = {"tables", "tiles", "entities", "missions"};
