@@ -122,7 +122,7 @@ TEST_F(StartUp, AFailedFileManagerReadsNoOptionsAndKeepsTheSettingsFile) {
     EXPECT_EQ(options.display.width, 800);
     EXPECT_EQ(options.sound.musicVolume, 50);
     EXPECT_EQ(user.read("zem.cfg"), settings);
-    EXPECT_TRUE(debug.text.empty());
+    EXPECT_TRUE(debug.text.empty()) << debug.text;
 }
 
 TEST_F(StartUp, ARenderThatCannotBeMadeStopsWithoutItsDoneLine) {

@@ -152,6 +152,20 @@ namespace {
 
 class ViewPixels : public MapViewTest {
 protected:
+    // Draws a frame of what changed (its pixels into `drawn` when given),
+    // then the whole view again: how many pixels differ between the two, 0
+    // when the partial redraw was right.
+    size_t partialAgainstFull(std::vector<uint32_t>* drawn = nullptr) {
+        frame();
+        const std::vector<uint32_t> partial = pixels();
+        manager->invalidate();
+        frame();
+        const std::vector<uint32_t> full = pixels();
+        size_t differ = 0;
+        for (size_t i = 0; i < full.size(); ++i) differ += partial[i] != full[i];
+        if (drawn) *drawn = partial;
+        return differ;
+    }
     // The screen's pixels in the view.
     std::vector<uint32_t> pixels() {
         std::vector<uint32_t> out;
@@ -208,14 +222,8 @@ TEST_F(ViewPixels, AStepMovesThePixelsAndRedrawsOnlyTheStrips) {
     // The moved pixels and the redrawn strips give the full picture.
     // A frame: the passes at the new camera, then the draw.
     world->map.dirtyRects.clear();
-    frame();
-    const std::vector<uint32_t> scrolled = pixels();
-    manager->invalidate();
-    frame();
-    const std::vector<uint32_t> full = pixels();
-    size_t differ = 0;
-    for (size_t i = 0; i < full.size(); ++i) differ += scrolled[i] != full[i];
-    EXPECT_EQ(differ, 0u);
+    std::vector<uint32_t> scrolled;
+    EXPECT_EQ(partialAgainstFull(&scrolled), 0u);
     EXPECT_NE(scrolled, before);
 }
 
@@ -386,14 +394,7 @@ TEST_F(ViewPixels, ASelectedWalkerLeavesNoTrailAndItsRingSitsOnItsFoot) {
         a->position = Vec3(a->position.x + s.dx, a->position.y, a->position.z + s.dz);
         a->updateMapBounds();
         ++world->frames;  // the World's tick that moved it
-        frame();
-        const std::vector<uint32_t> partial = pixels();
-        manager->invalidate();
-        frame();
-        const std::vector<uint32_t> full = pixels();
-        size_t differ = 0;
-        for (size_t k = 0; k < full.size(); ++k) differ += partial[k] != full[k];
-        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(partialAgainstFull(), 0u);
     }
 }
 

@@ -47,6 +47,19 @@ protected:
         soundManager.playSample(World::speechSoundKey, String("sounds/voice.wav"), false, 1);
         ASSERT_TRUE(soundManager.isPlaying(World::speechSoundKey));
     }
+    // The message box on top of the window of play; none when none is open.
+    WZEMMessageBox* openBox() const {
+        WZEMMessageBox* box = nullptr;
+        for (WWindow* w = root->lastChild(); w && !box; w = w->prevSibling()) box = dynamic_cast<WZEMMessageBox*>(w);
+        return box;
+    }
+    // A click on the box's button `i`, as a player's.
+    static void clickButton(WZEMMessageBox* box, size_t i) {
+        const Point at = box->buttons()[i]->getScreenPosition();
+        gui_test::postMouseMove(at.x + 10, at.y + 5);
+        gui_test::postMousePress(at.x + 10, at.y + 5);
+        gui_test::postMouseRelease(at.x + 10, at.y + 5);
+    }
     template <class T>
     int32_t childrenOf(WWindow* w) const {
         int32_t n = 0;
@@ -292,14 +305,10 @@ TEST_F(BoxTest, SaveAndLoadGameDoNothingWithTwoHumanPlayers) {
     ASSERT_NE(menu, nullptr);
     bool asked = false;
     app->then([&] {
-        for (WWindow* w = root->lastChild(); w && !asked; w = w->prevSibling())
-            if (auto* box = dynamic_cast<WZEMMessageBox*>(w)) {
-                asked = true;
-                const Point at = box->buttons()[0]->getScreenPosition();
-                gui_test::postMouseMove(at.x + 10, at.y + 5);
-                gui_test::postMousePress(at.x + 10, at.y + 5);
-                gui_test::postMouseRelease(at.x + 10, at.y + 5);
-            }
+        if (WZEMMessageBox* box = openBox()) {
+            asked = true;
+            clickButton(box, 0);
+        }
     });
     app->idle(3);
     menu->onLoad();
@@ -337,16 +346,12 @@ TEST_F(BoxTest, LoadAndExitAskFirst) {
         std::vector<int32_t> buttons;
         Point centre{};
         app->then([&] {
-            WZEMMessageBox* box = nullptr;
-            for (WWindow* w = root->lastChild(); w && !box; w = w->prevSibling()) box = dynamic_cast<WZEMMessageBox*>(w);
+            WZEMMessageBox* box = openBox();
             ASSERT_NE(box, nullptr);
             for (WZEMButton* b : box->buttons()) buttons.push_back(b->rect().left);
             centre = Point{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
             if (c.button >= 0) {
-                const Point at = box->buttons()[size_t(c.button)]->getScreenPosition();
-                gui_test::postMouseMove(at.x + 10, at.y + 5);
-                gui_test::postMousePress(at.x + 10, at.y + 5);
-                gui_test::postMouseRelease(at.x + 10, at.y + 5);
+                clickButton(box, size_t(c.button));
             } else {
                 gui_test::postKeyPress(c.k);
             }
@@ -375,13 +380,9 @@ TEST_F(BoxTest, ExitOnYesMakesTheMainMenu) {
     auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
     ASSERT_NE(menu, nullptr);
     app->then([&] {
-        WZEMMessageBox* box = nullptr;
-        for (WWindow* w = root->lastChild(); w && !box; w = w->prevSibling()) box = dynamic_cast<WZEMMessageBox*>(w);
+        WZEMMessageBox* box = openBox();
         ASSERT_NE(box, nullptr);
-        const Point at = box->buttons()[0]->getScreenPosition();
-        gui_test::postMouseMove(at.x + 10, at.y + 5);
-        gui_test::postMousePress(at.x + 10, at.y + 5);
-        gui_test::postMouseRelease(at.x + 10, at.y + 5);
+        clickButton(box, 0);
     });
     app->idle(3);
     menu->onExit();
