@@ -199,6 +199,8 @@ TEST_F(MenuScreenTest, TheFooterHasTheNoticeLeftAndTitleAndVersionRightInWhiteCo
 
 TEST_F(MenuScreenTest, EachTitleScreenStartsANewWorldAnEmptyCampaignAndAFreshToolTip) {
     introPlayed = 1;
+    // A World an earlier test's title screen left is put back afterwards.
+    World* const earlier = theWorld;
     theWorld = new World();
     theWorld->clear();
     // The new World may take the old one's address: a mark tells them apart.
@@ -215,7 +217,7 @@ TEST_F(MenuScreenTest, EachTitleScreenStartsANewWorldAnEmptyCampaignAndAFreshToo
     EXPECT_NE(dynamic_cast<WPopupHelp*>(manager->helpWindow()), nullptr);
     theWorld->teardown();
     delete theWorld;
-    theWorld = nullptr;
+    theWorld = earlier;
 }
 
 // ---------------------------------------------------------------- the title's intro

@@ -1,7 +1,7 @@
 #pragma once
 // The menus' test kit: the GUI kit's managers, display and scripted
 // application over the GUI data and the demo data's texts and title media
-// (generated once per test program), the English texts loaded, the menu
+// (copied from the build's set once per test program), the English texts loaded, the menu
 // state reset around each test and the product strings set.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ struct MenuData {
 inline const MenuData& menuData() {
     static MenuData data;
     static const bool written = [] {
-        const demo_data::RunReport report = demo_data_test::generate(data.folder.path(), {"texts", "art", "media"});
+        const demo_data::RunReport report = demo_data_test::familiesOfSet(data.folder.path(), {"texts", "art", "media"});
         if (!report.ok) data.error = report.error.empty() ? "the generator failed" : report.error;
         return true;
     }();

@@ -29,16 +29,23 @@
 
 namespace {
 
-// The whole set and its sheets, the program's own copy, made once.
+// The whole set, the program's own copy, made once (with its sheets when
+// there is no build's set to read them from).
 const TempFolder& generated() {
     static const TempFolder folder("zem-art");
     static const bool made = [] {
-        const demo_data::RunReport report = demo_data_test::wholeSet(folder.path(), {"core", "sheets"}, true);
+        const demo_data::RunReport report = demo_data_test::wholeSet(folder.path(), {"core"}, true);
         EXPECT_TRUE(report.ok) << report.error;
         return report.ok;
     }();
     (void)made;
     return folder;
+}
+
+// The contact sheets: the build's, read in place (only the normal build's
+// set has them: tests/normal_only.txt), or those generated with the set.
+std::string sheetsFolder() {
+    return (demo_data_test::haveSet() ? demo_data_test::setFolder() : generated().path()) + "/sheets";
 }
 
 // The generated set as the only search folder, with the picture cache.
@@ -279,7 +286,7 @@ TEST(ArtSynth, TheMusicLoopJoinsWithoutAClick) {
 }
 
 TEST_F(ArtTest, TheIndexNamesEverySheetAndEveryProgramPicture) {
-    std::ifstream in(generated().path() + "/sheets/index.html", std::ios::binary);
+    std::ifstream in(sheetsFolder() + "/index.html", std::ios::binary);
     const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(index.empty());
     EXPECT_EQ(index.find("<script"), std::string::npos);
@@ -295,7 +302,7 @@ TEST_F(ArtTest, TheIndexNamesEverySheetAndEveryProgramPicture) {
     // index gives: "<a href="F">F</a> (W by H)".
     size_t at = 0;
     int32_t sheets = 0;
-    fileManager.setSearchPath(String((generated().path() + "/sheets").c_str()));
+    fileManager.setSearchPath(String(sheetsFolder().c_str()));
     while ((at = index.find("<p><a href=\"", at)) != std::string::npos) {
         at += 12;
         const std::string file = index.substr(at, index.find('"', at) - at);

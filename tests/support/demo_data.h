@@ -3,6 +3,7 @@
 // demo_data into <build>/data) mounted as the only search folder with a
 // temporary user folder, or generate() writing only the families a test
 // needs into its own folder.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,40 @@ inline demo_data::RunReport generate(const std::string& folder, const std::vecto
     o.sheets = false;
     std::ostringstream log;
     return demo_data::generate(o, log);
+}
+
+// The families' files of the build's set (by its families.txt) copied into
+// folder/core, the same bytes generate() would write there at a fraction of
+// the time under the sanitizers; generated when the build has no set or its
+// list lacks one of the families.
+inline demo_data::RunReport familiesOfSet(const std::string& folder, const std::vector<std::string>& families) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::vector<bool> seen(families.size(), false);
+    if (haveSet()) {
+        std::istringstream list(readText(setFolder() + "/families.txt"));
+        std::string family, name;
+        while (list >> family >> name)
+            for (size_t i = 0; i < families.size(); ++i)
+                if (families[i] == family) {
+                    seen[i] = true;
+                    names.push_back(name);
+                }
+    }
+    if (names.empty() || std::find(seen.begin(), seen.end(), false) != seen.end()) return generate(folder, families);
+    demo_data::RunReport report;
+    std::error_code error;
+    for (const std::string& name : names) {
+        const fs::path to = fs::path(folder) / "core" / name;
+        fs::create_directories(to.parent_path(), error);
+        if (!error) fs::copy_file(fs::path(coreFolder()) / name, to, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            report.error = "copying " + name + " from the build's set: " + error.message();
+            return report;
+        }
+    }
+    report.ok = true;
+    return report;
 }
 
 // The whole set in `folder`, a test's own to change: the build's set copied

@@ -35,6 +35,8 @@ public:
     // Names the file a job is about to make, before it writes it.
     void setCurrentFile(const std::string& name) { current_ = name; }
     uint64_t filesWritten() const { return files_; }
+    // The names written, in the order written.
+    const std::vector<std::string>& namesWritten() const { return names_; }
     uint64_t bytesWritten() const { return bytes_; }
 
     // Raw bytes under name.
@@ -66,6 +68,7 @@ private:
     std::string current_;
     uint64_t files_ = 0;
     uint64_t bytes_ = 0;
+    std::vector<std::string> names_;
 };
 
 struct Job {

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -77,6 +78,7 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
         size_t family;
         uint64_t files = 0, bytes = 0;
         double wall = 0, cpu = 0;
+        std::vector<std::string> names;
     };
     std::vector<Slot> slots;
     RunReport report;
@@ -114,6 +116,7 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
         }
         s.files = context.filesWritten();
         s.bytes = context.bytesWritten();
+        s.names = context.namesWritten();
         s.wall = secondsSince(start);
         s.cpu = threadCpuSeconds() - cpu0;
         if (!error.empty()) {
@@ -159,9 +162,11 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
         f.bytes += s.bytes;
         f.wallSeconds += s.wall;
         f.cpuSeconds += s.cpu;
+        f.names.insert(f.names.end(), s.names.begin(), s.names.end());
         report.files += s.files;
         report.bytes += s.bytes;
     }
+    for (FamilyReport& f : report.families) std::sort(f.names.begin(), f.names.end());
     report.ok = !failed.load();
     return report;
 }
@@ -183,6 +188,13 @@ std::string reportText(const RunReport& report) {
     text += line;
     std::snprintf(line, sizeof line, "phase data: %.1f s, cpu %.1f s\n", report.wallSeconds, report.cpuSeconds);
     text += line;
+    return text;
+}
+
+std::string familiesText(const RunReport& report) {
+    std::string text;
+    for (const FamilyReport& f : report.families)
+        for (const std::string& name : f.names) text += f.name + " " + name + "\n";
     return text;
 }
 
@@ -216,6 +228,9 @@ RunReport generate(const Options& options, std::ostream& log) {
             if (!writeWhole(dir / "manifest.txt.new", output.manifestText())) {
                 report.ok = false;
                 report.error = "file manifest.txt: write failed";
+            } else if (!writeWhole(dir / "families.txt.new", familiesText(report))) {
+                report.ok = false;
+                report.error = "file families.txt: write failed";
             }
         }
     }
@@ -223,6 +238,7 @@ RunReport generate(const Options& options, std::ostream& log) {
         if (fs::exists(core, ec)) fs::rename(core, old, ec);
         if (!ec) fs::rename(fresh, core, ec);
         if (!ec) fs::rename(dir / "manifest.txt.new", dir / "manifest.txt", ec);
+        if (!ec) fs::rename(dir / "families.txt.new", dir / "families.txt", ec);
         if (ec) {
             report.ok = false;
             report.error = "cannot put the set in place: " + ec.message();
@@ -233,6 +249,7 @@ RunReport generate(const Options& options, std::ostream& log) {
     if (!report.ok) {
         fs::remove_all(fresh, ec);
         fs::remove(dir / "manifest.txt.new", ec);
+        fs::remove(dir / "families.txt.new", ec);
         return report;
     }
     if (options.sheets) {
@@ -253,6 +270,7 @@ RunReport generate(const Options& options, std::ostream& log) {
         report.error = "file report.txt: write failed";
         return report;
     }
+
     log << text;
     return report;
 }

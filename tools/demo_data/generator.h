@@ -29,6 +29,8 @@ struct FamilyReport {
     uint64_t bytes = 0;
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    // Every file the family wrote, sorted.
+    std::vector<std::string> names;
 };
 
 struct RunReport {
@@ -48,11 +50,17 @@ struct RunReport {
 RunReport runJobs(Output& output, const std::vector<Family>& families, int32_t threads);
 
 // The whole run. On success the report's text goes to DIR/report.txt and
-// to log; on failure the report's error names the job and the file.
+// to log, and the families' files to DIR/families.txt; on failure the
+// report's error names the job and the file.
 RunReport generate(const Options& options, std::ostream& log);
 
 // report.txt's text; its last line is "phase data: S s, cpu C s".
 std::string reportText(const RunReport& report);
+
+// families.txt's text: "family file" a line, the families in the table's
+// order, each one's files sorted. A test that needs a few families' files
+// copies them from the build's set by it rather than generating them.
+std::string familiesText(const RunReport& report);
 
 // The families named (every family for an empty list); false and the
 // unknown name in unknown when one is not in the table.
