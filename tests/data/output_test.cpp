@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -164,6 +166,34 @@ TEST(DemoDataOutput, ReportEndsWithThePhaseLine) {
     EXPECT_EQ(report.find('\n', last), report.size() - 1);
     EXPECT_NE(report.find("\ntables "), std::string::npos);
     EXPECT_NE(report.find("jobs: 1"), std::string::npos);
+}
+
+// families.txt names each file of the manifest once, under the family that
+// wrote it; and a test's copy of some families from the build's set has the
+// bytes generating them gives.
+TEST(DemoDataOutput, TheFamiliesListMatchesTheManifestAndCopiesAsGenerated) {
+    TempFolder dir;
+    ASSERT_TRUE(demo_data_test::generate(dir.path(), {"tables", "texts"}).ok);
+    std::istringstream manifest(readText(dir / "manifest.txt")), list(readText(dir / "families.txt"));
+    std::set<std::string> written, listed;
+    std::string name, size, crc, family;
+    while (manifest >> name >> size >> crc) written.insert(name);
+    while (list >> family >> name) {
+        EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+        EXPECT_EQ(family == "tables", name.rfind("tables/", 0) == 0) << family << " " << name;
+        EXPECT_TRUE(family == "tables" || family == "texts") << family;
+    }
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(listed, written);
+
+    ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet();
+    TempFolder copied;
+    const demo_data::RunReport r = demo_data_test::familiesOfSet(copied.path(), {"texts", "tables"});
+    ASSERT_TRUE(r.ok) << r.error;
+    for (const std::string& file : written)
+        EXPECT_EQ(readText(copied / ("core/" + file)), readText(dir / ("core/" + file))) << file;
+    // Nothing of another family comes along.
+    EXPECT_FALSE(std::filesystem::exists(copied / "core/sprites"));
 }
 
 // This families with one job and with four equal the build's set.
