@@ -174,6 +174,11 @@ inline demo_data::RunReport familiesOfSet(const std::string& folder, const std::
     demo_data::RunReport report;
     std::error_code error;
     for (const std::string& name : names) {
+        // A name of the list stays inside the set and the test's folder.
+        if (name.front() == '/' || name.find("..") != std::string::npos) {
+            report.error = "families.txt: not a name inside the set: " + name;
+            return report;
+        }
         const fs::path to = fs::path(folder) / "core" / name;
         fs::create_directories(to.parent_path(), error);
         if (!error) fs::copy_file(fs::path(coreFolder()) / name, to, fs::copy_options::overwrite_existing, error);
