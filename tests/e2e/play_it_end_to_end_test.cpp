@@ -114,22 +114,41 @@ protected:
 
     static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
 
-    // Two pictures half a second apart until the regions are alike in both,
-    // within the allowance: the control before a "differs" check. The second
-    // in *still.
+    // Pictures half a second apart until the regions of the latest are
+    // alike, within the allowance, in one of the few before it: the control
+    // before a "differs" check. The latest in *still. Standing characters
+    // loop their idle frames, so two pictures taken at opposite points of
+    // the loop differ in every outline however long the squad stands; an
+    // earlier picture at the same point matches, while a walking squad
+    // matches none.
     bool stillPicture(e2e::Seat& seat, e2e::Step& s, const std::vector<Region>& regions, const std::string& name,
                       std::string* still, int64_t allowance = idleAllowance) {
+        constexpr size_t kept = 8;
+        std::vector<std::string> earlier;
         return s.until([&] {
             seat.moveTo(rest.x, rest.y);
-            const std::string a = seat.picture(name);
+            if (earlier.empty()) {
+                const std::string first = seat.picture(name);
+                if (first.empty()) return false;
+                earlier.push_back(first);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             *still = seat.picture(name);
-            if (a.empty() || still->empty()) return false;
-            for (const Region& r : regions) {
-                const int64_t moved = seat.differing(a, *still, r.x, r.y, r.w, r.h, sameFuzzPercent);
-                if (moved < 0 || moved > allowance) return false;
+            if (still->empty()) return false;
+            for (auto e = earlier.rbegin(); e != earlier.rend(); ++e) {
+                bool alike = true;
+                for (const Region& r : regions) {
+                    const int64_t moved = seat.differing(*e, *still, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                    if (moved < 0 || moved > allowance) {
+                        alike = false;
+                        break;
+                    }
+                }
+                if (alike) return true;
             }
-            return true;
+            earlier.push_back(*still);
+            if (earlier.size() > kept) earlier.erase(earlier.begin());
+            return false;
         });
     }
 
