@@ -46,7 +46,6 @@ void JobContext::bytes(const std::string& name, std::string_view data) {
     current_ = name;
     output_.write(name, data);
     names_.push_back(name);
-    ++files_;
     bytes_ += data.size();
 }
 

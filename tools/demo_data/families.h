@@ -34,7 +34,7 @@ public:
     const std::string& currentFile() const { return current_; }
     // Names the file a job is about to make, before it writes it.
     void setCurrentFile(const std::string& name) { current_ = name; }
-    uint64_t filesWritten() const { return files_; }
+    uint64_t filesWritten() const { return names_.size(); }
     // The names written, in the order written.
     const std::vector<std::string>& namesWritten() const { return names_; }
     uint64_t bytesWritten() const { return bytes_; }
@@ -66,7 +66,6 @@ private:
     std::string jobName_;
     Random random_;
     std::string current_;
-    uint64_t files_ = 0;
     uint64_t bytes_ = 0;
     std::vector<std::string> names_;
 };

@@ -76,7 +76,7 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
     struct Slot {
         Job job;
         size_t family;
-        uint64_t files = 0, bytes = 0;
+        uint64_t bytes = 0;
         double wall = 0, cpu = 0;
         std::vector<std::string> names;
     };
@@ -114,7 +114,6 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
         } catch (...) {
             error = "job " + s.job.name + ": file " + context.currentFile() + ": unknown failure";
         }
-        s.files = context.filesWritten();
         s.bytes = context.bytesWritten();
         s.names = context.namesWritten();
         s.wall = secondsSince(start);
@@ -158,12 +157,12 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
     report.cpuSeconds = processCpuSeconds() - cpu0;
     for (const Slot& s : slots) {
         FamilyReport& f = report.families[s.family];
-        f.files += s.files;
+        f.files += s.names.size();
         f.bytes += s.bytes;
         f.wallSeconds += s.wall;
         f.cpuSeconds += s.cpu;
         f.names.insert(f.names.end(), s.names.begin(), s.names.end());
-        report.files += s.files;
+        report.files += s.names.size();
         report.bytes += s.bytes;
     }
     for (FamilyReport& f : report.families) std::sort(f.names.begin(), f.names.end());
