@@ -17,7 +17,7 @@
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/time/time_manager.h"
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 namespace bench_character_screen {
 

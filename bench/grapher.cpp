@@ -11,7 +11,7 @@
 
 #include "bench/bench_util.h"
 #include "morvane/image/image_32.h"
-#include "wgrapher.h"
+#include "front/wgrapher.h"
 
 namespace bench_grapher {
 

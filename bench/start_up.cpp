@@ -20,8 +20,8 @@
 
 #include "bench/bench_util.h"
 #include "campaign/menu_state.h"
-#include "main.h"
-#include "main_menu.h"
+#include "front/main.h"
+#include "front/main_menu.h"
 #include "morvane/core/log.h"
 #include "morvane/display/display_manager.h"
 #include "morvane/file/file_device.h"

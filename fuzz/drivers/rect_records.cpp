@@ -10,7 +10,7 @@
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/file/text_stream.h"
-#include "wgrapher.h"
+#include "front/wgrapher.h"
 
 namespace fuzz_rect_records {
 

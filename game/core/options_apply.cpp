@@ -4,7 +4,7 @@
 #include "game/core/options.h"
 #include "morvane/sound/sound_manager.h"
 #include "morvane/window/window_manager.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 
 void DisplayOptions::apply(StandardApplication& application) const {
     application.setDisplayMode(width, height, bpp);

@@ -11,8 +11,8 @@
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
 #include "script/wtrigger_menu.h"
-#include "wactor_profile.h"
-#include "wgrapher.h"
+#include "game/gui/wactor_profile.h"
+#include "front/wgrapher.h"
 
 namespace {
 

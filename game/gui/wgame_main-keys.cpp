@@ -12,7 +12,7 @@
 #include "game/net/commands.h"
 #include "game/world/world.h"
 #include "morvane/event/key_codes.h"
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/sound/sound_manager.h"
 #include "script/interface_events.h"
-#include "std_app.h"
-#include "wmovie_window.h"
+#include "game/app/std_app.h"
+#include "game/gui/wmovie_window.h"
 
 // ---------------------------------------------------------------- WPauseWin
 

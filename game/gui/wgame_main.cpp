@@ -30,7 +30,7 @@
 #include "morvane/sound/sound_manager.h"
 #include "morvane/window/window_manager.h"
 #include "script/interface_events.h"
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 uint8_t& itemDragFlag() {
     static uint8_t flag = 0;

@@ -6,7 +6,7 @@
 #include "common/wmisc_gui.h"
 #include "game/gui/wgame_main.h"
 #include "game/world/world.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wstd_dialogs.h"

@@ -7,7 +7,7 @@
 #include "morvane/display/display.h"
 #include "morvane/image/image.h"
 #include "morvane/window/window_manager.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 
 namespace {
 

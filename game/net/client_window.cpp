@@ -5,7 +5,7 @@
 
 #include "game/net/server.h"
 #include "common/wmisc_gui.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/core/exception.h"
 
 Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {

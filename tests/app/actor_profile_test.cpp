@@ -20,7 +20,7 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/gui/wbutton.h"
 #include "tools/path_routes.h"
-#include "wactor_profile.h"
+#include "game/gui/wactor_profile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "app/app_kit.h"
 #include "game/gui/wlog.h"
-#include "main.h"
-#include "main_menu.h"
+#include "front/main.h"
+#include "front/main_menu.h"
 #include "morvane/core/exception.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/event/key_events.h"

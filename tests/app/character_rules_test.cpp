@@ -15,8 +15,8 @@
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"
-#include "wcharacter.h"
-#include "wpick_list.h"
+#include "game/gui/wcharacter.h"
+#include "game/gui/wpick_list.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/image/palette.h"
 #include "tools/gui_data.h"
-#include "wcharacter.h"
-#include "wpick_list.h"
+#include "game/gui/wcharacter.h"
+#include "game/gui/wpick_list.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "campaign/menu_state.h"
 #include "common/wmisc_gui.h"
 #include "game/gui/developer_keys.h"
-#include "main.h"
-#include "main_menu.h"
+#include "front/main.h"
+#include "front/main_menu.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/window/window_manager.h"
-#include "wmovie_window.h"
+#include "game/gui/wmovie_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "morvane/event/event_manager.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "game/gui/wlog.h"
 #include "game/core/options.h"
-#include "main.h"
+#include "front/main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/event/event_manager.h"

@@ -11,8 +11,8 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wcheck_box.h"
-#include "wgame_setup.h"
-#include "wmulti_setup.h"
+#include "front/wgame_setup.h"
+#include "front/wmulti_setup.h"
 
 namespace multi_test {
 namespace {

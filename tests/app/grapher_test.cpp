@@ -14,7 +14,7 @@
 #include "morvane/file/text_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "support/temp_folder.h"
-#include "wgrapher.h"
+#include "front/wgrapher.h"
 
 namespace {
 

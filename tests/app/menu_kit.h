@@ -12,12 +12,12 @@
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "gui/gui_kit.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/core/application.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
-#include "wmovie_window.h"
+#include "game/gui/wmovie_window.h"
 
 namespace menu_test {
 

@@ -20,7 +20,7 @@
 #include "game/gui/wvizpad.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wtext.h"

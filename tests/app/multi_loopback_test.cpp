@@ -29,8 +29,8 @@
 #include "morvane/network/win32/dp_network.h"
 #include "platform/dp_session.h"
 #include "support/capture_file.h"
-#include "wgame_setup.h"
-#include "wmulti_setup.h"
+#include "front/wgame_setup.h"
+#include "front/wmulti_setup.h"
 
 namespace multi_test {
 namespace {

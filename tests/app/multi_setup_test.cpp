@@ -13,7 +13,7 @@
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "platform/clipboard.h"
-#include "wmulti_setup.h"
+#include "front/wmulti_setup.h"
 
 namespace multi_test {
 namespace {

@@ -14,8 +14,8 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wfile_dialog.h"
-#include "wcharacter.h"
-#include "wsingle_main.h"
+#include "game/gui/wcharacter.h"
+#include "front/wsingle_main.h"
 
 namespace {
 

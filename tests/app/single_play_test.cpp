@@ -11,7 +11,7 @@
 #include "app/menu_play_kit.h"
 #include "campaign/campaign.h"
 #include "script/trigger_action.h"
-#include "wsingle_main.h"
+#include "front/wsingle_main.h"
 
 namespace {
 

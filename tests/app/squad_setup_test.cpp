@@ -16,7 +16,7 @@
 #include "morvane/gui/wlist_box.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
-#include "wsquad_setup.h"
+#include "front/wsquad_setup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/app_kit.h"
 #include "common/language.h"
-#include "main.h"
+#include "front/main.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"

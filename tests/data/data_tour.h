@@ -32,8 +32,8 @@
 #include "data/data_tour_widgets.h"
 #include "data/data_tour_world.h"
 #include "game/entity/ai/base_ai.h"
-#include "wactor_profile.h"
-#include "wgrapher.h"
+#include "game/gui/wactor_profile.h"
+#include "front/wgrapher.h"
 
 namespace data_tour {
 

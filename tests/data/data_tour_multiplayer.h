@@ -14,8 +14,8 @@
 #include "game/net/client.h"
 #include "game/net/server.h"
 #include "morvane/network/network.h"
-#include "wgame_setup.h"
-#include "wmulti_setup.h"
+#include "front/wgame_setup.h"
+#include "front/wmulti_setup.h"
 
 namespace data_tour {
 

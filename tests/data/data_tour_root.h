@@ -28,8 +28,8 @@
 #include "game/gui/wvizpad.h"
 #include "morvane/gui/wlist_box.h"
 #include "tools/demo_data/mission.h"
-#include "wcharacter.h"
-#include "wpick_list.h"
+#include "game/gui/wcharacter.h"
+#include "game/gui/wpick_list.h"
 
 namespace data_tour {
 

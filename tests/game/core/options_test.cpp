@@ -11,7 +11,7 @@
 #include "game/world/world_test_kit.h"
 #include "morvane/network/win32/dp_network.h"
 #include "morvane/sound/sound_manager.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 #include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 

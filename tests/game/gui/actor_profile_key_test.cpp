@@ -8,8 +8,8 @@
 
 #include "morvane/event/key_codes.h"
 #include "root_kit.h"
-#include "wactor_profile.h"
-#include "wgrapher.h"
+#include "game/gui/wactor_profile.h"
+#include "front/wgrapher.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include "root_kit.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "script/interface_events.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 #include "platform/sound/sound_library.h"
 #include "support/deviceless_sound.h"
 #include "support/temp_folder.h"
 #include "tools/sound/sound_fixtures.h"
 #include "tools/movie/movie_fixtures.h"
-#include "wmovie_window.h"
+#include "game/gui/wmovie_window.h"
 
 namespace {
 

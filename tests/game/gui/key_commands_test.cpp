@@ -15,7 +15,7 @@
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wtext.h"
 #include "root_kit.h"
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 namespace {
 

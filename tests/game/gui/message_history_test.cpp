@@ -7,7 +7,7 @@
 
 #include "game/gui/wlog.h"
 #include "game/gui/wtext_box.h"
-#include "main.h"
+#include "front/main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file.h"
 #include "morvane/main/winmain.h"

@@ -14,7 +14,7 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_menu.h"
 #include "game/gui/wspeech.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wtext.h"

@@ -22,7 +22,7 @@
 #include "morvane/gui/wtext.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
-#include "std_app.h"
+#include "game/app/std_app.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "screen_doubles.h"
 
 #include "game/net/server.h"
-#include "wgame_setup.h"
-#include "wmulti_setup.h"
-#include "wsquad_setup.h"
+#include "front/wgame_setup.h"
+#include "front/wmulti_setup.h"
+#include "front/wsquad_setup.h"
 
 WGameSetup::WGameSetup(Client* owner, Server* local)
     : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {

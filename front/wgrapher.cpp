@@ -1,4 +1,4 @@
-#include "wgrapher.h"
+#include "front/wgrapher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "campaign/menu_state.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/file/file.h"

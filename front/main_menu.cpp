@@ -1,4 +1,4 @@
-#include "main_menu.h"
+#include "front/main_menu.h"
 
 #include <zlib.h>
 
@@ -30,9 +30,9 @@
 #include "morvane/sound/sound_manager.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
-#include "wmovie_window.h"
-#include "wsingle_main.h"
-#include "wsquad_setup.h"
+#include "game/gui/wmovie_window.h"
+#include "front/wsingle_main.h"
+#include "front/wsquad_setup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "front/main.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "game/core/options.h"
 #include "game/gui/developer_keys.h"
 #include "game/gui/wlog.h"
-#include "headless_replay.h"
-#include "main_menu.h"
+#include "front/headless_replay.h"
+#include "front/main_menu.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"

@@ -1,4 +1,4 @@
-#include "wgame_setup.h"
+#include "front/wgame_setup.h"
 
 #include <cstring>
 #include <string>
@@ -18,7 +18,7 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "morvane/string/dictionary.h"
 #include "morvane/style/style_manager.h"
-#include "wmulti_setup.h"
+#include "front/wmulti_setup.h"
 
 namespace {
 

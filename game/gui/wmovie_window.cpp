@@ -1,4 +1,4 @@
-#include "wmovie_window.h"
+#include "game/gui/wmovie_window.h"
 
 #include "morvane/display/draw_context.h"
 #include "morvane/window/window_manager.h"

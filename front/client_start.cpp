@@ -10,11 +10,11 @@
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/exception.h"
-#include "std_app.h"
-#include "wgame_setup.h"
-#include "wmovie_window.h"
-#include "wmulti_setup.h"
-#include "wsquad_setup.h"
+#include "game/app/std_app.h"
+#include "front/wgame_setup.h"
+#include "game/gui/wmovie_window.h"
+#include "front/wmulti_setup.h"
+#include "front/wsquad_setup.h"
 
 namespace {
 

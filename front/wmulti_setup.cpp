@@ -1,4 +1,4 @@
-#include "wmulti_setup.h"
+#include "front/wmulti_setup.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "headless_replay.h"
+#include "front/headless_replay.h"
 
 #include <cstring>
 #include <fstream>

@@ -11,8 +11,8 @@
 #include "game/world/world.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wstd_dialogs.h"
-#include "wcharacter.h"
-#include "wpick_list.h"
+#include "game/gui/wcharacter.h"
+#include "game/gui/wpick_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wsingle_main.h"
+#include "front/wsingle_main.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "game/entity/entity.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
-#include "main_menu.h"
+#include "front/main_menu.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
@@ -20,7 +20,7 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wactor_profile.h"
+#include "game/gui/wactor_profile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "wsquad_setup.h"
+#include "front/wsquad_setup.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The pick lists.
-#include "wpick_list.h"
+#include "game/gui/wpick_list.h"
 
 #include "common/language.h"
 #include "common/wmisc_gui.h"

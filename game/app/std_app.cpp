@@ -1,4 +1,4 @@
-#include "std_app.h"
+#include "game/app/std_app.h"
 
 #include <array>
 #include <cstdio>

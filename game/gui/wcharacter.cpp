@@ -1,6 +1,6 @@
 // The character screen: construction, loading, the panels' refresh, the
 // write-back and the following of the selection; the squad portraits.
-#include "wcharacter.h"
+#include "game/gui/wcharacter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,7 @@
 #include "morvane/image/palette.h"
 #include "morvane/style/style_manager.h"
 #include "script/interface_events.h"
-#include "wpick_list.h"
+#include "game/gui/wpick_list.h"
 
 namespace {
 
