@@ -9,10 +9,16 @@
 #include "morvane/string/string.h"
 
 class WMenuManager;
+class WWindow;
 
 // The menu manager of this run: set by the application while its modal loop
 // runs; null before and after.
 extern WMenuManager* menuManager;
+// Shows the empty main menu as the screen of the menus (closing the current
+// screen), over the menu manager of this run when menus is null: where a
+// game and the in-game menu's exit return to. Defined by the front end
+// (front/main_menu.cpp), which the game's windows never include.
+void showMainMenu(WWindow* menus = nullptr);
 // A saved game to load as soon as the current game has ended.
 extern String queuedGameFile;
 // A movie to play when the current game has ended.

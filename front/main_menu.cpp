@@ -503,6 +503,11 @@ void WEndScreen::requestClose(int32_t) {
 
 WMainMenu::WMainMenu(WWindow* menus) : WWindow(menus, screenRect), timer_(makeCallback(this, &WMainMenu::onTimer)) {}
 
+void showMainMenu(WWindow* menus) {
+    if (!menus) menus = menuManager;
+    if (menus) new WMainMenu(menus);
+}
+
 WMainMenu::~WMainMenu() = default;
 
 bool WMainMenu::onKeyPress(uint8_t key, uint8_t, uint16_t) {

@@ -7,6 +7,7 @@
 
 #include "campaign/menu_state.h"
 #include "front/main_menu.h"
+#include "game/gui/developer_keys.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/file/file.h"

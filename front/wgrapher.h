@@ -128,6 +128,5 @@ private:
     RectList rects_;
 };
 
-// The developer key's opener on the menus: a plot window of the menu
-// screens' size as the menu manager's screen; nothing over another host.
-WWindow* openGrapher(WWindow* host);
+// The developer key's opener on the menus (openGrapher) is declared with the
+// developer keys (game/gui/developer_keys.h).

@@ -12,7 +12,6 @@
 #include "morvane/gui/wwindow.h"
 #include "script/wtrigger_menu.h"
 #include "game/gui/wactor_profile.h"
-#include "front/wgrapher.h"
 
 namespace {
 

@@ -33,6 +33,12 @@ struct DeveloperKey {
     void (*pick)(WWindow* host) = nullptr;
 };
 
+// The menus' F12 opener, defined with the plot window in the front end
+// (front/wgrapher.cpp), which the game's windows never include: a plot
+// window of the menu screens' size as the menu manager's screen; nothing
+// over another host.
+WWindow* openGrapher(WWindow* host);
+
 // Every row, in the README's order. The keys are fixed; a window's code
 // (or a test) sets its row's opener.
 std::vector<DeveloperKey>& developerKeys();

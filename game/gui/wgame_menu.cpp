@@ -6,7 +6,6 @@
 #include "common/wmisc_gui.h"
 #include "game/gui/wgame_main.h"
 #include "game/world/world.h"
-#include "front/main_menu.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -79,7 +78,7 @@ void WGameMenu::onExit(Event*) {
     const int32_t answer =
         showMessageBox(parent(), language.guiText.Find(String("menu_quit")), closeYes | closeNo, menuQuestionOffset);
     if (answer != closeYes) return;
-    if (menuManager) new WMainMenu(menuManager);
+    if (menuManager) showMainMenu();
 }
 
 void WGameMenu::onDoneButton(Event*) {

@@ -21,10 +21,10 @@
 // the menus to its end inside one of its start operations.
 //
 // Libraries: the lockstep part (client.cpp) lives in the game model, which
-// the World calls; the window side, the lobby handlers and the start
-// sequences (client_window.cpp, client_lobby.cpp, client_start.cpp) live in
-// game_client, which the game's windows and front-end screens link in a
-// cycle with. The destructor is the class's first virtual operation and is
+// the World calls; the window side and the lobby handlers (client_window.cpp,
+// client_lobby.cpp) live in game_client, and the start sequences, which
+// open the front end's screens, in the front end (front/client_start.cpp):
+// the game's windows and the front-end screens link with them in a cycle. The destructor is the class's first virtual operation and is
 // defined on the window side, so constructing a Client links game_client
 // while the game model alone links no window code.
 #include <cstdint>

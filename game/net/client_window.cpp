@@ -5,7 +5,7 @@
 
 #include "game/net/server.h"
 #include "common/wmisc_gui.h"
-#include "front/main_menu.h"
+#include "campaign/menu_state.h"
 #include "morvane/core/exception.h"
 
 Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
@@ -52,7 +52,7 @@ Client::ClientWindow* Client::getClientWindow() const {
 
 void Client::requestClose(int32_t) {
     if (connecting) return;
-    if (WWindow* menus = parent()) new WMainMenu(menus);
+    if (WWindow* menus = parent()) showMainMenu(menus);
 }
 
 void Client::onTick() { process(); }

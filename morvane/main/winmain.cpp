@@ -1,6 +1,5 @@
 #include "morvane/main/winmain.h"
 
-#include "front/main.h"
 #include "morvane/core/application.h"
 #include "morvane/core/log.h"
 #include "platform/message_box.h"

@@ -10,6 +10,11 @@ int WinMain(void* instance, void* previous, const char* commandLine, int show);
 // The same for an argument array already split; nothing in the program calls it.
 int programMain(int argc, char** argv);
 
+// The program's main function, which the program defines (zem's is in
+// front/main.cpp; the engine includes nothing of it): the argument list's
+// entry 0 is the program; returns the process status.
+int gameMain(std::vector<String>& arguments);
+
 // Outputs installed by the entry point.
 int warningOutput(const char* text);
 int fatalErrorOutput(const char* text);
