@@ -160,13 +160,17 @@ struct Play {
         }
         tick = 0;
     }
-    // The walkers' tick: every actor whose think has come thinks.
+    // The walkers' tick: every actor whose think has come thinks. The
+    // frame count goes on as the World's update counts it: the map view
+    // redraws the entities that changed in this frame, so without it the
+    // walkers would move without ever being drawn again.
     void worldTick() {
         if (tick >= ticksPerWalk) restart();
         for (Actor* a : actors)
             if (a->nextEngineThink <= world.tickTime) a->think();
         world.tickTime += 0.07f;
         world.gameMs += 70;
+        ++world.frames;
         ++tick;
     }
     // As the application's frame: closed windows go first.
