@@ -6,7 +6,8 @@
 // screen. Both beside a memcpy of one 800 x 600 x 32 frame in the same run.
 // The play frame again with a popup line over each walker (new lines where
 // the old ones expired, the groups placed in every tick) against the same
-// frame without popups.
+// frame without popups, and the frame that redraws the rectangles of the
+// lines' run with no line shown (the map beneath the lines alone).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,13 +161,17 @@ struct Play {
         }
         tick = 0;
     }
-    // The walkers' tick: every actor whose think has come thinks.
+    // The walkers' tick: every actor whose think has come thinks. The
+    // frame count goes on as the World's update counts it: the map view
+    // redraws the entities that changed in this frame, so without it the
+    // walkers would move without ever being drawn again.
     void worldTick() {
         if (tick >= ticksPerWalk) restart();
         for (Actor* a : actors)
             if (a->nextEngineThink <= world.tickTime) a->think();
         world.tickTime += 0.07f;
         world.gameMs += 70;
+        ++world.frames;
         ++tick;
     }
     // As the application's frame: closed windows go first.
@@ -227,6 +232,37 @@ void BM_PlayFramePopups(benchmark::State& state) {
     p.dropPopups();
 }
 
+// The play frame that redraws, besides what it draws anyway, the rectangles
+// a run with popup lines redrew in the same tick, with no line shown: what
+// the lines' moves cost in the map beneath them alone, the least a frame
+// with lines that follow their walkers can take.
+void BM_PlayFramePopupArea(benchmark::State& state) {
+    Play& p = play();
+    std::vector<RectList> redrawn(ticksPerWalk);
+    p.dropPopups();
+    p.frame();
+    p.restart();
+    for (int32_t t = 0; t < ticksPerWalk; ++t) {
+        p.worldTick();
+        p.keepPopups();
+        p.screen.manager->deleteWindows();
+        p.screen.manager->tick();
+        redrawn[size_t(t)] = p.screen.manager->dirtyList();
+        p.screen.manager->refresh();
+    }
+    p.dropPopups();
+    p.frame();
+    p.restart();
+    for (auto _ : state) {
+        const size_t t = p.tick >= ticksPerWalk ? 0 : size_t(p.tick);
+        p.worldTick();
+        p.screen.manager->deleteWindows();
+        p.screen.manager->tick();
+        for (const Rect& r : redrawn[t]) p.screen.manager->addDirtyRect(r);
+        p.screen.manager->refresh();
+    }
+}
+
 void BM_FullRedraw(benchmark::State& state) {
     Play& p = play();
     for (auto _ : state) {
@@ -246,6 +282,7 @@ ZEM_BENCH_PROGRAM(game_main)(int argc, char** argv) {
                                                 {"BM_WorldTick", BM_WorldTick},
                                                 {"BM_PlayFrame", BM_PlayFrame},
                                                 {"BM_PlayFramePopups", BM_PlayFramePopups},
+                                                {"BM_PlayFramePopupArea", BM_PlayFramePopupArea},
                                                 {"BM_FullRedraw", BM_FullRedraw}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const Play& p = play();
@@ -260,5 +297,7 @@ ZEM_BENCH_PROGRAM(game_main)(int argc, char** argv) {
         std::printf("popup lines shown at most: %zu\n", p.mostPopups);
         if (const auto r = bench::ratio(times, "BM_PlayFramePopups", "BM_PlayFrame"))
             std::printf("play frame with popups / without: %.2fx (goal: at most 1.25x)\n", *r);
+        if (const auto r = bench::ratio(times, "BM_PlayFramePopupArea", "BM_PlayFrame"))
+            std::printf("their rectangles redrawn without the lines / without: %.2fx\n", *r);
     });
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/entity/entity.h"
 #include "game/gui/wmap_window.h"
@@ -55,9 +58,26 @@ void darkenMinimapRows(Image32& picture, const Color& c) {
     const uint64_t addRB = rb << 32 | rb, addG = g << 32 | g;
     // The size in locals: the words written could alias the image's fields.
     const int32_t width = picture.width(), height = picture.height();
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane: the same sums
+    // (at most 255 x 255) and the same shift.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keepLanes = _mm_set1_epi16(int16_t(keep));
+    const __m128i addLanes = _mm_set_epi16(0, int16_t(c.r * c.a), int16_t(c.g * c.a), int16_t(c.b * c.a), 0,
+                                           int16_t(c.r * c.a), int16_t(c.g * c.a), int16_t(c.b * c.a));
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+#endif
     for (int32_t y = 0; y < height; y += 2) {
         uint8_t* row = picture.row(y);
         int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(w, zero), keepLanes), addLanes), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(w, zero), keepLanes), addLanes), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+        }
+#endif
         for (; x + 2 <= width; x += 2) {
             uint64_t w;
             std::memcpy(&w, row + 4 * x, 8);
@@ -121,13 +141,16 @@ Rect BuildMiniMap::footprint(const MapBox& b, const Integer3& origin, float scal
     return Rect{px0, pictureHeight - pz1, px1, pictureHeight - pz0};
 }
 
-void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle referenceActor) {
+void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle referenceActor, MinimapFloorLayer* layer) {
     picture = model.picture.get();
     if (!picture) return;
     PixelAccess access(picture);
     if (!access) return;
-    fillMinimap(*picture, Rect{0, 0, picture->width(), picture->height()}, minimapBlack);
-    if (!world) return;
+    const int32_t w = picture->width(), h = picture->height();
+    if (!world) {
+        fillMinimap(*picture, Rect{0, 0, w, h}, minimapBlack);
+        return;
+    }
     world_ = world;
     reference = referenceActor;
     onFloor = model.onFloor.get();
@@ -139,7 +162,32 @@ void BuildMiniMap::run(World* world, MinimapModel& model, EntityHandle reference
     begin();
     skipFlags_ = uint16_t((includeKindA ? 0 : TILE_SEARCH_KIND_A) | (includeKindB ? 0 : TILE_SEARCH_KIND_B));
     actors_.clear();
+    MinimapFloorLayer scratch;
+    MinimapFloorLayer& floor = layer ? *layer : scratch;
+    tiles_ = &floor.found;
+    tiles_->clear();
     map->search(*this);
+    tiles_ = nullptr;
+    const Size size{w, h};
+    if (layer && floor.valid && floor.view == box && floor.scale == scale && floor.size == size &&
+        floor.tiles == floor.found) {
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(picture->row(y), floor.pixels.data() + size_t(y) * size_t(w), size_t(w) * 4);
+        ++floor.reused;
+    } else {
+        fillMinimap(*picture, Rect{0, 0, w, h}, minimapBlack);
+        drawTiles(floor.found, floor.tops);
+        if (layer) {
+            floor.pixels.resize(size_t(w) * size_t(h));
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(floor.pixels.data() + size_t(y) * size_t(w), picture->row(y), size_t(w) * 4);
+            floor.tiles.swap(floor.found);
+            floor.view = box;
+            floor.scale = scale;
+            floor.size = size;
+            floor.valid = true;
+        }
+    }
     // Markers over every floor: a tile met after an actor would hide it.
     for (const Found& f : actors_) drawActor(*f.object, f.at, f.onFloor != 0);
     actors_.clear();
@@ -158,18 +206,47 @@ void BuildMiniMap::visit(MapObjectCore* object) {
     object->visitStamp = stamp;
     const bool onFloorNow = object->bounds.overlaps(box);
     if (object->isTileObject()) {
-        if (onFloorNow) drawTile(*object);
+        if (!onFloorNow) return;
+        const uint8_t kind = minimapTileKind(*map, *object);
+        if (kind == 1) return;
+        const MapBox& b = object->bounds;
+        tiles_->push_back(MinimapFloorLayer::Tile{b.x0, b.z0, b.x1, b.z1, b.y1, kind});
     } else {
         actors_.push_back(
             Found{object, footprint(object->bounds, origin, scale, picture->height()), uint8_t(onFloorNow ? 1 : 0)});
     }
 }
 
-void BuildMiniMap::drawTile(const MapObjectCore& object) {
-    const uint8_t kind = minimapTileKind(*map, object);
-    if (kind == 1) return;
-    fillMinimap(*picture, footprint(object.bounds, origin, scale, picture->height()),
-                kind == 0 ? floorColour : kind == 3 ? raisedColour : otherColour);
+void BuildMiniMap::drawTiles(const std::vector<MinimapFloorLayer::Tile>& tiles, std::vector<int32_t>& tops) {
+    // The distinct tops, few on one floor (the floor, walls, props): a pass
+    // over the list for each keeps visiting order among equal tops.
+    // Many tops (a floor of props of every height) go through a stable
+    // sort instead.
+    constexpr size_t fewTops = 8;
+    tops.clear();
+    for (const MinimapFloorLayer::Tile& t : tiles) {
+        if (std::find(tops.begin(), tops.end(), t.top) != tops.end()) continue;
+        tops.push_back(t.top);
+        if (tops.size() > fewTops) break;
+    }
+    const int32_t h = picture->height();
+    auto fill = [&](const MinimapFloorLayer::Tile& t) {
+        const MapBox b{t.x0, 0, t.z0, t.x1, t.top, t.z1};
+        fillMinimap(*picture, footprint(b, origin, scale, h),
+                    t.kind == 0 ? floorColour : t.kind == 3 ? raisedColour : otherColour);
+    };
+    if (tops.size() > fewTops) {
+        std::vector<const MinimapFloorLayer::Tile*> order;
+        order.reserve(tiles.size());
+        for (const MinimapFloorLayer::Tile& t : tiles) order.push_back(&t);
+        std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->top < b->top; });
+        for (const MinimapFloorLayer::Tile* t : order) fill(*t);
+        return;
+    }
+    std::sort(tops.begin(), tops.end());
+    for (const int32_t top : tops)
+        for (const MinimapFloorLayer::Tile& t : tiles)
+            if (t.top == top) fill(t);
 }
 
 void BuildMiniMap::drawActor(MapObjectCore& object, const Rect& at, bool onFloorNow) {
@@ -229,7 +306,7 @@ void WMinimap::rebuild() {
 void WMinimap::render() {
     model_.setCentre(model_.centre);
     BuildMiniMap search;
-    search.run(theWorld, model_, mapView_ ? mapView_->getCurrentActor() : EntityHandle());
+    search.run(theWorld, model_, mapView_ ? mapView_->getCurrentActor() : EntityHandle(), &floor_);
     if (theWorld && model_.picture) drawOverlay();
     invalidate();
 }

@@ -57,11 +57,42 @@ struct MinimapModel {
     void setCentre(const Integer3& c);
 };
 
+// The footprints of the viewed floor, kept between rebuilds: the picture
+// before its markers, and what it was drawn from. The footprints are a
+// function of the view box, the scale, the picture's size and the list of
+// tiles drawn (their boxes and kinds, in visiting order), so a rebuild that
+// finds the same list copies the layer instead of filling every footprint
+// again; any change to a tile the search meets (moved, added, removed,
+// another kind) changes the list.
+struct MinimapFloorLayer {
+    // One drawn tile: its box on the ground, its top and its kind.
+    struct Tile {
+        int32_t x0, z0, x1, z1, top, kind;
+        friend bool operator==(const Tile&, const Tile&) = default;
+    };
+    bool valid = false;
+    MapBox view;
+    float scale = 0.0f;
+    Size size;
+    std::vector<Tile> tiles;
+    std::vector<uint32_t> pixels;  // rows of the picture's width
+    uint32_t reused = 0;           // rebuilds that copied the layer
+    // Scratch of a run, kept for its capacity.
+    std::vector<Tile> found;
+    std::vector<int32_t> tops;
+};
+
 // The search that renders the picture: each object of the regions under the
 // view box once, tiles of the viewed floor as coloured footprints and living
 // actors as tinted markers, coloured by what the reference actor's side
 // knows of them. The markers are drawn after every footprint, in visiting
 // order, so that no floor tile met later covers an actor.
+//
+// Footprints go down from the lowest top to the highest, in visiting order
+// among equal tops: seen from above the taller tile shows. At small scales
+// a one-unit wall shares its pixel with the floor tile beside it, and in
+// visiting order alone the floor of a later cell would cover the wall
+// wherever the view box's corner puts the two in one pixel.
 class BuildMiniMap : public MapSearch {
 public:
     // Footprint colours by tile kind (the tile record's byteA); kind 1 is
@@ -83,8 +114,9 @@ public:
     static Rect footprint(const MapBox& box, const Integer3& origin, float scale, int32_t pictureHeight);
 
     // Renders into the picture (cleared first) with the model's view box;
-    // a null World or map leaves it black.
-    void run(World* world, MinimapModel& model, EntityHandle referenceActor);
+    // a null World or map leaves it black. With a layer, the footprints come
+    // from it when they are the same, and go into it when drawn.
+    void run(World* world, MinimapModel& model, EntityHandle referenceActor, MinimapFloorLayer* layer = nullptr);
 
     void visit(MapObjectCore* object) override;
 
@@ -98,7 +130,8 @@ public:
     Integer3 origin;  // the view box's lower corner
 
 private:
-    void drawTile(const MapObjectCore& object);
+    // The footprints of the tiles found, lowest top first.
+    void drawTiles(const std::vector<MinimapFloorLayer::Tile>& tiles, std::vector<int32_t>& tops);
     void drawActor(MapObjectCore& object, const Rect& at, bool onFloorNow);
 
     // The entities met, in visiting order, drawn after the search.
@@ -108,6 +141,7 @@ private:
         uint8_t onFloor;
     };
     std::vector<Found> actors_;
+    std::vector<MinimapFloorLayer::Tile>* tiles_ = nullptr;
     World* world_ = nullptr;
     uint16_t skipFlags_ = 0;
 };
@@ -156,6 +190,7 @@ public:
 
     const std::vector<Mark>& marks() const { return marks_; }
     const MinimapModel& model() const { return model_; }
+    const MinimapFloorLayer& floorLayer() const { return floor_; }
     WMapWindow* mapView() const { return mapView_; }
     WButton* zoomInButton() const { return zoomInButton_; }
     WButton* zoomOutButton() const { return zoomOutButton_; }
@@ -168,6 +203,7 @@ private:
 
     std::vector<Mark> marks_;
     MinimapModel model_;
+    MinimapFloorLayer floor_;
     WMapWindow* mapView_ = nullptr;
     WButton* zoomInButton_ = nullptr;
     WButton* zoomOutButton_ = nullptr;

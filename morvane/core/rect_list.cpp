@@ -180,6 +180,14 @@ void RectList::offset(int32_t dx, int32_t dy) {
     for (Rect& n : rects_) n = n.offsetBy(dx, dy);
 }
 
+RectList RectList::clippedCopy(const Rect& r) const {
+    RectList copy;
+    if (r.isEmpty()) return copy;
+    for (const Rect& n : rects_)
+        if (r.overlaps(n)) copy.rects_.push_back(n.intersection(r));
+    return copy;
+}
+
 RectList RectList::offsetCopy(const Point& p) const {
     RectList copy(*this);
     copy.offset(p.x, p.y);

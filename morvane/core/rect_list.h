@@ -36,6 +36,8 @@ public:
     // drawing clipped against each) outweighs a few pixels drawn again.
     void coalesce(int64_t slack);
     RectList offsetCopy(const Point& p) const;
+    // The list as clip(r) leaves it, built from the rectangles r meets only.
+    RectList clippedCopy(const Rect& r) const;
 
     void clear() { rects_.clear(); }
     bool isEmpty() const { return rects_.empty(); }

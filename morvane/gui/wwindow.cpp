@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "morvane/core/rect_list.h"
@@ -597,9 +598,16 @@ void WWindow::drawTree(DrawContext& dc) {
             if (c->visible_ && !c->isTransparent()) b->clip.subtract(c->rect_);
         if (!b->clip.isEmpty()) draw(*b);
     }
+    // A child draws only within its own rectangle (its drawTree clips to it
+    // first), so it gets only the part of the clip over it: a frame with
+    // many dirty rectangles (walkers, their popup lines) copies each list
+    // once rather than once a window, and skips the windows it misses.
     for (WWindow* c = firstChild(); c; c = c->nextSibling()) {
-        if (!c->visible_) continue;
+        if (!c->visible_ || !a->clip.intersects(c->rect_)) continue;
+        RectList whole = std::move(a->clip);
+        a->clip = whole.clippedCopy(c->rect_);
         std::unique_ptr<DrawContext> cd(a->child(c->topLeft()));
+        a->clip = std::move(whole);
         c->drawTree(*cd);
     }
 }

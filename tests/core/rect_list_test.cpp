@@ -169,6 +169,15 @@ TEST(RectList, ClipIntersectAndOffset) {
     EXPECT_EQ(rectsOf(list), (std::vector<Rect>{{0, 0, 10, 10}, {20, 0, 30, 10}}));
     moved.offset(-3, 4);
     EXPECT_EQ(rectsOf(moved), rectsOf(list));
+
+    // A clipped copy is the list clip() leaves, in the same order, and the
+    // original stays whole.
+    for (const Rect& r : {Rect{5, 5, 25, 8}, Rect{12, 0, 18, 10}, Rect{0, 0, 40, 40}, Rect{}, Rect{25, 2, 26, 3}}) {
+        RectList want = list;
+        want.clip(r);
+        EXPECT_EQ(rectsOf(list.clippedCopy(r)), rectsOf(want)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+    EXPECT_EQ(rectsOf(list), (std::vector<Rect>{{0, 0, 10, 10}, {20, 0, 30, 10}}));
 }
 
 TEST(RectList, CoalesceJoinsOnlyWithinTheSlack) {

@@ -4,6 +4,7 @@
 // byte, and the picture drawn in memory straight from the minimap's rules
 // (footprints, tinted markers, the view outline, the scan lines) from the
 // World's own objects, without the minimap's search.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,26 +110,32 @@ struct Rules {
         return seen == 1 || seen == 2;
     }
 
-    // The picture: black; every placed tile of the viewed floor by kind;
-    // every living actor standing over the view box by what the reference
-    // actor's side knows, on or off the floor; the map view's screen
-    // rectangle at the centre's height in blue; even rows darkened.
+    // The picture: black; every placed tile of the viewed floor by kind,
+    // lowest top first; every living actor standing over the view box by
+    // what the reference actor's side knows, on or off the floor; the map
+    // view's screen rectangle at the centre's height in blue; even rows
+    // darkened.
     RefPtr<Image32> picture(World& world, WMapWindow& mapView) const {
         RefPtr<Image32> out(Image32::create(size));
         out->rect(Rect{0, 0, size.width, size.height}, Color::black, true, nullptr);
         MapManager& map = world.map;
         const MapBox v = view();
+        // Lowest top first: seen from above the taller tile shows.
+        std::vector<MapObjectCore*> shown;
         for (int32_t col = map.gridX0; col < map.gridX1; ++col)
             for (int32_t row = map.gridZ0; row < map.gridZ1; ++row) {
                 MapRegion* region = map.regionAt(col, row);
                 if (!region) continue;
-                for (MapObjectCore* o : region->objects) {
-                    if (!o->isTileObject() || (o->tileFlags & 0x1) || !overlaps(o->bounds, v)) continue;
-                    const Tile* t = o->tileIndex < map.tiles.size() ? map.tiles[o->tileIndex] : nullptr;
-                    const uint8_t kind = t ? t->byteA : 0;
-                    if (kind != 1) out->rect(footprint(o->bounds), tileColour(kind), true, nullptr);
-                }
+                for (MapObjectCore* o : region->objects)
+                    if (o->isTileObject() && !(o->tileFlags & 0x1) && overlaps(o->bounds, v)) shown.push_back(o);
             }
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const MapObjectCore* a, const MapObjectCore* b) { return a->bounds.y1 < b->bounds.y1; });
+        for (MapObjectCore* o : shown) {
+            const Tile* t = o->tileIndex < map.tiles.size() ? map.tiles[o->tileIndex] : nullptr;
+            const uint8_t kind = t ? t->byteA : 0;
+            if (kind != 1) out->rect(footprint(o->bounds), tileColour(kind), true, nullptr);
+        }
         RefPtr<ImageZAR> on = cachedGuiImage(String("gui/misc/mmap/circle1"));
         RefPtr<ImageZAR> off = cachedGuiImage(String("gui/misc/mmap/circle5"));
         for (const auto& slot : world.entityTable) {

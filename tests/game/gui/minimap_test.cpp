@@ -4,6 +4,7 @@
 // whose relations and sight the tests set.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "game/core/attributes.h"
@@ -207,6 +208,104 @@ TEST_F(MinimapTest, TilesOfTheViewedFloorAreFilledByKind) {
                 const Color got = picture()->pixelAt(Point{x, y});
                 EXPECT_EQ(got, c.drawn ? c.colour : Color::black) << x << "," << y;
             }
+    }
+}
+
+// A building as the demo missions lay one out: ground around it, a paved
+// floor inside, one-unit walls standing on the floor's border tiles. At 0.5
+// a wall shares its pixel with the ground tile beyond it whenever the view
+// box's corner lies an odd number of units from the wall, and that tile's
+// cell comes later in the search: the outline must still show wherever
+// the view is scrolled to.
+TEST_F(MinimapTest, WallsStayOverTheFloorsBesideThemWhereverTheViewScrolls) {
+    const int32_t x0 = 96, z0 = -40, w = 48, d = 40;
+    for (int32_t x = x0 - 16; x < x0 + w + 16; x += 8)
+        for (int32_t z = z0 - 16; z < z0 + d + 16; z += 8) {
+            const bool in = x >= x0 && x < x0 + w && z >= z0 && z < z0 + d;
+            ASSERT_TRUE(tile(in ? tiles[map_view::floorTile - 1] : kind2, x, 0, z));
+        }
+    std::vector<MapObjectCore*> walls;
+    for (int32_t s = 0; s < w; s += 8) {
+        walls.push_back(tile(tiles[map_view::wallXTile - 1], x0 + s, 1, z0));
+        walls.push_back(tile(tiles[map_view::wallXTile - 1], x0 + s, 1, z0 + d - 1));
+    }
+    for (int32_t s = 0; s < d; s += 8) {
+        walls.push_back(tile(tiles[map_view::wallZTile - 1], x0, 1, z0 + s));
+        walls.push_back(tile(tiles[map_view::wallZTile - 1], x0 + w - 1, 1, z0 + s));
+    }
+    for (MapObjectCore* o : walls) ASSERT_TRUE(o);
+    make();
+    for (int32_t dx = 0; dx < 2; ++dx)
+        for (int32_t dz = 0; dz < 2; ++dz) {
+            SCOPED_TRACE("scrolled by " + std::to_string(dx) + ", " + std::to_string(dz) + " map units");
+            view->setCamera(Vec3{minimapCamera.x + 0.25f * float(dx), 0.0f, minimapCamera.z + 0.25f * float(dz)});
+            minimap->rebuild();
+            const Rules r = rules();
+            int32_t lost = 0;
+            for (MapObjectCore* o : walls) {
+                const Rect f = r.footprint(o->bounds);
+                for (int32_t y = f.top; y < f.bottom; ++y)
+                    for (int32_t x = f.left; x < f.right; ++x) {
+                        // Green, darkened on the scan lines; not the yellow
+                        // floor nor the dark green ground.
+                        const Color c = picture()->pixelAt(Point{x, y});
+                        if (c.r == 0 && c.g == 0) continue;  // the view's outline
+                        if (!(c.r == 0 && c.b == 0 && c.g > 120)) ++lost;
+                    }
+            }
+            EXPECT_EQ(lost, 0);
+        }
+}
+
+// A rebuild copies the kept footprints only while the tiles under the view
+// box, the box and the scale are those they were drawn from; the picture
+// is always that of a minimap built afresh.
+TEST_F(MinimapTest, ARebuildFromTheKeptFloorMatchesAFreshOne) {
+    for (int32_t x = 96; x < 224; x += 8)
+        for (int32_t z = -48; z < 48; z += 8) ASSERT_TRUE(tile((x + z) % 16 ? kind0 : kind2, x, 0, z));
+    MapObjectCore* wall = tile(tiles[map_view::wallZTile - 1], 135, 1, -8);
+    ASSERT_TRUE(wall);
+    Actor* member = actor(1, 40.0f, 2.0f);
+    ASSERT_TRUE(member);
+    member->selected = 1;
+    make();
+    MapManager& map = world->map;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool kept;  // the footprints copied
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"an actor walked", [&] {
+             member->position.x += 3.0f;
+             member->updateMapBounds();
+         }, true},
+        {"a wall added", [&] { ASSERT_TRUE(tile(tiles[map_view::wallXTile - 1], 160, 1, 7)); }, false},
+        {"the wall moved by one unit", [&] {
+             map.removeObjectFromCells(wall);
+             wall->bounds.x0 += 1;
+             wall->bounds.x1 += 1;
+             map.addObjectToCells(wall);
+         }, false},
+        {"the wall taken out", [&] { map.removeObjectFromCells(wall); }, false},
+        {"a tile record of another kind", [&] { map.tiles[kind2]->byteA = 3; }, false},
+        {"again unchanged", [] {}, true},
+        {"scrolled by one unit", [&] { view->setCamera(minimapCamera + Vec3{0.25f, 0.0f, 0.0f}); }, false},
+        // The zoom draws the new footprints; the rebuild after it keeps them.
+        {"zoomed in", [&] { minimap->zoomIn(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const uint32_t reused = minimap->floorLayer().reused;
+        minimap->rebuild();
+        EXPECT_EQ(minimap->floorLayer().reused, reused + (c.kept ? 1u : 0u));
+        auto* fresh = new WMinimap(host, minimapRect, view);
+        while (fresh->model().scale < minimap->model().scale) fresh->zoomIn();
+        std::string first;
+        EXPECT_EQ(minimap_test::differences(picture(), fresh->model().picture.get(), &first), 0) << first;
+        delete fresh;
     }
 }
 
