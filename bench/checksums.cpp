@@ -6,10 +6,14 @@
 // following with its draws and blocking searches), so the tick is a tick of
 // actors and the checksums are their sync records: a World of actors that
 // only draw a number (the tick benchmark's) ticks in a few microseconds and
-// makes any per-entity cost look huge. Two further members tell where the
-// checksums' time goes: the sync records written to a stream that keeps
-// nothing, and the checksum of the same bytes alone.
+// makes any per-entity cost look huge. Further members tell where the
+// time goes: the sync records written to a stream that keeps nothing and
+// the old checksum of the same bytes (the road the checksums took before
+// they were summed from the fields), and the new sums over those bytes in
+// one piece per actor (the floor of the arithmetic, with no fields), and
+// only reading those bytes (the floor of any checksum of these records).
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
+#include "morvane/file/field_checksum.h"
 #include "morvane/file/string_file.h"
 
 namespace bench_checksums {
@@ -51,6 +56,7 @@ void checksums(benchmark::State& state) {
         benchmark::DoNotOptimize(sums.data());
     }
     if (sums.size() < size_t(walkerCount)) state.SkipWithError("too few checksums");
+    state.counters["entities"] = double(sums.size());
 }
 
 // A file that takes every byte and keeps none.
@@ -91,13 +97,66 @@ void checksumOfBytes(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 
+// The new sums over the same bytes, record by record from one buffer: what
+// the checksums cost with no field handling at all (reading 2.3 KB an actor
+// and four vector additions per 16 bytes).
+void fieldChecksumOfBytes(benchmark::State& state) {
+    Scene& s = scene();
+    auto* file = new StringFile;
+    std::vector<size_t> ends;
+    {
+        BOStream out(file, Stream::Attach::share);
+        for (Actor* a : s.actors) {
+            a->writeSyncState(out);
+            ends.push_back(size_t(file->str().length()));
+        }
+    }
+    const std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    FieldChecksum sum;
+    for (auto _ : state) {
+        size_t begin = 0;
+        for (size_t end : ends) {
+            sum.reset();
+            sum.write(bytes.data() + begin, int32_t(end - begin));
+            benchmark::DoNotOptimize(sum.value());
+            begin = end;
+        }
+    }
+}
+
+// Reading those bytes and nothing else (16 at a time, folded by XOR): the
+// floor of any checksum of the records as they are.
+void readBytes(benchmark::State& state) {
+    Scene& s = scene();
+    auto* file = new StringFile;
+    {
+        BOStream out(file, Stream::Attach::share);
+        for (Actor* a : s.actors) a->writeSyncState(out);
+    }
+    const std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    for (auto _ : state) {
+        uint64_t fold[2] = {0, 0};
+        for (size_t i = 0; i + 16 <= bytes.size(); i += 16) {
+            uint64_t v[2];
+            std::memcpy(v, bytes.data() + i, 16);
+            fold[0] ^= v[0];
+            fold[1] ^= v[1];
+        }
+        benchmark::DoNotOptimize(fold);
+    }
+}
+
 }  // namespace bench_checksums
 
 ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"worldTick", worldTick},
                                                 {"checksums", checksums},
                                                 {"syncRecords", syncRecords},
-                                                {"checksumOfBytes", checksumOfBytes}};
+                                                {"checksumOfBytes", checksumOfBytes},
+                                                {"fieldChecksumOfBytes", fieldChecksumOfBytes},
+                                                {"readBytes", readBytes}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         const auto t = bench::median(times, "checksums");
         if (!t) return;
@@ -106,9 +165,14 @@ ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
             std::printf(", %.1f%% of a tick (goal: < 10%%)", *r * 100.0);
         std::printf("\n");
         const auto tick = bench::median(times, "worldTick"), records = bench::median(times, "syncRecords"),
-                   crc = bench::median(times, "checksumOfBytes");
+                   crc = bench::median(times, "checksumOfBytes"), lanes = bench::median(times, "fieldChecksumOfBytes");
         if (tick && records && crc)
-            std::printf("Tick %.1f us; of the checksums, the sync records %.1f us and the checksum of their bytes %.1f us\n",
+            std::printf("Tick %.1f us; through a stream, the sync records %.1f us and the checksum of their bytes %.1f us\n",
                         *tick * 1e6, *records * 1e6, *crc * 1e6);
+        if (tick && lanes)
+            std::printf("The actors' record bytes alone, summed in one piece each: %.1f us, %.1f%% of a tick\n",
+                        *lanes * 1e6, *lanes / *tick * 100.0);
+        if (const auto read = bench::median(times, "readBytes"); tick && read)
+            std::printf("Only reading those bytes: %.1f us, %.1f%% of a tick\n", *read * 1e6, *read / *tick * 100.0);
     });
 }

@@ -5,6 +5,9 @@
 // decoding the same file directly from stdio. Prints (ours / libpng) for
 // both roads; the difference between them is the ZAR conversion.
 //
+// Two more members take the conversion's whole-picture steps alone (the
+// palette and the dither), to show what getImage cannot go below.
+//
 // Two pictures: artwork of many colours, which the conversion quantises and
 // dithers, and the same shapes in at most 216 colours, which it keeps
 // exactly (every pixel its own palette entry, no error to carry).
@@ -25,7 +28,9 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
+#include "morvane/image/image_8pal.h"
 #include "morvane/image/image_zar.h"
+#include "morvane/image/palette.h"
 
 namespace bench_png_load {
 
@@ -155,6 +160,43 @@ void getImageOf(benchmark::State& state, const char* name) {
     }
 }
 
+// The two steps of the conversion that touch every pixel, alone, on the
+// decoded picture: the 256-colour palette (median cut over the colour
+// cells) and the serpentine dither into it (which also fills the palette's
+// lookup cells it meets, as the conversion's does).
+Image* decoded() {
+    folder();
+    static Image* image = imageFormatManager.loadImage(String("picture.png"));
+    return image;
+}
+
+void paletteOnly(benchmark::State& state) {
+    Image* image = decoded();
+    if (!image) {
+        state.SkipWithError("loadImage");
+        return;
+    }
+    for (auto _ : state) {
+        Palette palette;
+        benchmark::DoNotOptimize(image->createPalette(256, &palette));
+    }
+}
+
+void ditherOnly(benchmark::State& state) {
+    Image* image = decoded();
+    if (!image) {
+        state.SkipWithError("loadImage");
+        return;
+    }
+    Palette palette;
+    image->createPalette(256, &palette);
+    for (auto _ : state) {
+        Image8Pal* paletted = image->toPaletted(palette, true);
+        benchmark::DoNotOptimize(paletted->pixels());
+        paletted->release();
+    }
+}
+
 void getImage(benchmark::State& state) { getImageOf(state, "picture"); }
 void getImageFew(benchmark::State& state) { getImageOf(state, "few"); }
 
@@ -165,12 +207,22 @@ ZEM_BENCH_PROGRAM(png_load)(int argc, char** argv) {
                                                 {"getImage", getImage, benchmark::kMillisecond},
                                                 {"libpngDirect", libpngDirect, benchmark::kMillisecond},
                                                 {"getImageFew", getImageFew, benchmark::kMillisecond},
-                                                {"libpngFew", libpngFew, benchmark::kMillisecond}};
+                                                {"libpngFew", libpngFew, benchmark::kMillisecond},
+                                                {"paletteOnly", paletteOnly, benchmark::kMillisecond},
+                                                {"ditherOnly", ditherOnly, benchmark::kMillisecond}};
     return bench::runRounds(argc, argv, members, [](const bench::Times& times) {
         for (const auto& [what, ours] : {std::pair{"loadImage (decode into an Image32)", "loadImage"},
                                          std::pair{"getImage (decode and convert to ZAR)", "getImage"}})
             if (auto r = bench::ratio(times, ours, "libpngDirect")) std::printf("%s vs libpng direct = %.3fx\n", what, *r);
         if (auto r = bench::ratio(times, "getImageFew", "libpngFew"))
             std::printf("getImage of the 216-colour picture vs libpng direct of it = %.3fx\n", *r);
+        // Decoding as libpng does plus the two whole-picture steps: what
+        // getImage cannot go below while it keeps that palette and dither.
+        const auto decode = bench::ratio(times, "loadImage", "libpngDirect"),
+                   palette = bench::ratio(times, "paletteOnly", "libpngDirect"),
+                   dither = bench::ratio(times, "ditherOnly", "libpngDirect");
+        if (decode && palette && dither)
+            std::printf("of libpng direct: the palette %.3fx, the dither %.3fx; decode + palette + dither = %.3fx\n",
+                        *palette, *dither, *decode + *palette + *dither);
     });
 }

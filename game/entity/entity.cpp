@@ -1,10 +1,12 @@
 #include "game/entity/entity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <iterator>
 #include <numbers>
+#include <type_traits>
 
 #include "game/core/attributes.h"
 #include "game/core/options.h"
@@ -16,6 +18,7 @@
 #include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/field_checksum.h"
 #include "morvane/file/string_file.h"
 #include "morvane/map/map_render_info.h"
 #include "morvane/map/map_search.h"
@@ -212,13 +215,30 @@ void Entity::stream(EntityStream& s) {
 
 bool Entity::writeStream(BOStream& out) { return EntityStream::writeBinary(*this, out, false); }
 
-bool Entity::writeSyncState(BOStream& out) {
+template <class Out>
+void Entity::syncFields(Out& out) {
     out << position.x << position.y << position.z << displayName << name << spriteName;
-    sequence.write(out);
+    sequence.writeFields(out);
     out << sequenceIndex << sequenceFrame << sequenceDelay << animationFrame << animationRotation;
-    for (const ColourLayer& l : colourLayers) out << l.red << l.green << l.blue << l.strength << l.desaturation;
-    out << nextEngineThink << uint32_t(nextGameThink) << uint32_t(nextGameThink >> 32) << playerIndex;
+    // The four layers' five floats each in one write where memory holds
+    // them as the stream writes them (little-endian, unpadded).
+    static_assert(sizeof(ColourLayer) == 5 * sizeof(float) && std::is_trivially_copyable_v<ColourLayer>);
+    if constexpr (std::endian::native == std::endian::little)
+        out.write(colourLayers, int32_t(sizeof colourLayers));
+    else
+        for (const ColourLayer& l : colourLayers) out << l.red << l.green << l.blue << l.strength << l.desaturation;
+    // The low word first, then the high one: the bytes of the u64.
+    out << nextEngineThink << nextGameThink << playerIndex;
+}
+
+bool Entity::writeSyncState(BOStream& out) {
+    syncFields(out);
     return !out.fail();
+}
+
+bool Entity::sumSyncState(FieldChecksum& out) {
+    syncFields(out);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class ActorStatus;
 class Attributes;
 class BIStream;
 class BOStream;
+class FieldChecksum;
 class MapObjectCore;
 class Sprite;
 struct SpriteDrawRequest;
@@ -680,6 +681,11 @@ public:
     // The synchronisation state, field by field: two peers in step write
     // the same bytes. False when the stream failed.
     virtual bool writeSyncState(BOStream& out);
+    // The per-frame checksum of those same bytes, summed from the fields
+    // without a stream (World::entityChecksums). One record: a class that
+    // overrides writeSyncState overrides this too, both over one field
+    // list (a template on the output, as Entity and Actor do).
+    virtual bool sumSyncState(FieldChecksum& out);
     // Reports the text as a warning from the entity code and floats it over
     // the entity in the entity text colour. The text is never a format.
     virtual void showText(const String& text);
@@ -766,6 +772,10 @@ public:
     bool shownFrame(SpriteDrawRequest& request) const;
 
 private:
+    // The fields of the sync record, into a BOStream or a FieldChecksum.
+    template <class Out>
+    void syncFields(Out& out);
+
     // Set while destroy runs, so that an ownership cycle ends.
     uint8_t destroying_ = 0;
     // Counts sequence selections: a step that sees it change under a

@@ -22,7 +22,7 @@
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
-#include "morvane/file/checksum_file.h"
+#include "morvane/file/field_checksum.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_search.h"
 #include "morvane/render/render.h"
@@ -788,14 +788,15 @@ void World::postEntityText(EntityHandle speaker, const String& text, Color colou
 // ---------------------------------------------------------------------------
 // Entity services
 
+// Each entity's sums start from 0: the value a ChecksumFile seeded with 0
+// gives for the bytes of its writeSyncState, summed from the fields.
 void World::entityChecksums(std::vector<uint32_t>& out) {
-    RefPtr<ChecksumFile> sums(new ChecksumFile);
-    BOStream stream(sums.get());
+    FieldChecksum sums;
     for (size_t i = 1; i < entityTable.size(); ++i) {
         Entity* e = entityTable[i].entity;
         if (e == nullEntity) continue;
-        sums->setSeed(0);
-        if (e->writeSyncState(stream)) out.push_back(sums->value());
+        sums.reset();
+        if (e->sumSyncState(sums)) out.push_back(sums.value());
     }
 }
 

@@ -59,13 +59,7 @@ const char* const layerNames[SpriteFrame::layerCount] = {"base", "skin", "hair",
 
 // AnimationRecord
 
-void AnimationRecord::write(BOStream& out) const {
-    const uint32_t k = uint32_t(steps.size());
-    out << k;
-    for (int16_t s : steps) out << uint16_t(s);
-    for (uint32_t i = 0; i < k; ++i) out << (i < values.size() ? values[i] : 0.0f);
-    out << name << animationSet;
-}
+void AnimationRecord::write(BOStream& out) const { writeFields(out); }
 
 void AnimationRecord::read(BIStream& in) {
     uint32_t k = 0;

@@ -50,6 +50,15 @@ struct AnimationRecord {
 
     // k (u32), k steps (u16), k values (f32), the name, the set (u16).
     void write(BOStream& out) const;
+    // The same fields into any output with BOStream's operators.
+    template <class Out>
+    void writeFields(Out& out) const {
+        const uint32_t k = uint32_t(steps.size());
+        out << k;
+        for (int16_t s : steps) out << uint16_t(s);
+        for (uint32_t i = 0; i < k; ++i) out << (i < values.size() ? values[i] : 0.0f);
+        out << name << animationSet;
+    }
     // The same; a count the data cannot hold fails the stream and leaves
     // the record empty.
     void read(BIStream& in);

@@ -7,6 +7,7 @@
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/field_checksum.h"
 #include "morvane/map/map_search.h"
 
 Actor::ClassTypeActor Actor::classType;
@@ -15,19 +16,23 @@ namespace {
 
 bool isLive(EntityHandle h) { return Actor::liveHandle(h) != nullptr; }
 
-void writeHandle(BOStream& out, EntityHandle h) { out << h.index << h.stamp; }
+template <class Out>
+void writeHandle(Out& out, EntityHandle h) {
+    out << h.index << h.stamp;
+}
 
 // The values in one write: the bytes of writing them one by one, which a
 // big-endian host does. A block is some 760 bytes, three to a record.
-template <class T, size_t N>
-void writeValues(BOStream& out, const T (&values)[N]) {
+template <class Out, class T, size_t N>
+void writeValues(Out& out, const T (&values)[N]) {
     if constexpr (std::endian::native == std::endian::little)
         out.write(values, int32_t(sizeof values));
     else
         for (T v : values) out << v;
 }
 
-void writeStatsBlock(BOStream& out, const Attributes& a) {
+template <class Out>
+void writeStatsBlock(Out& out, const Attributes& a) {
     out << uint8_t(a.temporaryEffect ? 1 : 0);
     writeValues(out, a.stats.values);
     writeValues(out, a.traits.values);
@@ -315,8 +320,8 @@ void Actor::onSpeech() {
     if (theWorld) theWorld->speechFor(selfHandle);
 }
 
-bool Actor::writeSyncState(BOStream& out) {
-    if (!Entity::writeSyncState(out)) return false;
+template <class Out>
+void Actor::syncFields(Out& out) {
     writeStatsBlock(out, attributes.base);
     writeStatsBlock(out, attributes.modifiers);
     writeStatsBlock(out, attributes.current);
@@ -326,6 +331,17 @@ bool Actor::writeSyncState(BOStream& out) {
     out << currentHand;
     writeHandle(out, attached);
     writeHandle(out, inventory);
-    for (uint8_t flag : injured) out << flag;
+    out.write(injured.data(), int32_t(injured.size()));
+}
+
+bool Actor::writeSyncState(BOStream& out) {
+    if (!Entity::writeSyncState(out)) return false;
+    syncFields(out);
     return !out.fail();
+}
+
+bool Actor::sumSyncState(FieldChecksum& out) {
+    Entity::sumSyncState(out);
+    syncFields(out);
+    return true;
 }

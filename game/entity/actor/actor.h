@@ -265,6 +265,7 @@ public:
     bool isRunning() override { return running != 0; }
     // The statistics, status, slots, hand, links and injuries, field by field.
     bool writeSyncState(BOStream& out) override;
+    bool sumSyncState(FieldChecksum& out) override;
 
     // ---- Persistence (actor-stream.cpp) ----
     // The keyed schema of missions, saved games, entity files, the editor
@@ -698,6 +699,9 @@ public:
     String raceSoundKind();
 
 private:
+    // The actor's part of the sync record, into a BOStream or a FieldChecksum.
+    template <class Out>
+    void syncFields(Out& out);
     // The entity of the brain link or of the inventory: the null entity
     // when the handle is stale (which is then cleared); null without a
     // World or for a link to the actor itself.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/net/fight_scene.h"
+#include "morvane/file/checksum_file.h"
 
 namespace {
 
@@ -63,6 +64,38 @@ SceneRun play(bool buildSaves) {
 const SceneRun& savingRun() {
     static const SceneRun r = play(true);
     return r;
+}
+
+// The entity checksums as the World first computed them, kept here as the
+// reference: each live entity's sync record streamed into a ChecksumFile
+// whose sums start from 0.
+std::vector<uint32_t> streamedChecksums(World& world) {
+    RefPtr<ChecksumFile> sums(new ChecksumFile);
+    BOStream stream(sums.get());
+    std::vector<uint32_t> out;
+    for (size_t i = 1; i < world.entityTable.size(); ++i) {
+        Entity* e = world.entityTable[i].entity;
+        if (e == world.nullEntity) continue;
+        sums->setSeed(0);
+        if (e->writeSyncState(stream)) out.push_back(sums->value());
+    }
+    return out;
+}
+
+// Peers and replays compare the checksums, so summing them from the fields
+// keeps every value the streamed records gave, tick for tick.
+TEST(FightScene, ChecksumsSummedFromTheFieldsAreThoseOfTheStreamedRecords) {
+    Scene scene;
+    scene.buildSaves = false;
+    size_t most = 0;
+    for (int32_t t = 0; t < kTicks; ++t) {
+        scene.step();
+        std::vector<uint32_t> sums;
+        scene.world.entityChecksums(sums);
+        ASSERT_EQ(sums, streamedChecksums(scene.world)) << "tick " << t;
+        most = std::max(most, sums.size());
+    }
+    EXPECT_GT(most, size_t(20)) << "the scene's entities were summed";
 }
 
 TEST(FightScene, TheSameSceneTwiceGivesTheSameList) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game/world/world_test_kit.h"
+#include "game/entity/entity_registry.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/checksum_file.h"
+#include "morvane/file/field_checksum.h"
 
 using namespace world_test;
 
@@ -89,6 +92,10 @@ struct Synced : TestEntity {
         out << displayName << state;
         return !out.fail();
     }
+    bool sumSyncState(FieldChecksum& out) override {
+        out << displayName << state;
+        return true;
+    }
 };
 
 TEST_F(Services, ChecksumsOnePerEntityFromFreshSums) {
@@ -113,6 +120,30 @@ TEST_F(Services, ChecksumsOnePerEntityFromFreshSums) {
     std::vector<uint32_t> changed;
     world.entityChecksums(changed);
     EXPECT_NE(changed[2], changed[1]);
+}
+
+// Every entity class sums the very record it streams: a class overriding
+// writeSyncState and not sumSyncState (or the other way) shows here.
+TEST_F(Services, EveryClassSumsTheRecordItStreams) {
+    EntityRegistry& registry = entityRegistry();
+    int32_t made = 0;
+    for (Entity::ClassType* type : registry.classTypes) {
+        Entity* e = registry.create(type->name(), true);
+        if (!e) continue;
+        ++made;
+        e->displayName = String("a name that runs past one chunk");
+        e->position = Vec3{1.5f, -2.0f, 3.25f};
+        RefPtr<ChecksumFile> file(new ChecksumFile);
+        bool streamed = false;
+        {
+            BOStream out(file.get());
+            streamed = e->writeSyncState(out);
+        }
+        FieldChecksum sum;
+        EXPECT_EQ(e->sumSyncState(sum), streamed) << type->name().c_str();
+        EXPECT_EQ(sum.value(), file->value()) << type->name().c_str();
+    }
+    EXPECT_GT(made, 30);
 }
 
 TEST(ServicesLockstep, TwoWorldsFedTheSameFramesAgree) {
