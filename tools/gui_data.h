@@ -41,6 +41,9 @@ struct FontSpec {
     bool bold;
     // A one-pixel black ring around the ink.
     bool outline;
+    // The descender rows at one pixel each, however tall the rest (0: as
+    // tall as the rest).
+    int32_t descenderScale = 0;
 };
 
 inline const std::vector<FontSpec>& fonts() {
@@ -50,8 +53,11 @@ inline const std::vector<FontSpec>& fonts() {
         {"font_consoleOutline", "gui/fonts/console_outline.tga", 1, 1, false, true},
         {"font_consoleLarge", "gui/fonts/console_large.tga", 2, 2, false, false},
         {"font_lite", "gui/fonts/lite.tga", 1, 1, false, false},
-        {"font_medium", "gui/fonts/medium.tga", 2, 2, true, false},
-        {"font_large", "gui/fonts/large.tga", 3, 3, true, false},
+        // Sized for the windows' boxes: the medium font holds "Take This
+        // One" in a 114 px label and "6 AP" in the hand's 16 px row; the
+        // large one "Custom Campaign" in 170 px and the menu title's 18 px.
+        {"font_medium", "gui/fonts/medium.tga", 1, 2, true, false, 1},
+        {"font_large", "gui/fonts/large.tga", 2, 2, false, false},
         {"font_tallThin", "gui/fonts/tall_thin.tga", 1, 2, false, false},
     };
     return list;
@@ -71,8 +77,15 @@ inline constexpr Color paperColor{0, 0, 0, 0};
 inline constexpr Color markerColor{255, 0, 255, 0};
 
 inline int32_t border(const FontSpec& f) { return f.outline ? 1 : 0; }
-// The font's height: a blank row above and below the pattern rows.
-inline int32_t fontHeight(const FontSpec& f) { return gui_glyphs::rows * f.scaleY + 2 + 2 * border(f); }
+inline int32_t descenderScale(const FontSpec& f) { return f.descenderScale > 0 ? f.descenderScale : f.scaleY; }
+// A blank row above the pattern of the one-to-one fonts (the descender rows
+// end the cell), so they fit the windows' 10 px text rows; the taller fonts
+// fill their cells.
+inline int32_t topBlank(const FontSpec& f) { return f.scaleY == 1 ? 1 : 0; }
+inline int32_t fontHeight(const FontSpec& f) {
+    return gui_glyphs::ascent * f.scaleY + (gui_glyphs::rows - gui_glyphs::ascent) * descenderScale(f) + topBlank(f) +
+           2 * border(f);
+}
 // A cell: the drawn pattern, its outline, and the spacing column that
 // carries the marker.
 inline int32_t cellWidth(const FontSpec& f, int32_t code) {
@@ -84,9 +97,11 @@ inline int32_t cellWidth(const FontSpec& f, int32_t code) {
 // Ink of the drawn glyph at a pixel of its box (the cell without its
 // spacing column): the pattern scaled, widened when bold.
 inline bool glyphInk(const FontSpec& f, const char* p, int32_t x, int32_t y) {
-    const int32_t gx = x - border(f), gy = y - 1 - border(f);
+    const int32_t gx = x - border(f), gy = y - topBlank(f) - border(f);
     if (gx < 0 || gy < 0) return false;
-    auto at = [&](int32_t px) { return px >= 0 && gui_glyphs::ink(p, px / f.scaleX, gy / f.scaleY); };
+    const int32_t above = gui_glyphs::ascent * f.scaleY;
+    const int32_t row = gy < above ? gy / f.scaleY : gui_glyphs::ascent + (gy - above) / descenderScale(f);
+    auto at = [&](int32_t px) { return px >= 0 && gui_glyphs::ink(p, px / f.scaleX, row); };
     return at(gx) || (f.bold && at(gx - 1));
 }
 
