@@ -116,6 +116,12 @@ void WInvActor::rebuild() {
         return;
     }
     const String label = language.guiText.Find(String("equipMenu_weight"));
+    // A container has no carrying limit: its pane shows the weight alone,
+    // not "0/0".
+    if (!holder->isActor()) {
+        weight_->setText(formatString("%s %d", label.c_str(), int(shownWeight(holder->totalWeight()))));
+        return;
+    }
     weight_->setText(formatString("%s %d/%d", label.c_str(), int(shownWeight(holder->totalWeight())),
                                   int(holder->currentAttributes().derived[Derived::maxCarryWeight])));
 }
