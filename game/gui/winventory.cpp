@@ -116,10 +116,10 @@ void WInvActor::rebuild() {
         return;
     }
     const String label = language.guiText.Find(String("equipMenu_weight"));
-    // A container has no carrying limit: its pane shows the weight alone,
-    // not "0/0".
+    // A container carries no load of its own and has no limit: its pane
+    // shows no weight line rather than "0/0".
     if (!holder->isActor()) {
-        weight_->setText(formatString("%s %d", label.c_str(), int(shownWeight(holder->totalWeight()))));
+        weight_->setText(String());
         return;
     }
     weight_->setText(formatString("%s %d/%d", label.c_str(), int(shownWeight(holder->totalWeight())),

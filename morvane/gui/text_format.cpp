@@ -418,9 +418,6 @@ void TextFormat::drawScrolled(DrawContext& dc, const Point& origin, int32_t scro
     if (it != lines.end()) {
         int32_t y = running - it->height - scroll;
         for (; it != lines.end(); ++it) {
-            // A line the area cannot hold whole waits for the scroll: a
-            // half-cut last line reads as a fault.
-            if (y > 0 && y + it->height > visibleHeight) break;
             color = it->color;
             state = it->state;
             originX_ = origin.x;

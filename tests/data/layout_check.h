@@ -26,7 +26,9 @@
 #include "morvane/core/rect_list.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/font/font.h"
+#include "morvane/gui/text_format.h"
 #include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wtext.h"
 #include "morvane/gui/wwindow.h"
 #include "common/wtoolbar.h"
 #include "morvane/image/image.h"
@@ -405,7 +407,14 @@ private:
 
     void checkRun(WWindow& root, const Run& r, Image* drawn) {
         const WWindow& w = *r.window;
-        if (!screenRect(w).covers(r.box)) {
+        // A text list taller than its window scrolls: its first and last
+        // lines may show in part, as a list's rows do.
+        Rect room = screenRect(w);
+        if (auto* list = dynamic_cast<const WTextList*>(&w); list && list->format()->totalHeight > list->height()) {
+            room.top = std::min(room.top, r.box.top);
+            room.bottom = std::max(room.bottom, r.box.bottom);
+        }
+        if (!room.covers(r.box)) {
             fault(r, "runs out of its widget", Kind::fit);
         } else {
             for (const WWindow* a = w.parent(); a; a = a->parent()) {
@@ -427,7 +436,8 @@ private:
     // The text's colour against the pixels of its box that the text itself
     // does not cover, taken as their mean luminance.
     void checkContrastOf(const Run& r, Image* drawn) {
-        const Rect box = r.box.intersection(Rect{0, 0, drawn->width(), drawn->height()});
+        // What the screen shows of it: inside its window and the picture.
+        const Rect box = r.box.intersection(visibleRect(*r.window)).intersection(Rect{0, 0, drawn->width(), drawn->height()});
         if (box.isEmpty()) return;
         // The glyphs' own pixels: the text drawn alone on a blank picture.
         RefPtr<Image32> mask(Image32::create(box.width(), box.height()));

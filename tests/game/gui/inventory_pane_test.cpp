@@ -108,8 +108,8 @@ TEST_F(InventoryPaneTest, TheWeightLine) {
     }
 }
 
-// A container has no carrying limit: its weight stands alone, not "0/0".
-TEST_F(InventoryPaneTest, AContainersWeightLineHasNoLimit) {
+// A container has no load and no limit of its own: no weight line, not "0/0".
+TEST_F(InventoryPaneTest, AContainerShowsNoWeightLine) {
     Container* box = Container::create();
     ASSERT_NE(box, nullptr);
     GenericItem* g = generic();
@@ -118,7 +118,8 @@ TEST_F(InventoryPaneTest, AContainersWeightLineHasNoLimit) {
     EXPECT_EQ(box->add(g->selfHandle, held, 1, true).flags, 0u);
     auto* p = new WInvActor(root, box->selfHandle, Rect{20, 20, 220, 480}, 3, owner.clicks.callback(),
                             owner.drops.callback());
-    EXPECT_EQ(std::string(p->weightText()->text().c_str()), "Weight 3");
+    EXPECT_EQ(std::string(p->weightText()->text().c_str()), "");
+    EXPECT_EQ(p->listBox()->items().size(), 1u);
     p->close(0);
 }
 
