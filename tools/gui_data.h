@@ -706,8 +706,8 @@ inline void faceOverlay(Canvas& c, const ButtonSize& s, bool down) {
         c.bevel(Rect{0, 0, w, h}, panelDark, panelLight);
         c.bevel(Rect{1, 1, w - 1, h - 1}, Color{18, 14, 12, 200}, transparent);
     } else {
-        for (int32_t y = 2; y < h / 3; ++y)
-            for (int32_t x = 2; x < w - 2; ++x) c.blend(x, y, rgb(255, 255, 255), 40 - y * 30 / h);
+        // No sheen over the face: drawn through the picture's mask it came
+        // out as a white band over the label's top rows.
         // Premultiplied white: as bright as the line is opaque.
         c.fill(Rect{2, 1, w - 2, 2}, Color{150, 150, 150, 160});
         c.fill(Rect{1, 2, 2, h - 2}, Color{112, 112, 112, 120});
@@ -1185,10 +1185,9 @@ inline std::vector<Artwork> programArtwork() {
              });
     iconPair("gui/btn/map_", 33, 34, "play", "minimap toggle, group box (0, 0)", icons::map);
     iconPair("gui/btn/text_", 33, 34, "play", "text log toggle, group box (0, 34)", icons::text);
-    pair("gui/btn/squad_", 80, 30, "play", "squad member buttons along the bar's top", [](Canvas& c, bool down) {
-        plate(c, down);
-        well(c, Rect{4, 4, 22, 26});
-    });
+    // No square of its own: the member's name starts where one would be.
+    pair("gui/btn/squad_", 80, 30, "play", "squad member buttons along the bar's top",
+         [](Canvas& c, bool down) { plate(c, down); });
     pair("gui/btn/skill_", 90, 30, "play", "skill-use rows at x 17", [](Canvas& c, bool down) {
         plate(c, down);
         rule(c, 8, 82, 24);
