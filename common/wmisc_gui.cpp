@@ -1,6 +1,9 @@
 // The game's message box and its four entry points, and the module's reset.
 #include "common/wmisc_gui.h"
 
+#include <algorithm>
+
+
 #include "common/language.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
@@ -45,15 +48,37 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
 
     const int32_t n = int32_t(labelKeys.size());
     const int32_t W = width(), H = height();
-    const int32_t spare = std::max(W - buttonSpacing * n, 0);
-    const int32_t gap = spare / (n + 1);
     for (int32_t i = 0; i < n; ++i) {
         String label = language.guiText.Find(labelKeys[size_t(i)]);
         const int32_t marker = label.findFirstOf("~");
         if (marker >= 0) label.eraseAt(uint32_t(marker), 1);
-        buttons_.push_back(new WZEMButton(this, Point{gap + i * (gap + buttonSpacing), H - 32},
-                                          makeCallback(this, &WZEMMessageBox::onButton), label, WZEMButton::small));
+        buttons_.push_back(new WZEMButton(this, Point{0, 0}, makeCallback(this, &WZEMMessageBox::onButton), label,
+                                          WZEMButton::small));
     }
+    if (n == 0) return;
+    // One row of slots buttonSpacing apart, centred; when the buttons are
+    // wider than their slots they go in rows of as many as fit, the last
+    // row at the bottom, and the text gives up the room the rows take.
+    const int32_t bw = buttons_[0]->width(), bh = buttons_[0]->height();
+    const int32_t spare = std::max(W - buttonSpacing * n, 0);
+    const int32_t gap = spare / (n + 1);
+    if (bw <= buttonSpacing + gap) {
+        for (int32_t i = 0; i < n; ++i) buttons_[size_t(i)]->moveTo(Point{gap + i * (gap + buttonSpacing), H - 32});
+        return;
+    }
+    constexpr int32_t pad = 6;
+    const int32_t perRow = std::clamp((W - pad) / std::max(bw + pad, 1), 1, n);
+    const int32_t rows = (n + perRow - 1) / perRow;
+    const int32_t rowHeight = bh + 4;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t row = i / perRow, inRow = std::min(perRow, n - row * perRow);
+        const int32_t rowGap = std::max(W - bw * inRow, 0) / (inRow + 1);
+        buttons_[size_t(i)]->moveTo(
+            Point{rowGap + (i % perRow) * (rowGap + bw), H - 32 - (rows - 1 - row) * rowHeight});
+    }
+    const int32_t textBottom = H - 32 - (rows - 1) * rowHeight - 4;
+    if (textBottom < textList_->rect().bottom)
+        textList_->setHeight(std::max(textBottom - textList_->rect().top, 0));
 }
 
 WZEMMessageBox::~WZEMMessageBox() = default;

@@ -198,9 +198,11 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
 
     const String label = f.name + ":";
     int32_t labelWidth = 0;
-    if (Style* s = style(); s && s->normalFont) {
+    // Measured in the font the label is drawn in (a WText's, the console
+    // font): the wider normal font made the label run under its widget.
+    if (Style* s = style(); s && s->consoleFont) {
         Size size;
-        s->normalFont->textSize(&size, label);
+        s->consoleFont->textSize(&size, label);
         labelWidth = size.width;
     }
     new WText(body, Rect{4, y, 4 + std::max(labelWidth, labelMinWidth), y + rowHeight}, label, 1);

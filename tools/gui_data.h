@@ -41,6 +41,9 @@ struct FontSpec {
     bool bold;
     // A one-pixel black ring around the ink.
     bool outline;
+    // The descender rows at one pixel each, however tall the rest (0: as
+    // tall as the rest).
+    int32_t descenderScale = 0;
 };
 
 inline const std::vector<FontSpec>& fonts() {
@@ -50,8 +53,11 @@ inline const std::vector<FontSpec>& fonts() {
         {"font_consoleOutline", "gui/fonts/console_outline.tga", 1, 1, false, true},
         {"font_consoleLarge", "gui/fonts/console_large.tga", 2, 2, false, false},
         {"font_lite", "gui/fonts/lite.tga", 1, 1, false, false},
-        {"font_medium", "gui/fonts/medium.tga", 2, 2, true, false},
-        {"font_large", "gui/fonts/large.tga", 3, 3, true, false},
+        // Sized for the windows' boxes: the medium font holds "Take This
+        // One" in a 114 px label and "6 AP" in the hand's 16 px row; the
+        // large one "Custom Campaign" in 170 px and the menu title's 18 px.
+        {"font_medium", "gui/fonts/medium.tga", 1, 2, true, false, 1},
+        {"font_large", "gui/fonts/large.tga", 2, 2, false, false},
         {"font_tallThin", "gui/fonts/tall_thin.tga", 1, 2, false, false},
     };
     return list;
@@ -71,8 +77,15 @@ inline constexpr Color paperColor{0, 0, 0, 0};
 inline constexpr Color markerColor{255, 0, 255, 0};
 
 inline int32_t border(const FontSpec& f) { return f.outline ? 1 : 0; }
-// The font's height: a blank row above and below the pattern rows.
-inline int32_t fontHeight(const FontSpec& f) { return gui_glyphs::rows * f.scaleY + 2 + 2 * border(f); }
+inline int32_t descenderScale(const FontSpec& f) { return f.descenderScale > 0 ? f.descenderScale : f.scaleY; }
+// A blank row above the pattern of the one-to-one fonts (the descender rows
+// end the cell), so they fit the windows' 10 px text rows; the taller fonts
+// fill their cells.
+inline int32_t topBlank(const FontSpec& f) { return f.scaleY == 1 ? 1 : 0; }
+inline int32_t fontHeight(const FontSpec& f) {
+    return gui_glyphs::ascent * f.scaleY + (gui_glyphs::rows - gui_glyphs::ascent) * descenderScale(f) + topBlank(f) +
+           2 * border(f);
+}
 // A cell: the drawn pattern, its outline, and the spacing column that
 // carries the marker.
 inline int32_t cellWidth(const FontSpec& f, int32_t code) {
@@ -84,9 +97,11 @@ inline int32_t cellWidth(const FontSpec& f, int32_t code) {
 // Ink of the drawn glyph at a pixel of its box (the cell without its
 // spacing column): the pattern scaled, widened when bold.
 inline bool glyphInk(const FontSpec& f, const char* p, int32_t x, int32_t y) {
-    const int32_t gx = x - border(f), gy = y - 1 - border(f);
+    const int32_t gx = x - border(f), gy = y - topBlank(f) - border(f);
     if (gx < 0 || gy < 0) return false;
-    auto at = [&](int32_t px) { return px >= 0 && gui_glyphs::ink(p, px / f.scaleX, gy / f.scaleY); };
+    const int32_t above = gui_glyphs::ascent * f.scaleY;
+    const int32_t row = gy < above ? gy / f.scaleY : gui_glyphs::ascent + (gy - above) / descenderScale(f);
+    auto at = [&](int32_t px) { return px >= 0 && gui_glyphs::ink(p, px / f.scaleX, row); };
     return at(gx) || (f.bold && at(gx - 1));
 }
 
@@ -669,7 +684,8 @@ inline const ButtonSize& buttonSize(int32_t kind) {
 // A blank face: a rounded slate plate with a lamp badge in the tint left of
 // the label and an amber line under the label.
 inline void gameFace(Canvas& c, const ButtonSize& s, const Color& tint) {
-    raised(c, Rect{0, 0, s.width, s.height});
+    // A dark face, so the label's yellow stands out from it.
+    raised(c, Rect{0, 0, s.width, s.height}, panelShadow);
     const Rect badge{5, 4, s.labelLeft - 5, s.height - 4};
     slate(c, badge, tint);
     c.bevel(badge, shade(tint, 60), shade(tint, -70));
@@ -690,8 +706,8 @@ inline void faceOverlay(Canvas& c, const ButtonSize& s, bool down) {
         c.bevel(Rect{0, 0, w, h}, panelDark, panelLight);
         c.bevel(Rect{1, 1, w - 1, h - 1}, Color{18, 14, 12, 200}, transparent);
     } else {
-        for (int32_t y = 2; y < h / 3; ++y)
-            for (int32_t x = 2; x < w - 2; ++x) c.blend(x, y, rgb(255, 255, 255), 40 - y * 30 / h);
+        // No sheen over the face: drawn through the picture's mask it came
+        // out as a white band over the label's top rows.
         // Premultiplied white: as bright as the line is opaque.
         c.fill(Rect{2, 1, w - 2, 2}, Color{150, 150, 150, 160});
         c.fill(Rect{1, 2, 2, h - 2}, Color{112, 112, 112, 120});
@@ -1027,10 +1043,13 @@ inline std::vector<Artwork> programArtwork() {
     back("gui/back/error", 402, 174, "every screen", "message box, centred on its parent",
          Back{{Rect{30, 25, 376, 119}}, 132});
     add("gui/back/warningbox.zar", 120, 24, "play", "effect button of the root window", [](Canvas& c) {
-        raised(c, Rect{0, 0, 120, 24}, rgb(110, 70, 40));
+        // Dark, so that the red condition names stand out (4.5:1).
+        raised(c, Rect{0, 0, 120, 24}, rgb(16, 10, 6));
         rule(c, 6, 114, 19);
     });
-    back("gui/back/pause", 240, 80, "play", "pause window, centred; texts at y 11 and 48", Back{{}, 46});
+    // The texts on a dark well, for their contrast.
+    back("gui/back/pause", 240, 80, "play", "pause window, centred; texts at y 11 and 48",
+         Back{{Rect{8, 6, 232, 74}}, 46});
 
     // Title and menus.
     auto jpeg = [&add](const char* name, const char* screen, const char* place, Color top, Color bottom, Color sun,
@@ -1147,7 +1166,9 @@ inline std::vector<Artwork> programArtwork() {
     // Play.
     back("gui/back/game_bar_long", 800, 128, "play", "game bar, bottom of the screen, centred",
          Back{{Rect{10, 15, 224, 115}, Rect{346, 50, 486, 119}, Rect{500, 50, 640, 119}, Rect{367, 33, 637, 46},
-               Rect{286, 52, 322, 65}, Rect{286, 93, 322, 106}}});
+               Rect{286, 52, 322, 65}, Rect{286, 93, 322, 106},
+               // Under the counters' "HP" and "AC" labels, for their contrast.
+               Rect{283, 35, 323, 49}, Rect{283, 75, 323, 89}}});
     pair("gui/btn/gbar_std_", 52, 22, "play", "game bar command buttons at x 744", [](Canvas& c, bool down) {
         plate(c, down);
         roundCorners(c);
@@ -1164,10 +1185,9 @@ inline std::vector<Artwork> programArtwork() {
              });
     iconPair("gui/btn/map_", 33, 34, "play", "minimap toggle, group box (0, 0)", icons::map);
     iconPair("gui/btn/text_", 33, 34, "play", "text log toggle, group box (0, 34)", icons::text);
-    pair("gui/btn/squad_", 80, 30, "play", "squad member buttons along the bar's top", [](Canvas& c, bool down) {
-        plate(c, down);
-        well(c, Rect{4, 4, 22, 26});
-    });
+    // No square of its own: the member's name starts where one would be.
+    pair("gui/btn/squad_", 80, 30, "play", "squad member buttons along the bar's top",
+         [](Canvas& c, bool down) { plate(c, down); });
     pair("gui/btn/skill_", 90, 30, "play", "skill-use rows at x 17", [](Canvas& c, bool down) {
         plate(c, down);
         rule(c, 8, 82, 24);
@@ -1239,7 +1259,12 @@ inline std::vector<Artwork> programArtwork() {
     back("gui/back/menu", 316, 400, "play", "in-game menu; buttons at x 38, y 80 to 330", Back{{}, 44});
     back("gui/back/target", 520, 310, "play", "aimed-shot dialog, centred; body at (68, 31)",
          Back{{Rect{68, 31, 452, 261}}, 20});
-    back("gui/back/accuracy", 140, 110, "play", "accuracy popup beside the sentry buttons", Back{{}, 22});
+    // Sized for its four chances (6-38 x 10-65) so that it stays inside the
+    // game bar, a dark well under them for their contrast.
+    add("gui/back/accuracy.zar", 44, 71, "play", "accuracy popup beside the sentry buttons", [](Canvas& c) {
+        background(c, Back{});
+        c.fill(Rect{4, 6, 40, 67}, rgb(0, 0, 0));
+    });
     back("gui/back/abiliton", 200, 470, "play", "skill-use screen; title (46, 34)-(153, 58)", Back{{}, 62});
     back("gui/back/multi-take", 320, 250, "play", "count dialog, centred on the drop",
          Back{{Rect{19, 44, 158, 117}, Rect{221, 46, 291, 66}}, 38});
@@ -1265,8 +1290,10 @@ inline std::vector<Artwork> programArtwork() {
             [invTabs, i](Canvas& c) { tabRow(c, invTabs, i, font("font_lite")); });
 
     // Wrist computer.
+    // The wells follow the screen's areas: the page buttons at x 20 on the
+    // left, the list, map and objective areas (x 250-760) on the right.
     back("gui/back/vizpad", 800, 472, "wrist computer", "wrist computer at (0, 0)",
-         Back{{Rect{20, 40, 520, 440}, Rect{540, 40, 780, 440}}, 30});
+         Back{{Rect{14, 40, 240, 440}, Rect{246, 40, 786, 446}}, 30});
     const std::pair<const char*, int32_t> markers[3] = {{"small", 8}, {"medium", 12}, {"large", 16}};
     for (const auto& [name, size] : markers) {
         const int32_t s = size;
@@ -1378,7 +1405,8 @@ inline const std::vector<ColorEntry>& colorEntries() {
         {"color_titlebarFill", "ColorVector(0.2, 0.3, 0.55)", rgb(51, 76, 140)},
         {"color_titlebarText", "Color(250, 250, 250)", rgb(250, 250, 250)},
         {"color_windowFill", "Color(20, 24, 30)", rgb(20, 24, 30)},
-        {"color_windowText", "Color(200, 204, 196)", rgb(200, 204, 196)},
+        // Light enough for 4.5:1 over the panel face.
+        {"color_windowText", "Color(236, 238, 232)", rgb(236, 238, 232)},
         {"color_selectionFill", "Color(60, 110, 180)", rgb(60, 110, 180)},
         {"color_selectionText", "Color(255, 255, 255)", rgb(255, 255, 255)},
     };

@@ -208,7 +208,8 @@ void WGameMain::layoutDialogs(int32_t mode) {
     if (mode == skillMode) x0 += 300;
     if (mode == inventoryMode) x0 -= 200;
     if (mode == optionsMode) y0 += 64;
-    if (mode == speechMode) y0 = (gameBar_ ? gameBar_->rect().top : freeHeight) - boxHeight;
+    // The speech box lies over the game bar, its top at the bar's top.
+    if (mode == speechMode) y0 = gameBar_ ? gameBar_->rect().top : freeHeight;
     const Rect box{x0, y0, x0 + boxWidth, y0 + boxHeight};
     if (main && !side) main->setRect(box);
     if (main && side) {

@@ -116,6 +116,12 @@ void WInvActor::rebuild() {
         return;
     }
     const String label = language.guiText.Find(String("equipMenu_weight"));
+    // A container carries no load of its own and has no limit: its pane
+    // shows no weight line rather than "0/0".
+    if (!holder->isActor()) {
+        weight_->setText(String());
+        return;
+    }
     weight_->setText(formatString("%s %d/%d", label.c_str(), int(shownWeight(holder->totalWeight())),
                                   int(holder->currentAttributes().derived[Derived::maxCarryWeight])));
 }

@@ -20,7 +20,9 @@ WPopupHelp::~WPopupHelp() = default;
 
 void WPopupHelp::draw(DrawContext& dc) {
     const Rect all{0, 0, width(), height()};
-    dc.rect(all, Color{0, 0, 0, 150}, true, nullptr);
+    // Opaque: a see-through box let the map or the buttons under it run
+    // through the text.
+    dc.rect(all, Color{0, 0, 0, 255}, true, nullptr);
     Color outline = guiColor(style() ? style()->consoleGreen : Vec3{0.0f, 1.0f, 0.0f});
     outline.a = 200;
     dc.rect(all, outline, false, nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The game's tool-tip: a translucent box the window manager shows as its
+// The game's tool-tip: an opaque box the window manager shows as its
 // help window. The manager sets its title to the tool-tip key of the window
 // under the resting pointer (and to an empty title on the next input); the
 // box turns the key into the help text, sizes itself to it and keeps
@@ -20,7 +20,7 @@ public:
     explicit WPopupHelp(Style* style);
     ~WPopupHelp() override;
 
-    // Black at alpha 150, outlined in green at alpha 200.
+    // Opaque black, outlined in green at alpha 200.
     void draw(DrawContext& dc) override;
     bool isTransparent() override { return true; }
     void onShow() override {}

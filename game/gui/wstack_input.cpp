@@ -184,11 +184,14 @@ WZEMValueDialog::~WZEMValueDialog() = default;
 void WZEMValueDialog::finishLayout(EntityHandle item) {
     Style* s = style();
     Font* normal = s ? s->normalFont : nullptr;
+    // The count dialog's key pictures: the plus and minus arrows named for
+    // these keys are the character screen's, 14 x 10, too small for a digit
+    // or "Clear"; the round keys fill the 37 x 28 grid of the key positions.
     for (int32_t d : {7, 8, 9, 4, 5, 6, 1, 2, 3, 0})
         keys_[size_t(d)] = keypadButton(this, keyPosition(d), makeCallback(this, &WZEMValueDialog::onDigit),
-                                        "gui/btn/splus_up", "gui/btn/splus_dn", digitText(d), normal);
-    clear_ = keypadButton(this, Point{214, 151}, makeCallback(this, &WZEMValueDialog::onClear), "gui/btn/sminus_up",
-                          "gui/btn/sminus_dn", guiTextOf("calc_clear"), normal);
+                                        "gui/btn/roundsm_up", "gui/btn/roundsm_dn", digitText(d), normal);
+    clear_ = keypadButton(this, Point{214, 151}, makeCallback(this, &WZEMValueDialog::onClear), "gui/btn/roundlg_up",
+                          "gui/btn/roundlg_dn", guiTextOf("calc_clear"), normal);
     picture_ = new WIIBase(this, Rect{18, 20, 157, 93}, Callback(), Callback());
     picture_->setNotDraggable(true);
     picture_->setItem(item);

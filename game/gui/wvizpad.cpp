@@ -81,9 +81,11 @@ WVizpad::WVizpad(WGameMain* root)
     text_->setTextColor(green, false);
     // 6.
     const bool start = state().missionStart;
+    // Framed, so that it reads as a button and not as a line of the text,
+    // its caption light on the frame's face.
     back_ = new WButton(this, start ? startRect : backRect, makeCallback(this, &WVizpad::onBackButton),
-                        s ? s->normalFont : nullptr, guiText(start ? "vizpad_startMission" : "vizpad_back"), false,
-                        green, 0, false);
+                        s ? s->normalFont : nullptr, guiText(start ? "vizpad_startMission" : "vizpad_back"), true,
+                        s ? s->zemText : green, 2, false);
     // 7.
     objective_ = new WTextList(this, objectiveArea, s ? s->consoleFont : nullptr);
     objective_->setTextColor(green, false);

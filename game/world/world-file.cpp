@@ -97,7 +97,7 @@ bool tagFollows(BIStream& in, const char* tag) {
 }
 
 [[noreturn]] void readFailure(const char* section, int32_t index = -1) {
-    throw XMissionRead(World::missionReadError(String(section), worldFileName, index));
+    throw XMissionRead(World::missionReadError(String(section), worldFileName, index, worldSavedGame));
 }
 
 // Progress of one pass over the entities: base + scale x done / total out
@@ -452,15 +452,20 @@ int32_t entitySerial = 0;
 
 }  // namespace
 
-String World::missionReadError(const String& section, const String& file, int32_t index) {
-    String text = language.getErrorText(String("mission_read") + section);
+String World::missionReadError(const String& section, const String& file, int32_t index, bool savedGame) {
+    // A saved game is named as such to the player, and its file (a path of
+    // the user folder) is not shown: the log line below keeps it.
+    String text = language.getErrorText(String(savedGame ? "savegame_read" : "mission_read") + section);
     text.replaceAll(String("<file>"), file);
     if (index >= 0) {
         String number;
         number.format("%d", int(index));
         text.replaceAll(String("<num>"), number);
     }
-    Log::reportTo(warningLog, fileSource, 0, "%s", text.c_str());
+    if (savedGame)
+        Log::reportTo(warningLog, fileSource, 0, "%s (%s)", text.c_str(), file.c_str());
+    else
+        Log::reportTo(warningLog, fileSource, 0, "%s", text.c_str());
     return text;
 }
 

@@ -275,7 +275,8 @@ public:
     void postLoadEntity(EntityHandle h);
     // The localised "mission_read" text of the section, with "<file>" and
     // (index 0 or more) "<num>" replaced; also reported as a warning.
-    static String missionReadError(const String& section, const String& file, int32_t index);
+    static String missionReadError(const String& section, const String& file, int32_t index,
+                                   bool savedGame = false);
 
     // ---- Entity services ----
     // One checksum per occupied slot, in slot order (entities deleted this

@@ -271,3 +271,27 @@ TEST_F(MenuPlayTest, AMissionFileThatDoesNotExistGivesTheTitleWithTheBoxOfItsLoa
 }
 
 }  // namespace
+
+namespace {
+
+// The title's quick load with no quick save yet: the box says so in the
+// saved games' words, with no path of the user folder.
+TEST_F(MenuPlayTest, AQuickLoadWithNoSaveSaysSoWithoutAPath) {
+    ASSERT_FALSE(fileManager.exists(String(WGameMain::quickSaveFile)));
+    std::string shown;
+    then("the title", [&] { return atTitle(); }, [&] { loadQuickSave(menuManager); });
+    then("the error box", [&] { return box() != nullptr; },
+         [&] {
+             shown = textOf(box());
+             menu_test::click(box()->buttons().at(0));
+         });
+    then("the title alone", [&] { return atTitle() && !box(); });
+    play();
+    const String expected = language.getErrorText(String("savegame_readOpen"));
+    EXPECT_NE(expected, String("savegame_readOpen")) << "the error tables did not load";
+    EXPECT_EQ(words(shown), words(std::string(expected.c_str(), expected.length())));
+    for (const char* internal : {"/c:/", ".sav", "quick_save", "mission"})
+        EXPECT_EQ(shown.find(internal), std::string::npos) << internal << " in \"" << shown << "\"";
+}
+
+}  // namespace

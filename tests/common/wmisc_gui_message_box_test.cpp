@@ -117,7 +117,10 @@ TEST_F(MessageBoxTest, RowSpacingAndPlacementOfTheParts) {
         std::vector<int32_t> xs;
     };
     const String k("genericGui_ok");
-    const Case cases[] = {{{k}, {153}}, {{k, k, k, k, k}, {0, 95, 190, 285, 380}}, {{k, k}, {70, 235}}};
+    // One row of slots 95 pixels apart while the 110-pixel faces fit in
+    // them (up to three); five go in rows of three and two, none over
+    // another, the last row at the bottom and the text above the rows.
+    const Case cases[] = {{{k}, {153}}, {{k, k, k}, {29, 153, 277}}, {{k, k}, {70, 235}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.size());
         WZEMMessageBox* box = new WZEMMessageBox(manager, Rect{10, 20, 412, 194}, String("Hello"), c.keys);
@@ -132,6 +135,30 @@ TEST_F(MessageBoxTest, RowSpacingAndPlacementOfTheParts) {
         // The background is the first child and lets the mouse through.
         ASSERT_NE(box->firstChild(), nullptr);
         EXPECT_TRUE(box->firstChild()->inputFlags & WWindow::mouseTransparent);
+        box->close(0);
+        frame();
+    }
+}
+
+TEST_F(MessageBoxTest, FourOrMoreButtonsGoInRowsThatOverlapNothing) {
+    const String k("genericGui_ok");
+    for (size_t n : {4u, 5u, 7u}) {
+        SCOPED_TRACE(n);
+        WZEMMessageBox* box =
+            new WZEMMessageBox(manager, Rect{10, 20, 412, 194}, String("Hello"), std::vector<String>(n, k));
+        const std::vector<WZEMButton*>& b = box->buttons();
+        ASSERT_EQ(b.size(), n);
+        const Rect inside{0, 0, box->width(), box->height()};
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(inside.covers(b[i]->rect())) << i;
+            for (size_t j = i + 1; j < n; ++j) EXPECT_FALSE(b[i]->rect().overlaps(b[j]->rect())) << i << " " << j;
+            EXPECT_FALSE(box->textList()->rect().overlaps(b[i]->rect())) << i;
+        }
+        // Rows of three, filled from the top; the last row at the bottom.
+        EXPECT_EQ(b[0]->rect().top, b[2]->rect().top);
+        EXPECT_LT(b[0]->rect().top, b[3]->rect().top);
+        EXPECT_EQ(b[n - 1]->rect().top, 174 - 32);
+        EXPECT_LT(b[0]->rect().left, b[1]->rect().left);
         box->close(0);
         frame();
     }

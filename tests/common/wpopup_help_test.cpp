@@ -106,7 +106,7 @@ TEST_F(PopupHelpTest, AnEmptyKeyNeverShowsABox) {
     EXPECT_FALSE(help->isVisible());
 }
 
-TEST_F(PopupHelpTest, TranslucentBlackWithAGreenOutline) {
+TEST_F(PopupHelpTest, OpaqueBlackWithAGreenOutline) {
     target->tooltip = String("tip_fire");
     restAt(200, 200);
     ASSERT_TRUE(help->isVisible());
@@ -114,7 +114,7 @@ TEST_F(PopupHelpTest, TranslucentBlackWithAGreenOutline) {
     const Rect r = help->rect();
     // What the floor looks like under each fill, blended as the window does.
     gui_test::Canvas model(2, 1, guiColor(floor->color()));
-    model.image->rect(Rect{0, 0, 2, 1}, Color{0, 0, 0, 150}, true, nullptr);
+    model.image->rect(Rect{0, 0, 2, 1}, Color{0, 0, 0, 255}, true, nullptr);
     Color green = guiColor(style->consoleGreen);
     green.a = 200;
     model.image->rect(Rect{1, 0, 2, 1}, green, true, nullptr);

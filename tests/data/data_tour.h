@@ -150,7 +150,10 @@ inline void reasonKeyTexts() {
 inline void errorTexts() {
     for (const char* section : {"Open", "Header", "Align", "Entities", "Manager", "Players", "Speech", "Teams",
                                 "Timer", "Triggers", "Vars", "Zones"})
+    {
         language.getErrorText(String("mission_read") + section);
+        language.getErrorText(String("savegame_read") + section);
+    }
     for (const char* key : {"mission_connect", "mission_players", "mission_spawn", "mission_spawnpl", "mission_start",
                             "world_spawnp_already", "campaign_failedload", "campaign_nostandard", "net_CnotConnected",
                             "net_incorrectPassword", "net_badMessage", "net_sessionLost", "net_connectFail",

@@ -35,7 +35,7 @@ inline uint32_t& menuClockMs() {
 }
 inline uint32_t menuTicks() { return menuClockMs(); }
 
-// The frames of a window manager over an 800 x 600 display in memory, with
+// The frames of a window manager over a display of the tour's size in memory, with
 // the set's style. Modal loops run here; a loop ends after maxFrames.
 class TourMenus : public Application {
 public:
@@ -47,7 +47,7 @@ public:
         setTickSource(&menuTicks);
         resetClock();
         manager = new WWindowManager(this, screen_.style());
-        display_ = RefPtr<MemoryDisplay>(new MemoryDisplay(800, 600));
+        display_ = RefPtr<MemoryDisplay>(new MemoryDisplay(tourScreenSize().width, tourScreenSize().height));
         manager->openDisplay(display_.get());
         menuManager = new WMenuManager(manager);
     }
@@ -71,6 +71,7 @@ public:
     void drawOnce() {
         manager->invalidate();
         manager->refresh();
+        if (afterTourDraw()) afterTourDraw()(*manager, display_->screenImage());
         frames_ = 0;
         quitFlag_ = 0;
     }

@@ -19,6 +19,7 @@
 #include "game/entity/usable/container.h"
 #include "game/gui/winventory.h"
 #include "game/gui/wloot.h"
+#include "game/gui/wpopup_help.h"
 #include "game/gui/wsquad_equip.h"
 #include "game/gui/wspeech.h"
 #include "game/gui/wiibase.h"
@@ -88,6 +89,9 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
     }
     EntityHandle stack;
     for (Entity* e : carried) member.addToInventory(e->selfHandle, stack, e->quantity(), 1);
+    // The gun in the active hand, so the statistics pane shows its ammunition line.
+    const EntityHandle heldBefore = member.equipped[member.activeHand()];
+    member.equipped[member.activeHand()] = carried[0]->selfHandle;
     locker->addToInventory(stored->selfHandle, stack, 1, 1);
     other.addToInventory(pocket->selfHandle, stack, pocket->quantity(), 1);
     if (auto* c = dynamic_cast<Container*>(locker)) c->stateName = "Open";
@@ -118,6 +122,7 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
         tourWarning("the root window shows no steal window");
     }
     root->setMode(WGameMain::noDialog);
+    member.equipped[member.activeHand()] = heldBefore;
 }
 
 // The game bar with its children drawn, the accuracy popup beside the
@@ -144,6 +149,21 @@ inline void gameBar(WGameMain* root, Actor* member, TourScreen& screen) {
     screen.drawOnce();
     if (!popup->image()) tourWarning("the accuracy popup has no picture");
     popup->close(closeCancel);
+    // The tool tip of each of the bar's own buttons, as the window manager
+    // shows it when the pointer rests there.
+    {
+        auto* help = new WPopupHelp(screen.style());
+        screen.addChild(help, false);
+        for (WWindow* c = bar->firstChild(); c; c = c->nextSibling()) {
+            // Keys only: a squad button's tool tip is already its text.
+            if (c->tooltip.isEmpty() || !c->isVisible() || c->tooltip.findFirstOf(" \n") >= 0) continue;
+            const Point at = c->getScreenPosition();
+            help->moveTo(Point{at.x + c->width() / 2, at.y + c->height() / 2});
+            help->setTitle(c->tooltip);
+            screen.drawOnce();
+        }
+        delete help;
+    }
     bar->addLogLine(String("A line of the log."), false);
     bar->toggleMapText();
     screen.drawOnce();

@@ -3,6 +3,7 @@
 // button row, the tool-tip window over every help text, the wait window and
 // popup lines in both placements, each built and drawn once headless over
 // the set's style (the cursor set is read by the start-up steps).
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,11 +27,24 @@
 
 namespace data_tour {
 
+// The size of the tour's screens: the layout check runs the tour at two.
+inline Size& tourScreenSize() {
+    static Size size{800, 600};
+    return size;
+}
+
+// Called with the root and its picture after each drawing of a tour screen
+// (the layout check's hook; empty: nothing).
+inline std::function<void(WWindow&, Image*)>& afterTourDraw() {
+    static std::function<void(WWindow&, Image*)> hook;
+    return hook;
+}
+
 // A screen-sized root with the set's style, drawn into memory; the style
 // and its fonts live as long as the root.
 class TourScreen : public WWindow {
 public:
-    TourScreen() : WWindow(nullptr, Rect{0, 0, 800, 600}) {
+    TourScreen() : WWindow(nullptr, Rect{0, 0, tourScreenSize().width, tourScreenSize().height}) {
         if (!imageFormatManager.isCreated()) createManager(imageFormatManager);
         saved_ = fontManager;
         fontManager = &fonts_;
@@ -53,6 +67,7 @@ public:
         all.add(Rect{0, 0, width(), height()});
         DrawContext dc(image.get(), all, Point{0, 0});
         drawTree(dc);
+        if (afterTourDraw()) afterTourDraw()(*this, image.get());
     }
 
 private:
@@ -106,6 +121,9 @@ inline std::vector<Step> widgetSteps() {
              for (int32_t flag = closeYes; flag <= closeSave; flag <<= 1) rows.push_back(flag);
              rows.push_back(closeOk | closeCancel);
              rows.push_back(closeYes | closeNo);
+             // Four and five buttons: more than one row holds.
+             rows.push_back(closeYes | closeNo | closeRetry | closeCancel);
+             rows.push_back(closeOk | closeRetry | closeIgnore | closeAbort | closeCancel);
              for (int32_t flags : rows) {
                  new WZEMMessageBox(&screen, Rect{199, 213, 601, 387}, String("Message"),
                                     messageBoxLabelKeys(flags));

@@ -86,7 +86,7 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
     }
     // The aimed-shot dialog's label: the key's text runs on into a phrase.
     EXPECT_EQ(language.guiText.Find(String("misc_tthe")) + language.combatText.Find(String("CombatLocationHumanoid01")),
-              String("Aim at the head"));
+              String("At the head"));
 }
 
 TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {

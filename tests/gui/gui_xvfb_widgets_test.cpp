@@ -152,15 +152,16 @@ TEST_F(GuiXvfbClient, ButtonsScrollBarAndTextList) {
     EXPECT_EQ(list->scrollOffset(), 40);
     stage.check("wheel", textPicture(40)->image.get(), textRect);
 
-    // The thumb dragged 60 pixels down.
+    // The thumb dragged 30 pixels down (short of the end of the track).
     const int32_t grabY = 90 + 11 + scroller->thumbTop() + scroller->thumbHeight() / 2;
     const int32_t startTop = scroller->thumbTop();
     stage.push({motionEvent(stage.window, 434, grabY, false), stage.button(true, 434, grabY)});
-    for (int32_t k = 1; k <= 3; ++k) stage.push({motionEvent(stage.window, 434, grabY + 20 * k, true)});
-    stage.push({stage.button(false, 434, grabY + 60)});
+    for (int32_t k = 1; k <= 3; ++k) stage.push({motionEvent(stage.window, 434, grabY + 10 * k, true)});
+    stage.push({stage.button(false, 434, grabY + 30)});
     stage.run();
     const int32_t track = scroller->track(), range = list->format()->totalHeight - 300;
-    const int32_t want = int32_t(float(startTop + 60) / float(track) * float(range));
+    const int32_t want = int32_t(float(startTop + 30) / float(track) * float(range));
+    ASSERT_LT(want, range);
     EXPECT_EQ(scroller->position(), want);
     EXPECT_EQ(list->scrollOffset(), want);
     stage.check("thumb dragged", textPicture(want)->image.get(), textRect);

@@ -145,8 +145,12 @@ TEST_F(TextTest, FollowingKeepsTheEndInView) {
     }
     EXPECT_GT(list->scrollExtent(), 0);
     Point at;
-    EXPECT_EQ(firstGlyphs(list, &at), "Line 11") << "12-pixel lines: the last eight and a part show";
-    EXPECT_EQ(at.y, 12 * 12 - 11 - list->scrollExtent()) << "its glyphs below its spacing";
+    // Lines of the font's height and one pixel: the first shown is the one
+    // the extent falls in, in part.
+    const int32_t h = style->consoleFont->height(), step = h + 1;
+    const int32_t first = list->scrollExtent() / step;
+    EXPECT_EQ(firstGlyphs(list, &at), "Line " + std::to_string(first)) << step << "-pixel lines";
+    EXPECT_EQ(at.y, first * step + (step - h) - list->scrollExtent()) << "its glyphs below its spacing";
 
     // Scrolled up, added text leaves the view where it is.
     list->setScrollOffset(30);

@@ -252,7 +252,7 @@ TEST_F(RootTest1024, DialogsAreCentredOverTheFreeArea) {
         {1, 600, 400, Rect{12, 120, 612, 520}},     // 200 left
         {8, 300, 200, Rect{662, 220, 962, 420}},    // 300 right
         {7, 400, 300, Rect{312, 234, 712, 534}},    // 64 down
-        {10, 600, 100, Rect{212, 540, 812, 640}},   // on the bar
+        {10, 600, 100, Rect{212, 640, 812, 740}},   // over the bar, its top at the bar's top
         {3, 500, 500, Rect{262, 70, 762, 570}},
         {9, 1024, 640, Rect{0, 0, 1024, 640}},
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/entity/usable/consumable.h"
+#include "game/entity/usable/container.h"
 #include "game/entity/usable/generic_item.h"
 #include "game/entity/usable/inventory.h"
 #include "game/gui/winventory.h"
@@ -105,6 +106,21 @@ TEST_F(InventoryPaneTest, TheWeightLine) {
         EXPECT_EQ(std::string(p->weightText()->text().c_str()), c.text);
         p->close(0);
     }
+}
+
+// A container has no load and no limit of its own: no weight line, not "0/0".
+TEST_F(InventoryPaneTest, AContainerShowsNoWeightLine) {
+    Container* box = Container::create();
+    ASSERT_NE(box, nullptr);
+    GenericItem* g = generic();
+    g->weight = 3.0f;
+    EntityHandle held;
+    EXPECT_EQ(box->add(g->selfHandle, held, 1, true).flags, 0u);
+    auto* p = new WInvActor(root, box->selfHandle, Rect{20, 20, 220, 480}, 3, owner.clicks.callback(),
+                            owner.drops.callback());
+    EXPECT_EQ(std::string(p->weightText()->text().c_str()), "");
+    EXPECT_EQ(p->listBox()->items().size(), 1u);
+    p->close(0);
 }
 
 TEST_F(InventoryPaneTest, ListsCountedStacksInOrderByCategory) {

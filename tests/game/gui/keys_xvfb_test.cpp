@@ -91,15 +91,15 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     scene.shownAsDrawn("member 1 selected");
     scene.xdo.key("Num_Lock");
 
-    // A speech notification: the box stands on the bar; X's click on Done
-    // closes it.
+    // A speech notification: the box lies over the bar, its top at the
+    // bar's top; X's click on Done closes it.
     scene.stage.app.then(
         [&] { root->showSpeech(squad[1]->selfHandle, stranger->selfHandle, String("Hello there.\n")); });
     scene.stage.frames(6);
     scene.stage.run();
     auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech);
     ASSERT_NE(speech, nullptr);
-    EXPECT_EQ(speech->rect().bottom, root->gameBar()->rect().top);
+    EXPECT_EQ(speech->rect().top, root->gameBar()->rect().top);
     scene.shownAsDrawn("the speech box");
     {
         // The button runs past the box's right edge: a point on its visible part.

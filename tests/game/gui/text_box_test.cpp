@@ -52,9 +52,9 @@ std::string lineName(int32_t i) { return "line " + std::to_string(i); }
 
 class TextBoxes : public PlayTest {};
 
-// The generated console font is 11 pixels high (line height 14); the bar
-// comes with the seventh line as it would with a 12-pixel font (7 x 14 + 6
-// = 104 and 7 x 15 + 6 = 111 both pass 100, six lines do not).
+// The generated console font is 10 pixels high (line height 13); the bar
+// comes with the eighth line (8 x 13 + 6 = 110 passes 100, seven lines,
+// 97, do not).
 TEST_F(TextBoxes, TheScrollBarComesWithTheLineThatOverflows) {
     auto* box = new WTextBox(manager, Rect{50, 40, 250, 140});
     const int32_t L = box->lineHeight();
@@ -72,7 +72,7 @@ TEST_F(TextBoxes, TheScrollBarComesWithTheLineThatOverflows) {
         if (bar->isVisible()) firstShown = i;
     }
     EXPECT_EQ(firstShown, (100 - 6) / L + 1);
-    EXPECT_EQ(firstShown, 7);
+    EXPECT_EQ(firstShown, 8);
 }
 
 TEST_F(TextBoxes, ANewLineScrollsOnlyAViewAtTheBottom) {

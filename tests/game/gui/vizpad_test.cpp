@@ -204,8 +204,10 @@ TEST_F(VizpadTest, AMissionStartOpensOnTheFirstBriefingAndTheStartButtonStartsIt
     expectBriefing(p, 0, "One a.\n\nOne b.\n\n");
     EXPECT_EQ(p->backButton()->rect(), WVizpad::startRect);
     EXPECT_EQ(p->backButton()->caption(), String("vizpad_startMission!"));
-    EXPECT_FALSE(p->backButton()->isFramed());
-    EXPECT_EQ(p->backButton()->justification(), 0);
+    // A framed button with its caption centred: plain text read as a line
+    // of the briefing.
+    EXPECT_TRUE(p->backButton()->isFramed());
+    EXPECT_EQ(p->backButton()->justification(), 2);
     EXPECT_EQ(world->pauseDepth, 1);
     EXPECT_TRUE(p->tookPause());
     for (const auto& [button, at] : {std::pair<WButton*, Point>{p->briefsButton(), Point{20, 340}},

@@ -1,0 +1,144 @@
+// The layout check over every screen the data tour opens, at 800 x 600 and
+// at 1024 x 768, through the build's fonts and art; a label made too long
+// fails it naming the screen, the widget, the text and its rectangle.
+#include <gtest/gtest.h>
+
+#include "data/data_check.h"
+#include "data/data_tour.h"
+#include "data/layout_check.h"
+#include "morvane/gui/wtext.h"
+
+namespace {
+
+using layout_check::Fault;
+using layout_check::Probe;
+
+class LayoutCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet(); }
+    void TearDown() override {
+        data_tour::afterTourDraw() = nullptr;
+        data_tour::tourScreenSize() = Size{800, 600};
+        language = Language();
+        gameData = GameData();
+    }
+
+    // The editor's and the developer's windows show data names by design.
+    static bool developerStep(const std::string& name) {
+        for (const char* prefix : {"editor", "developer windows", "trigger editor"})
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    // The tour's faults at one screen size (the fight, which draws no
+    // window, left out).
+    static std::vector<Fault> tourFaults(Size size) {
+        demo_data_test::MountedSet set;
+        data_check::Check check(set);
+        Probe probe;
+        data_tour::tourScreenSize() = size;
+        data_tour::afterTourDraw() = [&probe](WWindow& root, Image* drawn) { probe.inspect(root, drawn); };
+        for (const data_tour::Step& step : data_tour::steps()) {
+            if (step.name.rfind("skirmish", 0) == 0) continue;
+            probe.step = step.name;
+            probe.playerFacing = !developerStep(step.name);
+            check.run(step.name, step.run);
+        }
+        data_tour::afterTourDraw() = nullptr;
+        return probe.unexempted();
+    }
+};
+
+TEST_F(LayoutCheckTest, EveryScreenFitsAt800x600And1024x768) {
+    for (Size size : {Size{800, 600}, Size{1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const std::vector<Fault> faults = tourFaults(size);
+        EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults at " << size.width << " x " << size.height
+                                    << ":\n"
+                                    << layout_check::describe(faults);
+        language = Language();
+        gameData = GameData();
+    }
+}
+
+// A message box passes; with one button's caption made long the check
+// fails naming that button, its text and the box it sits in.
+TEST_F(LayoutCheckTest, ALabelMadeTooLongFailsNamingScreenWidgetTextAndRectangle) {
+    demo_data_test::MountedSet set;
+    data_check::Check check(set);
+    check.run("tables", [] {
+        options.loadConfig();
+        gameData.load();
+    });
+    data_tour::TourScreen screen;
+    Probe probe;
+    probe.step = "message box";
+    data_tour::afterTourDraw() = [&probe](WWindow& root, Image* drawn) { probe.inspect(root, drawn); };
+    auto* box = new WZEMMessageBox(&screen, Rect{199, 213, 601, 387}, String("Message"),
+                                   messageBoxLabelKeys(closeOk | closeCancel));
+    screen.drawOnce();
+    const std::vector<layout_check::Kind> fits = {layout_check::Kind::fit, layout_check::Kind::name};
+    EXPECT_TRUE(probe.unexempted(fits).empty()) << layout_check::describe(probe.unexempted(fits));
+    // The label of the box's first button.
+    WText* label = nullptr;
+    std::function<void(WWindow*)> find = [&](WWindow* w) {
+        for (WWindow* c = w->firstChild(); c && !label; c = c->nextSibling()) {
+            if (auto* t = dynamic_cast<WText*>(c); t && dynamic_cast<WZEMButton*>(w)) label = t;
+            find(c);
+        }
+    };
+    find(box);
+    ASSERT_NE(label, nullptr);
+    const std::string longer = "A caption far too long for the button it sits on";
+    label->setText(String(longer.c_str()));
+    screen.drawOnce();
+    data_tour::afterTourDraw() = nullptr;
+    const std::vector<Fault> faults = probe.unexempted(fits);
+    ASSERT_EQ(faults.size(), 1u) << layout_check::describe(faults);
+    const Fault& f = faults.front();
+    EXPECT_EQ(f.text, longer);
+    EXPECT_NE(f.screen.find("message box: "), std::string::npos) << f.screen;
+    EXPECT_NE(f.screen.find("WZEMMessageBox > WZEMButton"), std::string::npos) << f.screen;
+    const Point at = label->getScreenPosition();
+    EXPECT_NE(f.widget.find(layout_check::describeRect(Rect{at.x, at.y, at.x + label->width(), at.y + label->height()})),
+              std::string::npos)
+        << f.widget;
+    EXPECT_NE(f.widget.find("WZEMMediumText"), std::string::npos) << f.widget;
+    EXPECT_NE(f.what.find("runs out of"), std::string::npos) << f.what;
+    EXPECT_GT(f.box.width(), label->width());
+}
+
+TEST(LayoutCheckNames, KeysPathsAndDataNamesAreToldFromTexts) {
+    struct Case {
+        const char* text;
+        bool internal;
+    } cases[] = {
+        {"Ammo: 8/8 [short_Full Metal", true},
+        {"The mission /c:/user/save/quick_save.sav could not be opened.", true},
+        {"sentry2", true},
+        {"healthStatus2", true},
+        {"demoMenu_tut2b", true},
+        {"gui/back/vizpad", true},
+        {"missions/demo/skirmish.mis", true},
+        {"Max Hit Points 30/30", false},
+        {"Start Mission", false},
+        {"9mm rounds (12)", false},
+        {"First Aid", false},
+        {"Radiation Resist 10%", false},
+        {"Ok", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout_check::looksInternal(c.text, nullptr), c.internal) << c.text;
+}
+
+TEST(LayoutCheckContrast, TheWcagRatio) {
+    EXPECT_NEAR(layout_check::contrast(layout_check::luminance(1, 1, 1), layout_check::luminance(0, 0, 0)), 21.0,
+                1e-9);
+    EXPECT_NEAR(layout_check::contrast(layout_check::luminance(0.5, 0.5, 0.5), layout_check::luminance(0.5, 0.5, 0.5)),
+                1.0, 1e-9);
+    // #777777 on white is the usual example just under 4.5:1.
+    const double grey = 0x77 / 255.0;
+    EXPECT_NEAR(layout_check::contrast(layout_check::luminance(grey, grey, grey), layout_check::luminance(1, 1, 1)),
+                4.48, 0.01);
+}
+
+}  // namespace
