@@ -123,7 +123,13 @@ public:
     void onSkillDown();
     // An optional trait's box, by the trait's index.
     void onTagTrait(int32_t index);
+    // Picks a race; a new race starts the character afresh, asking first
+    // when choices would be lost.
     void onRace();
+    // Whether the copy differs from a fresh character of its race.
+    bool hasChoices() const;
+    // True when nothing would be lost or the player agrees.
+    bool confirmRaceReset();
     void onName();
     void onSex();
     // The age buttons of creation, within 16..36.

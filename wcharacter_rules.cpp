@@ -143,7 +143,7 @@ void WCharacter::onTagTrait(int32_t index) {
 void WCharacter::onRace() {
     if (create_) {
         String race = raceName_;
-        if ((new WPickRace(this, race, allRaces_ != 0))->doModal() == closeOk) {
+        if ((new WPickRace(this, race, allRaces_ != 0))->doModal() == closeOk && confirmRaceReset()) {
             raceName_ = race;
             set_.initForRace(race);
             set_.modifiers = Attributes();
@@ -155,13 +155,41 @@ void WCharacter::onRace() {
     showActor();
 }
 
+bool WCharacter::hasChoices() const {
+    const Attributes& base = set_.base;
+    AttributeSet freshSet;
+    freshSet.initForRace(raceName_);
+    const Attributes& fresh = freshSet.base;
+    for (int32_t i = 0; i < Stats::count; ++i)
+        if (base.stats[i] != fresh.stats[i]) return true;
+    for (int32_t t : {Traits::age, Traits::sex, Traits::statsAvailable, Traits::tagsAvailable})
+        if (base.traits[t] != fresh.traits[t]) return true;
+    for (int32_t i = 0; i < Skills::count; ++i)
+        if (base.skills.tags[i] != 0) return true;
+    for (int32_t t = 0; t < OTraits::choosable; ++t)
+        if (base.oTraits[t] != 0) return true;
+    for (int32_t p = 0; p < Perks::count; ++p)
+        if (base.perks[p] != 0) return true;
+    return false;
+}
+
+// A new race starts the character afresh: the player is asked first when
+// that would throw away choices already made.
+bool WCharacter::confirmRaceReset() {
+    if (!hasChoices()) return true;
+    return showMessageBox(this, language.guiText.Find(String("char_racereset")), closeYes | closeNo, Point{0, 0}) ==
+           closeYes;
+}
+
 // The name reaches the actor at once; a cancelled box keeps the old one.
 void WCharacter::onName() {
     if (create_) {
         Entity* e = actor();
         if (!isNullEntity(e)) {
             bool confirmed = false;
-            const String name = inputBox(this, String("Name?"), e->displayName, &confirmed);
+            // The box offers the name the header shows: a start character's
+            // name is a text key until the player types one.
+            const String name = inputBox(this, String("Name?"), language.getName(e->displayName), &confirmed);
             // The box's modal loop may have outlived the actor.
             e = actor();
             if (confirmed && !isNullEntity(e)) {
