@@ -534,6 +534,69 @@ inline int32_t titleButtonTop(int32_t index) {
     return y;
 }
 
+// The character selection (wsingle_main.cpp): its medium buttons' places.
+namespace selection {
+constexpr Point select{83, 396}, create{83, 524}, modify{526, 396}, back{526, 524};
+inline Point centre(Point at) {
+    const PictureSize face = faceSize("med");
+    return {at.x + face.width / 2, at.y + face.height / 2};
+}
+}  // namespace selection
+
+// The character screen of a creation over the 800 x 600 window, at its top
+// left (wcharacter.cpp's layout), with the data's pictures' sizes; the
+// dialogs it opens are centred on it.
+namespace character {
+constexpr int32_t width = 800, height = 472;
+inline Region picture(const char* name, int32_t x, int32_t y) {
+    const PictureSize size = zarSize(corePath(std::string("gui/btn/") + name + ".zar"));
+    return {x, y, size.width, size.height};
+}
+inline Point centre(const Region& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+// The header's buttons; the age's plus and minus lie over the age button.
+inline Region nameButton() { return picture("cname_up", 0, 0); }
+inline Region ageButton() { return picture("cage_up", 135, 0); }
+inline Region agePlus() { return picture("splus_up", 135, 6); }
+inline Region ageMinus() { return picture("sminus_up", 135, 16); }
+inline Region sexButton() { return picture("csex_up", 215, 0); }
+inline Region raceButton() { return picture("crace_up", 296, 0); }
+// Statistic i's row: its baseline, plus, minus and value.
+inline int32_t statBaseline(int32_t i) { return 59 + 32 * i; }
+inline Region statPlus(int32_t i) { return picture("splus_up", 135, statBaseline(i) - 20); }
+inline Region statMinus(int32_t i) { return picture("sminus_up", 135, statBaseline(i) - 8); }
+inline Region statValue(int32_t i) { return {39, statBaseline(i) - 19, 36, 22}; }
+// The pool's counter, the skills' tag boxes and their counter.
+inline Region pointsCounter() { return {112, 278, 36, 22}; }
+inline Region tagBox(int32_t skill) { return picture("tag_up", 308, 68 + 10 * skill); }
+inline Region tagCounter() { return {491, 40, 36, 22}; }
+// The optional traits' boxes: rows 0 to 7 on the left, 8 to 15 on the right.
+inline Region traitBox(int32_t row) { return picture("tag_up", row < 8 ? 6 : 279, 347 + 13 * (row % 8)); }
+inline Region done() { return picture("small/0", 320, 440); }
+inline Region cancel() { return picture("small/0", 450, 440); }
+// The race picker: the data's picture, centred; its list's rows 12 high.
+inline Region picker() {
+    const PictureSize size = zarSize(corePath("gui/back/Perks.zar"));
+    return {(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
+}
+inline Point pickerRow(int32_t row) { return {picker().x + 36 + 60, picker().y + 47 + 12 * row + 6}; }
+inline Region pickerDone() {
+    const Region box = picker();
+    return picture("small/0", box.x + 30, box.y + 190);
+}
+// A message box of two buttons centred on the screen (402 by 174 before it
+// takes its picture's size), its buttons spread evenly along its bottom.
+inline Region messageBox() {
+    const PictureSize size = zarSize(corePath("gui/back/error.zar"));
+    return {width / 2 - 402 / 2, height / 2 - 174 / 2, size.width, size.height};
+}
+inline Region messageButton(int32_t index, int32_t count) {
+    constexpr int32_t spacing = 95;
+    const Region box = messageBox();
+    const int32_t gap = (box.w - spacing * count) / (count + 1);
+    return picture("small/0", box.x + gap + index * (gap + spacing), box.y + box.h - 32);
+}
+}  // namespace character
+
 // A loopback port free for both streams and datagrams now; 0 when none.
 inline int32_t freeLoopbackPort() {
     for (int attempt = 0; attempt < 20; ++attempt) {
