@@ -41,6 +41,7 @@
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/png_out.h"
+#include "tools/gui_data.h"
 #include "support/source_dir.h"
 
 namespace e2e {
@@ -596,6 +597,109 @@ inline Region messageButton(int32_t index, int32_t count) {
     return picture("small/0", box.x + gap + index * (gap + spacing), box.y + box.h - 32);
 }
 }  // namespace character
+
+// ---------------------------------------------------------------- labels
+
+// A picture's pixels, 8-bit RGB row by row (read through ImageMagick's PPM).
+struct Pixels {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    const uint8_t* at(int32_t x, int32_t y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+// Empty (0 by 0) when the picture does not read.
+inline Pixels readPixels(const std::string& scratch, const std::string& path) {
+    const std::string ppm = scratch + "/pixels.ppm";
+    Pixels out;
+    if (xvfb::runProgram({xvfb::findProgram("convert"), path, "-depth", "8", ppm}, {}, 30) != 0) return out;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int32_t w = 0, h = 0, maxValue = 0;
+    if (!(in >> magic >> w >> h >> maxValue) || magic != "P6" || maxValue != 255 || w <= 0 || h <= 0) return out;
+    in.get();
+    out.rgb.resize(size_t(w) * size_t(h) * 3);
+    if (!in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()))) return Pixels{};
+    out.width = w, out.height = h;
+    std::remove(ppm.c_str());
+    return out;
+}
+
+// The pixels a window drew over its background picture inside a region:
+// their bounding box (right and bottom exclusive) and count. A pixel is
+// drawn where a colour channel differs from the picture's by more than the
+// display's rounding; pixels outside the picture are not counted.
+struct Ink {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int64_t count = 0;
+};
+inline bool drawnOver(const uint8_t* a, const uint8_t* b) {
+    constexpr int32_t rounding = 40;
+    for (int32_t c = 0; c < 3; ++c)
+        if (std::abs(int32_t(a[c]) - int32_t(b[c])) > rounding) return true;
+    return false;
+}
+inline Ink inkIn(const Pixels& shot, const Region& r, const Pixels& back, Point backAt) {
+    Ink ink{r.x + r.w, r.y + r.h, r.x, r.y, 0};
+    for (int32_t y = r.y; y < r.y + r.h; ++y)
+        for (int32_t x = r.x; x < r.x + r.w; ++x) {
+            if (!shot.inside(x, y) || !back.inside(x - backAt.x, y - backAt.y)) continue;
+            if (!drawnOver(shot.at(x, y), back.at(x - backAt.x, y - backAt.y))) continue;
+            ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+            ink.right = std::max(ink.right, x + 1), ink.bottom = std::max(ink.bottom, y + 1);
+            ++ink.count;
+        }
+    return ink;
+}
+
+// A text a screen shows in a box of its layout, over a background picture
+// at a place; `valueColumn` (from the box's left) where a line's value
+// starts, 0 for none.
+struct Label {
+    std::string name;
+    Region box;
+    std::string text;
+    std::string font;  // the style's key, "font_large"
+    const Pixels* back = nullptr;
+    Point backAt{0, 0};
+    int32_t valueColumn = 0;
+    // How far around the box drawn pixels count as the label's, for a box
+    // whose neighbours keep that distance: a text a widget does not clip
+    // shows there. Boxes that touch or overlap others (as a layout may
+    // place them) look inside only.
+    int32_t marginX = 0, marginY = 0;
+};
+// Empty when the label's pixels lie inside its box, show the whole text's
+// width and the capitals' height, and leave a gap before its value; else
+// what is wrong, naming the label.
+inline std::string checkLabel(const Pixels& shot, const Label& l) {
+    const gui_data::FontSpec& f = gui_data::font(l.font);
+    const Region around{l.box.x - l.marginX, l.box.y - l.marginY, l.box.w + 2 * l.marginX, l.box.h + 2 * l.marginY};
+    const Ink ink = inkIn(shot, around, *l.back, l.backAt);
+    const auto where = [&] {
+        return " (box " + std::to_string(l.box.x) + "," + std::to_string(l.box.y) + " " + std::to_string(l.box.w) +
+               "x" + std::to_string(l.box.h) + "; drawn " + std::to_string(ink.left) + "," + std::to_string(ink.top) +
+               "-" + std::to_string(ink.right) + "," + std::to_string(ink.bottom) + ")";
+    };
+    if (ink.count == 0) return l.name + " \"" + l.text + "\": nothing drawn" + where();
+    if (ink.left < l.box.x || ink.top < l.box.y || ink.right > l.box.x + l.box.w || ink.bottom > l.box.y + l.box.h)
+        return l.name + " \"" + l.text + "\": drawn outside its box" + where();
+    // The text's ink: its cells less the last spacing column and the
+    // patterns' blank edges (a pixel a side at the font's scale).
+    const int32_t wide = gui_data::textWidth(l.text, f) - 1 - 2 * f.scaleX - (f.bold ? 1 : 0);
+    if (ink.right - ink.left < wide)
+        return l.name + " \"" + l.text + "\": cut, " + std::to_string(ink.right - ink.left) + " pixels wide of " +
+               std::to_string(wide) + where();
+    const int32_t tall = (gui_glyphs::ascent - 1) * f.scaleY;
+    if (ink.bottom - ink.top < tall)
+        return l.name + " \"" + l.text + "\": cut, " + std::to_string(ink.bottom - ink.top) + " pixels high of " +
+               std::to_string(tall) + where();
+    if (l.valueColumn > 0) {
+        const Ink gap = inkIn(shot, {l.box.x + l.valueColumn - 2, l.box.y, 2, l.box.h}, *l.back, l.backAt);
+        if (gap.count > 0) return l.name + " \"" + l.text + "\": runs into its value at x " +
+                                  std::to_string(l.box.x + l.valueColumn) + where();
+    }
+    return "";
+}
 
 // A loopback port free for both streams and datagrams now; 0 when none.
 inline int32_t freeLoopbackPort() {
