@@ -12,6 +12,7 @@
 
 #include "app/single_kit.h"
 #include "game/core/character_sprite.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -340,19 +341,19 @@ TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
     WCharacter* s = open(creation);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Rex");
+    // Escape cancels, Return confirms: the keys reach the box.
     for (bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
         std::string prompt;
         app->then([&, confirm] {
-            auto* box = dynamic_cast<WInputBox*>(manager->currentModal());
+            auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
             if (!box) return;
             prompt = stdString(box->entryBox()->getText());
             box->entryBox()->setText(String("Vera"));
-            if (confirm)
-                box->onOk(nullptr);
-            else
-                box->close(closeCancel);
+            postKeyPress(confirm ? key::ret : key::escape);
+            postKeyRelease(confirm ? key::ret : key::escape);
         });
+        app->idle(3);
         s->onName();
         app->script.clear();
         // The box offers the shown name, not its key.
@@ -548,9 +549,9 @@ TEST_F(RulesTest, EveryCreationControlWorksByAPress) {
 
     press(s->nameButton(), [&] {
         app->then([&] {
-            if (auto* box = dynamic_cast<WInputBox*>(manager->currentModal())) {
+            if (auto* box = dynamic_cast<WNameBox*>(manager->currentModal())) {
                 box->entryBox()->setText(String("Vera"));
-                box->onOk(nullptr);
+                box->onDone();
             }
         });
     });

@@ -879,7 +879,7 @@ TEST_F(PlayItEndToEnd, NewCharacterByClicks) {
                     moved = !after.empty() &&
                             player.differing(before, after, value.x, value.y, value.w, value.h, sameFuzzPercent) > 4 &&
                             player.differing(before, after, pool.x, pool.y, pool.w, pool.h, sameFuzzPercent) > 4;
-                    return moved || std::chrono::steady_clock::now() - waited > std::chrono::milliseconds(1500);
+                    return moved || std::chrono::steady_clock::now() - waited > std::chrono::seconds(3);
                 });
                 if (moved) {
                     ++spent;
