@@ -57,6 +57,19 @@ std::vector<String> startFiles() {
     return out;
 }
 
+// A menu button with no action: drawn greyed, and a press neither clicks
+// nor pushes it in, so it looks as inert as it is.
+class WInertButton : public WZEMButton {
+public:
+    WInertButton(WWindow* parent, const Point& position, const String& label, int32_t sizeKind)
+        : WZEMButton(parent, position, Callback(), label, sizeKind) {
+        setColor(WSingleMain::inertTint);
+        if (WText* text = this->label()) text->setColor(WSingleMain::inertTint);
+    }
+    bool onMousePress(const Point&, uint8_t, uint16_t) override { return true; }
+    bool onMouseRelease(const Point&, uint8_t, uint16_t) override { return true; }
+};
+
 void destroyInWorld(EntityHandle handle) {
     if (handle.isNull()) return;
     if (Entity* e = handle.getEntity(); e && theWorld && e != theWorld->nullEntity) e->destroy();
@@ -71,15 +84,19 @@ WSingleMain::WSingleMain(WWindow* menus) : WWindow(menus, screenRect) {
     const struct {
         const char* key;
         Callback onPress;
-    } rows[] = {{"singleMenu_newCampaign", makeCallback(this, &WSingleMain::onNewCampaign)},
-                {"singleMenu_customCampaign", makeCallback(this, &WSingleMain::onCustomCampaign)},
-                {"singleMenu_loadCampaign", Callback()},
-                {"singleMenu_customMission", Callback()},
-                {"singleMenu_loadMission", Callback()},
-                {"singleMenu_back", makeCallback(this, &WSingleMain::onBack)}};
+        bool inert;
+    } rows[] = {{"singleMenu_newCampaign", makeCallback(this, &WSingleMain::onNewCampaign), false},
+                {"singleMenu_customCampaign", makeCallback(this, &WSingleMain::onCustomCampaign), false},
+                {"singleMenu_loadCampaign", Callback(), true},
+                {"singleMenu_customMission", Callback(), true},
+                {"singleMenu_loadMission", Callback(), true},
+                {"singleMenu_back", makeCallback(this, &WSingleMain::onBack), false}};
     int32_t y = 200;
     for (size_t i = 0; i < std::size(rows); ++i) {
-        auto* button = new WZEMButton(this, Point{550, y}, rows[i].onPress, guiText(rows[i].key), WZEMButton::big);
+        const String label = guiText(rows[i].key);
+        WZEMButton* button = rows[i].inert
+                                 ? new WInertButton(this, Point{550, y}, label, WZEMButton::big)
+                                 : new WZEMButton(this, Point{550, y}, rows[i].onPress, label, WZEMButton::big);
         const int32_t step = button->height() + 6;
         // One empty place before the fourth button.
         y += i == 2 ? 2 * step : step;

@@ -20,6 +20,8 @@ public:
     static constexpr const char* standardCampaign = "campaigns/demo2.cam";
     static constexpr const char* customTitle = "Select Custom Campaign";
     static constexpr const char* customStart = "campaigns/.cam";
+    // The face and label tint of the three buttons that have no action.
+    static constexpr Vec3 inertTint{0.45f, 0.45f, 0.45f};
 
     // Becomes the menu manager's screen: the title picture and six big
     // buttons at x = 550.

@@ -146,7 +146,10 @@ WStdItem* statusRow(const String& text, const String& name, const Callback& onSe
     return item;
 }
 
+// The widget that fired: picture buttons post a button press, check boxes,
+// select texts and tabs a window event.
 WWindow* sourceOf(Event* event) {
+    if (auto* press = dynamic_cast<ButtonPressEvent*>(event)) return press->button;
     auto* we = dynamic_cast<WindowEvent*>(event);
     return we ? we->window : nullptr;
 }

@@ -23,6 +23,7 @@
 
 class Entity;
 class WCheckBox;
+class WEditBox;
 class WImageButton;
 class WImageCheckBox;
 class WPickPerk;
@@ -68,6 +69,40 @@ private:
     Callback onPress_;
     uint8_t selected_ = 0;
     int32_t loads_ = 0;
+};
+
+// The name box of a creation, in the game's look: the message box's
+// picture with the question, a game edit box holding the shown name
+// (selected, so typing replaces it), Done and Cancel. Return is Done,
+// Escape Cancel.
+class WNameBox : public WWindow {
+public:
+    static constexpr int32_t boxWidth = 402;
+    static constexpr int32_t boxHeight = 174;
+
+    // Centred in the parent.
+    WNameBox(WWindow* parent, const String& prompt, const String& initial);
+    ~WNameBox() override;
+
+    // The entry takes the keys, its text selected.
+    void onDoModal() override;
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    void onDone(Event* event = nullptr);
+    void onCancel(Event* event = nullptr);
+
+    // Whether Done or Return closed it.
+    bool isConfirmed() const { return confirmed_ != 0; }
+    WEditBox* entryBox() const { return entry_; }
+    WZEMButton* doneButton() const { return done_; }
+    WZEMButton* cancelButton() const { return cancel_; }
+
+private:
+    void onEntry(Event* event);
+
+    WEditBox* entry_ = nullptr;
+    WZEMButton* done_ = nullptr;
+    WZEMButton* cancel_ = nullptr;
+    uint8_t confirmed_ = 0;
 };
 
 // A status-list row: the blank separator of the perks list, the kill rows.
@@ -123,7 +158,13 @@ public:
     void onSkillDown();
     // An optional trait's box, by the trait's index.
     void onTagTrait(int32_t index);
+    // Picks a race; a new race starts the character afresh, asking first
+    // when choices would be lost.
     void onRace();
+    // Whether the copy differs from a fresh character of its race.
+    bool hasChoices() const;
+    // True when nothing would be lost or the player agrees.
+    bool confirmRaceReset();
     void onName();
     void onSex();
     // The age buttons of creation, within 16..36.

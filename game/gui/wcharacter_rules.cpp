@@ -9,7 +9,12 @@
 #include "game/core/attributes.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
+#include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wpicture.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/style/style_manager.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "game/gui/wcharacter.h"
 #include "game/gui/wpick_list.h"
@@ -36,6 +41,59 @@ Attributes naturalOf(const AttributeSet& set) {
 bool isNullEntity(Entity* e) { return !e || (theWorld && e == theWorld->nullEntity); }
 
 }  // namespace
+
+// ---------------------------------------------------------------- name box
+
+WNameBox::WNameBox(WWindow* parent, const String& prompt, const String& initial)
+    : WWindow(parent, Rect{parent ? parent->width() / 2 - boxWidth / 2 : 0,
+                           parent ? parent->height() / 2 - boxHeight / 2 : 0,
+                           (parent ? parent->width() / 2 - boxWidth / 2 : 0) + boxWidth,
+                           (parent ? parent->height() / 2 - boxHeight / 2 : 0) + boxHeight}) {
+    auto* background = new WPicture(this, Point{0, 0}, String("gui/back/error"));
+    background->inputFlags |= mouseTransparent;
+    Style* s = style();
+    // The message box's look: amber console text in its well.
+    auto* question = new WTextList(this, Rect{30, 30, 376, 56}, s ? s->consoleFont : nullptr);
+    question->setTextColor(Style::byteColor(252, 156, 72), false);
+    question->setText(String("<Jc>") + prompt, 0);
+    entry_ = new WZEMEditBox(this, Rect{60, 64, 346, 84}, initial, makeCallback(this, &WNameBox::onEntry));
+    entry_->setMaxLength(32);
+    // Two small buttons spread along the bottom as the message box spreads
+    // them.
+    const int32_t gap = (boxWidth - 2 * WZEMMessageBox::buttonSpacing) / 3;
+    done_ = new WZEMButton(this, Point{gap, boxHeight - 32}, makeCallback(this, &WNameBox::onDone),
+                           language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    cancel_ = new WZEMButton(this, Point{2 * gap + WZEMMessageBox::buttonSpacing, boxHeight - 32},
+                             makeCallback(this, &WNameBox::onCancel),
+                             language.guiText.Find(String("genericGui_cancel")), WZEMButton::small);
+}
+
+WNameBox::~WNameBox() = default;
+
+void WNameBox::onDoModal() {
+    setFocus(entry_);
+    entry_->selectAll();
+}
+
+bool WNameBox::onKeyPress(uint8_t k, uint8_t, uint16_t) {
+    if (k == key::escape) onCancel();
+    else if (k == key::ret || k == key::npenter) onDone();
+    return true;
+}
+
+void WNameBox::onEntry(Event* event) {
+    auto* change = dynamic_cast<TextChangedEvent*>(event);
+    if (change && change->reason == TextChangedEvent::byEnter) onDone();
+}
+
+void WNameBox::onDone(Event*) {
+    confirmed_ = 1;
+    close(closeOk);
+}
+
+void WNameBox::onCancel(Event*) { close(closeCancel); }
+
+// ---------------------------------------------------------------- editing
 
 void WCharacter::changeStat(const String& key, int32_t delta) {
     const int32_t i = Stats::indexOf(key);
@@ -143,7 +201,7 @@ void WCharacter::onTagTrait(int32_t index) {
 void WCharacter::onRace() {
     if (create_) {
         String race = raceName_;
-        if ((new WPickRace(this, race, allRaces_ != 0))->doModal() == closeOk) {
+        if ((new WPickRace(this, race, allRaces_ != 0))->doModal() == closeOk && confirmRaceReset()) {
             raceName_ = race;
             set_.initForRace(race);
             set_.modifiers = Attributes();
@@ -155,13 +213,45 @@ void WCharacter::onRace() {
     showActor();
 }
 
+bool WCharacter::hasChoices() const {
+    const Attributes& base = set_.base;
+    AttributeSet freshSet;
+    freshSet.initForRace(raceName_);
+    const Attributes& fresh = freshSet.base;
+    for (int32_t i = 0; i < Stats::count; ++i)
+        if (base.stats[i] != fresh.stats[i]) return true;
+    for (int32_t t : {Traits::age, Traits::sex, Traits::statsAvailable, Traits::tagsAvailable})
+        if (base.traits[t] != fresh.traits[t]) return true;
+    for (int32_t i = 0; i < Skills::count; ++i)
+        if (base.skills.tags[i] != 0) return true;
+    for (int32_t t = 0; t < OTraits::choosable; ++t)
+        if (base.oTraits[t] != 0) return true;
+    for (int32_t p = 0; p < Perks::count; ++p)
+        if (base.perks[p] != 0) return true;
+    return false;
+}
+
+// A new race starts the character afresh: the player is asked first when
+// that would throw away choices already made.
+bool WCharacter::confirmRaceReset() {
+    if (!hasChoices()) return true;
+    return showMessageBox(this, language.guiText.Find(String("char_racereset")), closeYes | closeNo, Point{0, 0}) ==
+           closeYes;
+}
+
 // The name reaches the actor at once; a cancelled box keeps the old one.
 void WCharacter::onName() {
     if (create_) {
         Entity* e = actor();
         if (!isNullEntity(e)) {
             bool confirmed = false;
-            const String name = inputBox(this, String("Name?"), e->displayName, &confirmed);
+            // The box offers the name the header shows: a start character's
+            // name is a text key until the player types one.
+            auto* box = new WNameBox(this, String("Name?"), language.getName(e->displayName));
+            box->doModal();
+            confirmed = box->isConfirmed();
+            const String name = box->entryBox()->getText();
+            if (!(box->stateFlags() & queuedForDeletion)) box->close(0);
             // The box's modal loop may have outlived the actor.
             e = actor();
             if (confirmed && !isNullEntity(e)) {

@@ -107,6 +107,11 @@ WSoundOptions::WSoundOptions(WOptionsWindow* window)
     for (const String& name : sound.listProviders())
         rows.push_back(new WStdItem(Size{0, rowHeight}, nullptr, name,
                                     makeCallback(this, &WSoundOptions::applyProvider), Callback()));
+    // Without a sound device the list says so rather than standing empty;
+    // the row chooses nothing.
+    if (rows.empty())
+        rows.push_back(new WStdItem(Size{0, rowHeight}, nullptr, soundPageText("optionsSound_noDevice"), Callback(),
+                                    Callback()));
     providers_->setItems(rows);
     selectOpenProvider();
 }

@@ -12,6 +12,7 @@
 
 #include "app/single_kit.h"
 #include "game/core/character_sprite.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -295,9 +296,25 @@ TEST_F(RulesTest, ChoosingARaceStartsTheCharacterAfresh) {
     EXPECT_EQ(rules_test::image(s->attributeSet().base), rules_test::image(before));
     EXPECT_EQ(stdString(s->raceName()), "ZEM");
 
-    answerPicker("Tribal");
-    s->onRace();
-    app->script.clear();
+    // The player is asked before the choices go; No keeps them.
+    for (int32_t answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        std::vector<std::string> asked;
+        answerPicker("Tribal");
+        app->then([&, answer] {
+            if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
+                asked.push_back(boxText(box));
+                box->close(answer);
+            }
+        });
+        s->onRace();
+        app->script.clear();
+        EXPECT_EQ(asked, std::vector<std::string>{guiText("char_racereset")});
+        if (answer == 2) {
+            EXPECT_EQ(rules_test::image(s->attributeSet().base), rules_test::image(before));
+            EXPECT_EQ(stdString(s->raceName()), "ZEM");
+        }
+    }
     const Attributes& base = s->attributeSet().base;
     EXPECT_EQ(stdString(s->raceName()), "Tribal");
     EXPECT_EQ(base.traits[Traits::race], gameData.getRaceIndex(String("Tribal")));
@@ -310,27 +327,37 @@ TEST_F(RulesTest, ChoosingARaceStartsTheCharacterAfresh) {
     EXPECT_EQ(base.oTraits.picksLeft(), 2);
     EXPECT_EQ(base.perks[Perks::awareness], 0);
     EXPECT_EQ(rules_test::image(s->attributeSet().modifiers), rules_test::image(Attributes()));
+
+    // A character with nothing chosen changes race without a question.
+    pickers.clear();
+    answerPicker("ZEM");
+    EXPECT_TRUE(boxesOf([&] { s->onRace(); }).empty());
+    EXPECT_EQ(pickers.size(), 1u);
+    EXPECT_EQ(stdString(s->raceName()), "ZEM");
 }
 
 TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
+    language.characterText.insert(String("name_startRex"), String("Rex"));
     WCharacter* s = open(creation);
     ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stdString(s->nameButton()->caption()), "Rex");
+    // Escape cancels, Return confirms: the keys reach the box.
     for (bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
         std::string prompt;
         app->then([&, confirm] {
-            auto* box = dynamic_cast<WInputBox*>(manager->currentModal());
+            auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
             if (!box) return;
             prompt = stdString(box->entryBox()->getText());
             box->entryBox()->setText(String("Vera"));
-            if (confirm)
-                box->onOk(nullptr);
-            else
-                box->close(closeCancel);
+            postKeyPress(confirm ? key::ret : key::escape);
+            postKeyRelease(confirm ? key::ret : key::escape);
         });
+        app->idle(3);
         s->onName();
         app->script.clear();
-        EXPECT_EQ(prompt, confirm ? "startRex" : "startRex");
+        // The box offers the shown name, not its key.
+        EXPECT_EQ(prompt, "Rex");
         EXPECT_EQ(stdString(actor->displayName), confirm ? "Vera" : "startRex");
     }
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Vera");
@@ -471,6 +498,75 @@ TEST_F(RulesTest, ACreationIsAcceptedWithEveryPointSpent) {
         EXPECT_EQ(s->closeCode(), c.closeCode);
         host->close(closeCancel);
     }
+}
+
+// ---------------------------------------------------------------- presses
+
+// Every creation control answers a press of the mouse as its operation
+// says: the picture buttons post button presses, the boxes and lines
+// window events, and each must reach the rule behind it.
+TEST_F(RulesTest, EveryCreationControlWorksByAPress) {
+    WCharacter* s = open(creation);
+    ASSERT_NE(s, nullptr);
+    const Attributes& base = s->attributeSet().base;
+    // The click is taken in the first frame; the answers of the dialogs it
+    // opens follow.
+    const auto press = [&](WWindow* w, const std::function<void()>& answers = {}) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible());
+        click(w);
+        app->idle(1);
+        if (answers) answers();
+        app->idle(2);
+        app->runScript();
+    };
+    const int32_t strength = base.stats[Stats::strength];
+    press(s->statRow(Stats::strength).plus);
+    EXPECT_EQ(base.stats[Stats::strength], strength + 1);
+    EXPECT_EQ(base.traits[Traits::statsAvailable], 4);
+    EXPECT_EQ(s->pointsSpinner()->value(), 4);
+    press(s->statRow(Stats::strength).minus);
+    press(s->statRow(Stats::strength).minus);
+    EXPECT_EQ(base.stats[Stats::strength], strength - 1);
+    EXPECT_EQ(base.traits[Traits::statsAvailable], 6);
+
+    press(s->skillRow(Skills::sneak).tag);
+    EXPECT_EQ(base.skills.tags[Skills::sneak], 1);
+    EXPECT_TRUE(s->skillRow(Skills::sneak).tag->isChecked());
+    EXPECT_EQ(s->skillCounter()->value(), 2);
+
+    press(s->traitRow(1).box);
+    EXPECT_EQ(base.oTraits[s->traitRow(1).box->id], 1);
+    EXPECT_EQ(base.oTraits.picksLeft(), 1);
+
+    const int32_t age = base.traits[Traits::age];
+    press(s->agePlus());
+    press(s->agePlus());
+    press(s->ageMinus());
+    EXPECT_EQ(base.traits[Traits::age], age + 1);
+    press(s->sexButton());
+    EXPECT_EQ(base.traits[Traits::sex], 1);
+
+    press(s->nameButton(), [&] {
+        app->then([&] {
+            if (auto* box = dynamic_cast<WNameBox*>(manager->currentModal())) {
+                box->entryBox()->setText(String("Vera"));
+                box->onDone();
+            }
+        });
+    });
+    EXPECT_EQ(stdString(actor->displayName), "Vera");
+
+    // The race asks before it throws the choices away.
+    boxes.clear();
+    press(s->raceButton(), [&] {
+        answerPicker("Tribal");
+        answerBox();
+    });
+    EXPECT_EQ(pickers.size(), 1u);
+    EXPECT_EQ(boxes, std::vector<std::string>{guiText("char_racereset")});
+    EXPECT_EQ(stdString(s->raceName()), "Tribal");
+    EXPECT_EQ(base.skills.tags[Skills::sneak], 0);
 }
 
 }  // namespace

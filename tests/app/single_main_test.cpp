@@ -14,6 +14,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wfile_dialog.h"
+#include "morvane/sound/sound_manager.h"
 #include "game/gui/wcharacter.h"
 #include "front/wsingle_main.h"
 
@@ -63,15 +64,34 @@ TEST_F(SingleMainTest, TheMenuStacksSixButtonsWithOneEmptyPlace) {
         face = b->height();
     }
     EXPECT_EQ(ys, stacked(face));
-    // The three buttons without an action leave the menu as it is.
-    for (const char* key : {"singleMenu_loadCampaign", "singleMenu_customMission", "singleMenu_loadMission"})
-        click(buttonOf(menu, key));
-    app->idle(2);
-    app->runScript();
+    // The three buttons without an action are drawn greyed, and a press
+    // neither clicks nor pushes them in: the menu stays as it is.
+    int32_t sounds = 0;
+    SoundManager::playObserver = [&](int32_t, const String&, bool, int32_t) { ++sounds; };
+    for (const char* key : {"singleMenu_loadCampaign", "singleMenu_customMission", "singleMenu_loadMission"}) {
+        SCOPED_TRACE(key);
+        WZEMButton* b = buttonOf(menu, key);
+        EXPECT_EQ(b->color(), WSingleMain::inertTint);
+        EXPECT_EQ(b->label()->color(), WSingleMain::inertTint);
+        const Point p = b->getScreenPosition();
+        postMouseMove(p.x + b->width() / 2, p.y + b->height() / 2);
+        postMousePress(p.x + b->width() / 2, p.y + b->height() / 2);
+        app->idle(1);
+        app->runScript();
+        EXPECT_FALSE(b->isPressed());
+        postMouseRelease(p.x + b->width() / 2, p.y + b->height() / 2);
+        app->idle(2);
+        app->runScript();
+    }
+    EXPECT_EQ(sounds, 0);
+    EXPECT_EQ(buttonOf(menu, "singleMenu_back")->color(), Vec3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(menus->screen(), menu);
     click(buttonOf(menu, "singleMenu_back"));
     app->idle(2);
     app->runScript();
+    // A button with an action clicks.
+    EXPECT_EQ(sounds, 1);
+    SoundManager::playObserver = nullptr;
     EXPECT_EQ(screenKind(menus), "title");
 }
 

@@ -73,7 +73,7 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
                             "name_korvexAddiction", "short_maxHitPoints", "name_fastMetabolism", "stat_rate10",
                             "name_NoItem", "damage_energy"})
         EXPECT_TRUE(language.statNames.contains(String(key))) << key;
-    EXPECT_EQ(language.statNames.Find(String("short_strength")), String("STR"));
+    EXPECT_EQ(language.statNames.Find(String("short_strength")), String("ST"));
     EXPECT_EQ(language.getErrorText(String("net_badMessage")).isEmpty(), false);
     EXPECT_NE(language.getErrorText(String("net_sessionLost")), String("net_sessionLost"));
     EXPECT_EQ(language.guiText.Find(String("title")), String("zem"));

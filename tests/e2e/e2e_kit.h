@@ -41,6 +41,7 @@
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
 #include "tools/demo_data/png_out.h"
+#include "tools/gui_data.h"
 #include "support/source_dir.h"
 
 namespace e2e {
@@ -532,6 +533,172 @@ inline int32_t titleButtonTop(int32_t index) {
     int32_t y = 50;
     for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
     return y;
+}
+
+// The character selection (wsingle_main.cpp): its medium buttons' places.
+namespace selection {
+constexpr Point select{83, 396}, create{83, 524}, modify{526, 396}, back{526, 524};
+inline Point centre(Point at) {
+    const PictureSize face = faceSize("med");
+    return {at.x + face.width / 2, at.y + face.height / 2};
+}
+}  // namespace selection
+
+// The character screen of a creation over the 800 x 600 window, at its top
+// left (wcharacter.cpp's layout), with the data's pictures' sizes; the
+// dialogs it opens are centred on it.
+namespace character {
+constexpr int32_t width = 800, height = 472;
+inline Region picture(const char* name, int32_t x, int32_t y) {
+    const PictureSize size = zarSize(corePath(std::string("gui/btn/") + name + ".zar"));
+    return {x, y, size.width, size.height};
+}
+inline Point centre(const Region& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+// The header's buttons; the age's plus and minus lie over the age button.
+inline Region nameButton() { return picture("cname_up", 0, 0); }
+inline Region ageButton() { return picture("cage_up", 135, 0); }
+inline Region agePlus() { return picture("splus_up", 135, 6); }
+inline Region ageMinus() { return picture("sminus_up", 135, 16); }
+inline Region sexButton() { return picture("csex_up", 215, 0); }
+inline Region raceButton() { return picture("crace_up", 296, 0); }
+// Statistic i's row: its baseline, plus, minus and value.
+inline int32_t statBaseline(int32_t i) { return 59 + 32 * i; }
+inline Region statPlus(int32_t i) { return picture("splus_up", 135, statBaseline(i) - 20); }
+inline Region statMinus(int32_t i) { return picture("sminus_up", 135, statBaseline(i) - 8); }
+inline Region statValue(int32_t i) { return {39, statBaseline(i) - 19, 36, 22}; }
+// The pool's counter, the skills' tag boxes and their counter.
+inline Region pointsCounter() { return {112, 278, 36, 22}; }
+inline Region tagBox(int32_t skill) { return picture("tag_up", 308, 68 + 10 * skill); }
+inline Region tagCounter() { return {491, 40, 36, 22}; }
+// The optional traits' boxes: rows 0 to 7 on the left, 8 to 15 on the right.
+inline Region traitBox(int32_t row) { return picture("tag_up", row < 8 ? 6 : 279, 347 + 13 * (row % 8)); }
+inline Region done() { return picture("small/0", 320, 440); }
+inline Region cancel() { return picture("small/0", 450, 440); }
+// The race picker: the data's picture, centred; its list's rows 12 high.
+inline Region picker() {
+    const PictureSize size = zarSize(corePath("gui/back/Perks.zar"));
+    return {(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
+}
+inline Point pickerRow(int32_t row) { return {picker().x + 36 + 60, picker().y + 47 + 12 * row + 6}; }
+inline Region pickerDone() {
+    const Region box = picker();
+    return picture("small/0", box.x + 30, box.y + 190);
+}
+// A message box of two buttons centred on the screen (402 by 174 before it
+// takes its picture's size), its buttons spread evenly along its bottom.
+inline Region messageBox() {
+    const PictureSize size = zarSize(corePath("gui/back/error.zar"));
+    return {width / 2 - 402 / 2, height / 2 - 174 / 2, size.width, size.height};
+}
+inline Region messageButton(int32_t index, int32_t count) {
+    constexpr int32_t spacing = 95;
+    const Region box = messageBox();
+    const int32_t gap = (box.w - spacing * count) / (count + 1);
+    return picture("small/0", box.x + gap + index * (gap + spacing), box.y + box.h - 32);
+}
+}  // namespace character
+
+// ---------------------------------------------------------------- labels
+
+// A picture's pixels, 8-bit RGB row by row (read through ImageMagick's PPM).
+struct Pixels {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    const uint8_t* at(int32_t x, int32_t y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+// Empty (0 by 0) when the picture does not read.
+inline Pixels readPixels(const std::string& scratch, const std::string& path) {
+    const std::string ppm = scratch + "/pixels.ppm";
+    Pixels out;
+    if (xvfb::runProgram({xvfb::findProgram("convert"), path, "-depth", "8", ppm}, {}, 30) != 0) return out;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int32_t w = 0, h = 0, maxValue = 0;
+    if (!(in >> magic >> w >> h >> maxValue) || magic != "P6" || maxValue != 255 || w <= 0 || h <= 0) return out;
+    in.get();
+    out.rgb.resize(size_t(w) * size_t(h) * 3);
+    if (!in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()))) return Pixels{};
+    out.width = w, out.height = h;
+    std::remove(ppm.c_str());
+    return out;
+}
+
+// The pixels a window drew over its background picture inside a region:
+// their bounding box (right and bottom exclusive) and count. A pixel is
+// drawn where a colour channel differs from the picture's by more than the
+// display's rounding; pixels outside the picture are not counted.
+struct Ink {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int64_t count = 0;
+};
+inline bool drawnOver(const uint8_t* a, const uint8_t* b) {
+    constexpr int32_t rounding = 40;
+    for (int32_t c = 0; c < 3; ++c)
+        if (std::abs(int32_t(a[c]) - int32_t(b[c])) > rounding) return true;
+    return false;
+}
+inline Ink inkIn(const Pixels& shot, const Region& r, const Pixels& back, Point backAt) {
+    Ink ink{r.x + r.w, r.y + r.h, r.x, r.y, 0};
+    for (int32_t y = r.y; y < r.y + r.h; ++y)
+        for (int32_t x = r.x; x < r.x + r.w; ++x) {
+            if (!shot.inside(x, y) || !back.inside(x - backAt.x, y - backAt.y)) continue;
+            if (!drawnOver(shot.at(x, y), back.at(x - backAt.x, y - backAt.y))) continue;
+            ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+            ink.right = std::max(ink.right, x + 1), ink.bottom = std::max(ink.bottom, y + 1);
+            ++ink.count;
+        }
+    return ink;
+}
+
+// A text a screen shows in a box of its layout, over a background picture
+// at a place; `valueColumn` (from the box's left) where a line's value
+// starts, 0 for none.
+struct Label {
+    std::string name;
+    Region box;
+    std::string text;
+    std::string font;  // the style's key, "font_large"
+    const Pixels* back = nullptr;
+    Point backAt{0, 0};
+    int32_t valueColumn = 0;
+    // How far around the box drawn pixels count as the label's, for a box
+    // whose neighbours keep that distance: a text a widget does not clip
+    // shows there. Boxes that touch or overlap others (as a layout may
+    // place them) look inside only.
+    int32_t marginX = 0, marginY = 0;
+};
+// Empty when the label's pixels lie inside its box, show the whole text's
+// width and the capitals' height, and leave a gap before its value; else
+// what is wrong, naming the label.
+inline std::string checkLabel(const Pixels& shot, const Label& l) {
+    const gui_data::FontSpec& f = gui_data::font(l.font);
+    const Region around{l.box.x - l.marginX, l.box.y - l.marginY, l.box.w + 2 * l.marginX, l.box.h + 2 * l.marginY};
+    const Ink ink = inkIn(shot, around, *l.back, l.backAt);
+    const auto where = [&] {
+        return " (box " + std::to_string(l.box.x) + "," + std::to_string(l.box.y) + " " + std::to_string(l.box.w) +
+               "x" + std::to_string(l.box.h) + "; drawn " + std::to_string(ink.left) + "," + std::to_string(ink.top) +
+               "-" + std::to_string(ink.right) + "," + std::to_string(ink.bottom) + ")";
+    };
+    if (ink.count == 0) return l.name + " \"" + l.text + "\": nothing drawn" + where();
+    if (ink.left < l.box.x || ink.top < l.box.y || ink.right > l.box.x + l.box.w || ink.bottom > l.box.y + l.box.h)
+        return l.name + " \"" + l.text + "\": drawn outside its box" + where();
+    // The text's ink: its cells less the last spacing column and the
+    // patterns' blank edges (a pixel a side at the font's scale).
+    const int32_t wide = gui_data::textWidth(l.text, f) - 1 - 2 * f.scaleX - (f.bold ? 1 : 0);
+    if (ink.right - ink.left < wide)
+        return l.name + " \"" + l.text + "\": cut, " + std::to_string(ink.right - ink.left) + " pixels wide of " +
+               std::to_string(wide) + where();
+    const int32_t tall = (gui_glyphs::ascent - 1) * f.scaleY;
+    if (ink.bottom - ink.top < tall)
+        return l.name + " \"" + l.text + "\": cut, " + std::to_string(ink.bottom - ink.top) + " pixels high of " +
+               std::to_string(tall) + where();
+    if (l.valueColumn > 0) {
+        const Ink gap = inkIn(shot, {l.box.x + l.valueColumn - 2, l.box.y, 2, l.box.h}, *l.back, l.backAt);
+        if (gap.count > 0) return l.name + " \"" + l.text + "\": runs into its value at x " +
+                                  std::to_string(l.box.x + l.valueColumn) + where();
+    }
+    return "";
 }
 
 // A loopback port free for both streams and datagrams now; 0 when none.

@@ -88,6 +88,70 @@ TEST(E2eKit, ADataPictureBecomesAPngOfItsSize) {
 // The scenes of a program that fails them: no window ever, an early end.
 class E2eKitXvfb : public e2e::ProcessTest {};
 
+// A text drawn in white through the font's glyphs at (x, y) onto a grey
+// picture, only where the clip lets it, as a widget clips to its rectangle.
+void drawText(e2e::Pixels& p, int32_t x, int32_t y, const std::string& text, const gui_data::FontSpec& f,
+              const e2e::Region& clip) {
+    for (const char ch : text) {
+        const char* pattern = gui_glyphs::pattern(uint8_t(ch));
+        const int32_t w = gui_data::cellWidth(f, uint8_t(ch));
+        for (int32_t gy = 0; gy < gui_data::fontHeight(f); ++gy)
+            for (int32_t gx = 0; gx + 1 < w; ++gx) {
+                const int32_t px = x + gx, py = y + gy;
+                if (px < clip.x || py < clip.y || px >= clip.x + clip.w || py >= clip.y + clip.h) continue;
+                if (!p.inside(px, py) || !gui_data::glyphInk(f, pattern, gx, gy)) continue;
+                uint8_t* at = &p.rgb[(size_t(py) * size_t(p.width) + size_t(px)) * 3];
+                at[0] = at[1] = at[2] = 255;
+            }
+        x += w;
+    }
+}
+
+// The label check passes a whole text in its box and names the label whose
+// text its box cuts (a long text in the same box), whose top is cut, which
+// runs into its value, which draws nothing or which spills out of its box.
+TEST(E2eKit, ALabelCutOrSpillingOverItsBoxIsNamed) {
+    e2e::Pixels back;
+    back.width = 200, back.height = 60;
+    back.rgb.assign(size_t(back.width * back.height * 3), 90);
+    const gui_data::FontSpec& large = gui_data::font("font_large");
+    const gui_data::FontSpec& console = gui_data::font("font_console");
+    const e2e::Region box{5, 10, 102, 25};
+    struct Case {
+        const char* name;
+        std::string drawn, named;  // the text drawn, the text the label names
+        e2e::Region clip;
+        int32_t dy;                // where the text's top stands below the box's
+        int32_t valueColumn, margin;
+        std::string expected;      // the start of the failure; empty: it passes
+    } cases[] = {
+        {"whole", "Points", "Points", box, 2, 0, 2, ""},
+        {"a long text cut by its box", "Character Points", "Character Points", box, 2, 0, 0,
+         "points \"Character Points\": cut, "},
+        {"the top cut", "Points", "Points", box, -8, 0, 0, "points \"Points\": cut, "},
+        {"nothing drawn", "", "Points", box, 2, 0, 0, "points \"Points\": nothing drawn"},
+        {"spilling out unclipped", "Character Points", "Character Points", {0, 0, 200, 60}, 2, 0, 12,
+         "points \"Character Points\": drawn outside its box"},
+        {"into its value", "Max Hit Points30/30", "Max Hit Points", box, 2, 73, 0,
+         "points \"Max Hit Points\": runs into its value at x 78"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gui_data::FontSpec& f = c.valueColumn ? console : large;
+        e2e::Pixels shot = back;
+        drawText(shot, box.x, box.y + c.dy, c.drawn, f, c.clip);
+        e2e::Label label{"points", box, c.named, c.valueColumn ? "font_console" : "font_large", &back};
+        label.valueColumn = c.valueColumn;
+        label.marginX = label.marginY = c.margin;
+        const std::string failure = e2e::checkLabel(shot, label);
+        if (c.expected.empty())
+            EXPECT_EQ(failure, "");
+        else
+            EXPECT_EQ(failure.substr(0, c.expected.size()), c.expected) << failure;
+    }
+}
+
+
 TEST_F(E2eKitXvfb, AWindowThatNeverAppearsAndAnEarlyEndFailTheirStepsBeforeTheDeadline) {
     // --help prints and ends without a window.
     start({"--help"});

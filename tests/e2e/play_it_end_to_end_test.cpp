@@ -758,6 +758,253 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     });
 }
 
+// A new character made by clicks and keys alone: New on the character
+// selection, the race, the statistics' plus and minus until the pool is
+// spent, three tag skills, two traits, a typed name, the age, the sex, a
+// second race refused at its question, then Done: the campaign's first
+// mission shows its map view with the World running.
+TEST_F(PlayItEndToEnd, NewCharacterByClicks) {
+    namespace c = e2e::character;
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+
+    // Where the pointer rests between presses: the creation's bar below
+    // the screen, which shows nothing that changes.
+    constexpr Point aside{790, 590};
+    const auto rested = [&](const std::string& name) {
+        player.moveTo(aside.x, aside.y);
+        return player.picture(name);
+    };
+    // A press at p that must change each region: the picture before, the
+    // press, pictures until every region differs by more than `pixels`.
+    // The picture that ended the last such press stands for the next
+    // one's picture before: pictures are what takes the time here.
+    std::string latest;
+    const auto pressChangesAll = [&](e2e::Step& s, Point p, const std::vector<Region>& regions,
+                                     const std::string& name, int64_t pixels = 4) -> std::string {
+        const std::string before = latest.empty() ? rested(name + "_before") : latest;
+        latest.clear();
+        if (before.empty() || !player.click(p.x, p.y)) return "import or xdotool failed";
+        int64_t changed = -1;
+        Region unchanged{};
+        if (!s.until([&] {
+                const std::string after = rested(name);
+                if (after.empty()) return false;
+                for (const Region& r : regions) {
+                    changed = player.differing(before, after, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                    if (changed <= pixels) {
+                        unchanged = r;
+                        return false;
+                    }
+                }
+                latest = after;
+                return true;
+            }))
+            return "expected " + name + " to change " + describe(unchanged) + "; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        return "";
+    };
+    const auto pressChanges = [&](e2e::Step& s, Point p, const Region& r, const std::string& name,
+                                  int64_t pixels = 4) { return pressChangesAll(s, p, {r}, name, pixels); };
+
+    const e2e::PictureSize big = faceSize("big");
+    const Region newCampaign{e2e::titleColumnX, 200, big.width, big.height};
+    if (!step("player: One Player, New Campaign: the character selection", 30, [&](e2e::Step& s) -> std::string {
+            std::string opened = pressChanges(s, {e2e::titleColumnX + big.width / 2,
+                                                  e2e::titleButtonTop(e2e::titleSinglePlayer) + big.height / 2},
+                                              newCampaign, "single_menu", newCampaign.w * newCampaign.h / 4);
+            if (opened.empty())
+                opened = pressChanges(s, c::centre(newCampaign), {0, 0, 800, 600}, "character_selection",
+                                      800 * 600 / 3);
+            return opened;
+        }))
+        return;
+
+    // New: the creation's header over the selection's picture.
+    const Region header{0, 0, c::raceButton().x + c::raceButton().w, c::nameButton().h};
+    if (!step("player: Create New opens the character screen", 20, [&](e2e::Step& s) -> std::string {
+            return pressChanges(s, e2e::selection::centre(e2e::selection::create), header, "character_screen",
+                                header.w * header.h / 3);
+        }))
+        return;
+
+    // The race picker: a row, then its Done; the caption changes.
+    const auto pickRace = [&](e2e::Step& s, int32_t row, const std::string& name) -> std::string {
+        std::string done = pressChanges(s, c::centre(c::raceButton()), c::picker(), name + "_picker",
+                                        c::picker().w * c::picker().h / 4);
+        latest.clear();
+        if (done.empty() && (!player.click(c::pickerRow(row).x, c::pickerRow(row).y) ||
+                             !player.click(c::centre(c::pickerDone()).x, c::centre(c::pickerDone()).y)))
+            done = "xdotool failed";
+        return done;
+    };
+    if (!step("player: the race button, the second race, Done: the race changes", 20, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("race_before");
+            std::string picked = pickRace(s, 1, "race");
+            if (!picked.empty()) return picked;
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("race_after");
+                    // The picker closed with the caption another.
+                    changed = after.empty() ? -1
+                                            : player.differing(before, after, c::raceButton().x, c::raceButton().y,
+                                                               c::raceButton().w, c::raceButton().h, sameFuzzPercent);
+                    return changed > 4;
+                }))
+                return "expected the race caption to change; " + std::to_string(changed) +
+                       " pixels of the caption changed; " + s.why();
+            return "";
+        }))
+        return;
+
+    // The pool of five spent by plus presses, each moving its statistic's
+    // value and the pool; a statistic at its race maximum holds still (the
+    // race decides which), and the next one is raised instead. A minus and
+    // a plus again on the last one raised.
+    if (!step("player: the statistics' plus and minus spend the pool", 60, [&](e2e::Step& s) -> std::string {
+            int32_t spent = 0, last = -1;
+            for (int32_t i = 0; i < 7 && spent < 5;) {
+                const std::string before = latest.empty() ? rested("stat" + std::to_string(i) + "_before") : latest;
+                const Region value = c::statValue(i), pool = c::pointsCounter();
+                if (before.empty() || !player.click(c::centre(c::statPlus(i)).x, c::centre(c::statPlus(i)).y))
+                    return "import or xdotool failed";
+                const auto waited = std::chrono::steady_clock::now();
+                bool moved = false;
+                s.until([&] {
+                    const std::string after = rested("stat" + std::to_string(i) + "_plus");
+                    latest = after;
+                    moved = !after.empty() &&
+                            player.differing(before, after, value.x, value.y, value.w, value.h, sameFuzzPercent) > 4 &&
+                            player.differing(before, after, pool.x, pool.y, pool.w, pool.h, sameFuzzPercent) > 4;
+                    return moved || std::chrono::steady_clock::now() - waited > std::chrono::seconds(3);
+                });
+                if (moved) {
+                    ++spent;
+                    last = i;
+                } else {
+                    ++i;
+                }
+            }
+            if (spent < 5) return "expected five plus presses to move a statistic; " + std::to_string(spent) + " did";
+            std::string moved = pressChangesAll(s, c::centre(c::statMinus(last)), {c::statValue(last), c::pointsCounter()},
+                                                "stat_minus");
+            if (moved.empty())
+                moved = pressChangesAll(s, c::centre(c::statPlus(last)), {c::statValue(last), c::pointsCounter()},
+                                        "stat_plus_again");
+            return moved;
+        }))
+        return;
+    if (!step("player: three tag skills and two traits", 30, [&](e2e::Step& s) -> std::string {
+            for (int32_t skill : {0, 6, 8})
+                if (std::string tagged = pressChangesAll(s, c::centre(c::tagBox(skill)),
+                                                         {c::tagBox(skill), c::tagCounter()},
+                                                         "tag" + std::to_string(skill));
+                    !tagged.empty())
+                    return tagged;
+            for (int32_t row : {1, 3})
+                if (std::string chosen = pressChanges(s, c::centre(c::traitBox(row)), c::traitBox(row),
+                                                      "trait" + std::to_string(row));
+                    !chosen.empty())
+                    return chosen;
+            return "";
+        }))
+        return;
+    if (!step("player: the name typed, the age up twice and down once, the sex", 30, [&](e2e::Step& s) -> std::string {
+            const Region box{c::width / 2 - 100, c::height / 2 - 50, 200, 100};
+            std::string done = pressChanges(s, c::centre(c::nameButton()), box, "name_box", box.w * box.h / 4);
+            if (!done.empty()) return done;
+            // The box holds the shown name, selected: typing replaces it.
+            latest.clear();
+            const std::string before = rested("name_before");
+            if (!player.type("Vera") || !player.key("Return")) return "xdotool failed";
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("name_typed");
+                    const Region r = c::nameButton();
+                    changed = after.empty() ? -1 : player.differing(before, after, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                    return changed > 4 &&
+                           player.differing(before, after, box.x, box.y, box.w, box.h, sameFuzzPercent) > 0;
+                }))
+                return "expected the name box to close and the name caption to change; " + std::to_string(changed) +
+                       " pixels of the caption changed; " + s.why();
+            for (const auto& [button, name] : {std::pair{c::agePlus(), "age_plus"}, std::pair{c::agePlus(), "age_plus2"},
+                                               std::pair{c::ageMinus(), "age_minus"}})
+                if (std::string aged = pressChanges(s, c::centre(button), c::ageButton(), name); !aged.empty())
+                    return aged;
+            return pressChanges(s, c::centre(c::sexButton()), c::sexButton(), "sex");
+        }))
+        return;
+
+    // Another race would start the character afresh: the screen asks, and
+    // No keeps every choice.
+    if (!step("player: another race asks first, No keeps the character", 30, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("kept_before");
+            std::string asked = pickRace(s, 0, "race_again");
+            if (!asked.empty()) return asked;
+            int64_t shown = -1;
+            const Region box = c::messageBox();
+            if (!s.until([&] {
+                    const std::string shot = rested("race_question");
+                    shown = shot.empty() ? -1 : player.differing(before, shot, box.x, box.y, box.w, box.h, sameFuzzPercent);
+                    return shown > box.w * box.h / 4;
+                }))
+                return "expected the question at " + describe(box) + "; " + std::to_string(shown) +
+                       " pixels changed; " + s.why();
+            const Region no = c::messageButton(1, 2);
+            if (!player.click(c::centre(no).x, c::centre(no).y)) return "xdotool failed";
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("kept");
+                    changed = after.empty() ? -1 : player.differing(before, after, 0, 0, c::width, c::height, sameFuzzPercent);
+                    return changed == 0;
+                }))
+                return "expected the screen as it was before the race button; " + std::to_string(changed) +
+                       " pixels differ; " + s.why();
+            return "";
+        }))
+        return;
+
+    // Done: the creation is accepted and the campaign's first mission loads.
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region gameBar{0, 600 - bar.height, 800, bar.height};
+    if (!step("player: Done starts the campaign's first mission", 40, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("before_done");
+            if (!player.click(c::centre(c::done()).x, c::centre(c::done()).y)) return "xdotool failed";
+            int64_t changed = -1;
+            if (!waitChange(player, s, before, gameBar, gameBar.w * gameBar.h / 2, "mission", &changed))
+                return "expected the game bar; " + std::to_string(changed) + " pixels changed; " + s.why();
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Start Mission, then Done on the briefing: the map view, the World running", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string closed = closeBriefing(player, s);
+                  if (!closed.empty()) return closed;
+                  const size_t frames = logLines(player);
+                  if (!s.until([&] { return logLines(player) > frames + 10; }))
+                      return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
+                             std::to_string(logLines(player)) + "; " + s.why();
+                  return "";
+              }))
+        return;
+    const MapView map;
+    const Region atStart = map.squadAround(m::mission1Squad, 2);
+    step("player: the squad stands where the camera starts", 20, [&](e2e::Step& s) -> std::string {
+        std::string still;
+        if (!stillPicture(player, s, {atStart}, "squad_still", &still))
+            return "expected the squad's region " + describe(atStart) + " to hold still; " + s.why();
+        return "";
+    });
+}
+
+
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     const int32_t port = e2e::freeLoopbackPort();
     // The guest's own listings go to a port where nothing answers: the

@@ -1104,18 +1104,26 @@ void characterJobs(std::vector<Job>& jobs) {
 }
 
 void portraitJobs(std::vector<Job>& jobs) {
-    // The squad screen's frame (86 x 112), the description pane's picture
+    // The squad screen's frame (86 x 112), the character screen's portrait
     // and the start screen's picture, all by the portrait painter.
     for (const entities::Portrait& p : entities::portraits()) {
         const std::string name = p.name, start = p.startBase;
         jobs.push_back({"portraits/" + name, [name, start](JobContext& c) {
-                            const gui_data::Artwork pane = gui_data::portraitArtwork(
-                                "gui/char/" + name, name, gui_data::vizSize.width, gui_data::vizSize.height);
+                            // The character screen's squad portraits are 75 by 100;
+                            // the description pane fits its picture to the picture.
+                            const gui_data::Artwork pane =
+                                gui_data::portraitArtwork("gui/char/" + name, name, 75, 100);
                             c.image(pane.file, gui_data::paint(pane).get());
                             const gui_data::Artwork squad = gui_data::portraitArtwork(
                                 "gui/character/character pictures/" + name + ".zar", name, 86, 112);
                             c.zar(squad.file, gui_data::paint(squad).get());
-                            if (!start.empty()) c.png("entities/start/" + start + ".png", gui_data::paint(squad).get());
+                            // The character selection's portrait fills its box
+                            // (60, 40)-(485, 340).
+                            if (!start.empty()) {
+                                const gui_data::Artwork selection = gui_data::portraitArtwork(
+                                    "entities/start/" + start + ".png", name, 425, 300);
+                                c.png(selection.file, gui_data::paint(selection).get());
+                            }
                         }});
     }
 }

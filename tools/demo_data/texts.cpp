@@ -64,10 +64,20 @@ std::vector<Kind> kindsOf(const std::string& file) {
     return {};
 }
 
-// Three capitals of a primary statistic, the words of anything else.
+// Two capitals of a primary statistic, a few derived statistics shortened,
+// the words of anything else.
 std::string shortName(const std::string& id, const char* what) {
+    // The character screen's derived lines leave a label 84 pixels of the
+    // console font before their values: the long names are shortened.
+    static const std::map<std::string, std::string> shorter = {
+        {"radiationResist", "Rad Resist"}, {"maxActionPoints", "Action Points"}, {"maxCarryWeight", "Carry Weight"},
+        // The review's counter beside the skills is 51 pixels of the large font.
+        {"skillPoints", "Pts"}};
+    if (const auto it = shorter.find(id); it != shorter.end()) return it->second;
+    // Two capitals: the character screen's statistic labels are 29 pixels
+    // of the large font wide.
     if (std::string(what) == "a primary statistic") {
-        std::string s = id.substr(0, 3);
+        std::string s = id.substr(0, 2);
         for (char& c : s)
             if (isLower(c)) c = char(c - 'a' + 'A');
         return s;
@@ -174,7 +184,9 @@ std::map<std::string, std::string> derivedKeys(const std::string& file) {
         }
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
-            const std::string name = words(id);
+            // The hit points' line leaves its label 70 pixels before the
+            // value.
+            const std::string name = id == "maxHitPoints" ? std::string("Hit Points") : words(id);
             out["name_" + id] = name;
             out["short_" + id] = shortName(id, kind.what);
             out["desc_" + id] = name + ": " + kind.what + ".";

@@ -598,6 +598,31 @@ TEST_F(OptionsTest, AProviderThatFailsSelectsTheFirstRow) {
     frame();
 }
 
+// A machine without a sound device: the list says so in one row, which
+// chooses nothing.
+TEST_F(OptionsTest, WithoutADeviceTheProviderListSaysSo) {
+    language.guiText.insert(String("optionsSound_noDevice"), String("No sound device"));
+    RefusingSoundManager none;
+    none.providerNames.clear();
+    none.providerIndices.clear();
+    WSoundOptions::soundSource() = &none;
+    WOptionsWindow* w = openOnTitle();
+    WSoundOptions* p = w->soundPage();
+    p->show();
+    w->gamePage()->hide();
+    WListBox* list = p->providerList();
+    ASSERT_EQ(list->items().size(), 1u);
+    auto* row = dynamic_cast<WStdItem*>(list->itemAt(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), String("No sound device"));
+    const String provider = options.sound.provider;
+    clickIn(row, Point{5, 5});
+    EXPECT_TRUE(none.opened.empty());
+    EXPECT_EQ(options.sound.provider, provider);
+    w->close(closeCancel);
+    frame();
+}
+
 TEST_F(OptionsTest, SoundDefaults) {
     WOptionsWindow* w = openOnTitle();
     WSoundOptions* p = w->soundPage();
