@@ -544,10 +544,21 @@ void Entity::stepSequence() {
             }
             break;
         }
-        case -4: p = 0; break;
+        case -4:
+            if (playsSequenceOnce())
+                ended = true;
+            else
+                p = 0;
+            break;
         case -5: {
             int16_t target = 0;
-            if (!(ended = !argument(target))) p = uint16_t(target);
+            if (!(ended = !argument(target))) {
+                // p is past the code: a target at or before the code goes back.
+                if (playsSequenceOnce() && uint16_t(target) < p)
+                    ended = true;
+                else
+                    p = uint16_t(target);
+            }
             break;
         }
         case -6: attachOverlay(spriteName, sequenceName, frame()); break;

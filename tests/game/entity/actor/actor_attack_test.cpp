@@ -480,6 +480,22 @@ TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
         shooter->onSequenceRelease(Integer3{0, 0, 0});
         EXPECT_EQ(lightsOnShooter(), c.lights);
     }
+    // The flash ends with its first think (the light has no flicker) and
+    // the World's light pass destroys it: the shooter, whose sprite never
+    // changes, does not carry it on.
+    std::vector<Light*> flashes;
+    for (EntityHandle h : world.lights)
+        if (auto* l = dynamic_cast<Light*>(world.entityFromHandle(h)); l && l->attached == shooter->selfHandle)
+            flashes.push_back(l);
+    ASSERT_EQ(flashes.size(), 1u);
+    EXPECT_EQ(flashes[0]->flashOnce, 1);
+    world.tickLights();
+    EXPECT_EQ(lightsOnShooter(), 1);  // lit until its flash is over
+    flashes[0]->think();
+    world.tickLights();
+    world.flushDeletes();
+    EXPECT_EQ(lightsOnShooter(), 0);
+    EXPECT_TRUE(world.lights.empty());
 }
 
 TEST_F(AttackTest, AttackingAnAllyTurnsItsSideAgainstTheSquad) {
