@@ -218,6 +218,13 @@ void Unusable::showEffect(const Matrix3& frame, const String& sprite, const Stri
     setDataSprite(*this, sprite);
     sequenceName = name;
     if (isRegistered()) updateMapBounds();
-    selectSequence(name);
+    if (!selectSequence(name) && !deleted) {
+        // No picture, or no such sequence in it: nothing would ever step
+        // the effect to its end, and it would stay (with its owner and the
+        // light riding on it) for ever. It ends at once, played or not.
+        repeatsLeft = 0;
+        onSequenceEnd();
+        return;
+    }
     if (!deleted) updateMapBounds();
 }

@@ -219,6 +219,16 @@ TEST_F(EffectsTest, AnEffectPlayedOnceEndsWhereItsSequenceLoopsBack) {
     EXPECT_EQ(loaded->effectShown, 1);
     EXPECT_LT(runOut(*loaded), 100);
     u->destroy();
+    // A picture that is missing, or lacks the sequence, ends the effect at
+    // once: nothing would ever step it.
+    for (const char* picture : {"", "sprites/fx/none.spr", "sprites/fx/fire.spr"}) {
+        SCOPED_TRACE(picture);
+        owner->ended = 0;
+        Unusable* lost = sprite(*owner);
+        lost->showEffect(Matrix3(Vec3(10.0f, 0.0f, 10.0f)), String(picture), String("nosuch"), 2);
+        EXPECT_TRUE(lost->deleted);
+        EXPECT_EQ(owner->ended, 1);
+    }
     // Placed, not shown as an effect: the loop goes on.
     Unusable* placed = entity<Unusable>(Vec3(12, 0, 12));
     Unusable::setDataSprite(*placed, String("sprites/fx/fire.spr"));
