@@ -179,7 +179,9 @@ TEST_F(SpriteFamilies, EffectsAndObjectsHaveTheSequencesTheirClassesPlay) {
                 const int32_t n = s->stepCount(q);
                 for (int32_t i = 0; i < n; ++i) {
                     EXPECT_NE(s->step(q, i), -4) << "a restart at step " << i;
-                    if (s->step(q, i) == -5 && i + 1 < n) EXPECT_GT(s->step(q, i + 1), i) << "a jump back at step " << i;
+                    if (s->step(q, i) == -5 && i + 1 < n) {
+                        EXPECT_GT(s->step(q, i + 1), i) << "a jump back at step " << i;
+                    }
                 }
             }
         }
