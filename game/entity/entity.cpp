@@ -681,6 +681,10 @@ bool Entity::shownFrame(SpriteDrawRequest& request) const {
 
 void Entity::draw(Render* render, EntityDrawRecord& record) {
     if (spriteIndex == 0 || !render || !theWorld) return;
+    // The second drawing after every object is for an outline, which no
+    // renderer draws: the whole picture again would put a character inside
+    // a building over the wall in front of it.
+    if (record.outlinePass) return;
     const uint16_t direction = uint16_t(int16_t(animationRotation));
     if (!hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction)) return;
     const int32_t x = record.x, y = record.y;

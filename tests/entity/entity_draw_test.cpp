@@ -221,7 +221,9 @@ uint32_t& drawTestTicks() {
 }
 
 // Through the map's render passes: the pick of a large entity asks its
-// pixels, and an outlined entity draws twice, the outline last.
+// pixels, and an outlined entity draws once, in its place in depth order:
+// its second drawing, after every object, draws nothing (the whole picture
+// again put a character over the wall in front of it).
 TEST_F(EntityDraw, ThroughTheRenderPasses) {
     struct Clock {
         Clock() {
@@ -251,10 +253,9 @@ TEST_F(EntityDraw, ThroughTheRenderPasses) {
     };
     frame();
     ASSERT_NE(e->renderInfo, nullptr);
-    ASSERT_EQ(render->drawn.size(), 2u);
+    ASSERT_EQ(render->drawn.size(), 1u);
     EXPECT_EQ(render->drawn[0].request.sprite, e->spriteIndex);
-    EXPECT_EQ(render->drawn[1].request.sprite, e->spriteIndex);
-    EXPECT_EQ(render->drawn[1].request.x, e->renderInfo->screenRect.left);
+    EXPECT_EQ(render->drawn[0].request.x, e->renderInfo->screenRect.left);
 
     const Rect r = e->renderInfo->screenRect;
     ASSERT_GT(r.area(), 225) << "a large entity";
