@@ -681,18 +681,19 @@ bool Entity::shownFrame(SpriteDrawRequest& request) const {
 
 void Entity::draw(Render* render, EntityDrawRecord& record) {
     if (spriteIndex == 0 || !render || !theWorld) return;
-    // The second drawing after every object is for an outline, which no
-    // renderer draws: the whole picture again would put a character inside
-    // a building over the wall in front of it.
-    if (record.outlinePass) return;
     const uint16_t direction = uint16_t(int16_t(animationRotation));
     if (!hasFrame(theWorld->map.sprite(spriteIndex), sequence.animationSet, animationFrame, direction)) return;
     const int32_t x = record.x, y = record.y;
     const float alpha = record.alpha;
 
     // The marker under the selected one, in the entity's own layers with
-    // the first tinted.
-    if (selected && isAlive()) {
+    // the first tinted. An outlined entity (a character) has it drawn in
+    // its second drawing, after every object, so that the legs of those
+    // standing beside it do not cover it; that drawing draws nothing else
+    // (the whole picture again put a character inside a building over the
+    // wall in front of it). Others have it under their own picture.
+    if (record.outlinePass && !(selected && isAlive())) return;
+    if (selected && isAlive() && record.outlinePass == record.hasOutline) {
         const MapManager& map = theWorld->map;
         Point at = map.projection.worldToScreen(position + centreOffset);
         const Sprite* circle = map.sprite(theWorld->circleSprite);
@@ -712,6 +713,7 @@ void Entity::draw(Render* render, EntityDrawRecord& record) {
             colourLayers[0] = kept;
         }
     }
+    if (record.outlinePass) return;
 
     record.sprite = spriteIndex;
     record.animation = sequence.animationSet;

@@ -135,6 +135,27 @@ TEST_F(EntityDraw, PlainAndSelected) {
 
     e->alive = false;
     EXPECT_EQ(drawWith(record()).size(), 1u) << "no marker under the dead";
+
+    // Outlined (a character): the picture alone in its place in depth
+    // order, the marker alone in the second drawing after every object,
+    // where the legs of a squad standing together cannot cover it.
+    e->alive = true;
+    EntityDrawRecord inPlace = record();
+    inPlace.hasOutline = 1;
+    auto first = drawWith(inPlace);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].request.sprite, e->spriteIndex);
+    EntityDrawRecord after = record();
+    after.hasOutline = after.outlinePass = 1;
+    auto second = drawWith(after);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].request.sprite, scope.world.circleSprite);
+    EXPECT_EQ(second[0].request.x, feet.x - circleOrigin.x);
+    e->selected = 0;
+    EXPECT_TRUE(drawWith(after).empty()) << "unselected, the second drawing draws nothing";
+    e->selected = 1;
+    e->alive = false;
+    EXPECT_TRUE(drawWith(after).empty()) << "nor under the dead";
 }
 
 TEST_F(EntityDraw, NothingToDraw) {
