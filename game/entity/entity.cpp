@@ -564,10 +564,21 @@ void Entity::stepSequence() {
             }
             break;
         }
-        case -4: p = 0; break;
+        case -4:
+            if (playsSequenceOnce())
+                ended = true;
+            else
+                p = 0;
+            break;
         case -5: {
             int16_t target = 0;
-            if (!(ended = !argument(target))) p = uint16_t(target);
+            if (!(ended = !argument(target))) {
+                // p is past the code: a target at or before the code goes back.
+                if (playsSequenceOnce() && uint16_t(target) < p)
+                    ended = true;
+                else
+                    p = uint16_t(target);
+            }
             break;
         }
         case -6: attachOverlay(spriteName, sequenceName, frame()); break;
@@ -696,8 +707,13 @@ void Entity::draw(Render* render, EntityDrawRecord& record) {
     const float alpha = record.alpha;
 
     // The marker under the selected one, in the entity's own layers with
-    // the first tinted.
-    if (selected && isAlive()) {
+    // the first tinted. An outlined entity (a character) has it drawn in
+    // its second drawing, after every object, so that the legs of those
+    // standing beside it do not cover it; that drawing draws nothing else
+    // (the whole picture again put a character inside a building over the
+    // wall in front of it). Others have it under their own picture.
+    if (record.outlinePass && !(selected && isAlive())) return;
+    if (selected && isAlive() && record.outlinePass == record.hasOutline) {
         const MapManager& map = theWorld->map;
         Point at = map.projection.worldToScreen(position + centreOffset);
         const Sprite* circle = map.sprite(theWorld->circleSprite);
@@ -717,6 +733,7 @@ void Entity::draw(Render* render, EntityDrawRecord& record) {
             colourLayers[0] = kept;
         }
     }
+    if (record.outlinePass) return;
 
     record.sprite = spriteIndex;
     record.animation = sequence.animationSet;

@@ -164,6 +164,10 @@ public:
     virtual bool setSprite(const String& name);
     // Called when the sequence program runs out.
     virtual void onSequenceEnd() {}
+    // Whether the sequence is played once: a restart (-4) or a jump back
+    // (-5) then ends it as running out would. An effect played once must
+    // end even when its sprite's sequence loops.
+    virtual bool playsSequenceOnce() const { return false; }
     virtual void reservedHookB() {}
     virtual void reservedHookC() {}
     virtual void reservedHookD(int32_t) {}
@@ -179,6 +183,8 @@ public:
     virtual String soundType() { return String(); }
     virtual Vec3 reservedVector() { return Vec3(); }
     virtual void setAttachFrame(const Matrix3& /*frame*/) {}
+    // A light only: it shows one flash and goes out (a muzzle flash).
+    virtual void setFlashOnce() {}
     virtual void setLinkedHandle(EntityHandle handle) { attached = handle; }
     virtual void setInternalName(const String& internal) { name = internal; }
     virtual String internalName() { return name; }

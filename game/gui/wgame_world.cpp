@@ -57,6 +57,11 @@ bool live(EntityHandle h) {
 WGameWorld::WGameWorld(WWindow* root, Client* client, const Rect& rect) : WMapWindow(root, client, rect) {
     nameLine_ = new WPopupLine(this);
     chanceLine_ = new WPopupLine(this);
+    // The map keeps the pick rectangle of the view before (a quick load
+    // makes the window of play again over another camera): it would name
+    // whatever now lies where the pointer was. Nothing is picked until the
+    // pointer moves.
+    if (World* w = world()) w->map.pickRect = Rect{nowhere, nowhere, nowhere + 1, nowhere + 1};
 }
 
 WGameWorld::~WGameWorld() = default;

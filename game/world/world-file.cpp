@@ -588,6 +588,12 @@ bool World::save(const String& name, Status* progress, bool savedGame, Client* c
         Log::reportTo(warningLog, fileSource, 0, "Failed to open file (%s) for write", name.c_str());
         return false;
     }
+    // A World whose map was never made has no mission to read back, in
+    // either kind of file.
+    if (!map.hasGrid()) {
+        Log::reportTo(warningLog, fileSource, 0, "Cannot save (%s): the World has no map", name.c_str());
+        return false;
+    }
     String bytes;
     if (!buildFile(bytes, progress, savedGame, client)) return false;
 

@@ -741,6 +741,10 @@ bool World::startMission() {
     }
 
     for (Player& p : players) p.sortMembers();
+    // The clock may start hours into the campaign: those hours passed before
+    // this mission and must not be replayed as hourly calls (one a tick).
+    // A saved game keeps the mark it was saved with.
+    if (!worldSavedGame) hourMark = gameMs - gameMs % hourMs;
     criticalFailures = campaign.hasNoCoreMissions() && GameTime(gameMs, true).day < 20 ? 1 : 0;
     // A start from a saved game ends here: what is read from now on (an
     // entity file a spawn opens) reads as in the game it was saved from.

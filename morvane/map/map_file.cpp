@@ -87,6 +87,11 @@ struct MapManager::LoadProgress {
 
 bool MapManager::save(BOStream& out, Status* status, int32_t progressBase, int32_t progressRange,
                       int32_t progressTotal) {
+    // Without its grid the file would hold a box and no regions for it.
+    if (!hasGrid()) {
+        MV_WARNING("The map has no region grid (never created): not saved");
+        return false;
+    }
     Status quiet;
     Status& shown = status ? *status : quiet;
     TagHeader(String(mapTag), fileVersion).write(out);

@@ -141,6 +141,13 @@ bool MapManager::create(const MapBox& box) {
 
 bool MapManager::rebuild() { return create(mapBox); }
 
+bool MapManager::hasGrid() const {
+    int64_t x0, z0, x1, z1;
+    if (!hasGroundExtent(mapBox) || !gridOf(mapBox, x0, z0, x1, z1)) return false;
+    return x0 == gridX0 && z0 == gridZ0 && x1 == gridX1 && z1 == gridZ1 &&
+           int64_t(regions.size()) == (x1 - x0) * (z1 - z0);
+}
+
 bool MapManager::resize(const MapBox& box) {
     int64_t x0, z0, x1, z1;
     if (!hasGroundExtent(box)) return create(box);

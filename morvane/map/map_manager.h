@@ -115,6 +115,10 @@ public:
     bool create(const MapBox& box);
     // create(mapBox).
     bool rebuild();
+    // Whether a region stands (or an empty entry) for every cell of the
+    // box's grid: false for a map never created or since cleared, whose
+    // file could not be read back.
+    bool hasGrid() const;
     // Regrids to the box, keeping the region (and its objects) of every
     // column and row both grids share; new cells get empty regions.
     bool resize(const MapBox& box);

@@ -72,6 +72,9 @@ inline const std::vector<Excuse>& expectedWarnings() {
     static const std::vector<Excuse> list = {
         {"Hey! I still wanna fight!",
          "a death in turn-based combat asks the World to end it; a brain that still has a target says no"},
+        {"Immobile attacker not allowed?!",
+         "a blast lands after its thrower went down (a squad carried hurt into the next mission, no longer "
+         "healed at its start by the campaign's hours): the blast's chance is still asked for the thrower"},
     };
     return list;
 }

@@ -17,6 +17,8 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
+#include "morvane/map/map_region.h"
+#include "morvane/map/tile.h"
 #include "tools/demo_data/mission_sheets.h"
 #include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
@@ -92,6 +94,41 @@ TEST_F(Missions, EachMissionStartsWithEachSquadOnItsSpawnPoint) {
 }
 
 // The first tutorial's speech file is the one the character screen names.
+// Every roof tile of every mission's map (a tile marked as roof) is in a
+// group of its own building, not the default group 0: the map view pops
+// the roof over the squad by that group, and a roof of group 0 never
+// lifts. The walls and floors stay in group 0.
+TEST_F(Missions, EveryRoofIsInAGroupThatPops) {
+    MountedSet set;
+    data_tour::SetWorld own;
+    World& world = own.world();
+    for (const char* name : {"tut1", "tut2a", "tut2b", "tut2c", "mission1", "mission2", "mission3", "skirmish"}) {
+        SCOPED_TRACE(name);
+        const MissionDef* def = demo_data::missions::findMission(name);
+        ASSERT_NE(def, nullptr);
+        // The map alone: its objects and groups.
+        ASSERT_TRUE(world.loadFile(String(def->file().c_str()), false, nullptr, false, nullptr));
+        int32_t roofs = 0, grouped = 0, lowInGroups = 0;
+        for (MapRegion* region : world.map.regions) {
+            if (!region) continue;
+            std::vector<MapObjectCore*> objects;
+            region->appendObjects(objects);
+            for (const MapObjectCore* o : objects) {
+                if (!o->isTileObject()) continue;
+                const Tile* t = world.map.tile(o->tileIndex);
+                if (t && t->byteA == 1) {
+                    ++roofs;
+                    grouped += o->group > 0 && size_t(o->group) < world.map.groups.size();
+                } else if (o->group != 0) {
+                    ++lowInGroups;
+                }
+            }
+        }
+        EXPECT_EQ(grouped, roofs) << roofs << " roof tiles";
+        EXPECT_EQ(lowInGroups, 0);
+    }
+}
+
 TEST_F(Missions, TheFirstTutorialsSpeechFileIsTheFixedName) {
     const MissionDef* tut1 = demo_data::missions::findMission("tut1");
     ASSERT_NE(tut1, nullptr);

@@ -170,6 +170,21 @@ TEST_F(SpriteFamilies, EffectsAndObjectsHaveTheSequencesTheirClassesPlay) {
         default: break;
         }
         for (const std::string& n : wanted) EXPECT_TRUE(has(*s, n)) << n;
+        // An effect played once (an impact, a blast, a burning) ends with
+        // its sequence: none of its sequences loops back, which would keep
+        // the effect and the light riding on it for ever.
+        if (w.kind == Kind::impact || w.kind == Kind::explosion || w.kind == Kind::fire || w.kind == Kind::muzzle) {
+            for (int32_t q = 0; q < s->animationCount(); ++q) {
+                SCOPED_TRACE(s->animationName(q).c_str());
+                const int32_t n = s->stepCount(q);
+                for (int32_t i = 0; i < n; ++i) {
+                    EXPECT_NE(s->step(q, i), -4) << "a restart at step " << i;
+                    if (s->step(q, i) == -5 && i + 1 < n) {
+                        EXPECT_GT(s->step(q, i + 1), i) << "a jump back at step " << i;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -282,6 +282,8 @@ protected:
 
     // The least of a ring that shows under a selected member standing.
     static constexpr int64_t ringShown = 40;
+    // All of a ring's pixels (measured: 180), drawn over what stands on it.
+    static constexpr int64_t ringWhole = 180;
 
     // The parts of the region outside the hole (inside it).
     static std::vector<Region> outside(const Region& r, const Region& hole) {
@@ -297,11 +299,12 @@ protected:
 
     // Pixels of the region in the selection ring's tint: the ring is
     // drawn in the selection colour, green (Entity::selectionColour), whose
-    // pixels' green outweighs their red and blue by far; the floor's and
-    // the characters' browns never do. -1 when the tools failed.
+    // pixels' green outweighs their red and blue by more than 0.3 at the
+    // ring's half alpha; the floor's and the characters' browns never do.
+    // -1 when the tools failed.
     static int64_t ringPixels(const std::string& shot, const Region& r) {
         std::string count;
-        if (xdo::capture({xvfb::findProgram("convert"), shot + "[" + r.geometry() + "]", "-fx", "g-max(r,b)>0.4",
+        if (xdo::capture({xvfb::findProgram("convert"), shot + "[" + r.geometry() + "]", "-fx", "g-max(r,b)>0.3",
                           "-format", "%[fx:mean*w*h]", "info:"},
                          {}, 30, &count) != 0 ||
             count.empty())
@@ -524,8 +527,9 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
             if (!banded.empty()) return banded;
             // A selected member's button shows its pressed face: its strip
             // under the name and the health bar as the data's picture. And
-            // its ring shows under it, more of it than its body hides
-            // (about 80 and 150 of the ring's 180 pixels show, measured).
+            // its ring shows whole at its feet, drawn after every object:
+            // neither its own legs nor those of the member beside it cover
+            // any of the ring's 180 pixels.
             const std::string pressed = dataPng(player, "gui/btn/squad_dn");
             int64_t first = -1, second = -1, rings[2] = {-1, -1};
             if (!s.until([&] {
@@ -536,7 +540,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
                     first = player.differing(shot, pressed, f.x, f.y + 25, f.w, 5, 8.0, 0, 25);
                     second = player.differing(shot, pressed, g.x, g.y + 25, g.w, 5, 8.0, 0, 25);
                     for (size_t k = 0; k < 2; ++k) rings[k] = ringPixels(shot, map.ring(m::mission1Squad, k));
-                    return first == 0 && second == 0 && rings[0] >= ringShown && rings[1] >= ringShown;
+                    return first == 0 && second == 0 && rings[0] >= ringWhole && rings[1] >= ringWhole;
                 }))
                 return "expected both members' buttons pressed and their rings at " +
                        describe(map.ring(m::mission1Squad, 0)) + " and " + describe(map.ring(m::mission1Squad, 1)) +

@@ -135,6 +135,27 @@ TEST_F(EntityDraw, PlainAndSelected) {
 
     e->alive = false;
     EXPECT_EQ(drawWith(record()).size(), 1u) << "no marker under the dead";
+
+    // Outlined (a character): the picture alone in its place in depth
+    // order, the marker alone in the second drawing after every object,
+    // where the legs of a squad standing together cannot cover it.
+    e->alive = true;
+    EntityDrawRecord inPlace = record();
+    inPlace.hasOutline = 1;
+    auto first = drawWith(inPlace);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].request.sprite, e->spriteIndex);
+    EntityDrawRecord after = record();
+    after.hasOutline = after.outlinePass = 1;
+    auto second = drawWith(after);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].request.sprite, scope.world.circleSprite);
+    EXPECT_EQ(second[0].request.x, feet.x - circleOrigin.x);
+    e->selected = 0;
+    EXPECT_TRUE(drawWith(after).empty()) << "unselected, the second drawing draws nothing";
+    e->selected = 1;
+    e->alive = false;
+    EXPECT_TRUE(drawWith(after).empty()) << "nor under the dead";
 }
 
 TEST_F(EntityDraw, NothingToDraw) {
@@ -221,7 +242,9 @@ uint32_t& drawTestTicks() {
 }
 
 // Through the map's render passes: the pick of a large entity asks its
-// pixels, and an outlined entity draws twice, the outline last.
+// pixels, and an outlined entity draws once, in its place in depth order:
+// its second drawing, after every object, draws nothing (the whole picture
+// again put a character over the wall in front of it).
 TEST_F(EntityDraw, ThroughTheRenderPasses) {
     struct Clock {
         Clock() {
@@ -251,10 +274,9 @@ TEST_F(EntityDraw, ThroughTheRenderPasses) {
     };
     frame();
     ASSERT_NE(e->renderInfo, nullptr);
-    ASSERT_EQ(render->drawn.size(), 2u);
+    ASSERT_EQ(render->drawn.size(), 1u);
     EXPECT_EQ(render->drawn[0].request.sprite, e->spriteIndex);
-    EXPECT_EQ(render->drawn[1].request.sprite, e->spriteIndex);
-    EXPECT_EQ(render->drawn[1].request.x, e->renderInfo->screenRect.left);
+    EXPECT_EQ(render->drawn[0].request.x, e->renderInfo->screenRect.left);
 
     const Rect r = e->renderInfo->screenRect;
     ASSERT_GT(r.area(), 225) << "a large entity";

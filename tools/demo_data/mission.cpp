@@ -253,6 +253,10 @@ public:
         stored.group = group;
         MapObjectCore* o = world_.map.placeObject(stored, Integer3{x, y, z}, false);
         if (!o) fail(std::string("the tile does not fit the map: ") + file);
+        // Placing takes the tile and the named group only: the object's
+        // group (a roof's, which pops while the squad is under it) is set
+        // on the placed object, as the editor's group command does.
+        o->group = group;
         layout_.push_back(Mark{x, z, file});
         return o;
     }

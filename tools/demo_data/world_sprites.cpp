@@ -614,7 +614,9 @@ std::string fireBytes(const std::string& file, uint32_t seed) {
     auto set = sceneSet(
         4, 1, colours, [&](int32_t f) { return flames(f, 16, seed); }, seed);
     sprite->appendAnimationSet(set.get());
-    program(*sprite, "default", {-3, 90, 0, 1, 2, 3, -4});
+    // An impact effect, played once: the flames burn through twice and end
+    // (a loop back would keep the effect and its light for ever).
+    program(*sprite, "default", {-3, 90, 0, 1, 2, 3, 0, 1, 2, 3});
     return sprite_file::bytes(*sprite);
 }
 

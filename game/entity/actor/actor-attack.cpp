@@ -214,6 +214,9 @@ void Actor::onSequenceRelease(const Integer3& offset) {
             EntityRegistry::loadEntityFile(String(WeaponLightFX::folder) + WeaponLightFX::rows[light].muzzle);
         if (Entity* flash = liveHandle(h)) {
             flash->setLinkedHandle(selfHandle);
+            // It rides on the shooter, who never changes sprite: without
+            // this it would stay lit on the shooter for ever.
+            flash->setFlashOnce();
             Matrix3 attach;
             attach.setIdentity(Vec3(0.0f, 0.0f, 1.5f));
             flash->setAttachFrame(attach);

@@ -133,7 +133,10 @@ void Actor::startHeadOrder() {
     AttackCheck check{};
     switch (r.type) {
         case CR::Move: moveTo(r.point, r.run(), head.stopDistance, 1.0f, 0); break;
-        case CR::Attack: check = aimAt(r.subject(), int32_t(r.bodyLocation())); break;
+        case CR::Attack:
+            if (attackWaitsForHold(head)) return;
+            check = aimAt(r.subject(), int32_t(r.bodyLocation()));
+            break;
         case CR::PickUp: result = pickup(r.item(), int32_t(r.count())); break;
         case CR::Use: result = startUse(r); break;
         case CR::Prone: result = changePosture(String("Prone")); break;
@@ -146,6 +149,20 @@ void Actor::startHeadOrder() {
     if (result.flags != 0 || !result.reasonKey.isEmpty()) result.report(selfHandle);
     else if (check.failureBits != 0) CombatResultMessage(selfHandle, check).post();
     if (nextEngineThink == 0.0f) getUp();
+}
+
+bool Actor::attackWaitsForHold(const Order& head) {
+    Entity* mind = brain();
+    if ((mind && mind->isAI()) || !currentAction.isEmpty() || !isAlive() || !theWorld) return false;
+    if (sequenceHoldTime > theWorld->tickTime) {
+        orders.insert(orders.begin(), head);
+        orderStartTime = sequenceHoldTime;
+        return true;
+    }
+    // The hold is over but its sequence still shows: the actor stands
+    // ready, as the end of that sequence would leave it.
+    playAnimation(String("Breathe"), String());
+    return false;
 }
 
 ActionResult Actor::startUse(const CommandRecord& r) {

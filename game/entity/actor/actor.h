@@ -547,6 +547,11 @@ public:
     // ---- Orders that take time (actor-orders.cpp) ----
     // Starts the head order by its type and reports what it refused.
     void startHeadOrder();
+    // A player's attack that meets the idle hold after an action (the held
+    // sequence is no attacking one, and the attack check would drop it
+    // without a word) waits at the head of the queue until the hold ends;
+    // true when it was put back. Brains keep their own retries.
+    bool attackWaitsForHold(const Order& head);
     // Each queues the moves or stance change its order needs, then the
     // order. All refuse while dead or unconscious and, but for the move,
     // while climbing: the three with a result answer 0x20 then.

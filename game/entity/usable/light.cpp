@@ -75,6 +75,7 @@ void Light::stream(EntityStream& s) {
     const bool saved = worldSavedGame && (s.mode == EntityStream::Read || s.mode == EntityStream::Write);
     Matrix3 frame = attachFrame;
     int32_t letter = intensityPosition;
+    bool once = flashOnce != 0;
     // Where a riding light was: it follows its carrier only when lights are
     // gathered for drawing, and it need not be on the map, whose record
     // alone would place it.
@@ -83,6 +84,7 @@ void Light::stream(EntityStream& s) {
     if (saved) {
         s.fieldFrame("Attach Frame", &frame, Matrix3(), 0);
         s.field("Intensity Position", &letter, 0, KindInt, 0);
+        s.field("Flash Once", &once, false, KindBool, 0);
         if (!attached.isNull()) s.fieldFrame("Riding At", &riding, Matrix3(), 0);
     }
     // Writing, describing and dumping never change the light: a riding
@@ -101,6 +103,7 @@ void Light::stream(EntityStream& s) {
     if (saved) {
         attachFrame = finiteFrame ? frame : Matrix3();
         intensityPosition = letter;
+        flashOnce = once ? 1 : 0;
         const Vec3 at = riding.translation;
         if (!attached.isNull() && std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) position = at;
     }
@@ -137,6 +140,7 @@ void Light::reset() {
     arc = 360;
     setSprite(String("sprites/misc/light.spr"));
     intensityPosition = 0;
+    flashOnce = 0;
     carrierPending_ = 0;
     alive = 1;
     attachedFlag = attached.isNull() ? 0 : 1;
@@ -166,6 +170,11 @@ void Light::destroy() {
 
 void Light::think() {
     const int32_t n = int32_t(std::min<size_t>(intensity.length(), INT32_MAX));
+    if (flashOnce && (n == 0 || intensityPosition + 1 >= n || intensityPosition < 0)) {
+        // The flash has shown its last letter: the tick's light pass ends it.
+        goOut();
+        return;
+    }
     if (n > 0) {
         intensityPosition = intensityPosition + 1 >= n || intensityPosition < 0 ? 0 : intensityPosition + 1;
     }

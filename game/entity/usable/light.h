@@ -50,6 +50,10 @@ public:
     float lowBound = 0.0f;     // "Low Bound": above 0, nothing lower than y - lowBound is lit
     uint8_t alive = 1;         // cleared when the carrier is gone; the World then destroys the light
     uint8_t attachedFlag = 0;  // rides on the entity of the "Attached" link
+    // A flash (a muzzle light): its flicker plays once, then it goes out and
+    // the World destroys it; without a flicker it lasts until its first
+    // think. Map lights flicker for ever.
+    uint8_t flashOnce = 0;
     float radiusSquared = 4.0f;
     float inverseRadiusSquared = 0.25f;  // 0 when the radius lights nothing
     int32_t intensityPosition = 0;       // the current letter
@@ -81,6 +85,8 @@ public:
     void updateAttachment();
     // Switch, night-only and alive flags all cleared.
     void goOut();
+    // Makes the light a flash (flashOnce).
+    void setFlashOnce() override { flashOnce = 1; }
     // Derives from the fields what lightAt reads, so that a colour query
     // pays only for the point: the squared radius and its inverse, the
     // brightness of the current flicker letter, the ramp's span and the

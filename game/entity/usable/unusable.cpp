@@ -90,8 +90,11 @@ void Unusable::stream(EntityStream& s) {
     s.field("Repeats", &repeatsLeft, 0, KindInt, 0);
     int32_t collision = collisionCheck;
     s.field("Collision", &collision, 0, KindInt, 0);
+    int32_t effect = effectShown;
+    s.field("Effect", &effect, 0, KindInt, 0);
     if (changesRecord(s)) {
         collisionCheck = collision != 0 ? 1 : 0;
+        effectShown = effect != 0 ? 1 : 0;
         if (mode < Flight || mode > Looped) mode = Counted;
         if (repeatsLeft < 0) repeatsLeft = 0;
         if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z))
@@ -107,6 +110,7 @@ void Unusable::reset() {
     destination = Vec3();
     repeatsLeft = 0;
     collisionCheck = 0;
+    effectShown = 0;
     replaying_ = 0;
 }
 
@@ -205,6 +209,7 @@ void Unusable::startFlight(const Matrix3& frame, const String& sprite, const Vec
 
 void Unusable::showEffect(const Matrix3& frame, const String& sprite, const String& name, int32_t count) {
     mode = count != 0 ? Counted : Looped;
+    effectShown = 1;
     displayName = String("Effect ") + sprite;
     orientation = frame;
     orientation.translation = Vec3();
@@ -213,6 +218,13 @@ void Unusable::showEffect(const Matrix3& frame, const String& sprite, const Stri
     setDataSprite(*this, sprite);
     sequenceName = name;
     if (isRegistered()) updateMapBounds();
-    selectSequence(name);
+    if (!selectSequence(name) && !deleted) {
+        // No picture, or no such sequence in it: nothing would ever step
+        // the effect to its end, and it would stay (with its owner and the
+        // light riding on it) for ever. It ends at once, played or not.
+        repeatsLeft = 0;
+        onSequenceEnd();
+        return;
+    }
     if (!deleted) updateMapBounds();
 }

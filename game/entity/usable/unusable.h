@@ -31,6 +31,7 @@ public:
     Vec3 destination;           // "Destination": where a flight heads
     int32_t repeatsLeft = 0;    // "Repeats": plays after the current one
     uint8_t collisionCheck = 0; // "Collision": a flight stops at the first object it crosses
+    uint8_t effectShown = 0;    // "Effect": showEffect started it (a placed one keeps looping)
 
     Unusable();
     // In the World and reset; null when the table is full. The caller links
@@ -41,6 +42,8 @@ public:
     void reset() override;
     // The end of a play or of a flight: replays, or reports to the owner and goes.
     void onSequenceEnd() override;
+    // A counted effect ends where its sequence loops back.
+    bool playsSequenceOnce() const override { return mode == Counted && effectShown; }
     void think() override;
     // Sequence sound events are the owner's to play.
     void playSoundEvent(int32_t event) override;

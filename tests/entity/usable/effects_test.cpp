@@ -186,6 +186,56 @@ TEST_F(EffectsTest, EffectsPlayTheirCountAndPassSoundsToTheOwner) {
     EXPECT_EQ(owner->sounds, (std::vector<int32_t>{-44}));
 }
 
+// A sprite whose sequence loops back (a restart, or a jump to an earlier
+// step) still ends an effect played a counted number of times: each loop
+// back is the end of one play. Played looped it goes on, and so does a
+// sprite placed on the map that no effect started.
+TEST_F(EffectsTest, AnEffectPlayedOnceEndsWhereItsSequenceLoopsBack) {
+    kit.data.write("sprites/fx/fire.spr", sprite_file::effectBytes({{"restart", {0, 1, 2, -4}, 0, 0.0f, {}},
+                                                                    {"jump", {0, 1, 2, -5, 1}, 0, 0.0f, {}},
+                                                                    {"ahead", {0, -5, 4, 9, 1, 2}, 0, 0.0f, {}}}));
+    Owner* owner = entity<Owner>(Vec3(10, 0, 10));
+    struct Case {
+        const char* sequence;
+        int32_t count;
+        int32_t thinks;  // until the sprite is gone; 100: never
+    } cases[] = {{"restart", 1, 3}, {"restart", 2, 6}, {"jump", 1, 3}, {"jump", 3, 9},
+                 {"ahead", 1, 3},  // a jump forward is no loop
+                 {"restart", 0, 100}, {"jump", 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sequence) + " " + std::to_string(c.count));
+        owner->ended = 0;
+        Unusable* u = sprite(*owner);
+        u->showEffect(Matrix3(Vec3(10.0f, 0.0f, 10.0f)), String("sprites/fx/fire.spr"), String(c.sequence), c.count);
+        EXPECT_EQ(runOut(*u), c.thinks);
+        EXPECT_EQ(owner->ended, c.count == 0 ? 0 : 1);
+        if (!u->deleted) u->destroy();
+    }
+    // Saved and read back mid-play, the effect still ends.
+    Unusable* u = sprite(*owner);
+    u->showEffect(Matrix3(Vec3(10.0f, 0.0f, 10.0f)), String("sprites/fx/fire.spr"), String("restart"), 1);
+    Unusable* loaded = Unusable::create();
+    ASSERT_TRUE(readRecord(*loaded, recordOf(*u)));
+    EXPECT_EQ(loaded->effectShown, 1);
+    EXPECT_LT(runOut(*loaded), 100);
+    u->destroy();
+    // A picture that is missing, or lacks the sequence, ends the effect at
+    // once: nothing would ever step it.
+    for (const char* picture : {"", "sprites/fx/none.spr", "sprites/fx/fire.spr"}) {
+        SCOPED_TRACE(picture);
+        owner->ended = 0;
+        Unusable* lost = sprite(*owner);
+        lost->showEffect(Matrix3(Vec3(10.0f, 0.0f, 10.0f)), String(picture), String("nosuch"), 2);
+        EXPECT_TRUE(lost->deleted);
+        EXPECT_EQ(owner->ended, 1);
+    }
+    // Placed, not shown as an effect: the loop goes on.
+    Unusable* placed = entity<Unusable>(Vec3(12, 0, 12));
+    Unusable::setDataSprite(*placed, String("sprites/fx/fire.spr"));
+    placed->selectSequence(String("restart"));
+    EXPECT_EQ(runOut(*placed), 100);
+}
+
 TEST_F(EffectsTest, SpritesAreNeverFoundByMapSearches) {
     Owner* owner = entity<Owner>(Vec3(10, 0, 10));
     Unusable* u = sprite(*owner);
@@ -731,6 +781,47 @@ TEST_F(LightTest, ConeAnswersAreThoseOfTheExactAngle) {
     EXPECT_GT(lit, 1000);
     EXPECT_GT(dark, 1000);
     EXPECT_GT(pastTheBack, 0);
+}
+
+// A flash (a muzzle light) plays its flicker once and goes out; the World's
+// light pass then destroys it. Without a flicker it lasts one think. A map
+// light with the same flicker goes on. A saved game keeps the flash a flash.
+TEST_F(LightTest, AFlashGoesOutAfterItsFlickerAndIsDestroyed) {
+    struct Case {
+        const char* flicker;
+        bool once;
+        int32_t thinks;  // until it went out; 50: never
+    } cases[] = {{"", true, 1}, {"abc", true, 3}, {"a", true, 1}, {"abc", false, 50}, {"", false, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flicker) + (c.once ? " flash" : " map light"));
+        Light* l = light(3.0f);
+        l->intensity = c.flicker;
+        if (c.once) l->setFlashOnce();
+        int32_t n = 0;
+        while (l->alive && n < 50) {
+            l->think();
+            ++n;
+        }
+        EXPECT_EQ(n, c.thinks);
+        const EntityHandle h = l->selfHandle;
+        world.tickLights();
+        world.flushDeletes();
+        EXPECT_EQ(std::count(world.lights.begin(), world.lights.end(), h), c.once ? 0 : 1);
+        if (!c.once) l->destroy();
+    }
+    Light* l = light(3.0f);
+    l->intensity = "abc";
+    l->setFlashOnce();
+    worldSavedGame = true;
+    const auto record = recordOf(*l);
+    Light* back = Light::create();
+    const bool read = readRecord(*back, record);
+    worldSavedGame = false;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(back->flashOnce, 1);
+    Light* fresh = Light::create();
+    ASSERT_TRUE(readRecord(*fresh, recordOf(*l)));  // a light file: no flash
+    EXPECT_EQ(fresh->flashOnce, 0);
 }
 
 TEST_F(LightTest, StoredRecordClampsTheRateAndKeepsARidingLightWhenSaved) {

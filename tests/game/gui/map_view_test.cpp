@@ -984,6 +984,34 @@ TEST_F(ViewHover, TheNameLineFollowsTheNoLabelMarkNotTheDimBit) {
 
 // The pointer leaving the map view for a window above it or for none at
 // all takes the hovered entity's name line with it.
+// The window of play made again over the World (a quick load): the map's
+// pick rectangle, left by the view before, names nothing until the
+// pointer moves.
+TEST_F(ViewHover, ANewViewHoversNothingUntilThePointerMoves) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter);
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    const Point at = centreOf(d.target);
+    const Point off = render->viewOffset();
+    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    frame();
+    frame();
+    ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    delete view;
+    view = new WGameWorld(manager, &game->client, Rect{0, 0, viewWidth, viewHeight});
+    view->setCamera(Vec3{0.0f, 0.0f, 0.0f});
+    frame();
+    frame();
+    EXPECT_TRUE(view->hoveredEntity().isNull());
+    EXPECT_FALSE(view->nameLine()->isVisible());
+    view->onMouseMove(at, 0);
+    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    frame();
+    frame();
+    EXPECT_EQ(view->hoveredEntity(), d.target->selfHandle);
+}
+
 TEST_F(ViewHover, TheNameLineGoesWhenThePointerLeavesTheView) {
     Duel d = duel(50);
     ASSERT_TRUE(d.shooter);

@@ -1185,6 +1185,47 @@ TEST_F(WorldFileTest, FailedSavesKeepThePreviousFile) {
     EXPECT_FALSE(std::filesystem::exists(kit.data.folder / "missions/kept.msn.tmp"));
 }
 
+// A World whose map was never made (or was cleared) would write a box
+// without its regions: a file that cannot be read back. Both kinds of
+// file are refused with a warning and nothing is written; a made map
+// saves and its mission reads back.
+TEST_F(WorldFileTest, AWorldWithoutItsMapIsNotSaved) {
+    struct Case {
+        const char* map;
+        bool savedGame;
+        bool saved;
+    };
+    const Case cases[] = {{"never made", false, false}, {"never made", true, false}, {"cleared", false, false},
+                          {"cleared", true, false},     {"made", false, true},       {"made", true, true}};
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + (c.savedGame ? " saved game" : " mission"));
+        world.clear();
+        if (std::string(c.map) == "never made") {
+            make<FileCrate>("a")->value = 3;
+        } else {
+            fill(world);
+            if (std::string(c.map) == "cleared") world.map.reset();
+        }
+        worldFileName = "missions/m.msn";
+        const std::string name = c.savedGame ? "/c:/save/s" + std::to_string(n) + ".sav"
+                                             : "missions/w" + std::to_string(n) + ".msn";
+        const std::string onDisk = c.savedGame ? "user/save/s" + std::to_string(n) + ".sav" : name;
+        ++n;
+        WarningCapture warned;
+        EXPECT_EQ(world.save(String(name.c_str()), nullptr, c.savedGame, &client), c.saved);
+        EXPECT_EQ(std::filesystem::exists(kit.data.folder / onDisk), c.saved);
+        if (!c.saved) EXPECT_TRUE(warned.saw("the World has no map")) << warned.text();
+        if (c.saved && !c.savedGame) {
+            const std::string bytes = kit.data.folder.read(onDisk);
+            EXPECT_TRUE(load(bytes));
+            EXPECT_TRUE(world.map.hasGrid());
+            ASSERT_NE(crate(1), nullptr);
+            EXPECT_EQ(crate(1)->value, 5);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files
 

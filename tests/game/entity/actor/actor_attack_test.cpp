@@ -480,6 +480,68 @@ TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
         shooter->onSequenceRelease(Integer3{0, 0, 0});
         EXPECT_EQ(lightsOnShooter(), c.lights);
     }
+    // The flash ends with its first think (the light has no flicker) and
+    // the World's light pass destroys it: the shooter, whose sprite never
+    // changes, does not carry it on.
+    std::vector<Light*> flashes;
+    for (EntityHandle h : world.lights)
+        if (auto* l = dynamic_cast<Light*>(world.entityFromHandle(h)); l && l->attached == shooter->selfHandle)
+            flashes.push_back(l);
+    ASSERT_EQ(flashes.size(), 1u);
+    EXPECT_EQ(flashes[0]->flashOnce, 1);
+    world.tickLights();
+    EXPECT_EQ(lightsOnShooter(), 1);  // lit until its flash is over
+    flashes[0]->think();
+    world.tickLights();
+    world.flushDeletes();
+    EXPECT_EQ(lightsOnShooter(), 0);
+    EXPECT_TRUE(world.lights.empty());
+}
+
+// After an action the actor holds its idle sequence for a while (about
+// two seconds), a sequence no attack may start from. A player's attack
+// ordered then waits for the hold's end and is carried out, in any
+// reaction delay; a brain's attack is left to the brain's retries.
+TEST_F(AttackTest, APlayersAttackOrderedInTheIdleHoldWaitsAndIsCarriedOut) {
+    for (const bool ai : {false, true}) {
+        for (uint32_t seed : {1u, 77u, 4242u}) {
+            SCOPED_TRACE(std::string(ai ? "brain" : "player") + " seed " + std::to_string(seed));
+            auto* mind = dynamic_cast<world_test::TestEntity*>(world.entityFromHandle(shooter->attached));
+            if (mind) mind->destroy();
+            auto* brain = world_test::make<AttackBrain>("brain");
+            brain->ai = ai;
+            shooter->attached = EntityHandle(brain);
+            world.randomState.setSeed(seed);
+            shooter->refillActionPoints(true);
+            shooter->orders.clear();
+            shooter->orderStartTime = 0.0f;
+            // An action ends: the hold begins.
+            shooter->currentAction = "Reload";
+            shooter->getUp();
+            ASSERT_TRUE(shooter->currentAction.isEmpty());
+            ASSERT_GT(shooter->sequenceHoldTime, world.tickTime + 1.0f);
+            const float holdEnd = shooter->sequenceHoldTime;
+
+            CommandRecord hit = CommandRecord::make(CommandRecord::Attack, shooter->selfHandle);
+            hit.setSubject(victim->selfHandle);
+            hit.setValue(1);
+            shooter->executeCommand(hit);
+            bool attacked = shooter->currentAction == "Attack";
+            EXPECT_FALSE(attacked);  // not while the hold lasts
+            for (int32_t i = 0; i < 200 && !attacked; ++i) {
+                world.tickTime += 0.07f;
+                if (shooter->nextEngineThink != 0.0f && shooter->nextEngineThink <= world.tickTime) {
+                    shooter->nextEngineThink = 0.0f;
+                    shooter->think();
+                }
+                attacked = shooter->currentAction == "Attack";
+                if (attacked) EXPECT_GE(world.tickTime, holdEnd);
+            }
+            EXPECT_EQ(attacked, !ai);
+            if (attacked) EXPECT_EQ(shooter->outgoingMessage.target, victim->selfHandle);
+            ready(*shooter);
+        }
+    }
 }
 
 TEST_F(AttackTest, AttackingAnAllyTurnsItsSideAgainstTheSquad) {

@@ -221,4 +221,44 @@ TEST_F(HealthTest, HourlyHealsTheLivingKillsOnceAndLeavesCorpses) {
     EXPECT_EQ(corpse->status_.hitPoints, 0);
 }
 
+// A campaign mission starts with the clock hours into the campaign: those
+// hours passed before the mission, and the start must not replay them as
+// healing (one hourly call per tick until the mark caught up). The next
+// whole hour still heals once.
+TEST_F(HealthTest, AMissionStartReplaysNoCampaignHourAsHealing) {
+    world_test::ScriptedClient client;
+    world_test::RecordingServer server;
+    const auto runTicks = [&](int32_t n) {
+        client.singleStep = 1;
+        for (int32_t i = 0; i < n; ++i) world.frame(world.lastRealMs, &client, &server);
+        client.singleStep = 0;
+    };
+    constexpr uint64_t hour = World::hourMs;
+    // The clock of ticks as a World that ran them has it.
+    world.tickTime = float(double(world.tick) * double(world.tickLength));
+    // 20 ticks take 1.4 s: the clocks end the mission's first ticks within
+    // their hour.
+    for (const uint64_t clock : {uint64_t(1), hour - 5000, hour, 5 * hour + 10 * 60000, 4000 * hour + 59 * 60000}) {
+        SCOPED_TRACE(clock);
+        world.gameMs = clock;
+        world.hourMark = 0;
+        setDerived(*a, Derived::healRate, 5);
+        a->status_.hitPoints = 9;
+        ASSERT_TRUE(world.startMission());
+        runTicks(20);
+        EXPECT_EQ(a->status_.hitPoints, 9);
+        world.gameMs = (clock / hour + 1) * hour;
+        runTicks(3);
+        EXPECT_EQ(a->status_.hitPoints, 14);
+    }
+    // A saved game keeps the mark it was saved with: its hours are owed.
+    world.gameMs = 3 * hour + 5;
+    world.hourMark = 2 * hour;
+    a->status_.hitPoints = 9;
+    worldSavedGame = true;  // the start ends it
+    ASSERT_TRUE(world.startMission());
+    runTicks(3);
+    EXPECT_EQ(a->status_.hitPoints, 14);
+}
+
 }  // namespace
