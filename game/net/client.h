@@ -242,6 +242,7 @@ public:
     void enterMission();
     void spawnPlayers();
     // Creates the in-game root window and runs it modally; its close code.
+    // However the run ends, the recording is written as the replay "last".
     int32_t startLoaded();
     // Set while startFromSave runs.
     static bool& loadingSave();

@@ -40,6 +40,7 @@
 #include "support/child_environment.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
+#include "support/x_window_close.h"
 #include "tools/demo_data/png_out.h"
 #include "support/source_dir.h"
 
@@ -400,6 +401,8 @@ public:
         return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
                moveTo(x1, y1) && window->run(xdo::Window::mouseUp(1)) == 0;
     }
+    // The window's close request (its close button under a window manager).
+    bool requestClose() { return x_window::requestClose(display(), window->windowId()); }
     bool press() { return window->run(xdo::Window::mouseDown(1)) == 0; }
     bool release() { return window->run(xdo::Window::mouseUp(1)) == 0; }
 

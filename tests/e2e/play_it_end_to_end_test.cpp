@@ -1059,4 +1059,130 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     exitFromTitle(host);
 }
 
+
+// The title's first demo mission, played with the squad screen's six and
+// left one of the ways a player or the desktop ends a game: its replay
+// "replays/last.rep" is written and plays back headless with every
+// checksum frame equal, the program ends with status 0 within 5 s of the
+// request and its settings are written.
+class LeaveTheGame : public PlayItEndToEnd {
+protected:
+    enum class Leave { exitGame, terminate, interrupt, closeRequest };
+
+    void playAndLeave(Leave how) {
+        e2e::Seat& player = *first_;
+        player.rename("player");
+        writeSettings(player, e2e::freeLoopbackPort());
+        if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+        if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+                pressTitleButton(player, 1);
+                if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                    return "expected \"Loading Done...\" in the output; " + s.why();
+                return "";
+            }))
+            return;
+        if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+                const std::string closed = closeBriefing(player, s);
+                if (!closed.empty()) return closed;
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 10; }))
+                    return "expected the checksum log to grow; " + s.why();
+                return "";
+            }))
+            return;
+        // An order, so that the replay has a command to carry: a band
+        // around the squad's slots, then a click on a floor point.
+        const MapView map;
+        if (!step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
+                const std::string before = player.picture("before_band");
+                const std::string band = drawBand(player, s, before, map.squadAround(m::mission1Squad, 6));
+                if (!band.empty()) return band;
+                const Point target = map.point(m::mission1Floor[0]);
+                player.moveTo(target.x, target.y);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                player.window->run(xdo::Window::click(1));
+                player.moveTo(rest.x, rest.y);
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 30; }))
+                    return "expected the checksum log to grow; " + s.why();
+                return "";
+            }))
+            return;
+        const auto ended = [&](e2e::Step& s, const std::string& how) -> std::string {
+            const auto asked = std::chrono::steady_clock::now();
+            const int status = player.program->waitForEnd(5);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            if (status != 0)
+                return "expected status 0 within 5 s of " + how + "; measured " + std::to_string(status) + " after " +
+                       std::to_string(seconds) + " s; " + s.why();
+            return "";
+        };
+        switch (how) {
+            case Leave::exitGame:
+                if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
+                        const std::string left = leaveGame(player, s);
+                        if (!left.empty()) return left;
+                        if (!s.until([&] { return showsTitle(player, "title_again"); }))
+                            return "expected the title; " + s.why();
+                        return "";
+                    }))
+                    return;
+                if (!exitFromTitle(player)) return;
+                break;
+            case Leave::terminate:
+            case Leave::interrupt: {
+                const int signal = how == Leave::terminate ? SIGTERM : SIGINT;
+                if (!step(std::string("player: ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + " ends the program", 5,
+                          [&](e2e::Step& s) -> std::string {
+                              if (kill(player.program->pid(), signal) != 0) return "kill failed";
+                              return ended(s, "the signal");
+                          },
+                          true))
+                    return;
+                break;
+            }
+            case Leave::closeRequest:
+                if (!step("player: the window's close request ends the program", 5,
+                          [&](e2e::Step& s) -> std::string {
+                              if (!player.requestClose()) return "the close request was not sent";
+                              return ended(s, "the close request");
+                          },
+                          true))
+                    return;
+                break;
+        }
+        step("player: zem.cfg written, replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string {
+                 const std::string settings = player.user.read("zem.cfg");
+                 if (settings.find("{display.cursorMode} = {") == std::string::npos)
+                     return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
+                 const std::string replay = player.user / "replays/last.rep";
+                 if (!std::filesystem::exists(replay)) return "expected " + replay;
+                 const std::string out = player.work / "replay_output.txt";
+                 e2e::Program check(programPath(), {"--replay", replay, "--headless"}, e2e::dataSet().path(),
+                                    {"ZEM_USER_DIR=" + player.user.path(), "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+                                    out);
+                 int status = -1;
+                 s.until([&] { return (status = check.waitForEnd(0)) != -1; });
+                 std::ifstream in(out);
+                 const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                 unsigned long long ticks = 0;
+                 unsigned compared = 0, mismatched = 1;
+                 const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
+                                               &ticks, &compared, &mismatched) == 3;
+                 if (status != 0 || !read || compared == 0 || mismatched != 0)
+                     return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
+                            std::to_string(status) + ", output:\n" + text;
+                 return "";
+             },
+             true);
+    }
+};
+
+TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
+TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
+TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
+TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
+
 }  // namespace play_e2e
