@@ -334,8 +334,9 @@ inline std::string differenceBox(const std::string& scratch, const std::string& 
 // the server, each by its process id.
 class Seat {
 public:
-    explicit Seat(std::string name)
-        : name_(std::move(name)), x_(std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"))) {}
+    // The X server's screen is "WIDTHxHEIGHTxDEPTH"; it runs no window manager.
+    explicit Seat(std::string name, const std::string& screen = "1024x768x24")
+        : name_(std::move(name)), x_(std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"), screen)) {}
     ~Seat() {
         program.reset();
         x_.reset();
@@ -441,9 +442,9 @@ protected:
         EXPECT_TRUE(left == -1 && errno == ECHILD) << "a child process is left: " << left;
     }
 
-    // Another seat, with an X server of its own.
-    Seat& addSeat(const std::string& name) {
-        extra_.push_back(std::make_unique<Seat>(name));
+    // Another seat, with an X server of its own and its screen's size.
+    Seat& addSeat(const std::string& name, const std::string& screen = "1024x768x24") {
+        extra_.push_back(std::make_unique<Seat>(name, screen));
         EXPECT_FALSE(extra_.back()->display().empty()) << "the virtual X server of " << name << " did not start";
         return *extra_.back();
     }
