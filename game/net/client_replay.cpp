@@ -32,6 +32,8 @@ void Client::playRecording(const Recording& played) {
     recording.clear();
     recording.encounterSeconds = source.encounterSeconds;
     recording.startGameMs = source.startGameMs;
+    recording.campaignImage = source.campaignImage;
+    recording.encounters = source.encounters;
     checksumFramesCompared = checksumFramesMismatched = 0;
     started = 0;
     playersConnected = 0;
@@ -45,6 +47,8 @@ void Client::playRecording(const Recording& played) {
     if (!onGameSetup(source.setup.data(), uint32_t(source.setup.size())) ||
         !onPlayerList(source.playerList.data(), uint32_t(source.playerList.size())))
         throw XRuntime("replay_bad");
+    // What the World took from the campaign when the game began.
+    if (!restoreRecordedCampaign(source)) throw XRuntime("replay_bad");
     // 3.
     connectWorld();
     // 4.
