@@ -245,6 +245,9 @@ public:
     // given (Recording::campaignImage); the carried entities become images
     // of their bytes on the way.
     void recordCampaign();
+    // A game started from a saved game: the file's bytes into the
+    // recording (Recording::savedGame).
+    void recordSavedGame();
     // Puts a recording's campaign in place of the current one; true with
     // nothing done when it holds none, false when the image does not read.
     static bool restoreRecordedCampaign(const Recording& played);

@@ -7,10 +7,13 @@
 #include "campaign/campaign.h"
 #include "common/wmisc_gui.h"
 #include "game/net/client.h"
+#include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
+#include "game/world/world-file.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
 
 void Client::connectWorld() {
@@ -18,12 +21,42 @@ void Client::connectWorld() {
     // of this game's replay (the lobby messages stay: they started it).
     recording.batches.clear();
     recording.checksumFrames.clear();
+    if (!replayPlayback) recording.savedGame.clear();
     connecting = 1;
     // A client without a window tree (a headless replay) shows no progress.
     WZEMStatus* progress = parent() ? new WZEMStatus(this) : nullptr;
     bool loaded = false;
+    // A replay of a game started from a saved game loads the save it holds.
+    const bool savedImage = replayPlayback && !recording.savedGame.empty();
+    const bool fromSave = saveFile() || savedImage;
     try {
-        loaded = theWorld->loadFile(missionFile, true, progress, saveFile(), saveFile() ? this : nullptr);
+        if (savedImage) {
+            String image;
+            image.resize(uint32_t(recording.savedGame.size()), 0);
+            std::memcpy(image.writableData(), recording.savedGame.data(), recording.savedGame.size());
+            worldFileName = missionFile;
+            worldSavedGame = true;
+            theWorld->map.mapReady = 0;
+            // The save's server clock and pending orders need a server to
+            // read into; a replay without one lends a scratch server.
+            const bool scratch = server_ == nullptr;
+            if (scratch) setServer(new Server());
+            struct DropScratch {
+                Client& client;
+                bool scratch;
+                ~DropScratch() {
+                    if (scratch) client.setServer(nullptr);
+                }
+            } drop{*this, scratch};
+            BIStream in(new StringFile(image), Stream::Attach::adopt);
+            loaded = theWorld->load(in, true, progress, true, this);
+            theWorld->map.mapReady = 1;
+        } else {
+            loaded = theWorld->loadFile(missionFile, true, progress, saveFile(), saveFile() ? this : nullptr);
+            // The saved game goes into the replay: the file is the user's
+            // and a later save replaces it.
+            if (loaded && saveFile() && !replayPlayback) recordSavedGame();
+        }
     } catch (...) {
         if (progress) progress->close(0x10);
         connecting = 0;
@@ -39,13 +72,26 @@ void Client::connectWorld() {
     // A saved game goes on from the generator's state it was saved in.
     const uint32_t savedSeed = theWorld->randomState.seed();
     if (!theWorld->resetRandom()) throw XRuntime("mission_connect");
-    if (saveFile()) theWorld->randomState.setSeed(savedSeed);
+    if (fromSave) theWorld->randomState.setSeed(savedSeed);
     for (const PlayerInfo& p : players) {
         if (theWorld->acceptAll(p)) continue;
         World::print("Player %d(%s) was refused connection by the world", int(p.playerId), p.name);
         throw XRuntime("mission_players");
     }
     playersConnected = 1;
+}
+
+void Client::recordSavedGame() {
+    recording.savedGame.clear();
+    File* file = fileManager.open(missionFile, FILE_READ);
+    if (!file) return;
+    const int32_t size = file->size();
+    if (size > 0) {
+        recording.savedGame.resize(size_t(size));
+        if (file->read(recording.savedGame.data(), size) != size) recording.savedGame.clear();
+    }
+    file->release();
+    if (recording.savedGame.empty()) MV_WARNING("The replay does not hold the saved game %s", missionFile.c_str());
 }
 
 void Client::recordCampaign() {
@@ -71,8 +117,14 @@ void Client::recordCampaign() {
     auto* file = new StringFile();
     bool written = false;
     {
+        // A game loaded from the user folder names its save as the mission
+        // to play; the image holds data file names only (the campaign
+        // reader's rule), and the World never reads this one.
+        const String mission = campaign.currentMission;
+        if (!mission.isEmpty() && !FileManager::isDataName(mission)) campaign.currentMission = String();
         BOStream out(file, Stream::Attach::share);
         written = campaign.write(out) && !out.fail();
+        campaign.currentMission = mission;
     }
     if (written) {
         const String& image = file->str();
@@ -92,7 +144,10 @@ bool Client::restoreRecordedCampaign(const Recording& played) {
     image.resize(uint32_t(played.campaignImage.size()), 0);
     std::memcpy(image.writableData(), played.campaignImage.data(), played.campaignImage.size());
     BIStream in(new StringFile(image), Stream::Attach::adopt);
-    if (!campaign.read(in)) return false;
+    if (!campaign.read(in)) {
+        MV_WARNING("The replay's campaign does not read");
+        return false;
+    }
     campaign.encounters = played.encounters;
     return true;
 }

@@ -34,6 +34,8 @@ void Client::playRecording(const Recording& played) {
     recording.startGameMs = source.startGameMs;
     recording.campaignImage = source.campaignImage;
     recording.encounters = source.encounters;
+    // Step 3 loads it in place of the set-up's file.
+    recording.savedGame = source.savedGame;
     checksumFramesCompared = checksumFramesMismatched = 0;
     started = 0;
     playersConnected = 0;
@@ -56,7 +58,9 @@ void Client::playRecording(const Recording& played) {
     // 5. As the game was entered: its clock, then the players.
     theWorld->gameMs = source.startGameMs;
     spawnPlayers();
-    // 6.
+    // 6. The batches a saved game held waiting ran in the game and are
+    // among the recorded ones.
+    if (!source.savedGame.empty()) batches_.clear();
     queueRecordedBatches(source);
 }
 

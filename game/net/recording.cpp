@@ -110,6 +110,7 @@ Recording::Recording(const Recording& other)
       startGameMs(other.startGameMs),
       campaignImage(other.campaignImage),
       encounters(other.encounters),
+      savedGame(other.savedGame),
       ended(other.ended) {
     batches.reserve(other.batches.size());
     for (const auto& b : other.batches) batches.push_back(b->clone());
@@ -126,6 +127,7 @@ void Recording::clear() {
     startGameMs = 0;
     campaignImage.clear();
     encounters.clear();
+    savedGame.clear();
     ended = false;
     error_ = String();
 }
@@ -160,6 +162,11 @@ bool Recording::save(BOStream& out) const {
                 body << uint32_t(e.length());
                 if (e.length()) body.write(e.data(), int32_t(e.length()));
             }
+        }
+        if (!savedGame.empty()) {
+            TagHeader(String(savedGameTag), recordVersion).write(body);
+            body << uint32_t(savedGame.size());
+            body.write(savedGame.data(), int32_t(savedGame.size()));
         }
         if (body.fail()) {
             bodyFile->release();
@@ -248,7 +255,7 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
         read.batches.push_back(std::move(batch));
     }
 
-    bool sawChecksums = false, sawEncounter = false, sawClock = false, sawCampaign = false;
+    bool sawChecksums = false, sawEncounter = false, sawClock = false, sawCampaign = false, sawSavedGame = false;
     while (r.left() > 0) {
         std::string t;
         int32_t v = 0;
@@ -296,6 +303,13 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
                 if (!name) return refuse("an encounter name runs past the body");
                 read.encounters.emplace_back(reinterpret_cast<const char*>(name), size);
             }
+        } else if (t == savedGameTag && v == recordVersion && !sawSavedGame) {
+            sawSavedGame = true;
+            uint32_t length = 0;
+            if (!r.u32(length)) return refuse("the saved game record is cut short");
+            const uint8_t* bytes = r.take(length);
+            if (!bytes || length == 0) return refuse("the saved game runs past the body");
+            read.savedGame.assign(bytes, bytes + length);
         } else {
             return refuse("an unknown record follows the batches");
         }
@@ -318,7 +332,9 @@ bool Recording::playable(String& why) const {
     }
     String mission;
     // A replay comes from outside: it names only files of the search path.
-    if (!Lobby::missionName(setup.data() + 4, mission) || (!mission.isEmpty() && !FileManager::isDataName(mission))) {
+    // A saved game it holds is loaded instead: its name opens nothing.
+    if (!Lobby::missionName(setup.data() + 4, mission) ||
+        (savedGame.empty() && !mission.isEmpty() && !FileManager::isDataName(mission))) {
         why = "the replay's mission name is not a data file name";
         return false;
     }

@@ -21,7 +21,10 @@
 // the campaign's variables, forces and missions): u32 length and the
 // campaign's file image (Campaign::write), then u32 n and n random
 // encounter names (each u32 length and its bytes), which the file does
-// not keep. A body that ends after the batches is complete; version 2
+// not keep; and "<savedgame>" version 1 for a game started from a saved
+// game: u32 length and the saved game's bytes, which the replay loads in
+// place of the file its set-up names (a user-folder file that a later
+// save overwrites). A body that ends after the batches is complete; version 2
 // files still read.
 //
 // Replay files are shared by users: load checks every count and length
@@ -46,6 +49,7 @@ public:
     static constexpr const char* encounterTag = "<encounter>";
     static constexpr const char* clockTag = "<clock>";
     static constexpr const char* campaignTag = "<campaign>";
+    static constexpr const char* savedGameTag = "<savedgame>";
     // The most random encounter names, and bytes of one, the record holds.
     static constexpr uint32_t maxEncounters = 4096;
     static constexpr uint32_t maxEncounterName = 1024;
@@ -110,6 +114,8 @@ public:
     // empty: none recorded) and the random encounters it named.
     std::vector<uint8_t> campaignImage;
     std::vector<String> encounters;
+    // The saved game the game started from; empty: a mission file.
+    std::vector<uint8_t> savedGame;
     // Set when the game changed in a way no command carries (an edit of its
     // script): what was stored plays to that tick, nothing after it is kept.
     bool ended = false;

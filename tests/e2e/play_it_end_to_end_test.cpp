@@ -114,6 +114,30 @@ protected:
 
     static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
 
+    // The seat's "replays/last.rep" played headless by the program: exit 0,
+    // checksum frames compared and none mismatched.
+    static std::string playsBack(e2e::Seat& seat, e2e::Step& s) {
+        const std::string replay = seat.user / "replays/last.rep";
+        if (!std::filesystem::exists(replay)) return "expected " + replay;
+        const std::string out = seat.work / "replay_output.txt";
+        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, e2e::dataSet().path(),
+                           {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                           out);
+        int status = -1;
+        s.until([&] { return (status = check.waitForEnd(0)) != -1; });
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned long long ticks = 0;
+        unsigned compared = 0, mismatched = 1;
+        const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
+                                      &ticks, &compared, &mismatched) == 3;
+        if (status != 0 || !read || compared == 0 || mismatched != 0)
+            return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
+                   std::to_string(status) + ", output:\n" + text.substr(0, 2000);
+        return "";
+    }
+
     // Pictures half a second apart until the regions of the latest are
     // alike, within the allowance, in one of the few before it: the control
     // before a "differs" check. The latest in *still. Standing characters
@@ -756,6 +780,9 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
         if (settings.find(volume) == std::string::npos) return "expected " + volume + " in zem.cfg:\n" + settings;
         return "";
     });
+    // The last game was the quick save loaded: its replay holds the save.
+    step("player: replays/last.rep of the loaded game plays back with every checksum frame equal", 60,
+         [&](e2e::Step& s) -> std::string { return playsBack(player, s); }, true);
 }
 
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
@@ -1056,7 +1083,11 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
     if (!exitFromTitle(guest)) return;
-    exitFromTitle(host);
+    if (!exitFromTitle(host)) return;
+    // Each player's replay of the skirmish plays back on its own.
+    for (e2e::Seat* seat : {&host, &guest})
+        step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
 }
 
 
@@ -1156,25 +1187,7 @@ protected:
                  const std::string settings = player.user.read("zem.cfg");
                  if (settings.find("{display.cursorMode} = {") == std::string::npos)
                      return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
-                 const std::string replay = player.user / "replays/last.rep";
-                 if (!std::filesystem::exists(replay)) return "expected " + replay;
-                 const std::string out = player.work / "replay_output.txt";
-                 e2e::Program check(programPath(), {"--replay", replay, "--headless"}, e2e::dataSet().path(),
-                                    {"ZEM_USER_DIR=" + player.user.path(), "SDL_VIDEODRIVER=dummy",
-                                     "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-                                    out);
-                 int status = -1;
-                 s.until([&] { return (status = check.waitForEnd(0)) != -1; });
-                 std::ifstream in(out);
-                 const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                 unsigned long long ticks = 0;
-                 unsigned compared = 0, mismatched = 1;
-                 const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
-                                               &ticks, &compared, &mismatched) == 3;
-                 if (status != 0 || !read || compared == 0 || mismatched != 0)
-                     return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
-                            std::to_string(status) + ", output:\n" + text;
-                 return "";
+                 return playsBack(player, s);
              },
              true);
     }

@@ -187,8 +187,15 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     Recording full = filled();
     full.addChecksums(ChecksumFrame{{}, 3});
     full.startGameMs = 0x123456789ull;
+    full.campaignImage = {1, 0, 2};
+    full.encounters = {String("Rats"), String()};
+    full.savedGame = {'<', 0, '>'};
     Recording again;
     ASSERT_TRUE(loadBytes(again, saved(full)));
+    EXPECT_EQ(again.campaignImage, full.campaignImage);
+    ASSERT_EQ(again.encounters.size(), 2u);
+    EXPECT_EQ(again.encounters[0], String("Rats"));
+    EXPECT_EQ(again.savedGame, full.savedGame);
     EXPECT_TRUE(again.checksums);
     ASSERT_EQ(again.checksumFrames.size(), 2u);
     EXPECT_EQ(again.checksumFrames[0].checksums, (std::vector<uint32_t>{1, 2, 3}));
