@@ -1099,18 +1099,40 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
     enum class Leave { exitGame, terminate, interrupt, closeRequest };
+    // The title's first demo mission, or the tutorial menu's first tutorial.
+    enum class Road { demoMission, tutorial };
 
-    void playAndLeave(Leave how) {
+    // The tutorial menu's column of big buttons at x = 550 from y = 150
+    // (main_menu.cpp): four tutorials, then Back.
+    static int32_t tutorialButtonTop(int32_t index) {
+        static const int32_t gaps[] = {0, 16, 6, 6, 16};
+        const int32_t h = faceSize("big").height;
+        int32_t y = 150;
+        for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+        return y;
+    }
+
+    void playAndLeave(Leave how, Road road = Road::demoMission) {
         e2e::Seat& player = *first_;
         player.rename("player");
         writeSettings(player, e2e::freeLoopbackPort());
         if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
-        if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
-                pressTitleButton(player, 1);
-                if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                    return "expected \"Loading Done...\" in the output; " + s.why();
-                return "";
-            }))
+        const e2e::PictureSize big = faceSize("big");
+        if (!step(road == Road::tutorial ? "player: Tutorials, the first tutorial loads"
+                                         : "player: the title's first mission loads",
+                  40, [&](e2e::Step& s) -> std::string {
+                      if (road == Road::tutorial) {
+                          pressTitleButton(player, 0);
+                          // The tutorial menu replaces the title's column.
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                          player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(0) + big.height / 2);
+                      } else {
+                          pressTitleButton(player, 1);
+                      }
+                      if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                          return "expected \"Loading Done...\" in the output; " + s.why();
+                      return "";
+                  }))
             return;
         if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
                 const std::string closed = closeBriefing(player, s);
@@ -1121,10 +1143,33 @@ protected:
                 return "";
             }))
             return;
+        if (road == Road::tutorial) {
+            // The tutorial's prompts come in boxes like the briefing's, which
+            // hold the World until their Done: each is closed as it shows,
+            // their records in the replay, until the World has run on.
+            if (!step("player: the tutorial's prompts are closed, the World runs", 40, [&](e2e::Step& s) -> std::string {
+                    const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+                    const e2e::PictureSize small = faceSize("small");
+                    const Dialog prompt = dialog(player, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                    const size_t frames = logLines(player);
+                    if (!s.until([&] {
+                            const std::string shot = player.picture("tutorial");
+                            if (!shot.empty() && shows(player, shot, prompt)) {
+                                player.click(prompt.x + 220 + small.width / 2, prompt.y + 430 + small.height / 2);
+                                player.moveTo(rest.x, rest.y);
+                            }
+                            return logLines(player) > frames + 60;
+                        }))
+                        return "expected the checksum log to grow; " + s.why();
+                    return "";
+                }))
+                return;
+        }
         // An order, so that the replay has a command to carry: a band
         // around the squad's slots, then a click on a floor point.
         const MapView map;
-        if (!step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
+        if (road == Road::demoMission &&
+            !step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
                 const std::string before = player.picture("before_band");
                 const std::string band = drawBand(player, s, before, map.squadAround(m::mission1Squad, 6));
                 if (!band.empty()) return band;
@@ -1150,13 +1195,26 @@ protected:
         };
         switch (how) {
             case Leave::exitGame:
-                if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
-                        const std::string left = leaveGame(player, s);
-                        if (!left.empty()) return left;
-                        if (!s.until([&] { return showsTitle(player, "title_again"); }))
-                            return "expected the title; " + s.why();
-                        return "";
-                    }))
+                if (!step("player: Escape, Exit Game, yes: the title (the tutorial menu after a tutorial)", 30,
+                          [&](e2e::Step& s) -> std::string {
+                              const std::string left = leaveGame(player, s);
+                              if (!left.empty()) return left;
+                              if (!s.until([&] { return showsTitle(player, "title_again"); }))
+                                  return "expected the title picture; " + s.why();
+                              if (road == Road::tutorial) {
+                                  // Back, on the tutorial menu, to the title.
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                  const std::string menu = player.picture("tutorial_menu");
+                                  player.click(e2e::titleColumnX + big.width / 2,
+                                               tutorialButtonTop(4) + big.height / 2);
+                                  int64_t changed = -1;
+                                  if (!waitChange(player, s, menu,
+                                                  {e2e::titleColumnX, 50, big.width, 150 - 50}, 500, "title_back",
+                                                  &changed))
+                                      return "expected the title's column after Back; " + s.why();
+                              }
+                              return "";
+                          }))
                     return;
                 if (!exitFromTitle(player)) return;
                 break;
@@ -1197,5 +1255,8 @@ TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
 TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
 TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
+TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
+TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
+TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
 
 }  // namespace play_e2e
