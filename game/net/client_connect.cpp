@@ -7,6 +7,7 @@
 #include "campaign/campaign.h"
 #include "common/wmisc_gui.h"
 #include "game/net/client.h"
+#include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "morvane/core/exception.h"
@@ -22,6 +23,14 @@ void Client::connectWorld() {
     recording.batches.clear();
     recording.checksumFrames.clear();
     if (!replayPlayback) recording.savedGame.clear();
+    // A campaign's missions run one after another on the set-up the lobby
+    // sent once, which names none of them: the recorded set-up names the
+    // mission this World loads, so that its replay loads it too.
+    if (!replayPlayback && recording.setup.size() >= Lobby::setupHeaderSize) {
+        String named;
+        if (Lobby::missionName(recording.setup.data() + 4, named) && !(named == missionFile))
+            Lobby::setMissionName(recording.setup.data() + 4, missionFile);
+    }
     connecting = 1;
     // A client without a window tree (a headless replay) shows no progress.
     WZEMStatus* progress = parent() ? new WZEMStatus(this) : nullptr;

@@ -1099,8 +1099,9 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
     enum class Leave { exitGame, terminate, interrupt, closeRequest };
-    // The title's first demo mission, or the tutorial menu's first tutorial.
-    enum class Road { demoMission, tutorial };
+    // The title's first demo mission, the tutorial menu's first tutorial,
+    // or a new campaign's first mission with its carried character.
+    enum class Road { demoMission, tutorial, campaign };
 
     // The tutorial menu's column of big buttons at x = 550 from y = 150
     // (main_menu.cpp): four tutorials, then Back.
@@ -1118,9 +1119,29 @@ protected:
         writeSettings(player, e2e::freeLoopbackPort());
         if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
         const e2e::PictureSize big = faceSize("big");
-        if (!step(road == Road::tutorial ? "player: Tutorials, the first tutorial loads"
-                                         : "player: the title's first mission loads",
+        if (!step(road == Road::tutorial   ? "player: Tutorials, the first tutorial loads"
+                  : road == Road::campaign ? "player: One Player, New campaign, Select: the first mission loads"
+                                           : "player: the title's first mission loads",
                   40, [&](e2e::Step& s) -> std::string {
+                      if (road == Road::campaign) {
+                          // The single-player menu's New campaign at (550, 200),
+                          // the character selection's Select at (83, 396).
+                          pressTitleButton(player, e2e::titleSinglePlayer);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                          player.click(e2e::titleColumnX + big.width / 2, 200 + big.height / 2);
+                          const e2e::PictureSize medium = faceSize("medium");
+                          auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                          if (!s.until([&] {
+                                  if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(4) &&
+                                      player.output().find("Loading Done...") == std::string::npos) {
+                                      player.click(83 + medium.width / 2, 396 + medium.height / 2);
+                                      pressed = std::chrono::steady_clock::now();
+                                  }
+                                  return player.output().find("Loading Done...") != std::string::npos;
+                              }))
+                              return "expected \"Loading Done...\" in the output; " + s.why();
+                          return "";
+                      }
                       if (road == Road::tutorial) {
                           pressTitleButton(player, 0);
                           // The tutorial menu replaces the title's column.
@@ -1168,7 +1189,7 @@ protected:
         // An order, so that the replay has a command to carry: a band
         // around the squad's slots, then a click on a floor point.
         const MapView map;
-        if (road == Road::demoMission &&
+        if (road != Road::tutorial &&
             !step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
                 const std::string before = player.picture("before_band");
                 const std::string band = drawBand(player, s, before, map.squadAround(m::mission1Squad, 6));
@@ -1255,6 +1276,7 @@ TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
 TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
 TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
+TEST_F(LeaveTheGame, ACampaignMissionBySigterm) { playAndLeave(Leave::terminate, Road::campaign); }
 TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
