@@ -1101,7 +1101,8 @@ protected:
     enum class Leave { exitGame, terminate, interrupt, closeRequest };
     // The title's first demo mission, the tutorial menu's first tutorial,
     // or a new campaign's first mission with its carried character.
-    enum class Road { demoMission, tutorial, campaign };
+    // quickLoaded: the demo mission quick-saved (F6) and loaded (F7).
+    enum class Road { demoMission, tutorial, campaign, quickLoaded };
 
     // The tutorial menu's column of big buttons at x = 550 from y = 150
     // (main_menu.cpp): four tutorials, then Back.
@@ -1205,6 +1206,40 @@ protected:
                 return "";
             }))
             return;
+        if (road == Road::quickLoaded &&
+            !step("player: F6 writes the quick save, F7 loads it, the World runs", 60, [&](e2e::Step& s) -> std::string {
+                const std::string save = player.user / "user/save/quick_save.sav";
+                auto pressed = std::chrono::steady_clock::now();
+                player.key("F6");
+                if (!s.until([&] {
+                        if (std::filesystem::exists(save)) return true;
+                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                            pressed = std::chrono::steady_clock::now();
+                            player.key("F6");
+                        }
+                        return false;
+                    }))
+                    return "expected " + save + "; " + s.why();
+                const size_t loadsBefore = e2e::lines(player.output()).size();
+                pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                if (!s.until([&] {
+                        // A press in the lockout after a save is not taken.
+                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                            pressed = std::chrono::steady_clock::now();
+                            player.key("F7");
+                        }
+                        const std::vector<std::string> out = e2e::lines(player.output());
+                        for (size_t i = loadsBefore; i < out.size(); ++i)
+                            if (out[i].find("Loading Done...") != std::string::npos) return true;
+                        return false;
+                    }))
+                    return "expected the quick save loaded; " + s.why();
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 20; }))
+                    return "expected the checksum log to grow after the load; " + s.why();
+                return "";
+            }))
+            return;
         const auto ended = [&](e2e::Step& s, const std::string& how) -> std::string {
             const auto asked = std::chrono::steady_clock::now();
             const int status = player.program->waitForEnd(5);
@@ -1277,6 +1312,8 @@ TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
 TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
 TEST_F(LeaveTheGame, ACampaignMissionBySigterm) { playAndLeave(Leave::terminate, Road::campaign); }
+TEST_F(LeaveTheGame, AQuickLoadedGameBySigterm) { playAndLeave(Leave::terminate, Road::quickLoaded); }
+TEST_F(LeaveTheGame, AQuickLoadedGameByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::quickLoaded); }
 TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
