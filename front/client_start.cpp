@@ -127,6 +127,8 @@ void Client::startDemo() {
         server_->missionFile = missionFile;
         const String played = missionFile;
         launchGame();
+        // The program is ending: no further mission loads.
+        if (StandardApplication::running && StandardApplication::running->quitRequested()) break;
         if (!queuedMovie.isEmpty()) {
             auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
             movie->setMovies({queuedMovie});
@@ -173,5 +175,18 @@ int32_t Client::startLoaded() {
     } else {
         World::print("Loading Done...");
     }
+    // However the window of play ends (its own close, a menu that replaces
+    // the Client, the program's end, a lost game that throws), the game's
+    // recording is written.
+    struct SaveReplay {
+        Client& client;
+        ~SaveReplay() {
+            try {
+                client.saveReplay(String(Recording::lastName));
+            } catch (...) {
+                // A replay that cannot be written must not replace the game's own end.
+            }
+        }
+    } saveReplay{*this};
     return runModal(root);
 }

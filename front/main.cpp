@@ -1,6 +1,10 @@
 #include "front/main.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +17,8 @@
 #include "front/main_menu.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
+#include "morvane/display/display_events.h"
+#include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/clip_folder_question.h"
 #include "morvane/render/render_manager.h"
@@ -65,10 +71,51 @@ void installGameHooks() {
     installClipFolderQuestion();
 }
 
+namespace {
+
+// Set by the handler, taken by the main loop: a signal only marks the
+// request, the loop ends the program at a frame's edge.
+volatile std::sig_atomic_t endSignal = 0;
+
+extern "C" void onEndSignal(int) { endSignal = 1; }
+
+}  // namespace
+
+void GameApplication::catchEndSignals() {
+    endSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void GameApplication::restoreEndSignals() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+bool GameApplication::endSignalPending() { return endSignal != 0; }
+
 bool GameApplication::init() {
     debugTrace("    GameApplication::init()\n");
-    return StandardApplication::init();
+    catchEndSignals();
+    const bool ok = StandardApplication::init();
+    static DisplayCloseEvent close(nullptr);
+    EventManager::connect(makeCallback(this, &GameApplication::onDisplayClose), close.typeId());
+    return ok;
 }
+
+void GameApplication::processEvents() {
+    StandardApplication::processEvents();
+    if (endSignal) {
+        endSignal = 0;
+        quit();
+    }
+}
+
+void GameApplication::onDisplayClose(Event*) { quit(); }
 
 void GameApplication::run() {
     debugTrace("    GameApplication::run()\n");
@@ -95,6 +142,7 @@ void GameApplication::startEditorMission(Event*) {
 
 void GameApplication::uninit() {
     StandardApplication::uninit();
+    restoreEndSignals();
     debugTrace("    GameApplication::uninit()\n");
 }
 

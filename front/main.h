@@ -21,6 +21,19 @@ public:
     // from a tick redraws and takes input, but runs no window ticks until it
     // closes; a nested call does nothing.
     void process() override;
+    // The standard step, then a pending end request (SIGTERM, SIGINT)
+    // becomes a quit: every loop ends and shut-down runs as after Exit.
+    void processEvents() override;
+    // "display close": the window's close request ends the program the same
+    // way, once the window manager has asked the current modal to close.
+    void onDisplayClose(Event* event);
+
+    // Makes SIGTERM and SIGINT ask for the program's end instead of killing
+    // it; restore gives back the default actions.
+    static void catchEndSignals();
+    static void restoreEndSignals();
+    // Whether an end signal arrived and has not been taken yet.
+    static bool endSignalPending();
 
     // The first timer pass after the menus exist starts the "--editor"
     // mission: a game runs from an event, never from run itself.

@@ -409,6 +409,12 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
             if (musicSwitch) soundManager.playRandomMusic();
         }
         if (queuedGameFile.isEmpty()) break;
+        // A program that is ending starts no queued game.
+        if (WWindowManager* windows = menus->manager();
+            windows && windows->application() && windows->application()->quitRequested()) {
+            queuedGameFile = String();
+            break;
+        }
         // A game that failed drops the load it asked for: kept, it would
         // fire after the next, unrelated game.
         if (!error.isEmpty()) {

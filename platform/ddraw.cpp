@@ -11,6 +11,7 @@
 
 #include "platform/d3d7.h"
 #include "platform/gdi.h"
+#include "platform/x11_placement.h"
 
 namespace platform {
 
@@ -31,6 +32,10 @@ struct Presenter {
     std::vector<uint32_t> frame;
     int32_t frameWidth = 0, frameHeight = 0;
     int count = 0;
+    // The X window was placed for this full-screen state since it was last
+    // shown (x11_placement).
+    bool placed = false;
+    bool placedFullscreen = false;
 };
 
 std::vector<DirectDrawDriverConfig> defaultDrivers() {
@@ -153,6 +158,7 @@ int eventWatch(void*, SDL_Event* e) {
             it->second.renderer = nullptr;
             it->second.texture = nullptr;
         }
+        if (it != state().presenters.end()) it->second.placed = false;
     }
     return 0;
 }
@@ -166,7 +172,18 @@ void show(HWND window, Presenter& p, bool scaled) {
         SDL_AddEventWatch(&eventWatch, nullptr);
         state().watching = true;
     }
-    if (p.renderer && p.window != sdl) p.renderer = nullptr, p.texture = nullptr;
+    if (p.renderer && p.window != sdl) p.renderer = nullptr, p.texture = nullptr, p.placed = false;
+    // Without a window manager the window is placed by hand once per state,
+    // before the renderer takes its size.
+    if (!p.placed || p.placedFullscreen != scaled) {
+        if (x11_placement::placeWithoutManager(sdl, scaled) && p.renderer) {
+            SDL_DestroyRenderer(p.renderer);
+            p.renderer = nullptr;
+            p.texture = nullptr;
+        }
+        p.placed = true;
+        p.placedFullscreen = scaled;
+    }
     if (!p.renderer) {
         p.renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
         p.window = sdl;

@@ -1,4 +1,6 @@
-// Replay files ("<recording>" version 2), served whole and as a file whose
+// Replay files ("<recording>" versions 2 and 3, the campaign record
+// included; the campaign image it holds is read by the campaign file's
+// reader, which has its own target), served whole and as a file whose
 // declared size differs from its bytes. Whatever the bytes: no crash or
 // over-read, memory bounded by the input (its body at most 1,032 times
 // it), both servings agree, a failed load leaves the recording as it was
@@ -32,6 +34,8 @@ Recording sampleRecording() {
     r.addBatch(std::move(batch));
     r.addChecksums(ChecksumFrame{{7, 8}, 1});
     r.encounterSeconds = 12;
+    r.campaignImage = {1, 2, 3};
+    r.encounters = {String("Rats")};
     return r;
 }
 
@@ -84,6 +88,9 @@ std::vector<std::string> seeds() {
         seeds.push_back(replay_test::saved(r));
         r.checksums = false;
         r.checksumFrames.clear();
+        seeds.push_back(replay_test::saved(r));
+        // The campaign record with encounter names.
+        r.encounters = {String("Rats"), String("Raiders")};
         seeds.push_back(replay_test::saved(r));
     }
     seeds.push_back(replay_test::saved(Recording()));

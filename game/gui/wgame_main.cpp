@@ -166,10 +166,6 @@ void WGameMain::ScriptSide::setCamera(const Vec3& point) {
     if (root_.mapView_) root_.mapView_->setCamera(point);
 }
 
-void WGameMain::onClose() {
-    if (client_) client_->saveReplay(String(Recording::lastName));
-}
-
 // ---------------------------------------------------------------- layout
 
 void WGameMain::onParentResized(const Size& size) {

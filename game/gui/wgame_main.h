@@ -232,9 +232,6 @@ public:
     // Centred in the parent as every client window, then the parts laid
     // out for the new size.
     void onParentResized(const Size& size) override;
-    // The game ends with this window: the Client's recording is written as
-    // the replay "last".
-    void onClose() override;
 
     // ---- Parts ----
     Client* client() const { return client_; }

@@ -241,7 +241,18 @@ public:
     void connectWorld();
     void enterMission();
     void spawnPlayers();
+    // A new single-player game's recording takes the campaign the World is
+    // given (Recording::campaignImage); the carried entities become images
+    // of their bytes on the way.
+    void recordCampaign();
+    // A game started from a saved game: the file's bytes into the
+    // recording (Recording::savedGame).
+    void recordSavedGame();
+    // Puts a recording's campaign in place of the current one; true with
+    // nothing done when it holds none, false when the image does not read.
+    static bool restoreRecordedCampaign(const Recording& played);
     // Creates the in-game root window and runs it modally; its close code.
+    // However the run ends, the recording is written as the replay "last".
     int32_t startLoaded();
     // Set while startFromSave runs.
     static bool& loadingSave();

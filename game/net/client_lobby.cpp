@@ -71,8 +71,10 @@ bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
     if (n > Lobby::maxSlots || size != Lobby::setupHeaderSize + Lobby::slotSize * n) return false;
     String mission;
     if (!Lobby::missionName(data + 4, mission)) return false;
-    // A remote host names only files of the search path.
-    if (!server_ && !mission.isEmpty() && !FileManager::isDataName(mission)) return false;
+    // A remote host names only files of the search path. A replay that
+    // holds its saved game opens nothing by this name.
+    const bool opensNothing = replayPlayback && !recording.savedGame.empty();
+    if (!server_ && !opensNothing && !mission.isEmpty() && !FileManager::isDataName(mission)) return false;
 
     std::vector<PlayerInfo> list;
     for (uint32_t i = 0; i < n; ++i) list.push_back(Lobby::unpackSlot(data + Lobby::setupHeaderSize + Lobby::slotSize * i));

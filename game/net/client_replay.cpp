@@ -32,6 +32,10 @@ void Client::playRecording(const Recording& played) {
     recording.clear();
     recording.encounterSeconds = source.encounterSeconds;
     recording.startGameMs = source.startGameMs;
+    recording.campaignImage = source.campaignImage;
+    recording.encounters = source.encounters;
+    // Step 3 loads it in place of the set-up's file.
+    recording.savedGame = source.savedGame;
     checksumFramesCompared = checksumFramesMismatched = 0;
     started = 0;
     playersConnected = 0;
@@ -45,6 +49,8 @@ void Client::playRecording(const Recording& played) {
     if (!onGameSetup(source.setup.data(), uint32_t(source.setup.size())) ||
         !onPlayerList(source.playerList.data(), uint32_t(source.playerList.size())))
         throw XRuntime("replay_bad");
+    // What the World took from the campaign when the game began.
+    if (!restoreRecordedCampaign(source)) throw XRuntime("replay_bad");
     // 3.
     connectWorld();
     // 4.
@@ -52,7 +58,9 @@ void Client::playRecording(const Recording& played) {
     // 5. As the game was entered: its clock, then the players.
     theWorld->gameMs = source.startGameMs;
     spawnPlayers();
-    // 6.
+    // 6. The batches a saved game held waiting ran in the game and are
+    // among the recorded ones.
+    if (!source.savedGame.empty()) batches_.clear();
     queueRecordedBatches(source);
 }
 

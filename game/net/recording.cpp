@@ -108,6 +108,9 @@ Recording::Recording(const Recording& other)
       checksumFrames(other.checksumFrames),
       encounterSeconds(other.encounterSeconds),
       startGameMs(other.startGameMs),
+      campaignImage(other.campaignImage),
+      encounters(other.encounters),
+      savedGame(other.savedGame),
       ended(other.ended) {
     batches.reserve(other.batches.size());
     for (const auto& b : other.batches) batches.push_back(b->clone());
@@ -122,6 +125,9 @@ void Recording::clear() {
     checksumFrames.clear();
     encounterSeconds = 0;
     startGameMs = 0;
+    campaignImage.clear();
+    encounters.clear();
+    savedGame.clear();
     ended = false;
     error_ = String();
 }
@@ -147,6 +153,21 @@ bool Recording::save(BOStream& out) const {
         body << encounterSeconds;
         TagHeader(String(clockTag), recordVersion).write(body);
         body << startGameMs;
+        if (!campaignImage.empty()) {
+            TagHeader(String(campaignTag), recordVersion).write(body);
+            body << uint32_t(campaignImage.size());
+            body.write(campaignImage.data(), int32_t(campaignImage.size()));
+            body << uint32_t(encounters.size());
+            for (const String& e : encounters) {
+                body << uint32_t(e.length());
+                if (e.length()) body.write(e.data(), int32_t(e.length()));
+            }
+        }
+        if (!savedGame.empty()) {
+            TagHeader(String(savedGameTag), recordVersion).write(body);
+            body << uint32_t(savedGame.size());
+            body.write(savedGame.data(), int32_t(savedGame.size()));
+        }
         if (body.fail()) {
             bodyFile->release();
             return false;
@@ -178,7 +199,8 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
 
     TagHeader header;
     header.read(in);
-    if (in.fail() || !(header.tag == String(tag)) || header.version != version) return refuse(nullptr);
+    if (in.fail() || !(header.tag == String(tag)) || header.version < oldestVersion || header.version > version)
+        return refuse(nullptr);
 
     String compressed, body;
     if (!recording_file::readRemaining(in, compressed, uint64_t(limit) + 64)) return refuse("the body is too long");
@@ -233,7 +255,7 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
         read.batches.push_back(std::move(batch));
     }
 
-    bool sawChecksums = false, sawEncounter = false, sawClock = false;
+    bool sawChecksums = false, sawEncounter = false, sawClock = false, sawCampaign = false, sawSavedGame = false;
     while (r.left() > 0) {
         std::string t;
         int32_t v = 0;
@@ -264,6 +286,30 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
             uint32_t low = 0, high = 0;
             if (!r.u32(low) || !r.u32(high)) return refuse("the clock record is cut short");
             read.startGameMs = uint64_t(high) << 32 | low;
+        } else if (t == campaignTag && v == recordVersion && !sawCampaign) {
+            sawCampaign = true;
+            uint32_t length = 0;
+            if (!r.u32(length)) return refuse("the campaign record is cut short");
+            const uint8_t* image = r.take(length);
+            if (!image || length == 0) return refuse("the campaign image runs past the body");
+            read.campaignImage.assign(image, image + length);
+            uint32_t n = 0;
+            if (!r.u32(n)) return refuse("the encounter count is missing");
+            if (n > maxEncounters || n > r.left() / 4) return refuse("the encounter names run past the body");
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t size = 0;
+                if (!r.u32(size) || size > maxEncounterName) return refuse("an encounter name is damaged");
+                const uint8_t* name = r.take(size);
+                if (!name) return refuse("an encounter name runs past the body");
+                read.encounters.emplace_back(reinterpret_cast<const char*>(name), size);
+            }
+        } else if (t == savedGameTag && v == recordVersion && !sawSavedGame) {
+            sawSavedGame = true;
+            uint32_t length = 0;
+            if (!r.u32(length)) return refuse("the saved game record is cut short");
+            const uint8_t* bytes = r.take(length);
+            if (!bytes || length == 0) return refuse("the saved game runs past the body");
+            read.savedGame.assign(bytes, bytes + length);
         } else {
             return refuse("an unknown record follows the batches");
         }
@@ -286,7 +332,9 @@ bool Recording::playable(String& why) const {
     }
     String mission;
     // A replay comes from outside: it names only files of the search path.
-    if (!Lobby::missionName(setup.data() + 4, mission) || (!mission.isEmpty() && !FileManager::isDataName(mission))) {
+    // A saved game it holds is loaded instead: its name opens nothing.
+    if (!Lobby::missionName(setup.data() + 4, mission) ||
+        (savedGame.empty() && !mission.isEmpty() && !FileManager::isDataName(mission))) {
         why = "the replay's mission name is not a data file name";
         return false;
     }

@@ -15,7 +15,17 @@
 // u32 frame, u32 n, n u32 checksums), written only when the switch was on,
 // "<encounter>" version 1 (u32 seconds) and "<clock>" version 1 (u64 game
 // milliseconds when the players were spawned: a single-player game starts
-// at the campaign's clock). A body that ends after the batches is complete.
+// at the campaign's clock). Version 3 adds "<campaign>" version 1, written
+// for a single-player game: what the World took from the campaign when its
+// players were spawned, which no command carries (the squad and its items,
+// the campaign's variables, forces and missions): u32 length and the
+// campaign's file image (Campaign::write), then u32 n and n random
+// encounter names (each u32 length and its bytes), which the file does
+// not keep; and "<savedgame>" version 1 for a game started from a saved
+// game: u32 length and the saved game's bytes, which the replay loads in
+// place of the file its set-up names (a user-folder file that a later
+// save overwrites). A body that ends after the batches is complete; version 2
+// files still read.
 //
 // Replay files are shared by users: load checks every count and length
 // against the bytes left and its own limit before it sizes anything, and
@@ -33,10 +43,16 @@ class BOStream;
 class Recording {
 public:
     static constexpr const char* tag = "<recording>";
-    static constexpr int32_t version = 2;
+    static constexpr int32_t version = 3;
+    static constexpr int32_t oldestVersion = 2;
     static constexpr const char* checksumTag = "<checksums>";
     static constexpr const char* encounterTag = "<encounter>";
     static constexpr const char* clockTag = "<clock>";
+    static constexpr const char* campaignTag = "<campaign>";
+    static constexpr const char* savedGameTag = "<savedgame>";
+    // The most random encounter names, and bytes of one, the record holds.
+    static constexpr uint32_t maxEncounters = 4096;
+    static constexpr uint32_t maxEncounterName = 1024;
     static constexpr int32_t recordVersion = 1;
     // The most entries one stored checksum frame holds.
     static constexpr uint32_t maxChecksumEntries = 65536;
@@ -94,6 +110,12 @@ public:
     std::vector<ChecksumFrame> checksumFrames;
     uint32_t encounterSeconds = 0;    // the random encounters' seed
     uint64_t startGameMs = 0;         // the World's game clock at the start
+    // The campaign at the start of a single-player game (its file image;
+    // empty: none recorded) and the random encounters it named.
+    std::vector<uint8_t> campaignImage;
+    std::vector<String> encounters;
+    // The saved game the game started from; empty: a mission file.
+    std::vector<uint8_t> savedGame;
     // Set when the game changed in a way no command carries (an edit of its
     // script): what was stored plays to that tick, nothing after it is kept.
     bool ended = false;

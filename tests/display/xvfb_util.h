@@ -48,11 +48,12 @@ using child_process::selfPath;
 // A virtual X server for the life of the object.
 class VirtualX {
 public:
-    explicit VirtualX(const std::string& program) {
+    // The screen is "WIDTHxHEIGHTxDEPTH".
+    explicit VirtualX(const std::string& program, const std::string& screen = "1024x768x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+        const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                               "-nolisten", "tcp", "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

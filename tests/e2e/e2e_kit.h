@@ -40,6 +40,7 @@
 #include "support/child_environment.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
+#include "support/x_window_close.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/gui_data.h"
 #include "support/source_dir.h"
@@ -334,8 +335,9 @@ inline std::string differenceBox(const std::string& scratch, const std::string& 
 // the server, each by its process id.
 class Seat {
 public:
-    explicit Seat(std::string name)
-        : name_(std::move(name)), x_(std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"))) {}
+    // The X server's screen is "WIDTHxHEIGHTxDEPTH"; it runs no window manager.
+    explicit Seat(std::string name, const std::string& screen = "1024x768x24")
+        : name_(std::move(name)), x_(std::make_unique<xvfb::VirtualX>(xvfb::findProgram("Xvfb"), screen)) {}
     ~Seat() {
         program.reset();
         x_.reset();
@@ -401,6 +403,8 @@ public:
         return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
                moveTo(x1, y1) && window->run(xdo::Window::mouseUp(1)) == 0;
     }
+    // The window's close request (its close button under a window manager).
+    bool requestClose() { return x_window::requestClose(display(), window->windowId()); }
     bool press() { return window->run(xdo::Window::mouseDown(1)) == 0; }
     bool release() { return window->run(xdo::Window::mouseUp(1)) == 0; }
 
@@ -439,9 +443,9 @@ protected:
         EXPECT_TRUE(left == -1 && errno == ECHILD) << "a child process is left: " << left;
     }
 
-    // Another seat, with an X server of its own.
-    Seat& addSeat(const std::string& name) {
-        extra_.push_back(std::make_unique<Seat>(name));
+    // Another seat, with an X server of its own and its screen's size.
+    Seat& addSeat(const std::string& name, const std::string& screen = "1024x768x24") {
+        extra_.push_back(std::make_unique<Seat>(name, screen));
         EXPECT_FALSE(extra_.back()->display().empty()) << "the virtual X server of " << name << " did not start";
         return *extra_.back();
     }

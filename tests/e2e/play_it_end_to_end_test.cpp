@@ -114,6 +114,30 @@ protected:
 
     static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
 
+    // The seat's "replays/last.rep" played headless by the program: exit 0,
+    // checksum frames compared and none mismatched.
+    static std::string playsBack(e2e::Seat& seat, e2e::Step& s) {
+        const std::string replay = seat.user / "replays/last.rep";
+        if (!std::filesystem::exists(replay)) return "expected " + replay;
+        const std::string out = seat.work / "replay_output.txt";
+        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, e2e::dataSet().path(),
+                           {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                           out);
+        int status = -1;
+        s.until([&] { return (status = check.waitForEnd(0)) != -1; });
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned long long ticks = 0;
+        unsigned compared = 0, mismatched = 1;
+        const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
+                                      &ticks, &compared, &mismatched) == 3;
+        if (status != 0 || !read || compared == 0 || mismatched != 0)
+            return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
+                   std::to_string(status) + ", output:\n" + text.substr(0, 2000);
+        return "";
+    }
+
     // Pictures half a second apart until the regions of the latest are
     // alike, within the allowance, in one of the few before it: the control
     // before a "differs" check. The latest in *still. Standing characters
@@ -760,6 +784,9 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
         if (settings.find(volume) == std::string::npos) return "expected " + volume + " in zem.cfg:\n" + settings;
         return "";
     });
+    // The last game was the quick save loaded: its replay holds the save.
+    step("player: replays/last.rep of the loaded game plays back with every checksum frame equal", 60,
+         [&](e2e::Step& s) -> std::string { return playsBack(player, s); }, true);
 }
 
 // A new character made by clicks and keys alone: New on the character
@@ -1307,7 +1334,239 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
     if (!exitFromTitle(guest)) return;
-    exitFromTitle(host);
+    if (!exitFromTitle(host)) return;
+    // Each player's replay of the skirmish plays back on its own.
+    for (e2e::Seat* seat : {&host, &guest})
+        step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
 }
+
+
+// The title's first demo mission, played with the squad screen's six and
+// left one of the ways a player or the desktop ends a game: its replay
+// "replays/last.rep" is written and plays back headless with every
+// checksum frame equal, the program ends with status 0 within 5 s of the
+// request and its settings are written.
+class LeaveTheGame : public PlayItEndToEnd {
+protected:
+    enum class Leave { exitGame, terminate, interrupt, closeRequest };
+    // The title's first demo mission, the tutorial menu's first tutorial,
+    // or a new campaign's first mission with its carried character.
+    // quickLoaded: the demo mission quick-saved (F6) and loaded (F7).
+    enum class Road { demoMission, tutorial, campaign, quickLoaded };
+
+    // The tutorial menu's column of big buttons at x = 550 from y = 150
+    // (main_menu.cpp): four tutorials, then Back.
+    static int32_t tutorialButtonTop(int32_t index) {
+        static const int32_t gaps[] = {0, 16, 6, 6, 16};
+        const int32_t h = faceSize("big").height;
+        int32_t y = 150;
+        for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+        return y;
+    }
+
+    void playAndLeave(Leave how, Road road = Road::demoMission) {
+        e2e::Seat& player = *first_;
+        player.rename("player");
+        writeSettings(player, e2e::freeLoopbackPort());
+        if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+        const e2e::PictureSize big = faceSize("big");
+        if (!step(road == Road::tutorial   ? "player: Tutorials, the first tutorial loads"
+                  : road == Road::campaign ? "player: One Player, New campaign, Select: the first mission loads"
+                                           : "player: the title's first mission loads",
+                  40, [&](e2e::Step& s) -> std::string {
+                      if (road == Road::campaign) {
+                          // The single-player menu's New campaign at (550, 200),
+                          // the character selection's Select at (83, 396).
+                          pressTitleButton(player, e2e::titleSinglePlayer);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                          player.click(e2e::titleColumnX + big.width / 2, 200 + big.height / 2);
+                          const e2e::PictureSize medium = faceSize("medium");
+                          auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                          if (!s.until([&] {
+                                  if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(4) &&
+                                      player.output().find("Loading Done...") == std::string::npos) {
+                                      player.click(83 + medium.width / 2, 396 + medium.height / 2);
+                                      pressed = std::chrono::steady_clock::now();
+                                  }
+                                  return player.output().find("Loading Done...") != std::string::npos;
+                              }))
+                              return "expected \"Loading Done...\" in the output; " + s.why();
+                          return "";
+                      }
+                      if (road == Road::tutorial) {
+                          pressTitleButton(player, 0);
+                          // The tutorial menu replaces the title's column.
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                          player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(0) + big.height / 2);
+                      } else {
+                          pressTitleButton(player, 1);
+                      }
+                      if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                          return "expected \"Loading Done...\" in the output; " + s.why();
+                      return "";
+                  }))
+            return;
+        if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+                const std::string closed = closeBriefing(player, s);
+                if (!closed.empty()) return closed;
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 10; }))
+                    return "expected the checksum log to grow; " + s.why();
+                return "";
+            }))
+            return;
+        if (road == Road::tutorial) {
+            // The tutorial's prompts come in boxes like the briefing's, which
+            // hold the World until their Done: each is closed as it shows,
+            // their records in the replay, until the World has run on.
+            if (!step("player: the tutorial's prompts are closed, the World runs", 40, [&](e2e::Step& s) -> std::string {
+                    const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+                    const e2e::PictureSize small = faceSize("small");
+                    const Dialog prompt = dialog(player, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                    const size_t frames = logLines(player);
+                    if (!s.until([&] {
+                            const std::string shot = player.picture("tutorial");
+                            if (!shot.empty() && shows(player, shot, prompt)) {
+                                player.click(prompt.x + 220 + small.width / 2, prompt.y + 430 + small.height / 2);
+                                player.moveTo(rest.x, rest.y);
+                            }
+                            return logLines(player) > frames + 60;
+                        }))
+                        return "expected the checksum log to grow; " + s.why();
+                    return "";
+                }))
+                return;
+        }
+        // An order, so that the replay has a command to carry: a band
+        // around the squad's slots, then a click on a floor point.
+        const MapView map;
+        if (road != Road::tutorial &&
+            !step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
+                const std::string before = player.picture("before_band");
+                const std::string band = drawBand(player, s, before, map.squadAround(m::mission1Squad, 6));
+                if (!band.empty()) return band;
+                const Point target = map.point(m::mission1Floor[0]);
+                player.moveTo(target.x, target.y);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                player.window->run(xdo::Window::click(1));
+                player.moveTo(rest.x, rest.y);
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 30; }))
+                    return "expected the checksum log to grow; " + s.why();
+                return "";
+            }))
+            return;
+        if (road == Road::quickLoaded &&
+            !step("player: F6 writes the quick save, F7 loads it, the World runs", 60, [&](e2e::Step& s) -> std::string {
+                const std::string save = player.user / "user/save/quick_save.sav";
+                auto pressed = std::chrono::steady_clock::now();
+                player.key("F6");
+                if (!s.until([&] {
+                        if (std::filesystem::exists(save)) return true;
+                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                            pressed = std::chrono::steady_clock::now();
+                            player.key("F6");
+                        }
+                        return false;
+                    }))
+                    return "expected " + save + "; " + s.why();
+                const size_t loadsBefore = e2e::lines(player.output()).size();
+                pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                if (!s.until([&] {
+                        // A press in the lockout after a save is not taken.
+                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                            pressed = std::chrono::steady_clock::now();
+                            player.key("F7");
+                        }
+                        const std::vector<std::string> out = e2e::lines(player.output());
+                        for (size_t i = loadsBefore; i < out.size(); ++i)
+                            if (out[i].find("Loading Done...") != std::string::npos) return true;
+                        return false;
+                    }))
+                    return "expected the quick save loaded; " + s.why();
+                const size_t frames = logLines(player);
+                if (!s.until([&] { return logLines(player) > frames + 20; }))
+                    return "expected the checksum log to grow after the load; " + s.why();
+                return "";
+            }))
+            return;
+        const auto ended = [&](e2e::Step& s, const std::string& how) -> std::string {
+            const auto asked = std::chrono::steady_clock::now();
+            const int status = player.program->waitForEnd(5);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            if (status != 0)
+                return "expected status 0 within 5 s of " + how + "; measured " + std::to_string(status) + " after " +
+                       std::to_string(seconds) + " s; " + s.why();
+            return "";
+        };
+        switch (how) {
+            case Leave::exitGame:
+                if (!step("player: Escape, Exit Game, yes: the title (the tutorial menu after a tutorial)", 30,
+                          [&](e2e::Step& s) -> std::string {
+                              const std::string left = leaveGame(player, s);
+                              if (!left.empty()) return left;
+                              if (!s.until([&] { return showsTitle(player, "title_again"); }))
+                                  return "expected the title picture; " + s.why();
+                              if (road == Road::tutorial) {
+                                  // Back, on the tutorial menu, to the title.
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                  const std::string menu = player.picture("tutorial_menu");
+                                  player.click(e2e::titleColumnX + big.width / 2,
+                                               tutorialButtonTop(4) + big.height / 2);
+                                  int64_t changed = -1;
+                                  if (!waitChange(player, s, menu,
+                                                  {e2e::titleColumnX, 50, big.width, 150 - 50}, 500, "title_back",
+                                                  &changed))
+                                      return "expected the title's column after Back; " + s.why();
+                              }
+                              return "";
+                          }))
+                    return;
+                if (!exitFromTitle(player)) return;
+                break;
+            case Leave::terminate:
+            case Leave::interrupt: {
+                const int signal = how == Leave::terminate ? SIGTERM : SIGINT;
+                if (!step(std::string("player: ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + " ends the program", 5,
+                          [&](e2e::Step& s) -> std::string {
+                              if (kill(player.program->pid(), signal) != 0) return "kill failed";
+                              return ended(s, "the signal");
+                          },
+                          true))
+                    return;
+                break;
+            }
+            case Leave::closeRequest:
+                if (!step("player: the window's close request ends the program", 5,
+                          [&](e2e::Step& s) -> std::string {
+                              if (!player.requestClose()) return "the close request was not sent";
+                              return ended(s, "the close request");
+                          },
+                          true))
+                    return;
+                break;
+        }
+        step("player: zem.cfg written, replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string {
+                 const std::string settings = player.user.read("zem.cfg");
+                 if (settings.find("{display.cursorMode} = {") == std::string::npos)
+                     return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
+                 return playsBack(player, s);
+             },
+             true);
+    }
+};
+
+TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
+TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
+TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
+TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
+TEST_F(LeaveTheGame, ACampaignMissionBySigterm) { playAndLeave(Leave::terminate, Road::campaign); }
+TEST_F(LeaveTheGame, AQuickLoadedGameBySigterm) { playAndLeave(Leave::terminate, Road::quickLoaded); }
+TEST_F(LeaveTheGame, AQuickLoadedGameByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::quickLoaded); }
+TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
+TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
+TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
 
 }  // namespace play_e2e

@@ -167,7 +167,7 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     Recording empty;
     empty.storeStart(reinterpret_cast<const uint8_t*>("\xcc\0\0\0"), 4);
     const std::string file = saved(empty);
-    const uint8_t header[] = {0x3C, 0x72, 0x65, 0x63, 0x6F, 0x72, 0x64, 0x69, 0x6E, 0x67, 0x3E, 0x00, 0x32, 0x00};
+    const uint8_t header[] = {0x3C, 0x72, 0x65, 0x63, 0x6F, 0x72, 0x64, 0x69, 0x6E, 0x67, 0x3E, 0x00, 0x33, 0x00};
     ASSERT_GT(file.size(), sizeof header + 5);
     EXPECT_EQ(file.substr(0, sizeof header), std::string(reinterpret_cast<const char*>(header), sizeof header));
     // The compressed body: its count, then a zlib stream.
@@ -187,8 +187,15 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     Recording full = filled();
     full.addChecksums(ChecksumFrame{{}, 3});
     full.startGameMs = 0x123456789ull;
+    full.campaignImage = {1, 0, 2};
+    full.encounters = {String("Rats"), String()};
+    full.savedGame = {'<', 0, '>'};
     Recording again;
     ASSERT_TRUE(loadBytes(again, saved(full)));
+    EXPECT_EQ(again.campaignImage, full.campaignImage);
+    ASSERT_EQ(again.encounters.size(), 2u);
+    EXPECT_EQ(again.encounters[0], String("Rats"));
+    EXPECT_EQ(again.savedGame, full.savedGame);
     EXPECT_TRUE(again.checksums);
     ASSERT_EQ(again.checksumFrames.size(), 2u);
     EXPECT_EQ(again.checksumFrames[0].checksums, (std::vector<uint32_t>{1, 2, 3}));
@@ -239,7 +246,7 @@ TEST(ReplayFile, AVersionOneFileIsRefusedAndChangesNothing) {
     const std::string before = saved(r);
     Body b;
     b.lobby().u32(0);
-    for (const char* version : {"1", "3"}) {
+    for (const char* version : {"1", "4"}) {
         SCOPED_TRACE(version);
         bool failState = false;
         EXPECT_FALSE(loadBytes(r, fileOf(b.bytes, version), &failState));
@@ -330,9 +337,10 @@ struct Replayed {
     uint32_t compared = 0, mismatched = 0;
     std::vector<std::string> reports;
 };
-Replayed replay(const std::string& file) {
+Replayed replay(const std::string& file, const std::function<void(fight_scene::Scene&)>& beforeMission = nullptr) {
     Replayed out;
     fight_scene::Scene scene;  // the data and the mission, written again
+    if (beforeMission) beforeMission(scene);
     scene.writeMission();
     Recording loaded;
     EXPECT_TRUE(loadBytes(loaded, file));
@@ -763,6 +771,43 @@ TEST(ReplayPlay, AMissionWithRandomEncountersReplaysWithThemWhereTheyWere) {
     EXPECT_EQ(ratPlace(scene.world), placed);
     campaign.randomForces.clear();
     campaign.encounters.clear();
+}
+
+// The squad the campaign carries into a single-player mission (opened from
+// data files, as the squad screen opens its members) is no command: the
+// replay holds it, and plays back where no campaign carries anything.
+TEST(ReplayPlay, TheCarriedSquadComesBackFromTheReplay) {
+    std::string file;
+    std::vector<std::string> lines;
+    size_t carried = 0;
+    {
+        replay_test::RecordedGame game(spawnPoints, [] {
+            campaign.clearStoredEntities();
+            campaign.carryEntityFile(String("entities/rat.ent"));
+        });
+        for (EntityHandle h : game.squad)
+            if (game.scene.world.entityFromHandle(h)->displayName == String("Rat")) ++carried;
+        ASSERT_TRUE(game.play(60));
+        file = saved(game.client().recording);
+        lines = game.lines;
+    }
+    ASSERT_EQ(carried, 1u);
+    Recording loaded;
+    ASSERT_TRUE(loadBytes(loaded, file));
+    EXPECT_FALSE(loaded.campaignImage.empty());
+    campaign.reset();
+    const Replayed p = replay(file, spawnPoints);
+    ASSERT_GE(p.lines.size(), lines.size() - 2);
+    for (size_t i = 0; i < p.lines.size() && i < lines.size(); ++i) ASSERT_EQ(p.lines[i], lines[i]) << "tick " << i;
+    EXPECT_GT(p.compared, 20u);
+    EXPECT_EQ(p.mismatched, 0u);
+    EXPECT_TRUE(p.reports.empty());
+    // Without the record (a version 2 file's game) the squad is missing and
+    // the check sees it at once.
+    loaded.campaignImage.clear();
+    const Replayed without = replay(saved(loaded), spawnPoints);
+    EXPECT_GT(without.mismatched, 0u);
+    campaign.reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "campaign/menu_state.h"
 #include "game/gui/wgame_main.h"
 #include "game/net/client.h"
+#include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
 #include "game/world/world_kit.h"
@@ -400,9 +401,14 @@ TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
     campaign.coreMissions[0].state = 1;
     campaign.coreMissions[1].state = 1;
     campaign.currentMission = String("missions/one.mis");
-    std::vector<std::string> moviesWaiting;
+    std::vector<std::string> moviesWaiting, recordedMissions;
     closeRootWhenOpen([&] {
         moviesWaiting.push_back(std::string(queuedMovie.c_str()));
+        // Each mission's replay names it: the lobby's one set-up named none.
+        String named;
+        if (client->recording.setup.size() >= Lobby::setupHeaderSize &&
+            Lobby::missionName(client->recording.setup.data() + 4, named))
+            recordedMissions.push_back(named.c_str());
         // The mission ends sending the squad on, with a movie.
         campaign.currentMission = String();
         queuedMovie = String("movie/none.bik");
@@ -410,6 +416,7 @@ TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
     WarningCapture quiet;
     EXPECT_EQ(startError([&] { client->start(3); }), "");
     EXPECT_EQ(rootMissions, (std::vector<std::string>{"missions/one.mis", "missions/two.mis"}));
+    EXPECT_EQ(recordedMissions, rootMissions);
     // The first mission's movie played (and went) before the second began.
     EXPECT_EQ(moviesWaiting, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(queuedMovie.isEmpty());
