@@ -32,7 +32,17 @@ WCheckBox* checkBoxOf(Event* event) {
 // The mission name's field at the start of a recorded set-up block.
 constexpr size_t recordedMissionField = 260;
 
-String shownMission(const String& name) { return name.isEmpty() ? String("<none>") : name; }
+String shownMission(const String& name) { return name.isEmpty() ? String("<none>") : WGameSetup::missionTitle(name); }
+
+// The data's own default for a new multiplayer lobby, under the user's.
+constexpr const char* dataDefaultMissionFile = "def_mission.txt";
+
+// The value of "def_mission" in the dictionary file; empty without one.
+String defaultMissionOf(const char* file) {
+    Dictionary defaults;
+    return defaults.Load(file) && defaults.contains(String("def_mission")) ? defaults.Find(String("def_mission"))
+                                                                            : String();
+}
 
 // "Difficulty: Normal" from the options page's own names.
 String difficultyLine(int32_t level) {
@@ -98,10 +108,10 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
                        WZEMButton::medium);
         new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
                        WZEMButton::medium);
-        Dictionary defaults;
-        server->missionFile = defaults.Load(defaultMissionFile) && defaults.contains(String("def_mission"))
-                                  ? defaults.Find(String("def_mission"))
-                                  : String();
+        server->missionFile = defaultMissionOf(defaultMissionFile);
+        // A host who named none starts with the data's default, so that a
+        // new lobby can start at once.
+        if (server->missionFile.isEmpty()) server->missionFile = defaultMissionOf(dataDefaultMissionFile);
         if (!isSharedMission(server->missionFile)) {
             MV_WARNING("def_mission.txt names a mission outside the data folders: no mission chosen");
             server->missionFile = String();
@@ -162,6 +172,11 @@ void WGameSetup::onStart(Event*) {
             client->playRecording(*replay_);
             return;
         }
+        // Launched, every player would only be told the mission does not open.
+        if (server->missionFile.isEmpty()) {
+            showErrorBox(this, String(noMissionKey));
+            return;
+        }
         options.game.turnBased = turnBasedBox_->isChecked() ? 1 : 0;
         server->launch();
     } catch (const XRuntime& e) {
@@ -184,6 +199,18 @@ void WGameSetup::onChooseMission(Event*) {
     }
     replay_.reset();
     setMission(path);
+}
+
+String WGameSetup::missionTitle(const String& path) {
+    const std::string name(path.c_str(), path.length());
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    for (char& c : base) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const String key(("mission_" + base).c_str());
+    if (language.guiText.contains(key)) return language.guiText.Find(key);
+    return String(base.c_str());
 }
 
 bool WGameSetup::isSharedMission(const String& path) {
@@ -213,7 +240,10 @@ bool WGameSetup::loadReplay(const String& path) {
         return false;
     replay_ = std::move(loaded);
     setMission(mission);
-    missionText_->setText(shownMission(path));
+    // The replay's mission by its title, marked as a replay: a file's path
+    // is no name for a player.
+    const std::string shown = std::string(shownMission(mission).c_str()) + " (" + lobbyText("gameSetupReplay").c_str() + ")";
+    missionText_->setText(String(shown.c_str()));
     return true;
 }
 

@@ -37,7 +37,11 @@ class WGameSetup : public Client::ClientWindow {
 public:
     static constexpr const char* picture = "gui/back/game_setup";
     // In the user folder; its key "def_mission" names the host's mission.
+    // Without one, the host starts with the one the data's
+    // "def_mission.txt" names.
     static constexpr const char* defaultMissionFile = "/c:/def_mission.txt";
+    // The error box of Start while no mission is chosen.
+    static constexpr const char* noMissionKey = "net_noMission";
     static constexpr int32_t closeLeft = 0x10;
 
     // 800 by 600, a child of the Client, centred in it. The server is the
@@ -69,6 +73,10 @@ public:
     // the set-up block's field. A guest refuses a set-up naming anything
     // else and leaves the game.
     static bool isSharedMission(const String& path);
+    // What the lobby shows for a mission file: its title from the text
+    // tables ("mission_" + the file's base name), else that base name; never
+    // a path.
+    static String missionTitle(const String& path);
     // The server's mission, broadcast; the mission text shows it. False,
     // changing nothing, for a path that is not a shared mission.
     bool setMission(const String& path);
