@@ -6,6 +6,7 @@
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/core/options.h"
+#include "game/gui/developer_keys.h"
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world-players.h"
@@ -83,10 +84,13 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
     new WZEMLargeText(this, Rect{0, 12, 800, 46}, lobbyText("gameSetupTitle"), 2);
     leaveButton_ = new WZEMButton(this, Point{18, 423}, makeCallback(this, &WGameSetup::onLeave),
                                   lobbyText("gameSetupLeaveGame"), WZEMButton::big);
-    new WZEMText(this, Rect{19, 429, 193, 450}, lobbyText("missionTitle"), 1);
-    missionText_ = new WZEMText(this, Rect{218, 275, 374, 295}, String("<none>"), 1);
+    // The mission's label stands beside its name (the two are one field),
+    // not over the Leave button; the name starts where the label ends.
+    new WZEMText(this, missionLabelRect, lobbyText("missionTitle"), 1);
+    missionText_ = new WZEMText(this, missionNameRect, String("<none>"), 0);
     new WZEMMediumText(this, Rect{20, 65, 382, 84}, lobbyText("gameSetupPlayersTitle"), 0);
-    playerList_ = new WZEMListBox(this, Rect{25, 109, 275, 195});
+    // As wide as its three column headings, so that they stand over it.
+    playerList_ = new WZEMListBox(this, playerListRect);
     new WZEMMediumText(this, Rect{425, 65, 777, 85}, lobbyText("gameSetupRulesTitle"), 0);
     new WZEMLiteText(this, Rect{31, 90, 187, 106}, lobbyText("gameSetupNameTitle"), 0);
     new WZEMLiteText(this, Rect{225, 90, 297, 106}, lobbyText("gameSetupColorTitle"), 0);
@@ -116,14 +120,16 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
             MV_WARNING("def_mission.txt names a mission outside the data folders: no mission chosen");
             server->missionFile = String();
         }
-        new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
-                         client->singleStep != 0);
-        new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0);
-        new WZEMCheckBox(this, Point{441, 244}, makeCallback(this, &WGameSetup::onWriteMovie), String(),
-                         client->screenshots != 0);
-        new WZEMText(this, Rect{466, 244, 689, 260}, String("Write movie"), 0);
-        new WZEMCheckBox(this, Point{441, 264}, makeCallback(this, &WGameSetup::onCameraReplay), String(), false);
-        new WZEMText(this, Rect{466, 264, 689, 280}, String("Camera replay"), 0);
+        developerSwitches_ = {
+            new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
+                             client->singleStep != 0),
+            new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0),
+            new WZEMCheckBox(this, Point{441, 244}, makeCallback(this, &WGameSetup::onWriteMovie), String(),
+                             client->screenshots != 0),
+            new WZEMText(this, Rect{466, 244, 689, 260}, String("Write movie"), 0),
+            new WZEMCheckBox(this, Point{441, 264}, makeCallback(this, &WGameSetup::onCameraReplay), String(), false),
+            new WZEMText(this, Rect{466, 264, 689, 280}, String("Camera replay"), 0)};
+        showDeveloperSwitches();
         // Every peer hears the mission before it hears anything else of it.
         server->sendSetup();
     }
@@ -131,6 +137,19 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
 }
 
 WGameSetup::~WGameSetup() = default;
+
+void WGameSetup::showDeveloperSwitches() {
+    for (WWindow* w : developerSwitches_) w->setVisible(developerSwitchesShown());
+}
+
+bool WGameSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
+    // The menus' developer keys reach the lobby's modal loop too.
+    if (offerDeveloperKey(DeveloperPlace::menus, key, modifiers, this)) {
+        showDeveloperSwitches();
+        return true;
+    }
+    return Client::ClientWindow::onKeyRelease(key, character, modifiers);
+}
 
 void WGameSetup::refreshPlayers() {
     std::vector<WListItem*> rows;

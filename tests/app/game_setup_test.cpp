@@ -5,6 +5,8 @@
 
 #include "app/multi_setup_kit.h"
 #include "game/core/options.h"
+#include "game/gui/developer_keys.h"
+#include "morvane/event/key_codes.h"
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
@@ -97,6 +99,22 @@ TEST_F(GameSetupTest, TheHostsControlsExistOnlyWithAServer) {
         EXPECT_TRUE(closed());
         dismiss();
     }
+}
+
+// The replay switches are the developer's: hidden from players until
+// Ctrl+F12 turns them on, in the lobby as on any menu screen.
+TEST_F(GameSetupTest, TheDeveloperSwitchesShowOnlyAfterCtrlF12) {
+    developerSwitchesShown() = false;
+    gather(true);
+    open();
+    ASSERT_EQ(lobby->developerSwitches().size(), 6u);
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(lobby->keyRelease(key::f12, 0, modifier::control | modifier::lcontrol));
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(lobby->keyRelease(key::f12, 0, modifier::control));
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_FALSE(w->isVisible());
+    developerSwitchesShown() = false;
+    dismiss();
 }
 
 TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
