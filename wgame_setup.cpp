@@ -38,11 +38,12 @@ String shownMission(const String& name) { return name.isEmpty() ? String("<none>
 // The data's own default for a new multiplayer lobby, under the user's.
 constexpr const char* dataDefaultMissionFile = "def_mission.txt";
 
-// The value of "def_mission" in the dictionary file; empty without one.
-String defaultMissionOf(const char* file) {
+// The value of "def_mission" in the dictionary file; false without one.
+bool defaultMissionOf(const char* file, String* mission) {
     Dictionary defaults;
-    return defaults.Load(file) && defaults.contains(String("def_mission")) ? defaults.Find(String("def_mission"))
-                                                                            : String();
+    if (!defaults.Load(file) || !defaults.contains(String("def_mission"))) return false;
+    *mission = defaults.Find(String("def_mission"));
+    return true;
 }
 
 // "Difficulty: Normal" from the options page's own names.
@@ -112,10 +113,12 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
                        WZEMButton::medium);
         new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
                        WZEMButton::medium);
-        server->missionFile = defaultMissionOf(defaultMissionFile);
-        // A host who named none starts with the data's default, so that a
-        // new lobby can start at once.
-        if (server->missionFile.isEmpty()) server->missionFile = defaultMissionOf(dataDefaultMissionFile);
+        // The user's file decides when it has the key (an empty value: no
+        // mission); else the data's default, so that a new lobby can start
+        // at once.
+        server->missionFile = String();
+        if (!defaultMissionOf(defaultMissionFile, &server->missionFile))
+            defaultMissionOf(dataDefaultMissionFile, &server->missionFile);
         if (!isSharedMission(server->missionFile)) {
             MV_WARNING("def_mission.txt names a mission outside the data folders: no mission chosen");
             server->missionFile = String();

@@ -38,8 +38,8 @@ class WGameSetup : public Client::ClientWindow {
 public:
     static constexpr const char* picture = "gui/back/game_setup";
     // In the user folder; its key "def_mission" names the host's mission.
-    // Without one, the host starts with the one the data's
-    // "def_mission.txt" names.
+    // Without the file or the key, the host starts with the one the data's
+    // "def_mission.txt" names; an empty value names no mission.
     static constexpr const char* defaultMissionFile = "/c:/def_mission.txt";
     // The error box of Start while no mission is chosen.
     static constexpr const char* noMissionKey = "net_noMission";

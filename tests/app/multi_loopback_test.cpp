@@ -396,6 +396,13 @@ TEST_F(TwoMachinesTest, ANewLobbyStartsWithTheDataDefaultMissionUnlessTheUserNam
     answerFileDialog("");
     hostLobby->onChooseMission();
     EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [siege] mis"}));
+
+    // The user's key with no value names no mission, whatever the data's.
+    user.write("def_mission.txt", "{def_mission} = {}\n");
+    hostLobby->onLeave();
+    hostLobby = new WGameSetup(host, host->server());
+    EXPECT_EQ(stdString(host->server()->missionFile), "");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "<none>");
 }
 
 TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGuestStays) {
