@@ -99,7 +99,7 @@ WFileDialog::WFileDialog(WWindow* parent, const String& title, const String& pat
     nameBox_->setText(base);
     // The name box showed its text pointer as it was made, wherever the
     // pointer is: the plain one until the pointer enters a box.
-    if (WWindow* p = parent()) p->requestCursor(this, nullptr, false);
+    if (WWindow* owner = WWindow::parent()) owner->requestCursor(this, nullptr, false);
 }
 
 WFileDialog::~WFileDialog() = default;

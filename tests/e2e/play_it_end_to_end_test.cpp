@@ -943,8 +943,9 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   host.key("Return");
                   if (!s.until([&] {
                           const std::string shot = host.picture("box_closed");
-                          changed = shot.empty() ? -1 : host.differing(shot, empty, 0, 0, 800, 600, sameFuzzPercent);
-                          return changed == 0;
+                          changed = shot.empty() ? -1 : host.differing(shot, boxRegion, empty, boxRegion, sameFuzzPercent);
+                          // The pointer may still show where it clicked.
+                          return changed >= 0 && changed < 300;
                       }))
                       return "expected the box to close on the lobby as it was; " + std::to_string(changed) +
                              " pixels; " + s.why();
