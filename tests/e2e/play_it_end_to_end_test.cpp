@@ -1211,7 +1211,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (status != 0) return "expected exit 0; status " + std::to_string(status) + ", output:\n" + text;
             return "";
-        });
+        }, true);  // the two programs have ended
 }
 
 }  // namespace play_e2e
