@@ -39,18 +39,35 @@ bool hasExtension(const String& file, const char* extension) {
 
 }  // namespace
 
-int32_t Client::runModal(ClientWindow* window) {
+int32_t Client::runModal(WWindow* window) {
+    // A Client closed meanwhile opens no further screen: it would run
+    // outside the window tree, where nobody sees or closes it.
+    if (stateFlags() & queuedForDeletion) {
+        window->close(closeCancel);
+        return closeCancel;
+    }
     const int32_t code = window->doModal();
     if (failed()) throw XNetwork(failure_.c_str());
     return code;
 }
 
+// The Client may be closed while a screen of a start sequence runs (a new
+// menu screen replaces it, say, while an error box holds the loop): it is
+// then only queued, as a window whose loop runs is, and the window manager
+// deletes it once the sequence has returned, so nothing the sequence reads
+// of it afterwards is freed memory. However the game ends, a guest's own
+// rules come back with the menus.
+Client::StartHold::StartHold(Client& client) : client_(client), held_(client.state_ & modalLoopRunning) {
+    client.state_ |= modalLoopRunning;
+}
+
+Client::StartHold::~StartHold() {
+    client_.restoreOwnRules();
+    if (!held_) client_.state_ &= uint8_t(~modalLoopRunning);
+}
+
 void Client::start(int32_t mode) {
-    // However the game ends, a guest's own rules come back with the menus.
-    struct Restore {
-        Client& client;
-        ~Restore() { client.restoreOwnRules(); }
-    } restore{*this};
+    const StartHold hold(*this);
     switch (mode) {
         case 0: startLocal(); break;
         case 1: startMultiplayer(); break;
@@ -94,14 +111,13 @@ void Client::startLocal() {
 
 void Client::startMultiplayer() {
     prepareMultiplayer();
-    const int32_t code = (new WMultiSetup(this, this))->doModal();
-    if (failed()) throw XNetwork(failure_.c_str());
-    if (code != closeOk) return;
+    if (runModal(new WMultiSetup(this, this)) != closeOk) return;
     if (runModal(new WGameSetup(this, server_)) != closeOk) return;
     launchGame();
 }
 
 void Client::startFromSave(const String& file) {
+    const StartHold hold(*this);
     startSinglePlayer();
     missionFile = file;
     server_->missionFile = file;

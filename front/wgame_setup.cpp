@@ -6,6 +6,7 @@
 #include "common/language.h"
 #include "common/wmisc_gui.h"
 #include "game/core/options.h"
+#include "game/gui/developer_keys.h"
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world-players.h"
@@ -32,7 +33,18 @@ WCheckBox* checkBoxOf(Event* event) {
 // The mission name's field at the start of a recorded set-up block.
 constexpr size_t recordedMissionField = 260;
 
-String shownMission(const String& name) { return name.isEmpty() ? String("<none>") : name; }
+String shownMission(const String& name) { return name.isEmpty() ? String("<none>") : WGameSetup::missionTitle(name); }
+
+// The data's own default for a new multiplayer lobby, under the user's.
+constexpr const char* dataDefaultMissionFile = "def_mission.txt";
+
+// The value of "def_mission" in the dictionary file; false without one.
+bool defaultMissionOf(const char* file, String* mission) {
+    Dictionary defaults;
+    if (!defaults.Load(file) || !defaults.contains(String("def_mission"))) return false;
+    *mission = defaults.Find(String("def_mission"));
+    return true;
+}
 
 // "Difficulty: Normal" from the options page's own names.
 String difficultyLine(int32_t level) {
@@ -73,10 +85,13 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
     new WZEMLargeText(this, Rect{0, 12, 800, 46}, lobbyText("gameSetupTitle"), 2);
     leaveButton_ = new WZEMButton(this, Point{18, 423}, makeCallback(this, &WGameSetup::onLeave),
                                   lobbyText("gameSetupLeaveGame"), WZEMButton::big);
-    new WZEMText(this, Rect{19, 429, 193, 450}, lobbyText("missionTitle"), 1);
-    missionText_ = new WZEMText(this, Rect{218, 275, 374, 295}, String("<none>"), 1);
+    // The mission's label stands beside its name (the two are one field),
+    // not over the Leave button; the name starts where the label ends.
+    new WZEMText(this, missionLabelRect, lobbyText("missionTitle"), 1);
+    missionText_ = new WZEMText(this, missionNameRect, String("<none>"), 0);
     new WZEMMediumText(this, Rect{20, 65, 382, 84}, lobbyText("gameSetupPlayersTitle"), 0);
-    playerList_ = new WZEMListBox(this, Rect{25, 109, 275, 195});
+    // As wide as its three column headings, so that they stand over it.
+    playerList_ = new WZEMListBox(this, playerListRect);
     new WZEMMediumText(this, Rect{425, 65, 777, 85}, lobbyText("gameSetupRulesTitle"), 0);
     new WZEMLiteText(this, Rect{31, 90, 187, 106}, lobbyText("gameSetupNameTitle"), 0);
     new WZEMLiteText(this, Rect{225, 90, 297, 106}, lobbyText("gameSetupColorTitle"), 0);
@@ -98,22 +113,26 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
                        WZEMButton::medium);
         new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
                        WZEMButton::medium);
-        Dictionary defaults;
-        server->missionFile = defaults.Load(defaultMissionFile) && defaults.contains(String("def_mission"))
-                                  ? defaults.Find(String("def_mission"))
-                                  : String();
+        // The user's file decides when it has the key (an empty value: no
+        // mission); else the data's default, so that a new lobby can start
+        // at once.
+        server->missionFile = String();
+        if (!defaultMissionOf(defaultMissionFile, &server->missionFile))
+            defaultMissionOf(dataDefaultMissionFile, &server->missionFile);
         if (!isSharedMission(server->missionFile)) {
             MV_WARNING("def_mission.txt names a mission outside the data folders: no mission chosen");
             server->missionFile = String();
         }
-        new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
-                         client->singleStep != 0);
-        new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0);
-        new WZEMCheckBox(this, Point{441, 244}, makeCallback(this, &WGameSetup::onWriteMovie), String(),
-                         client->screenshots != 0);
-        new WZEMText(this, Rect{466, 244, 689, 260}, String("Write movie"), 0);
-        new WZEMCheckBox(this, Point{441, 264}, makeCallback(this, &WGameSetup::onCameraReplay), String(), false);
-        new WZEMText(this, Rect{466, 264, 689, 280}, String("Camera replay"), 0);
+        developerSwitches_ = {
+            new WZEMCheckBox(this, Point{441, 224}, makeCallback(this, &WGameSetup::onOneTick), String(),
+                             client->singleStep != 0),
+            new WZEMText(this, Rect{466, 224, 689, 240}, String("One Tick per Frame"), 0),
+            new WZEMCheckBox(this, Point{441, 244}, makeCallback(this, &WGameSetup::onWriteMovie), String(),
+                             client->screenshots != 0),
+            new WZEMText(this, Rect{466, 244, 689, 260}, String("Write movie"), 0),
+            new WZEMCheckBox(this, Point{441, 264}, makeCallback(this, &WGameSetup::onCameraReplay), String(), false),
+            new WZEMText(this, Rect{466, 264, 689, 280}, String("Camera replay"), 0)};
+        showDeveloperSwitches();
         // Every peer hears the mission before it hears anything else of it.
         server->sendSetup();
     }
@@ -121,6 +140,19 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
 }
 
 WGameSetup::~WGameSetup() = default;
+
+void WGameSetup::showDeveloperSwitches() {
+    for (WWindow* w : developerSwitches_) w->setVisible(developerSwitchesShown());
+}
+
+bool WGameSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
+    // The menus' developer keys reach the lobby's modal loop too.
+    if (offerDeveloperKey(DeveloperPlace::menus, key, modifiers, this)) {
+        showDeveloperSwitches();
+        return true;
+    }
+    return Client::ClientWindow::onKeyRelease(key, character, modifiers);
+}
 
 void WGameSetup::refreshPlayers() {
     std::vector<WListItem*> rows;
@@ -162,6 +194,11 @@ void WGameSetup::onStart(Event*) {
             client->playRecording(*replay_);
             return;
         }
+        // Launched, every player would only be told the mission does not open.
+        if (server->missionFile.isEmpty()) {
+            showErrorBox(this, String(noMissionKey));
+            return;
+        }
         options.game.turnBased = turnBasedBox_->isChecked() ? 1 : 0;
         server->launch();
     } catch (const XRuntime& e) {
@@ -184,6 +221,18 @@ void WGameSetup::onChooseMission(Event*) {
     }
     replay_.reset();
     setMission(path);
+}
+
+String WGameSetup::missionTitle(const String& path) {
+    const std::string name(path.c_str(), path.length());
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    for (char& c : base) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const String key(("mission_" + base).c_str());
+    if (language.guiText.contains(key)) return language.guiText.Find(key);
+    return String(base.c_str());
 }
 
 bool WGameSetup::isSharedMission(const String& path) {
@@ -213,7 +262,10 @@ bool WGameSetup::loadReplay(const String& path) {
         return false;
     replay_ = std::move(loaded);
     setMission(mission);
-    missionText_->setText(shownMission(path));
+    // The replay's mission by its title, marked as a replay: a file's path
+    // is no name for a player.
+    const std::string shown = std::string(shownMission(mission).c_str()) + " (" + lobbyText("gameSetupReplay").c_str() + ")";
+    missionText_->setText(String(shown.c_str()));
     return true;
 }
 

@@ -8,6 +8,7 @@
 // with 0x10 when the player leaves.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/net/client.h"
 #include "morvane/gui/wlist_box.h"
@@ -37,8 +38,15 @@ class WGameSetup : public Client::ClientWindow {
 public:
     static constexpr const char* picture = "gui/back/game_setup";
     // In the user folder; its key "def_mission" names the host's mission.
+    // Without the file or the key, the host starts with the one the data's
+    // "def_mission.txt" names; an empty value names no mission.
     static constexpr const char* defaultMissionFile = "/c:/def_mission.txt";
+    // The error box of Start while no mission is chosen.
+    static constexpr const char* noMissionKey = "net_noMission";
     static constexpr int32_t closeLeft = 0x10;
+    static constexpr Rect missionLabelRect{19, 275, 214, 295};
+    static constexpr Rect missionNameRect{218, 275, 382, 295};
+    static constexpr Rect playerListRect{25, 109, 382, 195};
 
     // 800 by 600, a child of the Client, centred in it. The server is the
     // host's local one, null on a machine that joined.
@@ -61,6 +69,12 @@ public:
     void onChooseMission(Event* event = nullptr);
     void onReplay(Event* event = nullptr);
     void onLeave(Event* event = nullptr);
+    // The three replay switches and their labels (host only) show only
+    // while the developer switches are on (Ctrl+F12 on a menu screen).
+    void showDeveloperSwitches();
+    const std::vector<WWindow*>& developerSwitches() const { return developerSwitches_; }
+    // The menus' developer keys, then the window's own.
+    bool onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
     void onOneTick(Event* event);
     void onWriteMovie(Event* event);
     void onCameraReplay(Event* event);
@@ -69,6 +83,10 @@ public:
     // the set-up block's field. A guest refuses a set-up naming anything
     // else and leaves the game.
     static bool isSharedMission(const String& path);
+    // What the lobby shows for a mission file: its title from the text
+    // tables ("mission_" + the file's base name), else that base name; never
+    // a path.
+    static String missionTitle(const String& path);
     // The server's mission, broadcast; the mission text shows it. False,
     // changing nothing, for a path that is not a shared mission.
     bool setMission(const String& path);
@@ -100,4 +118,5 @@ private:
     WZEMButton* startButton_ = nullptr;
     WZEMButton* leaveButton_ = nullptr;
     std::unique_ptr<Recording> replay_;
+    std::vector<WWindow*> developerSwitches_;
 };

@@ -25,6 +25,13 @@ String multiText(const char* key) { return language.guiText.Find(String(key)); }
 // between may do (the screen closed under its dialog).
 Callback liveness(WWindow* w) { return makeCallback(w, &WWindow::closeWithCancel); }
 
+// An edit box shows its text pointer as it is made, wherever the pointer is:
+// a screen that made some gives the plain one back until the pointer enters
+// a box.
+void showPlainPointer(WWindow* w) {
+    if (WWindow* p = w->parent()) p->requestCursor(w, nullptr, false);
+}
+
 }  // namespace
 
 void drawNameRow(DrawContext& dc, WWindow* row, const String& name, bool selected, const Vec3& textColor,
@@ -90,6 +97,7 @@ WCreateServerBox::WCreateServerBox(WWindow* parent, const String& defaultName)
                    multiText("genericGui_ok"), WZEMButton::small);
     new WZEMButton(this, Point{242, 127}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
                    multiText("genericGui_cancel"), WZEMButton::small);
+    showPlainPointer(this);
 }
 
 WCreateServerBox::~WCreateServerBox() = default;
@@ -119,6 +127,7 @@ WMultiSetup::WMultiSetup(WWindow* parent, Client* owner)
     cancelButton_ = new WZEMButton(this, Point{20, 432}, makeCallback(this, &WMultiSetup::onCancel),
                                    multiText("multiplayerCancel"), WZEMButton::big);
     list_ = new WZEMListBox(this, Rect{402, 114, 762, 339});
+    showPlainPointer(this);
     timer_.start(refreshMs);
     refresh_ = 1;
     refreshServers();

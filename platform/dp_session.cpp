@@ -122,16 +122,20 @@ bool dpDecodeRecord(const uint8_t* p, size_t size, DPSessionDesc* d) {
 }
 
 std::vector<uint8_t> dpEncodeQuery(const uint8_t appId[16]) {
-    std::vector<uint8_t> out(dpQuerySize);
+    std::vector<uint8_t> out(dpQuerySize, 0);
     put32(out.data(), dpQueryMagic);
     put32(out.data() + 4, dpProtocolVersion);
     std::memcpy(out.data() + 8, appId, 16);
     return out;
 }
 
-bool dpDecodeQuery(const uint8_t* p, size_t size, const uint8_t appId[16]) {
-    return p && size == dpQuerySize && get32(p) == dpQueryMagic && get32(p + 4) == dpProtocolVersion &&
+bool dpIsQuery(const uint8_t* p, size_t size, const uint8_t appId[16]) {
+    return p && size >= dpQueryHeaderSize && get32(p) == dpQueryMagic && get32(p + 4) == dpProtocolVersion &&
            std::memcmp(p + 8, appId, 16) == 0;
+}
+
+bool dpDecodeQuery(const uint8_t* p, size_t size, const uint8_t appId[16]) {
+    return size >= dpQuerySize && dpIsQuery(p, size, appId);
 }
 
 std::vector<uint8_t> dpEncodeChallenge(const DPChallenge& c) {
@@ -273,6 +277,12 @@ struct Listed {
     uint64_t seen;
 };
 
+// Answers given to one address in its current window.
+struct Answers {
+    uint64_t windowStart = 0;
+    int count = 0;
+};
+
 enum class JoinState { none, waiting, answered, welcomed, refused, failed };
 
 }  // namespace
@@ -295,6 +305,7 @@ struct DPSession::State {
     std::vector<Player> players;
     std::vector<Pending> pending;
     std::map<uint32_t, Guesses> guesses;
+    std::map<uint32_t, Answers> answers;
 
     // Joiner.
     ENetPeer* server = nullptr;
@@ -334,12 +345,33 @@ void sendPacket(ENetPeer* peer, const void* data, size_t size) {
 
 void sendPacket(ENetPeer* peer, const std::vector<uint8_t>& bytes) { sendPacket(peer, bytes.data(), bytes.size()); }
 
+// Whether the address may have one more answer now (and counts it).
+bool mayAnswer(State& s, uint32_t address) {
+    const uint64_t now = guessClock();
+    auto it = s.answers.find(address);
+    if (it == s.answers.end()) {
+        if (s.answers.size() >= dpAnswerAddresses) {
+            for (auto old = s.answers.begin(); old != s.answers.end();)
+                old = now - old->second.windowStart >= dpAnswerWindowMs ? s.answers.erase(old) : std::next(old);
+            if (s.answers.size() >= dpAnswerAddresses) return false;
+        }
+        it = s.answers.emplace(address, Answers{now, 0}).first;
+    }
+    Answers& a = it->second;
+    if (now - a.windowStart >= dpAnswerWindowMs) a = Answers{now, 0};
+    if (a.count >= dpAnswerLimit) return false;
+    ++a.count;
+    return true;
+}
+
 // The host answers a listing query from its own socket, before ENet reads
-// the datagram; everything else goes on to ENet.
+// the datagram; everything else goes on to ENet. A query too short to
+// carry the answer's size, or one over the address's rate, is dropped.
 int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     if (global().tap) global().tap(host->receivedData, host->receivedDataLength);
     State* s = findState(host);
-    if (!s || !s->hosting || !dpDecodeQuery(host->receivedData, host->receivedDataLength, s->appId)) return 0;
+    if (!s || !s->hosting || !dpIsQuery(host->receivedData, host->receivedDataLength, s->appId)) return 0;
+    if (host->receivedDataLength < dpRecordSize || !mayAnswer(*s, host->receivedAddress.host)) return 1;
     DPSessionDesc record = s->desc;
     record.currentPlayers = uint32_t(s->players.size()) + 1;
     const std::vector<uint8_t> bytes = dpEncodeRecord(record);
@@ -713,6 +745,7 @@ void DPSession::closeSession() {
     s.players.clear();
     s.pending.clear();
     s.guesses.clear();
+    s.answers.clear();
     s.server = nullptr;
     s.join = JoinState::none;
     s.player = 0;

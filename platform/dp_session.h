@@ -37,10 +37,12 @@
 //   The password itself never leaves the joining process: only the MAC of
 //   the host's random nonce under a key derived from it.
 //
-//   listing query, a datagram to the host's port, 24 bytes
+//   listing query, a datagram to the host's port, at least 373 bytes
 //     0  u32 magic 'ZQRY' (0x5952515A)
 //     4  u32 protocol version
 //     8  16  application id
+//     24     padding (zeros when we send it) up to the record's size, so
+//            that no answer is larger than the query that asked for it
 //   session record, the host's answer from the same socket, 373 bytes
 //     0   u32 magic 'ZSES' (0x5345535A)
 //     4   u32 protocol version
@@ -51,8 +53,15 @@
 //     93  u32 maximum players
 //     97  4 x u32 user words
 //     113 260 mission name, at most 259 bytes, zero-terminated
-//   A datagram of any other size or magic is not a query (the host's ENet
-//   then reads it) or not a record (the lister drops it).
+//   A datagram of any other magic is not a query (the host's ENet then
+//   reads it) or not a record (the lister drops it); a query shorter than
+//   the record (the old 24-byte form) is dropped unanswered.
+//
+// Refusal of reflection: the host answers at most dpAnswerLimit queries
+// from one address (not port) within dpAnswerWindowMs, and keeps that
+// count for at most dpAnswerAddresses addresses at once (beyond them a
+// new address waits for an old window to end). The guessing rule's clock
+// times it.
 //
 // Refusal of guessing: more than dpGuessLimit failed admissions from one
 // address (not port) within dpGuessWindowMs, and that address's new
@@ -89,8 +98,14 @@ constexpr size_t dpChallengeSize = 72;
 constexpr size_t dpAnswerSize = 40;
 constexpr size_t dpWelcomeSize = 12;
 constexpr size_t dpRefusedSize = 12;
-constexpr size_t dpQuerySize = 24;
 constexpr size_t dpRecordSize = 373;
+// The query's own fields; the rest is padding.
+constexpr size_t dpQueryHeaderSize = 24;
+constexpr size_t dpQuerySize = dpRecordSize;
+static_assert(dpQuerySize >= dpRecordSize, "an answer is never larger than its query");
+constexpr int dpAnswerLimit = 8;
+constexpr uint64_t dpAnswerWindowMs = 1000;
+constexpr size_t dpAnswerAddresses = 256;
 constexpr uint32_t dpChallengeMagic = 0x4C48435A;
 constexpr uint32_t dpAnswerMagic = 0x534E415A;
 constexpr uint32_t dpWelcomeMagic = 0x4C45575A;
@@ -169,7 +184,11 @@ struct DPSessionDesc {
 // that is not exactly its packet.
 std::vector<uint8_t> dpEncodeRecord(const DPSessionDesc& desc);
 bool dpDecodeRecord(const uint8_t* data, size_t size, DPSessionDesc* desc);
+// The padded query, dpQuerySize bytes.
 std::vector<uint8_t> dpEncodeQuery(const uint8_t appId[16]);
+// Whether the datagram starts as this application's query (of any size),
+// and whether it is one the host answers (at least dpQuerySize bytes).
+bool dpIsQuery(const uint8_t* data, size_t size, const uint8_t appId[16]);
 bool dpDecodeQuery(const uint8_t* data, size_t size, const uint8_t appId[16]);
 struct DPChallenge {
     uint32_t version = dpProtocolVersion;

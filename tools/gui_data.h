@@ -1079,10 +1079,14 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { background(c, Back{}); });
     back("gui/back/multi", 800, 600, "menus", "multiplayer set-up at (0, 0)",
          Back{{Rect{20, 99, 315, 120}, Rect{392, 100, 752, 350}, Rect{390, 388, 737, 404}}, 51});
-    back("gui/back/createServer", 300, 200, "menus", "host dialog at (250, 250)",
-         Back{{Rect{20, 60, 280, 80}, Rect{20, 110, 280, 130}}, 36});
+    // The host dialog holds its controls' boxes: the two edit boxes' wells
+    // where the boxes are, the Cancel button (242, 127) 110 wide inside it.
+    back("gui/back/createServer", 404, 166, "menus", "host dialog at (250, 250)",
+         Back{{Rect{27, 48, 377, 66}, Rect{27, 100, 377, 118}}});
+    // The players' list as wide as its column headings; the mission's field
+    // under its label and name.
     back("gui/back/game_setup", 800, 600, "menus", "game set-up lobby at (0, 0)",
-         Back{{Rect{25, 109, 275, 195}, Rect{420, 65, 780, 400}}, 46});
+         Back{{Rect{25, 109, 382, 195}, Rect{420, 65, 780, 400}, Rect{19, 275, 382, 295}}, 46});
 
     // Option pages.
     back("gui/back/options_top", 800, 57, "options", "options window, (0, 0); tabs at its left", Back{{}, 54});

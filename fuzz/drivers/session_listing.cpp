@@ -1,6 +1,7 @@
 // The local network's listing as both sides read it: the host reads any
 // datagram as a query, the lister reads any datagram as a session record.
-// Promises: only the exact query of this application is a query; a record
+// Promises: a query is this application's header, and one the host answers
+// is at least as long as the record it would get back; a record
 // is taken only at its exact size and magic with both text fields ended
 // inside their fields, and writing what was read gives the same bytes back.
 #include <cstring>
@@ -22,9 +23,11 @@ std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v
 void run(const uint8_t* data, size_t size) {
     if (size > 4096) return;
     // As the host reads it.
+    const bool header = platform::dpIsQuery(data, size, appId);
+    FUZZ_CHECK(header == (size >= platform::dpQueryHeaderSize &&
+                          std::memcmp(data, platform::dpEncodeQuery(appId).data(), platform::dpQueryHeaderSize) == 0));
     const bool query = platform::dpDecodeQuery(data, size, appId);
-    FUZZ_CHECK(query == (size == platform::dpQuerySize &&
-                         std::memcmp(data, platform::dpEncodeQuery(appId).data(), size) == 0));
+    FUZZ_CHECK(query == (header && size >= platform::dpRecordSize));
     // As the lister reads it.
     platform::DPSessionDesc d;
     if (platform::dpDecodeRecord(data, size, &d)) {
@@ -58,7 +61,7 @@ std::vector<std::string> seeds() {
     std::memset(&unterminated[24], 'x', 64);
     std::string query = str(platform::dpEncodeQuery(appId));
     return {str(platform::dpEncodeRecord(d)), str(platform::dpEncodeRecord(longest)), unterminated, query,
-            query.substr(0, 20), str(platform::dpEncodeRecord(d)) + "!"};
+            query.substr(0, 24), query.substr(0, 20), query + "pad", str(platform::dpEncodeRecord(d)) + "!"};
 }
 
 }  // namespace fuzz_session_listing

@@ -38,6 +38,8 @@ WWindow* openRoster(WWindow* host) {
 
 // The rows' windows come with their own code; until then a row keeps its key
 // reserved and opens nothing.
+void toggleDeveloperSwitches(WWindow*) { developerSwitchesShown() = !developerSwitchesShown(); }
+
 std::vector<DeveloperKey> developerKeyRows = {
     {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", &openTriggerList},
     {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", &openLiveTriggers},
@@ -49,6 +51,8 @@ std::vector<DeveloperKey> developerKeyRows = {
     {DeveloperPlace::play, developerCtrl | developerShift | developerAlt, "Ctrl+Shift+Alt+F12", "roster windows",
      openRoster},
     {DeveloperPlace::menus, 0, "F12", "plot window", openGrapher},
+    {DeveloperPlace::menus, developerCtrl, "Ctrl+F12", "developer switches (shown or hidden)", nullptr,
+     toggleDeveloperSwitches},
 };
 
 // The window each row opened: a callback bound to a window is unbound when
@@ -61,6 +65,11 @@ std::map<const DeveloperKey*, Callback>& openedDeveloperWindows() {
 }  // namespace
 
 std::vector<DeveloperKey>& developerKeys() { return developerKeyRows; }
+
+bool& developerSwitchesShown() {
+    static bool shown = false;
+    return shown;
+}
 
 const DeveloperKey* findDeveloperKey(DeveloperPlace place, uint8_t k, uint16_t modifiers) {
     if (k != key::f12) return nullptr;

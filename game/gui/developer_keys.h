@@ -56,6 +56,11 @@ bool offerDeveloperKey(DeveloperPlace place, uint8_t key, uint16_t modifiers, WW
 // that one lives; returns that window (null without an opener).
 WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host);
 
+// The developer's switches of the menus (the lobby's one tick per frame,
+// write movie and camera replay): hidden from players until Ctrl+F12 on a
+// menu screen turns them on (again: off).
+bool& developerSwitchesShown();
+
 // The mission "--editor" started this run, or empty: the trigger editor
 // opens on its triggers.
 String& editorMission();

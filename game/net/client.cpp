@@ -58,6 +58,12 @@ void Client::reset() {
     receivedChecksums_.clear();
     localChecksums_.clear();
     detach();
+    // A new server numbers its batches from frame 1 again, and nothing of
+    // the next game runs before its players are spawned.
+    resetNextFrame();
+    started = 0;
+    playersConnected = 0;
+    speedUp = 0;
     playerListFinal_ = 0;
     restoreOwnRules();
     if (theWorld) {

@@ -221,7 +221,9 @@ public:
 
     // ---- Starting a game ----
     // 0 local (the single-player lobby), 1 multiplayer, 2 nothing, 3 demo.
-    // Start errors throw XRuntime or XNetwork with a text key.
+    // Start errors throw XRuntime or XNetwork with a text key. The Client
+    // is not deleted before it returns, even when closed meanwhile (so is
+    // it through startFromSave).
     void start(int32_t mode);
     void startSinglePlayer();
     void prepareMultiplayer();
@@ -281,7 +283,8 @@ public:
     bool readWaiting(BIStream& in);
     void resetNextFrame() { nextFrame = 1; }
     // Back to an empty client: no batches, no checksum frames, no network,
-    // no World (theWorld is deleted), no server.
+    // no World (theWorld is deleted), no server; the next frame 1 and not
+    // started, as a new game's first batch needs.
     void reset();
     // The error key that ended the game for this client; empty while it runs.
     const String& failureKey() const { return failure_; }
@@ -329,9 +332,22 @@ protected:
     void endGame(const char* key);
 
 private:
+    // Keeps the Client from deletion while a start sequence runs, and gives
+    // back the guest's own rules when it ends.
+    class StartHold {
+    public:
+        explicit StartHold(Client& client);
+        ~StartHold();
+        StartHold(const StartHold&) = delete;
+        StartHold& operator=(const StartHold&) = delete;
+
+    private:
+        Client& client_;
+        bool held_;
+    };
     // Runs a client window modally; a game that ended for this client
     // throws XNetwork with the key.
-    int32_t runModal(ClientWindow* window);
+    int32_t runModal(WWindow* window);
 
     Server* server_ = nullptr;
     uint8_t multiplayerStart_ = 0;

@@ -321,6 +321,12 @@ bool WEditBox::onKeyPress(uint8_t keyCode, uint8_t character, uint16_t modifiers
     const bool shift = (modifiers & modifier::shift) != 0;
     const bool control = (modifiers & modifier::control) != 0;
     if (control && !shift) {
+        if (keyCode == 'A') {
+            anchor_ = 0;
+            caret_ = length();
+            scrollToCaretRight(0);
+            return true;
+        }
         if (keyCode == 'C' || keyCode == key::insert) {
             copyToClipboard();
             return true;
@@ -427,13 +433,27 @@ bool WEditBox::onKeyPress(uint8_t keyCode, uint8_t character, uint16_t modifiers
     return true;
 }
 
-bool WEditBox::onMousePress(const Point& p, uint8_t button, uint16_t) {
+void WEditBox::forwardPress(const Point& p, uint8_t button, uint16_t modifiers) {
+    // From the nearest window running a modal loop (it alone takes input
+    // while it runs), else from the top of the tree.
+    WWindow* top = this;
+    for (WWindow* w = parent(); w; w = w->parent()) {
+        top = w;
+        if (w->isModalRunning()) break;
+    }
+    if (top == this) return;
+    const Point at = getScreenPosition(), base = top->getScreenPosition();
+    top->mousePress(Point{at.x + p.x - base.x, at.y + p.y - base.y}, button, modifiers);
+}
+
+bool WEditBox::onMousePress(const Point& p, uint8_t button, uint16_t modifiers) {
     const bool inside = Rect{0, 0, width(), height()}.contains(p);
     if (button == leftButton) {
         if (state_ & holdsCapture) {
             if (!inside) {
                 commit();
                 endEdit();
+                forwardPress(p, button, modifiers);
             } else {
                 editFlags_ |= dragging;
                 caret_ = anchor_ = charIndexAt(p.x);
@@ -446,6 +466,7 @@ bool WEditBox::onMousePress(const Point& p, uint8_t button, uint16_t) {
     } else if (button == rightButton && (state_ & onFocusPath) && !inside) {
         revert();
         endEdit();
+        forwardPress(p, button, modifiers);
     }
     return true;
 }

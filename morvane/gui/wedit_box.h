@@ -12,9 +12,12 @@
 // Enter, Tab or a press outside commit the text and post a
 // TextChangedEvent to the box's callback (one flush later); Escape or a
 // right press outside put back the last committed text and post nothing.
-// Only an editing box acts on keys, and it consumes every key press. An
-// idle box that is still its parent's focus child passes keys on, so the
-// key commands of the windows around it work again.
+// A press outside then goes on to the window under it, so that a click on
+// a button right after typing presses the button. Only an editing box acts
+// on keys, and it consumes every key press (Control+A selects everything).
+// An idle box that is still its
+// parent's focus child passes keys on, so the key commands of the windows
+// around it work again.
 //
 // Text is 8-bit. Typed and pasted characters go through the same filter,
 // so a field never takes control bytes or characters outside its set.
@@ -158,6 +161,9 @@ protected:
     int32_t commitReason() const;
     // The caret and anchor kept within the text.
     void clampCaret();
+    // Sends a press at the local point (outside the box, whose edit it has
+    // just ended) to the window under it.
+    void forwardPress(const Point& p, uint8_t button, uint16_t modifiers);
     // Gives the capture back and drops the editing state.
     void leaveEdit();
     int32_t charWidth(char c) const;

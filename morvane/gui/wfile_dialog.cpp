@@ -97,6 +97,9 @@ WFileDialog::WFileDialog(WWindow* parent, const String& title, const String& pat
     }
     fillList();
     nameBox_->setText(base);
+    // The name box showed its text pointer as it was made, wherever the
+    // pointer is: the plain one until the pointer enters a box.
+    if (WWindow* owner = WWindow::parent()) owner->requestCursor(this, nullptr, false);
 }
 
 WFileDialog::~WFileDialog() = default;

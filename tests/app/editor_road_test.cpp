@@ -141,7 +141,7 @@ WWindow* openMenuWindow(WWindow* host) {
 TEST_F(EditorRoad, TheMenusOfferAnF12ThatTheScreenLeavesToTheMenuRow) {
     DeveloperKey* row = nullptr;
     for (DeveloperKey& r : developerKeys())
-        if (r.place == DeveloperPlace::menus) row = &r;
+        if (r.place == DeveloperPlace::menus && r.modifiers == 0) row = &r;
     ASSERT_NE(row, nullptr);
     auto* saved = row->open;
     row->open = openMenuWindow;
@@ -152,7 +152,7 @@ TEST_F(EditorRoad, TheMenusOfferAnF12ThatTheScreenLeavesToTheMenuRow) {
     bool pressTook = true, releaseTook = false, plainTook = true;
     app.script.push_back([&] {
         pressTook = menuManager->keyPress(key::f12, 0, 0) && menuOpened > 0;
-        plainTook = menuManager->keyRelease(key::f12, 0, 0x8);  // Ctrl+F12: no menu row
+        plainTook = menuManager->keyRelease(key::f12, 0, 0x1);  // Shift+F12: no menu row
         releaseTook = menuManager->keyRelease(key::f12, 0, 0x2000);
     });
     app.run();

@@ -5,6 +5,8 @@
 
 #include "app/multi_setup_kit.h"
 #include "game/core/options.h"
+#include "game/gui/developer_keys.h"
+#include "morvane/event/key_codes.h"
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
@@ -99,12 +101,28 @@ TEST_F(GameSetupTest, TheHostsControlsExistOnlyWithAServer) {
     }
 }
 
+// The replay switches are the developer's: hidden from players until
+// Ctrl+F12 turns them on, in the lobby as on any menu screen.
+TEST_F(GameSetupTest, TheDeveloperSwitchesShowOnlyAfterCtrlF12) {
+    developerSwitchesShown() = false;
+    gather(true);
+    open();
+    ASSERT_EQ(lobby->developerSwitches().size(), 6u);
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(lobby->keyRelease(key::f12, 0, modifier::control | modifier::lcontrol));
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(lobby->keyRelease(key::f12, 0, modifier::control));
+    for (WWindow* w : lobby->developerSwitches()) EXPECT_FALSE(w->isVisible());
+    developerSwitchesShown() = false;
+    dismiss();
+}
+
 TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
     const struct {
         const char* name;
         const char* file;  // null: no file
         const char* shown;
-    } cases[] = {{"keyed", "{def_mission} = {missions/demo1.mis}\n", "missions/demo1.mis"},
+    } cases[] = {{"keyed", "{def_mission} = {missions/demo1.mis}\n", "demo1"},
                  {"no key", "{other} = {missions/demo1.mis}\n", "<none>"},
                  {"outside the data folders", "{def_mission} = {/c:/own.mis}\n", "<none>"},
                  {"no file", nullptr, "<none>"}};
@@ -115,7 +133,7 @@ TEST_F(GameSetupTest, TheDefaultMissionComesFromTheUserFolder) {
         gather(true);
         open();
         EXPECT_EQ(stdString(lobby->missionText()->text()), c.shown);
-        EXPECT_EQ(stdString(client->missionFile), std::string(c.shown) == "<none>" ? "" : c.shown);
+        EXPECT_EQ(stdString(client->missionFile), std::string(c.shown) == "<none>" ? "" : "missions/demo1.mis");
         dismiss();
     }
 }
@@ -141,7 +159,7 @@ TEST_F(GameSetupTest, TheHostSetsOnlyAMissionEveryGuestCanLoad) {
         if (c.shared) continue;
         EXPECT_FALSE(lobby->setMission(String(c.path.c_str())));
         EXPECT_EQ(stdString(localServer->missionFile), "missions/demo1.mis");
-        EXPECT_EQ(stdString(lobby->missionText()->text()), "missions/demo1.mis");
+        EXPECT_EQ(stdString(lobby->missionText()->text()), "demo1");
     }
 }
 
@@ -175,21 +193,41 @@ TEST_F(GameSetupTest, TheHostsTurnBasedBoxSetsBit3) {
     EXPECT_TRUE(lobby->turnBasedBox()->isChecked());
 }
 
-TEST_F(GameSetupTest, ReadySendsTheSlotAndStartWaitsForEveryHuman) {
+TEST_F(GameSetupTest, StartWaitsForAMissionAndEveryHumanAndReadySendsTheSlot) {
     std::vector<std::string> shown;
     gather(true);
     open();
-    app->then([this, &shown] {
-        if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
-            std::string text;
-            for (const TextLine& line : box->textList()->format()->lines) text += stdString(line.text);
-            shown.push_back(text);
-            box->close(16);
-        }
-    });
+    const auto answerBox = [this, &shown] {
+        app->then([this, &shown] {
+            if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
+                std::string text;
+                for (const TextLine& line : box->textList()->format()->lines) text += stdString(line.text);
+                shown.push_back(text);
+                box->close(16);
+            }
+        });
+    };
+    // No mission: refused with its reason before anything is launched.
+    ASSERT_EQ(stdString(localServer->missionFile), "");
+    lobby->readyBox()->setChecked(true, true);
+    flushEvents();
+    pump();
+    answerBox();
     lobby->onStart();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(stdString(language.getErrorText(String("net_playersReady")))), std::string::npos);
+    EXPECT_NE(shown[0].find(stdString(language.getErrorText(String(WGameSetup::noMissionKey)))), std::string::npos);
+    EXPECT_NE(stdString(language.getErrorText(String(WGameSetup::noMissionKey))), WGameSetup::noMissionKey);
+    EXPECT_EQ(localServer->launched, 0);
+    EXPECT_FALSE(closed());
+    ASSERT_TRUE(lobby->setMission(String("missions/demo1.mis")));
+    lobby->readyBox()->setChecked(false, true);
+    flushEvents();
+    pump();
+
+    answerBox();
+    lobby->onStart();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find(stdString(language.getErrorText(String("net_playersReady")))), std::string::npos);
     EXPECT_FALSE(closed());
     for (bool ready : {true, false, true}) {
         SCOPED_TRACE(ready);
@@ -250,7 +288,8 @@ TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {
         EXPECT_EQ(lobby->replay() != nullptr, c.loads);
         EXPECT_EQ(stdString(localServer->missionFile), c.loads ? "missions/r.mis" : "missions/before.mis");
     }
-    EXPECT_EQ(stdString(lobby->missionText()->text()), "/c:/replays.rep");
+    // The replay's mission by its title, never the file's path.
+    EXPECT_EQ(stdString(lobby->missionText()->text()), "r (" + stdString(language.guiText.Find(String("gameSetupReplay"))) + ")");
 }
 
 TEST_F(GameSetupTest, TheTitlesMultiplayerButtonOpensTheScreenAndCancelReturns) {

@@ -332,9 +332,10 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     answerFileDialog("duel.mis");
     hostLobby->onChooseMission();
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
-    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+    // Both lobbies name it by its title, never by its path.
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
     ASSERT_TRUE(guestHasMission("missions/duel.mis"));
-    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/duel.mis");
+    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "duel");
 
     // Then on the current mission; a cancel changes nothing.
     answerFileDialog("");
@@ -354,22 +355,54 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     hostLobby->onReplay();
     ASSERT_NE(hostLobby->replay(), nullptr) << ::testing::PrintToString(dialogs);
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/siege.mis");
-    // The host's lobby names the replay, the guest's its mission.
-    const std::string shownReplay = stdString(hostLobby->missionText()->text());
-    EXPECT_EQ(shownReplay.substr(shownReplay.size() - std::min<size_t>(shownReplay.size(), 16)), "replays/last.rep");
+    // The host's lobby names the replay's mission as a replay, the guest's
+    // the mission.
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()),
+              "siege (" + stdString(language.guiText.Find(String("gameSetupReplay"))) + ")");
     ASSERT_TRUE(guestHasMission("missions/siege.mis"));
-    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "missions/siege.mis");
+    EXPECT_EQ(stdString(guestLobby->missionText()->text()), "siege");
 
     // Choosing a mission again drops the replay.
     answerFileDialog("duel.mis");
     hostLobby->onChooseMission();
     EXPECT_EQ(hostLobby->replay(), nullptr);
-    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
     ASSERT_TRUE(guestHasMission("missions/duel.mis"));
     EXPECT_FALSE(guest->failed());
 
     EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [] ", "Open @ <data>/missions [duel] mis",
                                                  "Open @ /C:/replays [] ", "Open @ <data>/missions [siege] mis"}));
+}
+
+// A new lobby starts with the mission the data names (the user folder's
+// own default first), which every lobby shows by its title; the file dialog
+// then opens on it.
+TEST_F(TwoMachinesTest, ANewLobbyStartsWithTheDataDefaultMissionUnlessTheUserNamesOne) {
+    data.write("def_mission.txt", "{def_mission} = {missions/siege.mis}\n");
+    user.write("def_mission.txt", "{def_mission} = {missions/duel.mis}\n");
+    ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
+    ASSERT_TRUE(pumpUntil([this] { return stdString(guestLobby->missionText()->text()) == "duel"; }));
+
+    // Without the user's, the data's.
+    std::remove((user / "def_mission.txt").c_str());
+    hostLobby->onLeave();
+    hostLobby = new WGameSetup(host, host->server());
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/siege.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "siege");
+    ASSERT_TRUE(guestHasMission("missions/siege.mis"));
+    ASSERT_TRUE(pumpUntil([this] { return stdString(guestLobby->missionText()->text()) == "siege"; }));
+    answerFileDialog("");
+    hostLobby->onChooseMission();
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [siege] mis"}));
+
+    // The user's key with no value names no mission, whatever the data's.
+    user.write("def_mission.txt", "{def_mission} = {}\n");
+    hostLobby->onLeave();
+    hostLobby = new WGameSetup(host, host->server());
+    EXPECT_EQ(stdString(host->server()->missionFile), "");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "<none>");
 }
 
 TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGuestStays) {
@@ -389,7 +422,7 @@ TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGue
     hostLobby->onChooseMission();
     EXPECT_EQ(shown, (std::vector<std::string>{errorText("net_missionPath")}));
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
-    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
 
     // Nothing went out that the guest would refuse: it takes the next one.
     answerFileDialog("siege.mis");
@@ -443,6 +476,7 @@ TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {
             if (!slot.launchReady) return false;
         return true;
     }));
+    ASSERT_TRUE(hostLobby->setMission(String("missions/duel.mis")));
     hostLobby->onStart();
     // The guest's own rules until the player list arrives.
     options.game.turnBased = 0;

@@ -354,6 +354,51 @@ TEST_F(MultiScreenTest, NothingRefreshesWhileADialogIsOpenAndCancelLeaves) {
     EXPECT_TRUE(!alive.target() || (screen->stateFlags() & WWindow::queuedForDeletion));
 }
 
+// The multiplayer start over a Client that is closed while an error box (a
+// window over the root, outside the Client) holds the screen's loop: the
+// box's frames must not delete the Client while its start still runs, and
+// no lobby opens after it.
+TEST_F(MultiSetupTest, AClientClosedUnderAnErrorBoxLivesUntilItsStartReturns) {
+    World* const outer = theWorld;
+    theWorld = nullptr;
+    auto* client = new Client(manager);
+    const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
+    bool aliveAfterClose = false;
+    bool boxShown = false;
+    app->then([&] {
+        // In the screen's loop: two failed listings show the box.
+        auto* screen = dynamic_cast<WMultiSetup*>(manager->currentModal());
+        ASSERT_NE(screen, nullptr);
+        script().enumFailures = 2;
+        screen->refreshServers();
+    });
+    // In the box's loop: the Client is closed (a new screen replaced it),
+    // and the next frame's deletions run.
+    app->then([&] {
+        boxShown = modalBoxText(manager) == squeezed("Disconnected from TCP/IP");
+        client->close(closeCancel);
+    });
+    app->then([&] {
+        aliveAfterClose = alive.target() != nullptr;
+        if (WWindow* m = manager->currentModal()) m->close(closeOk);
+    });
+    try {
+        client->start(1);
+    } catch (const XRuntime& e) {
+        ADD_FAILURE() << "the start threw " << e.what().c_str();
+    }
+    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(aliveAfterClose);
+    EXPECT_NE(alive.target(), nullptr);
+    EXPECT_EQ(manager->currentModal(), nullptr);
+    // Once the start has returned, the next frame deletes it.
+    app->idle(2);
+    app->runScript();
+    EXPECT_EQ(alive.target(), nullptr);
+    delete theWorld;
+    theWorld = outer;
+}
+
 // A masked box shows stars, keeps the text and gives nothing to the clipboard.
 TEST_F(MultiScreenTest, AMaskedEditBoxHidesItsTextFromTheScreenAndTheClipboard) {
     auto* box = new WZEMEditBox(manager, Rect{0, 0, 200, 20}, String("abc"), Callback());

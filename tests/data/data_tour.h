@@ -157,7 +157,7 @@ inline void errorTexts() {
     for (const char* key : {"mission_connect", "mission_players", "mission_spawn", "mission_spawnpl", "mission_start",
                             "world_spawnp_already", "campaign_failedload", "campaign_nostandard", "net_CnotConnected",
                             "net_incorrectPassword", "net_badMessage", "net_sessionLost", "net_connectFail",
-                            "net_playersReady", "net_missionPath"})
+                            "net_playersReady", "net_missionPath", "net_noMission"})
         language.getErrorText(String(key));
 }
 

@@ -15,6 +15,7 @@
 
 #include "data/data_check.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/string/dictionary.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
 #include "morvane/map/map_region.h"
@@ -134,6 +135,25 @@ TEST_F(Missions, TheFirstTutorialsSpeechFileIsTheFixedName) {
     ASSERT_NE(tut1, nullptr);
     EXPECT_EQ(tut1->speechFile(), "locale/missions/tutorial1/tutorial1.txt");
     EXPECT_EQ(tut1->file(), "campaigns/missions/demo/tut1.mis");
+}
+
+// The lobby's missions folder holds the multiplayer missions alone (its
+// file dialog lists nothing else), and the data's default mission of a new
+// lobby is the skirmish there.
+TEST_F(Missions, TheLobbysFolderHoldsTheMultiplayerMissionsAndTheDataNamesTheSkirmishAsDefault) {
+    MountedSet set;
+    FolderInfo listing;
+    ASSERT_TRUE(fileManager.getFolder(String("missions"), listing));
+    std::vector<std::string> names;
+    for (const String& n : listing.names)
+        if (n != String(".") && n != String("..")) names.push_back(std::string(n.c_str()));
+    EXPECT_EQ(names, std::vector<std::string>{"skirmish.mis"});
+    for (const MissionDef& m : demo_data::missions::missions())
+        EXPECT_EQ(m.file().rfind("missions/", 0) == 0, m.multiplayer) << m.name;
+    Dictionary defaults;
+    ASSERT_TRUE(defaults.Load(String(demo_data::missions::defaultMissionFile)));
+    EXPECT_EQ(std::string(defaults.Find(String("def_mission")).c_str()), "missions/skirmish.mis");
+    EXPECT_TRUE(fileManager.exists(defaults.Find(String("def_mission"))));
 }
 
 // The skirmish: no campaign reaches it; each of the two human players'

@@ -1050,7 +1050,6 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     e2e::Seat& guest = addSeat("guest");
     writeSettings(host, port);
     writeSettings(guest, guestPort);
-    host.user.write("def_mission.txt", "{def_mission} = {campaigns/missions/demo/skirmish.mis}\n");
     const std::vector<std::string> logArgs{"--checksum-log", "frames.txt"};
 
     // 1. Both programs, each on its own X server.
@@ -1067,9 +1066,35 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
     // The join's password prompt, 200 by 100, centred; its entry.
     const Region prompt{300, 250, 200, 100}, promptEntry{305, 300, 190, 20};
-    // The mission's field; its right part, which "<none>" does not reach.
-    const Region mission{218, 275, 156, 20}, missionEnd{300, 275, 74, 20};
-    if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 20,
+    // The mission's name, beside its label in the mission's field.
+    const Region mission{218, 275, 164, 20};
+    // Pixels of the labels' ink outside their boxes: the band `margin` wide
+    // around each box, on a window picture, against the background picture
+    // placed at (ox, oy) (the display rounds its colours a little).
+    const auto inkOutside = [](e2e::Seat& seat, const std::string& shot, const std::string& back, int32_t ox,
+                               int32_t oy, const std::vector<Region>& boxes, std::string* worst) -> int64_t {
+        constexpr int32_t margin = 3;
+        int64_t total = 0;
+        for (const Region& b : boxes) {
+            const Region bands[4] = {{b.x - margin, b.y - margin, b.w + 2 * margin, margin},
+                                     {b.x - margin, b.y + b.h, b.w + 2 * margin, margin},
+                                     {b.x - margin, b.y, margin, b.h},
+                                     {b.x + b.w, b.y, margin, b.h}};
+            for (const Region& r : bands) {
+                const int64_t d = seat.differing(shot, back, ox + r.x, oy + r.y, r.w, r.h, 8.0, r.x, r.y);
+                if (d < 0) return -1;
+                if (d > 0) *worst += " " + describe(b) + ": " + std::to_string(d);
+                total += d;
+            }
+        }
+        return total;
+    };
+    // The host dialog's prompts and edit boxes, in the dialog; the lobby's
+    // headings, column headings, mission field and rules' texts.
+    const std::vector<Region> dialogLabels{{25, 18, 350, 22}, {27, 48, 350, 18}, {25, 72, 350, 22}, {27, 100, 350, 18}};
+    const std::vector<Region> lobbyLabels{{20, 65, 362, 19}, {31, 90, 156, 16}, {225, 90, 72, 16}, {304, 90, 68, 16},
+                                          {19, 275, 363, 20}, {466, 104, 223, 16}, {441, 164, 336, 16}};
+    if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 40,
               [&](e2e::Step& s) -> std::string {
                   const std::string title = host.picture("title_before_multi");
                   pressTitleButton(host, e2e::titleMultiplayer);
@@ -1095,21 +1120,133 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   host.click(450, 359);
                   host.type("secret");
                   host.key("Return");
+                  // Every label and typed text inside its box; nothing past
+                  // the dialog's right edge (its Cancel whole inside it).
+                  host.moveTo(790, 590);
+                  const std::string filled = host.picture("host_dialog_filled");
+                  std::string worst;
+                  const int64_t outside =
+                      inkOutside(host, filled, dataPng(host, "gui/back/createServer"), 250, 250, dialogLabels, &worst);
+                  if (outside != 0)
+                      return "expected the host dialog's labels inside their boxes; " + std::to_string(outside) +
+                             " pixels outside:" + worst;
+                  const int32_t dialogRight = 250 + e2e::zarSize(corePath("gui/back/createServer.zar")).width;
+                  const int64_t past = host.differing(filled, hostMulti, dialogRight, 250, 20, 200, sameFuzzPercent);
+                  if (past != 0)
+                      return "expected nothing of the dialog right of x " + std::to_string(dialogRight) + "; " +
+                             std::to_string(past) + " pixels";
+                  const int64_t cancelThere = host.differing(filled, dataPng(host, "gui/back/createServer"),
+                                                             250 + 242 + small.width - 8, 250 + 127, 8, small.height,
+                                                             8.0, 242 + small.width - 8, 127);
+                  if (cancelThere < 20)
+                      return "expected Cancel's right end inside the dialog; " + std::to_string(cancelThere) + " pixels";
                   host.click(277 + small.width / 2, 377 + small.height / 2);
                   if (!waitChange(host, s, hostMulti, {0, 0, 800, 600}, 50000, "lobby", &changed))
                       return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  host.moveTo(790, 590);
                   hostLobby = host.picture("lobby_one_player");
                   // One name in the list's first row, none in its second.
                   const int64_t first = host.differing(hostLobby, hostMulti, firstName.x, firstName.y, firstName.w,
                                                        firstName.h, sameFuzzPercent);
                   if (first < 20) return "expected a name in the players' first row; " + std::to_string(first) + " pixels";
-                  // The mission's path over the lobby's picture.
+                  // The data's default mission named in its field, every
+                  // label inside its box.
                   const std::string back = dataPng(host, "gui/back/game_setup");
-                  const int64_t named = host.differing(hostLobby, back, missionEnd.x, missionEnd.y, missionEnd.w,
-                                                       missionEnd.h, jpegFuzzPercent);
+                  const int64_t named = host.differing(hostLobby, back, mission.x, mission.y, mission.w, mission.h, 8.0);
                   if (named < 20)
-                      return "expected the mission's path in its field's right part " + describe(missionEnd) + "; " +
+                      return "expected the default mission's name in " + describe(mission) + "; " +
                              std::to_string(named) + " pixels differ from the lobby's picture";
+                  std::string lobbyWorst;
+                  const int64_t lobbyOutside = inkOutside(host, hostLobby, back, 0, 0, lobbyLabels, &lobbyWorst);
+                  if (lobbyOutside != 0)
+                      return "expected the lobby's labels inside their boxes; " + std::to_string(lobbyOutside) +
+                             " pixels outside:" + lobbyWorst;
+                  return "";
+              }))
+        return;
+    const std::string defaultLobby = hostLobby;
+
+    // 2b. Hosted again with no default mission: Start is refused with a
+    // message; Choose mission and a double click on the skirmish name it
+    // as the default did.
+    if (!step("host: Leave, host again without a default: Start refused; Choose mission, a double click: the skirmish",
+              60, [&](e2e::Step& s) -> std::string {
+                  host.user.write("def_mission.txt", "{def_mission} = {}\n");
+                  const e2e::PictureSize big = faceSize("big"), small = faceSize("small"), medium = faceSize("med");
+                  host.click(18 + big.width / 2, 423 + big.height / 2);
+                  if (!s.until([&] { return showsTitle(host, "title_after_leave"); }))
+                      return "expected the title after Leave; " + s.why();
+                  const std::string title = host.picture("title_before_multi_again");
+                  pressTitleButton(host, e2e::titleMultiplayer);
+                  int64_t changed = -1;
+                  if (!waitChange(host, s, title, {0, 0, 800, 600}, 100000, "multiplayer_again", &changed))
+                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
+                  host.moveTo(790, 590);
+                  const std::string multi = host.picture("multiplayer_again");
+                  host.click(280 + big.width / 2, 432 + big.height / 2);
+                  if (!waitChange(host, s, multi, {250, 250, 400, 150}, 1000, "host_dialog_again", &changed))
+                      return "expected the host dialog; " + std::to_string(changed) + " pixels; " + s.why();
+                  host.click(450, 307);
+                  host.type("e2e");
+                  host.key("Return");
+                  host.click(450, 359);
+                  host.type("secret");
+                  host.key("Return");
+                  host.click(277 + small.width / 2, 377 + small.height / 2);
+                  if (!waitChange(host, s, multi, {0, 0, 800, 600}, 50000, "lobby_again", &changed))
+                      return "expected the lobby; " + std::to_string(changed) + " pixels; " + s.why();
+                  host.moveTo(790, 590);
+                  std::string empty;
+                  if (!s.until([&] {
+                          empty = host.picture("lobby_no_mission");
+                          changed = empty.empty() ? -1 : host.differing(empty, mission, defaultLobby, mission, sameFuzzPercent);
+                          return changed > 20;
+                      }))
+                      return "expected no mission named (not the default's name); " + std::to_string(changed) +
+                             " pixels apart; " + s.why();
+                  // Start: a box says why, and the lobby stays.
+                  host.click(542 + big.width / 2, 423 + big.height / 2);
+                  if (!s.until([&] { return host.output().find("net_noMission") != std::string::npos; }))
+                      return "expected the box of net_noMission; " + s.why();
+                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+                  const Region boxRegion{400 - box.width / 2, 300 - box.height / 2, box.width, box.height};
+                  host.moveTo(790, 590);
+                  if (!s.until([&] {
+                          const std::string shot = host.picture("start_refused");
+                          changed = shot.empty() ? -1 : host.differing(shot, boxRegion, empty, boxRegion, sameFuzzPercent);
+                          return changed > 1000;
+                      }))
+                      return "expected the message box at " + describe(boxRegion) + "; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  host.key("Return");
+                  if (!s.until([&] {
+                          const std::string shot = host.picture("box_closed");
+                          changed = shot.empty() ? -1 : host.differing(shot, boxRegion, empty, boxRegion, sameFuzzPercent);
+                          // The pointer may still show where it clicked.
+                          return changed >= 0 && changed < 300;
+                      }))
+                      return "expected the box to close on the lobby as it was; " + std::to_string(changed) +
+                             " pixels; " + s.why();
+                  if (host.output().find("Loading Done...") != std::string::npos) return "expected no game to start";
+                  // Choose mission: the file dialog, 400 by 500, centred,
+                  // lists the data's multiplayer missions; its first row's
+                  // double click names the skirmish.
+                  host.click(229 + medium.width / 2, 379 + medium.height / 2);
+                  if (!waitChange(host, s, empty, {200, 50, 400, 500}, 5000, "file_dialog", &changed))
+                      return "expected the file dialog; " + std::to_string(changed) + " pixels; " + s.why();
+                  host.moveTo(200 + 7 + 60, 50 + 52 + 10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                  host.window->run(xdo::Window::doubleClick(1));
+                  host.moveTo(790, 590);
+                  if (!s.until([&] {
+                          const std::string shot = host.picture("mission_chosen");
+                          changed = shot.empty() ? -1 : host.differing(shot, mission, defaultLobby, mission, sameFuzzPercent);
+                          return changed == 0 && host.differing(shot, {200, 50, 400, 500}, empty, {200, 50, 400, 500},
+                                                                sameFuzzPercent) < 2000;
+                      }))
+                      return "expected the dialog gone and the skirmish named as the default was; " +
+                             std::to_string(changed) + " pixels apart; " + s.why();
+                  hostLobby = host.picture("lobby_one_player_again");
                   return "";
               }))
         return;

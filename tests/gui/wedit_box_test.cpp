@@ -215,8 +215,10 @@ TEST_F(EditBoxTest, Keys) {
                                                 plainKey(key::del)},
          "llo", 0, 0},
         {"delete at the end", "hello", 256, {plainKey(key::end), plainKey(key::del)}, "hello", 5, 5},
-        {"control with another letter types it", "hello", 256, {plainKey(key::end), KeyStroke{'A', 'a', controlBits}}, "helloa",
+        {"control with another letter types it", "hello", 256, {plainKey(key::end), KeyStroke{'Q', 'q', controlBits}}, "helloq",
          6, 6},
+        {"control+A selects everything", "hello", 256, {plainKey(key::end), KeyStroke{'A', 'a', controlBits}}, "hello", 5,
+         0},
         {"typing inside", "held", 256, keySequence({{plainKey(key::end), plainKey(key::left)}, typingOf("l")}), "helld", 4, 4},
         {"control chars are not typed", "ab", 256, {plainKey(key::end), KeyStroke{0, '\t', 0}, KeyStroke{0, 0x7F, 0},
                                                     KeyStroke{0, 0xE9, 0}},
@@ -523,6 +525,27 @@ TEST_F(EditBoxTest, FocusTakenAwayCommits) {
     EXPECT_FALSE(second->isEditing());
     EXPECT_FALSE(second->holdsMouseCapture());
     EXPECT_EQ(manager->mouseChild(), panel);
+}
+
+// The press that ends an edit goes on to the window under it: a button
+// clicked right after typing is pressed, not swallowed.
+TEST_F(EditBoxTest, APressOutsideThatEndsTheEditReachesTheWindowUnderIt) {
+    WEditBox* box = make(100, String("old"));
+    new LogWindow(panel, Rect{150, 100, 250, 150}, &log, "other");
+    click(20, 20);
+    press(typingOf("new"));
+    press(200, 120);
+    release(200, 120);
+    EXPECT_FALSE(box->isEditing());
+    EXPECT_EQ(stdString(box->savedText()), "new");
+    EXPECT_EQ(gui_test::entries(log, "other:press").size(), 1u);
+    EXPECT_EQ(gui_test::entries(log, "other:release").size(), 1u);
+    // A right press outside reverts and goes on too.
+    click(20, 20);
+    press(typingOf("x"));
+    press(200, 120, 2);
+    EXPECT_EQ(stdString(box->getText()), "new");
+    EXPECT_EQ(gui_test::entries(log, "other:press").size(), 2u);
 }
 
 TEST_F(EditBoxTest, MaxLengthLimits) {

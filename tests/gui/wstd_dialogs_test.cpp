@@ -198,13 +198,12 @@ TEST_F(StdDialogTest, InputBoxes) {
     EXPECT_EQ(inputBox(manager, String("Name?"), String("abc"), &confirmed), String("q"));
     EXPECT_FALSE(confirmed);
 
-    // The integer form: typed digits, a click that commits them, then Ok.
+    // The integer form: typed digits, then Ok, whose click commits them.
     inModal([&] {
         typeKey('4', '4');
         typeKey('2', '2');
         clickAt(160, 156);
     });
-    app->then([&] { clickAt(160, 156); });
     EXPECT_EQ(inputIntBox(manager, String("Count?"), 7, &confirmed), 42);
     EXPECT_TRUE(confirmed);
 
@@ -217,8 +216,8 @@ TEST_F(StdDialogTest, InputBoxes) {
     const Case cases[] = {
         {"Return", [] { typeKey(key::ret, 13); }, 0x10},
         {"keypad Enter", [] { typeKey(key::npenter, 13); }, 0x10},
-        // The first click ends the edit, the second presses Ok.
-        {"Ok", [] { clickAt(160, 156), clickAt(160, 156); }, 0x4},
+        // The click that ends the edit presses Ok.
+        {"Ok", [] { clickAt(160, 156); }, 0x4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -195,6 +195,98 @@ TEST_F(DPNetworkTest, AHostIsListedWithItsRecordAndSessionsAreEqualByInstance) {
     EXPECT_EQ(warnings.text().find("s3cret-word"), std::string::npos);
 }
 
+// The host's listing answers no query shorter than its answer (a reflector
+// of traffic must not amplify it) and answers one address at a bounded rate.
+TEST_F(DPNetworkTest, TheListingAnswersOnlyQueriesAsLongAsTheAnswerAndAtABoundedRatePerAddress) {
+    testNow = 50000;
+    platform::setDPClock(testClock);
+    startHost("Listed", "");
+    // A lister socket on a loopback address of its own.
+    struct Lister {
+        ENetSocket socket = ENET_SOCKET_NULL;
+        explicit Lister(const char* from) {
+            socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+            ENetAddress local{};
+            local.host = inet_addr(from);
+            local.port = 0;
+            if (socket == ENET_SOCKET_NULL || enet_socket_bind(socket, &local) != 0) return;
+            enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+        }
+        ~Lister() {
+            if (socket != ENET_SOCKET_NULL) enet_socket_destroy(socket);
+        }
+    };
+    // Sends the datagrams, pumps the host a while, and gives the sizes of
+    // every answer the lister got.
+    auto ask = [&](Lister& lister, const std::vector<std::vector<uint8_t>>& queries) {
+        ENetAddress to{};
+        to.host = htonl(INADDR_LOOPBACK);
+        to.port = port;
+        for (const auto& q : queries) {
+            ENetBuffer buffer;
+            buffer.data = const_cast<uint8_t*>(q.data());
+            buffer.dataLength = q.size();
+            EXPECT_EQ(enet_socket_send(lister.socket, &to, &buffer, 1), int(q.size()));
+        }
+        std::vector<size_t> answers;
+        const auto end = Clock::now() + std::chrono::milliseconds(150);
+        while (Clock::now() < end) {
+            while (host->receive()) {
+            }
+            uint8_t data[2048];
+            for (;;) {
+                ENetAddress from;
+                ENetBuffer buffer;
+                buffer.data = data;
+                buffer.dataLength = sizeof data;
+                const int n = enet_socket_receive(lister.socket, &from, &buffer, 1);
+                if (n <= 0) break;
+                answers.push_back(size_t(n));
+            }
+            usleep(2000);
+        }
+        return answers;
+    };
+    const std::vector<uint8_t> padded = platform::dpEncodeQuery(DPTCPNetwork::applicationId);
+    ASSERT_GE(padded.size(), platform::dpRecordSize);
+    Lister one("127.0.0.1");
+    ASSERT_NE(one.socket, ENET_SOCKET_NULL);
+
+    // By size: the old 24-byte query and one byte short get nothing; the
+    // padded query and a longer one get the whole record, never larger.
+    struct Case {
+        size_t size;
+        bool answered;
+    };
+    for (const Case& c : {Case{platform::dpQueryHeaderSize, false}, Case{platform::dpRecordSize - 1, false},
+                          Case{platform::dpRecordSize, true}, Case{platform::dpRecordSize + 100, true}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> query = padded;
+        query.resize(c.size, 0);
+        testNow += platform::dpAnswerWindowMs;
+        const std::vector<size_t> answers = ask(one, {query});
+        ASSERT_EQ(answers.size(), c.answered ? 1u : 0u);
+        for (size_t n : answers) {
+            EXPECT_EQ(n, platform::dpRecordSize);
+            EXPECT_LE(n, c.size);
+        }
+    }
+
+    // By rate: a burst from one address gets the limit's answers; another
+    // loopback address is counted apart; the next window answers again.
+    testNow += platform::dpAnswerWindowMs;
+    const std::vector<std::vector<uint8_t>> burst(3 * platform::dpAnswerLimit, padded);
+    EXPECT_EQ(ask(one, burst).size(), size_t(platform::dpAnswerLimit));
+    EXPECT_TRUE(ask(one, {padded}).empty());
+    Lister two("127.0.0.2");
+    ASSERT_NE(two.socket, ENET_SOCKET_NULL);
+    EXPECT_EQ(ask(two, {padded}).size(), 1u);
+    testNow += platform::dpAnswerWindowMs;
+    EXPECT_EQ(ask(one, {padded}).size(), 1u);
+    // Nothing of this reached the session.
+    EXPECT_TRUE(hostSide.events.empty());
+}
+
 TEST_F(DPNetworkTest, AListingWithNoAnswerYetIsEmptyWithoutError) {
     startHost();
     // A port where nothing answers: the query stays pending.

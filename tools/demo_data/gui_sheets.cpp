@@ -519,8 +519,8 @@ bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std:
         m->picture("gui/back/multi", Point{0, 0});
         m->label(m->text("mainMenu_multiplayer"), Rect{20, 14, 780, 50}, "font_large", amber, 2);
         m->picture("gui/back/createServer", Point{250, 250});
-        m->button(2, Point{250 + 20, 250 + 150}, m->text("genericGui_ok"));
-        m->button(2, Point{250 + 185, 250 + 150}, m->text("genericGui_cancel"));
+        m->button(2, Point{250 + 27, 250 + 127}, m->text("genericGui_ok"));
+        m->button(2, Point{250 + 242, 250 + 127}, m->text("genericGui_cancel"));
         m->button(0, Point{540, 540}, m->text("genericGui_back"));
     }
     {

@@ -1005,6 +1005,7 @@ const std::vector<MissionDef>& missions() {
              {"obj_enemy", "Defeat the other squad"},
              {"title_obj_enemy", "The other squad"}},
             false, false);
+        t.back().multiplayer = true;
         return t;
     }();
     return table;
@@ -1017,6 +1018,10 @@ const MissionDef* findMission(const std::string& name) {
 }
 
 std::vector<std::string> campaignMissions() { return {"mission1", "mission2", "mission3"}; }
+
+std::string defaultMissionBytes() {
+    return "{def_mission} = {" + findMission(defaultMission)->file() + "}\n";
+}
 
 void build(const MissionDef& mission, World& world) {
     Layout layout = layoutOf(mission.name);
@@ -1154,6 +1159,9 @@ void missionJobs(std::vector<Job>& jobs) {
     jobs.push_back({"campaign", [](JobContext& c) {
                         c.setCurrentFile(missions::campaignFile);
                         c.bytes(missions::campaignFile, missions::campaignBytes());
+                    }});
+    jobs.push_back({"default mission", [](JobContext& c) {
+                        c.bytes(missions::defaultMissionFile, missions::defaultMissionBytes());
                     }});
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The "missions" and "voices" families: the tutorials, the campaign's three
-// missions and the two-player skirmish under "campaigns/missions/demo/",
-// each with its speech file "locale/missions/<base>/<base>.txt" and a voice
-// for every key said aloud; and "campaigns/demo2.cam".
+// The "missions" and "voices" families: the tutorials and the campaign's
+// three missions under "campaigns/missions/demo/", the two-player skirmish
+// under "missions/" (where the lobby's Choose mission opens: that folder
+// holds the multiplayer missions alone), each with its speech file
+// "locale/missions/<base>/<base>.txt" and a voice for every key said aloud;
+// "campaigns/demo2.cam"; and "def_mission.txt", the default mission of a
+// new lobby.
 //
 // A mission is built in a World of its own (entities::OwnWorld) from a
 // layout written in code: floor, walls, doorways and roofs placed through
@@ -27,6 +30,12 @@ struct Line {
     bool voiced = false;
 };
 
+// The lobby's missions folder, and the data's file naming the mission a new
+// lobby starts with (the user folder's "def_mission.txt" comes first).
+inline constexpr const char* multiplayerFolder = "missions/";
+inline constexpr const char* defaultMissionFile = "def_mission.txt";
+inline constexpr const char* defaultMission = "skirmish";
+
 struct MissionDef {
     std::string name;        // "tut1": the file's base
     std::string speechBase;  // "tutorial1": the speech file's folder and base
@@ -36,8 +45,12 @@ struct MissionDef {
     // Built for the squads: the six of the squad screen's default list, the
     // campaign's two, or the mission's own (the skirmish).
     bool forSix = true, forTwo = false;
+    // A mission for several players, listed by the lobby.
+    bool multiplayer = false;
 
-    std::string file() const { return "campaigns/missions/demo/" + name + ".mis"; }
+    std::string file() const {
+        return (multiplayer ? multiplayerFolder : std::string("campaigns/missions/demo/")) + name + ".mis";
+    }
     std::string folder() const { return "locale/missions/" + speechBase; }
     std::string speechFile() const { return folder() + "/" + speechBase + ".txt"; }
     std::string voiceFile(const std::string& key) const { return folder() + "/" + key + ".mp3"; }
@@ -61,6 +74,8 @@ void build(const MissionDef& mission, World& world);
 std::string missionBytes(const MissionDef& mission);
 // The campaign file's bytes, written by Campaign::write.
 std::string campaignBytes();
+// "def_mission.txt": the dictionary line naming the default mission's file.
+std::string defaultMissionBytes();
 // A voice: a phrase of tones with the text's syllables for rhythm and
 // pitch, as MP3; the seed varies the voice.
 std::string voiceBytes(const std::string& text, uint32_t seed);

@@ -36,13 +36,13 @@ TEST(DeveloperKeys, EachCombinationNamesOneRowAndOnlyExactModifierSetsMatch) {
         {P::play, key::f12, devShift | devAlt, "log window"},
         {P::play, key::f12, devCtrl | devShift | devAlt, "roster windows"},
         {P::menus, key::f12, 0, "plot window"},
+        {P::menus, key::f12, devCtrl, "developer switches (shown or hidden)"},
         // Auto-repeat, left/right variants and caps lock are ignored.
         {P::play, key::f12, devCtrl | devRepeat, "trigger list"},
         {P::play, key::f12, devShift | devLshift | devCaps, "live triggers"},
         {P::menus, key::f12, devRepeat, "plot window"},
-        // Ctrl+Alt stays free, the menus have only plain F12, other keys none.
+        // Ctrl+Alt stays free, the menus have only plain and Ctrl F12, other keys none.
         {P::play, key::f12, devCtrl | devAlt, nullptr},
-        {P::menus, key::f12, devCtrl, nullptr},
         {P::menus, key::f12, devShift, nullptr},
         {P::play, key::f1 + 10, devCtrl, nullptr},
         {P::play, 'T', devCtrl, nullptr},
@@ -65,7 +65,7 @@ TEST(DeveloperKeys, EachCombinationNamesOneRowAndOnlyExactModifierSetsMatch) {
         EXPECT_NE(std::string(row.label).find("F12"), std::string::npos);
         EXPECT_NE(row.modifiers, devCtrl | devAlt) << row.label;
     }
-    EXPECT_EQ(developerKeys().size(), 8u);
+    EXPECT_EQ(developerKeys().size(), 9u);
 }
 
 // A row's opener set for the test, restored after it.

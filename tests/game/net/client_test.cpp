@@ -173,6 +173,38 @@ TEST_F(ClientTest, LostSessionEndsTheGame) {
     EXPECT_EQ(world.tick, 0);
 }
 
+// A Client started a second time (reset, a new network, a new server whose
+// batches begin at frame 1) takes the new game's batches from its first and
+// runs no tick of it before its players are spawned.
+TEST_F(ClientTest, AClientResetForANewGameTakesTheNewServersFirstBatch) {
+    fromHost(batchMessage(1, 3, 0));
+    fromHost(batchMessage(3, 5, 0));
+    for (int i = 0; i < 8; ++i) frame();
+    ASSERT_EQ(c.client.nextFrame, 5u);
+    c.client.reset();  // the World of the first game goes with it
+    EXPECT_EQ(theWorld, nullptr);
+
+    WorldKit next;
+    auto* e = make<CountingEntity>("e");
+    PeerNetwork* net = PeerNetwork::create();
+    c.client.attach(net, String());
+    net->release();
+    c.client.join(String(), nullptr);
+    auto step = [&] {
+        FixedClocks::realMs += 70;
+        next.world->frame(FixedClocks::realMs, &c.client, nullptr);
+    };
+    step();
+    EXPECT_EQ(next.world->tick, 0);  // not spawned: nothing runs
+    net->deliver(nullptr, batchMessage(1, 3, 0, {CommandRecord::make(CommandRecord::Stand, e->selfHandle)}));
+    EXPECT_FALSE(c.client.failed());
+    ASSERT_EQ(c.client.receivedBatches().size(), 1u);
+    c.client.started = 1;
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(next.world->tick, 3);
+    EXPECT_EQ(e->executed.size(), 1u);
+}
+
 TEST_F(ClientTest, UnhandledMessagesAreIgnored) {
     for (uint32_t type : {2u, 100u, 202u, 300u, 302u, 12345u}) fromHost(le32(type) + "any");
     fromHost("x");

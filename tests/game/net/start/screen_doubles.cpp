@@ -23,6 +23,10 @@ void WGameSetup::onSetupChanged() {
 
 void WGameSetup::onPlayerListFinal() { requestClose(closeOk); }
 
+bool WGameSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
+    return Client::ClientWindow::onKeyRelease(key, character, modifiers);
+}
+
 WSquadSetup::WSquadSetup(Client* owner, Server* local)
     : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
     ++screen_doubles::counts().squadScreens;
