@@ -621,6 +621,15 @@ inline void well(Canvas& c, const Rect& r) {
     c.bevel(inset(r, 1), rgb(8, 10, 12), panelShadow);
 }
 
+// The description pane's paper (its 288 by 180 box at `at`): light enough
+// for the pane's black texts.
+inline constexpr Color descriptionPaperColor = rgb(196, 202, 172);
+inline void descriptionPaper(Canvas& c, const Point& at) {
+    const Rect r{at.x, at.y, at.x + 288, at.y + 178};
+    c.fill(r, descriptionPaperColor);
+    c.bevel(r, panelDark, panelLight);
+}
+
 // An amber rule with its shadow below.
 inline void rule(Canvas& c, int32_t x0, int32_t x1, int32_t y) {
     c.fill(Rect{x0, y, x1, y + 1}, accent);
@@ -774,6 +783,8 @@ struct Tab {
     Rect area;
     std::string label;
 };
+// A row of tabs; the labels are drawn only where no window draws its own
+// (an empty label draws none).
 inline void tabRow(Canvas& c, const std::vector<Tab>& tabs, int32_t selected, const FontSpec& f) {
     for (int32_t i = 0; i < int32_t(tabs.size()); ++i) {
         const Rect& r = tabs[size_t(i)].area;
@@ -785,8 +796,9 @@ inline void tabRow(Canvas& c, const std::vector<Tab>& tabs, int32_t selected, co
             c.fill(Rect{r.left + 1, r.bottom - 1, r.right - 1, r.bottom}, panelFace);
             rule(c, r.left + 4, r.right - 4, r.top + 2);
         }
-        drawTextCentred(c, Rect{body.left, body.top, body.right, body.bottom}, tabs[size_t(i)].label, f,
-                        on ? accent : rgb(160, 160, 150));
+        if (!tabs[size_t(i)].label.empty())
+            drawTextCentred(c, Rect{body.left, body.top, body.right, body.bottom}, tabs[size_t(i)].label, f,
+                            on ? accent : rgb(160, 160, 150));
     }
 }
 
@@ -865,8 +877,10 @@ inline void portrait(Canvas& c, const std::string& name) {
     c.disc(w, h * 4 / 5, w * 2 / 5, face);
     c.disc(w, h * 4 / 5 - w / 5, w * 2 / 5, shade(cloth, -60 + int32_t((hash >> 8) % 40)));
     c.disc(w, h * 4 / 5 + w / 8, w * 3 / 10, face);
-    c.disc(w - w / 5, h * 4 / 5, 3, panelDark);
-    c.disc(w + w / 5, h * 4 / 5, 3, panelDark);
+    // Eyes grow with the picture (the selection's portrait is 425 wide).
+    const int32_t eye = std::max(3, w / 40);
+    c.disc(w - w / 5, h * 4 / 5, eye, panelDark);
+    c.disc(w + w / 5, h * 4 / 5, eye, panelDark);
     c.bevel(Rect{0, 0, w, h}, panelLight, panelDark);
     c.bevel(Rect{1, 1, w - 1, h - 1}, accent, amberDeep);
 }
@@ -1073,8 +1087,10 @@ inline std::vector<Artwork> programArtwork() {
         skyline(c, rgb(10, 14, 30), rgb(90, 70, 80), rgb(200, 180, 160), 53);
         well(c, Rect{16, 521, 784, 547});
     });
+    // The portrait's box (60, 40)-(485, 340) and the story's (540, 50)-(730,
+    // 330); the buttons and the title below them stand on the plate.
     back("gui/back/sel_char", 800, 600, "menus", "character selection at (0, 0)",
-         Back{{Rect{40, 60, 380, 380}, Rect{420, 60, 760, 560}}, 44});
+         Back{{Rect{60, 40, 485, 340}, Rect{532, 40, 738, 340}}, 386});
     add("gui/back/game_bar_fill.png", 800, 128, "menus", "character selection, (0, 472)-(800, 600)",
         [](Canvas& c) { background(c, Back{}); });
     back("gui/back/multi", 800, 600, "menus", "multiplayer set-up at (0, 0)",
@@ -1090,11 +1106,14 @@ inline std::vector<Artwork> programArtwork() {
 
     // Option pages.
     back("gui/back/options_top", 800, 57, "options", "options window, (0, 0); tabs at its left", Back{{}, 54});
-    back("gui/back/options_bot", 800, 88, "options", "options window, (0, 512); Done and Cancel", Back{{}, 2});
-    back("gui/back/options_game", 800, 455, "options", "game page at (0, 57)", Back{{Rect{40, 20, 760, 420}}});
-    back("gui/back/options_display", 800, 455, "options", "display page at (0, 57)",
-         Back{{Rect{40, 40, 400, 300}}});
-    add("gui/back/options_sound.zar", 800, 455, "options", "sound page at (0, 57); sliders at x 30",
+    // The window draws its bottom picture at (0, 540) and its pages at (0,
+    // 57): the pages reach down to it, their Defaults button at y 440 on
+    // them included.
+    back("gui/back/options_bot", 800, 60, "options", "options window, (0, 540); Done and Cancel", Back{{}, 2});
+    back("gui/back/options_game", 800, 483, "options", "game page at (0, 57)", Back{{Rect{30, 14, 770, 420}}});
+    back("gui/back/options_display", 800, 483, "options", "display page at (0, 57); the mode list's box",
+         Back{{Rect{55, 68, 400, 177}}});
+    add("gui/back/options_sound.zar", 800, 483, "options", "sound page at (0, 57); sliders at x 30",
         [](Canvas& c) {
             background(c, Back{{Rect{55, 68, 400, 177}}});
             for (const int32_t y : {224, 281, 338, 395}) well(c, Rect{36, y + 12, 36 + 390, y + 20});
@@ -1104,7 +1123,12 @@ inline std::vector<Artwork> programArtwork() {
                                          {Rect{215, 0, 320, 56}, "Sound"}};
     for (int32_t i = 0; i < 3; ++i)
         add("gui/btn/optionstab" + std::to_string(i + 1) + ".zar", 320, 56, "options", "tab row at (0, 0)",
-            [optionTabs, i](Canvas& c) { tabRow(c, optionTabs, i, font("font_medium")); });
+            [optionTabs, i](Canvas& c) {
+                // The window writes the tabs' labels over them.
+                std::vector<Tab> bare = optionTabs;
+                for (Tab& t : bare) t.label.clear();
+                tabRow(c, bare, i, font("font_medium"));
+            });
     for (int32_t i = 0; i < 4; ++i)
         add("gui/btn/radio" + std::to_string(i + 1) + ".zar", 54, 44, "options",
             "rotary selector knob at (145, 40), pointing at label " + std::to_string(i), [i](Canvas& c) {
@@ -1132,12 +1156,31 @@ inline std::vector<Artwork> programArtwork() {
         });
 
     // Character screen and pick lists.
-    back("gui/back/CharCreate", 800, 472, "character", "character creation at (0, 0)",
-         Back{{Rect{14, 44, 288, 300}, Rect{14, 360, 288, 461}, Rect{300, 44, 580, 420}, Rect{600, 40, 790, 420}}, 32});
-    back("gui/back/CharReview", 800, 472, "character", "character review at (0, 0)",
-         Back{{Rect{14, 44, 288, 300}, Rect{14, 360, 288, 461}, Rect{300, 44, 580, 420}, Rect{600, 40, 790, 420}}, 32});
-    back("gui/back/Perks", 420, 360, "character", "perk and race pick list, centred",
-         Back{{Rect{16, 48, 200, 320}, Rect{210, 48, 404, 320}}, 40});
+    // The character screen's panels around its children's boxes: the
+    // statistics and the derived lines (down to the last line's bottom at
+    // 307), the skills under their titles, the traits' rows or the status
+    // list under their titles, the squad portraits in play; the
+    // description pane (305, 261) is paper, as it writes in black.
+    auto characterBack = [](Canvas& c, bool review) {
+        std::vector<Rect> wells = {Rect{2, 36, 292, 309}, Rect{302, 66, 582, 250}};
+        wells.push_back(review ? Rect{14, 358, 288, 462} : Rect{4, 345, 292, 460});
+        if (review)
+            for (const Point& p : {Point{626, 36}, Point{706, 36}, Point{626, 167}, Point{706, 167},
+                                   Point{626, 298}, Point{706, 298}})
+                wells.push_back(Rect{p.x, p.y, p.x + 75, p.y + 100});
+        background(c, Back{wells, 32});
+        descriptionPaper(c, Point{305, 261});
+    };
+    add("gui/back/CharCreate.zar", 800, 472, "character", "character creation at (0, 0)",
+        [characterBack](Canvas& c) { characterBack(c, false); });
+    add("gui/back/CharReview.zar", 800, 472, "character", "character review at (0, 0)",
+        [characterBack](Canvas& c) { characterBack(c, true); });
+    // The pick list takes its picture's size: the list (36, 47)-(238, 181),
+    // Done and Cancel below it at y 190, the description pane at (267, 20).
+    add("gui/back/Perks.zar", 570, 226, "character", "perk and race pick list, centred", [](Canvas& c) {
+        background(c, Back{{Rect{36, 47, 238, 181}}});
+        descriptionPaper(c, Point{267, 20});
+    });
     auto header = [&pair](const char* name, int32_t w, const char* place, int32_t tint) {
         pair(name, w, 30, "character", place, [tint](Canvas& c, bool down) {
             plate(c, down, mix(panelFace, faceTint(tint), 70));
@@ -1165,7 +1208,12 @@ inline std::vector<Artwork> programArtwork() {
                                          {Rect{194, 0, 287, 36}, "Kills"}};
     for (int32_t i = 0; i < 3; ++i)
         add("gui/btn/statustab" + std::to_string(i + 1) + ".zar", 288, 36, "character", "status tab row",
-            [statusTabs, i](Canvas& c) { tabRow(c, statusTabs, i, font("font_medium")); });
+            [statusTabs, i](Canvas& c) {
+                // Each tab carries its label as a text of its own.
+                std::vector<Tab> bare = statusTabs;
+                for (Tab& t : bare) t.label.clear();
+                tabRow(c, bare, i, font("font_medium"));
+            });
 
     // Play.
     back("gui/back/game_bar_long", 800, 128, "play", "game bar, bottom of the screen, centred",

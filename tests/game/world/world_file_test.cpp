@@ -117,8 +117,11 @@ protected:
     static locale_fixture::Entries errorTexts() {
         locale_fixture::Entries e;
         for (const char* s : {"Open", "Header", "Manager", "Entities", "Triggers", "Zones", "Players", "Teams", "Timer",
-                              "Vars", "Align", "Speech"})
+                              "Vars", "Align", "Speech"}) {
             e.emplace_back(std::string("mission_read") + s, std::string(s) + " of <file> at <num>");
+            // A saved game's texts name no file: the player never sees a path.
+            e.emplace_back(std::string("savegame_read") + s, std::string(s) + " of the saved game at <num>");
+        }
         return e;
     }
 
@@ -963,9 +966,10 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
     } catch (const XMissionRead& e) {
         EXPECT_EQ(textOf(e.what()), "Open of missions/none.msn at <num>");
     }
-    // A saved game naming a mission outside the search path.
+    // A saved game naming a mission outside the search path: its own text, no path.
     worldFileName = "x";
-    EXPECT_EQ(loadError(world_file::container(52, world_file::str("../m.msn")), true), "Open of ../m.msn at <num>");
+    EXPECT_EQ(loadError(world_file::container(52, world_file::str("../m.msn")), true),
+              "Open of the saved game at <num>");
     WarningCapture warnings;
     EXPECT_EQ(textOf(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of f.msn at 3");
     EXPECT_TRUE(warnings.saw("Players of f.msn at 3"));
