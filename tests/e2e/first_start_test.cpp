@@ -114,7 +114,9 @@ protected:
                           const Region face{e2e::titleColumnX, e2e::titleButtonTop(i), big.width, big.height};
                           const int64_t drawn = player.differing(frame, title, face.x, face.y, face.w, face.h,
                                                                  jpegFuzzPercent);
-                          if (drawn < face.w * face.h / 2)
+                          // The faces are dark over the dark sky: their frame,
+                          // label and coloured disc are what differ from it.
+                          if (drawn < face.w * face.h / 4)
                               return "expected button " + std::to_string(i) + " over the title picture at (" +
                                      std::to_string(face.x) + "," + std::to_string(face.y) + "); only " +
                                      std::to_string(drawn) + " pixels differ from it";
