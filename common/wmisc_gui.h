@@ -392,7 +392,9 @@ void showExceptionBox(WWindow* window, const Exception& e);
 class WEntityList : public WDialog {
 public:
     enum Filter : int32_t { all = 0, bound = 1, tagged = 2 };
-    static constexpr int32_t dialogWidth = 300;
+    // Wide enough for a row with an index, two names and a tag in the
+    // generated font (300 cut them).
+    static constexpr int32_t dialogWidth = 380;
     static constexpr int32_t dialogHeight = 550;
 
     // At (0, 0) of the parent, titled "Entity List", listing the tagged

@@ -104,6 +104,8 @@ WGrapher::WGrapher(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
                                   String(plotCaptions[0]));
     new WButton(this, Rect{5, 65, 105, 83}, makeCallback(this, &WGrapher::zoomIn), String("Zoom In"));
     new WButton(this, Rect{5, 85, 105, 103}, makeCallback(this, &WGrapher::zoomOut), String("Zoom Out"));
+    // The way back to the menus; Escape does the same.
+    closeButton_ = new WButton(this, Rect{5, 105, 105, 123}, makeCallback(this, &WGrapher::closePressed), String("Close"));
     xScale_ = 200.0f;
     yScale_ = -200.0f;
     sourceMode_ = functionMode_ = plotMode_ = 0;
@@ -342,7 +344,13 @@ bool WGrapher::onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers
     return WWindow::onMouseRelease(p, button, modifiers);
 }
 
+void WGrapher::closePressed(Event*) { requestClose(closeCancel); }
+
 bool WGrapher::onKeyPress(uint8_t k, uint8_t character, uint16_t modifiers) {
+    if (k == key::escape) {
+        requestClose(closeCancel);
+        return true;
+    }
     if (k != key::space) return WWindow::onKeyPress(k, character, modifiers);
     if (records_.empty()) return true;
     const int32_t count = int32_t(records_.size());

@@ -54,7 +54,8 @@ public:
     // Left button during a drag: adds the dragged rectangle, or with Alt
     // (0x40) subtracts it.
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
-    // Space: the next record, shifted by −1000 on each coordinate, is added.
+    // Space: the next record, shifted by −1000 on each coordinate, is added;
+    // Escape closes like the Close button.
     bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     // A plot image of the new size, then Reset.
     void onResized() override;
@@ -97,6 +98,7 @@ public:
     int32_t functionMode() const { return functionMode_; }
     int32_t plotMode() const { return plotMode_; }
     WButton* modeButton(int32_t i) const { return modeButtons_[i]; }
+    WButton* closeButton() const { return closeButton_; }
     const std::vector<Rect>& records() const { return records_; }
     int32_t recordIndex() const { return recordIndex_; }
     const RectList& rects() const { return rects_; }
@@ -122,6 +124,8 @@ private:
     int32_t functionMode_ = 0;
     int32_t plotMode_ = 0;
     WButton* modeButtons_[3] = {};
+    WButton* closeButton_ = nullptr;
+    void closePressed(Event* event);
     std::vector<Rect> records_;
     int32_t recordIndex_ = 0;
     Point dragStart_{0, 0};

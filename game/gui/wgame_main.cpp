@@ -375,9 +375,26 @@ void WGameMain::tickPointer() {
     if (Cursor* scroll = mapView_->scrollCursor()) {
         setCursor(scroll);
         mapView_->setCursor(nullptr);
-    } else if (mouseChild() == mapView_) {
+    } else if (mapView_->pointerOverView()) {
         mapView_->updateCursor();
+        // Back on the map from a dialog without a move across its edge: the
+        // map's pointer again.
+        WWindowManager* m = manager();
+        Cursor* wanted = mapView_->cursor() ? mapView_->cursor() : (m ? m->defaultCursor() : nullptr);
+        if (m && m->currentCursor() != wanted) requestCursor(mapView_, mapView_->cursor(), false);
+    } else if (mapCursorShown_ && manager() && manager()->currentCursor() == mapCursorShown_) {
+        // A modal window or a dialog came up under a still pointer: the
+        // map's pointer it left on the screen gives way to the arrow.
+        requestCursor(mapView_, nullptr, false);
     }
+}
+
+bool WGameMain::requestCursor(WWindow* requester, Cursor* cursor, bool onlyFromMouseChild) {
+    if (mapView_ && requester == mapView_) {
+        if (cursor && !mapView_->pointerOverView()) return false;
+        mapCursorShown_ = cursor;
+    }
+    return ClientWindow::requestCursor(requester, cursor, onlyFromMouseChild);
 }
 
 void WGameMain::reportFinishedSounds() {

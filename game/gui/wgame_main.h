@@ -286,6 +286,10 @@ protected:
     void reportFinishedSounds();
     // Edge flags, cursor arbitration and the drag-picture tick.
     void tickPointer();
+    // The map view's pointer goes up only while the pointer lies on the map
+    // itself: the map keeps choosing it (cursor()) under a dialog, a menu or
+    // the help, where the arrow stays.
+    bool requestCursor(WWindow* requester, Cursor* cursor, bool onlyFromMouseChild) override;
     // Arms a timer that fires once (repeat off) and then counts as stopped.
     static void startOneShot(PeriodicTimer& timer, int32_t intervalMs);
 
@@ -308,6 +312,8 @@ private:
     ScriptSide scriptSide_{*this};
     Client* client_ = nullptr;
     WGameWorld* mapView_ = nullptr;
+    // The map's pointer last let through to the screen (compared only).
+    Cursor* mapCursorShown_ = nullptr;
     WGameBar* gameBar_ = nullptr;
     WMessageDisplay* messageDisplay_ = nullptr;
     Dialogs dialogs_;

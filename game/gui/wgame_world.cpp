@@ -222,6 +222,31 @@ Cursor* WGameWorld::chooseCursor() {
 
 void WGameWorld::updateCursor() { setCursor(chooseCursor()); }
 
+bool WGameWorld::pointerOverView() {
+    WWindowManager* m = manager();
+    if (!m || !isVisible()) return false;
+    std::vector<WWindow*> chain;
+    for (WWindow* w = this; w && w != m; w = w->parent()) {
+        if (!w->isVisible()) return false;
+        chain.push_back(w);
+    }
+    if (WWindow* modal = m->currentModal(); modal && std::find(chain.begin(), chain.end(), modal) == chain.end())
+        return false;
+    Point p = m->mousePosition();
+    WWindow* at = m;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        WWindow* top = nullptr;
+        for (WWindow* c = at->lastChild(); c && !top; c = c->prevSibling()) {
+            if (!c->isVisible() || (c->inputFlags & mouseTransparent)) continue;
+            if (c->hitTest(Point{p.x - c->rect().left, p.y - c->rect().top})) top = c;
+        }
+        if (top != *it) return false;
+        p = Point{p.x - top->rect().left, p.y - top->rect().top};
+        at = top;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- mouse
 
 bool WGameWorld::onMouseMove(const Point& p, uint16_t modifiers) {

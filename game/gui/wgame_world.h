@@ -51,6 +51,11 @@ public:
     void cancelTargetMode();
     void updateCursor();
     Cursor* chooseCursor();
+    // Whether the pointer lies on this view itself: no modal window apart
+    // from its own ancestors takes the input and, from the manager down,
+    // every window on the way is the topmost one under the pointer. The
+    // view's pointer is shown only then, never over a dialog or menu.
+    bool pointerOverView();
     void centreOn(EntityHandle entity);
     void orderSelection(uint16_t type);
     void setSentryMode(uint32_t mode);

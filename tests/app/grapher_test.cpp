@@ -393,4 +393,29 @@ TEST_F(GrapherMenuTest, F12OnTheTitleShowsItAndItsCloseRequestShowsTheMainMenu) 
     frame();
 }
 
+// The plot window closes like any screen: Escape, or its Close button under
+// the zoom buttons.
+TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGoesBackToTheMainMenu) {
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Escape" : "Close");
+        makeMenus();
+        ASSERT_TRUE(menuManager->keyRelease(key::f12, 0, 0));
+        auto* g = dynamic_cast<WGrapher*>(menuManager->screen());
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->closeButton(), nullptr);
+        EXPECT_EQ(g->closeButton()->rect(), (Rect{5, 105, 105, 123}));
+        if (byKey) {
+            g->takeFocus();
+            menuManager->keyPress(key::escape, 27, 0);
+        } else {
+            ButtonPressEvent press(g->closeButton(), Point{1, 1});
+            g->closeButton()->onPress.post(&press);
+            gui_test::flushEvents();
+        }
+        EXPECT_NE(dynamic_cast<WMainMenu*>(menuManager->screen()), nullptr);
+        EXPECT_EQ(g->parent(), nullptr);
+        frame();
+    }
+}
+
 }  // namespace

@@ -153,7 +153,6 @@ inline const std::vector<Exemption>& exemptions() {
         {"WVizpad", "an objective's number over the mission's map picture", {Kind::contrast}},
         // Not mended yet (this branch's report says why).
         {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
-        {"WEntityList", "developer entity list: its rows' texts are longer than the 300-pixel dialog"},
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
         {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
         {"WVizDesc", "the description pane's black text over the pick list's dark wells", {Kind::contrast}},

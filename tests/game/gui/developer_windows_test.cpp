@@ -127,7 +127,7 @@ TEST_F(DeveloperWindows, EntityListFiltersTheLiveEntitiesInTheWorldsOrder) {
     Entity* lamp = entity("Lamp", "l", "", true);
     Entity* box = entity("Box", "b", "stash", false);
     auto* list = new WEntityList(root, root->mapView());
-    EXPECT_EQ(list->rect(), (Rect{0, 0, 300, 550}));
+    EXPECT_EQ(list->rect(), (Rect{0, 0, 380, 550}));
     EXPECT_EQ(stdString(list->title()), "Entity List");
     EXPECT_EQ(list->filter(), WEntityList::tagged);
     // Filled at construction: the tagged ones only.
@@ -260,9 +260,11 @@ TEST_F(DeveloperWindows, TheListIsRebuiltOnFramesOnWhichTheClockMovedWhileShown)
 
 TEST_F(DeveloperWindows, EntityListChildrenFrameAndOk) {
     auto* list = new WEntityList(root, root->mapView());
-    EXPECT_EQ(list->okButton()->rect(), (Rect{190, 520, 290, 540}));
+    const int32_t W = WEntityList::dialogWidth;
+    EXPECT_EQ(list->rect(), (Rect{0, 0, W, 550}));
+    EXPECT_EQ(list->okButton()->rect(), (Rect{W - 110, 520, W - 10, 540}));
     EXPECT_EQ(stdString(list->okButton()->caption()), "Ok");
-    EXPECT_EQ(list->filterGroup()->rect(), (Rect{10, 30, 290, 60}));
+    EXPECT_EQ(list->filterGroup()->rect(), (Rect{10, 30, W - 10, 60}));
     const char* labels[3] = {"All", "Bound", "Tagged"};
     for (int32_t m = 0; m < 3; ++m) {
         SCOPED_TRACE(labels[m]);
@@ -270,7 +272,7 @@ TEST_F(DeveloperWindows, EntityListChildrenFrameAndOk) {
         EXPECT_EQ(list->filterBox(m)->rect(), (Rect{50 * m, 0, 50 * m + 50, 20}));
         EXPECT_EQ(stdString(list->filterBox(m)->label()->text()), labels[m]);
     }
-    EXPECT_EQ(list->list()->rect(), (Rect{10, 60, 290, 510}));
+    EXPECT_EQ(list->list()->rect(), (Rect{10, 60, W - 10, 510}));
 
     // The frame: the style's field frame around the list grown by 2, over
     // the dialog's panel (its top edge lies under the filter group).
@@ -281,12 +283,12 @@ TEST_F(DeveloperWindows, EntityListChildrenFrameAndOk) {
         all.add(Rect{0, 0, 800, 600});
         DrawContext dc(expected->screenImage(), all, Point{0, 0});
         list->WDialog::draw(dc);
-        list->style()->drawField(dc, Rect{8, 58, 292, 512}, false);
+        list->style()->drawField(dc, Rect{8, 58, W - 8, 512}, false);
     }
     PixelAccess a(drawn->screenImage()), b(expected->screenImage());
     int32_t differ = 0;
     for (const Point& p :
-         {Point{8, 300}, Point{9, 300}, Point{291, 300}, Point{150, 510}, Point{150, 511}, Point{8, 511}})
+         {Point{8, 300}, Point{9, 300}, Point{W - 9, 300}, Point{150, 510}, Point{150, 511}, Point{8, 511}})
         differ += drawn->screenImage()->pixelAt(p) != expected->screenImage()->pixelAt(p);
     EXPECT_EQ(differ, 0);
     // And the frame is not the panel.

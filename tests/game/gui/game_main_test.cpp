@@ -476,6 +476,59 @@ TEST_F(RootTest, ScrollCursorGoesToTheRoot) {
     EXPECT_EQ(v->cursor(), v->chooseCursor());
 }
 
+// The map keeps choosing its pointer (cursor()) under a dialog, but the
+// screen shows the arrow there; back on the map its pointer shows again.
+TEST_F(RootTest, TheMapPointerShowsOnlyOverTheMap) {
+    gameCursors.create();
+    open();
+    WGameWorld* v = root->mapView();
+    Cursor* arrow = manager->defaultCursor();
+    ASSERT_NE(arrow, nullptr);
+    auto pointAt = [&](Point p) {
+        gui_test::postMouseMove(p.x, p.y);
+        gui_test::flushEvents();
+        root->onTick();
+    };
+    pointAt(Point{400, 200});
+    ASSERT_NE(v->cursor(), nullptr);
+    EXPECT_EQ(manager->currentCursor(), v->cursor()) << "over the map";
+
+    // The game menu under the pointer: a change of the map's pointer (an
+    // item armed by a key) stays off the screen.
+    root->setMode(WGameMain::menuMode);
+    WWindow* menu = WGameMain::gameMenu();
+    ASSERT_NE(menu, nullptr);
+    const Point at = menu->getScreenPosition();
+    const Point inMenu{at.x + menu->width() / 2, at.y + menu->height() / 2};
+    pointAt(inMenu);
+    EXPECT_EQ(manager->currentCursor(), arrow) << "over the menu";
+    v->armItemTarget();
+    root->onTick();
+    EXPECT_EQ(v->cursor(), v->chooseCursor()) << "the map still chooses its pointer";
+    EXPECT_NE(v->cursor(), arrow);
+    EXPECT_EQ(manager->currentCursor(), arrow) << "armed under the menu";
+
+    // The menu gone without a move: the map's pointer at the next frame.
+    root->setMode(WGameMain::noDialog);
+    manager->deleteWindows();
+    root->onTick();
+    EXPECT_EQ(manager->currentCursor(), v->cursor()) << "the menu closed";
+
+    // A modal window elsewhere on the screen takes the input: the arrow,
+    // though the pointer still lies on the map.
+    std::vector<std::string> log;
+    auto* modal = new SizedDialog(manager, "modal", 40, 40, &log);
+    manager->addModal(modal, false);
+    v->cancelTargetMode();
+    root->onTick();
+    EXPECT_EQ(manager->currentCursor(), arrow) << "under a modal window";
+    modal->close(1);
+    manager->deleteWindows();
+    root->onTick();
+    EXPECT_EQ(manager->currentCursor(), v->cursor()) << "the modal window closed";
+    v->cancelTargetMode();
+}
+
 TEST_F(RootTest, ADraggedItemPicksThePixelUnderThePointer) {
     open();
     gui_test::postMouseMove(123, 45);

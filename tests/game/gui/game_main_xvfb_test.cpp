@@ -118,4 +118,40 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 }
 
+// X's pointer over the map shows the map's pointer; once the game menu
+// opens under the still pointer, the arrow, though the map keeps choosing
+// its own under it.
+TEST_F(GuiXvfbClient, TheMapPointerGivesWayToTheArrowOverTheMenu) {
+    root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {});
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    gameCursors.create();
+    Actor* a = scene.play.actor(1, 0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    a->selected = 1;
+    WGameMain* root = scene.openRoot();
+    WWindowManager* manager = scene.stage.manager;
+    scene.xdo.mouseMove(400, 150);
+    scene.stage.frames(6);
+    scene.stage.run();
+    WGameWorld* map = root->mapView();
+    ASSERT_NE(map->cursor(), nullptr);
+    EXPECT_EQ(manager->currentCursor(), map->cursor()) << "over the map";
+
+    scene.stage.app.then([&] { root->setMode(WGameMain::menuMode); });
+    scene.stage.frames(6);
+    scene.stage.run();
+    WWindow* menu = WGameMain::gameMenu();
+    ASSERT_NE(menu, nullptr);
+    const Point at = menu->getScreenPosition();
+    ASSERT_TRUE((Rect{at.x, at.y, at.x + menu->width(), at.y + menu->height()}.contains(Point{400, 150})));
+    EXPECT_NE(map->cursor(), nullptr);
+    EXPECT_EQ(manager->currentCursor(), manager->defaultCursor()) << "the menu opened under a still pointer";
+    scene.xdo.mouseMove(at.x + menu->width() / 2, at.y + 4);
+    scene.stage.frames(6);
+    scene.stage.run();
+    EXPECT_EQ(manager->currentCursor(), manager->defaultCursor()) << "moved over the menu";
+    scene.stage.check("the arrow over the menu", nullptr, scene.screen);
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
+}
+
 }  // namespace
