@@ -274,5 +274,6 @@ void WZEMProgressBar::draw(DrawContext& dc) {
     const int32_t w = width(), h = height();
     dc.rect(Rect{0, 0, w, h}, scaled(s->consoleGreen, 0.75f), true, nullptr);
     dc.rect(Rect{2, 2, w - 2, h - 2}, Color{0, 0, 0, 255}, true, nullptr);
-    if (fillWidth() > 0) dc.rect(Rect{2, 2, 2 + fillWidth(), h - 2}, scaled(s->consoleGreen, 0.5f), true, nullptr);
+    // Dark enough that the status text over it keeps its contrast.
+    if (fillWidth() > 0) dc.rect(Rect{2, 2, 2 + fillWidth(), h - 2}, scaled(s->consoleGreen, 0.35f), true, nullptr);
 }

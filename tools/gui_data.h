@@ -657,12 +657,15 @@ inline void roundCorners(Canvas& c) {
 struct Back {
     std::vector<Rect> wells;
     int32_t ruleY = -1;
+    // Pages whose windows write headings straight on the panel take a dark
+    // face, so that the headings keep their contrast.
+    Color face = panelFace;
 };
 inline void background(Canvas& c, const Back& b) {
     const int32_t w = c.width(), h = c.height();
-    raised(c, Rect{0, 0, w, h});
+    raised(c, Rect{0, 0, w, h}, b.face);
     if (w >= 60 && h >= 40) {
-        c.bevel(Rect{4, 4, w - 4, h - 4}, panelShadow, shade(panelFace, 24));
+        c.bevel(Rect{4, 4, w - 4, h - 4}, panelShadow, shade(b.face, 24));
         for (const Point& p : {Point{9, 9}, Point{w - 10, 9}, Point{9, h - 10}, Point{w - 10, h - 10}})
             rivet(c, p.x, p.y);
     }
@@ -790,10 +793,11 @@ inline void tabRow(Canvas& c, const std::vector<Tab>& tabs, int32_t selected, co
         const Rect& r = tabs[size_t(i)].area;
         const bool on = i == selected;
         const Rect body{r.left, r.top + (on ? 0 : 3), r.right, r.bottom};
-        slate(c, body, on ? panelFace : shade(panelFace, -30));
+        // Dark faces: the windows write their labels over them.
+        slate(c, body, on ? panelShadow : shade(panelShadow, -16));
         c.bevel(body, on ? panelLight : panelShadow, panelDark);
         if (on) {
-            c.fill(Rect{r.left + 1, r.bottom - 1, r.right - 1, r.bottom}, panelFace);
+            c.fill(Rect{r.left + 1, r.bottom - 1, r.right - 1, r.bottom}, panelShadow);
             rule(c, r.left + 4, r.right - 4, r.top + 2);
         }
         if (!tabs[size_t(i)].label.empty())
@@ -1112,10 +1116,10 @@ inline std::vector<Artwork> programArtwork() {
     back("gui/back/options_bot", 800, 60, "options", "options window, (0, 540); Done and Cancel", Back{{}, 2});
     back("gui/back/options_game", 800, 483, "options", "game page at (0, 57)", Back{{Rect{30, 14, 770, 420}}});
     back("gui/back/options_display", 800, 483, "options", "display page at (0, 57); the mode list's box",
-         Back{{Rect{55, 68, 400, 177}}});
+         Back{{Rect{55, 68, 400, 177}}, -1, panelShadow});
     add("gui/back/options_sound.zar", 800, 483, "options", "sound page at (0, 57); sliders at x 30",
         [](Canvas& c) {
-            background(c, Back{{Rect{55, 68, 400, 177}}});
+            background(c, Back{{Rect{55, 68, 400, 177}}, -1, panelShadow});
             for (const int32_t y : {224, 281, 338, 395}) well(c, Rect{36, y + 12, 36 + 390, y + 20});
         });
     const std::vector<Tab> optionTabs = {{Rect{0, 0, 115, 56}, "Game"},

@@ -124,7 +124,7 @@ TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {
         }
         want->dc.rect(Rect{300, 80, 504, 96}, guiColor(style->consoleGreen * 0.75f), true, nullptr);
         want->dc.rect(Rect{302, 82, 502, 94}, Color{0, 0, 0, 255}, true, nullptr);
-        want->dc.rect(Rect{302, 82, 302 + 80, 94}, guiColor(style->consoleGreen * 0.5f), true, nullptr);
+        want->dc.rect(Rect{302, 82, 302 + 80, 94}, guiColor(style->consoleGreen * 0.35f), true, nullptr);
         return want;
     };
     // The areas the picture covers: the faces, the spinner's cells, the bar.

@@ -170,7 +170,7 @@ TEST_F(ZEMProgressBarTest, ThreeFillsWithTheFractionClamped) {
         gui_test::Canvas expected(r.width(), r.height(), guiColor(style->consoleGreen * 0.75f));
         expected.image->rect(Rect{2, 2, r.width() - 2, r.height() - 2}, Color{0, 0, 0, 255}, true, nullptr);
         if (c.fill > 0)
-            expected.image->rect(Rect{2, 2, 2 + c.fill, r.height() - 2}, guiColor(style->consoleGreen * 0.5f), true,
+            expected.image->rect(Rect{2, 2, 2 + c.fill, r.height() - 2}, guiColor(style->consoleGreen * 0.35f), true,
                                  nullptr);
         std::string where;
         EXPECT_EQ(differsFrom(expected.image.get(), r.left, r.top, &where), 0) << where;

@@ -134,23 +134,18 @@ struct Exemption {
     std::vector<Kind> kinds = {};  // the faults let pass; empty: every kind
 };
 
-// The screens other branches are mending; each is taken out when its branch
-// has landed.
+// The screens whose faults the check lets pass, each with its reason.
 inline const std::vector<Exemption>& exemptions() {
     static const std::vector<Exemption> list = {
-        // Mended on other branches.
-        {"WCharacter", "fixed on branch hchar"},
-        {"WCharacterSelection", "fixed on branch hchar"},
-        {"WPickRace", "fixed on branch hchar"},
-        {"WSingleMain", "fixed on branch hchar"},
-        {"WOptionsWindow", "fixed on branch hchar"},
-        {"WCreateServerBox", "fixed on branch hmulti"},
-        {"WGameSetup", "fixed on branch hmulti"},
-        {"WMultiSetup", "the host dialog over its buttons is fixed on branch hmulti", {Kind::overlap}},
         // As their screens' descriptions have them.
         {"WSquadSetup", "lists its member files by name, as the squad screen's description says", {Kind::name}},
         {"WPopupLine", "a name or chance line over the map picture, in the health colours", {Kind::contrast}},
         {"WVizpad", "an objective's number over the mission's map picture", {Kind::contrast}},
+        {"(anonymous namespace)::WInertButton", "a button without an action, greyed as inactive controls are", {Kind::contrast}},
+        {"WZEMSelectText \"poisoned\"", "a condition's red deepens with its level, as the character screen gives it",
+         {Kind::contrast}},
+        {"WZEMSelectText \"radiated\"", "a condition's red deepens with its level, as the character screen gives it",
+         {Kind::contrast}},
         // Not mended yet (this branch's report says why).
         {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
