@@ -20,14 +20,6 @@ namespace {
 // One draw of 1 to 100 on the World's generator.
 int32_t skillPercentile(World& world) { return int32_t(world.randomState.draw() % 100) + 1; }
 
-// The sequences an attacker may be in when a busy attacker is not allowed.
-bool isReadySequence(const String& name) {
-    static const char* const ready[] = {"Armed", "Fidget", "Breathe", "Run", "Walk"};
-    for (const char* r : ready)
-        if (name == r) return true;
-    return false;
-}
-
 bool armsInjured(Entity& a, bool both) {
     const bool right = a.isCrippledRightArm(false), left = a.isCrippledLeftArm(false);
     return both ? right && left : right || left;
@@ -289,6 +281,13 @@ Vec3 Combat::eyePoint(const Entity& e) {
     return eye;
 }
 
+bool Combat::isReadySequence(const String& name) {
+    static const char* const ready[] = {"Armed", "Fidget", "Breathe", "Run", "Walk"};
+    for (const char* r : ready)
+        if (name == r) return true;
+    return false;
+}
+
 float Combat::entityDistance(const Entity& a, const Entity& t) {
     const double c = length(t.position, a.position);
     if (c == 0.0) return 0.0f;
@@ -326,7 +325,7 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
     setBit(c, AttackCheck::noAmmunition, !w.hasAmmo());
     setBit(c, AttackCheck::notEnoughActionPoints, double(float(w.actionCost(a.selfHandle))) > double(a.actionPoints()));
     setBit(c, AttackCheck::badTarget, &t == &a || &t == &w);
-    setBit(c, AttackCheck::badSequence, a.isClimbing() || (!allowBusy && !isReadySequence(a.currentAnimation())));
+    setBit(c, AttackCheck::badSequence, a.isClimbing() || (!allowBusy && !Combat::isReadySequence(a.currentAnimation())));
     setBit(c, AttackCheck::outOfRange, double(w.attackRange(a.selfHandle)) < double(d));
     setBit(c, AttackCheck::tooInjured, armsInjured(a, true) || a.isUnconscious());
     return c;

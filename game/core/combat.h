@@ -71,6 +71,8 @@ public:
     // ---- Shared geometry (world units; map boxes in quarter units) ----
     // ((maxX - minX) + (maxZ - minZ)) / 16.
     static float footprintRadius(const Entity& e);
+    // The sequences an attacker may be in when a busy attacker is not allowed.
+    static bool isReadySequence(const String& name);
     // The position raised by 0.95 of the box height.
     static Vec3 eyePoint(const Entity& e);
     // Between the footprints' edges, at least 0.001; 0 when the positions

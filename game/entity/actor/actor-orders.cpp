@@ -153,7 +153,19 @@ void Actor::startHeadOrder() {
 
 bool Actor::attackWaitsForHold(const Order& head) {
     Entity* mind = brain();
-    if ((mind && mind->isAI()) || !currentAction.isEmpty() || !isAlive() || !theWorld) return false;
+    if ((mind && mind->isAI()) || !isAlive() || !theWorld) return false;
+    if (!currentAction.isEmpty() && !isClimbing() && !Combat::isReadySequence(currentAnimation())) {
+        // Mid-action (a sentry's own shot, a reload) the attack check would
+        // drop the order without a word: the player is told it was refused.
+        // Queueing it instead would pile up the orders given while the
+        // member fires, and hold the sentry's own shots behind them.
+        // The check that follows drops it as before.
+        AttackCheck busy{};
+        busy.failureBits = AttackCheck::badSequence;
+        CombatResultMessage(selfHandle, busy).post();
+        return false;
+    }
+    if (!currentAction.isEmpty()) return false;
     if (sequenceHoldTime > theWorld->tickTime) {
         orders.insert(orders.begin(), head);
         orderStartTime = sequenceHoldTime;

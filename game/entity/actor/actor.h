@@ -550,7 +550,8 @@ public:
     // A player's attack that meets the idle hold after an action (the held
     // sequence is no attacking one, and the attack check would drop it
     // without a word) waits at the head of the queue until the hold ends;
-    // true when it was put back. Brains keep their own retries.
+    // one that meets the member mid-action is refused with a line. True
+    // when it was put back. Brains keep their own retries.
     bool attackWaitsForHold(const Order& head);
     // Each queues the moves or stance change its order needs, then the
     // order. All refuse while dead or unconscious and, but for the move,

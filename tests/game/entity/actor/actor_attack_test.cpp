@@ -544,6 +544,41 @@ TEST_F(AttackTest, APlayersAttackOrderedInTheIdleHoldWaitsAndIsCarriedOut) {
     }
 }
 
+// A player's attack whose reaction delay ends while the actor is still in
+// an action of its own (a sentry's shot) cannot start: the player is told
+// so in a line instead of losing the order without a word. A brain's is
+// dropped for the brain to try again.
+TEST_F(AttackTest, APlayersAttackOrderedMidActionIsRefusedWithALine) {
+    language.reasonText.insert(String("CombatFailBadSequence"), String("busy"));
+    for (const bool ai : {false, true}) {
+        SCOPED_TRACE(ai ? "brain" : "player");
+        if (Entity* old = world.entityFromHandle(shooter->attached); old != world.nullEntity) old->destroy();
+        auto* brain = world_test::make<AttackBrain>("brain");
+        brain->ai = ai;
+        shooter->attached = EntityHandle(brain);
+        shooter->refillActionPoints(true);
+        shooter->orders.clear();
+        shooter->orderStartTime = 0.0f;
+        ready(*shooter);
+        ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
+        ASSERT_EQ(shooter->currentAction, "Attack");
+        handler.calls.clear();
+
+        CommandRecord hit = CommandRecord::make(CommandRecord::Attack, shooter->selfHandle);
+        hit.setSubject(victim->selfHandle);
+        hit.setValue(1);
+        shooter->executeCommand(hit);
+        // The delay ends before the shot's sequence does.
+        if (!shooter->orders.empty()) shooter->startHeadOrder();
+        EXPECT_EQ(shooter->currentAction, "Attack");
+        EXPECT_TRUE(shooter->orders.empty());
+        int32_t busy = 0;
+        for (const std::string& c : handler.calls) busy += c.rfind("logEntityMessage", 0) == 0 && c.find("busy") != std::string::npos;
+        EXPECT_EQ(busy, ai ? 0 : 1);
+        ready(*shooter);
+    }
+}
+
 TEST_F(AttackTest, AttackingAnAllyTurnsItsSideAgainstTheSquad) {
     struct Case {
         const char* name;
