@@ -103,6 +103,8 @@ public:
     static constexpr int32_t messageDisplayHeight = 155;
     // Saved games are written only under the user folder (drive C:).
     static constexpr const char* quickSaveFile = "/c:/user/save/quick_save.sav";
+    // The gui text key of the log line a failed quick save shows.
+    static constexpr const char* quickSaveFailedText = "quickSaveFailed";
     static inline const Vec3 conditionColour{1.0f, 0.0f, 0.0f};
     static inline const Vec3 extraColour{1.0f, 1.0f, 0.0f};
     // The condition keys in the order the icons show them, then the extras.
