@@ -116,6 +116,22 @@ TEST_F(Started, AProcessCalledInsideATickDoesNothing) {
     app.uninit();
 }
 
+// A tick's exception is caught around the game's modal loop and the menus
+// go on: the next step must tick the windows again.
+TEST_F(Started, AProcessStepEndedByAnExceptionGivesBackItsGuard) {
+    ScriptedGameApp app;
+    ASSERT_TRUE(app.init());
+    auto* w = new CountingWindow(app.windowManager, Rect{0, 0, 10, 10});
+    w->onTickHook = [&] {
+        if (w->ticks == 1) throw XRuntime("the game cannot go on");
+    };
+    EXPECT_THROW(app.process(), XRuntime);
+    EXPECT_FALSE(StandardApplication::processGuard);
+    app.process();
+    EXPECT_EQ(w->ticks, 2);
+    app.uninit();
+}
+
 TEST_F(Started, SetDisplayMode) {
     ScriptedGameApp app;
     ASSERT_TRUE(app.init());
