@@ -127,15 +127,16 @@ void WGameMain::playPendingMovies(Event*) {
         finished();
         return;
     }
-    World* paused = theWorld;
-    if (paused) paused->pause(true);
+    // Released only into this World: the movie's loop may outlive it.
+    WorldPause paused;
+    if (theWorld) paused.take(*theWorld);
     soundManager.stopAll();
     auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
     movie->setMovies(std::vector<String>{name});
     interfaceEvents.pendingMovie = String();
     movie->doModal();
     soundManager.playRandomMusic();
-    if (paused && paused == theWorld) paused->pause(false);
+    paused.release();
     finished();
 }
 

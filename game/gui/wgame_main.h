@@ -24,6 +24,7 @@
 #include "game/net/client.h"
 #include "game/world/entity_handle.h"
 #include "game/world/world_handler.h"
+#include "game/world/world_pause.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wpicture.h"
@@ -331,7 +332,7 @@ private:
     WFPSBox* fpsBox_ = nullptr;
     WEndCombat* endCombat_ = nullptr;
     // The World paused by mode 11, or null.
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
     // The last dialog-mode record sent.
     int32_t reportedMode_ = -1;
     EntityHandle reportedParty_;
