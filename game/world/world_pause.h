@@ -10,6 +10,12 @@ class World;
 // or a new mission) that took the same address.
 class WorldPause {
 public:
+    WorldPause() = default;
+    // A holder that ends (an exception out of a modal loop, say) gives its
+    // pause back.
+    ~WorldPause() { release(); }
+    WorldPause(const WorldPause&) = delete;
+    WorldPause& operator=(const WorldPause&) = delete;
     // Pauses the World and remembers it; a pause already held is kept.
     void take(World& world);
     // Undoes the pause if theWorld is still the World paused; forgets it
