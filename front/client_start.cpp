@@ -130,10 +130,24 @@ void Client::startFromSave(const String& file) {
 }
 
 void Client::startDemo() {
+    // Exit Game closes the Client while this sequence is on the stack, and a
+    // later loop's frames (a movie's) would delete it under it: marked as a
+    // window whose loop runs, it is only queued until the sequence returns.
+    struct Hold {
+        Client& client;
+        bool held;
+        ~Hold() {
+            if (!held) client.state_ &= uint8_t(~modalLoopRunning);
+        }
+    } hold{*this, (state_ & modalLoopRunning) != 0};
+    state_ |= modalLoopRunning;
+    // Closed, it plays nothing more: a window opened on it would run
+    // outside the window tree.
+    const auto closed = [this] { return (stateFlags() & queuedForDeletion) != 0; };
     startSinglePlayer();
     // The server takes the ready message of a mission only once launched,
     // and its batches start with it: unlaunched, no World would tick.
-    if (runModal(new WDummyGameSetup(this, server_)) != closeOk) return;
+    if (runModal(new WDummyGameSetup(this, server_)) != closeOk || closed()) return;
     campaign.storeEntity(EntityRegistry::loadEntityFile(String(demoCharacter)));
     for (;;) {
         server_->resetClock();
@@ -145,6 +159,10 @@ void Client::startDemo() {
         launchGame();
         // The program is ending: no further mission loads.
         if (StandardApplication::running && StandardApplication::running->quitRequested()) break;
+        if (closed()) {
+            queuedMovie = String();
+            break;
+        }
         if (!queuedMovie.isEmpty()) {
             auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
             movie->setMovies({queuedMovie});

@@ -150,9 +150,16 @@ void GameApplication::process() {
     static Profile section("GameApplication::process");
     ProfileScope scope(section);
     if (processGuard) return;
-    processGuard = true;
+    // Given back however the step ends: an exception out of a window's tick
+    // (a lost host, a game that cannot go on) is caught around the game's
+    // modal loop and the menus go on, and a guard left set would let no
+    // window tick again (every later game's World would stand still while
+    // its keys still answered).
+    struct Held {
+        Held() { processGuard = true; }
+        ~Held() { processGuard = false; }
+    } held;
     StandardApplication::process();
-    processGuard = false;
 }
 
 namespace {

@@ -239,8 +239,7 @@ WCharacter::WCharacter(WWindow* parent, EntityHandle actor, int32_t flags)
     // 2. Only a game of one human player pauses, and the first tutorial
     // keeps running.
     if (theWorld && !firstTutorial(*theWorld) && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
     // 3.
     loadFromActor();
@@ -265,8 +264,7 @@ WCharacter::WCharacter(WWindow* parent, EntityHandle actor, int32_t flags)
 
 WCharacter::~WCharacter() {
     portraitTimer_.stop();
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WCharacter::buildCommon() {

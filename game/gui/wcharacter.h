@@ -15,6 +15,7 @@
 #include "game/core/attribute_set.h"
 #include "game/core/attributes.h"
 #include "game/world/entity_handle.h"
+#include "game/world/world_pause.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/gui/wwindow.h"
@@ -239,7 +240,7 @@ public:
     int32_t selectedSkill() const { return selectedSkill_; }
     const String& currentTab() const { return currentTab_; }
     const std::vector<String>& offeredTraits() const { return offeredTraits_; }
-    World* pausedWorld() const { return pausedWorld_; }
+    World* pausedWorld() const { return worldPause_.world(); }
     const PeriodicTimer& portraitTimer() const { return portraitTimer_; }
 
     // ------------------------------------------------ children
@@ -392,5 +393,5 @@ private:
     // filled them.
     std::vector<String> offeredTraits_;
     // The World the constructor paused, which the destructor unpauses.
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
 };

@@ -1,5 +1,7 @@
 // The window of play: the pause picture, the quick save and quick load,
 // the movies of mission scripts and the drag picture.
+#include <memory>
+
 #include "campaign/menu_state.h"
 #include "common/language.h"
 #include "common/wmisc_gui.h"
@@ -45,23 +47,50 @@ bool WPauseWin::onKeyPress(uint8_t key, uint8_t, uint16_t) {
 
 bool WGameMain::quickSavesRefused() { return theWorld && theWorld->isMultiplayer(); }
 
+namespace {
+
+// Holds the quick save's state for its whole run: whatever way the save
+// ends (a failure, an exception out of the wait window's input turns), the
+// process guard and the running flag are given back. Left set, no window
+// tick (and so no World frame) would run again while keys still answered.
+class QuickSaveScope {
+public:
+    explicit QuickSaveScope(uint8_t& running) : running_(running), guard_(StandardApplication::processGuard) {
+        running_ = 1;
+        StandardApplication::processGuard = true;
+    }
+    ~QuickSaveScope() {
+        StandardApplication::processGuard = guard_;
+        running_ = 0;
+    }
+    QuickSaveScope(const QuickSaveScope&) = delete;
+    QuickSaveScope& operator=(const QuickSaveScope&) = delete;
+
+private:
+    uint8_t& running_;
+    bool guard_;
+};
+
+}  // namespace
+
 void WGameMain::quickSave() {
     uint8_t& running = quickSaveRunning();
     if (running || lockout_.interval != 0 || quickSavesRefused()) return;
-    running = 1;
-    // One tick's state: the wait window's application turns dispatch input
-    // and redraw, but no window tick (and so no World frame) runs until the
-    // save is written.
-    const bool guard = StandardApplication::processGuard;
-    StandardApplication::processGuard = true;
-    auto* wait = new WZEMStatus(this);
-    if (theWorld) theWorld->save(String(quickSaveFile), wait, true, client_);
-    // The finished job shows its full bar: however quick the save, the
-    // player sees that it happened.
-    wait->setFraction(1.0f);
-    delete wait;
-    StandardApplication::processGuard = guard;
-    running = 0;
+    bool saved = false;
+    {
+        // One tick's state: the wait window's application turns dispatch
+        // input and redraw, but no window tick (and so no World frame) runs
+        // until the save is written.
+        QuickSaveScope scope(running);
+        std::unique_ptr<WZEMStatus> wait(new WZEMStatus(this));
+        saved = theWorld && theWorld->save(String(quickSaveFile), wait.get(), true, client_);
+        // The finished job shows its full bar: however quick the save, the
+        // player sees that it happened.
+        wait->setFraction(1.0f);
+    }
+    // A failed save (a full disk, an unwritable folder) must not pass for a
+    // written one.
+    if (!saved) logMessage(language.guiText.Find(String(quickSaveFailedText)), 1, 0);
     startOneShot(lockout_, quickSaveLockoutMs);
 }
 
@@ -98,15 +127,16 @@ void WGameMain::playPendingMovies(Event*) {
         finished();
         return;
     }
-    World* paused = theWorld;
-    if (paused) paused->pause(true);
+    // Released only into this World: the movie's loop may outlive it.
+    WorldPause paused;
+    if (theWorld) paused.take(*theWorld);
     soundManager.stopAll();
     auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
     movie->setMovies(std::vector<String>{name});
     interfaceEvents.pendingMovie = String();
     movie->doModal();
     soundManager.playRandomMusic();
-    if (paused && paused == theWorld) paused->pause(false);
+    paused.release();
     finished();
 }
 

@@ -291,8 +291,7 @@ void WGameMain::setMode(int32_t mode, EntityHandle party) {
         case pauseMode:
             dialogs_.pause = new WPauseWin(this);
             if (theWorld) {
-                theWorld->pause(true);
-                pausedWorld_ = theWorld;
+                worldPause_.take(*theWorld);
             }
             break;
         default: break;
@@ -321,8 +320,7 @@ void WGameMain::requestInventory(EntityHandle actor) {
 }
 
 void WGameMain::endModePause() {
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WGameMain::reportMode() {

@@ -24,6 +24,7 @@
 #include "game/net/client.h"
 #include "game/world/entity_handle.h"
 #include "game/world/world_handler.h"
+#include "game/world/world_pause.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wpicture.h"
@@ -103,6 +104,8 @@ public:
     static constexpr int32_t messageDisplayHeight = 155;
     // Saved games are written only under the user folder (drive C:).
     static constexpr const char* quickSaveFile = "/c:/user/save/quick_save.sav";
+    // The gui text key of the log line a failed quick save shows.
+    static constexpr const char* quickSaveFailedText = "quickSaveFailed";
     static inline const Vec3 conditionColour{1.0f, 0.0f, 0.0f};
     static inline const Vec3 extraColour{1.0f, 1.0f, 0.0f};
     // The condition keys in the order the icons show them, then the extras.
@@ -335,7 +338,7 @@ private:
     WFPSBox* fpsBox_ = nullptr;
     WEndCombat* endCombat_ = nullptr;
     // The World paused by mode 11, or null.
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
     // The last dialog-mode record sent.
     int32_t reportedMode_ = -1;
     EntityHandle reportedParty_;

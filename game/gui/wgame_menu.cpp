@@ -24,8 +24,7 @@ const Point menuQuestionOffset{0, -64};
 WGameMenu::WGameMenu(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
     // Local pauses only where one player alone plays.
     if (theWorld && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
     struct Entry {
         const char* label;
@@ -47,8 +46,7 @@ WGameMenu::WGameMenu(WWindow* parent) : WPicture(parent, Point{0, 0}, String(ima
 
 WGameMenu::~WGameMenu() {
     if (WGameMain::gameMenu() == this) WGameMain::gameMenu() = nullptr;
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WGameMenu::onKeyHelp(Event*) {

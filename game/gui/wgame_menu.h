@@ -4,6 +4,7 @@
 // of the same module that nothing opens.
 #include <cstdint>
 
+#include "game/world/world_pause.h"
 #include "morvane/gui/wpicture.h"
 
 class WZEMButton;
@@ -36,7 +37,7 @@ public:
 private:
     WZEMButton* buttons_[6] = {};
     WText* title_ = nullptr;
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
 };
 
 class WFileWindow : public WWindow {

@@ -171,14 +171,12 @@ WOptionsWindow::WOptionsWindow(WWindow* parent) : WWindow(parent, Rect{0, 0, 800
     showPage(nullptr);
     // Local pauses only where one player alone plays.
     if (theWorld && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
 }
 
 WOptionsWindow::~WOptionsWindow() {
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WOptionsWindow::draw(DrawContext& dc) {

@@ -17,6 +17,7 @@
 
 #include "common/wmisc_gui.h"
 #include "game/core/options.h"
+#include "game/world/world_pause.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wpicture.h"
 
@@ -176,7 +177,7 @@ private:
     WGameOptions* gamePage_ = nullptr;
     WZEMButton* done_ = nullptr;
     WZEMButton* cancel_ = nullptr;
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
 };
 
 // The game page: run mode, difficulty and message filter selectors, the

@@ -45,15 +45,13 @@ WSpeech::WSpeech(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageNa
     text_ = makeBoxText(this, textRect);
     // Local pauses only where one player alone plays.
     if (theWorld && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
 }
 
 WSpeech::~WSpeech() {
     stopVoice();
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WSpeech::setText(const String& text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/world/world_pause.h"
 #include "morvane/gui/wpicture.h"
 
 class WTextList;
@@ -41,7 +42,7 @@ private:
     WZEMButton* done_ = nullptr;
     std::vector<String> lines_;
     // The World paused here (null when none was paused).
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
 };
 
 class WTutor : public WPicture {

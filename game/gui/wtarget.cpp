@@ -73,15 +73,13 @@ WTarget::WTarget(WWindow* parent, EntityHandle attacker, EntityHandle target, Cl
     // Only a game of one human pauses: another peer's clock must not stop
     // because of a window here.
     if (theWorld && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
 }
 
 WTarget::~WTarget() {
     if (current() == this) current() = nullptr;
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 void WTarget::onClose() {

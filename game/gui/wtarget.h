@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/world/entity_handle.h"
+#include "game/world/world_pause.h"
 #include "morvane/gui/wpicture.h"
 
 class Client;
@@ -51,7 +52,7 @@ public:
     EntityHandle attacker() const { return attacker_; }
     EntityHandle target() const { return target_; }
     int32_t lastChance() const { return lastChance_; }
-    bool tookPause() const { return pausedWorld_ != nullptr; }
+    bool tookPause() const { return worldPause_.held(); }
 
     // The spinner position and label rectangle of a row.
     static Point spinnerPosition(int32_t row);
@@ -68,5 +69,5 @@ private:
     WPicture* body_ = nullptr;
     WZEMButton* closeButton_ = nullptr;
     // The World paused by this dialog, or null (none was taken).
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
 };

@@ -63,8 +63,7 @@ WVizpad::WVizpad(WGameMain* root)
     for (int32_t i = 0; i < markerCount; ++i) markers_[size_t(i)] = cachedGuiImage(String(markerNames[size_t(i)]));
     // 2.
     if (theWorld && !theWorld->isMultiplayer()) {
-        theWorld->pause(true);
-        pausedWorld_ = theWorld;
+        worldPause_.take(*theWorld);
     }
     // 3.
     briefsButton_ = new WZEMButton(this, Point{20, 340}, makeCallback(this, &WVizpad::onBriefsButton),
@@ -126,8 +125,7 @@ void WVizpad::finish() {
         if (soundManager.isPlaying(World::speechSoundKey)) soundManager.stopSample(World::speechSoundKey);
     }
     // The World can be cleared or deleted while the screen is open.
-    if (pausedWorld_ && pausedWorld_ == theWorld) theWorld->pause(false);
-    pausedWorld_ = nullptr;
+    worldPause_.release();
 }
 
 // ---------------------------------------------------------------- pages

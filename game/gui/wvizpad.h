@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/world/world_pause.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/string/string.h"
@@ -123,7 +124,7 @@ public:
     const String& briefingString() const { return briefingString_; }
     const String& objectiveString() const { return objectiveString_; }
     // Whether this screen paused the World.
-    bool tookPause() const { return pausedWorld_ != nullptr; }
+    bool tookPause() const { return worldPause_.held(); }
 
 private:
     void finish();
@@ -141,6 +142,6 @@ private:
     String briefingString_;
     String objectiveString_;
     // The World paused by this screen, or null (none was taken).
-    World* pausedWorld_ = nullptr;
+    WorldPause worldPause_;
     bool finished_ = false;
 };

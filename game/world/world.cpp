@@ -74,7 +74,12 @@ void World::resetGlobals() {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u) {
+namespace {
+// Counted per process, never from game state: no tick reads it.
+uint64_t lastWorldSerial = 0;
+}  // namespace
+
+World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u), serial_(++lastWorldSerial) {
     refillRate = 1.0f / refillPeriod;
     refillShare = refillRate * float(periodicInterval) * tickLength;
     map.world = this;
@@ -275,6 +280,21 @@ void World::pause(bool on) {
         return;
     }
     if (--pauseDepth == 0) paused = 0;
+}
+
+void WorldPause::take(World& world) {
+    if (held()) return;
+    world.pause(true);
+    serial_ = world.serial();
+}
+
+void WorldPause::release() {
+    if (World* w = world()) w->pause(false);
+    serial_ = 0;
+}
+
+World* WorldPause::world() const {
+    return serial_ != 0 && theWorld && theWorld->serial() == serial_ ? theWorld : nullptr;
 }
 
 void World::runTick() {

@@ -29,6 +29,7 @@
 #include "game/world/tag_index.h"
 #include "game/world/world-entities.h"
 #include "game/world/world-file.h"
+#include "game/world/world_pause.h"
 #include "game/world/world-players.h"
 #include "game/world/world-search.h"
 #include "game/world/world-utils.h"
@@ -103,6 +104,10 @@ public:
     // Nests: the first pause sets paused, the matching last release clears
     // it. A release without a pause changes nothing.
     void pause(bool on);
+    // A number no other World of this process has had (the first is 1).
+    // A holder of a pause knows its World by it: the next World can be
+    // made at the freed one's address.
+    uint64_t serial() const { return serial_; }
     void setPaused() { paused = 1; }
     void clearPaused() { paused = 0; }
     // Hooks around the tick loop of a frame; nothing here.
@@ -559,6 +564,8 @@ public:
     std::deque<Entity*> pendingDeletes;
 
 private:
+    uint64_t serial_;
+
     // One tick, in this order: turns, periodic calls, hourly calls, thinks
     // and alarms with the flush, the trigger manager, then (199 ticks of 200)
     // the sight purge and the relation drift.
@@ -581,6 +588,7 @@ private:
 
 // The one World; null before start-up creates it.
 extern World* theWorld;
+
 
 // A new entity of class T in the World, reset and set up; null (and nothing
 // left behind) without a World or a free slot.

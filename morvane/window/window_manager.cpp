@@ -236,8 +236,14 @@ void WWindowManager::addModal(WWindow* window, bool runLoop) {
     window->state_ |= modalLoopRunning | modalRegistered;
     modal_.push_front(window);
     currentModal_ = window;
+    // Cleared however the loop ends: an exception caught around it (a game
+    // that cannot go on, back to the menus) must not leave the window for
+    // ever undeletable, still connected to the keys.
+    struct LoopEnd {
+        WWindow* window;
+        ~LoopEnd() { window->state_ &= uint8_t(~modalLoopRunning); }
+    } loopEnd{window};
     if (runLoop && application_) application_->loop(window->modalRunning_);
-    window->state_ &= uint8_t(~modalLoopRunning);
 }
 
 void WWindowManager::deleteLater(WWindow* window) {

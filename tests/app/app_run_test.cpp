@@ -116,6 +116,40 @@ TEST_F(Started, AProcessCalledInsideATickDoesNothing) {
     app.uninit();
 }
 
+// A tick's exception is caught around the game's modal loop and the menus
+// go on: the next step must tick the windows again.
+TEST_F(Started, AProcessStepEndedByAnExceptionGivesBackItsGuard) {
+    ScriptedGameApp app;
+    ASSERT_TRUE(app.init());
+    auto* w = new CountingWindow(app.windowManager, Rect{0, 0, 10, 10});
+    w->onTickHook = [&] {
+        if (w->ticks == 1) throw XRuntime("the game cannot go on");
+    };
+    EXPECT_THROW(app.process(), XRuntime);
+    EXPECT_FALSE(StandardApplication::processGuard);
+    app.process();
+    EXPECT_EQ(w->ticks, 2);
+    app.uninit();
+}
+
+// A modal loop left by an exception: the window, closed after, is deleted
+// by the next frame like any other.
+TEST_F(Started, AModalWindowLeftByAnExceptionIsDeletedOnceClosed) {
+    ScriptedGameApp app;
+    ASSERT_TRUE(app.init());
+    auto* box = new CountingWindow(app.windowManager, Rect{0, 0, 10, 10});
+    const Callback alive = makeCallback(static_cast<WWindow*>(box), &WWindow::closeWithCancel);
+    box->onTickHook = [] { throw XRuntime("the game cannot go on"); };
+    app.script.push_back({});
+    EXPECT_THROW(box->doModal(), XRuntime);
+    EXPECT_FALSE(StandardApplication::processGuard);
+    box->onTickHook = nullptr;
+    box->close(0x4);
+    app.processEvents();
+    EXPECT_EQ(alive.target(), nullptr);
+    app.uninit();
+}
+
 TEST_F(Started, SetDisplayMode) {
     ScriptedGameApp app;
     ASSERT_TRUE(app.init());

@@ -266,9 +266,13 @@ TEST_F(DD7Test, SetModeFallbacks) {
         EXPECT_FALSE(d->setMode(800, 600, 32));
         EXPECT_EQ(d->status(), DD7Display::statusDisplayMode);
         EXPECT_TRUE(warnings.saw("Could not set display mode"));
-        EXPECT_EQ(d->window().handle(), nullptr);
-        // The application's next try.
+        // The window stays for the application's next try, which reuses it.
+        ASSERT_NE(d->window().handle(), nullptr);
+        const uint32_t first = sdlWindowId(d->window().handle());
+        const int windows = windowCount();
         EXPECT_TRUE(d->setMode(800, 600, 16));
+        EXPECT_EQ(sdlWindowId(d->window().handle()), first);
+        EXPECT_EQ(windowCount(), windows);
     }
     {
         // A window on a desktop the images cannot draw to goes full screen.
@@ -305,6 +309,14 @@ TEST_F(DD7Test, StartUpModeSequenceOfTheApplication) {
     EXPECT_EQ(used, 3);
     EXPECT_FALSE(d->isFullscreen());
     EXPECT_EQ(d->screenImage()->size(), (Size{800, 600}));
+    // One window from the first try to the end (SDL numbers each new window
+    // afresh): never mapped, destroyed and mapped again.
+    ASSERT_NE(d->window().handle(), nullptr);
+    const uint32_t first = sdlWindowId(d->window().handle());
+    EXPECT_EQ(windowCount(), 1);
+    ASSERT_TRUE(d->setMode(800, 600, 16));
+    EXPECT_EQ(sdlWindowId(d->window().handle()), first);
+    EXPECT_EQ(windowCount(), 1);
 }
 
 TEST_F(DD7Test, BufferFailuresSetTheirStatus) {
@@ -331,7 +343,9 @@ TEST_F(DD7Test, BufferFailuresSetTheirStatus) {
         EXPECT_TRUE(warnings.saw(c.warning));
         EXPECT_EQ(d->screenImage(), nullptr);
         EXPECT_EQ(d->directDraw(), nullptr);
-        EXPECT_EQ(d->window().handle(), nullptr);
+        // The window stays for the next try.
+        EXPECT_NE(d->window().handle(), nullptr);
+        EXPECT_EQ(platform::windowCount(), 1);
         clearDirectDrawFaults();
     }
 }

@@ -146,16 +146,23 @@ DD7Display::~DD7Display() {
 
 bool DD7Display::fail(int32_t status) {
     status_ = status;
-    destroy();
+    releaseDevice();
     return false;
 }
 
 void DD7Display::destroy() {
+    releaseDevice();
+    window_.destroyWindow();
+}
+
+// The window stays: a mode set again (the start's fall-backs, a new mode
+// from the options) reuses it, so the player never sees it mapped,
+// destroyed and mapped again.
+void DD7Display::releaseDevice() {
     if (directDraw_) directDraw_->setCooperativeLevel(window_.handle(), DDSCL_NORMAL);
     checker_.clear();
     checker_.shrink_to_fit();
     destroyBuffers();
-    window_.destroyWindow();
 }
 
 void DD7Display::destroyBuffers() {
@@ -187,7 +194,7 @@ void DD7Display::destroyBuffers() {
 
 bool DD7Display::setModeRecord(const DisplayMode& mode) {
     status_ = statusNone;
-    destroy();
+    releaseDevice();
     fullscreen_ = mode.isWindowed() ? 0 : 1;
     if (!window_.create(Size{mode.width, mode.height}, this,
                         mode.isWindowed() ? Win32Window::styleOverlapped : Win32Window::styleFullscreen, true)) {

@@ -222,6 +222,8 @@ private:
     bool renderCheck();
     bool modeInDeviceList() const;
     bool fail(int32_t status);
+    // Everything of the device and its buffers; the window stays.
+    void releaseDevice();
     bool buildDirect3D();
     void performPendingCopies();
     // Where the back surface shows on the primary.

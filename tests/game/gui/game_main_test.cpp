@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -704,6 +706,52 @@ TEST_F(RootTest, TheQuickSaveHoldsOneMoment) {
     // Once the save is done the World goes on.
     for (int i = 0; i < 4; ++i) frame();
     EXPECT_GT(world->tick, tick);
+}
+
+// Whatever way the save ends, the process guard and the running flag are
+// given back: left set, the World would never tick again while keys still
+// answered (the orders would seem ignored).
+TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
+    Actor* a = member(0.0f, 0.0f);
+    ASSERT_TRUE(a);
+    open();
+    auto* driver = new FrameDriver(manager, game);
+    pastLockout();
+    for (int i = 0; i < 3; ++i) frame();
+    // An exception out of an input turn inside the save.
+    app->then([] { throw std::runtime_error("input handler failed"); });
+    EXPECT_THROW(root->quickSave(), std::runtime_error);
+    EXPECT_FALSE(StandardApplication::processGuard);
+    EXPECT_EQ(WGameMain::quickSaveRunning(), 0);
+    int32_t frames = driver->frames;
+    int64_t tick = world->tick;
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_GT(driver->frames, frames);
+    EXPECT_GT(world->tick, tick);
+
+    // A save that cannot be written (its folder is a file) says so in the
+    // log and the game goes on; a written one says nothing.
+    pastLockout();
+    std::filesystem::remove_all(user + "/user/save");
+    std::filesystem::create_directories(user + "/user");
+    { std::ofstream(user + "/user/save") << "x"; }
+    const size_t lines = root->gameBar()->logLines().size();
+    root->quickSave();
+    EXPECT_FALSE(StandardApplication::processGuard);
+    EXPECT_EQ(WGameMain::quickSaveRunning(), 0);
+    ASSERT_EQ(root->gameBar()->logLines().size(), lines + 1);
+    EXPECT_EQ(root->gameBar()->logLines().back(),
+              String("* ") + language.guiText.Find(String(WGameMain::quickSaveFailedText)));
+    frames = driver->frames;
+    tick = world->tick;
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_GT(driver->frames, frames);
+    EXPECT_GT(world->tick, tick);
+    std::filesystem::remove(user + "/user/save");
+    pastLockout();
+    root->quickSave();
+    EXPECT_TRUE(std::filesystem::exists(savePath()));
+    EXPECT_EQ(root->gameBar()->logLines().size(), lines + 1);
 }
 
 // ---------------------------------------------------------------- movies

@@ -2,6 +2,8 @@
 // gate, pausing, and the order and timing of a tick's steps.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "game/world/world_test_kit.h"
 
 using namespace world_test;
@@ -268,6 +270,46 @@ TEST_F(Clock, PausingNests) {
     EXPECT_FALSE(world.paused);
     world.setPaused();
     EXPECT_TRUE(world.paused);
+}
+
+// A window's pause is released only into the World it paused: a later
+// World made at the freed one's address (a load, a new mission) keeps its
+// own pauses, and the stale holder does not see it as its World.
+TEST(WorldPauses, AHolderReleasesOnlyIntoTheWorldItPaused) {
+    World* const saved = theWorld;
+    void* place = ::operator new(sizeof(World));
+    World* first = new (place) World();
+    theWorld = first;
+    WorldPause stale, other;
+    stale.take(*first);
+    stale.take(*first);  // one pause per holder
+    EXPECT_EQ(first->pauseDepth, 1);
+    EXPECT_EQ(stale.world(), first);
+    const uint64_t firstSerial = first->serial();
+    first->~World();
+    World* second = new (place) World();
+    theWorld = second;
+    ASSERT_EQ(static_cast<void*>(second), place);
+    EXPECT_GT(second->serial(), firstSerial);
+    EXPECT_EQ(stale.world(), nullptr);
+    EXPECT_TRUE(stale.held());
+    other.take(*second);
+    stale.release();
+    EXPECT_FALSE(stale.held());
+    EXPECT_TRUE(second->paused);
+    EXPECT_EQ(second->pauseDepth, 1);
+    other.release();
+    EXPECT_FALSE(second->paused);
+    EXPECT_EQ(second->pauseDepth, 0);
+    // Without a World a release only forgets.
+    other.take(*second);
+    theWorld = nullptr;
+    other.release();
+    EXPECT_FALSE(other.held());
+    EXPECT_EQ(second->pauseDepth, 1);
+    second->~World();
+    ::operator delete(place);
+    theWorld = saved;
 }
 
 TEST_F(Clock, NothingRunsWithoutAMapOrAGame) {

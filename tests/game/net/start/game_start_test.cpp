@@ -423,6 +423,38 @@ TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
     EXPECT_EQ(campaign.coreMissions[1].state, 2);
 }
 
+// Exit Game closes the Client while the demo's sequence is on the stack,
+// with the mission's movie queued: the sequence ends there (no movie, no
+// next mission), and the Client lives until it has returned.
+TEST_F(GameStartTest, TheDemoEndsWhereExitGameClosedItsClient) {
+    writeMission("missions/one.mis");
+    writeMission("missions/two.mis");
+    campaign.coreMissions.resize(2);
+    campaign.coreMissions[0].missionFile = String("missions/one.mis");
+    campaign.coreMissions[1].missionFile = String("missions/two.mis");
+    campaign.coreMissions[0].state = 1;
+    campaign.coreMissions[1].state = 1;
+    campaign.currentMission = String("missions/one.mis");
+    const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
+    closeRootWhenOpen([&] {
+        queuedMovie = String("movie/none.bik");
+        client->close(closeCancel);
+    });
+    WarningCapture quiet;
+    EXPECT_EQ(startError([&] { client->start(3); }), "");
+    EXPECT_NE(alive.target(), nullptr);
+    EXPECT_EQ(rootMissions, (std::vector<std::string>{"missions/one.mis"}));
+    EXPECT_TRUE(queuedMovie.isEmpty());
+    EXPECT_EQ(campaign.coreMissions[1].state, 1);
+    // Once the sequence has returned, the next frames delete it.
+    app->script.clear();
+    client->reset();
+    app->idle(2);
+    app->runScript();
+    EXPECT_EQ(alive.target(), nullptr);
+    client = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // The window side
 
