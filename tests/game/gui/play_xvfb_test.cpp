@@ -105,7 +105,7 @@ TEST_F(GuiXvfbClient, WaitPictureWhileAJobRuns) {
         EXPECT_EQ(fill, int32_t(756 * 0.75f));
         want.dc.rect(Rect{20, 525, 780, 543}, guiColor(style->consoleGreen * 0.75f), true, nullptr);
         want.dc.rect(Rect{22, 527, 778, 541}, Color{0, 0, 0, 255}, true, nullptr);
-        want.dc.rect(Rect{22, 527, 22 + fill, 541}, guiColor(style->consoleGreen * 0.5f), true, nullptr);
+        want.dc.rect(Rect{22, 527, 22 + fill, 541}, guiColor(style->consoleGreen * 0.35f), true, nullptr);
         drawText(want, style, wait->textWindow(), wait->textWindow()->color());
         stage.check("wait picture inside the job", want.image.get(), playScreen);
         delete wait;  // the owner's, when the job returns
