@@ -12,18 +12,29 @@
 //
 // The run is 30,000 ticks (about 6 s); ZEM_SOAK_TICKS (2,000 or more)
 // sets another length.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEM_SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEM_SOAK_ASAN 1
+#endif
+#endif
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef ZEM_SOAK_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "game/net/fight_scene.h"
 #include "game/world/world_handler.h"
@@ -40,12 +51,16 @@ int32_t soakTicks() {
     return n >= 2000 ? n : 30000;
 }
 
-// The process's resident memory, in kilobytes; -1 when unknown.
-int64_t residentKb() {
-    std::ifstream in("/proc/self/statm");
-    int64_t size = 0, resident = 0;
-    if (!(in >> size >> resident)) return -1;
-    return resident * int64_t(sysconf(_SC_PAGESIZE)) / 1024;
+// The heap the program holds live, in kilobytes. Not the resident size:
+// under AddressSanitizer freed blocks wait in its quarantine and the
+// resident size grows with every allocation, leak or not.
+int64_t liveHeapKb() {
+#ifdef ZEM_SOAK_ASAN
+    return int64_t(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return int64_t((m.uordblks + m.hblkhd) / 1024);
+#endif
 }
 
 // Live entities by class name.
@@ -234,7 +249,7 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
             };
             const int32_t effects = count("CombatFX") + count("Unusable");
             EXPECT_EQ(lights, count("Light")) << "tick " << t << ": the light list holds what lives";
-            const int64_t kb = residentKb();
+            const int64_t kb = liveHeapKb();
             for (Actor* a : scene.raiders) hurtSamples += a->isAlive() && a->status_.hitPoints < 1000;
             if (t < 2000) {
                 earlyLights = std::max(earlyLights, lights);
@@ -250,7 +265,7 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
             // The saved games kept (five of a few hundred kilobytes) and the
             // reference lines grow a little; a leak of the fight grows more.
             if (earlyKb > 0 && kb > 0) {
-                ASSERT_LE(kb, earlyKb + 64 * 1024) << "tick " << t << ": memory grows";
+                ASSERT_LE(kb, earlyKb + 16 * 1024) << "tick " << t << ": memory grows";
             }
         }
         for (const OrderedAttack& o : attacks) carriedOut += o.carriedOut;
@@ -267,7 +282,7 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
     std::printf("soak: %zu attacks ordered, %d carried out, the rest refused:", attacks.size(), carriedOut);
     for (const auto& [reason, n] : refusals) std::printf(" %s %d", reason.c_str(), n);
     std::printf("\n");
-    std::printf("soak: %d ticks; lights at most %d (first 2,000 ticks %d), effects %d (%d), resident %lld kB (%lld)\n",
+    std::printf("soak: %d ticks; lights at most %d (first 2,000 ticks %d), effects %d (%d), live heap %lld kB (%lld)\n",
                 ticks, maxLights, earlyLights, maxEffects, earlyEffects, (long long)maxKb, (long long)earlyKb);
     for (const auto& [name, n] : peak) std::printf("  peak %s %d\n", name.c_str(), n);
 
