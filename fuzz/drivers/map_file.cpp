@@ -3,7 +3,8 @@
 // the stream's state (a region count that does not fit the stored box
 // answers false with the stream good); the map's tables stay consistent
 // and usable; a map that reads writes back (version 50) as a file that
-// reads and writes back to the same bytes; sized and unsized files give the
+// reads and writes back to the same bytes, unless it has no region grid,
+// which save refuses; sized and unsized files give the
 // same answer.
 #include "fuzz/support/fuzz_driver.h"
 #include "morvane/file/binary_stream.h"
@@ -72,6 +73,16 @@ void run(const uint8_t* data, size_t size) {
     MapManager unsized;
     FUZZ_CHECK(loadAndCheck(unsized, new UnsizedFile(data, size)) == ok);
     if (!ok) return;
+    // A box without ground (no region grid) reads, but is refused on save.
+    if (!sized.hasGrid()) {
+        auto* file = new StringFile;
+        {
+            BOStream out(file);
+            FUZZ_CHECK(!sized.save(out, nullptr, 0, 200, 1000));
+        }
+        file->release();
+        return;
+    }
 
     const std::string written = saveBytes(sized);
     MapManager again;
