@@ -1700,6 +1700,8 @@ TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
 TEST_F(LeaveTheGame, ByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest); }
 TEST_F(LeaveTheGame, ACampaignMissionBySigterm) { playAndLeave(Leave::terminate, Road::campaign); }
+TEST_F(LeaveTheGame, ACampaignMissionByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::campaign); }
+TEST_F(LeaveTheGame, ACampaignMissionByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::campaign); }
 TEST_F(LeaveTheGame, AQuickLoadedGameBySigterm) { playAndLeave(Leave::terminate, Road::quickLoaded); }
 TEST_F(LeaveTheGame, AQuickLoadedGameByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::quickLoaded); }
 TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
