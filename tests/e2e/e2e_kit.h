@@ -74,6 +74,38 @@ inline const TempFolder& dataSet() {
     return folder;
 }
 
+// A data folder of the test's own: the demo set's files linked (hard links,
+// copies where the file system has none) beside the files given, which
+// take the place of the set's files of those names ("core/..."). Nothing is
+// written through a link into the shared set.
+class DataOverlay {
+public:
+    explicit DataOverlay(const std::vector<std::pair<std::string, std::string>>& files) {
+        namespace fs = std::filesystem;
+        const fs::path from = dataSet().path();
+        std::error_code ec;
+        fs::create_directories(fs::path(folder_.path()) / "core", ec);
+        for (auto it = fs::recursive_directory_iterator(from / "core"); it != fs::recursive_directory_iterator();
+             ++it) {
+            const fs::path to = fs::path(folder_.path()) / fs::relative(it->path(), from);
+            if (it->is_directory()) {
+                fs::create_directories(to, ec);
+            } else {
+                fs::create_hard_link(it->path(), to, ec);
+                if (ec) fs::copy_file(it->path(), to, ec);
+            }
+        }
+        for (const auto& [name, bytes] : files) {
+            fs::remove(fs::path(folder_.path()) / name, ec);
+            folder_.write(name, bytes);
+        }
+    }
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    TempFolder folder_{"zem-e2e-data"};
+};
+
 // One run of the program: started by the constructor, ended (by its process
 // id) by the destructor when it is still running.
 class Program {
@@ -357,7 +389,7 @@ public:
         // library behind at exit, which the leak checker would report.
         env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ZEM_USER_DIR=" + user.path(),
                                "ASAN_OPTIONS=detect_leaks=0"});
-        program = std::make_unique<Program>(programPath(), args, dataSet().path(), env, outputPath());
+        program = std::make_unique<Program>(programPath(), args, data, env, outputPath());
     }
     // The settings a player's program starts with: the windowed 800 x 600 mode.
     void writeWindowedSettings() {
@@ -410,6 +442,9 @@ public:
 
     TempFolder user{"zem-e2e-user"};
     TempFolder work{"zem-e2e-work"};
+    // The folder the program runs in, its data under "core/": the demo set
+    // unless a test gives the seat a set of its own (an overlay).
+    std::string data = dataSet().path();
     std::unique_ptr<Program> program;
     std::unique_ptr<xdo::Window> window;
 

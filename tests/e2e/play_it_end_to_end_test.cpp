@@ -9,8 +9,13 @@
 #include "e2e/e2e_kit.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
+#include "morvane/file/file_manager.h"
 #include "morvane/map/projection.h"
+#include "script/trigger.h"
+#include "script/trigger_action.h"
+#include "script/trigger_condition.h"
 #include "tools/demo_data/body.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/marks.h"
 #include "tools/demo_data/mission.h"
 
@@ -116,11 +121,11 @@ protected:
 
     // The seat's "replays/last.rep" played headless by the program: exit 0,
     // checksum frames compared and none mismatched.
-    static std::string playsBack(e2e::Seat& seat, e2e::Step& s) {
+    static std::string playsBack(e2e::Seat& seat, e2e::Step& s, unsigned long long* played = nullptr) {
         const std::string replay = seat.user / "replays/last.rep";
         if (!std::filesystem::exists(replay)) return "expected " + replay;
         const std::string out = seat.work / "replay_output.txt";
-        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, e2e::dataSet().path(),
+        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, seat.data,
                            {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                             "ASAN_OPTIONS=detect_leaks=0"},
                            out);
@@ -135,6 +140,7 @@ protected:
         if (status != 0 || !read || compared == 0 || mismatched != 0)
             return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
                    std::to_string(status) + ", output:\n" + text.substr(0, 2000);
+        if (played) *played = ticks;
         return "";
     }
 
@@ -230,7 +236,7 @@ protected:
     // A new mission's wrist computer (over the area above the game bar, its
     // "Start Mission" at (500, 425) on it), then its briefing's box
     // (centred and raised by 65, its Done at (220, 430) on it).
-    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s) {
+    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s, bool wristOnly = false) {
         const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
         const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
         const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
@@ -238,7 +244,7 @@ protected:
         const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
         const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
         std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
-        if (closed.empty())
+        if (closed.empty() && !wristOnly)
             closed = closeDialog(seat, s, briefing, briefing.x + 220 + small.width / 2,
                                  briefing.y + 430 + small.height / 2, "briefing");
         return closed;
@@ -1486,7 +1492,9 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 // request and its settings are written.
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
-    enum class Leave { exitGame, terminate, interrupt, closeRequest };
+    // missionWon, missionLost: the mission's own script ends it (a data
+    // overlay's copy of the title's first mission, one trigger more).
+    enum class Leave { exitGame, terminate, interrupt, closeRequest, missionWon, missionLost };
     // The title's first demo mission, the tutorial menu's first tutorial,
     // or a new campaign's first mission with its carried character.
     // quickLoaded: the demo mission quick-saved (F6) and loaded (F7).
@@ -1502,9 +1510,62 @@ protected:
         return y;
     }
 
+    // The title's first mission built as the data's generator builds it,
+    // with one trigger more that ends it a few seconds of play after its
+    // briefing: won, by an End Mission to the win picture; lost, by a blast
+    // that kills the squad, whose death the mission's own trigger answers
+    // with the lose picture. The ".mis" bytes, empty when it did not build.
+    static std::string missionEndedByItsScript(bool won) {
+        const bool wasCreated = fileManager.isCreated();
+        const String oldPath = fileManager.searchPath();
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+        std::string bytes;
+        try {
+            demo_data::entities::OwnWorld own;
+            World& world = own.world();
+            demo_data::missions::build(*m::findMission("mission1"), world);
+            auto trigger = std::make_unique<Trigger>();
+            trigger->setName(String(won ? "e2e won" : "e2e lost"));
+            trigger->addProperty(std::make_unique<ConditionAlways>());
+            // The briefing holds the World until its Done: the wait runs after it.
+            auto wait = std::make_unique<ActionWait>();
+            wait->duration = 4;
+            wait->setBlocking(true);
+            trigger->addProperty(std::move(wait));
+            if (won) {
+                auto end = std::make_unique<ActionEndMission>();
+                end->exitTo = String("Win Screen");
+                trigger->addProperty(std::move(end));
+            } else {
+                auto blast = std::make_unique<ActionKillEntity>();
+                blast->unit = String(m::squadTag);
+                blast->deathType = String("Explode");
+                trigger->addProperty(std::move(blast));
+            }
+            world.triggers.addTrigger(std::move(trigger));
+            String built;
+            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the test mission did not build: " << e.what();
+        }
+        fileManager.setSearchPath(oldPath);
+        fileManager.setCreated(wasCreated);
+        return bytes;
+    }
+
     void playAndLeave(Leave how, Road road = Road::demoMission) {
         e2e::Seat& player = *first_;
         player.rename("player");
+        const bool byScript = how == Leave::missionWon || how == Leave::missionLost;
+        std::unique_ptr<e2e::DataOverlay> overlay;
+        if (byScript) {
+            const std::string mission = missionEndedByItsScript(how == Leave::missionWon);
+            ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+            overlay = std::make_unique<e2e::DataOverlay>(std::vector<std::pair<std::string, std::string>>{
+                {"core/" + m::findMission("mission1")->file(), mission}});
+            player.data = overlay->path();
+        }
         writeSettings(player, e2e::freeLoopbackPort());
         if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
         const e2e::PictureSize big = faceSize("big");
@@ -1544,7 +1605,13 @@ protected:
                       return "";
                   }))
             return;
-        if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+        // A mission its script ends in a few seconds may end while the
+        // briefing's box shows: only the wrist computer is closed there.
+        if (byScript && !step("player: Start Mission: the World runs", 30, [&](e2e::Step& s) -> std::string {
+                return closeBriefing(player, s, true);
+            }))
+            return;
+        if (!byScript && !step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
                 const std::string closed = closeBriefing(player, s);
                 if (!closed.empty()) return closed;
                 const size_t frames = logLines(player);
@@ -1578,7 +1645,7 @@ protected:
         // An order, so that the replay has a command to carry: a band
         // around the squad's slots, then a click on a floor point.
         const MapView map;
-        if (road != Road::tutorial &&
+        if (road != Road::tutorial && !byScript &&
             !step("player: the squad is selected and ordered to a floor point", 30, [&](e2e::Step& s) -> std::string {
                 const std::string before = player.picture("before_band");
                 const std::string band = drawBand(player, s, before, map.squadAround(m::mission1Squad, 6));
@@ -1674,6 +1741,39 @@ protected:
                     return;
                 break;
             }
+            case Leave::missionWon:
+            case Leave::missionLost: {
+                const bool won = how == Leave::missionWon;
+                if (!step(std::string("player: the mission's script ends it, the ") + (won ? "win" : "lose") +
+                              " picture shows; a click: the title",
+                          40, [&](e2e::Step& s) -> std::string {
+                              const std::string picture =
+                                  corePath(won ? "gui/back/winscreen.jpg" : "gui/back/losescreen.jpg");
+                              int64_t differing = -1;
+                              if (!s.until([&] {
+                                      player.moveTo(rest.x, rest.y);
+                                      const std::string shot = player.picture(won ? "win" : "lose");
+                                      differing = shot.empty() ? -1
+                                                               : player.differing(shot, picture, 0, 0, 800, 600,
+                                                                                  jpegFuzzPercent);
+                                      return differing >= 0 && differing <= 800 * 600 / 200;
+                                  }))
+                                  return "expected the " + std::string(won ? "win" : "lose") + " picture; " +
+                                         std::to_string(differing) + " pixels differ; " + s.why();
+                              // The picture takes a click once it has shown a moment.
+                              int32_t polls = 0;
+                              if (!s.until([&] {
+                                      if (showsTitle(player, "title_again")) return true;
+                                      if (polls++ % 10 == 0) player.click(400, 300);
+                                      return false;
+                                  }))
+                                  return "expected the title after a click; " + s.why();
+                              return "";
+                          }))
+                    return;
+                if (!exitFromTitle(player)) return;
+                break;
+            }
             case Leave::closeRequest:
                 if (!step("player: the window's close request ends the program", 5,
                           [&](e2e::Step& s) -> std::string {
@@ -1689,7 +1789,13 @@ protected:
                  const std::string settings = player.user.read("zem.cfg");
                  if (settings.find("{display.cursorMode} = {") == std::string::npos)
                      return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
-                 return playsBack(player, s);
+                 unsigned long long ticks = 0;
+                 const std::string back = playsBack(player, s, &ticks);
+                 // A mission its script ended ran the script's wait of 4 s,
+                 // 57 ticks of 70 ms, before its end.
+                 if (back.empty() && byScript && ticks < 57)
+                     return "expected the replay to hold the script's wait; " + std::to_string(ticks) + " ticks";
+                 return back;
              },
              true);
     }
@@ -1704,6 +1810,8 @@ TEST_F(LeaveTheGame, ACampaignMissionByTheMenusExitGame) { playAndLeave(Leave::e
 TEST_F(LeaveTheGame, ACampaignMissionByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::campaign); }
 TEST_F(LeaveTheGame, AQuickLoadedGameBySigterm) { playAndLeave(Leave::terminate, Road::quickLoaded); }
 TEST_F(LeaveTheGame, AQuickLoadedGameByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::quickLoaded); }
+TEST_F(LeaveTheGame, AMissionWonByItsScript) { playAndLeave(Leave::missionWon); }
+TEST_F(LeaveTheGame, AMissionLostByItsSquadsDeath) { playAndLeave(Leave::missionLost); }
 TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
