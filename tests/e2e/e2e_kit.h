@@ -818,6 +818,83 @@ protected:
         return seat.click(titleColumnX + face.width / 2, titleButtonTop(index) + face.height / 2);
     }
 
+    // The multiplayer screen from the title with the player's name typed;
+    // its picture before the name in *shown. Empty when it went, else why not.
+    static std::string openMultiplayer(Seat& seat, Step& s, const std::string& name, std::string* shown) {
+        const std::string title = seat.picture("title_before_multi");
+        pressTitleButton(seat, titleMultiplayer);
+        int64_t changed = -1;
+        if (!waitChange(seat, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+            return "expected the multiplayer screen; " + std::to_string(changed) + " pixels changed; " + s.why();
+        seat.moveTo(790, 590);
+        *shown = seat.picture("multiplayer");
+        seat.click(167, 110);
+        seat.type(name);
+        seat.key("Return");
+        return "";
+    }
+    // Host, the session's name typed (no password), Ok: the lobby, whose
+    // picture goes to *lobby.
+    static std::string hostSession(Seat& host, Step& s, const std::string& session, std::string* lobby) {
+        std::string multi;
+        const std::string opened = openMultiplayer(host, s, "host", &multi);
+        if (!opened.empty()) return opened;
+        const PictureSize big = faceSize("big"), small = faceSize("small");
+        host.click(280 + big.width / 2, 432 + big.height / 2);
+        int64_t changed = -1;
+        if (!waitChange(host, s, multi, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
+            return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " + s.why();
+        // An edit box holds the pointer until Return.
+        host.click(450, 307);
+        host.type(session);
+        host.key("Return");
+        host.click(277 + small.width / 2, 377 + small.height / 2);
+        if (!waitChange(host, s, multi, {0, 0, 800, 600}, 50000, "lobby", &changed))
+            return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
+        host.moveTo(790, 590);
+        *lobby = host.picture("lobby_one_player");
+        return "";
+    }
+    // The host's address and port typed, its session selected in the list,
+    // Join: the guest's lobby shows a second name where the host's lobby
+    // (`hostLobby`, the host alone) had none.
+    static std::string joinByAddress(Seat& guest, Step& s, int32_t port, const std::string& hostLobby) {
+        std::string empty;
+        const std::string opened = openMultiplayer(guest, s, "guest", &empty);
+        if (!opened.empty()) return opened;
+        guest.click(560, 396);
+        guest.type("127.0.0.1:" + std::to_string(port));
+        guest.key("Return");
+        const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
+        int64_t changed = -1;
+        if (!s.until([&] {
+                const std::string shot = guest.picture("session_listed");
+                changed = shot.empty() ? -1 : guest.differing(shot, sessionRow(0), shot, sessionRow(1), sameFuzzPercent);
+                return changed > 20;
+            }))
+            return "expected the session in the list's first row; " + std::to_string(changed) + " pixels; " + s.why();
+        // Join shows once the row is selected; the list's refresh each
+        // second may take a click that came before it.
+        const PictureSize big = faceSize("big");
+        if (!s.until([&] {
+                guest.click(420, 122);
+                guest.moveTo(790, 590);
+                const std::string selected = guest.picture("session_selected");
+                changed = selected.empty() ? -1
+                                           : guest.differing(empty, selected, 542, 432, big.width, big.height,
+                                                             sameFuzzPercent);
+                return changed > 500;
+            }))
+            return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
+                   " pixels; " + s.why();
+        guest.click(542 + big.width / 2, 432 + big.height / 2);
+        guest.moveTo(790, 590);
+        const Region secondName{27, 124, 100, 13};
+        if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))
+            return "expected the guest's lobby with a second name; " + std::to_string(changed) + " pixels; " + s.why();
+        return "";
+    }
+
     // Waits until the region of the seat's window differs from the picture
     // by more than `pixels`; the last count in *measured.
     static bool waitChange(Seat& seat, Step& s, const std::string& before, const Region& r, int64_t pixels,

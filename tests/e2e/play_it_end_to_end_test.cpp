@@ -1801,6 +1801,112 @@ protected:
     }
 };
 
+// The host's program killed in the middle of a two-player game: the
+// guest's window of play ends with the lost session's box over its title,
+// its replay of the game is written and plays back, and the guest's
+// program goes on and ends through the title with status 0.
+TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
+    const int32_t port = e2e::freeLoopbackPort();
+    // The guest's own listings go to a port where nothing answers.
+    int32_t guestPort = e2e::freeLoopbackPort();
+    for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    ASSERT_TRUE(guestPort > 0 && guestPort != port) << "no second free loopback port";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    e2e::Seat& guest = addSeat("guest");
+    writeSettings(host, port);
+    writeSettings(guest, guestPort);
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) ||
+        !startSeat(guest, {"--checksum-log", "frames.txt"}))
+        return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby with the default mission", 40, [&](e2e::Step& s) -> std::string {
+            return hostSession(host, s, "lost", &hostLobby);
+        }))
+        return;
+    if (!step("guest: Multiplayer, the host's address, Join: the lobby", 40, [&](e2e::Step& s) -> std::string {
+            return joinByAddress(guest, s, port, hostLobby);
+        }))
+        return;
+    if (!step("both: Ready, Start, Start Mission and Done: both Worlds run", 60, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+            const e2e::PictureSize big = faceSize("big");
+            guest.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(542 + big.width / 2, 423 + big.height / 2);
+            if (!s.until([&] {
+                    return host.output().find("Loading Done...") != std::string::npos &&
+                           guest.output().find("Loading Done...") != std::string::npos;
+                }))
+                return "expected both games to load (\"Loading Done...\"); " + s.why();
+            // A game of several players opens its briefing's box over the
+            // wrist computer: its Done first, then Start Mission.
+            const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+            const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+            const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+            const e2e::PictureSize small = faceSize("small");
+            for (e2e::Seat* seat : {&host, &guest}) {
+                seat->click((800 - box.width) / 2 + 220 + small.width / 2,
+                            (600 - box.height) / 2 - 65 + 430 + small.height / 2);
+                seat->click((800 - pad.width) / 2 + 500, (600 - bar.height - pad.height) / 2 + 425);
+                seat->moveTo(rest.x, rest.y);
+            }
+            if (!s.until([&] { return logLines(host) > 20 && logLines(guest) > 20; }))
+                return "expected both checksum logs past 20 lines; host " + std::to_string(logLines(host)) +
+                       ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("host: killed; the guest's game ends with the lost session's box over the title", 40,
+              [&](e2e::Step& s) -> std::string {
+                  if (kill(host.program->pid(), SIGKILL) != 0) return "kill failed";
+                  if (host.program->waitForEnd(5) != 128 + SIGKILL) return "expected the host killed";
+                  const std::string lost = "warning: net_sessionLost";
+                  if (!s.until([&] { return guest.output().find(lost) != std::string::npos; }))
+                      return "expected \"" + lost + "\" in the guest's output; " + s.why();
+                  // The box over the title: the title's picture left of it.
+                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+                  const Region left{0, 0, 400 - box.width / 2, 560};
+                  int64_t behind = -1;
+                  if (!s.until([&] {
+                          guest.moveTo(790, 590);
+                          const std::string shot = guest.picture("host_lost");
+                          behind = shot.empty() ? -1
+                                                : guest.differing(shot, left, corePath("gui/back/title_screen.jpg"),
+                                                                  left, jpegFuzzPercent);
+                          return behind == 0;
+                      }))
+                      return "expected the title left of the box; " + std::to_string(behind) + " pixels differ; " +
+                             s.why();
+                  return "";
+              },
+              true))
+        return;
+    // The guest's program alone is watched from here on.
+    host.program.reset();
+    if (!step("guest: replays/last.rep of the lost game plays back with every checksum frame equal", 60,
+              [&](e2e::Step& s) -> std::string {
+                  if (!guest.program->running()) return "expected the guest's program to go on";
+                  return playsBack(guest, s);
+              }))
+        return;
+    if (!step("guest: Return closes the box: the title", 20, [&](e2e::Step& s) -> std::string {
+            guest.key("Return");
+            return s.until([&] { return showsTitle(guest, "title_after_box"); }) ? "" : "expected the title; " + s.why();
+        }))
+        return;
+    if (!exitFromTitle(guest)) return;
+    step("guest: zem.cfg written, no fatal error", 5, [&](e2e::Step&) -> std::string {
+        if (guest.user.read("zem.cfg").find("{display.cursorMode} = {") == std::string::npos)
+            return "expected zem.cfg written whole by the shut-down";
+        for (const char* line : {"fatal", "Fatal", "FATAL"})
+            if (guest.output().find(line) != std::string::npos) return std::string("expected no \"") + line + "\"";
+        return "";
+    }, true);
+}
+
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
 TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }
