@@ -761,6 +761,10 @@ inline int32_t freeLoopbackPort() {
     return 0;
 }
 
+// Where the pointer rests during play: on the game bar, clear of its
+// buttons and their tooltips and of the map's scrolling edges.
+inline constexpr Point playRest{330, 590};
+
 // Players' roads from the title: each seat's settings, its start, the
 // intro skipped, the title's buttons, and waits for a region to change.
 class PlayersTest : public ProcessTest {
@@ -892,6 +896,304 @@ protected:
         const Region secondName{27, 124, 100, 13};
         if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))
             return "expected the guest's lobby with a second name; " + std::to_string(changed) + " pixels; " + s.why();
+        return "";
+    }
+
+    // The in-game menu: its picture centred over the map above the game
+    // bar, its big buttons in a column 50 apart from 80.
+    struct MenuPlace {
+        int32_t x, y, w, h, buttonX, firstButtonY;
+        int32_t buttonY(int32_t i) const { return firstButtonY + 50 * i; }
+    };
+    static MenuPlace menuPlace() {
+        const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize big = faceSize("big");
+        const int32_t x = (800 - menu.width) / 2, y = (600 - bar.height - menu.height) / 2;
+        return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
+    }
+
+    // Escape until the in-game menu shows (its picture's frame at its
+    // place; the first Escape may close another dialog). Its picture in
+    // *shown.
+    std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
+        const MenuPlace m = menuPlace();
+        const Dialog menu = dialog(seat, "menu", m.x, m.y);
+        int32_t polls = 0;
+        if (!s.until([&] {
+                *shown = seat.picture("game_menu");
+                if (shown->empty()) return false;
+                if (shows(seat, *shown, menu)) return true;
+                if (polls++ % 3 == 0) seat.key("Escape");
+                return false;
+            }))
+            return "expected the in-game menu's picture at (" + std::to_string(m.x) + "," + std::to_string(m.y) +
+                   ") after " + std::to_string(polls) + " polls; " + s.why();
+        return "";
+    }
+
+    // The in-game menu's "Exit Game", yes: the question's box centred 64
+    // above the window's centre, its buttons spread evenly on its bottom.
+    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        std::string menuShown;
+        const std::string opened = openGameMenu(seat, s, &menuShown);
+        if (!opened.empty()) return opened;
+        const MenuPlace m = menuPlace();
+        const Dialog question = dialog(seat, "error", boxX, boxY);
+        if (!seat.click(m.buttonX, m.buttonY(4)) || !s.until([&] {
+                const std::string shot = seat.picture("exit_question");
+                return !shot.empty() && shows(seat, shot, question);
+            }))
+            return "expected the question of Exit Game at (" + std::to_string(boxX) + "," + std::to_string(boxY) +
+                   "); " + s.why();
+        if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
+        return "";
+    }
+
+    static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
+
+    // The seat's "replays/last.rep" played headless by the program: exit 0,
+    // checksum frames compared and none mismatched.
+    static std::string playsBack(e2e::Seat& seat, e2e::Step& s, unsigned long long* played = nullptr) {
+        const std::string replay = seat.user / "replays/last.rep";
+        if (!std::filesystem::exists(replay)) return "expected " + replay;
+        const std::string out = seat.work / "replay_output.txt";
+        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, seat.data,
+                           {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                           out);
+        int status = -1;
+        s.until([&] { return (status = check.waitForEnd(0)) != -1; });
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned long long ticks = 0;
+        unsigned compared = 0, mismatched = 1;
+        const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
+                                      &ticks, &compared, &mismatched) == 3;
+        if (status != 0 || !read || compared == 0 || mismatched != 0)
+            return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
+                   std::to_string(status) + ", output:\n" + text.substr(0, 2000);
+        if (played) *played = ticks;
+        return "";
+    }
+
+    // A dialog of the data's picture `name` at (x, y): its top rows, where
+    // its frame is, show on the window.
+    struct Dialog {
+        std::string png;
+        int32_t x, y, w;
+    };
+    // The data's picture ("gui/back/tutor") as a PNG in the seat's folder.
+    static std::string dataPng(e2e::Seat& seat, const std::string& name) {
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        const std::string png = seat.work / (file + ".png");
+        if (!std::filesystem::exists(png)) e2e::zarToPng(corePath(name + ".zar"), png);
+        return png;
+    }
+    static Dialog dialog(e2e::Seat& seat, const std::string& name, int32_t x, int32_t y) {
+        return {dataPng(seat, "gui/back/" + name), x, y, e2e::zarSize(corePath("gui/back/" + name + ".zar")).width};
+    }
+    static bool shows(e2e::Seat& seat, const std::string& shot, const Dialog& d) {
+        // The display's colour depth rounds the picture's colours a little.
+        constexpr int32_t rows = 12;
+        const int64_t off = seat.differing(shot, d.png, d.x, d.y, d.w, rows, 8.0, 0, 0);
+        return off >= 0 && off < d.w * rows / 20;
+    }
+    // Waits for the dialog, presses the button at (x, y) and waits for it
+    // to go; pressed again only when it stays a while (a press made while
+    // the game still builds its window can be lost), as a press where it
+    // no longer is would reach the map under it.
+    std::string closeDialog(e2e::Seat& seat, e2e::Step& s, const Dialog& d, int32_t x, int32_t y,
+                            const std::string& name) {
+        std::string shot;
+        if (!s.until([&] {
+                shot = seat.picture(name);
+                return !shot.empty() && shows(seat, shot, d);
+            }))
+            return "expected the " + name + " at (" + std::to_string(d.x) + "," + std::to_string(d.y) + "); " + s.why();
+        auto pressed = std::chrono::steady_clock::now();
+        seat.click(x, y);
+        if (!s.until([&] {
+                seat.moveTo(playRest.x, playRest.y);
+                shot = seat.picture(name + "_closing");
+                if (shot.empty()) return false;
+                if (!shows(seat, shot, d)) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                    pressed = std::chrono::steady_clock::now();
+                    seat.click(x, y);
+                }
+                return false;
+            }))
+            return "expected the " + name + " to close; " + s.why();
+        return "";
+    }
+    // A new mission's wrist computer (over the area above the game bar, its
+    // "Start Mission" at (500, 425) on it), then its briefing's box
+    // (centred and raised by 65, its Done at (220, 430) on it).
+    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s, bool wristOnly = false) {
+        const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+        const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+        std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+        if (closed.empty() && !wristOnly)
+            closed = closeDialog(seat, s, briefing, briefing.x + 220 + small.width / 2,
+                                 briefing.y + 430 + small.height / 2, "briefing");
+        return closed;
+    }
+
+    // Exit on the title, the end picture, a click: status 0.
+    bool exitFromTitle(e2e::Seat& seat) {
+        return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
+                    [&](e2e::Step& s) -> std::string {
+                        const std::string titlePicture = corePath("gui/back/title_screen.jpg");
+                        const std::string endPicture = corePath("gui/back/exit_screen.jpg");
+                        if (!s.until([&] { return showsTitle(seat, "title_again"); }))
+                            return "expected the title; " + s.why();
+                        // Exit, pressed again while the title stays.
+                        pressTitleButton(seat, e2e::titleExit);
+                        auto pressed = std::chrono::steady_clock::now();
+                        int64_t differing = -1;
+                        if (!s.until([&] {
+                                const std::string shot = seat.picture("exit");
+                                if (shot.empty()) return false;
+                                differing = seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
+                                if (differing == 0) return true;
+                                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                                    seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
+                                    pressTitleButton(seat, e2e::titleExit);
+                                    pressed = std::chrono::steady_clock::now();
+                                }
+                                return false;
+                            }))
+                            return "expected the end picture; " + std::to_string(differing) + " pixels differ; " +
+                                   s.why();
+                        seat.window->run(xdo::Window::click(1));
+                        const int status = seat.program->waitForEnd(10);
+                        if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
+                        return "";
+                    },
+                    true);
+    }
+
+    // The in-game menu's Exit Game, yes, and the title shows.
+    std::string leaveToTitle(Seat& seat, Step& s) {
+        const std::string left = leaveGame(seat, s);
+        if (!left.empty()) return left;
+        if (!s.until([&] { return showsTitle(seat, "title_again"); })) return "expected the title; " + s.why();
+        return "";
+    }
+
+    // The seat's "zem.cfg" as the shut-down writes it whole (the display's
+    // cursor mode, which a test's own settings never hold).
+    static std::string settingsWritten(Seat& seat) {
+        const std::string settings = seat.user.read("zem.cfg");
+        if (settings.find("{display.cursorMode} = {") == std::string::npos)
+            return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
+        return "";
+    }
+
+    // The "Loading Done..." lines in the seat's output so far.
+    static size_t loadsDone(Seat& seat) {
+        size_t n = 0;
+        for (const std::string& line : lines(seat.output()))
+            n += line.find("Loading Done...") != std::string::npos;
+        return n;
+    }
+
+    // F6 until the quick save's file appears: pressed again every 3 s (the
+    // game may not take keys yet), not at every poll, as a save under the
+    // sanitizers takes seconds and a press that comes in after it starts a
+    // second save, which makes a quick load pressed meanwhile do nothing.
+    static std::string quickSave(Seat& seat, Step& s) {
+        const std::string save = seat.user / "user/save/quick_save.sav";
+        auto pressed = std::chrono::steady_clock::now();
+        seat.key("F6");
+        if (!s.until([&] {
+                if (std::filesystem::exists(save)) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                    pressed = std::chrono::steady_clock::now();
+                    seat.key("F6");
+                }
+                return false;
+            }))
+            return "expected " + save + "; " + s.why();
+        return "";
+    }
+
+    // F7 until the quick save has loaded (one more "Loading Done..."):
+    // pressed again every 5 s, as a press during a quick save or in the
+    // lockout after it is not taken.
+    static std::string quickLoad(Seat& seat, Step& s) {
+        const size_t before = loadsDone(seat);
+        auto pressed = std::chrono::steady_clock::now();
+        seat.key("F7");
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                    pressed = std::chrono::steady_clock::now();
+                    seat.key("F7");
+                }
+                return loadsDone(seat) > before;
+            }))
+            return "expected the quick save loaded (another \"Loading Done...\"); " + s.why();
+        return "";
+    }
+
+    // The single-player menu from the title: its column of big buttons
+    // from y = 200, New campaign first (wsingle_main.cpp), the title's
+    // column above it gone. Its picture in *shown.
+    static Region newCampaignButton() {
+        const PictureSize big = faceSize("big");
+        return {titleColumnX, 200, big.width, big.height};
+    }
+    static std::string openSinglePlayerMenu(Seat& seat, Step& s, std::string* shown) {
+        const PictureSize big = faceSize("big");
+        const Region titleColumnTop{titleColumnX, 50, big.width, 200 - 50};
+        const Region newCampaign = newCampaignButton();
+        const std::string titlePicture = corePath("gui/back/title_screen.jpg");
+        pressTitleButton(seat, titleSinglePlayer);
+        int64_t gone = -1, there = -1;
+        if (!s.until([&] {
+                seat.moveTo(790, 590);
+                *shown = seat.picture("single_menu");
+                if (shown->empty()) return false;
+                gone = seat.differing(*shown, titlePicture, titleColumnTop.x, titleColumnTop.y, titleColumnTop.w,
+                                      titleColumnTop.h, jpegFuzzPercent);
+                there = seat.differing(*shown, titlePicture, newCampaign.x, newCampaign.y, newCampaign.w,
+                                       newCampaign.h, jpegFuzzPercent);
+                return gone == 0 && there > newCampaign.w * newCampaign.h / 4;
+            }))
+            return "expected the title's column gone above y = 200 and New campaign at y = 200; " +
+                   std::to_string(gone) + " pixels above differ from the title picture, " + std::to_string(there) +
+                   " of the button's; " + s.why();
+        return "";
+    }
+    // New campaign: the character selection's picture fills the window, the
+    // start characters' story in its list at (540, 50)-(730, 330).
+    static std::string openCharacterSelection(Seat& seat, Step& s, const std::string& singleMenu) {
+        const Region newCampaign = newCampaignButton(), story{540, 50, 190, 280};
+        seat.click(newCampaign.x + newCampaign.w / 2, newCampaign.y + newCampaign.h / 2);
+        int64_t changed = -1;
+        if (!waitChange(seat, s, singleMenu, {0, 0, 800, 600}, 800 * 600 / 3, "character_selection", &changed))
+            return "expected the character selection's picture; " + std::to_string(changed) + " pixels changed; " +
+                   s.why();
+        if (!waitChange(seat, s, singleMenu, story, 200, "character_story", &changed))
+            return "expected a story in its list; " + std::to_string(changed) + " pixels changed; " + s.why();
+        return "";
+    }
+    // Select, at (83, 396): the campaign's first mission loads.
+    static std::string selectCharacter(Seat& seat, Step& s) {
+        const Point select = selection::centre(selection::select);
+        seat.click(select.x, select.y);
+        if (!s.until([&] { return seat.output().find("Loading Done...") != std::string::npos; }))
+            return "expected \"Loading Done...\" in the output; " + s.why();
         return "";
     }
 

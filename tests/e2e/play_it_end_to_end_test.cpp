@@ -34,9 +34,8 @@ using e2e::sameFuzzPercent;
 // changes its region by about 3000, more than twice this.
 constexpr int64_t idleAllowance = 1000;
 
-// Where the pointer rests during play: on the game bar, clear of its
-// buttons and their tooltips and of the map's scrolling edges.
-constexpr Point rest{330, 590};
+// Where the pointer rests during play (the kit's place on the game bar).
+constexpr Point rest = e2e::playRest;
 // A place of the map's view with nothing on it, beyond the map's edge: the
 // pointer passes it on its way to rest, as the map shows the name of
 // whatever stands under the last place the pointer had over it.
@@ -61,88 +60,6 @@ protected:
         e2e::PlayersTest::TearDown();
     }
     std::chrono::steady_clock::time_point started_;
-
-    // The in-game menu: its picture centred over the map above the game
-    // bar, its big buttons in a column 50 apart from 80.
-    struct MenuPlace {
-        int32_t x, y, w, h, buttonX, firstButtonY;
-        int32_t buttonY(int32_t i) const { return firstButtonY + 50 * i; }
-    };
-    static MenuPlace menuPlace() {
-        const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const e2e::PictureSize big = faceSize("big");
-        const int32_t x = (800 - menu.width) / 2, y = (600 - bar.height - menu.height) / 2;
-        return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
-    }
-
-    // Escape until the in-game menu shows (its picture's frame at its
-    // place; the first Escape may close another dialog). Its picture in
-    // *shown.
-    std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
-        const MenuPlace m = menuPlace();
-        const Dialog menu = dialog(seat, "menu", m.x, m.y);
-        int32_t polls = 0;
-        if (!s.until([&] {
-                *shown = seat.picture("game_menu");
-                if (shown->empty()) return false;
-                if (shows(seat, *shown, menu)) return true;
-                if (polls++ % 3 == 0) seat.key("Escape");
-                return false;
-            }))
-            return "expected the in-game menu's picture at (" + std::to_string(m.x) + "," + std::to_string(m.y) +
-                   ") after " + std::to_string(polls) + " polls; " + s.why();
-        return "";
-    }
-
-    // The in-game menu's "Exit Game", yes: the question's box centred 64
-    // above the window's centre, its buttons spread evenly on its bottom.
-    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-        const e2e::PictureSize small = faceSize("small");
-        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
-        const int32_t gap = (box.width - 2 * 95) / 3;
-        std::string menuShown;
-        const std::string opened = openGameMenu(seat, s, &menuShown);
-        if (!opened.empty()) return opened;
-        const MenuPlace m = menuPlace();
-        const Dialog question = dialog(seat, "error", boxX, boxY);
-        if (!seat.click(m.buttonX, m.buttonY(4)) || !s.until([&] {
-                const std::string shot = seat.picture("exit_question");
-                return !shot.empty() && shows(seat, shot, question);
-            }))
-            return "expected the question of Exit Game at (" + std::to_string(boxX) + "," + std::to_string(boxY) +
-                   "); " + s.why();
-        if (!seat.click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2)) return "xdotool failed";
-        return "";
-    }
-
-    static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
-
-    // The seat's "replays/last.rep" played headless by the program: exit 0,
-    // checksum frames compared and none mismatched.
-    static std::string playsBack(e2e::Seat& seat, e2e::Step& s, unsigned long long* played = nullptr) {
-        const std::string replay = seat.user / "replays/last.rep";
-        if (!std::filesystem::exists(replay)) return "expected " + replay;
-        const std::string out = seat.work / "replay_output.txt";
-        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, seat.data,
-                           {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                            "ASAN_OPTIONS=detect_leaks=0"},
-                           out);
-        int status = -1;
-        s.until([&] { return (status = check.waitForEnd(0)) != -1; });
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        unsigned long long ticks = 0;
-        unsigned compared = 0, mismatched = 1;
-        const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
-                                      &ticks, &compared, &mismatched) == 3;
-        if (status != 0 || !read || compared == 0 || mismatched != 0)
-            return "expected the replay to play back with exit 0 and its checksum frames equal; status " +
-                   std::to_string(status) + ", output:\n" + text.substr(0, 2000);
-        if (played) *played = ticks;
-        return "";
-    }
 
     // Pictures half a second apart until the regions of the latest are
     // alike, within the allowance, in one of the few before it: the control
@@ -180,74 +97,6 @@ protected:
             if (earlier.size() > kept) earlier.erase(earlier.begin());
             return false;
         });
-    }
-
-    // A dialog of the data's picture `name` at (x, y): its top rows, where
-    // its frame is, show on the window.
-    struct Dialog {
-        std::string png;
-        int32_t x, y, w;
-    };
-    // The data's picture ("gui/back/tutor") as a PNG in the seat's folder.
-    static std::string dataPng(e2e::Seat& seat, const std::string& name) {
-        std::string file = name;
-        std::replace(file.begin(), file.end(), '/', '_');
-        const std::string png = seat.work / (file + ".png");
-        if (!std::filesystem::exists(png)) e2e::zarToPng(corePath(name + ".zar"), png);
-        return png;
-    }
-    static Dialog dialog(e2e::Seat& seat, const std::string& name, int32_t x, int32_t y) {
-        return {dataPng(seat, "gui/back/" + name), x, y, e2e::zarSize(corePath("gui/back/" + name + ".zar")).width};
-    }
-    static bool shows(e2e::Seat& seat, const std::string& shot, const Dialog& d) {
-        // The display's colour depth rounds the picture's colours a little.
-        constexpr int32_t rows = 12;
-        const int64_t off = seat.differing(shot, d.png, d.x, d.y, d.w, rows, 8.0, 0, 0);
-        return off >= 0 && off < d.w * rows / 20;
-    }
-    // Waits for the dialog, presses the button at (x, y) and waits for it
-    // to go; pressed again only when it stays a while (a press made while
-    // the game still builds its window can be lost), as a press where it
-    // no longer is would reach the map under it.
-    std::string closeDialog(e2e::Seat& seat, e2e::Step& s, const Dialog& d, int32_t x, int32_t y,
-                            const std::string& name) {
-        std::string shot;
-        if (!s.until([&] {
-                shot = seat.picture(name);
-                return !shot.empty() && shows(seat, shot, d);
-            }))
-            return "expected the " + name + " at (" + std::to_string(d.x) + "," + std::to_string(d.y) + "); " + s.why();
-        auto pressed = std::chrono::steady_clock::now();
-        seat.click(x, y);
-        if (!s.until([&] {
-                seat.moveTo(rest.x, rest.y);
-                shot = seat.picture(name + "_closing");
-                if (shot.empty()) return false;
-                if (!shows(seat, shot, d)) return true;
-                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-                    pressed = std::chrono::steady_clock::now();
-                    seat.click(x, y);
-                }
-                return false;
-            }))
-            return "expected the " + name + " to close; " + s.why();
-        return "";
-    }
-    // A new mission's wrist computer (over the area above the game bar, its
-    // "Start Mission" at (500, 425) on it), then its briefing's box
-    // (centred and raised by 65, its Done at (220, 430) on it).
-    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s, bool wristOnly = false) {
-        const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const e2e::PictureSize small = faceSize("small");
-        const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
-        const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
-        std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
-        if (closed.empty() && !wristOnly)
-            closed = closeDialog(seat, s, briefing, briefing.x + 220 + small.width / 2,
-                                 briefing.y + 430 + small.height / 2, "briefing");
-        return closed;
     }
 
     // The map view above the game bar: the map engine's projection with the
@@ -411,39 +260,6 @@ protected:
         return "";
     }
 
-    // Exit on the title, the end picture, a click: status 0.
-    bool exitFromTitle(e2e::Seat& seat) {
-        return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
-                    [&](e2e::Step& s) -> std::string {
-                        const std::string titlePicture = corePath("gui/back/title_screen.jpg");
-                        const std::string endPicture = corePath("gui/back/exit_screen.jpg");
-                        if (!s.until([&] { return showsTitle(seat, "title_again"); }))
-                            return "expected the title; " + s.why();
-                        // Exit, pressed again while the title stays.
-                        pressTitleButton(seat, e2e::titleExit);
-                        auto pressed = std::chrono::steady_clock::now();
-                        int64_t differing = -1;
-                        if (!s.until([&] {
-                                const std::string shot = seat.picture("exit");
-                                if (shot.empty()) return false;
-                                differing = seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
-                                if (differing == 0) return true;
-                                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
-                                    seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
-                                    pressTitleButton(seat, e2e::titleExit);
-                                    pressed = std::chrono::steady_clock::now();
-                                }
-                                return false;
-                            }))
-                            return "expected the end picture; " + std::to_string(differing) + " pixels differ; " +
-                                   s.why();
-                        seat.window->run(xdo::Window::click(1));
-                        const int status = seat.program->waitForEnd(10);
-                        if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
-                        return "";
-                    },
-                    true);
-    }
 };
 
 // One player from the title through the single-player menus into the
@@ -463,57 +279,23 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
         int64_t changed = -1;
         return waitChange(player, s, title, gameBar, gameBar.w * gameBar.h / 2, name, &changed);
     };
-    // The single-player menu: its column of big buttons from y = 200, New
-    // campaign first (wsingle_main.cpp); the title's column above it gone.
     const e2e::PictureSize big = faceSize("big");
-    const Region titleColumnTop{e2e::titleColumnX, 50, big.width, 200 - 50};
-    const Region newCampaign{e2e::titleColumnX, 200, big.width, big.height};
     std::string singleMenu;
     if (!step("player: the single-player button leads to the single-player menu", 20, [&](e2e::Step& s) -> std::string {
             title = player.picture("title_before_single");
-            pressTitleButton(player, e2e::titleSinglePlayer);
-            int64_t gone = -1, there = -1;
-            if (!s.until([&] {
-                    player.moveTo(790, 590);
-                    singleMenu = player.picture("single_menu");
-                    if (singleMenu.empty()) return false;
-                    gone = player.differing(singleMenu, corePath("gui/back/title_screen.jpg"), titleColumnTop.x,
-                                            titleColumnTop.y, titleColumnTop.w, titleColumnTop.h, jpegFuzzPercent);
-                    there = player.differing(singleMenu, corePath("gui/back/title_screen.jpg"), newCampaign.x,
-                                             newCampaign.y, newCampaign.w, newCampaign.h, jpegFuzzPercent);
-                    return gone == 0 && there > newCampaign.w * newCampaign.h / 4;
-                }))
-                return "expected the title's column gone above y = 200 and New campaign at y = 200; " +
-                       std::to_string(gone) + " pixels above differ from the title picture, " + std::to_string(there) +
-                       " of the button's; " + s.why();
-            return "";
+            return openSinglePlayerMenu(player, s, &singleMenu);
         }))
         return;
-
-    // The character selection: its picture fills the window, the start
-    // characters' story in its list at (540, 50)-(730, 330).
-    const Region story{540, 50, 190, 280};
     if (!step("player: New campaign shows the character selection with a story", 20, [&](e2e::Step& s) -> std::string {
-            player.click(newCampaign.x + newCampaign.w / 2, newCampaign.y + newCampaign.h / 2);
-            int64_t changed = -1;
-            if (!waitChange(player, s, singleMenu, {0, 0, 800, 600}, 800 * 600 / 3, "character_selection", &changed))
-                return "expected the character selection's picture; " + std::to_string(changed) +
-                       " pixels changed; " + s.why();
-            if (!waitChange(player, s, singleMenu, story, 200, "character_story", &changed))
-                return "expected a story in its list; " + std::to_string(changed) + " pixels changed; " + s.why();
-            return "";
+            return openCharacterSelection(player, s, singleMenu);
         }))
         return;
-
-    // Select: the campaign's first mission.
-    const e2e::PictureSize medium = faceSize("medium");
     if (!step("player: Select starts the campaign's first mission, the game bar shows and the World runs", 40,
               [&](e2e::Step& s) -> std::string {
                   title = player.picture("selection_before_mission");
-                  player.click(83 + medium.width / 2, 396 + medium.height / 2);
+                  const std::string selected = selectCharacter(player, s);
+                  if (!selected.empty()) return selected;
                   if (!barShown(s, "mission")) return "expected the game bar in its region; " + s.why();
-                  if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                      return "expected \"Loading Done...\" in the output; " + s.why();
                   return "";
               }))
         return;
@@ -609,22 +391,8 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     const std::string save = player.user / "user/save/quick_save.sav";
     std::string savedBytes, atSave;
     if (!step("player: F6 writes the quick save, and the game goes on", 20, [&](e2e::Step& s) -> std::string {
-            // Pressed again every 3 s until the file appears (the game may
-            // not take keys yet), not at every poll: a save under the
-            // sanitizers takes seconds, and a press that comes in after it
-            // starts a second save, which makes the quick load pressed
-            // meanwhile do nothing, as it does during any quick save.
-            auto pressed = std::chrono::steady_clock::now();
-            player.key("F6");
-            if (!s.until([&] {
-                    if (std::filesystem::exists(save)) return true;
-                    if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-                        pressed = std::chrono::steady_clock::now();
-                        player.key("F6");
-                    }
-                    return false;
-                }))
-                return "expected " + save + "; " + s.why();
+            const std::string saved = quickSave(player, s);
+            if (!saved.empty()) return saved;
             // The save's wait screen covers the map while it writes: the
             // game goes on when the map is back where the squad never went
             // (the map's lower part) and holds still. (A walk leaves bits of
@@ -669,23 +437,8 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // 10. F7: the saved game, its camera and its squad at the first point.
     if (!step("player: F7 loads the quick save with no menu between: the map as it was saved", 30,
               [&](e2e::Step& s) -> std::string {
-                  const size_t loadsBefore = e2e::lines(player.output()).size();
-                  // Pressed again every 5 s until the load shows: a press
-                  // during a quick save or in the lockout after it is not
-                  // taken.
-                  auto pressed = std::chrono::steady_clock::now();
-                  player.key("F7");
-                  if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
-                              pressed = std::chrono::steady_clock::now();
-                              player.key("F7");
-                          }
-                          const std::vector<std::string> out = e2e::lines(player.output());
-                          for (size_t i = loadsBefore; i < out.size(); ++i)
-                              if (out[i].find("Loading Done...") != std::string::npos) return true;
-                          return false;
-                      }))
-                      return "expected a second \"Loading Done...\"; " + s.why();
+                  const std::string loaded = quickLoad(player, s);
+                  if (!loaded.empty()) return loaded;
                   if (!barShown(s, "loaded")) return "expected the game bar back; " + s.why();
                   // The second point shows the floor again, the first the
                   // squad, and the rest of the map is the saved picture.
@@ -769,13 +522,8 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
               }))
         return;
 
-    if (!step("player: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
-            const std::string left = leaveGame(player, s);
-            if (!left.empty()) return left;
-            if (!s.until([&] { return showsTitle(player, "title_again"); }))
-                return "expected the title; " + s.why();
-            return "";
-        }))
+    if (!step("player: Escape, Exit Game, yes: the title", 30,
+              [&](e2e::Step& s) -> std::string { return leaveToTitle(player, s); }))
         return;
     if (!exitFromTitle(player)) return;
     step("player: no fatal error, no crash log", 5, [&](e2e::Step&) -> std::string {
@@ -1459,9 +1207,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // 7. The guest leaves, the host plays on, then leaves too.
     if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
               [&](e2e::Step& s) -> std::string {
-                  const std::string left = leaveGame(guest, s);
-                  if (!left.empty()) return left;
-                  if (!s.until([&] { return showsTitle(guest, "title_again"); })) return "expected the guest's title; " + s.why();
+                  const std::string left = leaveToTitle(guest, s);
+                  if (!left.empty()) return "guest: " + left;
                   const size_t then = logLines(host);
                   if (!s.until([&] { return logLines(host) > then + 20; }))
                       return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
@@ -1470,10 +1217,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
               }))
         return;
     if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
-            const std::string left = leaveGame(host, s);
-            if (!left.empty()) return left;
-            if (!s.until([&] { return showsTitle(host, "title_again"); })) return "expected the host's title; " + s.why();
-            return "";
+            return leaveToTitle(host, s);
         }))
         return;
     if (!exitFromTitle(guest)) return;
@@ -1485,11 +1229,12 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 }
 
 
-// The title's first demo mission, played with the squad screen's six and
-// left one of the ways a player or the desktop ends a game: its replay
-// "replays/last.rep" is written and plays back headless with every
-// checksum frame equal, the program ends with status 0 within 5 s of the
-// request and its settings are written.
+// A game (the title's first demo mission with the squad screen's six, a
+// tutorial, a campaign mission, a quick-loaded game, a two-player game)
+// left one of the ways a player, the desktop, the mission or the network
+// ends it: its replay "replays/last.rep" is written and plays back headless
+// with every checksum frame equal, the program ends with status 0 (within
+// 5 s of a signal or close request) and its settings are written.
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
     // missionWon, missionLost: the mission's own script ends it (a data
@@ -1574,23 +1319,10 @@ protected:
                                            : "player: the title's first mission loads",
                   40, [&](e2e::Step& s) -> std::string {
                       if (road == Road::campaign) {
-                          // The single-player menu's New campaign at (550, 200),
-                          // the character selection's Select at (83, 396).
-                          pressTitleButton(player, e2e::titleSinglePlayer);
-                          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                          player.click(e2e::titleColumnX + big.width / 2, 200 + big.height / 2);
-                          const e2e::PictureSize medium = faceSize("medium");
-                          auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-                          if (!s.until([&] {
-                                  if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(4) &&
-                                      player.output().find("Loading Done...") == std::string::npos) {
-                                      player.click(83 + medium.width / 2, 396 + medium.height / 2);
-                                      pressed = std::chrono::steady_clock::now();
-                                  }
-                                  return player.output().find("Loading Done...") != std::string::npos;
-                              }))
-                              return "expected \"Loading Done...\" in the output; " + s.why();
-                          return "";
+                          std::string singleMenu;
+                          std::string failed = openSinglePlayerMenu(player, s, &singleMenu);
+                          if (failed.empty()) failed = openCharacterSelection(player, s, singleMenu);
+                          return failed.empty() ? selectCharacter(player, s) : failed;
                       }
                       if (road == Road::tutorial) {
                           pressTitleButton(player, 0);
@@ -1663,32 +1395,9 @@ protected:
             return;
         if (road == Road::quickLoaded &&
             !step("player: F6 writes the quick save, F7 loads it, the World runs", 60, [&](e2e::Step& s) -> std::string {
-                const std::string save = player.user / "user/save/quick_save.sav";
-                auto pressed = std::chrono::steady_clock::now();
-                player.key("F6");
-                if (!s.until([&] {
-                        if (std::filesystem::exists(save)) return true;
-                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-                            pressed = std::chrono::steady_clock::now();
-                            player.key("F6");
-                        }
-                        return false;
-                    }))
-                    return "expected " + save + "; " + s.why();
-                const size_t loadsBefore = e2e::lines(player.output()).size();
-                pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-                if (!s.until([&] {
-                        // A press in the lockout after a save is not taken.
-                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
-                            pressed = std::chrono::steady_clock::now();
-                            player.key("F7");
-                        }
-                        const std::vector<std::string> out = e2e::lines(player.output());
-                        for (size_t i = loadsBefore; i < out.size(); ++i)
-                            if (out[i].find("Loading Done...") != std::string::npos) return true;
-                        return false;
-                    }))
-                    return "expected the quick save loaded; " + s.why();
+                std::string failed = quickSave(player, s);
+                if (failed.empty()) failed = quickLoad(player, s);
+                if (!failed.empty()) return failed;
                 const size_t frames = logLines(player);
                 if (!s.until([&] { return logLines(player) > frames + 20; }))
                     return "expected the checksum log to grow after the load; " + s.why();
@@ -1708,10 +1417,8 @@ protected:
             case Leave::exitGame:
                 if (!step("player: Escape, Exit Game, yes: the title (the tutorial menu after a tutorial)", 30,
                           [&](e2e::Step& s) -> std::string {
-                              const std::string left = leaveGame(player, s);
+                              const std::string left = leaveToTitle(player, s);
                               if (!left.empty()) return left;
-                              if (!s.until([&] { return showsTitle(player, "title_again"); }))
-                                  return "expected the title picture; " + s.why();
                               if (road == Road::tutorial) {
                                   // Back, on the tutorial menu, to the title.
                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -1786,9 +1493,8 @@ protected:
         }
         step("player: zem.cfg written, replays/last.rep plays back with every checksum frame equal", 60,
              [&](e2e::Step& s) -> std::string {
-                 const std::string settings = player.user.read("zem.cfg");
-                 if (settings.find("{display.cursorMode} = {") == std::string::npos)
-                     return "expected zem.cfg written whole by the shut-down; it holds:\n" + settings;
+                 const std::string settings = settingsWritten(player);
+                 if (!settings.empty()) return settings;
                  unsigned long long ticks = 0;
                  const std::string back = playsBack(player, s, &ticks);
                  // A mission its script ended ran the script's wait of 4 s,
@@ -1899,8 +1605,8 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
         return;
     if (!exitFromTitle(guest)) return;
     step("guest: zem.cfg written, no fatal error", 5, [&](e2e::Step&) -> std::string {
-        if (guest.user.read("zem.cfg").find("{display.cursorMode} = {") == std::string::npos)
-            return "expected zem.cfg written whole by the shut-down";
+        const std::string settings = settingsWritten(guest);
+        if (!settings.empty()) return settings;
         for (const char* line : {"fatal", "Fatal", "FATAL"})
             if (guest.output().find(line) != std::string::npos) return std::string("expected no \"") + line + "\"";
         return "";
