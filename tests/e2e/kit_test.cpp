@@ -85,6 +85,29 @@ TEST(E2eKit, ADataPictureBecomesAPngOfItsSize) {
     EXPECT_FALSE(e2e::zarToPng(folder / "broken.zar", folder / "broken.png"));
 }
 
+// An overlay holds every file of the set, its own in place of the set's of
+// those names, and leaves the shared set as it was (its files are linked:
+// a write through a link would change the set every other test reads).
+TEST(E2eKit, ADataOverlayReplacesItsFilesAndLeavesTheSetAsItWas) {
+    const std::string name = "core/def_mission.txt";
+    const std::string original = e2e::dataSet().read(name);
+    ASSERT_FALSE(original.empty());
+    {
+        const e2e::DataOverlay overlay({{name, "{def_mission} = {}\n"}});
+        std::ifstream in(overlay.path() + "/" + name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "{def_mission} = {}\n");
+        size_t setFiles = 0, overlayFiles = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(e2e::dataSet() / "core"))
+            setFiles += e.is_regular_file();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(overlay.path() + "/core"))
+            overlayFiles += e.is_regular_file();
+        EXPECT_EQ(overlayFiles, setFiles);
+        EXPECT_TRUE(std::filesystem::exists(overlay.path() + "/core/gui/back/title_screen.jpg"));
+    }
+    EXPECT_EQ(e2e::dataSet().read(name), original);
+}
+
 // The scenes of a program that fails them: no window ever, an early end.
 class E2eKitXvfb : public e2e::ProcessTest {};
 
