@@ -906,9 +906,9 @@ protected:
         int32_t buttonY(int32_t i) const { return firstButtonY + 50 * i; }
     };
     static MenuPlace menuPlace() {
-        const e2e::PictureSize menu = e2e::zarSize(corePath("gui/back/menu.zar"));
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const e2e::PictureSize big = faceSize("big");
+        const PictureSize menu = zarSize(corePath("gui/back/menu.zar"));
+        const PictureSize bar = zarSize(corePath("gui/back/game_bar_long.zar"));
+        const PictureSize big = faceSize("big");
         const int32_t x = (800 - menu.width) / 2, y = (600 - bar.height - menu.height) / 2;
         return {x, y, menu.width, menu.height, x + menu.width / 2, y + 80 + big.height / 2};
     }
@@ -916,7 +916,7 @@ protected:
     // Escape until the in-game menu shows (its picture's frame at its
     // place; the first Escape may close another dialog). Its picture in
     // *shown.
-    std::string openGameMenu(e2e::Seat& seat, e2e::Step& s, std::string* shown) {
+    std::string openGameMenu(Seat& seat, Step& s, std::string* shown) {
         const MenuPlace m = menuPlace();
         const Dialog menu = dialog(seat, "menu", m.x, m.y);
         int32_t polls = 0;
@@ -934,9 +934,9 @@ protected:
 
     // The in-game menu's "Exit Game", yes: the question's box centred 64
     // above the window's centre, its buttons spread evenly on its bottom.
-    std::string leaveGame(e2e::Seat& seat, e2e::Step& s) {
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-        const e2e::PictureSize small = faceSize("small");
+    std::string leaveGame(Seat& seat, Step& s) {
+        const PictureSize box = zarSize(corePath("gui/back/error.zar"));
+        const PictureSize small = faceSize("small");
         const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2 - 64;
         const int32_t gap = (box.width - 2 * 95) / 3;
         std::string menuShown;
@@ -954,15 +954,15 @@ protected:
         return "";
     }
 
-    static size_t logLines(e2e::Seat& seat) { return e2e::lines(seat.user.read("frames.txt")).size(); }
+    static size_t logLines(Seat& seat) { return lines(seat.user.read("frames.txt")).size(); }
 
     // The seat's "replays/last.rep" played headless by the program: exit 0,
     // checksum frames compared and none mismatched.
-    static std::string playsBack(e2e::Seat& seat, e2e::Step& s, unsigned long long* played = nullptr) {
+    static std::string playsBack(Seat& seat, Step& s, unsigned long long* played = nullptr) {
         const std::string replay = seat.user / "replays/last.rep";
         if (!std::filesystem::exists(replay)) return "expected " + replay;
         const std::string out = seat.work / "replay_output.txt";
-        e2e::Program check(programPath(), {"--replay", replay, "--headless"}, seat.data,
+        Program check(programPath(), {"--replay", replay, "--headless"}, seat.data,
                            {"ZEM_USER_DIR=" + seat.user.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                             "ASAN_OPTIONS=detect_leaks=0"},
                            out);
@@ -988,17 +988,17 @@ protected:
         int32_t x, y, w;
     };
     // The data's picture ("gui/back/tutor") as a PNG in the seat's folder.
-    static std::string dataPng(e2e::Seat& seat, const std::string& name) {
+    static std::string dataPng(Seat& seat, const std::string& name) {
         std::string file = name;
         std::replace(file.begin(), file.end(), '/', '_');
         const std::string png = seat.work / (file + ".png");
-        if (!std::filesystem::exists(png)) e2e::zarToPng(corePath(name + ".zar"), png);
+        if (!std::filesystem::exists(png)) zarToPng(corePath(name + ".zar"), png);
         return png;
     }
-    static Dialog dialog(e2e::Seat& seat, const std::string& name, int32_t x, int32_t y) {
-        return {dataPng(seat, "gui/back/" + name), x, y, e2e::zarSize(corePath("gui/back/" + name + ".zar")).width};
+    static Dialog dialog(Seat& seat, const std::string& name, int32_t x, int32_t y) {
+        return {dataPng(seat, "gui/back/" + name), x, y, zarSize(corePath("gui/back/" + name + ".zar")).width};
     }
-    static bool shows(e2e::Seat& seat, const std::string& shot, const Dialog& d) {
+    static bool shows(Seat& seat, const std::string& shot, const Dialog& d) {
         // The display's colour depth rounds the picture's colours a little.
         constexpr int32_t rows = 12;
         const int64_t off = seat.differing(shot, d.png, d.x, d.y, d.w, rows, 8.0, 0, 0);
@@ -1008,7 +1008,7 @@ protected:
     // to go; pressed again only when it stays a while (a press made while
     // the game still builds its window can be lost), as a press where it
     // no longer is would reach the map under it.
-    std::string closeDialog(e2e::Seat& seat, e2e::Step& s, const Dialog& d, int32_t x, int32_t y,
+    std::string closeDialog(Seat& seat, Step& s, const Dialog& d, int32_t x, int32_t y,
                             const std::string& name) {
         std::string shot;
         if (!s.until([&] {
@@ -1035,11 +1035,11 @@ protected:
     // A new mission's wrist computer (over the area above the game bar, its
     // "Start Mission" at (500, 425) on it), then its briefing's box
     // (centred and raised by 65, its Done at (220, 430) on it).
-    std::string closeBriefing(e2e::Seat& seat, e2e::Step& s, bool wristOnly = false) {
-        const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
-        const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-        const e2e::PictureSize small = faceSize("small");
+    std::string closeBriefing(Seat& seat, Step& s, bool wristOnly = false) {
+        const PictureSize pad = zarSize(corePath("gui/back/vizpad.zar"));
+        const PictureSize box = zarSize(corePath("gui/back/tutor.zar"));
+        const PictureSize bar = zarSize(corePath("gui/back/game_bar_long.zar"));
+        const PictureSize small = faceSize("small");
         const Dialog wrist = dialog(seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
         const Dialog briefing = dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
         std::string closed = closeDialog(seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
@@ -1050,15 +1050,15 @@ protected:
     }
 
     // Exit on the title, the end picture, a click: status 0.
-    bool exitFromTitle(e2e::Seat& seat) {
+    bool exitFromTitle(Seat& seat) {
         return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
-                    [&](e2e::Step& s) -> std::string {
+                    [&](Step& s) -> std::string {
                         const std::string titlePicture = corePath("gui/back/title_screen.jpg");
                         const std::string endPicture = corePath("gui/back/exit_screen.jpg");
                         if (!s.until([&] { return showsTitle(seat, "title_again"); }))
                             return "expected the title; " + s.why();
                         // Exit, pressed again while the title stays.
-                        pressTitleButton(seat, e2e::titleExit);
+                        pressTitleButton(seat, titleExit);
                         auto pressed = std::chrono::steady_clock::now();
                         int64_t differing = -1;
                         if (!s.until([&] {
@@ -1068,7 +1068,7 @@ protected:
                                 if (differing == 0) return true;
                                 if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
                                     seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
-                                    pressTitleButton(seat, e2e::titleExit);
+                                    pressTitleButton(seat, titleExit);
                                     pressed = std::chrono::steady_clock::now();
                                 }
                                 return false;

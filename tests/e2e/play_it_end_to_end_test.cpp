@@ -1553,13 +1553,23 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
             const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
             const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
             const e2e::PictureSize small = faceSize("small");
-            for (e2e::Seat* seat : {&host, &guest}) {
-                seat->click((800 - box.width) / 2 + 220 + small.width / 2,
-                            (600 - box.height) / 2 - 65 + 430 + small.height / 2);
-                seat->click((800 - pad.width) / 2 + 500, (600 - bar.height - pad.height) / 2 + 425);
-                seat->moveTo(rest.x, rest.y);
-            }
-            if (!s.until([&] { return logLines(host) > 20 && logLines(guest) > 20; }))
+            // Pressed again while a World stands still (a press made while
+            // the game still builds its window can be lost); a press that
+            // reaches the map instead is an order, which the replay holds.
+            auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(4)) {
+                        for (e2e::Seat* seat : {&host, &guest}) {
+                            if (logLines(*seat) > 0) continue;
+                            seat->click((800 - box.width) / 2 + 220 + small.width / 2,
+                                        (600 - box.height) / 2 - 65 + 430 + small.height / 2);
+                            seat->click((800 - pad.width) / 2 + 500, (600 - bar.height - pad.height) / 2 + 425);
+                            seat->moveTo(rest.x, rest.y);
+                        }
+                        pressed = std::chrono::steady_clock::now();
+                    }
+                    return logLines(host) > 20 && logLines(guest) > 20;
+                }))
                 return "expected both checksum logs past 20 lines; host " + std::to_string(logLines(host)) +
                        ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
             return "";
