@@ -95,6 +95,40 @@ TEST_F(PopupHelpTest, KeptOnScreenAtTheRightAndAboveThePointerAtTheBottom) {
     EXPECT_EQ(help->rect().left, 120);
 }
 
+// Over a row or column of buttons the tip keeps its place below the
+// pointer when that covers no other button; else it goes where it covers
+// neither the hovered button nor its neighbours: beside the column, on its
+// left when the column stands at the screen's right edge.
+TEST_F(PopupHelpTest, KeptOffTheHoveredButtonsNeighbours) {
+    struct Case {
+        const char* what;
+        Rect first;  // three buttons of this size, 4 pixels apart
+        bool column;
+        Point expected;  // the tip's top left; x < 0: right of the column
+    };
+    const int32_t w = textWidth("Fire the weapon") + 6;
+    for (const Case& c : {Case{"a row: below the pointer, as ever", Rect{100, 300, 200, 330}, false, Point{254, 342}},
+                          Case{"a column: right of it", Rect{300, 100, 400, 130}, true, Point{404, 144}},
+                          Case{"a column at the right edge: left of it", Rect{700, 100, 800, 130}, true,
+                               Point{696 - w, 144}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<WWindow*> buttons;
+        for (int32_t i = 0; i < 3; ++i) {
+            const int32_t dx = c.column ? 0 : i * (c.first.width() + 4), dy = c.column ? i * (c.first.height() + 4) : 0;
+            buttons.push_back(new gui_test::LogWindow(floor, c.first.offsetBy(dx, dy), nullptr, "button"));
+            buttons.back()->tooltip = String("tip_fire");
+        }
+        const Rect hovered = buttons[1]->rect();
+        restAt(hovered.left + 50, hovered.top + 10);
+        ASSERT_TRUE(help->isVisible());
+        EXPECT_EQ(help->topLeft(), c.expected);
+        for (WWindow* b : buttons) EXPECT_FALSE(help->rect().overlaps(b->rect())) << b->rect().left << "," << b->rect().top;
+        move(0, 0);
+        frame();
+        for (WWindow* b : buttons) delete b;
+    }
+}
+
 TEST_F(PopupHelpTest, AnEmptyKeyNeverShowsABox) {
     restAt(50, 50);
     EXPECT_FALSE(help->isVisible());
