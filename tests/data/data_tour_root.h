@@ -88,6 +88,8 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
         return;
     }
     EntityHandle stack;
+    // A stack of rounds, so the rows show a count.
+    carried[1]->setQuantity(24);
     for (Entity* e : carried) member.addToInventory(e->selfHandle, stack, e->quantity(), 1);
     // The gun in the active hand, so the statistics pane shows its ammunition line.
     const EntityHandle heldBefore = member.equipped[member.activeHand()];
@@ -99,6 +101,7 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
     auto tick = [](WWindow* w, WInvActor* pane) {
         w->onTick();
         pane->onTick();
+        for (WListItem* row : pane->listBox()->items()) row->onTick();
     };
     root->setMode(WGameMain::lootMode, locker->selfHandle);
     auto* equip = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
