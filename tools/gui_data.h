@@ -1350,19 +1350,21 @@ inline std::vector<Artwork> programArtwork() {
     // left, the list, map and objective areas (x 250-760) on the right.
     back("gui/back/vizpad", 800, 472, "wrist computer", "wrist computer at (0, 0)",
          Back{{Rect{14, 40, 240, 440}, Rect{246, 40, 786, 446}}, 30});
-    const std::pair<const char*, int32_t> markers[3] = {{"small", 8}, {"medium", 12}, {"large", 16}};
+    // The markers fill their squares (the screen draws each at its square's
+    // top left, twice the half size of its class): a light ring, which the
+    // screen tints in the objective's colour, round a dark centre that
+    // stays dark under any tint, so the order drawn there in the same
+    // colour stands out; the selected one's ring is thicker.
+    const std::pair<const char*, int32_t> markers[3] = {{"small", 20}, {"medium", 40}, {"large", 60}};
     for (const auto& [name, size] : markers) {
         const int32_t s = size;
-        add(std::string("gui/misc/pmap/") + name + ".zar", s, s, "wrist computer", "objective marker",
-            [s](Canvas& c) {
-                c.disc(s, s, s, panelDark);
-                c.disc(s, s, s - 3, accent);
-            });
-        add(std::string("gui/misc/pmap/") + name + "s.zar", s, s, "wrist computer", "objective marker, done",
-            [s](Canvas& c) {
-                c.disc(s, s, s, panelDark);
-                c.disc(s, s, s - 3, rgb(80, 200, 90));
-            });
+        for (const bool selected : {false, true})
+            add(std::string("gui/misc/pmap/") + name + (selected ? "s" : "") + ".zar", s, s, "wrist computer",
+                selected ? "objective marker, selected" : "objective marker", [s, selected](Canvas& c) {
+                    c.ring2(s, s, s - (selected ? 8 : 5), s, panelDark);
+                    c.ring2(s, s, s - (selected ? 7 : 4), s - 1, rgb(240, 240, 240));
+                    c.disc(s, s, std::min(s, 22) - (selected ? 8 : 5), panelDark);
+                });
     }
     add("gui/misc/pmap/north.zar", 16, 16, "wrist computer", "north mark of the mission map",
         [](Canvas& c) { icon(c, icons::north, false, rgb(255, 255, 255)); });
