@@ -1286,7 +1286,10 @@ inline std::vector<Artwork> programArtwork() {
                     if (active) c.bevel(Rect{2, 2, 138, 67}, accent, amberDeep);
                     if (mark >= 0)
                         for (int32_t k = 0; k <= mark; ++k) c.fill(Rect{122 - k * 8, 56, 128 - k * 8, 62}, accent);
-                    rule(c, 8, 100, 60);
+                    // The action-point line's own dark strip: the inactive
+                    // hand halves plate and text alike, and only a near-black
+                    // backing keeps the halved text readable.
+                    c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
                 });
         }
     }
@@ -1451,8 +1454,8 @@ struct ColorEntry {
 inline const std::vector<ColorEntry>& colorEntries() {
     static const std::vector<ColorEntry> list = {
         {"color_textTBD", "ColorVector(0.9, 0.1, 0.1)", rgb(229, 25, 25)},
-        {"color_buttonYellow", "Color(220, 180, 40)", rgb(220, 180, 40)},
-        {"color_zemText", "Color(240, 236, 220)", rgb(240, 236, 220)},
+        {"color_buttonYellow", "Color(255, 224, 90)", rgb(255, 224, 90)},
+        {"color_zemText", "Color(255, 252, 240)", rgb(255, 252, 240)},
         {"color_consoleGreen", "Color(80, 230, 40)", rgb(80, 230, 40)},
         {"color_consoleSelect", "ColorVector(1, 0.95, 0.5)", rgb(255, 242, 127)},
         {"color_panelLight", "Color(150, 160, 170)", panelLight},
