@@ -1071,14 +1071,20 @@ inline std::vector<Artwork> programArtwork() {
 
     // Title and menus.
     auto jpeg = [&add](const char* name, const char* screen, const char* place, Color top, Color bottom, Color sun,
-                       uint32_t seed, std::string title) {
+                       uint32_t seed, std::string title, bool footer = false) {
         add(name, 800, 600, screen, place, [=](Canvas& c) {
             skyline(c, top, bottom, sun, seed);
             if (!title.empty()) bigTitle(c, 270, 110, title, 16);
+            // The title screen's footer lines (y 580-592) in small white
+            // text: a band darkened to an eighth under them, so the lit
+            // windows of the skyline do not run through the letters.
+            if (footer)
+                for (int32_t y = 574; y < 600; ++y)
+                    for (int32_t x = 0; x < 800; ++x) c.blend(x, y, rgb(0, 0, 0), 224);
         });
     };
-    jpeg("gui/back/title_screen.jpg", "title", "title screen at (0, 0); buttons at x 550", rgb(20, 26, 60),
-         rgb(200, 110, 60), rgb(250, 200, 120), 11, "ZEM");
+    jpeg("gui/back/title_screen.jpg", "title", "title screen at (0, 0); buttons at x 550; footer band y 574-600",
+         rgb(20, 26, 60), rgb(200, 110, 60), rgb(250, 200, 120), 11, "ZEM", true);
     jpeg("gui/misc/title_screen.jpg", "title", "profile selection at (0, 0)", rgb(20, 26, 60), rgb(200, 110, 60),
          rgb(250, 200, 120), 11, "");
     jpeg("gui/back/losescreen.jpg", "title", "end screen after a lost mission", rgb(30, 8, 8), rgb(150, 40, 20),
