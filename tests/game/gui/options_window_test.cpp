@@ -598,6 +598,30 @@ TEST_F(OptionsTest, AProviderThatFailsSelectsTheFirstRow) {
     frame();
 }
 
+// Without a sound device the sliders show the volumes read from the
+// options, not the manager's start values, and a move is kept and stored.
+TEST_F(OptionsTest, WithoutADeviceTheSlidersShowAndKeepTheChosenVolumes) {
+    SoundManager deviceless;
+    ASSERT_EQ(deviceless.getDriver(), nullptr);
+    options.sound.masterVolume = 90;
+    options.sound.musicVolume = 50;
+    options.sound.apply(deviceless);
+    WSoundOptions::soundSource() = &deviceless;
+    WOptionsWindow* w = openOnTitle();
+    WSoundOptions* p = w->soundPage();
+    p->show();
+    w->gamePage()->hide();
+    EXPECT_EQ(p->master()->position(), WVolumeSlider::trackLength * 90 / 127);
+    EXPECT_EQ(p->music()->position(), WVolumeSlider::trackLength * 50 / 127);
+    pressIn(p->music(), Point{200, 10});
+    releaseIn(p->music(), Point{200, 10});
+    EXPECT_EQ(deviceless.getMusicVolume(), 64);
+    EXPECT_EQ(options.sound.musicVolume, 64);
+    EXPECT_EQ(options.sound.masterVolume, 90);
+    w->close(closeCancel);
+    frame();
+}
+
 // A machine without a sound device: the list says so in one row, which
 // chooses nothing.
 TEST_F(OptionsTest, WithoutADeviceTheProviderListSaysSo) {
