@@ -380,7 +380,7 @@ TEST_F(OptionsTest, TheModeListAndItsSelection) {
         EXPECT_EQ(list->itemAt(i)->height(), 18);
     }
     EXPECT_TRUE(display->modeCalls.empty());  // opening sets no mode
-    EXPECT_EQ(list->selectedIndex(), 0);      // windowed 800 x 600: no row matches
+    EXPECT_EQ(list->selectedIndex(), -1);     // windowed 800 x 600: no row is the mode in use
 }
 
 TEST_F(OptionsTest, SelectingTheCurrentModeWarnsAndSettlesOnTheBackBuffer) {
@@ -392,7 +392,7 @@ TEST_F(OptionsTest, SelectingTheCurrentModeWarnsAndSettlesOnTheBackBuffer) {
         int32_t row;
     } cases[] = {{"width", true, 640, 32, "back buffer width inconsistent with display options", 1},
                  {"bpp full-screen", true, 800, 16, "back buffer bpp inconsistent with display options", 1},
-                 {"bpp windowed", false, 800, 32, "back buffer bpp inconsistent with display options", 0},
+                 {"bpp windowed", false, 800, 32, "back buffer bpp inconsistent with display options", -1},
                  {"consistent", true, 800, 32, nullptr, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
