@@ -1,6 +1,7 @@
 #include "game/gui/wpopup_help.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "common/language.h"
@@ -76,26 +77,35 @@ Point WPopupHelp::place(WWindow& screen, const Point& pointer, const Point& want
     if (!under || under == &screen || under == this || isDescendant(under) || !under->parent())
         return Point{first.left, first.top};
     const Rect hovered = screenRectOf(*under);
-    std::vector<Rect> neighbours;
+    // Siblings of the hovered window's own kind (the other buttons of its
+    // row or column) matter most: in a crowded bar the tip may cover a
+    // picture or a label, not the next button.
+    std::vector<Rect> neighbours, alike;
     for (WWindow* s = under->parent()->firstChild(); s; s = s->nextSibling()) {
         if (s == under || s == this || !s->isVisible()) continue;
         const Rect r = screenRectOf(*s);
-        if (!r.isEmpty() && !r.covers(hovered)) neighbours.push_back(r);
+        if (r.isEmpty() || r.covers(hovered)) continue;
+        neighbours.push_back(r);
+        if (typeid(*s) == typeid(*under)) alike.push_back(r);
     }
-    auto free = [&](const Rect& box) {
-        for (const Rect& n : neighbours)
+    auto freeOf = [](const Rect& box, const std::vector<Rect>& windows) {
+        for (const Rect& n : windows)
             if (box.overlaps(n)) return false;
         return true;
     };
-    if (free(first)) return Point{first.left, first.top};
-    // Else above, below, right of or left of the hovered window, off it.
+    if (freeOf(first, neighbours)) return Point{first.left, first.top};
+    // Else above, below, right of or left of the hovered window, off it:
+    // free of every neighbour, else of those of its kind.
     const Point around[] = {Point{wanted.x, hovered.top - size.height - sideGap},
                             Point{wanted.x, hovered.bottom + sideGap},
                             Point{hovered.right + sideGap, pointer.y},
                             Point{hovered.left - size.width - sideGap, pointer.y}};
-    for (const Point& at : around) {
-        const Rect box = clamped(at);
-        if (free(box) && !box.overlaps(hovered)) return Point{box.left, box.top};
+    for (const std::vector<Rect>* avoid : {&neighbours, &alike}) {
+        if (avoid == &alike && freeOf(first, alike)) return Point{first.left, first.top};
+        for (const Point& at : around) {
+            const Rect box = clamped(at);
+            if (freeOf(box, *avoid) && !box.overlaps(hovered)) return Point{box.left, box.top};
+        }
     }
     return Point{first.left, first.top};
 }
