@@ -1071,14 +1071,20 @@ inline std::vector<Artwork> programArtwork() {
 
     // Title and menus.
     auto jpeg = [&add](const char* name, const char* screen, const char* place, Color top, Color bottom, Color sun,
-                       uint32_t seed, std::string title) {
+                       uint32_t seed, std::string title, bool footer = false) {
         add(name, 800, 600, screen, place, [=](Canvas& c) {
             skyline(c, top, bottom, sun, seed);
             if (!title.empty()) bigTitle(c, 270, 110, title, 16);
+            // The title screen's footer lines (y 580-592) in small white
+            // text: a band darkened to an eighth under them, so the lit
+            // windows of the skyline do not run through the letters.
+            if (footer)
+                for (int32_t y = 574; y < 600; ++y)
+                    for (int32_t x = 0; x < 800; ++x) c.blend(x, y, rgb(0, 0, 0), 224);
         });
     };
-    jpeg("gui/back/title_screen.jpg", "title", "title screen at (0, 0); buttons at x 550", rgb(20, 26, 60),
-         rgb(200, 110, 60), rgb(250, 200, 120), 11, "ZEM");
+    jpeg("gui/back/title_screen.jpg", "title", "title screen at (0, 0); buttons at x 550; footer band y 574-600",
+         rgb(20, 26, 60), rgb(200, 110, 60), rgb(250, 200, 120), 11, "ZEM", true);
     jpeg("gui/misc/title_screen.jpg", "title", "profile selection at (0, 0)", rgb(20, 26, 60), rgb(200, 110, 60),
          rgb(250, 200, 120), 11, "");
     jpeg("gui/back/losescreen.jpg", "title", "end screen after a lost mission", rgb(30, 8, 8), rgb(150, 40, 20),
@@ -1286,7 +1292,10 @@ inline std::vector<Artwork> programArtwork() {
                     if (active) c.bevel(Rect{2, 2, 138, 67}, accent, amberDeep);
                     if (mark >= 0)
                         for (int32_t k = 0; k <= mark; ++k) c.fill(Rect{122 - k * 8, 56, 128 - k * 8, 62}, accent);
-                    rule(c, 8, 100, 60);
+                    // The action-point line's own dark strip: the inactive
+                    // hand halves plate and text alike, and only a near-black
+                    // backing keeps the halved text readable.
+                    c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
                 });
         }
     }
@@ -1350,19 +1359,21 @@ inline std::vector<Artwork> programArtwork() {
     // left, the list, map and objective areas (x 250-760) on the right.
     back("gui/back/vizpad", 800, 472, "wrist computer", "wrist computer at (0, 0)",
          Back{{Rect{14, 40, 240, 440}, Rect{246, 40, 786, 446}}, 30});
-    const std::pair<const char*, int32_t> markers[3] = {{"small", 8}, {"medium", 12}, {"large", 16}};
+    // The markers fill their squares (the screen draws each at its square's
+    // top left, twice the half size of its class): a light ring, which the
+    // screen tints in the objective's colour, round a dark centre that
+    // stays dark under any tint, so the order drawn there in the same
+    // colour stands out; the selected one's ring is thicker.
+    const std::pair<const char*, int32_t> markers[3] = {{"small", 20}, {"medium", 40}, {"large", 60}};
     for (const auto& [name, size] : markers) {
         const int32_t s = size;
-        add(std::string("gui/misc/pmap/") + name + ".zar", s, s, "wrist computer", "objective marker",
-            [s](Canvas& c) {
-                c.disc(s, s, s, panelDark);
-                c.disc(s, s, s - 3, accent);
-            });
-        add(std::string("gui/misc/pmap/") + name + "s.zar", s, s, "wrist computer", "objective marker, done",
-            [s](Canvas& c) {
-                c.disc(s, s, s, panelDark);
-                c.disc(s, s, s - 3, rgb(80, 200, 90));
-            });
+        for (const bool selected : {false, true})
+            add(std::string("gui/misc/pmap/") + name + (selected ? "s" : "") + ".zar", s, s, "wrist computer",
+                selected ? "objective marker, selected" : "objective marker", [s, selected](Canvas& c) {
+                    c.ring2(s, s, s - (selected ? 8 : 5), s, panelDark);
+                    c.ring2(s, s, s - (selected ? 7 : 4), s - 1, rgb(240, 240, 240));
+                    c.disc(s, s, std::min(s, 22) - (selected ? 8 : 5), panelDark);
+                });
     }
     add("gui/misc/pmap/north.zar", 16, 16, "wrist computer", "north mark of the mission map",
         [](Canvas& c) { icon(c, icons::north, false, rgb(255, 255, 255)); });
@@ -1449,8 +1460,8 @@ struct ColorEntry {
 inline const std::vector<ColorEntry>& colorEntries() {
     static const std::vector<ColorEntry> list = {
         {"color_textTBD", "ColorVector(0.9, 0.1, 0.1)", rgb(229, 25, 25)},
-        {"color_buttonYellow", "Color(220, 180, 40)", rgb(220, 180, 40)},
-        {"color_zemText", "Color(240, 236, 220)", rgb(240, 236, 220)},
+        {"color_buttonYellow", "Color(255, 224, 90)", rgb(255, 224, 90)},
+        {"color_zemText", "Color(255, 252, 240)", rgb(255, 252, 240)},
         {"color_consoleGreen", "Color(80, 230, 40)", rgb(80, 230, 40)},
         {"color_consoleSelect", "ColorVector(1, 0.95, 0.5)", rgb(255, 242, 127)},
         {"color_panelLight", "Color(150, 160, 170)", panelLight},

@@ -561,6 +561,15 @@ void WCharacter::refreshSkills() {
     skillCounter_->setColour(counter >= 0 ? white : red);
 }
 
+Vec3 WCharacter::conditionLevelColour(int32_t level, int32_t divisor) {
+    // The level's weight, 0.4 for a light dose, 1 from one whole divisor up.
+    const float weight = std::min(float(level / std::max(divisor, 1)) + 0.4f, 1.0f);
+    // From a light red to the deep red (1, 60/255, 30/255): a dark red
+    // for a light dose would not read on the screen's dark well.
+    const float t = (weight - 0.4f) / 0.6f;
+    return Vec3{1.0f, (150.0f - 90.0f * t) / 255.0f, (120.0f - 90.0f * t) / 255.0f};
+}
+
 void WCharacter::refreshCondition() {
     const Attributes& current = set_.current;
     // A new character starts unhurt.
@@ -587,7 +596,7 @@ void WCharacter::refreshCondition() {
         }
         line->name = String(levels[k].key);
         line->setText(rulesText(String("name_") + levels[k].key));
-        line->setColor(Vec3{float(levels[k].value / levels[k].divisor) + 0.4f, 60 / 255.0f, 30 / 255.0f});
+        line->setColor(conditionLevelColour(levels[k].value, levels[k].divisor));
         line->show();
     }
 

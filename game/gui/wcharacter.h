@@ -190,6 +190,9 @@ public:
     void refreshStats();
     void refreshSkills();
     void refreshCondition();
+    // The poisoned or radiated line's colour: a light red below one whole
+    // divisor of level, deepening to (1, 60/255, 30/255) at it and above.
+    static Vec3 conditionLevelColour(int32_t level, int32_t divisor);
     void refreshTraits();
     // Rebuilds the list of the current status tab.
     void refreshStatusList();

@@ -121,7 +121,7 @@ void WDisplayOptions::selectCurrentMode() {
         }
     }
     const std::vector<const DisplayMode*> offered = offeredModes();
-    int32_t row = 0;
+    int32_t row = -1;
     for (size_t i = 0; i < offered.size(); ++i) {
         const DisplayMode& m = *offered[i];
         if (m.width == width && m.height == height && m.bpp == bpp) {
@@ -129,7 +129,13 @@ void WDisplayOptions::selectCurrentMode() {
             break;
         }
     }
-    modeList_->selectIndex(row, true);
+    // A mode in use that the list does not offer (a window) selects no row:
+    // the first row would claim a full-screen mode that is not in use.
+    if (row < 0) {
+        modeList_->clearSelection(true);
+        modeList_->invalidate();
+    } else
+        modeList_->selectIndex(row, true);
 }
 
 void WDisplayOptions::onTiles(Event*) {

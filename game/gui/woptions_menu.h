@@ -230,7 +230,8 @@ public:
     // The row callback: sets the selected row's mode, falling back to the
     // stored one when the display refuses it.
     void applyMode(Event* event);
-    // Selects, without notification, the row of the mode in use.
+    // Selects, without notification, the row of the mode in use; none for a
+    // mode the list does not offer (a window).
     void selectCurrentMode();
     void onTiles(Event* event);
     void onSprites(Event* event);

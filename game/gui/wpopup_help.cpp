@@ -1,12 +1,23 @@
 #include "game/gui/wpopup_help.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 #include "common/language.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
+
+namespace {
+
+Rect screenRectOf(const WWindow& w) {
+    const Point at = w.getScreenPosition();
+    return Rect{at.x, at.y, at.x + w.width(), at.y + w.height()};
+}
+
+}  // namespace
 
 WPopupHelp::WPopupHelp(Style* s) : WWindow(nullptr, Rect{0, 0, 0, 0}) {
     style_ = s;
@@ -43,11 +54,58 @@ void WPopupHelp::onTitleChanged() {
     textList_->resize(Size{textWidth, h});
 
     if (WWindow* p = parent()) {
+        // The manager put the top left at the pointer.
+        const Point pointer = topLeft();
         if (rect().bottom > p->height() - pointerGap) moveTo(Point{rect().left + 20, rect().top - height() - pointerGap});
-        const int32_t x = std::clamp(rect().left, 0, std::max(p->width() - width(), 0));
-        const int32_t y = std::clamp(rect().top + pointerGap, 0, std::max(p->height() - height(), 0));
-        moveTo(Point{x, y});
+        moveTo(place(*p, pointer, Point{rect().left, rect().top + pointerGap}));
     }
     textList_->moveTo(Point{3 - left, 2});
     show();
+}
+
+Point WPopupHelp::place(WWindow& screen, const Point& pointer, const Point& wanted) const {
+    const Size size{width(), height()};
+    auto clamped = [&](Point at) {
+        at.x = std::clamp(at.x, 0, std::max(screen.width() - size.width, 0));
+        at.y = std::clamp(at.y, 0, std::max(screen.height() - size.height, 0));
+        return Rect{at.x, at.y, at.x + size.width, at.y + size.height};
+    };
+    const Rect first = clamped(wanted);
+    // The window under the pointer and its neighbours: its visible
+    // siblings, less any that lie under all of it (a backdrop).
+    WWindow* under = screen.deepestChildAt(pointer);
+    if (!under || under == &screen || under == this || isDescendant(under) || !under->parent())
+        return Point{first.left, first.top};
+    const Rect hovered = screenRectOf(*under);
+    // Siblings of the hovered window's own kind (the other buttons of its
+    // row or column) matter most: in a crowded bar the tip may cover a
+    // picture or a label, not the next button.
+    std::vector<Rect> neighbours, alike;
+    for (WWindow* s = under->parent()->firstChild(); s; s = s->nextSibling()) {
+        if (s == under || s == this || !s->isVisible()) continue;
+        const Rect r = screenRectOf(*s);
+        if (r.isEmpty() || r.covers(hovered)) continue;
+        neighbours.push_back(r);
+        if (typeid(*s) == typeid(*under)) alike.push_back(r);
+    }
+    auto freeOf = [](const Rect& box, const std::vector<Rect>& windows) {
+        for (const Rect& n : windows)
+            if (box.overlaps(n)) return false;
+        return true;
+    };
+    if (freeOf(first, neighbours)) return Point{first.left, first.top};
+    // Else above, below, right of or left of the hovered window, off it:
+    // free of every neighbour, else of those of its kind.
+    const Point around[] = {Point{wanted.x, hovered.top - size.height - sideGap},
+                            Point{wanted.x, hovered.bottom + sideGap},
+                            Point{hovered.right + sideGap, pointer.y},
+                            Point{hovered.left - size.width - sideGap, pointer.y}};
+    for (const std::vector<Rect>* avoid : {&neighbours, &alike}) {
+        if (avoid == &alike && freeOf(first, alike)) return Point{first.left, first.top};
+        for (const Point& at : around) {
+            const Rect box = clamped(at);
+            if (freeOf(box, *avoid) && !box.overlaps(hovered)) return Point{box.left, box.top};
+        }
+    }
+    return Point{first.left, first.top};
 }

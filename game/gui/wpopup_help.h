@@ -3,7 +3,7 @@
 // help window. The manager sets its title to the tool-tip key of the window
 // under the resting pointer (and to an empty title on the next input); the
 // box turns the key into the help text, sizes itself to it and keeps
-// itself on the screen.
+// itself on the screen, off the hovered window's neighbours where it can.
 #include "morvane/gui/wwindow.h"
 
 class Style;
@@ -15,6 +15,8 @@ public:
     static constexpr int32_t textWidth = 300;
     // Distance kept from the pointer.
     static constexpr int32_t pointerGap = 32;
+    // Distance kept from the hovered window when the tip goes beside it.
+    static constexpr int32_t sideGap = 4;
 
     // Hidden, with its text list in the style's console font and green.
     explicit WPopupHelp(Style* style);
@@ -29,5 +31,12 @@ public:
     WTextList* textList() const { return textList_; }
 
 private:
+    // The tip's top left on the screen: `wanted` (below the pointer, or
+    // above it near the screen's bottom) kept inside the screen, unless the
+    // tip would cover a neighbour of the window under the pointer (the
+    // button below it); then above, below, right of or left of that window
+    // where it covers neither, else `wanted` after all.
+    Point place(WWindow& screen, const Point& pointer, const Point& wanted) const;
+
     WTextList* textList_ = nullptr;
 };

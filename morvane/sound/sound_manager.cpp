@@ -160,6 +160,8 @@ bool SoundManager::init() {
         return false;
     }
     AIL_quick_handles(&driver, nullptr, nullptr);
+    // A master volume set before the driver existed.
+    if (driver) AIL_set_digital_master_volume(driver, masterVolume);
     active = this;
     for (int32_t i = 0; i < voiceCount; ++i) {
         SampleVoice* v = SampleVoice::create2D(i, driver);
@@ -568,8 +570,13 @@ void SoundManager::updateRecords(float x, float y, float z) {
 
 // ---- Volumes
 
+// Without a driver the value is still kept: the options show and save what
+// the player chose, not the start value, and a later driver gets it.
 void SoundManager::setMasterVolume(int32_t v) {
-    if (!driver) return;
+    if (!driver) {
+        masterVolume = v;
+        return;
+    }
     if (v == 0)
         stopAll();
     else if (masterVolume == 0)
@@ -579,7 +586,10 @@ void SoundManager::setMasterVolume(int32_t v) {
 }
 
 void SoundManager::setMusicVolume(int32_t v) {
-    if (!driver) return;
+    if (!driver) {
+        musicVolume = v;
+        return;
+    }
     const int32_t old = musicVolume;
     musicVolume = v;
     if (v == 0)

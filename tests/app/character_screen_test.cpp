@@ -221,7 +221,21 @@ TEST_F(CharacterTest, StatisticsSkillsAndConditionsShowTheirValuesAndColours) {
     EXPECT_EQ(c->conditionLine(0)->valueColumn(), 73);
     EXPECT_FALSE(c->conditionLine(1)->isVisible());
     EXPECT_TRUE(c->conditionLine(2)->isVisible());
-    EXPECT_FLOAT_EQ(c->conditionLine(2)->color().x, 1.4f);
+    EXPECT_EQ(c->conditionLine(2)->color(), red);
+    // A light dose reads light red on the dark well; a whole divisor of
+    // level and more the deep red.
+    struct Dose {
+        int32_t level, divisor;
+        Vec3 colour;
+    };
+    const Vec3 light{1.0f, 150 / 255.0f, 120 / 255.0f};
+    for (const Dose& d : {Dose{1, 100, light}, Dose{99, 100, light}, Dose{100, 100, red}, Dose{250, 100, red},
+                          Dose{5, 6, light}, Dose{6, 6, red}}) {
+        const Vec3 got = WCharacter::conditionLevelColour(d.level, d.divisor);
+        EXPECT_NEAR(got.x, d.colour.x, 1e-6) << d.level << "/" << d.divisor;
+        EXPECT_NEAR(got.y, d.colour.y, 1e-6) << d.level << "/" << d.divisor;
+        EXPECT_NEAR(got.z, d.colour.z, 1e-6) << d.level << "/" << d.divisor;
+    }
     // Lines 3 to 8: the first six reported, in the table's order; the
     // last one reported (bandaged) falls off.
     const std::vector<std::string> order = {"unconcious", "blind",    "immobile", "concussed", "encumbered",

@@ -2,6 +2,8 @@
 // rests for 500 ms over a window with a tool-tip key.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/game_widget_kit.h"
 #include "game/gui/wpopup_help.h"
 #include "morvane/font/font.h"
@@ -93,6 +95,51 @@ TEST_F(PopupHelpTest, KeptOnScreenAtTheRightAndAboveThePointerAtTheBottom) {
     ASSERT_TRUE(help->isVisible());
     EXPECT_EQ(help->rect().bottom, 590);
     EXPECT_EQ(help->rect().left, 120);
+}
+
+// Over a row or column of buttons the tip keeps its place below the
+// pointer when that covers no other button; else it goes where it covers
+// neither the hovered button nor its neighbours: beside the column, on its
+// left when the column stands at the screen's right edge.
+TEST_F(PopupHelpTest, KeptOffTheHoveredButtonsNeighbours) {
+    struct Case {
+        const char* what;
+        Rect first;  // three buttons of this size, 4 pixels apart
+        bool column;
+        Point expected;  // the tip's top left
+        bool withPictures = false;
+    };
+    const int32_t w = textWidth("Fire the weapon") + 6;
+    for (const Case& c : {Case{"a row: below the pointer, as ever", Rect{100, 300, 200, 330}, false, Point{254, 342}},
+                          Case{"a column: right of it", Rect{300, 100, 400, 130}, true, Point{404, 144}},
+                          Case{"a column at the right edge: left of it", Rect{700, 100, 800, 130}, true,
+                               Point{696 - w, 144}},
+                          Case{"a column among pictures: right of it, over a picture", Rect{300, 100, 400, 130}, true,
+                               Point{404, 144}, true}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<WWindow*> buttons;
+        // Pictures of another kind fill the screen around the buttons'
+        // line: the tip may cover them, never a button.
+        std::vector<std::unique_ptr<WWindow>> pictures;
+        const Rect line = c.column ? Rect{c.first.left, 0, c.first.right, 600} : Rect{0, c.first.top, 800, c.first.bottom};
+        if (c.withPictures)
+            for (const Rect& r : {Rect{0, 0, 800, line.top}, Rect{0, line.bottom, 800, 600}, Rect{0, line.top, line.left, line.bottom},
+                                  Rect{line.right, line.top, 800, line.bottom}})
+                if (!r.isEmpty()) pictures.emplace_back(new WWindow(floor, r));
+        for (int32_t i = 0; i < 3; ++i) {
+            const int32_t dx = c.column ? 0 : i * (c.first.width() + 4), dy = c.column ? i * (c.first.height() + 4) : 0;
+            buttons.push_back(new gui_test::LogWindow(floor, c.first.offsetBy(dx, dy), nullptr, "button"));
+            buttons.back()->tooltip = String("tip_fire");
+        }
+        const Rect hovered = buttons[1]->rect();
+        restAt(hovered.left + 50, hovered.top + 10);
+        ASSERT_TRUE(help->isVisible());
+        EXPECT_EQ(help->topLeft(), c.expected);
+        for (WWindow* b : buttons) EXPECT_FALSE(help->rect().overlaps(b->rect())) << b->rect().left << "," << b->rect().top;
+        move(0, 0);
+        frame();
+        for (WWindow* b : buttons) delete b;
+    }
 }
 
 TEST_F(PopupHelpTest, AnEmptyKeyNeverShowsABox) {

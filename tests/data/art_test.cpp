@@ -107,6 +107,33 @@ TEST_F(ArtTest, EveryProgramArtworkLoadsAtItsEntrysSize) {
         EXPECT_FALSE(picture(name)) << name;
 }
 
+// The title screen's footer lines are small white text at y 580-592: the
+// band under them is dark enough that every pixel of it, the lit windows
+// of the skyline included, stands at 4.5:1 or more from white.
+TEST_F(ArtTest, TheTitleFooterStandsOnADarkBand) {
+    RefPtr<ImageZAR> title = picture("gui/back/title_screen.jpg");
+    ASSERT_TRUE(title);
+    auto lin = [](int32_t v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double brightest = 0;
+    for (int32_t y = 576; y < 596; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            const Color c = title->pixelAt(Point{x, y});
+            brightest = std::max(brightest, 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b));
+        }
+    EXPECT_GE(1.05 / (brightest + 0.05), 4.5) << "brightest luminance " << brightest;
+    // Above the band the skyline's windows are lit.
+    double above = 0;
+    for (int32_t y = 540; y < 570; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            const Color c = title->pixelAt(Point{x, y});
+            above = std::max(above, 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b));
+        }
+    EXPECT_LT(1.05 / (above + 0.05), 4.5);
+}
+
 TEST_F(ArtTest, EveryFontHasACellForEveryCodeOfItsSheet) {
     FontManager fonts;
     for (const gui_data::FontSpec& f : gui_data::fonts()) {

@@ -89,11 +89,23 @@ inline std::vector<Step> menuSteps() {
     return {
         {"title screen: intro (movie/intro.bik), picture, footer and buttons",
          [] {
-             TourMenus tour;
-             auto* title = dynamic_cast<WDemoMain*>(menuManager->screen());
-             if (!title) return;
-             title->playIntro(nullptr);
-             tour.drawOnce();
+             // The footer's texts as the program sets them at start-up.
+             const String title0 = appTitle, notice0 = appNotice, version0 = appVersion;
+             appTitle = language.guiText.Find(String("title"));
+             appNotice = language.guiText.Find(String("copyright"));
+             appVersion = "v1.0";
+             if (appTitle.isEmpty() || appNotice.isEmpty())
+                 Log::reportTo(warningLog, "data tour", 0, "%s", "the title screen's footer has no texts");
+             {
+                 TourMenus tour;
+                 if (auto* title = dynamic_cast<WDemoMain*>(menuManager->screen())) {
+                     title->playIntro(nullptr);
+                     tour.drawOnce();
+                 }
+             }
+             appTitle = title0;
+             appNotice = notice0;
+             appVersion = version0;
          }},
         {"tutorial menu",
          [] {

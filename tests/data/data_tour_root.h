@@ -50,8 +50,10 @@ inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* cl
     if (auto* empty = dynamic_cast<Weapon*>(rifle)) empty->magazine = EntityHandle();
     member.equipped[Actor::Hand1] = smg->selfHandle;
     member.equipped[Actor::Hand2] = rifle->selfHandle;
+    // The game bar's own hands, on its art, where the player sees them.
     for (int32_t hand : {0, 1}) {
-        auto* slot = new WIIHand(root, client, Rect{hand * 200, 400, hand * 200, 400}, Callback(), Callback(), hand);
+        WIIHand* slot = root->gameBar() ? root->gameBar()->hand(hand) : nullptr;
+        if (!slot) return tourWarning("the game bar has no hands");
         slot->setActor(member.selfHandle);
         slot->onTick();
     }
@@ -88,6 +90,8 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
         return;
     }
     EntityHandle stack;
+    // A stack of rounds, so the rows show a count.
+    carried[1]->setQuantity(24);
     for (Entity* e : carried) member.addToInventory(e->selfHandle, stack, e->quantity(), 1);
     // The gun in the active hand, so the statistics pane shows its ammunition line.
     const EntityHandle heldBefore = member.equipped[member.activeHand()];
@@ -99,6 +103,7 @@ inline void inventoryWindows(World& world, Actor& member, Actor& other, WGameMai
     auto tick = [](WWindow* w, WInvActor* pane) {
         w->onTick();
         pane->onTick();
+        for (WListItem* row : pane->listBox()->items()) row->onTick();
     };
     root->setMode(WGameMain::lootMode, locker->selfHandle);
     auto* equip = dynamic_cast<WSquadEquip*>(root->dialogs().equipment);
@@ -183,14 +188,19 @@ inline void skillScreen(WGameMain* root, TourScreen& screen) {
         if (skills->skillButton(1)->caption().isEmpty()) tourWarning("the skill-use screen's labels are empty");
     }
     root->setMode(WGameMain::noDialog);
-    auto* pane = new WVizDesc(root, Point{100, 100});
+}
+
+// The description pane where the player sees it, on the character
+// screen's light panel: a skill, then a character.
+inline void descriptionPane(WCharacter& review, TourScreen& screen) {
+    WVizDesc* pane = review.descriptionPane();
+    if (!pane) return tourWarning("the character screen has no description pane");
     pane->showItem(String("lockpick"));
     screen.drawOnce();
     if (!pane->picture()->image() || pane->nameLine()->text().isEmpty())
         tourWarning("the description pane shows no picture or name for a skill");
     pane->showCharacter(String("zemSniper"));
     screen.drawOnce();
-    pane->close(closeCancel);
 }
 
 // The character screen in review (mode 3, each status tab) and in
@@ -209,6 +219,7 @@ inline void characterScreens(WGameMain* root, Actor& member, TourScreen& screen)
             review->onTab(String(tab));
             screen.drawOnce();
         }
+        descriptionPane(*review, screen);
     }
     root->setMode(WGameMain::noDialog);
     auto* create = new WCharacter(&screen, member.selfHandle, WCharacter::ModeCreate);

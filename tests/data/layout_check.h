@@ -139,20 +139,11 @@ inline const std::vector<Exemption>& exemptions() {
     static const std::vector<Exemption> list = {
         // As their screens' descriptions have them.
         {"WSquadSetup", "lists its member files by name, as the squad screen's description says", {Kind::name}},
-        {"WPopupLine", "a name or chance line over the map picture, in the health colours", {Kind::contrast}},
-        {"WVizpad", "an objective's number over the mission's map picture", {Kind::contrast}},
         {"(anonymous namespace)::WInertButton", "a button without an action, greyed as inactive controls are", {Kind::contrast}},
-        {"WZEMSelectText \"poisoned\"", "a condition's red deepens with its level, as the character screen gives it",
-         {Kind::contrast}},
-        {"WZEMSelectText \"radiated\"", "a condition's red deepens with its level, as the character screen gives it",
-         {Kind::contrast}},
         // Not mended yet (this branch's report says why).
         {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
         {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
-        {"WVizDesc", "the description pane's black text over the pick list's dark wells", {Kind::contrast}},
-        {"WIIHand", "the tour puts the hands over the map, not on the game bar's art", {Kind::contrast}},
-        {"WMinimap", "the zoom buttons' captions on the style's frame", {Kind::contrast}},
     };
     return list;
 }
@@ -428,7 +419,10 @@ private:
     }
 
     // The text's colour against the pixels of its box that the text itself
-    // does not cover, taken as their mean luminance.
+    // does not cover, taken as their mean luminance. A font that draws a
+    // dark ring round its ink (the outlined console font of the lines over
+    // the map) carries its own background: the text is measured against
+    // what the screen shows under the ring.
     void checkContrastOf(const Run& r, Image* drawn) {
         // What the screen shows of it: inside its window and the picture.
         const Rect box = r.box.intersection(visibleRect(*r.window)).intersection(Rect{0, 0, drawn->width(), drawn->height()});
@@ -439,16 +433,29 @@ private:
         r.font->setColor(Vec3{1.0f, 1.0f, 1.0f});
         mask->drawText(Point{r.box.left - box.left, r.box.top - box.top}, r.font, String(r.text.c_str()), nullptr);
         r.font->setColor(ink);
-        double sum = 0;
-        int32_t n = 0;
+        double sum = 0, ringSum = 0;
+        int32_t n = 0, glyph = 0, ring = 0;
         for (int32_t y = 0; y < box.height(); ++y)
             for (int32_t x = 0; x < box.width(); ++x) {
                 const Color m = mask->pixelAt(Point{x, y});
-                if (m.r || m.g || m.b || m.a) continue;
                 const Color c = drawn->pixelAt(Point{box.left + x, box.top + y});
-                sum += luminance(c.r / 255.0, c.g / 255.0, c.b / 255.0);
-                ++n;
+                const double l = luminance(c.r / 255.0, c.g / 255.0, c.b / 255.0);
+                if (m.a > 128 && std::max({m.r, m.g, m.b}) < 32) {
+                    ringSum += l;
+                    ++ring;
+                } else if (m.r || m.g || m.b || m.a) {
+                    ++glyph;
+                } else {
+                    sum += l;
+                    ++n;
+                }
             }
+        // A ring round every glyph: about as many pixels as the ink.
+        const bool ringed = glyph > 0 && ring * 2 >= glyph;
+        if (ringed) {
+            sum = ringSum;
+            n = ring;
+        }
         if (n == 0) return;
         const double ratio = contrast(luminance(r.color.x, r.color.y, r.color.z), sum / n);
         const double need = r.font->height() >= 24 ? 3.0 : 4.5;

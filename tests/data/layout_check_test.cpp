@@ -6,7 +6,10 @@
 #include "data/data_check.h"
 #include "data/data_tour.h"
 #include "data/layout_check.h"
+#include "common/wmisc_gui.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/gui/wtext.h"
+#include "morvane/style/style_manager.h"
 
 namespace {
 
@@ -106,6 +109,36 @@ TEST_F(LayoutCheckTest, ALabelMadeTooLongFailsNamingScreenWidgetTextAndRectangle
     EXPECT_NE(f.widget.find("WZEMMediumText"), std::string::npos) << f.widget;
     EXPECT_NE(f.what.find("runs out of"), std::string::npos) << f.what;
     EXPECT_GT(f.box.width(), label->width());
+}
+
+// A pale text over a light floor fails; the same text in the outlined
+// console font (a dark ring round every glyph, as the lines over the map
+// have) is measured against its ring and passes.
+TEST_F(LayoutCheckTest, AnOutlinedTextIsMeasuredAgainstItsRing) {
+    demo_data_test::MountedSet set;
+    data_tour::TourScreen screen;
+    ASSERT_NE(screen.style(), nullptr);
+    ASSERT_NE(screen.style()->consoleOutlineFont, nullptr);
+    struct Floor : WWindow {
+        using WWindow::WWindow;
+        void draw(DrawContext& dc) override { dc.rect(Rect{0, 0, width(), height()}, Color{170, 170, 170, 255}, true, nullptr); }
+    };
+    auto* floor = new Floor(&screen, Rect{0, 0, screen.width(), screen.height()});
+    const Vec3 pale{1.0f, 1.0f, 0.7f};
+    auto* plain = new WZEMText(floor, Rect{20, 20, 300, 40}, String("Plain words"), 0);
+    plain->setFont(screen.style()->consoleFont);
+    plain->setColor(pale);
+    auto* ringed = new WZEMText(floor, Rect{20, 60, 300, 80}, String("Ringed words"), 0);
+    ringed->setFont(screen.style()->consoleOutlineFont);
+    ringed->setColor(pale);
+    Probe probe;
+    probe.step = "contrast";
+    data_tour::afterTourDraw() = [&probe](WWindow& root, Image* drawn) { probe.inspect(root, drawn); };
+    screen.drawOnce();
+    data_tour::afterTourDraw() = nullptr;
+    const std::vector<Fault> faults = probe.unexempted({layout_check::Kind::contrast});
+    ASSERT_EQ(faults.size(), 1u) << layout_check::describe(faults);
+    EXPECT_EQ(faults.front().text, "Plain words");
 }
 
 TEST(LayoutCheckNames, KeysPathsAndDataNamesAreToldFromTexts) {

@@ -16,12 +16,14 @@ namespace {
 
 using SoundManagerBeforeInit = SoundManagerFixture;
 
-TEST_F(SoundManagerBeforeInit, OnlyTheEffectsAndSpeechVolumesAreStored) {
+// Without a device every volume is kept (the options show and save what the
+// player chose); the effects and speech volumes within 0..127.
+TEST_F(SoundManagerBeforeInit, EveryVolumeIsKeptWithoutADevice) {
     writeSound("sound/menu.wav", 100);
     manager.setMasterVolume(50);
-    EXPECT_EQ(manager.getMasterVolume(), 127);
+    EXPECT_EQ(manager.getMasterVolume(), 50);
     manager.setMusicVolume(3);
-    EXPECT_EQ(manager.getMusicVolume(), 127);
+    EXPECT_EQ(manager.getMusicVolume(), 3);
     manager.setSfxVolume(200);
     EXPECT_EQ(manager.getSfxVolume(), 127);
     manager.setSfxVolume(-5);
@@ -37,6 +39,10 @@ TEST_F(SoundManagerBeforeInit, OnlyTheEffectsAndSpeechVolumesAreStored) {
     manager.playRandomMusic();
     EXPECT_EQ(manager.stream, nullptr);
     EXPECT_FALSE(manager.openProvider(1));
+    // A device opened later plays at the kept master volume.
+    start();
+    EXPECT_EQ(AIL_digital_master_volume(manager.getDriver()), 50);
+    EXPECT_EQ(manager.getMusicVolume(), 3);
     manager.shutdown();
     EXPECT_EQ(liveSoundHandles(), 0);
 }

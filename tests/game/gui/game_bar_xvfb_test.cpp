@@ -15,6 +15,7 @@
 #include "game/entity/entity_registry.h"
 #include "game/gui/waccuracy.h"
 #include "game/gui/wminimap.h"
+#include "game/gui/wpopup_help.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/wtext.h"
@@ -124,6 +125,48 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     EXPECT_TRUE(bar->minimap()->isVisible());
     EXPECT_EQ(bar->groupBox()->selected(), bar->mapToggle());
 
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
+}
+
+// The pointer rests on each command button of the bar's column (skills to
+// menu): its tool-tip shows, whole on the screen, over none of the column's
+// buttons, the hovered one included.
+TEST_F(GuiXvfbClient, GameBarCommandToolTipsKeepOffTheColumn) {
+    root_test::XvfbPlayScene scene(*this, display, root_test::barArt);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
+    ASSERT_NE(member, nullptr);
+    member->selected = 1;
+    auto* help = new WPopupHelp(scene.stage.style);
+    scene.stage.manager->setHelpWindow(help);
+    WGameBar* bar = scene.openRoot()->gameBar();
+    scene.stage.frames(6);
+    scene.stage.run();
+    auto describe = [](const Rect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    auto screenRect = [](const WWindow* w) {
+        const Point at = w->getScreenPosition();
+        return Rect{at.x, at.y, at.x + w->width(), at.y + w->height()};
+    };
+    for (int32_t i = 0; i < WGameBar::commandCount; ++i) {
+        SCOPED_TRACE(i);
+        const Point c = centreOf(bar->command(i));
+        scene.xdo.mouseMove(c.x, c.y);
+        // The rest: 40 frames of 20 ms.
+        scene.stage.frames(40);
+        scene.stage.run();
+        ASSERT_TRUE(help->isVisible());
+        const Rect tip = help->rect();
+        EXPECT_TRUE((Rect{0, 0, 800, 600}.covers(tip))) << describe(tip);
+        for (int32_t k = 0; k < WGameBar::commandCount; ++k)
+            EXPECT_FALSE(tip.overlaps(screenRect(bar->command(k)))) << k << " under " << describe(tip);
+        if (i == 1) scene.stage.check("the inventory command's tool-tip", nullptr, Rect{0, 0, 800, 600});
+        scene.xdo.mouseMove(10, 10);
+        scene.stage.frames(3);
+        scene.stage.run();
+    }
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 }
 

@@ -376,6 +376,46 @@ TEST_F(ItemTest, TheCountAndLabelDrawInTheirRows) {
     }
 }
 
+// Rows side by side and one below, each picture nearly as large as its
+// row: each row's count shows whole over its own picture, in white, drawn
+// after the picture and never hidden by the neighbour drawn after it.
+TEST_F(ItemTest, EachCountShowsOverItsOwnRowsPicture) {
+    auto* list = new WZEMListBox(root, Rect{100, 100, 300, 300});
+    std::vector<WListItem*> rows;
+    for (int32_t n : {7, 8, 9}) {
+        auto* row = new WIIList(Callback(), Callback());
+        row->setItem(stack(n)->selfHandle);
+        rows.push_back(row);
+    }
+    list->setItems(rows);
+    for (WListItem* row : rows) row->onTick();
+    ASSERT_EQ(rows[1]->getScreenPosition().y, rows[0]->getScreenPosition().y) << "two rows side by side";
+    ASSERT_GT(rows[2]->getScreenPosition().y, rows[0]->getScreenPosition().y);
+    RefPtr<MemoryDisplay> screen = root_test::drawnWhole(root, Rect{0, 0, 800, 600});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Point row = rows[i]->getScreenPosition();
+        // The count's line, right-justified; the picture ends at smallWidth.
+        int32_t white = 0, blueLeft = 0;
+        for (int32_t y = row.y + 25; y < row.y + 37; ++y)
+            for (int32_t x = row.x; x < row.x + WIIList::rowWidth; ++x) {
+                const Color c = at(screen->screenImage(), x, y);
+                white += c.r > 200 && c.g > 200 && c.b > 200;
+                blueLeft += x < row.x + 20 && c == smallColour;
+            }
+        EXPECT_GT(white, 10) << "the count x " << (7 + i) << " shows";
+        EXPECT_GT(blueLeft, 0) << "over the row's own picture";
+        // The count's pixels lie over the picture (its right part).
+        int32_t overPicture = 0;
+        for (int32_t y = row.y + 25; y < row.y + 36; ++y)
+            for (int32_t x = row.x + 30; x < row.x + smallWidth; ++x) {
+                const Color c = at(screen->screenImage(), x, y);
+                overPicture += c.r > 200 && c.g > 200 && c.b > 200;
+            }
+        EXPECT_GT(overPicture, 0);
+    }
+}
+
 TEST_F(ItemTest, AStaleItemDrawsNothing) {
     Ammo* a = stack(3);
     WIIBase w(nullptr, Rect{0, 0, 140, 69}, Callback(), Callback());

@@ -380,7 +380,7 @@ TEST_F(OptionsTest, TheModeListAndItsSelection) {
         EXPECT_EQ(list->itemAt(i)->height(), 18);
     }
     EXPECT_TRUE(display->modeCalls.empty());  // opening sets no mode
-    EXPECT_EQ(list->selectedIndex(), 0);      // windowed 800 x 600: no row matches
+    EXPECT_EQ(list->selectedIndex(), -1);     // windowed 800 x 600: no row is the mode in use
 }
 
 TEST_F(OptionsTest, SelectingTheCurrentModeWarnsAndSettlesOnTheBackBuffer) {
@@ -392,7 +392,7 @@ TEST_F(OptionsTest, SelectingTheCurrentModeWarnsAndSettlesOnTheBackBuffer) {
         int32_t row;
     } cases[] = {{"width", true, 640, 32, "back buffer width inconsistent with display options", 1},
                  {"bpp full-screen", true, 800, 16, "back buffer bpp inconsistent with display options", 1},
-                 {"bpp windowed", false, 800, 32, "back buffer bpp inconsistent with display options", 0},
+                 {"bpp windowed", false, 800, 32, "back buffer bpp inconsistent with display options", -1},
                  {"consistent", true, 800, 32, nullptr, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,6 +594,30 @@ TEST_F(OptionsTest, AProviderThatFailsSelectsTheFirstRow) {
     EXPECT_EQ(refusing.opened, std::vector<int32_t>{2});
     EXPECT_EQ(list->selectedIndex(), 0);
     EXPECT_EQ(options.sound.provider, String("No 3D Sound"));
+    w->close(closeCancel);
+    frame();
+}
+
+// Without a sound device the sliders show the volumes read from the
+// options, not the manager's start values, and a move is kept and stored.
+TEST_F(OptionsTest, WithoutADeviceTheSlidersShowAndKeepTheChosenVolumes) {
+    SoundManager deviceless;
+    ASSERT_EQ(deviceless.getDriver(), nullptr);
+    options.sound.masterVolume = 90;
+    options.sound.musicVolume = 50;
+    options.sound.apply(deviceless);
+    WSoundOptions::soundSource() = &deviceless;
+    WOptionsWindow* w = openOnTitle();
+    WSoundOptions* p = w->soundPage();
+    p->show();
+    w->gamePage()->hide();
+    EXPECT_EQ(p->master()->position(), WVolumeSlider::trackLength * 90 / 127);
+    EXPECT_EQ(p->music()->position(), WVolumeSlider::trackLength * 50 / 127);
+    pressIn(p->music(), Point{200, 10});
+    releaseIn(p->music(), Point{200, 10});
+    EXPECT_EQ(deviceless.getMusicVolume(), 64);
+    EXPECT_EQ(options.sound.musicVolume, 64);
+    EXPECT_EQ(options.sound.masterVolume, 90);
     w->close(closeCancel);
     frame();
 }
