@@ -262,9 +262,9 @@ public:
     }
 
     // Floor over [x0, x1) x [z0, z1), two variants in a checker. A cell
-    // already laid keeps its floor, unless `over` is given: then ground
-    // laid by this call before (the outdoor floor under a building) takes
-    // the new tile, in place, as the editor's tile swap does.
+    // already laid keeps its floor, unless `over` is given: then ground this
+    // method laid before (the outdoor floor under a building) takes the new
+    // tile in place; an exit grid's cell stays.
     void floor(const char* a, const char* b, int32_t x0, int32_t z0, int32_t x1, int32_t z1, bool over = false) {
         for (int32_t x = x0; x < x1; x += 8)
             for (int32_t z = z0; z < z1; z += 8) {
