@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
@@ -98,7 +99,10 @@ TEST_F(Missions, EachMissionStartsWithEachSquadOnItsSpawnPoint) {
 // Every roof tile of every mission's map (a tile marked as roof) is in a
 // group of its own building, not the default group 0: the map view pops
 // the roof over the squad by that group, and a roof of group 0 never
-// lifts. The walls and floors stay in group 0.
+// lifts. A building's walls rise in two courses: the high course (9 or
+// more over the floor, where the popping cone reaches) is in a group whose
+// children hold the roof's, so that popping it lifts the roof too. Floors
+// and everything lower stay in group 0.
 TEST_F(Missions, EveryRoofIsInAGroupThatPops) {
     MountedSet set;
     data_tour::SetWorld own;
@@ -109,7 +113,10 @@ TEST_F(Missions, EveryRoofIsInAGroupThatPops) {
         ASSERT_NE(def, nullptr);
         // The map alone: its objects and groups.
         ASSERT_TRUE(world.loadFile(String(def->file().c_str()), false, nullptr, false, nullptr));
-        int32_t roofs = 0, grouped = 0, lowInGroups = 0;
+        const std::vector<MapGroup>& groups = world.map.groups;
+        int32_t roofs = 0, grouped = 0, lowInGroups = 0, highCourses = 0, highLinked = 0;
+        std::set<int32_t> roofGroups;
+        std::vector<const MapObjectCore*> high;
         for (MapRegion* region : world.map.regions) {
             if (!region) continue;
             std::vector<MapObjectCore*> objects;
@@ -117,16 +124,35 @@ TEST_F(Missions, EveryRoofIsInAGroupThatPops) {
             for (const MapObjectCore* o : objects) {
                 if (!o->isTileObject()) continue;
                 const Tile* t = world.map.tile(o->tileIndex);
+                const bool inGroup = o->group > 0 && size_t(o->group) < groups.size();
                 if (t && t->byteA == 1) {
                     ++roofs;
-                    grouped += o->group > 0 && size_t(o->group) < world.map.groups.size();
-                } else if (o->group != 0) {
+                    grouped += inGroup;
+                    if (inGroup) roofGroups.insert(o->group);
+                } else if (o->group != 0 && o->bounds.y0 < 10) {
                     ++lowInGroups;
+                } else if (o->group != 0) {
+                    high.push_back(o);
                 }
             }
         }
+        for (const MapObjectCore* o : high) {
+            ++highCourses;
+            if (o->group <= 0 || size_t(o->group) >= groups.size()) continue;
+            for (uint32_t child : groups[size_t(o->group)].children)
+                if (roofGroups.count(int32_t(child))) {
+                    ++highLinked;
+                    break;
+                }
+        }
         EXPECT_EQ(grouped, roofs) << roofs << " roof tiles";
         EXPECT_EQ(lowInGroups, 0);
+        EXPECT_EQ(highLinked, highCourses) << "high wall courses whose group's children hold a roof's";
+        // Each roofed building's high course is grouped: as many wall groups
+        // as roof groups.
+        std::set<int32_t> wallGroups;
+        for (const MapObjectCore* o : high) wallGroups.insert(o->group);
+        EXPECT_EQ(wallGroups.size(), roofGroups.size());
     }
 }
 

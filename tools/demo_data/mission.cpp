@@ -261,11 +261,26 @@ public:
         return o;
     }
 
-    // Floor over [x0, x1) x [z0, z1), two variants in a checker.
-    void floor(const char* a, const char* b, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    // Floor over [x0, x1) x [z0, z1), two variants in a checker. A cell
+    // already laid keeps its floor, unless `over` is given: then ground this
+    // method laid before (the outdoor floor under a building) takes the new
+    // tile in place; an exit grid's cell stays.
+    void floor(const char* a, const char* b, int32_t x0, int32_t z0, int32_t x1, int32_t z1, bool over = false) {
         for (int32_t x = x0; x < x1; x += 8)
-            for (int32_t z = z0; z < z1; z += 8)
-                if (floors_.insert({x, z}).second) place(((x + z) / 8) % 2 ? a : b, x, 0, z);
+            for (int32_t z = z0; z < z1; z += 8) {
+                const char* file = ((x + z) / 8) % 2 ? a : b;
+                if (floors_.insert({x, z}).second) {
+                    ground_[{x, z}] = place(file, x, 0, z);
+                    continue;
+                }
+                const auto laid = ground_.find({x, z});
+                if (!over || laid == ground_.end()) continue;
+                const uint16_t index = tile(file);
+                MapObjectCore* o = laid->second;
+                o->init(index, world_.map.tiles[index], Integer3{x, 0, z}, 0, 0, o->id);
+                for (Mark& m : layout_)
+                    if (m.x == x && m.z == z && m.file.find("floor_") != std::string::npos) m.file = file;
+            }
     }
 
     // Exit-grid floor, laid before the ground around it: its objects carry
@@ -307,38 +322,74 @@ public:
         }
     }
 
-    // A building over [x0, x0 + w) x [z0, z0 + d): an interior floor, walls
-    // with a doorway in the front (low z) wall at frontDoor (map units from
-    // x0; negative: none) and one in the back wall at backDoor, corners, and
-    // its roof in a group of its own, popped while the squad is inside.
+    // A building's wall along x or z (axis "x" or "z") in two courses: the
+    // low course in the default group, the high one and the doorways'
+    // lintels in the building's wall group `upper`. The high course starts
+    // 9 over the floor, so the map's popping cone (tiles 8 or more over the
+    // focus, in front of it) lifts it while a member stands inside.
+    void buildingWall(const char* kind, const char* axis, int32_t x, int32_t z, int32_t length,
+                      std::vector<int32_t> doors, int16_t upper) {
+        const std::string base = std::string("tiles/wall_") + kind + "_" + axis;
+        const std::string door = std::string("tiles/wall_") + kind + "_door_" + axis + ".til";
+        const bool alongX = axis[0] == 'x';
+        for (int32_t s = 0; s < length; s += 8) {
+            const int32_t px = alongX ? x + s : x, pz = alongX ? z : z + s;
+            if (std::find(doors.begin(), doors.end(), s) != doors.end()) {
+                place(door.c_str(), px, 19, pz, upper);
+                continue;
+            }
+            place((base + "_low.til").c_str(), px, 1, pz);
+            place((base + "_high.til").c_str(), px, 10, pz, upper);
+        }
+    }
+
+    // A building over [x0, x0 + w) x [z0, z0 + d): its own floor in place
+    // of the ground, walls with a doorway in the front (low z) wall at
+    // frontDoor (map units from x0; negative: none) and one in the back wall
+    // at backDoor, corners, and its roof. The walls' high course is a group
+    // of its own whose child is the roof's group, as the map's group
+    // builder links a layer to the one standing over it: the roof pops
+    // while the squad is under it, the high course (and the roof with it)
+    // when a member stands behind it.
     void building(const char* kind, int32_t x0, int32_t z0, int32_t w, int32_t d, int32_t frontDoor,
                   int32_t backDoor = -1) {
         const std::string floorA = std::string("tiles/floor_") + (std::strcmp(kind, "metal") ? "concrete" : "metal") + "_1.til";
         const std::string floorB = std::string("tiles/floor_") + (std::strcmp(kind, "metal") ? "concrete" : "metal") + "_2.til";
-        floor(floorA.c_str(), floorB.c_str(), x0, z0, x0 + w, z0 + d);
+        floor(floorA.c_str(), floorB.c_str(), x0, z0, x0 + w, z0 + d, true);
+        MapManager& map = world_.map;
+        const int16_t walls = newGroup("walls");
+        const int16_t group = newGroup("roof");
+        map.groups[size_t(walls)].children.push_back(uint32_t(group));
         std::vector<int32_t> front, back;
         if (frontDoor >= 0) front.push_back(frontDoor);
         if (backDoor >= 0) back.push_back(backDoor);
-        wallX(kind, x0, z0, w, front);
-        wallX(kind, x0, z0 + d - 1, w, back);
-        wallZ(kind, x0, z0 + 8, d - 16 > 0 ? d - 16 : 0);
-        wallZ(kind, x0 + w - 1, z0 + 8, d - 16 > 0 ? d - 16 : 0);
-        wallZ(kind, x0, z0, 8);
-        wallZ(kind, x0 + w - 1, z0, 8);
-        wallZ(kind, x0, z0 + d - 8, 8);
-        wallZ(kind, x0 + w - 1, z0 + d - 8, 8);
-        const std::string corner = std::string("tiles/wall_") + kind + "_corner.til";
-        place(corner.c_str(), x0, 1, z0);
-        place(corner.c_str(), x0 + w - 1, 1, z0 + d - 1);
-        MapManager& map = world_.map;
-        const int16_t group = int16_t(map.groups.size());
-        map.groups.emplace_back();
-        map.groups.back().name = String(("roof" + std::to_string(group)).c_str());
-        map.groupVisible.assign(map.groups.size(), 0);
+        buildingWall(kind, "x", x0, z0, w, front, walls);
+        buildingWall(kind, "x", x0, z0 + d - 1, w, back, walls);
+        buildingWall(kind, "z", x0, z0 + 8, d - 16 > 0 ? d - 16 : 0, {}, walls);
+        buildingWall(kind, "z", x0 + w - 1, z0 + 8, d - 16 > 0 ? d - 16 : 0, {}, walls);
+        buildingWall(kind, "z", x0, z0, 8, {}, walls);
+        buildingWall(kind, "z", x0 + w - 1, z0, 8, {}, walls);
+        buildingWall(kind, "z", x0, z0 + d - 8, 8, {}, walls);
+        buildingWall(kind, "z", x0 + w - 1, z0 + d - 8, 8, {}, walls);
+        const std::string corner = std::string("tiles/wall_") + kind + "_corner";
+        for (const auto& [cx, cz] : {std::pair{x0, z0}, std::pair{x0 + w - 1, z0 + d - 1}}) {
+            place((corner + "_low.til").c_str(), cx, 1, cz);
+            place((corner + "_high.til").c_str(), cx, 10, cz, walls);
+        }
         const char* roof = std::strcmp(kind, "metal") ? "tiles/roof_shingle.til" : "tiles/roof_flat.til";
         for (int32_t x = x0; x < x0 + w; x += 8)
             for (int32_t z = z0; z < z0 + d; z += 8) place(roof, x, 25, z, group);
         buildings_.push_back({x0, z0, w, d});
+    }
+
+    // A new dynamic group named by its kind and number; its number.
+    int16_t newGroup(const char* kind) {
+        MapManager& map = world_.map;
+        const int16_t group = int16_t(map.groups.size());
+        map.groups.emplace_back();
+        map.groups.back().name = String((kind + std::to_string(group)).c_str());
+        map.groupVisible.assign(map.groups.size(), 0);
+        return group;
     }
 
     // ---- Entities (world units) ----
@@ -603,6 +654,8 @@ private:
     int32_t width_ = 0, depth_ = 0;
     std::map<std::string, uint16_t> tiles_;
     std::set<std::pair<int32_t, int32_t>> floors_;
+    // The ground that floor() laid, by cell.
+    std::map<std::pair<int32_t, int32_t>, MapObjectCore*> ground_;
     std::vector<Mark> layout_, marks_;
     std::vector<Box> zones_, buildings_;
     std::vector<std::pair<int32_t, int32_t>> spawns_;

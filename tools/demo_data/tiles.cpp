@@ -167,6 +167,22 @@ const std::vector<TileKind>& tileKinds() {
         {"tiles/wall_metal_corner.til", {1, 24, 1}, metal, solid, 0, Pattern::panels},
         {"tiles/wall_metal_door_x.til", {8, 6, 1}, metal, solid, 0, Pattern::panels},
         {"tiles/wall_metal_door_z.til", {1, 6, 8}, metal, solid, 0, Pattern::panels},
+        // A building's walls in two courses: the low one, 9 high, below the
+        // eyes of someone standing inside, and the high one over it, which
+        // pops with the roof so that the inside shows past the front walls
+        // (9 and 15 units are whole brick courses).
+        {"tiles/wall_brick_x_low.til", {8, 9, 1}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_brick_x_high.til", {8, 15, 1}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_brick_z_low.til", {1, 9, 8}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_brick_z_high.til", {1, 15, 8}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_brick_corner_low.til", {1, 9, 1}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_brick_corner_high.til", {1, 15, 1}, brick, solid, 0, Pattern::brick},
+        {"tiles/wall_metal_x_low.til", {8, 9, 1}, metal, solid, 0, Pattern::panels},
+        {"tiles/wall_metal_x_high.til", {8, 15, 1}, metal, solid, 0, Pattern::panels},
+        {"tiles/wall_metal_z_low.til", {1, 9, 8}, metal, solid, 0, Pattern::panels},
+        {"tiles/wall_metal_z_high.til", {1, 15, 8}, metal, solid, 0, Pattern::panels},
+        {"tiles/wall_metal_corner_low.til", {1, 9, 1}, metal, solid, 0, Pattern::panels},
+        {"tiles/wall_metal_corner_high.til", {1, 15, 1}, metal, solid, 0, Pattern::panels},
         // Roofs: flat concrete and a pitched shingle roof's course.
         {"tiles/roof_flat.til", {8, 2, 8}, concrete, roof, 0, Pattern::slabs},
         {"tiles/roof_shingle.til", {8, 3, 8}, shingle, roof, 0, Pattern::shingles},
