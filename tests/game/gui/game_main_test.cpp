@@ -22,6 +22,7 @@
 #include "game/net/net_test_kit.h"
 #include "map_view_kit.h"
 #include "root_kit.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "script/interface_events.h"
 #include "game/app/std_app.h"
@@ -752,6 +753,52 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     root->quickSave();
     EXPECT_TRUE(std::filesystem::exists(savePath()));
     EXPECT_EQ(root->gameBar()->logLines().size(), lines + 1);
+}
+
+// The wait window's turns dispatch input inside the save: nothing of that
+// moment reaches the window of play or its children (Escape opened the
+// in-game menu over the running save), a scroll held before the save ends
+// with its release, and a key pressed during the save does nothing when
+// released after it.
+TEST_F(RootTest, InputDuringTheQuickSaveRunsNoCommand) {
+    member(0.0f, 0.0f);
+    open();
+    std::vector<std::string> log;
+    auto* probe = new gui_test::LogWindow(root, Rect{10, 10, 60, 60}, &log, "probe");
+    probe->consumeMouse = true;
+    pastLockout();
+    ASSERT_TRUE(root->keyPress(key::right, 0, 0));
+    ASSERT_EQ(root->mapView()->keyFlag(WMapWindow::Right), 1);
+    log.clear();
+    app->then([] {
+        gui_test::postKeyPress(key::escape);
+        gui_test::postKeyRelease(key::escape);
+        gui_test::postKeyRelease(key::right);
+        gui_test::postKeyPress('I', 'i');
+        gui_test::postMousePress(20, 20);
+        gui_test::postMouseDouble(20, 20);
+        gui_test::postMouseWheel(20, 20, 1.0f);
+    });
+    root->quickSave();
+    ASSERT_TRUE(app->script.empty());
+    ASSERT_TRUE(std::filesystem::exists(savePath()));
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    EXPECT_EQ(root->mapView()->keyFlag(WMapWindow::Right), 0);
+    EXPECT_TRUE(gui_test::entries(log, "key").empty());
+    EXPECT_TRUE(gui_test::entries(log, "press").empty());
+    EXPECT_TRUE(gui_test::entries(log, "double").empty());
+    EXPECT_TRUE(gui_test::entries(log, "wheel").empty());
+    // The release of the key pressed inside the save.
+    gui_test::postKeyRelease('I', 'i');
+    gui_test::flushEvents();
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    // Once the save is over, input answers again.
+    gui_test::postKeyPress(key::escape);
+    gui_test::postKeyRelease(key::escape);
+    gui_test::postMousePress(20, 20);
+    gui_test::flushEvents();
+    EXPECT_EQ(root->mode(), WGameMain::menuMode);
+    EXPECT_EQ(gui_test::entries(log, "press").size(), 1u);
 }
 
 // ---------------------------------------------------------------- movies
