@@ -461,22 +461,45 @@ TEST_F(RootTest, EdgeFlagsFollowThePointerOnlyFullScreen) {
     display->fullscreen = false;
 }
 
+// The scroll pointer of the screen's edge goes to the root, asked for once
+// when it changes: not again every frame (each request reaches the display
+// and redraws the pointer's area).
 TEST_F(RootTest, ScrollCursorGoesToTheRoot) {
+    gameCursors.create();
     open();
+    display->fullscreen = true;
     WGameWorld* v = root->mapView();
-    v->setKeyScroll(WMapWindow::Right, true);
+    const auto pointAt = [&](int32_t x, int32_t y) {
+        gui_test::postMouseMove(x, y);
+        gui_test::flushEvents();
+        root->onTick();
+    };
+    pointAt(799, 300);
     Cursor* scroll = v->scrollCursor();
-    if (!scroll) GTEST_SKIP() << "no scroll cursor in the cursor set";
-    root->onTick();
+    ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(root->cursor(), scroll);
     EXPECT_EQ(v->cursor(), nullptr);
-    v->setKeyScroll(WMapWindow::Right, false);
-    v->stopKeyScroll();
-    gui_test::postMouseMove(400, 300);
-    gui_test::flushEvents();
+    EXPECT_EQ(manager->currentCursor(), scroll);
+    const size_t requests = display->cursorImages.size();
+    for (int i = 0; i < 5; ++i) root->onTick();
+    EXPECT_EQ(display->cursorImages.size(), requests);
+    EXPECT_EQ(manager->currentCursor(), scroll);
+    // The corner: one change.
+    pointAt(799, 0);
     root->onTick();
+    EXPECT_EQ(root->cursor(), v->scrollCursor());
+    EXPECT_NE(root->cursor(), scroll);
+    EXPECT_EQ(display->cursorImages.size(), requests + 1);
+    // Back on the map: the map's pointer, then no further requests.
+    v->stopKeyScroll();
+    pointAt(400, 300);
     EXPECT_EQ(root->cursor(), nullptr);
     EXPECT_EQ(v->cursor(), v->chooseCursor());
+    EXPECT_EQ(manager->currentCursor(), v->cursor());
+    const size_t onMap = display->cursorImages.size();
+    for (int i = 0; i < 5; ++i) root->onTick();
+    EXPECT_EQ(display->cursorImages.size(), onMap);
+    display->fullscreen = false;
 }
 
 // The map keeps choosing its pointer (cursor()) under a dialog, but the
