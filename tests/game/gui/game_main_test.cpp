@@ -822,6 +822,7 @@ TEST_F(RootTest, InputDuringTheQuickSaveRunsNoCommand) {
     gui_test::flushEvents();
     EXPECT_EQ(root->mode(), WGameMain::menuMode);
     EXPECT_EQ(gui_test::entries(log, "press").size(), 1u);
+    delete probe;  // it writes its end into the log, which goes with this test
 }
 
 // ---------------------------------------------------------------- movies
