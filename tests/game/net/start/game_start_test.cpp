@@ -430,6 +430,19 @@ TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
     EXPECT_EQ(campaign.coreMissions[1].state, 2);
 }
 
+// The server launches only with a mission: the demo names the campaign's
+// first, and without one plays nothing (no refused launch, whose box would
+// hold the hidden set-up window).
+TEST_F(GameStartTest, TheDemoWithoutAMissionPlaysNothing) {
+    campaign.currentMission = String();
+    closeRootWhenOpen();
+    WarningCapture lines;
+    EXPECT_EQ(startError([&] { client->start(3); }), "");
+    EXPECT_FALSE(lines.saw("net_noMission")) << lines.text();
+    EXPECT_EQ(roots, 0);
+    EXPECT_EQ(client->server()->launched, 0);
+}
+
 // Exit Game closes the Client while the demo's sequence is on the stack,
 // with the mission's movie queued: the sequence ends there (no movie, no
 // next mission), and the Client lives until it has returned.
