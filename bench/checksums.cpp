@@ -78,16 +78,25 @@ void syncRecords(benchmark::State& state) {
         for (Actor* a : s.actors) benchmark::DoNotOptimize(a->writeSyncState(out));
 }
 
-// The checksum alone, over the same bytes in one piece.
-void checksumOfBytes(benchmark::State& state) {
-    Scene& s = scene();
+// The actors' sync records as one run of bytes, and where each record ends
+// in it (when asked): the bytes the floor lines below read.
+std::string recordBytes(Scene& s, std::vector<size_t>* ends = nullptr) {
     auto* file = new StringFile;
     {
         BOStream out(file, Stream::Attach::share);
-        for (Actor* a : s.actors) a->writeSyncState(out);
+        for (Actor* a : s.actors) {
+            a->writeSyncState(out);
+            if (ends) ends->push_back(size_t(file->str().length()));
+        }
     }
-    const std::string bytes(file->str().data(), file->str().length());
+    std::string bytes(file->str().data(), file->str().length());
     file->release();
+    return bytes;
+}
+
+// The checksum alone, over the same bytes in one piece.
+void checksumOfBytes(benchmark::State& state) {
+    const std::string bytes = recordBytes(scene());
     RefPtr<ChecksumFile> sums(new ChecksumFile);
     for (auto _ : state) {
         sums->setSeed(0);
@@ -101,18 +110,8 @@ void checksumOfBytes(benchmark::State& state) {
 // the checksums cost with no field handling at all (reading 2.3 KB an actor
 // and four vector additions per 16 bytes).
 void fieldChecksumOfBytes(benchmark::State& state) {
-    Scene& s = scene();
-    auto* file = new StringFile;
     std::vector<size_t> ends;
-    {
-        BOStream out(file, Stream::Attach::share);
-        for (Actor* a : s.actors) {
-            a->writeSyncState(out);
-            ends.push_back(size_t(file->str().length()));
-        }
-    }
-    const std::string bytes(file->str().data(), file->str().length());
-    file->release();
+    const std::string bytes = recordBytes(scene(), &ends);
     FieldChecksum sum;
     for (auto _ : state) {
         size_t begin = 0;
@@ -128,14 +127,7 @@ void fieldChecksumOfBytes(benchmark::State& state) {
 // Reading those bytes and nothing else (16 at a time, folded by XOR): the
 // floor of any checksum of the records as they are.
 void readBytes(benchmark::State& state) {
-    Scene& s = scene();
-    auto* file = new StringFile;
-    {
-        BOStream out(file, Stream::Attach::share);
-        for (Actor* a : s.actors) a->writeSyncState(out);
-    }
-    const std::string bytes(file->str().data(), file->str().length());
-    file->release();
+    const std::string bytes = recordBytes(scene());
     for (auto _ : state) {
         uint64_t fold[2] = {0, 0};
         for (size_t i = 0; i + 16 <= bytes.size(); i += 16) {

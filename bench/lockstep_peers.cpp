@@ -250,6 +250,8 @@ struct Peers : Ground {
             for (const PlayerInfo& s : server->playerSlots) n += s.used && s.human && s.launchReady;
             return n == kPlayers;
         });
+        // No mission loads here, but the server launches only with one named.
+        server->missionFile = String("missions/bench.mis");
         if (ready) server->launch();
         for (Client* c : all) c->sendReady();
         ready = ready && pumpUntil([&] { return server->started != 0; });

@@ -11,6 +11,7 @@
 #include "bench/open_floor.h"
 #include "bench/scratch_data.h"
 #include "bench/walker_sprite.h"
+#include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "game/world/world.h"
 #include "tests/game/world/world_kit_core.h"
@@ -30,6 +31,13 @@ struct WalkerScene : world_test::QuietWorld {
     // cleared World's clock before the actors are made, as their first
     // thinks are timed from it.
     explicit WalkerScene(const char* scratch, std::optional<float> tickTime = std::nullopt) : data(scratch) {
+        // The race tables the game loads at its start: every actor made
+        // takes its base statistics from its race's row, and without rows
+        // each of the 500 says so in a warning.
+        if (gameData.baseStats.empty()) {
+            gameData.readBuiltInRaces();
+            gameData.baseStats.resize(gameData.raceNames.size());
+        }
         data.write("walker.spr", walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
         openFloor(world);
         if (tickTime) world.tickTime = *tickTime;

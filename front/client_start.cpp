@@ -145,6 +145,10 @@ void Client::startDemo() {
     // outside the window tree.
     const auto closed = [this] { return (stateFlags() & queuedForDeletion) != 0; };
     startSinglePlayer();
+    // The server launches only with a mission chosen: the campaign's first.
+    // Without one there is nothing to play.
+    if (campaign.currentMission.isEmpty()) return;
+    server_->missionFile = campaign.currentMission;
     // The server takes the ready message of a mission only once launched,
     // and its batches start with it: unlaunched, no World would tick.
     if (runModal(new WDummyGameSetup(this, server_)) != closeOk || closed()) return;

@@ -71,6 +71,40 @@ const String& WGameMain::keyHelpText() { return keyHelp; }
 
 // ---------------------------------------------------------------- keys
 
+bool WGameMain::keyPress(uint8_t k, uint8_t character, uint16_t modifiers) {
+    if (quickSaveRunning()) return true;
+    return WWindow::keyPress(k, character, modifiers);
+}
+
+bool WGameMain::keyRelease(uint8_t k, uint8_t character, uint16_t modifiers) {
+    if (quickSaveRunning()) {
+        // The press before the save counts no more; only a scroll it
+        // started ends, or the map would scroll on unbidden.
+        pressedHere_[k] = false;
+        if (const int32_t d = scrollDirection(k); d >= 0 && mapView_)
+            mapView_->setKeyScroll(WMapWindow::Direction(d), false);
+        return true;
+    }
+    return WWindow::keyRelease(k, character, modifiers);
+}
+
+// A release is let through: it starts nothing, and a drag or a capture
+// begun before the save must still end.
+bool WGameMain::mousePress(const Point& p, uint8_t button, uint16_t modifiers) {
+    if (quickSaveRunning()) return true;
+    return WWindow::mousePress(p, button, modifiers);
+}
+
+bool WGameMain::mouseDouble(const Point& p, uint8_t button, uint16_t modifiers) {
+    if (quickSaveRunning()) return true;
+    return WWindow::mouseDouble(p, button, modifiers);
+}
+
+bool WGameMain::mouseWheel(const Point& p, float delta, uint16_t modifiers) {
+    if (quickSaveRunning()) return true;
+    return WWindow::mouseWheel(p, delta, modifiers);
+}
+
 bool WGameMain::onKeyPress(uint8_t k, uint8_t, uint16_t modifiers) {
     pressedHere_[k] = true;
     if (k == key::tab) {

@@ -369,9 +369,11 @@ void WGameMain::tickPointer() {
         mapView_->setEdgeScroll(WMapWindow::Left, mouse.x <= 0);
         mapView_->setEdgeScroll(WMapWindow::Right, mouse.x >= width() - 1);
     }
-    if (cursor()) setCursor(nullptr);
-    if (Cursor* scroll = mapView_->scrollCursor()) {
-        setCursor(scroll);
+    // Set only on a change: each request goes to the display and marks the
+    // pointer's area dirty, so one every frame would redraw it for nothing.
+    Cursor* const scroll = mapView_->scrollCursor();
+    if (cursor() != scroll) setCursor(scroll);
+    if (scroll) {
         mapView_->setCursor(nullptr);
     } else if (mapView_->pointerOverView()) {
         mapView_->updateCursor();

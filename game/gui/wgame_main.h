@@ -181,6 +181,15 @@ public:
     // scroll keys and Tab act on the press too.
     bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     bool onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    // While a quick save runs, the wait window's application turns still
+    // dispatch input: this window and all of its children drop the keys
+    // and the mouse presses of that moment (a key released then only ends
+    // the map scroll its press started), so no command runs inside the save.
+    bool keyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    bool keyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    bool mousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
+    bool mouseDouble(const Point& p, uint8_t button, uint16_t modifiers) override;
+    bool mouseWheel(const Point& p, float delta, uint16_t modifiers) override;
     // Selection and groups are interface state of this peer: they write the
     // local player's selected flags and groups and send no record.
     // Space: in real time the next member after the highest selected one,

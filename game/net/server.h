@@ -77,8 +77,9 @@ public:
     // Message 100 (71 bytes) and message 204 (4 bytes) from a peer.
     void onPlayerInfo(const uint8_t* data, uint32_t size, const Network::Peer* peer);
     void onPlayerReady(const uint8_t* data, uint32_t size, const Network::Peer* peer);
-    // Throws XNetwork "net_playersReady", changing nothing, while a human
-    // is not launch-ready; otherwise numbers the slots 1..n, clears start
+    // Throws XNetwork, changing nothing: "net_noMission" while no mission
+    // is chosen, "net_playersReady" while a human is not launch-ready;
+    // otherwise numbers the slots 1..n, clears start
     // ready, marks the game launched and broadcasts 201 and 203.
     void launch();
     // A computer player's slot; its id, or 0 when the lobby is full.

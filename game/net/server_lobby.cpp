@@ -84,6 +84,9 @@ void Server::startWhenAllReady() {
 }
 
 void Server::launch() {
+    // Launched without one, every player would only be told that the
+    // mission does not open, and be thrown back to the title.
+    if (missionFile.isEmpty()) throw XNetwork("net_noMission");
     for (const PlayerInfo& s : playerSlots)
         if (s.used && s.human && !s.launchReady) throw XNetwork("net_playersReady");
     uint8_t number = 1;

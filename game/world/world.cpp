@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "campaign/campaign.h"
@@ -77,6 +79,19 @@ void World::resetGlobals() {
 namespace {
 // Counted per process, never from game state: no tick reads it.
 uint64_t lastWorldSerial = 0;
+
+// The Worlds alive, by address, with their serials: a pause holder finds
+// its World here without reading a World that may be gone (theWorld left
+// naming a deleted one). Only looked up, never walked: no game state
+// depends on it.
+struct LiveWorlds {
+    std::mutex lock;
+    std::map<const World*, uint64_t> serials;
+};
+LiveWorlds& liveWorlds() {
+    static LiveWorlds live;
+    return live;
+}
 }  // namespace
 
 World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u), serial_(++lastWorldSerial) {
@@ -89,6 +104,11 @@ World::World() : randomState(uint32_t(wallClockSeconds()) * 214013u + 2531011u),
         *at = theWorld->map.getListenerPosition();
         return true;
     };
+    {
+        LiveWorlds& live = liveWorlds();
+        const std::lock_guard<std::mutex> hold(live.lock);
+        live.serials[this] = serial_;
+    }
     nullEntity = new Entity();
     // Slot 0 is there from the start, so that every handle resolves even
     // before the first clear.
@@ -109,6 +129,9 @@ World::~World() {
     delete nullEntity;
     nullEntity = nullptr;
     if (theWorld == this) theWorld = nullptr;
+    LiveWorlds& live = liveWorlds();
+    const std::lock_guard<std::mutex> hold(live.lock);
+    live.serials.erase(this);
 }
 
 void World::teardown() {
@@ -294,7 +317,14 @@ void WorldPause::release() {
 }
 
 World* WorldPause::world() const {
-    return serial_ != 0 && theWorld && theWorld->serial() == serial_ ? theWorld : nullptr;
+    World* const w = theWorld;
+    if (serial_ == 0 || !w) return nullptr;
+    // theWorld is read only once it is known to be alive and the World
+    // this pause was taken on.
+    LiveWorlds& live = liveWorlds();
+    const std::lock_guard<std::mutex> hold(live.lock);
+    const auto found = live.serials.find(w);
+    return found != live.serials.end() && found->second == serial_ ? w : nullptr;
 }
 
 void World::runTick() {

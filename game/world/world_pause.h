@@ -22,7 +22,8 @@ public:
     // either way.
     void release();
     bool held() const { return serial_ != 0; }
-    // theWorld while it is the World paused, else null.
+    // theWorld while it is the World paused, else null; it never reads a
+    // World that is gone, even one theWorld was left naming.
     World* world() const;
 
 private:

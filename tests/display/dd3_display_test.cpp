@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "display/dd7_test_util.h"
 #include "morvane/display/directx3/dd3_display.h"
@@ -141,6 +143,46 @@ TEST_F(DD3Test, ScreenImageKindFollowsThePixelFormat) {
     setDesktopFormat(desktop24);
     EXPECT_FALSE(d->setMode(800, 600, 0));
     EXPECT_EQ(d->screenImage(), nullptr);
+    // The window stays for the next try.
+    EXPECT_NE(d->window().handle(), nullptr);
+}
+
+// One window from the first mode to the last, whether the modes change
+// between window and full screen or a try fails (SDL numbers each new
+// window afresh): never mapped, destroyed and mapped again.
+TEST_F(DD3Test, ModeChangesAndFailedTriesKeepTheWindow) {
+    DD3Display* d = open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->setMode(800, 600, 0));
+    ASSERT_NE(d->window().handle(), nullptr);
+    const uint32_t first = sdlWindowId(d->window().handle());
+    const int windows = windowCount();
+    struct Try {
+        int32_t width, height, bpp;
+        std::optional<DDCall> fault;
+        bool ok() const { return !fault; }
+    };
+    const Try tries[] = {
+        {800, 600, 16, std::nullopt},
+        {1000, 700, 0, std::nullopt},
+        {800, 600, 32, DDCall::SetDisplayMode},
+        {800, 600, 0, DDCall::CreatePrimary},
+        {800, 600, 32, std::nullopt},
+    };
+    for (const Try& t : tries) {
+        SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.bpp) + (t.ok() ? "" : " failing"));
+        clearDirectDrawFaults();
+        if (t.fault) failDirectDrawCall(*t.fault);
+        WarningCapture quiet;
+        EXPECT_EQ(d->setMode(t.width, t.height, t.bpp), t.ok());
+        EXPECT_EQ(d->screenImage() != nullptr, t.ok());
+        ASSERT_NE(d->window().handle(), nullptr);
+        EXPECT_EQ(sdlWindowId(d->window().handle()), first);
+        EXPECT_EQ(windowCount(), windows);
+    }
+    clearDirectDrawFaults();
+    EXPECT_TRUE(d->isFullscreen());
+    d->destroy();
     EXPECT_EQ(d->window().handle(), nullptr);
 }
 

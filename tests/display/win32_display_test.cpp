@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "display/display_test_util.h"
 #include "morvane/display/draw_context.h"
@@ -146,6 +147,9 @@ TEST_F(Win32DisplayTest, SixteenBitDesktopsGetTheProbedLayout) {
 
 TEST_F(Win32DisplayTest, DesktopsItCannotDrawToFailTheMode) {
     for (const DesktopFormat& f : {desktop24, DesktopFormat{16, 0xFC00, 0x3E0, 0x1F}}) {
+        // A desktop change reaching a window kept from the last try would
+        // rebuild its buffers (fatal on a desktop it cannot draw to).
+        display->destroy();
         setDesktopFormat(f);
         WarningCapture warnings;
         recorder.clear();
@@ -153,7 +157,8 @@ TEST_F(Win32DisplayTest, DesktopsItCannotDrawToFailTheMode) {
         EXPECT_TRUE(warnings.saw("GDI display cannot draw to a desktop of")) << f.bitsPerPixel;
         EXPECT_EQ(display->screenImage(), nullptr);
         EXPECT_FALSE(display->canDraw());
-        EXPECT_EQ(display->window().handle(), nullptr);
+        // The window stays for the next try.
+        EXPECT_NE(display->window().handle(), nullptr);
         EXPECT_TRUE(recorder.events.empty());
     }
 }
@@ -163,8 +168,35 @@ TEST_F(Win32DisplayTest, AFailedSectionFailsTheMode) {
     WarningCapture warnings;
     EXPECT_FALSE(display->setMode(800, 600, 0));
     EXPECT_TRUE(warnings.saw("CreateDIBSection failed"));
-    EXPECT_EQ(display->window().handle(), nullptr);
+    EXPECT_NE(display->window().handle(), nullptr);
     EXPECT_EQ(liveGdiObjects(), 0);
+}
+
+// One window from the first mode to the last, whether the size changes or
+// a try fails (SDL numbers each new window afresh): never mapped, destroyed
+// and mapped again.
+TEST_F(Win32DisplayTest, ModeChangesAndFailedTriesKeepTheWindow) {
+    ASSERT_TRUE(display->setMode(800, 600, 0));
+    const uint32_t first = sdlWindowId(window());
+    const int windows = windowCount();
+    struct Try {
+        int32_t width, height;
+        bool ok;
+    };
+    for (const Try& t : {Try{900, 650, true}, Try{800, 600, false}, Try{1000, 700, true}}) {
+        SCOPED_TRACE(std::to_string(t.width) + (t.ok ? "" : " failing"));
+        // No memory for the screen's section: the try fails.
+        setDibSectionLimit(t.ok ? size_t(1) << 30 : 1000);
+        WarningCapture quiet;
+        EXPECT_EQ(display->setMode(t.width, t.height, 0), t.ok);
+        ASSERT_NE(window(), nullptr);
+        EXPECT_EQ(sdlWindowId(window()), first);
+        EXPECT_EQ(windowCount(), windows);
+        EXPECT_EQ(display->screenImage() != nullptr, t.ok);
+        if (t.ok) {
+            EXPECT_EQ(display->screenImage()->size(), (Size{t.width, t.height}));
+        }
+    }
 }
 
 TEST_F(Win32DisplayTest, TheDesktopChangingRebuildsTheBuffers) {

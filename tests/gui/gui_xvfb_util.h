@@ -176,6 +176,13 @@ public:
     }
     // Keys by their X names ("Return", "ctrl+c"), to the focused window.
     void key(const std::string& keys) { step(xdo::Window::key(keys)); }
+    // Several keys in one xdotool run: all of them wait in X's queue when
+    // the program's next frame reads its input.
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> action{"key"};
+        action.insert(action.end(), names.begin(), names.end());
+        step(action);
+    }
     void keyDown(const std::string& keys) { step(xdo::Window::keyDown(keys)); }
     void keyUp(const std::string& keys) { step(xdo::Window::keyUp(keys)); }
     void type(const std::string& text) { step(xdo::Window::type(text)); }

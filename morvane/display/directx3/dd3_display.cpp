@@ -65,8 +65,11 @@ void DD3Display::getModes(std::vector<const DisplayMode*>& modes) {
     for (size_t i = 0; i < all.size(); ++i) modes[i] = &all[i];
 }
 
+// The window stays: a mode set again (the start's fall-backs, a new mode
+// from the options, a try that failed) reuses it, so the player never sees
+// it mapped, destroyed and mapped again.
 bool DD3Display::setModeRecord(const DisplayMode& mode) {
-    destroy();
+    releaseBuffers();
     fullscreen_ = mode.isWindowed() ? 0 : 1;
     if (!window_.create(Size{mode.width, mode.height}, this,
                         mode.isWindowed() ? Win32Window::styleOverlapped : Win32Window::styleFullscreen, true))
@@ -235,7 +238,7 @@ bool DD3Display::createBuffers() {
     drawing_->addRef();
     screen_ = createDD3SurfaceImage(drawing_);
     if (!screen_) {
-        destroy();
+        releaseBuffers();
         return false;
     }
     DisplayChangeEvent changed(this);

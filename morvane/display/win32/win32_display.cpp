@@ -68,15 +68,18 @@ void Win32Display::destroy() {
 
 bool Win32Display::setModeRecord(const DisplayMode& mode) { return setMode(mode.width, mode.height, mode.bpp); }
 
+// The window stays: a mode set again (a new size from the options, a try
+// that failed) reuses it, so the player never sees it mapped, destroyed and
+// mapped again.
 bool Win32Display::setMode(int32_t width, int32_t height, int32_t) {
-    destroy();
+    releaseBuffers();
     if (!window_.create(Size{width, height}, this, Win32Window::styleOverlapped, true)) return false;
     if (createBuffers()) {
         window_.noteBuffersBuilt();
         return true;
     }
     // No screen to draw to: no mode.
-    destroy();
+    releaseBuffers();
     return false;
 }
 

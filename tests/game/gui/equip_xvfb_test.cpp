@@ -19,17 +19,7 @@
 namespace {
 
 using gui_test::centreOf;
-
-WIIBase* rowShowing(WInvActor* pane, const char* name) {
-    if (!pane || !theWorld) return nullptr;
-    for (WListItem* row : pane->listBox()->items()) {
-        auto* r = static_cast<WIIBase*>(row);
-        EntityHandle h = r->item();
-        Entity* e = theWorld->entityFromHandle(h);
-        if (e != theWorld->nullEntity && std::string(e->displayName.c_str()) == name) return r;
-    }
-    return nullptr;
-}
+using play_test::rowShowing;
 
 TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt);
@@ -46,16 +36,9 @@ TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     };
     carry(weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6, 12), "Pistol");
     carry(weapon_kit::rounds("9mm", 12), "Rounds");
-    Container* box = Container::create();
+    Container* box = play_test::containerAt(1.0f, 0.0f);
     ASSERT_NE(box, nullptr);
-    box->position = Vec3(1.0f, 1.0f, 0.0f);
-    for (const char* name : {"Cans", "Wire"}) {
-        Ammo* s = weapon_kit::rounds("9mm", 2);
-        s->displayName = s->itemType = name;
-        EXPECT_TRUE(s->setSprite(String("item.spr")));
-        EntityHandle held;
-        EXPECT_EQ(box->add(s->selfHandle, held, 2, true).flags, 0u);
-    }
+    for (const char* name : {"Cans", "Wire"}) play_test::stock(*box, name, 2);
     WGameMain* root = scene.openRoot();
     scene.stage.frames(6);
     scene.stage.run();

@@ -22,6 +22,7 @@
 #include "game/net/net_test_kit.h"
 #include "map_view_kit.h"
 #include "root_kit.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "script/interface_events.h"
 #include "game/app/std_app.h"
@@ -460,22 +461,45 @@ TEST_F(RootTest, EdgeFlagsFollowThePointerOnlyFullScreen) {
     display->fullscreen = false;
 }
 
+// The scroll pointer of the screen's edge goes to the root, asked for once
+// when it changes: not again every frame (each request reaches the display
+// and redraws the pointer's area).
 TEST_F(RootTest, ScrollCursorGoesToTheRoot) {
+    gameCursors.create();
     open();
+    display->fullscreen = true;
     WGameWorld* v = root->mapView();
-    v->setKeyScroll(WMapWindow::Right, true);
+    const auto pointAt = [&](int32_t x, int32_t y) {
+        gui_test::postMouseMove(x, y);
+        gui_test::flushEvents();
+        root->onTick();
+    };
+    pointAt(799, 300);
     Cursor* scroll = v->scrollCursor();
-    if (!scroll) GTEST_SKIP() << "no scroll cursor in the cursor set";
-    root->onTick();
+    ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(root->cursor(), scroll);
     EXPECT_EQ(v->cursor(), nullptr);
-    v->setKeyScroll(WMapWindow::Right, false);
-    v->stopKeyScroll();
-    gui_test::postMouseMove(400, 300);
-    gui_test::flushEvents();
+    EXPECT_EQ(manager->currentCursor(), scroll);
+    const size_t requests = display->cursorImages.size();
+    for (int i = 0; i < 5; ++i) root->onTick();
+    EXPECT_EQ(display->cursorImages.size(), requests);
+    EXPECT_EQ(manager->currentCursor(), scroll);
+    // The corner: one change.
+    pointAt(799, 0);
     root->onTick();
+    EXPECT_EQ(root->cursor(), v->scrollCursor());
+    EXPECT_NE(root->cursor(), scroll);
+    EXPECT_EQ(display->cursorImages.size(), requests + 1);
+    // Back on the map: the map's pointer, then no further requests.
+    v->stopKeyScroll();
+    pointAt(400, 300);
     EXPECT_EQ(root->cursor(), nullptr);
     EXPECT_EQ(v->cursor(), v->chooseCursor());
+    EXPECT_EQ(manager->currentCursor(), v->cursor());
+    const size_t onMap = display->cursorImages.size();
+    for (int i = 0; i < 5; ++i) root->onTick();
+    EXPECT_EQ(display->cursorImages.size(), onMap);
+    display->fullscreen = false;
 }
 
 // The map keeps choosing its pointer (cursor()) under a dialog, but the
@@ -752,6 +776,53 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     root->quickSave();
     EXPECT_TRUE(std::filesystem::exists(savePath()));
     EXPECT_EQ(root->gameBar()->logLines().size(), lines + 1);
+}
+
+// The wait window's turns dispatch input inside the save: nothing of that
+// moment reaches the window of play or its children (Escape opened the
+// in-game menu over the running save), a scroll held before the save ends
+// with its release, and a key pressed during the save does nothing when
+// released after it.
+TEST_F(RootTest, InputDuringTheQuickSaveRunsNoCommand) {
+    member(0.0f, 0.0f);
+    open();
+    std::vector<std::string> log;
+    auto* probe = new gui_test::LogWindow(root, Rect{10, 10, 60, 60}, &log, "probe");
+    probe->consumeMouse = true;
+    pastLockout();
+    ASSERT_TRUE(root->keyPress(key::right, 0, 0));
+    ASSERT_EQ(root->mapView()->keyFlag(WMapWindow::Right), 1);
+    log.clear();
+    app->then([] {
+        gui_test::postKeyPress(key::escape);
+        gui_test::postKeyRelease(key::escape);
+        gui_test::postKeyRelease(key::right);
+        gui_test::postKeyPress('I', 'i');
+        gui_test::postMousePress(20, 20);
+        gui_test::postMouseDouble(20, 20);
+        gui_test::postMouseWheel(20, 20, 1.0f);
+    });
+    root->quickSave();
+    ASSERT_TRUE(app->script.empty());
+    ASSERT_TRUE(std::filesystem::exists(savePath()));
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    EXPECT_EQ(root->mapView()->keyFlag(WMapWindow::Right), 0);
+    EXPECT_TRUE(gui_test::entries(log, "key").empty());
+    EXPECT_TRUE(gui_test::entries(log, "press").empty());
+    EXPECT_TRUE(gui_test::entries(log, "double").empty());
+    EXPECT_TRUE(gui_test::entries(log, "wheel").empty());
+    // The release of the key pressed inside the save.
+    gui_test::postKeyRelease('I', 'i');
+    gui_test::flushEvents();
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    // Once the save is over, input answers again.
+    gui_test::postKeyPress(key::escape);
+    gui_test::postKeyRelease(key::escape);
+    gui_test::postMousePress(20, 20);
+    gui_test::flushEvents();
+    EXPECT_EQ(root->mode(), WGameMain::menuMode);
+    EXPECT_EQ(gui_test::entries(log, "press").size(), 1u);
+    delete probe;  // it writes its end into the log, which goes with this test
 }
 
 // ---------------------------------------------------------------- movies

@@ -2,7 +2,8 @@
 // virtual X server, over the generated map with 30 actors and one selected,
 // poisoned member. X's dump equals the back buffer and the same screen drawn
 // headless on a memory display; the pause picture goes at a key press of
-// xdotool; the wait picture shows during a quick save; X's click on End
+// xdotool; the wait picture shows during a quick save, and keys pressed
+// during the save do nothing; X's click on End
 // Turn sends the end-turn order.
 #include <gtest/gtest.h>
 
@@ -91,6 +92,27 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
     scene.stage.run();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(std::filesystem::exists(scene.user + "/user/save/quick_save.sav"));
+
+    // F6 and Escape queued together: F6's release starts the save, whose
+    // wait-window turns read Escape; the save drops it (no menu over the
+    // running save). Once the save is over, Escape opens the menu.
+    scene.stage.frames(8);  // past the save's lockout
+    scene.stage.run();
+    std::filesystem::remove(scene.user + "/user/save/quick_save.sav");
+    scene.xdo.keys({"F6", "Escape"});
+    scene.stage.frames(4);
+    scene.stage.run();
+    EXPECT_TRUE(std::filesystem::exists(scene.user + "/user/save/quick_save.sav"));
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    scene.stage.check("no menu after the keys of the save", nullptr, scene.screen);
+    scene.xdo.key("Escape");
+    scene.stage.frames(4);
+    scene.stage.run();
+    EXPECT_EQ(root->mode(), WGameMain::menuMode);
+    scene.xdo.key("Escape");
+    scene.stage.frames(4);
+    scene.stage.run();
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
 
     // Turn-based play: the panel at the map view's lower right, and X's click
     // on End Turn.

@@ -17,17 +17,7 @@
 namespace loot_xvfb {
 
 using gui_test::centreOf;
-
-WIIBase* rowShowing(WInvActor* pane, const char* name) {
-    if (!pane || !theWorld) return nullptr;
-    for (WListItem* row : pane->listBox()->items()) {
-        auto* r = static_cast<WIIBase*>(row);
-        EntityHandle h = r->item();
-        Entity* e = theWorld->entityFromHandle(h);
-        if (e != theWorld->nullEntity && std::string(e->displayName.c_str()) == name) return r;
-    }
-    return nullptr;
-}
+using play_test::rowShowing;
 
 // The count the holder's stacks of the name add up to.
 int32_t heldCount(Entity& holder, const char* name) {
@@ -48,16 +38,9 @@ TEST_F(GuiXvfbClient, AStackOf12TakenThroughTheLootWindow) {
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_NE(member, nullptr);
     member->selected = 1;
-    Container* box = Container::create();
+    Container* box = play_test::containerAt(1.0f, 0.0f);
     ASSERT_NE(box, nullptr);
-    box->position = Vec3(1.0f, 1.0f, 0.0f);
-    const auto stock = [&](const char* name) {
-        Ammo* s = weapon_kit::rounds("9mm", 12);
-        s->displayName = s->itemType = name;
-        EXPECT_TRUE(s->setSprite(String("item.spr")));
-        EntityHandle held;
-        EXPECT_EQ(box->add(s->selfHandle, held, 12, true).flags, 0u);
-    };
+    const auto stock = [&](const char* name) { play_test::stock(*box, name, 12); };
     stock("Cans");
     WGameMain* root = scene.openRoot();
     scene.stage.frames(6);

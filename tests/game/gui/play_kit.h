@@ -22,6 +22,7 @@
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/actor/weapon_kit.h"
 #include "game/entity/entity_registry.h"
+#include "game/entity/usable/container.h"
 #include "game/gui/wiibase.h"
 #include "game/gui/wlog.h"
 #include "game/gui/winventory.h"
@@ -55,6 +56,35 @@ inline void resetPlayState() {
     for (Dictionary* table : {&language.guiText, &language.combatText, &language.itemText, &language.weaponText,
                               &language.helpText, &language.statNames})
         table->clear();
+}
+
+// The row of an inventory pane that shows the item of the name, or null.
+inline WIIBase* rowShowing(WInvActor* pane, const char* name) {
+    if (!pane || !theWorld) return nullptr;
+    for (WListItem* row : pane->listBox()->items()) {
+        auto* r = static_cast<WIIBase*>(row);
+        EntityHandle h = r->item();
+        Entity* e = theWorld->entityFromHandle(h);
+        if (e != theWorld->nullEntity && std::string(e->displayName.c_str()) == name) return r;
+    }
+    return nullptr;
+}
+
+// A container standing on the floor at (x, z).
+inline Container* containerAt(float x, float z) {
+    Container* box = Container::create();
+    if (box) box->position = Vec3(x, 1.0f, z);
+    return box;
+}
+
+// A stack of 9 mm rounds of the count, named and typed as the name and
+// drawn with the item sprite ("item.spr"), put into the container.
+inline void stock(Container& box, const char* name, int32_t count) {
+    Ammo* s = weapon_kit::rounds("9mm", count);
+    s->displayName = s->itemType = name;
+    EXPECT_TRUE(s->setSprite(String("item.spr")));
+    EntityHandle held;
+    EXPECT_EQ(box.add(s->selfHandle, held, count, true).flags, 0u);
 }
 
 // The location phrases of the humanoid body, as the combat table words them.

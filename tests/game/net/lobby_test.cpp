@@ -34,7 +34,9 @@ protected:
         server.addNetwork(net);
         net->release();
         server.host(String("Lobby"), String());
+        server.missionFile = String(mission);
     }
+    static constexpr const char* mission = "missions/lobby.mis";
     const Network::Peer* join() {
         const Network::Peer* p = net->addPeer();
         server.pump();
@@ -129,22 +131,35 @@ TEST_F(LobbyServerTest, LaunchChecksReadinessNumbersAndAnnounces) {
     const Network::Peer* a = join();
     const Network::Peer* b = join();
     net->deliver(a, infoMessage("A", true));
-    net->deliver(b, infoMessage("B", false));
     server.addPlayerSlot();
     server.playerSlots[0].startReady = 1;
-    net->sent.clear();
-    try {
-        server.launch();
-        FAIL() << "launched with a player not ready";
-    } catch (const XNetwork& e) {
-        EXPECT_EQ(e.what(), String("net_playersReady"));
+    // Refused, changing nothing and telling nobody: without a mission (every
+    // player would only hear that it does not open), and while a human is
+    // not ready.
+    struct Refusal {
+        const char* mission;
+        bool bReady;
+        const char* key;
+    };
+    for (const Refusal& r : {Refusal{"", true, "net_noMission"}, Refusal{mission, false, "net_playersReady"}}) {
+        SCOPED_TRACE(r.key);
+        net->deliver(b, infoMessage("B", r.bReady));
+        server.missionFile = String(r.mission);
+        net->sent.clear();
+        try {
+            server.launch();
+            ADD_FAILURE() << "launched";
+        } catch (const XNetwork& e) {
+            EXPECT_EQ(e.what(), String(r.key));
+        }
+        EXPECT_EQ(server.launched, 0);
+        EXPECT_EQ(server.playerSlots[0].startReady, 1);
+        EXPECT_EQ(server.playerSlots[0].number, 0);
+        EXPECT_TRUE(net->sent.empty());
     }
-    EXPECT_EQ(server.launched, 0);
-    EXPECT_EQ(server.playerSlots[0].startReady, 1);
-    EXPECT_EQ(server.playerSlots[0].number, 0);
-    EXPECT_TRUE(net->sent.empty());
 
     net->deliver(b, infoMessage("B", true));
+    server.missionFile = String(mission);
     net->sent.clear();
     server.launch();
     EXPECT_EQ(server.launched, 1);

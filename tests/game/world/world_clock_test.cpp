@@ -312,6 +312,25 @@ TEST(WorldPauses, AHolderReleasesOnlyIntoTheWorldItPaused) {
     theWorld = saved;
 }
 
+// theWorld left naming a deleted World (a holder that swapped it out and
+// put it back after the World went): the pause neither reads it nor
+// releases into it. The sanitizer build reports the read this guards.
+TEST(WorldPauses, AHolderNeverReadsADeletedWorld) {
+    World* const saved = theWorld;
+    auto* gone = new World();
+    theWorld = gone;
+    WorldPause pause;
+    pause.take(*gone);
+    ASSERT_EQ(pause.world(), gone);
+    theWorld = nullptr;
+    delete gone;
+    theWorld = gone;  // dangling from here on: only compared, never read
+    EXPECT_EQ(pause.world(), nullptr);
+    pause.release();
+    EXPECT_FALSE(pause.held());
+    theWorld = saved;
+}
+
 TEST_F(Clock, NothingRunsWithoutAMapOrAGame) {
     world.map.mapReady = 0;
     frameAt(5100);

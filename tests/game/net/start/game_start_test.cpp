@@ -124,6 +124,22 @@ protected:
             root->requestClose(code);
         });
     }
+    // The demo's campaign: two open core missions, the first current.
+    static void twoMissionCampaign() {
+        writeMission("missions/one.mis");
+        writeMission("missions/two.mis");
+        campaign.coreMissions.resize(2);
+        campaign.coreMissions[0].missionFile = String("missions/one.mis");
+        campaign.coreMissions[1].missionFile = String("missions/two.mis");
+        campaign.coreMissions[0].state = 1;
+        campaign.coreMissions[1].state = 1;
+        campaign.currentMission = String("missions/one.mis");
+    }
+    // The lobby's choice of the test's mission, on the Client and its server.
+    static void chooseStartMission(Client& c) {
+        c.missionFile = String("missions/start.mis");
+        c.server()->missionFile = c.missionFile;
+    }
     // Runs the start; the key of the exception it threw, or "".
     std::string startError(const std::function<void()>& start) {
         try {
@@ -285,8 +301,7 @@ TEST_F(GameStartTest, ObserverModeCentresTheView) {
 TEST_F(GameStartTest, TheLocalStartRunsTheLobbyAndTheSquadScreen) {
     screen_doubles::onLobby() = [](Client& c) {
         scriptWorld();
-        c.missionFile = String("missions/start.mis");
-        c.server()->missionFile = c.missionFile;
+        chooseStartMission(c);
     };
     // No campaign: the World's clock starts at 0 and the campaign's stays.
     campaign.gameClock = 500000;
@@ -340,8 +355,7 @@ TEST_F(GameStartTest, AMultiplayerStartLeavesTheCampaignOut) {
         campaign.carriedEntities.push_back(RefPtr<File>(new StringFile(String("carried"))));
         ASSERT_TRUE(campaign.hasNoCoreMissions());
         screen_doubles::onLobby() = [](Client& cl) {
-            cl.missionFile = String("missions/start.mis");
-            cl.server()->missionFile = cl.missionFile;
+            chooseStartMission(cl);
             // The host's Ready: the lobby double then launches.
             cl.playerInfo.launchReady = 1;
             cl.sendPlayerInfo();
@@ -393,14 +407,7 @@ TEST_F(GameStartTest, TheDummySetupShowsOneBoxForALaunchError) {
 }
 
 TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
-    writeMission("missions/one.mis");
-    writeMission("missions/two.mis");
-    campaign.coreMissions.resize(2);
-    campaign.coreMissions[0].missionFile = String("missions/one.mis");
-    campaign.coreMissions[1].missionFile = String("missions/two.mis");
-    campaign.coreMissions[0].state = 1;
-    campaign.coreMissions[1].state = 1;
-    campaign.currentMission = String("missions/one.mis");
+    twoMissionCampaign();
     std::vector<std::string> moviesWaiting, recordedMissions;
     closeRootWhenOpen([&] {
         moviesWaiting.push_back(std::string(queuedMovie.c_str()));
@@ -423,18 +430,24 @@ TEST_F(GameStartTest, TheDemoPlaysTheCampaignInOrderWithItsMovies) {
     EXPECT_EQ(campaign.coreMissions[1].state, 2);
 }
 
+// The server launches only with a mission: the demo names the campaign's
+// first, and without one plays nothing (no refused launch, whose box would
+// hold the hidden set-up window).
+TEST_F(GameStartTest, TheDemoWithoutAMissionPlaysNothing) {
+    campaign.currentMission = String();
+    closeRootWhenOpen();
+    WarningCapture lines;
+    EXPECT_EQ(startError([&] { client->start(3); }), "");
+    EXPECT_FALSE(lines.saw("net_noMission")) << lines.text();
+    EXPECT_EQ(roots, 0);
+    EXPECT_EQ(client->server()->launched, 0);
+}
+
 // Exit Game closes the Client while the demo's sequence is on the stack,
 // with the mission's movie queued: the sequence ends there (no movie, no
 // next mission), and the Client lives until it has returned.
 TEST_F(GameStartTest, TheDemoEndsWhereExitGameClosedItsClient) {
-    writeMission("missions/one.mis");
-    writeMission("missions/two.mis");
-    campaign.coreMissions.resize(2);
-    campaign.coreMissions[0].missionFile = String("missions/one.mis");
-    campaign.coreMissions[1].missionFile = String("missions/two.mis");
-    campaign.coreMissions[0].state = 1;
-    campaign.coreMissions[1].state = 1;
-    campaign.currentMission = String("missions/one.mis");
+    twoMissionCampaign();
     const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);
     closeRootWhenOpen([&] {
         queuedMovie = String("movie/none.bik");
