@@ -98,8 +98,12 @@ private:
 };
 
 // The developer key's two parts in play, over the window of play: the entity
-// under the map view's pointer (the current actor when the pointer is over
-// none) becomes the inspected entity; and the profile opens as the host's
-// child. Both do nothing over another host.
+// under the map view's pointer becomes the inspected entity; over none, the
+// living actor nearest the current actor (the camera's point without one)
+// whose brain weighs demeanours, else the current actor; and the profile
+// opens as the host's child. Both do nothing over another host.
 void inspectEntityUnderPointer(WWindow* host);
+// The living actor nearest the point whose brain weighs demeanours; the
+// null handle when there is none or no World.
+EntityHandle nearestWeighingActor(const Vec3& from);
 WWindow* openActorProfile(WWindow* host);
