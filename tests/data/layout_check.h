@@ -147,7 +147,6 @@ inline const std::vector<Exemption>& exemptions() {
         {"WZEMSelectText \"radiated\"", "a condition's red deepens with its level, as the character screen gives it",
          {Kind::contrast}},
         // Not mended yet (this branch's report says why).
-        {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
         {"WActorProfile", "developer actor profile: the game text over its twelve fixed bar colours, the brightened ones too light for it", {Kind::contrast}},
         {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
         {"WVizDesc", "the description pane's black text over the pick list's dark wells", {Kind::contrast}},
