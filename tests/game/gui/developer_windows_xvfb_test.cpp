@@ -2,7 +2,8 @@
 // events and clicks from xdotool on the program's window on a virtual X
 // server. F12 shows the entity list, "All" lists more rows, a double click
 // on a tagged entity's row away from the camera moves the camera there (and
-// the map on screen with it); Shift+Alt+F12 shows the log window with the
+// the map on screen with it); Ok closes it to a quick click and to one
+// held while the list is rebuilt; Shift+Alt+F12 shows the log window with the
 // history's last line, and "X" closes it. X's dump equals the back buffer
 // and the same screen drawn headless at each step.
 #include <gtest/gtest.h>
@@ -109,6 +110,38 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
         EXPECT_GT(changed, mapBeside.width() * mapBeside.height() / 10) << "the map on screen moved";
     }
     scene.shownAsDrawn("centred on the marker");
+
+    // Ok answers a click at once, and a click held as a hand holds it (about
+    // 100 ms) while the list is rebuilt under the pointer between the press
+    // and the release.
+    {
+        const Point at = list->okButton()->getScreenPosition();
+        scene.xdo.mouseMove(at.x + 20, at.y + 10);
+        scene.xdo.click();
+    }
+    scene.stage.frames(6);
+    scene.stage.run();
+    EXPECT_EQ(topmost<WEntityList>(root), nullptr) << "a quick click on Ok closed the entity list";
+    scene.xdo.key("F12");
+    scene.stage.frames(6);
+    scene.stage.run();
+    list = topmost<WEntityList>(root);
+    ASSERT_NE(list, nullptr);
+    {
+        int64_t pressedAt = 0, releasedAt = 0;
+        const Point at = list->okButton()->getScreenPosition();
+        scene.xdo.mouseMove(at.x + 20, at.y + 10);
+        scene.xdo.mouseDown();
+        scene.stage.frames(2);
+        scene.stage.app.then([&] { pressedAt = list->lastRefreshMs(); });
+        scene.stage.frames(3);
+        scene.stage.app.then([&] { releasedAt = list->lastRefreshMs(); });
+        scene.xdo.mouseUp();
+        scene.stage.frames(6);
+        scene.stage.run();
+        EXPECT_GT(releasedAt, pressedAt) << "rebuilt while the button was held";
+    }
+    EXPECT_EQ(topmost<WEntityList>(root), nullptr) << "a held click on Ok closed the entity list";
 
     // Shift+Alt+F12, F12 let go first: the log window with the history's
     // last line; "X" closes it.
