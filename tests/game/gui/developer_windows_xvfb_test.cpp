@@ -12,6 +12,9 @@
 #include <string>
 
 #include "common/wmisc_gui.h"
+#include "game/entity/ai/ai_table.h"
+#include "game/entity/ai/base_ai.h"
+#include "game/gui/wactor_profile.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
 #include "game/gui/wlog.h"
@@ -171,6 +174,57 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     WLog::messageHistory() = savedHistory;
+}
+
+// Ctrl+Shift+F12 over bare floor, by real X keys: the profile watches the
+// brain-led actor nearest the current one (the own member's brain weighs
+// nothing) and, once its timer has run, lists that actor's demeanours under
+// its name, as X shows it.
+TEST_F(GuiXvfbClient, DeveloperActorProfileWatchesTheNearestBrainLedActor) {
+    root_test::XvfbPlayScene scene(*this, display);
+    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    // After the scene, which sets the game data up.
+    const brain_test::AITableGuard table;
+    resetInspectedEntity();
+    Actor* member = scene.play.actor(1, 0.0f, 0.0f);
+    Actor* near = scene.play.actor(2, 3.0f, 0.0f);
+    Actor* far = scene.play.actor(2, -8.0f, 6.0f);
+    ASSERT_TRUE(member && near && far);
+    member->selected = 1;
+    near->displayName = "Nearby";
+    for (Actor* a : {near, far}) {
+        auto* brain = dynamic_cast<BaseAI*>(scene.world.entityFromHandle(a->attached));
+        ASSERT_NE(brain, nullptr);
+        brain->nature = "Soldier";
+        brain->postLoad();
+    }
+    std::vector<DemeanourLevel> levels;
+    near->listDemeanours(levels);
+    ASSERT_FALSE(levels.empty());
+
+    WGameMain* root = scene.openRoot();
+    root->mapView()->setCamera(Vec3{0.0f, 0.0f, 0.0f});
+    scene.stage.frames(6);
+    scene.stage.run();
+    // The pointer on the map's top left corner, far from every actor.
+    scene.xdo.mouseMove(20, 20);
+    scene.stage.frames(4);
+    scene.xdo.keyDown("ctrl+shift");
+    scene.xdo.key("F12");
+    scene.xdo.keyUp("ctrl+shift");
+    // Past the profile's first update, half a second on.
+    scene.stage.frames(40);
+    scene.stage.run();
+    ASSERT_TRUE(root->mapView()->hoveredEntity().isNull());
+    WActorProfile* profile = topmost<WActorProfile>(root);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(inspectedEntity(), near->selfHandle);
+    ASSERT_EQ(profile->list()->items().size(), levels.size());
+    EXPECT_EQ(profile->values().front().first, levels.front().name);
+    EXPECT_EQ(std::string(profile->title().c_str()).rfind("Nearby [", 0), 0u) << profile->title().c_str();
+    scene.shownAsDrawn("the actor profile", profile->rect());
+    for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
+    resetInspectedEntity();
 }
 
 }  // namespace
