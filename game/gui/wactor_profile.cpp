@@ -106,8 +106,8 @@ void WActorProfile::onTimer(Event*) {
     Entity* target = theWorld ? inspected.getEntity() : nullptr;
     if (!theWorld) inspected.clear();
     const String name = target ? target->getDisplayName() : String();
-    const String nature = target ? target->aiNature() : String();
-    setTitle(name + " [" + nature + "]");
+    const String state = target ? target->profileState() : String();
+    setTitle(name + " [" + state + "]");
 
     std::vector<DemeanourLevel> levels;
     if (target) target->listDemeanours(levels);

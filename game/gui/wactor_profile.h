@@ -2,7 +2,7 @@
 // The actor profile: a developer's dialog that watches one entity, the
 // program-wide inspected entity, and twice a second lists the weights of its
 // brain's demeanours as coloured bars and plots them as a scrolling graph,
-// with the brain's nature in the title. It only asks queries that draw
+// with the brain's current demeanour in the title. It only asks queries that draw
 // nothing from the World, so it may watch any game, networked ones
 // included, without touching its state; its timer runs on the program's
 // clock, so it goes on updating while the World is paused.

@@ -221,7 +221,9 @@ TEST_F(GuiXvfbClient, DeveloperActorProfileWatchesTheNearestBrainLedActor) {
     EXPECT_EQ(inspectedEntity(), near->selfHandle);
     ASSERT_EQ(profile->list()->items().size(), levels.size());
     EXPECT_EQ(profile->values().front().first, levels.front().name);
-    EXPECT_EQ(std::string(profile->title().c_str()).rfind("Nearby [", 0), 0u) << profile->title().c_str();
+    const auto* mind = dynamic_cast<BaseAI*>(scene.world.entityFromHandle(near->attached));
+    ASSERT_NE(mind, nullptr);
+    EXPECT_EQ(std::string(profile->title().c_str()), "Nearby [" + std::string(mind->currentDemeanour.c_str()) + "]");
     scene.shownAsDrawn("the actor profile", profile->rect());
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
     resetInspectedEntity();
