@@ -3,9 +3,11 @@
 // server. F12 shows the entity list, "All" lists more rows, a double click
 // on a tagged entity's row away from the camera moves the camera there (and
 // the map on screen with it); Ok closes it to a quick click and to one
-// held while the list is rebuilt; Shift+Alt+F12 shows the log window with the
-// history's last line, and "X" closes it. X's dump equals the back buffer
-// and the same screen drawn headless at each step.
+// held while the list is rebuilt; Shift+Alt+F12 shows the log window with
+// the history's last line, and "X" closes it; Ctrl+Shift+Alt+F12 shows the
+// roster, its names inside their buttons, and its Cancel closes it. X's
+// dump equals the back buffer and the same screen drawn headless at each
+// step.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,9 +20,11 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
 #include "game/gui/wlog.h"
+#include "game/gui/wsquad_window.h"
 #include "game/gui/wtext_box.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
+#include "morvane/font/font.h"
 #include "morvane/image/image_32.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
@@ -171,6 +175,37 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     EXPECT_EQ(topmost<WLog>(root), nullptr);
     EXPECT_EQ(WLog::currentTextBox(), nullptr);
     scene.shownAsDrawn("the log window gone");
+
+    // Ctrl+Shift+Alt+F12: the roster at the screen's right, every name
+    // inside its button; its Cancel, clicked where it is drawn, closes it.
+    scene.xdo.keyDown("ctrl+shift+alt");
+    scene.xdo.key("F12");
+    scene.xdo.keyUp("ctrl+shift+alt");
+    scene.stage.frames(6);
+    scene.stage.run();
+    WSquadWindow* roster = topmost<WSquadWindow>(root);
+    ASSERT_NE(roster, nullptr);
+    EXPECT_LE(roster->rect().right, scene.screen.right);
+    for (int32_t slot = 0; slot < WSquadWindow::slotCount; ++slot) {
+        WZEMButton* name = roster->nameButton(slot);
+        EXPECT_LE(name->rect().right, roster->width()) << slot;
+        Size shown{0, 0};
+        Font* font = name->label()->textFont();
+        ASSERT_NE(font, nullptr);
+        font->textSize(&shown, name->label()->text());
+        EXPECT_LE(shown.width, name->width()) << slot;
+        EXPECT_LE(font->height(), name->height()) << slot;
+    }
+    scene.shownAsDrawn("the roster", roster->rect());
+    {
+        const Point at = roster->cancelButton(1)->getScreenPosition();
+        scene.xdo.mouseMove(at.x + 20, at.y + 15);
+        scene.xdo.click();
+    }
+    scene.stage.frames(6);
+    scene.stage.run();
+    EXPECT_EQ(topmost<WSquadWindow>(root), nullptr);
+    scene.shownAsDrawn("the roster gone");
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 
     WLog::messageHistory() = savedHistory;
