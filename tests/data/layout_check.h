@@ -147,7 +147,7 @@ inline const std::vector<Exemption>& exemptions() {
         {"WZEMSelectText \"radiated\"", "a condition's red deepens with its level, as the character screen gives it",
          {Kind::contrast}},
         // Not mended yet (this branch's report says why).
-        {"WActorProfile", "developer actor profile: the game text over its twelve fixed bar colours, the brightened ones too light for it", {Kind::contrast}},
+        {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
         {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
         {"WVizDesc", "the description pane's black text over the pick list's dark wells", {Kind::contrast}},
         {"WIIHand", "the tour puts the hands over the map, not on the game bar's art", {Kind::contrast}},
