@@ -7,7 +7,9 @@
 #include "common/wtoolbar.h"
 #include "game/world/world.h"
 #include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wedit_box.h"
@@ -80,6 +82,31 @@ String baseName(const String& path) {
     const size_t slash = s.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
     return String(base.c_str());
+}
+
+// A property's declared fields as the entity stream writes them, and back.
+std::string fieldBytes(TriggerProperty& p) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        EntityStream::writeBinary(p, out, false);
+    }
+    std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    return bytes;
+}
+void restoreFields(TriggerProperty& p, const std::string& bytes) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        out.write(bytes.data(), int32_t(bytes.size()));
+    }
+    file->seek(0);
+    {
+        BIStream in(file);
+        EntityStream::readBinary(p, in, false);
+    }
+    file->release();
 }
 
 }  // namespace
@@ -411,8 +438,16 @@ WEditTriggerPropertyMenu::WEditTriggerPropertyMenu(WWindow* parent, const Rect& 
       pause_(theWorld),
       kind_(kind) {
     const int32_t w = width(), h = height();
-    new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
-                makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
+    ok_ = new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
+                      makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
+    // Above Ok in the buttons' column.
+    cancel_ = new WButton(this, Rect{w - 110, h - 60, w - 10, h - 40},
+                          makeCallback(this, &WEditTriggerPropertyMenu::onCancel), String("Cancel"));
+    if (property_) {
+        given_ = property_.get();
+        givenFields_ = fieldBytes(*property_);
+        givenBlocking_ = property_->isBlocking();
+    }
     std::vector<String> offered = offeredClasses(kind_ != 0);
     if (!property_ && !offered.empty()) {
         if (const TriggerProperty* first = triggerPropertyRegistry().find(offered.front())) property_ = first->clone();
@@ -440,6 +475,19 @@ WEditTriggerPropertyMenu::~WEditTriggerPropertyMenu() = default;
 
 std::unique_ptr<TriggerProperty> WEditTriggerPropertyMenu::property() { return std::move(property_); }
 
+void WEditTriggerPropertyMenu::onCancel(Event*) {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (!given_) {
+        property_.reset();
+    } else {
+        if (property_.get() != given_) property_ = std::move(replaced_);
+        restoreFields(*property_, givenFields_);
+        property_->setBlocking(givenBlocking_);
+    }
+    close(closeCancel);
+}
+
 void WEditTriggerPropertyMenu::draw(DrawContext& dc) {
     WDialog::draw(dc);
     frameAround(*this, dc, toolBar_);
@@ -464,6 +512,9 @@ void WEditTriggerPropertyMenu::changeClass(const String& name) {
             break;
         }
     if (!proto) return;
+    // The property given at opening is kept for Cancel; later ones go.
+    if (property_ && property_.get() == given_)
+        replaced_ = std::move(property_);
     property_ = proto->clone();
     if (blocking_) blocking_->setChecked(property_->isBlocking(), false);
     // A hidden class left behind is offered no longer.

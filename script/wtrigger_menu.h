@@ -8,13 +8,16 @@
 // counts (a double click forces one to fire), and the mission's and
 // campaign's variables and the mission's timers.
 //
-// Every change applies at once to the live objects; there is no cancel.
+// Every change applies at once to the live objects, and a dialog closed by
+// Ok, Escape or its close box keeps it; the property dialog's Cancel puts
+// the condition or action back as it was opened (a new one is not added).
 // Editing a live mission works only in single player: opened on a World
 // with more than one human player the windows only show. While the trigger
 // list or its dialogs are open the World they edit stands (the pause
 // nests), so no pass deletes a trigger a dialog holds.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "morvane/gui/wdialog.h"
@@ -168,8 +171,14 @@ public:
 
     void draw(DrawContext& dc) override;
 
-    // Hands the edited property over (moved out).
+    // Hands the edited property over (moved out); null after Cancel on a
+    // new one.
     std::unique_ptr<TriggerProperty> property();
+    // Cancel: the property given at opening back, with the values and the
+    // blocking flag it had then (the same object, even after a class
+    // change), or none for a new one; then the dialog closes.
+    void onCancel(Event* event);
+    bool cancelled() const { return cancelled_; }
     TriggerProperty* current() const { return property_.get(); }
 
     // The registry's classes of the kind the editor offers, in order.
@@ -184,10 +193,22 @@ public:
     WPullDownList* classList() const { return classes_; }
     WToolBar* toolBar() const { return toolBar_; }
     WCheckBox* blockingBox() const { return blocking_; }
+    WButton* okButton() const { return ok_; }
+    WButton* cancelButton() const { return cancel_; }
     uint8_t kind() const { return kind_; }
 
 private:
     std::unique_ptr<TriggerProperty> property_;
+    // What Cancel restores: the property given at opening, kept aside once
+    // a class change replaced it, and its fields' bytes and blocking flag
+    // as they were.
+    TriggerProperty* given_ = nullptr;
+    std::unique_ptr<TriggerProperty> replaced_;
+    std::string givenFields_;
+    bool givenBlocking_ = false;
+    bool cancelled_ = false;
+    WButton* ok_ = nullptr;
+    WButton* cancel_ = nullptr;
     WorldPauseHold pause_;
     uint8_t kind_;
     WPullDownList* classes_ = nullptr;

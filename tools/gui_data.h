@@ -1379,8 +1379,10 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { icon(c, icons::north, false, rgb(255, 255, 255)); });
 
     // Roster.
+    // A dark well behind the Close and Cancel row (gold captions), and one
+    // behind the two columns of slots, 100 pixels apart from the left edge.
     add("gui/squad.png", 200, 472, "roster", "squad roster at (600, 0)", [](Canvas& c) {
-        background(c, Back{{Rect{16, 50, 184, 380}}, 36});
+        background(c, Back{{Rect{8, 4, 192, 33}, Rect{4, 39, 196, 466}}});
     });
     add("gui/squad_selection.png", 600, 472, "roster", "roster selection at (0, 0)", [](Canvas& c) {
         background(c, Back{{Rect{20, 50, 580, 380}}, 36});

@@ -314,6 +314,8 @@ public:
     // Appends one {name, level} per demeanour.
     virtual void listDemeanours(std::vector<DemeanourLevel>& /*out*/) {}
     virtual String aiNature() { return String(); }
+    // The brain's state for the actor profile's title: its current demeanour.
+    virtual String profileState() { return String(); }
     virtual void stopMoving(bool /*endSequence*/) {}
     virtual EntityHandle currentTarget() { return EntityHandle(); }
     virtual bool wantsTurn() { return false; }

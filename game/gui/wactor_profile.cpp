@@ -106,8 +106,8 @@ void WActorProfile::onTimer(Event*) {
     Entity* target = theWorld ? inspected.getEntity() : nullptr;
     if (!theWorld) inspected.clear();
     const String name = target ? target->getDisplayName() : String();
-    const String nature = target ? target->aiNature() : String();
-    setTitle(name + " [" + nature + "]");
+    const String state = target ? target->profileState() : String();
+    setTitle(name + " [" + state + "]");
 
     std::vector<DemeanourLevel> levels;
     if (target) target->listDemeanours(levels);
@@ -141,6 +141,30 @@ void WActorProfile::onTimer(Event*) {
 
 // ---------------------------------------------------------------- developer key
 
+EntityHandle nearestWeighingActor(const Vec3& from) {
+    EntityHandle best;
+    if (!theWorld) return best;
+    float bestDistance = 0.0f;
+    std::vector<EntityHandle> handles;
+    theWorld->collectLiveEntities(handles);
+    std::vector<DemeanourLevel> levels;
+    for (EntityHandle h : handles) {
+        Entity* e = h.getEntity();
+        if (!e || !e->isActor() || !e->isAlive()) continue;
+        levels.clear();
+        e->listDemeanours(levels);
+        if (levels.empty()) continue;
+        const Vec3 d = e->position - from;
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        // The first in the World's order among equals.
+        if (best.isNull() || distance < bestDistance) {
+            best = h;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void inspectEntityUnderPointer(WWindow* host) {
     auto* root = dynamic_cast<WGameMain*>(host);
     WGameWorld* view = root ? root->mapView() : nullptr;
@@ -148,7 +172,19 @@ void inspectEntityUnderPointer(WWindow* host) {
     EntityHandle hovered = view->hoveredEntity();
     // A stale hover names no one.
     if (!hovered.isNull() && hovered.getEntity() == theWorld->nullEntity) hovered.clear();
-    inspected = hovered.isNull() ? view->getCurrentActor() : hovered;
+    if (!hovered.isNull()) {
+        inspected = hovered;
+        return;
+    }
+    // Over bare floor: the squad's own members answer to sentry brains that
+    // weigh nothing, so the profile watches the brain-led actor nearest the
+    // current one (nearest the camera without one), and the current actor
+    // only when no actor's brain weighs demeanours.
+    EntityHandle current = view->getCurrentActor();
+    Entity* own = current.getEntity();
+    const bool live = own && own != theWorld->nullEntity;
+    const EntityHandle nearest = nearestWeighingActor(live ? own->position : theWorld->map.projection.origin);
+    inspected = nearest.isNull() ? current : nearest;
 }
 
 WWindow* openActorProfile(WWindow* host) {

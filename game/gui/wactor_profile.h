@@ -2,7 +2,7 @@
 // The actor profile: a developer's dialog that watches one entity, the
 // program-wide inspected entity, and twice a second lists the weights of its
 // brain's demeanours as coloured bars and plots them as a scrolling graph,
-// with the brain's nature in the title. It only asks queries that draw
+// with the brain's current demeanour in the title. It only asks queries that draw
 // nothing from the World, so it may watch any game, networked ones
 // included, without touching its state; its timer runs on the program's
 // clock, so it goes on updating while the World is paused.
@@ -98,8 +98,12 @@ private:
 };
 
 // The developer key's two parts in play, over the window of play: the entity
-// under the map view's pointer (the current actor when the pointer is over
-// none) becomes the inspected entity; and the profile opens as the host's
-// child. Both do nothing over another host.
+// under the map view's pointer becomes the inspected entity; over none, the
+// living actor nearest the current actor (the camera's point without one)
+// whose brain weighs demeanours, else the current actor; and the profile
+// opens as the host's child. Both do nothing over another host.
 void inspectEntityUnderPointer(WWindow* host);
+// The living actor nearest the point whose brain weighs demeanours; the
+// null handle when there is none or no World.
+EntityHandle nearestWeighingActor(const Vec3& from);
 WWindow* openActorProfile(WWindow* host);

@@ -11,6 +11,7 @@
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wwindow.h"
 
+class Font;
 class ImageZAR;
 class Player;
 class WAnimation;
@@ -45,12 +46,35 @@ public:
     static constexpr int32_t slotCount = 6;
     static constexpr const char* pictureName = "gui/squad.png";
     static constexpr const char* portraitFolder = "gui/character/character pictures/";
-    // The slot's offsets: v = (slot mod 2) x 100, x = v + 36,
-    // top = (slot div 2) x 130 + 36.
+    // The slot's offsets: v = (slot mod 2) x 100, x = v, top = (slot div 2)
+    // x 130 + 36. Two columns 100 pixels apart fill the roster's 200-pixel
+    // width exactly; 36 pixels further right (x = v + 36) the second one
+    // would lie a third past its edge. Each box keeps its size: the portrait
+    // 86 x 112, the name 88 x 15 under it, the text button 100 x 20 below.
     struct SlotPlace {
         int32_t v, x, top;
     };
-    static SlotPlace slotPlace(int32_t slot) { return {slot % 2 * 100, slot % 2 * 100 + 36, slot / 2 * 130 + 36}; }
+    static SlotPlace slotPlace(int32_t slot) { return {slot % 2 * 100, slot % 2 * 100, slot / 2 * 130 + 36}; }
+    static Rect portraitBox(int32_t slot) {
+        const SlotPlace p = slotPlace(slot);
+        return Rect{p.x, p.top, p.v + 86, p.top + 112};
+    }
+    static Rect hiddenPortraitBox(int32_t slot) {
+        const SlotPlace p = slotPlace(slot);
+        return Rect{p.x, p.top, p.v + 100, p.top + 130};
+    }
+    static Rect nameBox(int32_t slot) {
+        const SlotPlace p = slotPlace(slot);
+        return Rect{p.x, p.top + 116, p.v + 88, p.top + 131};
+    }
+    static Rect textButtonBox(int32_t slot) {
+        const SlotPlace p = slotPlace(slot);
+        return Rect{p.x, p.top + 144, p.v + 100, p.top + 164};
+    }
+    // The name as its button shows it: whole when it fits the width in the
+    // font, else cut with "..." to fit (a player's own character may carry
+    // a long name).
+    static String fittedName(const String& name, Font* font, int32_t width);
     // The two cancel buttons, in a row above the slots. Where they would
     // stand below the slots, 400 pixels further right, they lie past the
     // roster's 200-pixel width: no click reaches them and nothing would
@@ -87,6 +111,7 @@ private:
     std::array<WAnimation*, slotCount> portraits_{};
     std::array<WZEMButton*, slotCount> nameButtons_{};
     std::array<WButton*, slotCount> textButtons_{};
+    std::array<WWindow*, slotCount> namePlates_{};
     std::array<WButton*, 2> cancel_{};
     // As given; read only while the rows are laid out.
     Player* player_ = nullptr;

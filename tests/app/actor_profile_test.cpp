@@ -27,13 +27,13 @@ namespace {
 using gui_test::clockMs;
 using gui_test::stdString;
 
-// Answers the demeanour list and the nature the test sets.
+// Answers the demeanour list and the state the test sets.
 class ValueEntity : public world_test::TestEntity {
 public:
     void listDemeanours(std::vector<DemeanourLevel>& out) override {
         for (size_t i = 0; i < levels.size(); ++i) out.push_back(DemeanourLevel{String(("d" + std::to_string(i)).c_str()), levels[i]});
     }
-    String aiNature() override { return nature; }
+    String profileState() override { return nature; }
     std::vector<float> levels;
     String nature{"Test"};
 };
@@ -291,14 +291,16 @@ TEST_F(ActorProfileTest, UpdatesTwiceASecondDrawAColumnAndClearTheGapAhead) {
     EXPECT_EQ(at(plot, 190, 10), (Color{0, 0, 0, 255}));
 }
 
-TEST_F(ActorProfileTest, ABrainLedActorShowsNameNatureAndEachDemeanourInTheBrainsOrder) {
+TEST_F(ActorProfileTest, ABrainLedActorShowsNameCurrentDemeanourAndEachDemeanourInTheBrainsOrder) {
     Actor* guard = brainActor("Guard");
     ASSERT_NE(guard, nullptr);
     auto* brain = dynamic_cast<BaseAI*>(kit->world->entityFromHandle(guard->attached));
     brain->demeanours[3]->level = 0.875f;
+    brain->currentDemeanour = "MoveWander";
     inspectedEntity() = guard->selfHandle;
     WActorProfile* p = openAndUpdate();
-    EXPECT_EQ(stdString(p->title()), "Guard [Soldier]");
+    // The demeanour it follows, not its nature ("Soldier").
+    EXPECT_EQ(stdString(p->title()), "Guard [MoveWander]");
     std::vector<std::string> names;
     std::vector<float> levels;
     for (WActorProfileItem* r : rows(p)) {

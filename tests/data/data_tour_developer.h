@@ -38,10 +38,16 @@ inline void developerWindows() {
     screen.drawOnce();
     if (list->list()->items().size() < 6) tourWarning("the entity list does not list the squad");
     delete list;
+    // Over a history of its own: the program's history grows with every
+    // run of the tour in one process, and the window would show another
+    // screen each time.
+    const std::vector<String> history = WLog::messageHistory();
+    WLog::messageHistory().clear();
     WLog::addLine(String("A line of the log.\n"));
     auto* log = new WLog(&screen);
     screen.drawOnce();
     delete log;
+    WLog::messageHistory() = history;
     for (Player* player : {&world.players[1], &world.players[2]}) {
         auto* roster = new WSquadWindow(&screen, 0, player, 0);
         screen.drawOnce();

@@ -141,7 +141,6 @@ inline const std::vector<Exemption>& exemptions() {
         {"WSquadSetup", "lists its member files by name, as the squad screen's description says", {Kind::name}},
         {"(anonymous namespace)::WInertButton", "a button without an action, greyed as inactive controls are", {Kind::contrast}},
         // Not mended yet (this branch's report says why).
-        {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
         {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
     };

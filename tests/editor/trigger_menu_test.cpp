@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/gui/developer_keys.h"
 #include "game/world/world_test_kit.h"
 #include "gui/gui_kit.h"
+#include "morvane/display/display_events.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
@@ -494,6 +496,93 @@ TEST_F(TriggerMenuTest, FieldsClassChangesAndHiddenClasses) {
     EXPECT_EQ(text(back->name()), "Gui Open");
     EXPECT_EQ(propertyBytes(*back), guiBytes);
     frame();
+}
+
+// Cancel, clicked where it is drawn, puts the edited condition back as it
+// was opened: in its place, the same object, its bytes unchanged, whatever
+// was done in the dialog; a new condition cancelled is not added. Ok keeps
+// the change.
+TEST_F(TriggerMenuTest, CancelLeavesTheConditionAsItWas) {
+    Trigger* t = addTrigger("door");
+    for (const char* v : {"a", "b", "c"}) {
+        auto c = std::make_unique<ConditionVariable>();
+        c->variable = String(v);
+        c->value = String("1");
+        t->addProperty(std::move(c));
+    }
+    auto* d = new WEditTriggerMenu(manager, WTriggerMenu::dialogRect, *t);
+    frame();
+    auto clickOn = [this](WWindow* w) {
+        const Point at = w->getScreenPosition();
+        const Point p{at.x + w->width() / 2, at.y + w->height() / 2};
+        MousePressEvent down(getTimeMs(), 1, 0, p);
+        manager->evtMousePress(&down);
+        MouseReleaseEvent up(getTimeMs(), 1, 0, p);
+        manager->evtMouseRelease(&up);
+        flushEvents();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WEditTriggerPropertyMenu*)> edit;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](WEditTriggerPropertyMenu*) {}},
+        {"a field changed",
+         [](WEditTriggerPropertyMenu* p) {
+             changeField(p, "Variable", [](EntityStreamField& f) { f.text = String("zzz"); });
+         }},
+        {"a field changed, then the class twice",
+         [](WEditTriggerPropertyMenu* p) {
+             changeField(p, "Variable", [](EntityStreamField& f) { f.text = String("yyy"); });
+             chooseClass(p, "Always");
+             chooseClass(p, "Variable");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TriggerProperty* second = t->getConditions()[1];
+        const std::string before = propertyBytes(*second);
+        bool cancelDrawn = false;
+        inModal<WEditTriggerPropertyMenu>(
+            [&](WEditTriggerPropertyMenu* p) {
+                ASSERT_NE(p->cancelButton(), nullptr);
+                const Rect& r = p->cancelButton()->rect();
+                const int32_t w = p->width(), h = p->height();
+                EXPECT_EQ(r, (Rect{w - 110, h - 60, w - 10, h - 40}));
+                EXPECT_EQ(text(p->cancelButton()->caption()), "Cancel");
+                cancelDrawn = p->cancelButton()->isVisible();
+                c.edit(p);
+                clickOn(p->cancelButton());
+                EXPECT_TRUE(p->cancelled());
+            },
+            false);
+        d->list()->selectIndex(1, false);
+        d->onEdit(nullptr);
+        app->clearQuit();
+        EXPECT_TRUE(cancelDrawn);
+        ASSERT_EQ(t->getConditions().size(), 3u);
+        EXPECT_EQ(t->getConditions()[1], second);
+        EXPECT_EQ(propertyBytes(*t->getConditions()[1]), before);
+        EXPECT_EQ(d->list()->selectedIndex(), 1);
+    }
+
+    // A new condition cancelled is not added.
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) { clickOn(p->cancelButton()); }, false);
+    d->onNew(nullptr);
+    app->clearQuit();
+    EXPECT_EQ(t->getConditions().size(), 3u);
+
+    // Ok keeps a change: the dialog's own pattern for every other close.
+    inModal<WEditTriggerPropertyMenu>([&](WEditTriggerPropertyMenu* p) {
+        changeField(p, "Variable", [](EntityStreamField& f) { f.text = String("kept"); });
+        clickOn(p->okButton());
+        EXPECT_FALSE(p->cancelled());
+    }, false);
+    d->list()->selectIndex(1, false);
+    d->onEdit(nullptr);
+    app->clearQuit();
+    EXPECT_EQ(static_cast<ConditionVariable*>(t->getConditions()[1])->variable, String("kept"));
+    d->close(0x10);
 }
 
 TEST_F(TriggerMenuTest, ToolBarRebuiltFromItsOwnChangeHandler) {

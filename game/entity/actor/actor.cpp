@@ -265,6 +265,11 @@ String Actor::aiNature() {
     return mind ? mind->aiNature() : String();
 }
 
+String Actor::profileState() {
+    Entity* mind = brain();
+    return mind ? mind->profileState() : String();
+}
+
 bool Actor::isSleeping() {
     Entity* mind = brain();
     return mind && mind->isSleeping();

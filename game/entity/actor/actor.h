@@ -218,6 +218,7 @@ public:
     // Forwarded to the brain.
     void listDemeanours(std::vector<DemeanourLevel>& out) override;
     String aiNature() override;
+    String profileState() override;
     bool isSleeping() override;
 
     // ---- Slots and weapons ----

@@ -129,6 +129,7 @@ public:
     EntityHandle controller() override { return controllerHandle; }
     void listDemeanours(std::vector<DemeanourLevel>& out) override;
     String aiNature() override { return nature; }
+    String profileState() override { return currentDemeanour; }
     EntityHandle currentTarget() override { return target; }
     bool wantsTurn() override;
     bool isSleeping() override { return sleeping != 0; }

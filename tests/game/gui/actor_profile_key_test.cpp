@@ -1,11 +1,14 @@
 // The actor profile's developer key in play: Ctrl+Shift+F12 inspects the
-// entity under the map view's pointer, or the current actor over bare
-// floor, and keeps one profile that it retargets; and the menus' F12 opens
+// entity under the map view's pointer, or over bare floor the brain-led
+// actor nearest the current one (the current actor when no brain weighs
+// demeanours), and keeps one profile that it retargets; and the menus' F12 opens
 // no plot window in play.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "game/entity/ai/ai_table.h"
+#include "game/entity/ai/base_ai.h"
 #include "morvane/event/key_codes.h"
 #include "root_kit.h"
 #include "game/gui/wactor_profile.h"
@@ -36,6 +39,17 @@ protected:
         frame();
         frame();
     }
+    // The actor's brain bound to a nature of the kit's AI table, so it
+    // weighs demeanours.
+    bool bindBrain(Actor* a) {
+        auto* brain = dynamic_cast<BaseAI*>(world->entityFromHandle(a->attached));
+        if (!brain) return false;
+        brain->nature = "Soldier";
+        brain->postLoad();
+        std::vector<DemeanourLevel> levels;
+        a->listDemeanours(levels);
+        return !levels.empty();
+    }
     template <class T>
     std::vector<T*> windowsOf() {
         std::vector<T*> out;
@@ -46,6 +60,7 @@ protected:
 };
 
 TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile) {
+    const brain_test::AITableGuard table;
     Actor* own = member(0.0f, 0.0f);
     Actor* guard = member(0.0f, 4.0f, false, 2);
     Actor* other = member(5.0f, -4.0f, false, 2);
@@ -69,7 +84,7 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     EXPECT_EQ(root->lastChild(), profile);
     delete cover;
 
-    // Over bare floor: the current actor.
+    // Over bare floor, no brain weighing demeanours: the current actor.
     root->mapView()->onMouseMove(Point{5, 5}, 0);
     world->map.pickRect = Rect{};
     frame();
@@ -77,6 +92,28 @@ TEST_F(ProfileKey, InspectsTheHoveredActorOrTheCurrentOneAndRetargetsOneProfile)
     ASSERT_TRUE(root->mapView()->hoveredEntity().isNull());
     EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
     EXPECT_EQ(inspectedEntity(), own->selfHandle);
+
+    // Brains bound to a nature weigh demeanours (the own member's sentry
+    // brain weighs none): the brain-led actor nearest the current one, and
+    // the profile lists its demeanours on its next update.
+    ASSERT_TRUE(bindBrain(other));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
+    EXPECT_EQ(inspectedEntity(), other->selfHandle);
+    ASSERT_TRUE(bindBrain(guard));
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
+    EXPECT_EQ(inspectedEntity(), guard->selfHandle);
+    profile->onTimer(nullptr);
+    std::vector<DemeanourLevel> levels;
+    guard->listDemeanours(levels);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(profile->list()->items().size(), levels.size());
+    EXPECT_EQ(profile->values().front().first, levels.front().name);
+    // A dead one is passed over.
+    guard->status_.hitPoints = 0;
+    ASSERT_FALSE(guard->isAlive());
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, profileKeys));
+    EXPECT_EQ(inspectedEntity(), other->selfHandle);
+    guard->status_.hitPoints = 40;
 
     // Other modifier sets neither pick nor open a profile.
     profile->close(closeCancel);

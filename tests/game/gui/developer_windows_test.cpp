@@ -15,6 +15,7 @@
 #include "game/gui/wsquad_window.h"
 #include "game/gui/wtext_box.h"
 #include "morvane/event/key_codes.h"
+#include "morvane/font/font.h"
 #include "morvane/gui/wbackground.h"
 #include "morvane/style/style_manager.h"
 #include "root_kit.h"
@@ -377,31 +378,54 @@ TEST_F(RosterTest, SixSlotsWithPortraitsNamesAndButtons) {
     memberNamed("", 4.0f);
     memberNamed("../../../escape", 8.0f);
     memberNamed("Cid", 12.0f);
+    memberNamed("Bartholomew Quillfeather-Ashgrove", 16.0f);
     ASSERT_NE(local(), nullptr);
-    ASSERT_EQ(local()->memberCount(), 4);
+    ASSERT_EQ(local()->memberCount(), 5);
     auto* roster = new WSquadWindow(root, 0, local(), 1);
+    ASSERT_EQ(roster->width(), 200);
     struct Case {
         const char* name;
         bool portrait;
+        bool cut = false;  // shown as its start and "..."
     };
-    const Case cases[6] = {{"Ann", true},         {"Not Loaded", false}, {"../../../escape", false},
-                           {"Cid", true},         {"Not Loaded", false}, {"Not Loaded", false}};
+    const Case cases[6] = {{"Ann", true},
+                           {"Not Loaded", false},
+                           {"../../../escape", false},
+                           {"Cid", true},
+                           {"Bartholomew Quillfeather-Ashgrove", false, true},
+                           {"Not Loaded", false}};
     for (int32_t a = 0; a < 6; ++a) {
         SCOPED_TRACE(a);
-        const int32_t v = (a % 2) * 100, x = v + 36, top = (a / 2) * 130 + 36;
+        // The two columns from the roster's left edge, inside its width.
+        const int32_t v = (a % 2) * 100, x = v, top = (a / 2) * 130 + 36;
         WAnimation* face = roster->portrait(a);
         if (cases[a].portrait) {
-            EXPECT_EQ(face->rect(), (Rect{x, top, v + 122, top + 112}));
+            EXPECT_EQ(face->rect(), (Rect{x, top, v + 86, top + 112}));
             EXPECT_TRUE(face->isVisible());
             EXPECT_NE(face->image(), nullptr);
         } else {
-            EXPECT_EQ(face->rect(), (Rect{x, top, v + 136, top + 130}));
+            EXPECT_EQ(face->rect(), (Rect{x, top, v + 100, top + 130}));
             EXPECT_FALSE(face->isVisible());
             EXPECT_EQ(face->image(), nullptr);
         }
-        EXPECT_EQ(roster->nameButton(a)->rect(), (Rect{x, top + 116, v + 124, top + 131}));
-        EXPECT_EQ(stdString(roster->nameButton(a)->label()->text()), cases[a].name);
-        EXPECT_EQ(roster->textButton(a)->rect(), (Rect{x, top + 144, v + 136, top + 164}));
+        WZEMButton* name = roster->nameButton(a);
+        EXPECT_EQ(name->rect(), (Rect{x, top + 116, v + 88, top + 131}));
+        const std::string text = stdString(name->label()->text());
+        if (cases[a].cut) {
+            ASSERT_GT(text.size(), 8u);
+            EXPECT_EQ(text.substr(text.size() - 3), "...");
+            EXPECT_EQ(std::string(cases[a].name).rfind(text.substr(0, text.size() - 3), 0), 0u) << text;
+        } else {
+            EXPECT_EQ(text, cases[a].name);
+        }
+        // The name whole inside its button, in the lite font.
+        EXPECT_EQ(name->label()->rect(), (Rect{0, 0, 88, 15}));
+        Size shown{0, 0};
+        style->liteFont->textSize(&shown, name->label()->text());
+        EXPECT_LE(shown.width, 88);
+        EXPECT_LE(style->liteFont->height(), 15);
+        EXPECT_EQ(roster->textButton(a)->rect(), (Rect{x, top + 144, v + 100, top + 164}));
+        EXPECT_LE(roster->textButton(a)->rect().right, roster->width());
         EXPECT_EQ(roster->textButton(a)->id, a);
         EXPECT_TRUE(roster->textButton(a)->caption().isEmpty());
     }
