@@ -149,7 +149,6 @@ inline const std::vector<Exemption>& exemptions() {
         // Not mended yet (this branch's report says why).
         {"WSquadWindow", "developer roster: its big name buttons in 15-pixel rows and columns past its picture"},
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
-        {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
         {"WVizDesc", "the description pane's black text over the pick list's dark wells", {Kind::contrast}},
         {"WIIHand", "the tour puts the hands over the map, not on the game bar's art", {Kind::contrast}},
         {"WMinimap", "the zoom buttons' captions on the style's frame", {Kind::contrast}},
