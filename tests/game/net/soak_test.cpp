@@ -14,7 +14,8 @@
 // out, or refused with a line the player sees, within a bounded time.
 //
 // The skirmish runs 30,000 ticks, the fight scene 10,000; ZEM_SOAK_TICKS
-// (2,000 or more) sets another length for both.
+// (3,000 or more: the saves are drawn from tick 2,000 to 600 before the
+// end) sets another length for both.
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEM_SOAK_ASAN 1
 #elif defined(__has_feature)
@@ -52,11 +53,11 @@
 namespace soak {
 namespace {
 
-// The run's length: ZEM_SOAK_TICKS when 2,000 or more, else the full one.
+// The run's length: ZEM_SOAK_TICKS when 3,000 or more, else the full one.
 int32_t soakTicks(int32_t full) {
     const char* v = std::getenv("ZEM_SOAK_TICKS");
     const int32_t n = v ? std::atoi(v) : 0;
-    return n >= 2000 ? n : full;
+    return n >= 3000 ? n : full;
 }
 
 // The heap the program holds live, in kilobytes. Not the resident size:
