@@ -13,7 +13,7 @@
 // lines of the unbroken run. Every attack the squad is ordered is carried
 // out, or refused with a line the player sees, within a bounded time.
 //
-// The skirmish runs 30,000 ticks, the fight scene 10,000; ZEM_SOAK_TICKS
+// The skirmish runs 30,000 ticks, the fight scene 5,000; ZEM_SOAK_TICKS
 // (3,000 or more: the saves are drawn from tick 2,000 to 600 before the
 // end) sets another length for both.
 #if defined(__SANITIZE_ADDRESS__)
@@ -349,7 +349,8 @@ private:
 
 class FightSoak {
 public:
-    static constexpr int32_t fullTicks = 10000;
+    // Its script has run by tick 3,000; two more ordered attacks follow.
+    static constexpr int32_t fullTicks = 5000;
     static constexpr int32_t firstOwnOrder = 3500;
 
     explicit FightSoak(bool = false) { scene.buildSaves = false; }
