@@ -45,7 +45,14 @@ void WTextBox::addLine(const String& line) {
 
 void WTextBox::draw(DrawContext& dc) {
     Style* s = style();
-    if (s) s->drawPanel(dc, Rect{0, 0, width(), height()}, true);
+    if (s) {
+        s->drawPanel(dc, Rect{0, 0, width(), height()}, true);
+        // The lines on a dark well in console green, as the game's other
+        // consoles show text: on the panel's grey neither black nor the
+        // green could be read well (under 4.5:1).
+        s->fillRect(dc, Rect{margin, margin, width() - margin, height() - margin}, wellColour, true);
+        textColour_ = s->consoleGreen;
+    }
     if (!textFont_ || lineHeight_ <= 0) return;
     textFont_->setColor(textColour_);
     const int32_t p = scrollBar_->scroller()->position();

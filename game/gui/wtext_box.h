@@ -21,6 +21,8 @@ public:
     static constexpr int32_t margin = 2;
     static constexpr int32_t textLeft = 10;
     static constexpr int32_t textTop = 5;
+    // The text area's fill: near black.
+    static constexpr Vec3 wellColour{16.0f / 255.0f, 16.0f / 255.0f, 16.0f / 255.0f};
 
     WTextBox(WWindow* parent, const Rect& rect);
     ~WTextBox() override;
@@ -38,6 +40,7 @@ public:
     WScrollBar* scrollBar() const { return scrollBar_; }
     int32_t lineHeight() const { return lineHeight_; }
     Font* textFont() const { return textFont_; }
+    const Vec3& textColour() const { return textColour_; }
 
 private:
     std::vector<String> lines_;

@@ -31,6 +31,7 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/gui/wwindow.h"
 #include "common/wtoolbar.h"
+#include "game/gui/wtext_box.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_32.h"
 
@@ -142,7 +143,6 @@ inline const std::vector<Exemption>& exemptions() {
         {"(anonymous namespace)::WInertButton", "a button without an action, greyed as inactive controls are", {Kind::contrast}},
         // Not mended yet (this branch's report says why).
         {"WActorProfile", "developer actor profile: the list's colours", {Kind::contrast}},
-        {"WLog", "developer log window: the text box's colour", {Kind::contrast}},
     };
     return list;
 }
@@ -391,10 +391,13 @@ private:
 
     void checkRun(WWindow& root, const Run& r, Image* drawn) {
         const WWindow& w = *r.window;
-        // A text list taller than its window scrolls: its first and last
-        // lines may show in part, as a list's rows do.
+        // A text list or log box taller than its window scrolls: its first
+        // and last lines may show in part, as a list's rows do.
         Rect room = screenRect(w);
-        if (auto* list = dynamic_cast<const WTextList*>(&w); list && list->format()->totalHeight > list->height()) {
+        const auto* list = dynamic_cast<const WTextList*>(&w);
+        const auto* box = dynamic_cast<const WTextBox*>(&w);
+        if ((list && list->format()->totalHeight > list->height()) ||
+            (box && int32_t(box->lines().size()) * box->lineHeight() > box->height())) {
             room.top = std::min(room.top, r.box.top);
             room.bottom = std::max(room.bottom, r.box.bottom);
         }

@@ -1638,4 +1638,77 @@ TEST_F(LeaveTheGame, ATutorialByTheMenusExitGame) { playAndLeave(Leave::exitGame
 TEST_F(LeaveTheGame, ATutorialBySigterm) { playAndLeave(Leave::terminate, Road::tutorial); }
 TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::closeRequest, Road::tutorial); }
 
+// The game bar's text log, which Tab shows while it is held: at the first
+// mission's start it is empty; R on the selected member's full rifle is
+// refused, and the refusal's line shows in the log while Tab is held; the
+// release brings the minimap back.
+TEST_F(PlayItEndToEnd, TheTabLogShowsAFirstMissionEventsLine) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+            pressTitleButton(player, 1);
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+            const std::string closed = closeBriefing(player, s);
+            if (!closed.empty()) return closed;
+            const size_t frames = logLines(player);
+            if (!s.until([&] { return logLines(player) > frames + 10; }))
+                return "expected the checksum log to grow; " + s.why();
+            return "";
+        }))
+        return;
+    // The small panel at (12, 15) of the bar, 212 by 100 (the bar's layout
+    // offset is 0 on an 800-pixel screen).
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region panel{12, 600 - bar.height + 15, 212, 100};
+    const auto differs = [&](const std::string& a, const std::string& b) {
+        return a.empty() || b.empty() ? int64_t(-1)
+                                      : player.differing(a, b, panel.x, panel.y, panel.w, panel.h, sameFuzzPercent);
+    };
+    // Holds Tab until the panel differs from `from` by more than `pixels`
+    // and from `also` (when given) by more than `alsoPixels`, the picture
+    // then in *held, and lets it go until the panel is `from` again.
+    const auto holdTab = [&](e2e::Step& s, const std::string& from, const std::string& also, int64_t alsoPixels,
+                             const std::string& name, std::string* held) -> std::string {
+        if (player.window->run(xdo::Window::keyDown("Tab")) != 0) return "xdotool failed";
+        int64_t measured = -1, measuredAlso = -1;
+        const bool shown = s.until([&] {
+            *held = player.picture(name);
+            measured = differs(from, *held);
+            measuredAlso = also.empty() ? alsoPixels + 1 : differs(also, *held);
+            return measured > 1000 && measuredAlso > alsoPixels;
+        });
+        if (player.window->run(xdo::Window::keyUp("Tab")) != 0) return "xdotool failed";
+        if (!shown)
+            return "expected the panel " + describe(panel) + " to show the log while Tab is held: " +
+                   std::to_string(measured) + " pixels differ from the minimap (more than 1000 expected)" +
+                   (also.empty() ? std::string()
+                                 : ", " + std::to_string(measuredAlso) + " from the empty log (more than " +
+                                       std::to_string(alsoPixels) + " expected)") +
+                   "; " + s.why();
+        if (!s.until([&] { return differs(from, player.picture(name + "_released")) == 0; }))
+            return "expected the minimap back in the panel once Tab is released; " + s.why();
+        return "";
+    };
+    std::string minimap, empty, logged;
+    if (!step("player: Tab held shows the empty log over the minimap's place", 20, [&](e2e::Step& s) -> std::string {
+            player.moveTo(rest.x, rest.y);
+            minimap = player.picture("minimap");
+            return holdTab(s, minimap, "", 0, "log_empty", &empty);
+        }))
+        return;
+    // The line's letters, against the empty log.
+    step("player: R on the full rifle, Tab held: the refusal's line shows in the log", 20,
+         [&](e2e::Step& s) -> std::string {
+             if (!player.key("r")) return "xdotool failed";
+             return holdTab(s, minimap, empty, 40, "log_line", &logged);
+         });
+}
+
 }  // namespace play_e2e

@@ -267,7 +267,9 @@ ActionResult Actor::reload() {
         playSoundEvent(2);
         return refusal(ActionResult::noAmmoLeft);
     }
-    if (weapon.loadAmmo(selfHandle, ammo) <= 0) return refusal(ActionResult::refused, "weaponFull");
+    // Named, as its text names it ("<thing> is already loaded."): without
+    // the weapon the line failed its token check and never reached the log.
+    if (weapon.loadAmmo(selfHandle, ammo) <= 0) return refusal(ActionResult::refused, "weaponFull", weapon.selfHandle);
     addActionPoints(-float(cost));
     return refusal(0);
 }

@@ -118,7 +118,7 @@ bool Actor::checkRecord(CommandRecord& r, ActionResult& out) {
                 return refuse(refusal(ActionResult::badItem, {}, itemHandle));
             return true;
         case CR::Equip:
-            if (r.slot() >= uint32_t(slotCount)) return refuse(refusal(ActionResult::refused, "invalidSlot"));
+            if (r.slot() >= uint32_t(slotCount)) return refuse(refusal(ActionResult::refused, "invalidSlot", itemHandle));
             // The pack, the actor's own slots, or the map within reach.
             if (!item || !(hasItem(itemHandle) || (item->isRegistered() && canReach(itemHandle))))
                 return refuse(refusal(ActionResult::badItem, {}, itemHandle));

@@ -73,7 +73,7 @@ int32_t Actor::slotOf(EntityHandle item) {
 
 ActionResult Actor::equip(EntityHandle item, EntityHandle& displaced, int32_t slot) {
     displaced.clear();
-    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot", item);
     Entity* e = liveHandle(item);
     if (!e || e->deleted || e == this || slotOf(item) >= 0) return refusal(ActionResult::badItem, {}, item);
     const ActionResult off = unequip(slot, displaced);
@@ -161,7 +161,7 @@ void Actor::storeOrDestroy(EntityHandle item) {
 
 ActionResult Actor::addItem(EntityHandle item, EntityHandle& taken, int32_t slot) {
     taken.clear();
-    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot", item);
     const ActionResult out = removeFromInventory(item, taken, 1);
     if (out.flags != 0) return out;
     EntityHandle displaced;
@@ -250,7 +250,7 @@ ActionResult Actor::pickUp(EntityHandle item, EntityHandle& taken, int32_t count
 }
 
 ActionResult Actor::pickUpAndEquip(EntityHandle item, int32_t slot, bool skipReach) {
-    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot", item);
     EntityHandle lifted;
     Vec3 lay;
     const ActionResult off = liftFromMap(item, 1, skipReach, lifted, lay);
@@ -501,7 +501,7 @@ ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
 ActionResult Actor::useOn(EntityHandle target) { return carryOutUse(equipped[currentHand], target); }
 
 ActionResult Actor::equipFromAnywhere(EntityHandle item, int32_t slot) {
-    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot");
+    if (!validSlot(slot)) return refusal(ActionResult::refused, "invalidSlot", item);
     Entity* e = liveHandle(item);
     if (!e || !e->isCollectable() || e->isUnarmed()) return refusal(ActionResult::badItem, {}, item);
     const int32_t from = slotOf(item);

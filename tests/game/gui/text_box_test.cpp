@@ -2,6 +2,8 @@
 // and the message display that pairs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,16 @@ public:
     void onLineDropped(const String& line) override { dropped.push_back(gui_test::stdString(line)); }
     std::vector<std::string> dropped;
 };
+
+// WCAG contrast of two colours.
+double contrastOf(const Color& a, const Color& b) {
+    auto lum = [](const Color& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.r / 255.0) + 0.7152 * lin(c.g / 255.0) + 0.0722 * lin(c.b / 255.0);
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
 
 std::string lineName(int32_t i) { return "line " + std::to_string(i); }
 
@@ -102,6 +114,15 @@ TEST_F(TextBoxes, LinesDrawClippedBelowThePanel) {
     EXPECT_EQ(dc.calls.front().what, "rect");  // the panel first
     const auto texts = dc.texts();
     ASSERT_FALSE(texts.empty());
+    // Then the dark well under the lines, which read on it at 4.5:1 at
+    // least (black on the panel's grey did not).
+    const TraceContext::Call* well = nullptr;
+    for (const TraceContext::Call& c : dc.calls) {
+        if (c.what != "rect") break;
+        well = &c;
+    }
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(well->clip, (Rect{2, 2, 198, 98}));
     const int32_t first = p / L;
     for (size_t k = 0; k < texts.size(); ++k) {
         const int32_t i = first + int32_t(k);
@@ -110,7 +131,7 @@ TEST_F(TextBoxes, LinesDrawClippedBelowThePanel) {
         EXPECT_EQ(texts[k].what, lineName(i));
         EXPECT_EQ(texts[k].at, (Point{10, y}));
         EXPECT_EQ(texts[k].clip, (Rect{10, std::max(y, 2), 200 - 16, std::min(y + L, 98)}));
-        EXPECT_EQ(texts[k].colour, (Color{0, 0, 0, 255}));
+        EXPECT_GE(contrastOf(texts[k].colour, well->colour), 4.5);
         EXPECT_EQ(texts[k].font, style->consoleFont);
         EXPECT_LE(y, 98);
     }

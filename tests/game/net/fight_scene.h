@@ -491,7 +491,6 @@ private:
         lamp->rate = 210;
         lamp->intensity = "mmamammmmammamamaaamammma";
         lamp->updateMapBounds();
-        world.addLight(lamp->selfHandle);
     }
 
     void buildSquad() {

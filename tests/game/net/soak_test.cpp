@@ -1,17 +1,21 @@
-// A long fight through the lockstep path: the fight scene (fight_scene.h),
-// both sides led by the computer (the squad by its aggressive sentries, the
-// raiders by their brains and their Controller), its fighters healed and
-// their magazines filled every 50 ticks so that the fight lasts. Every
-// 100th tick the live entities by class are counted: lights and effects
-// stay within bounds that do not grow with time, and so does the memory the
-// process holds. Saved games built at five ticks drawn from a seeded
-// generator, each loaded into a fresh World and played on, give the lines
-// of the unbroken run. Every attack the squad is ordered (the script's and
-// one more every 1,000 ticks) is carried out, or refused with a line the
-// player sees, within a bounded time.
+// Long fights through the lockstep path, both sides led by the computer,
+// their fighters healed and their magazines filled every 50 ticks so that
+// the fight lasts:
+// - the demo set's two-player skirmish (missions/skirmish.mis): the blue
+//   squad on aggressive sentries, the red one Controller-led by its brains;
+// - the fight scene (fight_scene.h), for what the skirmish has not: a
+//   turn-based stretch, traps, a door, a sneaker, radiation and rounds
+//   flying with their own lights.
+// Every 100th tick the live entities by class are counted: lights and
+// effects stay within bounds that do not grow with time, and so does the
+// memory the process holds. Saved games built at five ticks drawn from a
+// seeded generator, each loaded into a fresh World and played on, give the
+// lines of the unbroken run. Every attack the squad is ordered is carried
+// out, or refused with a line the player sees, within a bounded time.
 //
-// The run is 30,000 ticks (about 6 s); ZEM_SOAK_TICKS (2,000 or more)
-// sets another length.
+// The skirmish runs 30,000 ticks, the fight scene 5,000; ZEM_SOAK_TICKS
+// (3,000 or more: the saves are drawn from tick 2,000 to 600 before the
+// end) sets another length for both.
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEM_SOAK_ASAN 1
 #elif defined(__has_feature)
@@ -36,19 +40,24 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+#include "common/language.h"
+#include "game/core/game_data.h"
+#include "game/entity/ai/base_ai.h"
+#include "game/entity/ai/sentry_ai.h"
+#include "game/entity/usable/combat_fx.h"
 #include "game/net/fight_scene.h"
 #include "game/world/world_handler.h"
-#include "common/language.h"
+#include "support/demo_data.h"
+#include "support/deviceless_sound.h"
 
 namespace soak {
 namespace {
 
-using fight_scene::Scene;
-
-int32_t soakTicks() {
+// The run's length: ZEM_SOAK_TICKS when 3,000 or more, else the full one.
+int32_t soakTicks(int32_t full) {
     const char* v = std::getenv("ZEM_SOAK_TICKS");
     const int32_t n = v ? std::atoi(v) : 0;
-    return n >= 2000 ? n : 30000;
+    return n >= 3000 ? n : full;
 }
 
 // The heap the program holds live, in kilobytes. Not the resident size:
@@ -76,22 +85,32 @@ std::map<std::string, int32_t> census(World& world) {
 
 // Every living fighter back at its full hit points, its weapon's magazine
 // full: the same at the same ticks in every run, the loaded ones too.
-void supply(Scene& scene) {
-    std::vector<Actor*> fighters(scene.squad.begin(), scene.squad.end());
-    fighters.insert(fighters.end(), scene.raiders.begin(), scene.raiders.end());
+void supply(World& world, const std::vector<Actor*>& fighters) {
     for (Actor* a : fighters) {
         if (!a || !a->isAlive()) continue;
         a->status_.hitPoints = a->attributes.current.derived[Derived::maxHitPoints];
         EntityHandle h = a->activeWeapon();
-        auto* w = dynamic_cast<Weapon*>(scene.world.entityFromHandle(h));
+        auto* w = dynamic_cast<Weapon*>(world.entityFromHandle(h));
         if (!w || w->magazineCapacity <= 0) continue;
         EntityHandle m = w->magazine;
-        Entity* rounds = scene.world.entityFromHandle(m);
-        if (rounds != scene.world.nullEntity && !rounds->deleted)
+        Entity* rounds = world.entityFromHandle(m);
+        if (rounds != world.nullEntity && !rounds->deleted)
             rounds->setQuantity(w->magazineCapacity);
         else
             w->magazine = weapon_kit::rounds(w->calibreName.c_str(), w->magazineCapacity)->selfHandle;
     }
+}
+
+// The fighter's hit points raised to n through its base record, the state
+// a saved game keeps (the derived values are worked out again on loading).
+void toughen(Actor& a, int32_t n) {
+    AttributeSet& at = a.attributes;
+    at.recombine();
+    Attributes record = a.baseAttributes();
+    record.derived[Derived::maxHitPoints] += n - at.current.derived[Derived::maxHitPoints];
+    a.applyAttributes(record);
+    at.recombine();
+    a.status_.hitPoints = n;
 }
 
 // What the player is shown about each entity (log lines and notices with
@@ -137,31 +156,6 @@ bool waits(const Actor& a, const Actor& victim) {
     return false;
 }
 
-// The test's own orders on top of the script's: a squad member told to
-// attack a raider every 1,000 ticks after the script's last one; the same
-// in every run.
-void orderAttack(Scene& scene, int32_t t, std::vector<OrderedAttack>* track, const Shown* shown) {
-    Actor* attacker = nullptr;
-    Actor* victim = nullptr;
-    if (t >= 3500 && t % 1000 == 500) {
-        attacker = scene.squad[size_t(t / 1000) % scene.squad.size()];
-        victim = scene.raiders[size_t(t / 1000 + 1) % scene.raiders.size()];
-        if (!attacker->isAlive() || !victim->isAlive()) return;
-        scene.game.client.sendAttack(attacker->selfHandle, victim->selfHandle, false, 0, false);
-    } else if (track) {
-        // The script's attack orders, which step() sends at these ticks.
-        static const std::map<int32_t, std::pair<int, int>> script = {
-            {400, {2, 1}}, {900, {0, 0}}, {1890, {2, 2}}, {3000, {1, 2}}};
-        const auto it = script.find(t);
-        if (it == script.end()) return;
-        attacker = scene.squad[size_t(it->second.first)];
-        victim = scene.raiders[size_t(it->second.second)];
-    }
-    if (!track || !attacker) return;
-    const auto seen = shown->lines.find(attacker->selfHandle.index);
-    track->push_back({t, attacker, victim, seen == shown->lines.end() ? 0 : seen->second, false});
-}
-
 // Marks the orders carried out or refused visibly by now.
 void follow(std::vector<OrderedAttack>& track, const Shown& shown) {
     for (OrderedAttack& o : track) {
@@ -175,16 +169,265 @@ void follow(std::vector<OrderedAttack>& track, const Shown& shown) {
     }
 }
 
-struct Saved {
-    int32_t tick;
-    std::string mission, game;
-    Scene::ScriptState script;
+// The test's own orders: a squad member told to attack a foe every 1,000
+// ticks from `first` on (at ..500); the same in every run.
+void ownAttack(Client& client, const std::vector<Actor*>& squad, const std::vector<Actor*>& foes, int32_t first,
+               int32_t t, Actor** attacker, Actor** victim) {
+    if (t < first || t % 1000 != 500) return;
+    Actor* a = squad[size_t(t / 1000) % squad.size()];
+    Actor* v = foes[size_t(t / 1000 + 1) % foes.size()];
+    if (!a->isAlive() || !v->isAlive()) return;
+    client.sendAttack(a->selfHandle, v->selfHandle, false, 0, false);
+    *attacker = a;
+    *victim = v;
+}
+
+void track(std::vector<OrderedAttack>* out, const Shown* shown, int32_t t, Actor* attacker, Actor* victim) {
+    if (!out || !attacker) return;
+    const auto seen = shown->lines.find(attacker->selfHandle.index);
+    out->push_back({t, attacker, victim, seen == shown->lines.end() ? 0 : seen->second, false});
+}
+
+// ---------------------------------------------------------------- the skirmish
+
+// The demo set's skirmish started as the lobby starts it, then handed to
+// the computer: every blue member on an aggressive sentry, the red side
+// Controller-led (stationary) by its members' own brains made aggressive.
+// Every fighter has 1000 hit points. Orders go through the local game's
+// client and run at their batch's frame.
+class SkirmishSoak {
+public:
+    static constexpr const char* mission = "missions/skirmish.mis";
+    static constexpr int32_t fullTicks = 30000;
+    static constexpr int32_t firstOwnOrder = 1500;
+
+    // Started, or (load) an empty World for loadSaved.
+    explicit SkirmishSoak(bool load = false) : world(*kit.world), game(world) {
+        language.load(String("locale"));
+        (void)gameData.load();
+        BaseAI::registerBehaviours(BaseAI::behaviourTable());
+        game.client.singleStep = 1;
+        if (!load) started = start();
+    }
+    SkirmishSoak(const SkirmishSoak&) = delete;
+    SkirmishSoak& operator=(const SkirmishSoak&) = delete;
+
+    struct Save {
+        std::string game;
+    };
+    Save save() {
+        String bytes;
+        if (!world.buildFile(bytes, nullptr, true, &game.client)) return {};
+        return {std::string(bytes.data(), bytes.length())};
+    }
+    // Loads the saved game through the real loader and goes on as the game
+    // start goes on from one; the sides are found again by their handles.
+    bool loadSaved(const Save& s, const std::vector<EntityHandle>& blueHandles,
+                   const std::vector<EntityHandle>& redHandles) {
+        String text;
+        text.resize(uint32_t(s.game.size()), 0);
+        if (!s.game.empty()) std::memcpy(text.writableData(), s.game.data(), s.game.size());
+        BIStream in(new StringFile(text), Stream::Attach::adopt);
+        worldSavedGame = true;
+        if (!world.load(in, true, nullptr, true, &game.client)) return false;
+        world.map.mapReady = 1;
+        after();
+        if (!world.startMission()) return false;
+        bool found = true;
+        const auto find = [&](const std::vector<EntityHandle>& handles, std::vector<Actor*>& side) {
+            for (EntityHandle h : handles) {
+                auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h));
+                found = found && a;
+                if (a) side.push_back(a);
+            }
+        };
+        find(blueHandles, blue);
+        find(redHandles, red);
+        return found;
+    }
+
+    std::string step() {
+        const int32_t before = world.tick;
+        for (int i = 0; i < 8 && world.tick == before; ++i) game.frame(70);
+        return lineOf(before);
+    }
+    std::vector<Actor*> fighters() const {
+        std::vector<Actor*> out(blue.begin(), blue.end());
+        out.insert(out.end(), red.begin(), red.end());
+        return out;
+    }
+    void orderAttack(int32_t t, std::vector<OrderedAttack>* out, const Shown* shown) {
+        Actor *a = nullptr, *v = nullptr;
+        ownAttack(game.client, blue, red, firstOwnOrder, t, &a, &v);
+        track(out, shown, t, a, v);
+    }
+    static std::vector<EntityHandle> handles(const std::vector<Actor*>& side) {
+        std::vector<EntityHandle> out;
+        for (Actor* a : side) out.push_back(a->selfHandle);
+        return out;
+    }
+
+    world_test::WorldKit kit;
+    demo_data_test::MountedSet set;
+    // The shots' sounds play (on no device), as the game's do.
+    DevicelessSound sound;
+    World& world;
+    net_test::LocalGame game;
+    std::vector<Actor*> blue, red;
+    bool started = false;
+
+private:
+    bool start() {
+        world.clear();
+        world.withoutCampaign = 1;
+        if (!world.loadFile(String(mission), true, nullptr, false, nullptr)) return false;
+        if (!world.resetRandom() || !world.spawnRandomEncounter(0) || !world.startMission()) return false;
+        after();
+        for (EntityHandle h : world.players[1].members)
+            if (auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h))) blue.push_back(a);
+        for (EntityHandle h : world.players[2].members)
+            if (auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h))) red.push_back(a);
+        if (blue.empty() || red.empty()) return false;
+        // The two squads face each other past the wall's east end, in sight
+        // of each other, as a fight would bring them.
+        for (size_t i = 0; i < blue.size(); ++i) place(*blue[i], 44.0f + 3.0f * float(i), 26.0f, 1.0f);
+        for (size_t i = 0; i < red.size(); ++i) place(*red[i], 44.0f + 3.0f * float(i), 38.0f, -1.0f);
+        for (Actor* a : blue) {
+            if (Entity* old = world.entityFromHandle(a->attached); old != world.nullEntity) old->destroy();
+            SentryAI* sentry = SentryAI::create();
+            sentry->attached = a->selfHandle;
+            a->attached = sentry->selfHandle;
+            sentry->setSentryMode(SentryAI::Aggressive);
+            toughen(*a, 1000);
+        }
+        // The red seat handed to a Controller that keeps its members where
+        // they stand; their brains choose whom to fight.
+        Player& reds = world.players[2];
+        reds.members.clear();
+        reds.setControllerMode();
+        for (Actor* a : red) {
+            reds.addMember(a->selfHandle);
+            if (Entity* old = world.entityFromHandle(a->attached); old != world.nullEntity) old->destroy();
+            BaseAI* brain = BaseAI::create();
+            brain->attached = a->selfHandle;
+            a->attached = brain->selfHandle;
+            brain->nature = "Aggressive";
+            brain->postLoad();
+            toughen(*a, 1000);
+        }
+        if (Entity* leader = world.entityFromHandle(reds.controller); leader != world.nullEntity) leader->moveStationary();
+        world.flushDeletes();
+        return true;
+    }
+    void place(Actor& a, float x, float z, float facing) {
+        a.position = Vec3(x, a.position.y, z);
+        a.orientation.lookAt(Vec3(0.0f, 0.0f, facing));
+        a.updateRotation();
+        a.updateMapBounds();
+    }
+    // The session's part, which a saved game does not hold.
+    void after() {
+        world.lastRealMs = world_test::FixedClocks::realMs;
+        world.players[1].playerId = game.client.playerId;
+    }
+    std::string lineOf(int32_t tick) {
+        fight_scene::Line l;
+        l.tick = tick;
+        l.gameMs = world.gameMs;
+        l.seed = world.randomState.seed();
+        std::vector<uint32_t> sums;
+        world.entityChecksums(sums);
+        std::string bytes;
+        for (uint32_t v : sums)
+            for (int k = 0; k < 4; ++k) bytes.push_back(char(v >> (8 * k)));
+        l.sums = fight_scene::crc32Of(bytes.data(), bytes.size());
+        return l.text();
+    }
 };
 
-TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
-    const int32_t ticks = soakTicks();
+// ---------------------------------------------------------------- the fight scene
+
+class FightSoak {
+public:
+    // Its script has run by tick 3,000; two more ordered attacks follow.
+    static constexpr int32_t fullTicks = 5000;
+    static constexpr int32_t firstOwnOrder = 3500;
+
+    explicit FightSoak(bool = false) { scene.buildSaves = false; }
+    struct Save {
+        std::string mission, game;
+        fight_scene::Scene::ScriptState script;
+    };
+    Save save() {
+        std::string mission = scene.writeMission();
+        return {std::move(mission), scene.savedGame(), scene.scriptState()};
+    }
+    bool loadSaved(const Save& s, const std::vector<EntityHandle>&, const std::vector<EntityHandle>&) {
+        scene.useMission(s.mission);
+        return scene.loadSaved(s.game, &s.script);
+    }
+    std::string step() { return scene.step().text(); }
+    std::vector<Actor*> fighters() const {
+        std::vector<Actor*> out(scene.squad.begin(), scene.squad.end());
+        out.insert(out.end(), scene.raiders.begin(), scene.raiders.end());
+        return out;
+    }
+    // The script's attack orders (which step() sends at these ticks) and
+    // the test's own.
+    void orderAttack(int32_t t, std::vector<OrderedAttack>* out, const Shown* shown) {
+        Actor *a = nullptr, *v = nullptr;
+        ownAttack(scene.game.client, scene.squad, scene.raiders, firstOwnOrder, t, &a, &v);
+        static const std::map<int32_t, std::pair<int, int>> script = {
+            {400, {2, 1}}, {900, {0, 0}}, {1890, {2, 2}}, {3000, {1, 2}}};
+        if (const auto it = script.find(t); it != script.end()) {
+            a = scene.squad[size_t(it->second.first)];
+            v = scene.raiders[size_t(it->second.second)];
+        }
+        track(out, shown, t, a, v);
+    }
+    static std::vector<EntityHandle> handles(const std::vector<Actor*>&) { return {}; }
+
+    fight_scene::Scene scene;
+    World& world = scene.world;
+    std::vector<Actor*> blue = scene.squad, red = scene.raiders;
+    bool started = true;
+};
+
+// ---------------------------------------------------------------- the soak
+
+struct Figures {
+    int32_t ticks = 0;
+    size_t attacks = 0;
+    int32_t carriedOut = 0;
+    std::map<std::string, int32_t> refusals, peak;
+    int32_t earlyLights = 0, maxLights = 0, earlyEffects = 0, maxEffects = 0, earlyPools = 0, maxPools = 0;
+    int64_t earlyKb = -1, maxKb = -1;
+    int32_t hurtSamples = 0;
+};
+
+// The effects alive: shots, throws, impacts and one-shot pictures; and
+// apart, the blood pools, which fade in their own time, so that how many
+// lie about follows how often the fighters are hit.
+struct Effects {
+    int32_t shots = 0, pools = 0;
+};
+Effects effectsOf(World& world, const std::map<std::string, int32_t>& live) {
+    Effects out;
+    for (size_t i = 1; i < world.entityTable.size(); ++i) {
+        auto* fx = dynamic_cast<CombatFX*>(world.entityTable[i].entity);
+        if (!fx || fx->deleted) continue;
+        ++(fx->state == CombatFX::FadingPool || fx->state == CombatFX::CorpsePool ? out.pools : out.shots);
+    }
+    const auto it = live.find("Unusable");
+    if (it != live.end()) out.shots += it->second;
+    return out;
+}
+
+template <class Soak>
+void soak(const char* name, Figures& f) {
+    const int32_t ticks = f.ticks = soakTicks(Soak::fullTicks);
     // Five ticks to save at, drawn from a seeded generator past the
-    // scripted opening and before the last stretch of the run.
+    // opening and before the last stretch of the run.
     std::mt19937 draw(20261216u);
     std::uniform_int_distribution<int32_t> at(2000, ticks - 600);
     std::vector<int32_t> saveTicks;
@@ -196,36 +439,36 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
     constexpr int32_t span = 500;  // ticks each loaded game plays on
 
     std::vector<std::string> reference;
+    struct Saved {
+        int32_t tick;
+        typename Soak::Save save;
+    };
     std::vector<Saved> saves;
+    std::vector<EntityHandle> blueHandles, redHandles;
     // Bounds taken from the first 2,000 ticks: what the fight needs at
     // most. Later samples stay within twice them (lights and effects come
     // and go with the shots; none may pile up).
-    int32_t earlyLights = 0, earlyEffects = 0, maxLights = 0, maxEffects = 0;
-    int64_t earlyKb = -1, maxKb = -1;
-    int32_t hurtSamples = 0;
-    std::map<std::string, int32_t> peak;
     std::vector<OrderedAttack> attacks;
     // Within this many ticks an order has been carried out or refused: the
     // idle hold after an action (about 2 s) and a walk into range, or a
     // turn of the turn-based stretch, wait for less.
     constexpr int32_t answerTicks = 300;
-    int32_t carriedOut = 0;
-    std::map<std::string, int32_t> refusals;
     {
-        Scene scene;
-        scene.buildSaves = false;
+        Soak s;
+        ASSERT_TRUE(s.started) << name << " did not start";
+        blueHandles = Soak::handles(s.blue);
+        redHandles = Soak::handles(s.red);
         Shown shown;
-        scene.world.handler = &shown;
+        s.world.handler = &shown;
         for (int32_t t = 0; t < ticks; ++t) {
             if (std::find(saveTicks.begin(), saveTicks.end(), t) != saveTicks.end()) {
-                ASSERT_EQ(scene.world.tick, t);
-                std::string mission = scene.writeMission();
-                saves.push_back({t, std::move(mission), scene.savedGame(), scene.scriptState()});
-                ASSERT_FALSE(saves.back().game.empty());
+                ASSERT_EQ(s.world.tick, t);
+                saves.push_back({t, s.save()});
+                ASSERT_FALSE(saves.back().save.game.empty());
             }
-            if (t % 50 == 0) supply(scene);
-            orderAttack(scene, t, &attacks, &shown);
-            reference.push_back(scene.step().text());
+            if (t % 50 == 0) supply(s.world, s.fighters());
+            s.orderAttack(t, &attacks, &shown);
+            reference.push_back(s.step());
             follow(attacks, shown);
             if (t % 100 != 99) continue;
             for (const OrderedAttack& o : attacks) {
@@ -233,76 +476,92 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
                 ASSERT_TRUE(waits(*o.attacker, *o.victim)) << "tick " << t << ": the attack ordered at tick " << o.tick
                                                            << " was neither carried out nor refused visibly";
             }
-            const std::map<std::string, int32_t> live = census(scene.world);
-            for (const auto& [name, n] : live) peak[name] = std::max(peak[name], n);
-            // The scene lists its lamp twice (it adds the light that
-            // creating it listed already): the distinct lights.
-            std::vector<EntityHandle> listed(scene.world.lights.begin(), scene.world.lights.end());
-            std::sort(listed.begin(), listed.end(), [](EntityHandle a, EntityHandle b) {
-                return a.index != b.index ? a.index < b.index : a.stamp < b.stamp;
-            });
-            listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-            const int32_t lights = int32_t(listed.size());
-            const auto count = [&live](const char* name) {
-                const auto it = live.find(name);
+            const std::map<std::string, int32_t> live = census(s.world);
+            for (const auto& [kind, n] : live) f.peak[kind] = std::max(f.peak[kind], n);
+            const int32_t lights = int32_t(s.world.lights.size());
+            const auto count = [&live](const char* kind) {
+                const auto it = live.find(kind);
                 return it == live.end() ? 0 : it->second;
             };
-            const int32_t effects = count("CombatFX") + count("Unusable");
-            EXPECT_EQ(lights, count("Light")) << "tick " << t << ": the light list holds what lives";
+            const Effects fx = effectsOf(s.world, live);
+            const int32_t effects = fx.shots;
+            EXPECT_EQ(lights, count("Light") + count("WeaponLightFX"))
+                << "tick " << t << ": the light list holds what lives, each once";
             const int64_t kb = liveHeapKb();
-            for (Actor* a : scene.raiders) hurtSamples += a->isAlive() && a->status_.hitPoints < 1000;
+            for (Actor* a : s.red) f.hurtSamples += a->isAlive() && a->status_.hitPoints < 1000;
             if (t < 2000) {
-                earlyLights = std::max(earlyLights, lights);
-                earlyEffects = std::max(earlyEffects, effects);
-                earlyKb = std::max(earlyKb, kb);
+                f.earlyLights = std::max(f.earlyLights, lights);
+                f.earlyEffects = std::max(f.earlyEffects, effects);
+                f.earlyPools = std::max(f.earlyPools, fx.pools);
+                f.earlyKb = std::max(f.earlyKb, kb);
                 continue;
             }
-            maxLights = std::max(maxLights, lights);
-            maxEffects = std::max(maxEffects, effects);
-            maxKb = std::max(maxKb, kb);
-            ASSERT_LE(lights, 2 * earlyLights + 2) << "tick " << t << ": lights pile up";
-            ASSERT_LE(effects, 2 * earlyEffects + 4) << "tick " << t << ": effects pile up";
+            f.maxLights = std::max(f.maxLights, lights);
+            f.maxEffects = std::max(f.maxEffects, effects);
+            f.maxPools = std::max(f.maxPools, fx.pools);
+            f.maxKb = std::max(f.maxKb, kb);
+            ASSERT_LE(lights, 2 * f.earlyLights + 2) << "tick " << t << ": lights pile up";
+            ASSERT_LE(effects, 2 * f.earlyEffects + 4) << "tick " << t << ": effects pile up";
+            // A pool that never faded would pile up by the thousand.
+            ASSERT_LE(fx.pools, 4 * f.earlyPools + 16) << "tick " << t << ": blood pools pile up";
             // The saved games kept (five of a few hundred kilobytes) and the
             // reference lines grow a little; a leak of the fight grows more.
-            if (earlyKb > 0 && kb > 0) {
-                ASSERT_LE(kb, earlyKb + 16 * 1024) << "tick " << t << ": memory grows";
+            if (f.earlyKb > 0 && kb > 0) {
+                ASSERT_LE(kb, f.earlyKb + 16 * 1024) << "tick " << t << ": memory grows";
             }
         }
-        for (const OrderedAttack& o : attacks) carriedOut += o.carriedOut;
-        refusals = shown.refusals;
+        for (const OrderedAttack& o : attacks) f.carriedOut += o.carriedOut;
+        f.refusals = shown.refusals;
+        s.world.handler = nullptr;
     }
-    // The fight went on: the raiders were hit after the first 2,000 ticks
+    f.attacks = attacks.size();
+    // The fight went on: the foes were hit after the first 2,000 ticks
     // (between two supplies) at many samples.
-    EXPECT_GT(hurtSamples, 10);
+    EXPECT_GT(f.hurtSamples, 10);
     // The orders were given all through the run, and all were answered.
-    EXPECT_GE(attacks.size(), size_t(4 + (ticks - 3500) / 1000));
-    for (const OrderedAttack& o : attacks) {
-        EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick;
-    }
-    std::printf("soak: %zu attacks ordered, %d carried out, the rest refused:", attacks.size(), carriedOut);
-    for (const auto& [reason, n] : refusals) std::printf(" %s %d", reason.c_str(), n);
-    std::printf("\n");
-    std::printf("soak: %d ticks; lights at most %d (first 2,000 ticks %d), effects %d (%d), live heap %lld kB (%lld)\n",
-                ticks, maxLights, earlyLights, maxEffects, earlyEffects, (long long)maxKb, (long long)earlyKb);
-    for (const auto& [name, n] : peak) std::printf("  peak %s %d\n", name.c_str(), n);
+    EXPECT_GE(attacks.size(), size_t((ticks - Soak::firstOwnOrder) / 1000));
+    for (const OrderedAttack& o : attacks) EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick;
 
     ASSERT_EQ(saves.size(), saveTicks.size());
     for (const Saved& save : saves) {
-        SCOPED_TRACE("the saved game of tick " + std::to_string(save.tick));
-        Scene scene;
-        scene.buildSaves = false;
-        scene.useMission(save.mission);
-        ASSERT_TRUE(scene.loadSaved(save.game, &save.script));
-        ASSERT_EQ(scene.world.tick, save.tick);
+        SCOPED_TRACE(std::string(name) + ": the saved game of tick " + std::to_string(save.tick));
+        Soak s(true);
+        ASSERT_TRUE(s.loadSaved(save.save, blueHandles, redHandles));
+        ASSERT_EQ(s.world.tick, save.tick);
         Shown shown;
-        scene.world.handler = &shown;
+        s.world.handler = &shown;
         for (int32_t t = save.tick; t < std::min(save.tick + span, ticks); ++t) {
-            if (t % 50 == 0) supply(scene);
-            orderAttack(scene, t, nullptr, nullptr);
-            const std::string line = scene.step().text();
+            if (t % 50 == 0) supply(s.world, s.fighters());
+            s.orderAttack(t, nullptr, nullptr);
+            const std::string line = s.step();
             ASSERT_EQ(line, reference[size_t(t)]) << "tick " << t << " differs from the unbroken run";
         }
+        s.world.handler = nullptr;
     }
+}
+
+void print(const char* name, const Figures& f) {
+    std::printf("soak %s: %zu attacks ordered, %d carried out, the rest refused:", name, f.attacks, f.carriedOut);
+    for (const auto& [reason, n] : f.refusals) std::printf(" %s %d", reason.c_str(), n);
+    std::printf("\n");
+    std::printf("soak %s: %d ticks; at most (first 2,000 ticks) lights %d (%d), effects %d (%d), blood pools %d (%d), "
+                "live heap %lld kB (%lld)\n",
+                name, f.ticks, f.maxLights, f.earlyLights, f.maxEffects, f.earlyEffects, f.maxPools, f.earlyPools,
+                (long long)f.maxKb, (long long)f.earlyKb);
+    for (const auto& [kind, n] : f.peak) std::printf("  peak %s %d\n", kind.c_str(), n);
+}
+
+TEST(Soak, TheDemoSkirmishKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
+    ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet();
+    Figures f;
+    soak<SkirmishSoak>("skirmish", f);
+    print("skirmish", f);
+}
+
+TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
+    Figures f;
+    soak<FightSoak>("fight scene", f);
+    print("fight scene", f);
 }
 
 }  // namespace

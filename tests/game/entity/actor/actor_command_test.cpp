@@ -390,6 +390,46 @@ TEST_F(CommandTest, AUseUnderWayReadsBackFromASavedGameNamingItsTarget) {
 // ---------------------------------------------------------------------------
 // Equipping and transfers
 
+// A refusal's log line names the item it is about: a text of the reason
+// table with "<thing>" reaches the log filled in (one whose token stayed
+// open was dropped, with a complaint). The reload of a full weapon (the
+// R key's order) named nothing, so its line never showed.
+TEST_F(CommandTest, ARefusalsLogLineNamesItsItem) {
+    Weapon* pistol = armed(*me, "Pistol", 20.0f, "Long");
+    pistol->displayName = "Pistol";
+    pistol->calibreName = "9mm";
+    pistol->magazineCapacity = 12;
+    pistol->magazine = rounds("9mm", 12)->selfHandle;
+    EntityHandle nines;
+    ASSERT_EQ(me->addToInventory(rounds("9mm", 5)->selfHandle, nines, 5, 0).flags, 0u);
+    const Dictionary items = language.itemText;
+    language.itemText.insert(String("name_Pistol"), String("the pistol"));
+    language.itemText.insert(String("name_9mm"), String("the rounds"));
+    for (const char* key : {"weaponFull", "invalidSlot"})
+        language.reasonText.insert(String("log_") + key, String("<thing>: ") + key);
+    const struct Case {
+        const char* what;
+        CommandRecord order;
+        std::string line;
+    } cases[] = {
+        {"a reload of the full weapon", order(CR::Reload, pistol->selfHandle, EntityHandle()), "the pistol: weaponFull"},
+        {"rounds into the full weapon", order(CR::Equip, nines, EntityHandle(), 0), "the pistol: weaponFull"},
+        {"rounds for a slot that is none", order(CR::Equip, nines, EntityHandle(), 99), "the rounds: invalidSlot"},
+    };
+    const std::string head = "logEntityMessage " + world_test::RecordingHandler::h(me->selfHandle) + " ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler.calls.clear();
+        me->executeCommand(c.order);
+        std::vector<std::string> lines;
+        for (const std::string& call : handler.calls)
+            if (call.rfind(head, 0) == 0) lines.push_back(call.substr(head.size()));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.line + " ", 0), 0u) << lines[0];
+    }
+    language.itemText = items;
+}
+
 TEST_F(CommandTest, AmmunitionLoadsOnlyItsOwnKindIntoARoomyWeaponAndCostsNothing) {
     Weapon* pistol = armed(*me, "Pistol", 20.0f, "Long");
     pistol->calibreName = "9mm";
