@@ -194,6 +194,7 @@ inline void dummyGameSetup() {
     TourScreen screen;
     Client* client = new Client(&screen);
     Server server;
+    server.missionFile = String("missions/skirmish.mis");  // refused for the player, not the mission
     PlayerInfo waiting;
     waiting.used = waiting.human = 1;
     waiting.sessionKey = 1;
