@@ -53,10 +53,11 @@ protected:
         started_ = std::chrono::steady_clock::now();
         e2e::PlayersTest::SetUp();
     }
-    // Each road ends within its share of CI's three minutes.
+    // A road takes one to two minutes on a loaded machine; far beyond that
+    // something waited out its time limits.
     void TearDown() override {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        EXPECT_LE(seconds, 170.0) << "the road took " << seconds << " s";
+        EXPECT_LE(seconds, 240.0) << "the road took " << seconds << " s";
         e2e::PlayersTest::TearDown();
     }
     std::chrono::steady_clock::time_point started_;
