@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entity/entity_file_util.h"
+#include "game/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/status.h"
@@ -845,6 +846,55 @@ TEST_F(WorldFileTest, ReloadedSaveRunsOnAsThePlayedWorld) {
     EXPECT_EQ(reloaded.second, played.second);
     EXPECT_EQ(crate(1)->value, playedA);
     EXPECT_NE(playedA, 5);
+}
+
+// A riding light read before its carrier (a lower slot; the carrier's slot
+// never reused, so its handle's stamp is the 0 every slot has before it is
+// read) still rides on it after loading: it neither goes out at the next
+// tick nor plays on otherwise than the World it was saved from.
+TEST_F(WorldFileTest, ARidingLightReadBeforeItsCarrierRidesOnAfterLoading) {
+    fill(world);
+    Light* light = Light::create();
+    light->rate = 100;  // as a light file's read leaves it (at least the fastest rate)
+    FileCrate* carrier = make<FileCrate>("carrier");
+    ASSERT_LT(light->tileIndex, carrier->tileIndex);
+    ASSERT_EQ(carrier->selfHandle.stamp, 0);
+    place(*carrier, Vec3(30.0f, 0.0f, 30.0f));
+    carrier->spriteName = "sprites/shot.spr";
+    light->setAttachFrame(Matrix3(Vec3(0.0f, 1.0f, 0.0f)));
+    light->setLinkedHandle(carrier->selfHandle);
+    world.tickLights();
+    ASSERT_TRUE(light->alive);
+    const uint16_t lightSlot = light->tileIndex;
+    worldFileName = "missions/m.msn";
+    kit.data.write("missions/m.msn", fileOf(world));
+    const std::string save = fileOf(world, true);
+
+    auto run = [&](World& w, int32_t ticks) {
+        std::vector<std::vector<uint32_t>> sums;
+        uint64_t now = world_test::FixedClocks::realMs;
+        w.map.mapReady = 1;
+        w.lastRealMs = now;
+        for (int32_t i = 0; i < ticks; ++i) {
+            now += 70;
+            w.frame(now, &client, nullptr);
+            sums.emplace_back();
+            w.entityChecksums(sums.back());
+        }
+        return sums;
+    };
+    client.lastBatch = INT64_MAX;
+    const auto played = run(world, 4);
+    ASSERT_TRUE(light->alive);
+    ASSERT_TRUE(load(save, true));
+    auto* loaded = dynamic_cast<Light*>(world.entityTable[lightSlot].entity);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->attachedSprite.c_str()), "sprites/shot.spr");
+    EXPECT_EQ(run(world, 4), played);
+    // Still in its slot, so neither freed nor deleted.
+    ASSERT_EQ(world.entityTable[lightSlot].entity, loaded);
+    EXPECT_FALSE(loaded->deleted);
+    EXPECT_TRUE(loaded->alive);
 }
 
 // ---------------------------------------------------------------------------
