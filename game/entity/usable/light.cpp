@@ -114,7 +114,7 @@ void Light::stream(EntityStream& s) {
     // before it is read). postLoad finishes the link then.
     EntityHandle carrierHandle = attached;
     Entity* carrier = theWorld ? theWorld->entityFromHandle(carrierHandle) : nullptr;
-    carrierPending_ = !attached.isNull() && (carrierHandle.isNull() || carrier == theWorld->nullEntity);
+    carrierPending_ = !attached.isNull() && (carrierHandle.isNull() || (theWorld && carrier == theWorld->nullEntity));
     attachedSprite = carrier ? carrier->spriteName : String();
     // A saved game keeps the position the light had (read above): moving it
     // here would make the loaded game differ from the one saved.
