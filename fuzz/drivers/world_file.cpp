@@ -150,6 +150,9 @@ void checkTable(const World& w) {
         FUZZ_CHECK(at < w.entityTable.size() && steps++ < w.entityTable.size());
         FUZZ_CHECK(w.entityTable[at].entity == w.nullEntity);
     }
+    // Slots waiting for the next flush: empty ones of the table.
+    for (uint16_t at : w.pendingFreeSlots)
+        FUZZ_CHECK(at != 0 && at < w.entityTable.size() && w.entityTable[at].entity == w.nullEntity);
     FUZZ_CHECK(!EntityStream::worldLoading);
     FUZZ_CHECK(EntityRegistry::imageDepth() == 0);
 }

@@ -62,6 +62,14 @@ void World::deleteEntity(EntityHandle& h) {
 }
 
 void World::flushDeletes() {
+    while (!pendingFreeSlots.empty()) {
+        const uint16_t index = pendingFreeSlots.front();
+        pendingFreeSlots.pop_front();
+        if (index == 0 || index >= entityTable.size() || entityTable[index].entity != nullEntity) continue;
+        // The stamp was stored as the freeing leaves it.
+        entityTable[index].nextFree = freeHead;
+        freeHead = index;
+    }
     while (!pendingDeletes.empty()) {
         Entity* e = pendingDeletes.front();
         pendingDeletes.pop_front();
@@ -97,6 +105,7 @@ void World::resetNullEntity() {
 
 void World::clearEntities() {
     freeHead = 0;
+    pendingFreeSlots.clear();
     entityTable.resize(1);
     resetNullEntity();
 }

@@ -60,7 +60,8 @@ namespace {
 constexpr char fileSource[] = "game/world/world-file";
 constexpr char worldTag[] = "<world>";
 constexpr char entityTag[] = "<entity_file>";
-constexpr int32_t entityVersion = 3;
+// Version 4 adds the slots whose freeing waits for the next flush.
+constexpr int32_t entityVersion = 4;
 constexpr char saveStateTag[] = "<sgd>";
 // The orders in flight, after the server's clock.
 constexpr char ordersTag[] = "<orders>";
@@ -447,6 +448,29 @@ bool freeListSound(const World& w) {
     return true;
 }
 
+// The slots waiting for the next flush, in freeing order: each an empty
+// slot of the table, off the free list and listed once.
+bool readWaitingSlots(World& w, BIStream& in) {
+    uint16_t count = 0;
+    in >> count;
+    if (in.fail() || !in.mayHold(count, 2)) return false;
+    std::vector<uint8_t> taken(w.entityTable.size(), 0);
+    uint16_t at = w.freeHead;
+    for (size_t steps = 0; at != 0 && at < taken.size() && steps < taken.size(); ++steps) {
+        taken[at] = 1;
+        at = w.entityTable[at].nextFree;
+    }
+    for (uint16_t k = 0; k < count; ++k) {
+        uint16_t i = 0;
+        in >> i;
+        if (in.fail() || i == 0 || i >= taken.size() || taken[i] || w.entityTable[i].entity != w.nullEntity)
+            return false;
+        taken[i] = 1;
+        w.pendingFreeSlots.push_back(i);
+    }
+    return true;
+}
+
 // Serial numbers of the entities of one read, from 1.
 int32_t entitySerial = 0;
 
@@ -616,22 +640,24 @@ bool World::writeEntities(BOStream& out, Status* progress) {
     registry.refreshNames();
     out << uint32_t(registry.classNames.size());
     for (const String& name : registry.classNames) out << name;
-    // The table is written as the end-of-tick flush will leave it: an
-    // entity deleted this tick is not written (its tag would name a second,
-    // live copy after a load), its slot is free with the stamp and free-list
-    // place the flush gives it. The save frees nothing itself, so a peer that
+    // An entity deleted and not yet freed is not written (its tag would name
+    // a second, live copy after a load): its slot is empty, with the stamp
+    // the freeing gives it, but it stays off the free list until the next
+    // flush, as in the running game, where that flush comes after the next
+    // tick's thinks may have added entities. The waiting slots follow the
+    // table in freeing order. The save frees nothing itself, so a peer that
     // saves mid-tick stays in step with the others.
     std::vector<EntitySlot> table(entityTable);
-    uint16_t head = freeHead;
+    std::vector<uint16_t> waiting(pendingFreeSlots.begin(), pendingFreeSlots.end());
     for (const Entity* e : pendingDeletes) {
         const uint16_t i = e->tileIndex;
         if (i == 0 || i >= table.size() || table[i].entity != e) continue;
-        table[i] = EntitySlot{nullEntity, head, uint16_t(table[i].stamp + 1)};
-        head = i;
+        table[i] = EntitySlot{nullEntity, 0, uint16_t(table[i].stamp + 1)};
+        waiting.push_back(i);
     }
     int32_t live = 0;
     for (size_t i = 1; i < table.size(); ++i) live += table[i].entity != nullEntity;
-    out << uint16_t(table.size()) << uint16_t(live) << head;
+    out << uint16_t(table.size()) << uint16_t(live) << freeHead;
     EntityProgress shown(progress, 200, 800, live);
     int32_t written = 0;
     for (size_t i = 1; i < table.size(); ++i) {
@@ -641,6 +667,8 @@ bool World::writeEntities(BOStream& out, Status* progress) {
         if (!registry.writeEntityRef(out, empty ? EntityHandle() : handleOf(uint16_t(i)))) return false;
         if (!empty) shown.report(++written);
     }
+    out << uint16_t(waiting.size());
+    for (uint16_t i : waiting) out << i;
     shown.finish();
     return !out.fail();
 }
@@ -692,6 +720,7 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
         entityTable[i] = EntitySlot{nullEntity, 0, 0};
     }
     freeHead = head;
+    pendingFreeSlots.clear();
     resetNullEntity();
 
     EntityProgress reading(progress, 200, applyOverrides ? 400 : 800, live);
@@ -722,7 +751,9 @@ bool World::readEntities(BIStream& in, bool applyOverrides, Status* progress) {
         }
     }
     reading.finish();
+    if (header.version >= 4 && !in.fail() && !readWaitingSlots(*this, in)) in.setState(Stream::failBit);
     if (in.fail() || !freeListSound(*this)) {
+        pendingFreeSlots.clear();
         rebuildFreeList(*this);
         return false;
     }

@@ -562,6 +562,10 @@ public:
     uint16_t freeHead = 0;
     Entity* nullEntity = nullptr;
     std::deque<Entity*> pendingDeletes;
+    // Slots a saved game left empty whose entities were deleted and not yet
+    // freed when it was written: they join the free list at the next flush,
+    // ahead of pendingDeletes, as the freeing of those entities would have.
+    std::deque<uint16_t> pendingFreeSlots;
 
 private:
     uint64_t serial_;

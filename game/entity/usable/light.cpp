@@ -109,11 +109,12 @@ void Light::stream(EntityStream& s) {
     }
     refreshShading();
     // A copy: the lookup clears a handle it cannot resolve, and a World
-    // being read may hold the carrier in a later slot, not read yet.
-    // postLoad finishes the link then.
+    // being read may hold the carrier in a later slot, not read yet (the
+    // null entity, found by a handle of stamp 0, the stamp of every slot
+    // before it is read). postLoad finishes the link then.
     EntityHandle carrierHandle = attached;
     Entity* carrier = theWorld ? theWorld->entityFromHandle(carrierHandle) : nullptr;
-    carrierPending_ = !attached.isNull() && carrierHandle.isNull();
+    carrierPending_ = !attached.isNull() && (carrierHandle.isNull() || (theWorld && carrier == theWorld->nullEntity));
     attachedSprite = carrier ? carrier->spriteName : String();
     // A saved game keeps the position the light had (read above): moving it
     // here would make the loaded game differ from the one saved.
@@ -248,7 +249,7 @@ void Light::postLoad() {
     carrierPending_ = 0;
     EntityHandle h = attached;
     Entity* carrier = theWorld ? theWorld->entityFromHandle(h) : nullptr;
-    if (!carrier || h.isNull()) {
+    if (!carrier || h.isNull() || carrier == theWorld->nullEntity) {
         // Nobody carries it: it stays where it stands.
         attached.clear();
         attachedFlag = 0;

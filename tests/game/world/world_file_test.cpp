@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entity/entity_file_util.h"
+#include "game/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/status.h"
@@ -309,7 +310,7 @@ TEST_F(WorldFileTest, EntitySectionLayout) {
     TagHeader h;
     h.read(in);
     EXPECT_EQ(textOf(h.tag), "<entity_file>");
-    EXPECT_EQ(h.version, 3);
+    EXPECT_EQ(h.version, 4);
     uint32_t names = 0;
     in >> names;
     ASSERT_EQ(names, entityRegistry().classTypes.size());
@@ -333,6 +334,20 @@ TEST_F(WorldFileTest, EntitySectionLayout) {
     EXPECT_EQ(next, storedNext);
     EXPECT_EQ(stamp, 2);
     EXPECT_EQ(index, 0xFFFF);
+    // The table's last slot, then the count of slots waiting for a flush:
+    // none.
+    EXPECT_EQ(s.substr(s.size() - 2), std::string(2, '\0'));
+
+    // A version-3 section, which ends with the table, reads the same table.
+    std::string v3 = s.substr(0, s.size() - 2);
+    const std::string four = world_file::header("<entity_file>", 4), three = world_file::header("<entity_file>", 3);
+    ASSERT_EQ(v3.compare(0, four.size(), four), 0);
+    v3.replace(0, four.size(), three);
+    world.clear();
+    BIStream old(new StringFile(estream_test::stringOf(v3)), Stream::Attach::adopt);
+    ASSERT_TRUE(world.readEntities(old, false, nullptr));
+    EXPECT_EQ(world.freeHead, 2);
+    EXPECT_NE(dynamic_cast<FileCrate*>(world.entityTable[1].entity), nullptr);
 }
 
 TEST_F(WorldFileTest, EmptySlotsAndTheOneSlotTable) {
@@ -354,10 +369,12 @@ TEST_F(WorldFileTest, EmptySlotsAndTheOneSlotTable) {
     EXPECT_EQ(world.freeHead, 0);
 }
 
-// An entity deleted this tick and not yet freed is saved as the end of the
-// tick leaves it: gone, its slot free. Here a tagged crate hands its tag to
-// a copy and goes: the save must not bring it back as a second "gem".
-TEST_F(WorldFileTest, AnEntityDeletedThisTickIsNotSaved) {
+// An entity deleted and not yet freed is not saved: here a tagged crate
+// hands its tag to a copy and goes, and the save must not bring it back as
+// a second "gem". Its slot stays off the free list until the next flush, as
+// in the running game: an entity made before that flush (a think's effect)
+// takes the slot it takes there, and the flush leaves the same free list.
+TEST_F(WorldFileTest, AnEntityDeletedAndNotYetFreedIsNotSavedAndItsSlotWaitsForTheFlush) {
     fill(world);
     FileCrate* gem = make<FileCrate>("gem");
     gem->tagName = "gem";
@@ -368,20 +385,49 @@ TEST_F(WorldFileTest, AnEntityDeletedThisTickIsNotSaved) {
     gem->destroy();
     ASSERT_EQ(world.entityTable[gone].entity, gem);  // pending, not freed
     const uint16_t headBefore = world.freeHead;
+    ASSERT_NE(headBefore, gone);
     const std::string pending = fileOf(world);
     // Writing freed nothing.
     EXPECT_EQ(world.entityTable[gone].entity, gem);
     EXPECT_EQ(world.freeHead, headBefore);
-    world.flushDeletes();
-    EXPECT_TRUE(fileOf(world) == pending) << "the save differs from the one after the flush";
 
-    load(pending);
-    EXPECT_EQ(world.entityTable[gone].entity, world.nullEntity);
-    EXPECT_EQ(world.freeHead, gone);
-    std::vector<EntityHandle> tagged;
-    world.findByName(String("gem"), tagged);
-    ASSERT_EQ(tagged.size(), 1u);
-    EXPECT_EQ(tagged[0], copy);
+    // What the running World does next: an entity made, then the flush, then
+    // another entity.
+    struct After {
+        uint16_t made = 0, madeAfterFlush = 0;
+        std::vector<uint16_t> freeList;
+        uint16_t goneStamp = 0;
+    };
+    const auto carryOn = [&] {
+        After out;
+        out.made = make<FileCrate>("spark")->tileIndex;
+        world.flushDeletes();
+        for (uint16_t at = world.freeHead; at != 0 && out.freeList.size() < 8; at = world.entityTable[at].nextFree)
+            out.freeList.push_back(at);
+        out.goneStamp = world.entityTable[gone].stamp;
+        out.madeAfterFlush = make<FileCrate>("ember")->tileIndex;
+        return out;
+    };
+    const After live = carryOn();
+    EXPECT_EQ(live.made, headBefore);
+    EXPECT_EQ(live.madeAfterFlush, gone);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "loaded" : "loaded, saved again before the flush and loaded");
+        ASSERT_TRUE(load(pending));
+        if (round == 1) ASSERT_TRUE(load(fileOf(world)));
+        EXPECT_EQ(world.entityTable[gone].entity, world.nullEntity);
+        EXPECT_EQ(world.freeHead, headBefore);
+        std::vector<EntityHandle> tagged;
+        world.findByName(String("gem"), tagged);
+        ASSERT_EQ(tagged.size(), 1u);
+        EXPECT_EQ(tagged[0], copy);
+        const After loaded = carryOn();
+        EXPECT_EQ(loaded.made, live.made);
+        EXPECT_EQ(loaded.freeList, live.freeList);
+        EXPECT_EQ(loaded.goneStamp, live.goneStamp);
+        EXPECT_EQ(loaded.madeAfterFlush, live.madeAfterFlush);
+    }
 }
 
 // Draws from the World's generator as it is read, as a brain does for its
@@ -802,6 +848,55 @@ TEST_F(WorldFileTest, ReloadedSaveRunsOnAsThePlayedWorld) {
     EXPECT_NE(playedA, 5);
 }
 
+// A riding light read before its carrier (a lower slot; the carrier's slot
+// never reused, so its handle's stamp is the 0 every slot has before it is
+// read) still rides on it after loading: it neither goes out at the next
+// tick nor plays on otherwise than the World it was saved from.
+TEST_F(WorldFileTest, ARidingLightReadBeforeItsCarrierRidesOnAfterLoading) {
+    fill(world);
+    Light* light = Light::create();
+    light->rate = 100;  // as a light file's read leaves it (at least the fastest rate)
+    FileCrate* carrier = make<FileCrate>("carrier");
+    ASSERT_LT(light->tileIndex, carrier->tileIndex);
+    ASSERT_EQ(carrier->selfHandle.stamp, 0);
+    place(*carrier, Vec3(30.0f, 0.0f, 30.0f));
+    carrier->spriteName = "sprites/shot.spr";
+    light->setAttachFrame(Matrix3(Vec3(0.0f, 1.0f, 0.0f)));
+    light->setLinkedHandle(carrier->selfHandle);
+    world.tickLights();
+    ASSERT_TRUE(light->alive);
+    const uint16_t lightSlot = light->tileIndex;
+    worldFileName = "missions/m.msn";
+    kit.data.write("missions/m.msn", fileOf(world));
+    const std::string save = fileOf(world, true);
+
+    auto run = [&](World& w, int32_t ticks) {
+        std::vector<std::vector<uint32_t>> sums;
+        uint64_t now = world_test::FixedClocks::realMs;
+        w.map.mapReady = 1;
+        w.lastRealMs = now;
+        for (int32_t i = 0; i < ticks; ++i) {
+            now += 70;
+            w.frame(now, &client, nullptr);
+            sums.emplace_back();
+            w.entityChecksums(sums.back());
+        }
+        return sums;
+    };
+    client.lastBatch = INT64_MAX;
+    const auto played = run(world, 4);
+    ASSERT_TRUE(light->alive);
+    ASSERT_TRUE(load(save, true));
+    auto* loaded = dynamic_cast<Light*>(world.entityTable[lightSlot].entity);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->attachedSprite.c_str()), "sprites/shot.spr");
+    EXPECT_EQ(run(world, 4), played);
+    // Still in its slot, so neither freed nor deleted.
+    ASSERT_EQ(world.entityTable[lightSlot].entity, loaded);
+    EXPECT_FALSE(loaded->deleted);
+    EXPECT_TRUE(loaded->alive);
+}
+
 // ---------------------------------------------------------------------------
 // Older layouts
 
@@ -1022,6 +1117,11 @@ TEST_F(WorldFileTest, EntitySectionRefusals) {
         world.flushDeletes();
         return at;
     }();
+    const auto waiting = [&](std::vector<uint16_t> listed) {
+        std::string b = put16(good.substr(0, good.size() - 2) + std::string(2, '\0'), good.size() - 2, uint16_t(listed.size()));
+        for (uint16_t i : listed) b += put16(std::string(2, '\0'), 0, i);
+        return b;
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -1033,6 +1133,12 @@ TEST_F(WorldFileTest, EntitySectionRefusals) {
         {"link out of range", put16(good, slot2, 0xFFF0)},
         {"cycle", put16(good, slot2, 2)},
         {"cut", good.substr(0, good.size() - 3)},
+        // The slots waiting for a flush, which close the section.
+        {"waiting on an entity", waiting({1})},
+        {"waiting on the free list", waiting({2})},
+        {"waiting slot 0", waiting({0})},
+        {"waiting out of range", waiting({slots})},
+        {"waiting past the end", good.substr(0, good.size() - 2) + put16(std::string(2, '\0'), 0, 3)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1042,6 +1148,7 @@ TEST_F(WorldFileTest, EntitySectionRefusals) {
         // What was read stays usable: the free list reaches only empty slots.
         for (uint16_t at = world.freeHead; at != 0; at = world.entityTable[at].nextFree)
             ASSERT_EQ(world.entityTable[at].entity, world.nullEntity);
+        EXPECT_TRUE(world.pendingFreeSlots.empty());
         EXPECT_NE(make<FileCrate>("after"), nullptr);
     }
 }
