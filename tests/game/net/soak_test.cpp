@@ -520,7 +520,9 @@ void soak(const char* name, Figures& f) {
     EXPECT_GT(f.hurtSamples, 10);
     // The orders were given all through the run, and all were answered.
     EXPECT_GE(attacks.size(), size_t((ticks - Soak::firstOwnOrder) / 1000));
-    for (const OrderedAttack& o : attacks) EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick;
+    // An order given within its answer time of the end may still be waiting.
+    for (const OrderedAttack& o : attacks)
+        if (ticks - o.tick > answerTicks) EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick;
 
     ASSERT_EQ(saves.size(), saveTicks.size());
     for (const Saved& save : saves) {
