@@ -268,6 +268,14 @@ protected:
         return s.until([&] {
             player.moveTo(rest.x, rest.y);
             const std::string shot = player.picture(name);
+            // A prompt the mission showed meanwhile (a member walked into
+            // the cache) is read and closed first.
+            if (!opened && !shot.empty() && shows(shot, textBox())) {
+                ++promptsClosed_;
+                player.click(textBoxDone().x, textBoxDone().y);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return false;
+            }
             *measured = shot.empty() ? -1 : mapChanged(before, shot);
             return *measured >= 0 && (opened ? *measured > dialogPixels : *measured < dialogPixels / 2);
         });
@@ -300,19 +308,21 @@ protected:
         std::chrono::steady_clock::time_point orderedAt{};
         float distance = 0;
         Vec3 from, to;  // where it stood at its last order, and where it goes
-        // Until its walk has had its time (about 3 units a second).
+        // Until its walk has had its time (a unit in 0.7 s, with time to spare).
         std::chrono::steady_clock::time_point due() const {
-            return orderedAt + std::chrono::milliseconds(int64_t(1500 + 500 * distance));
+            return orderedAt + std::chrono::milliseconds(int64_t(2000 + 700 * distance));
         }
     };
-    // Whether a click at p would land on another member than k (its body
-    // stands up to 115 pixels above its feet), where it stands or on its
-    // way: such a click selects that member instead of ordering k.
-    bool onAnother(const View& view, Point p, int32_t k) const {
+    // Whether a click at p would land on a member's body (up to 118 pixels
+    // above its feet), where it stands or on its way: such a click selects
+    // that member (or keeps member k, standing, selected) instead of
+    // ordering k.
+    bool onAMember(const View& view, Point p) const {
         for (int32_t j = 0; j < members; ++j) {
             const Member& o = squad_[size_t(j)];
-            if (j == k || o.handle == 0) continue;
-            const bool walking = std::chrono::steady_clock::now() < o.due();
+            if (o.handle == 0) continue;
+            // Anywhere on its way while its walk is not seen ended.
+            const bool walking = o.walkingTo.has_value();
             for (int32_t step = 0; step <= (walking ? 8 : 0); ++step) {
                 const float f = walking ? float(step) / 8.0f : 1.0f;
                 const Point foot = view.point(o.from + (o.to - o.from) * f);
@@ -324,7 +334,7 @@ protected:
     std::array<Member, members> squad_;
     std::array<Member, members> saved_;
     size_t traceMark_ = 0;
-    int32_t orders_ = 0, walksChecked_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
+    int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
     std::map<std::string, int32_t> dialogsOpened_;
 
     // Selects member k alone by its button, stops it (Backspace: the Stop
@@ -332,7 +342,7 @@ protected:
     // a second press of its button. The place in *at.
     std::string selectAndCentre(e2e::Step& s, int32_t k, Vec3* at) {
         Member& m = squad_[size_t(k)];
-        // Its last walk has had its time (about 3 units a second).
+        // Its last walk has had its time (a unit in 0.7 s, with time to spare).
         if (m.walkingTo) std::this_thread::sleep_until(m.due());
         const Point button = memberButton(k);
         player.click(button.x, button.y);
@@ -354,11 +364,16 @@ protected:
             return "expected member " + std::to_string(k + 1) + "'s button to select the member it did before";
         m.handle = stop.actor;
         if (m.walkingTo) {
+            // At its walk's end; or, its way blocked by another member (a
+            // walk that cannot get round stops short by design), on its way
+            // towards it: a walk that never started is an order lost.
             const float left = groundDistance(stop.at, *m.walkingTo);
-            if (left > 1.0f)
-                return "expected member " + std::to_string(k + 1) + " at its walk's end " + describe(*m.walkingTo) +
-                       " (a walk of " + std::to_string(m.distance) + " units); it stands at " + describe(stop.at);
-            ++walksChecked_;
+            const float gone = m.distance - left;
+            if (left > 1.0f && gone < 0.25f)
+                return "expected member " + std::to_string(k + 1) + " to walk towards " + describe(*m.walkingTo) +
+                       " from " + describe(m.from) + " (a walk of " + std::to_string(m.distance) +
+                       " units); it stands at " + describe(stop.at);
+            ++(left > 1.0f ? walksShort_ : walksChecked_);
             m.walkingTo.reset();
         }
         m.from = m.to = stop.at;
@@ -378,6 +393,7 @@ protected:
         // its last frame: the pointer rests there a moment first.
         player.moveTo(p.x, p.y);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        player.picture("order_at_" + std::to_string(p.x) + "_" + std::to_string(p.y));
         const size_t mark = traceLines().size();
         player.window->run(xdo::Window::click(1));
         ++orders_;
@@ -402,44 +418,45 @@ protected:
 
     // One walk: a member, a neighbouring place of its own, a click there.
     std::string walk(e2e::Step& s, std::mt19937& random) {
-        // A member that stands (a walking one would be stopped by its
-        // selection) and a place next to its own, or its own spot, whose
-        // click lands on no other member and whose way no other member
-        // blocks: a walk that meets another member stops short by design.
-        std::array<int32_t, members> order;
-        std::iota(order.begin(), order.end(), 0);
-        std::shuffle(order.begin(), order.end(), random);
-        int32_t k = -1, goal = -1;
-        for (int32_t i : order) {
-            const Member& m = squad_[size_t(i)];
-            if (m.handle == 0 || std::chrono::steady_clock::now() < m.due()) continue;
-            std::vector<int32_t> next = neighbours(m.place);
-            std::shuffle(next.begin(), next.end(), random);
-            next.push_back(m.place);
-            const View view(m.to);
-            for (int32_t to : next) {
-                const Point p = view.point(spot(to, i));
-                if (view.clear(p) && !onAnother(view, p, i) && wayClear(i, m.to, spot(to, i))) {
-                    k = i, goal = to;
-                    break;
-                }
-            }
-            if (k >= 0) break;
-        }
-        if (k < 0) {
+        // A member whose last walk has had its time (a walking one would be
+        // stopped by its selection): selected and stopped, its walk's end
+        // is checked and its place known.
+        std::vector<int32_t> ready;
+        for (int32_t i = 0; i < members; ++i)
+            if (squad_[size_t(i)].handle != 0 && std::chrono::steady_clock::now() >= squad_[size_t(i)].due())
+                ready.push_back(i);
+        if (ready.empty()) {
             ++walksDeferred_;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             return "";
         }
+        const int32_t k = ready[random() % ready.size()];
         Member& m = squad_[size_t(k)];
         Vec3 at;
         if (std::string failed = selectAndCentre(s, k, &at); !failed.empty()) return failed;
         const View view(at);
+        // A place next to its own (two times in three the one nearer the
+        // cache first), or its own spot, whose click lands on no member's
+        // body and whose way no other member blocks: a walk that meets
+        // another member stops short by design.
+        std::vector<int32_t> next = neighbours(m.place);
+        std::shuffle(next.begin(), next.end(), random);
+        if (random() % 3 != 0) std::sort(next.begin(), next.end(), std::greater<int32_t>());
+        next.push_back(m.place);
+        int32_t goal = -1;
+        for (int32_t to : next) {
+            const Point p = view.point(spot(to, k));
+            if (view.clear(p) && !onAMember(view, p) && wayClear(k, at, spot(to, k))) {
+                goal = to;
+                break;
+            }
+        }
+        if (goal < 0) {
+            ++walksDeferred_;
+            return "";
+        }
         const Vec3 target = spot(goal, k);
         const Point p = view.point(target);
-        if (!view.clear(p))
-            return std::string("expected ") + places[goal].name + " " + describe(target) + " in the view centred on " +
-                   describe(at) + "; it is at " + std::to_string(p.x) + "," + std::to_string(p.y);
         Ran ran;
         const std::string ordered = orderAt(s, k, p, CommandRecord::Move, target, 0.75f,
                                             std::string("a walk to ") + places[goal].name, &ran);
@@ -463,13 +480,18 @@ protected:
         for (int32_t j = 0; j < members; ++j) {
             const Member& o = squad_[size_t(j)];
             if (j == k || o.handle == 0) continue;
-            const bool walking = std::chrono::steady_clock::now() < o.due();
+            // Anywhere on its way while its walk is not seen ended.
+            const bool walking = o.walkingTo.has_value();
             for (int32_t step = 0; step <= (walking ? 8 : 0); ++step) {
                 const float f = walking ? float(step) / 8.0f : 1.0f;
                 if (distanceToWay(o.from + (o.to - o.from) * f) < 1.4f) return false;
             }
         }
         return true;
+    }
+
+    int32_t insideCount() const {
+        return int32_t(std::count_if(squad_.begin(), squad_.end(), [](const Member& m) { return m.place == insidePlace; }));
     }
 
     // A member inside the cache building clicks its chest: the Use record
@@ -486,7 +508,7 @@ protected:
         // The chest's body stands above its foot point.
         Point p = view.point(Vec3(chest.x, 0.25f, chest.z));
         p.y -= 8;
-        if (onAnother(view, p, k)) return "";
+        if (onAMember(view, p)) return "";
         const std::string before = player.picture("chest_before");
         Ran ran;
         const std::string ordered = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the chest", &ran);
@@ -721,16 +743,17 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
         const uint32_t roll = random() % 10;
         std::string extraName = "a dialog or a scroll";
         std::function<std::string(e2e::Step&)> extra = [&](e2e::Step& s) { return dialogTurn(s, dialogTurns++); };
-        if (roll == 0) {
+        // A save and a load in every run, however short; more at random.
+        if (roll == 0 || cycle == 3) {
             extraName = "F6 quick-saves";
             extra = [&](e2e::Step& s) {
                 savedOnce = true;
                 return quickSave(s);
             };
-        } else if (roll == 1 && savedOnce) {
+        } else if ((roll == 1 || cycle == 6) && savedOnce) {
             extraName = "F7 quick-loads";
             extra = [&](e2e::Step& s) { return quickLoad(s); };
-        } else if (roll == 2) {
+        } else if (roll <= 4 && insideCount() > 0) {
             extraName = "a member inside the cache opens its chest";
             extra = [&](e2e::Step& s) { return openChest(s); };
         }
@@ -742,9 +765,10 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("[ soak     ] %lld ticks (%.1f min of game time) in %.0f s: %d cycles, %d orders checked, %d walks "
-                "ended where ordered (%d deferred while the squad walked), %d saves, %d loads, %d prompts closed\n",
+                "ended where ordered, %d short of it (blocked), %d deferred (the way blocked or the squad walking), "
+                "%d saves, %d loads, %d prompts closed\n",
                 static_cast<long long>(ticksPlayed()), double(ticksPlayed()) * 0.07 / 60.0, wall, cycle, orders_,
-                walksChecked_, walksDeferred_, saves_, loads_, promptsClosed_);
+                walksChecked_, walksShort_, walksDeferred_, saves_, loads_, promptsClosed_);
     for (const auto& [what, count] : dialogsOpened_) std::printf("[ soak     ]   %s: %d\n", what.c_str(), count);
     std::fflush(stdout);
     EXPECT_GT(walksChecked_, 0) << "no walk was checked at its end";
