@@ -340,10 +340,10 @@ bool Client::executeFrame() {
         if (world.entityTable[index].stamp != sent.stamp) index = 0;
         Entity* entity = index != 0 ? world.entityTable[index].entity : nullptr;
         if (!entity) {
+            if (commandExecuted) commandExecuted(uint32_t(frame), r, nullptr);
             r.actor = EntityHandle();
             batch.setRecord(i, r);
             World::print("Invalid entity of index: %d, stamp %d", int(sent.index), int(sent.stamp));
-            if (commandExecuted) commandExecuted(uint32_t(frame), batch.record(i), nullptr);
             continue;
         }
         entity->executeCommand(r);
