@@ -508,14 +508,34 @@ protected:
         // The chest's body stands above its foot point.
         Point p = view.point(Vec3(chest.x, 0.25f, chest.z));
         p.y -= 8;
-        if (onAMember(view, p)) return "";
+        // Another member between it and the chest would stop its approach
+        // short, and the chest would not open.
+        if (onAMember(view, p) || !wayClear(k, at, Vec3(chest.x, 0.25f, chest.z))) return "";
         const std::string before = player.picture("chest_before");
         Ran ran;
         const std::string ordered = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the chest", &ran);
         if (!ordered.empty()) return ordered;
         int64_t changed = -1;
-        if (!awaitMap(s, before, true, "loot", &changed))
-            return "expected the chest's loot window; " + std::to_string(changed) + " pixels changed; " + s.why();
+        const auto ordered_at = std::chrono::steady_clock::now();
+        if (!s.until([&] {
+                player.moveTo(rest.x, rest.y);
+                const std::string shot = player.picture("loot");
+                changed = shot.empty() ? -1 : mapChanged(before, shot);
+                return changed > dialogPixels ||
+                       std::chrono::steady_clock::now() - ordered_at > std::chrono::seconds(30);
+            }) ||
+            changed <= dialogPixels) {
+            // Where the member got to: its place on the trace by a Stop.
+            const size_t mark = traceLines().size();
+            player.key("BackSpace");
+            Ran stop;
+            const std::string where =
+                awaitRun(s, mark, [&](const Ran& r) { return r.type == CommandRecord::Stop && r.character; }, &stop,
+                         "the Stop after the chest");
+            return "expected the chest's loot window within 30 s of the Use record run (" + std::to_string(ran.orders) +
+                   " orders queued) from " + describe(at) + "; " + std::to_string(changed) +
+                   " pixels changed; then the member stood at " + (where.empty() ? describe(stop.at) : where);
+        }
         ++dialogsOpened_["loot window"];
         player.key("Escape");
         if (!awaitMap(s, before, false, "loot_closed", &changed))
