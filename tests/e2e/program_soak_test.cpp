@@ -516,13 +516,13 @@ protected:
         const std::string ordered = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the chest", &ran);
         if (!ordered.empty()) return ordered;
         int64_t changed = -1;
-        const auto ordered_at = std::chrono::steady_clock::now();
+        const auto usedAt = std::chrono::steady_clock::now();
         if (!s.until([&] {
                 player.moveTo(rest.x, rest.y);
                 const std::string shot = player.picture("loot");
                 changed = shot.empty() ? -1 : mapChanged(before, shot);
                 return changed > dialogPixels ||
-                       std::chrono::steady_clock::now() - ordered_at > std::chrono::seconds(30);
+                       std::chrono::steady_clock::now() - usedAt > std::chrono::seconds(30);
             }) ||
             changed <= dialogPixels) {
             // Where the member got to: its place on the trace by a Stop.
