@@ -498,19 +498,28 @@ protected:
     // runs, the member walks there and the chest's loot window opens beside
     // the inventory; Escape closes both.
     std::string openChest(e2e::Step& s) {
+        // A member inside whose walk has ended, with no other member between
+        // it and the chest (who would stop its approach short, and the
+        // chest would not open) nor over the chest's picture.
+        const Vec3 chestAt(chest.x, 0.25f, chest.z);
+        const auto chestPoint = [&](const View& view) {
+            Point p = view.point(chestAt);
+            p.y -= 8;  // the chest's body stands above its foot point
+            return p;
+        };
         int32_t k = -1;
-        for (int32_t i = 0; i < members; ++i)
-            if (squad_[size_t(i)].place == insidePlace) k = i;
+        for (int32_t i = 0; i < members && k < 0; ++i) {
+            const Member& m = squad_[size_t(i)];
+            if (m.place != insidePlace || std::chrono::steady_clock::now() < m.due()) continue;
+            const View view(m.to);
+            if (!onAMember(view, chestPoint(view)) && wayClear(i, m.to, chestAt)) k = i;
+        }
         if (k < 0) return "";
         Vec3 at;
         if (std::string failed = selectAndCentre(s, k, &at); !failed.empty()) return failed;
         const View view(at);
-        // The chest's body stands above its foot point.
-        Point p = view.point(Vec3(chest.x, 0.25f, chest.z));
-        p.y -= 8;
-        // Another member between it and the chest would stop its approach
-        // short, and the chest would not open.
-        if (onAMember(view, p) || !wayClear(k, at, Vec3(chest.x, 0.25f, chest.z))) return "";
+        const Point p = chestPoint(view);
+        if (onAMember(view, p) || !wayClear(k, at, chestAt)) return "";
         const std::string before = player.picture("chest_before");
         Ran ran;
         const std::string ordered = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the chest", &ran);
