@@ -219,6 +219,17 @@ bool setChecksumLog(const char* value, int* status) {
     return true;
 }
 
+bool setCommandLog(const char* value, int* status) {
+    const String name(value);
+    if (!FileManager::isDataName(name)) {
+        std::fprintf(stderr, "zem: --command-log needs a file name inside the user folder, not %s\n", value);
+        *status = 2;
+        return false;
+    }
+    options.network.commandLog = name;
+    return true;
+}
+
 // The replay to check and whether to check it without a window.
 std::string& replayPath() {
     static std::string path;
@@ -257,6 +268,8 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
         {"--checksum-log", "NAME", "--checksums, and each frame's line appended to NAME in the user folder",
          setChecksumLog},
+        {"--command-log", "NAME", "append each order sent and each one run to NAME in the user folder",
+         setCommandLog},
         {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
         {"--headless", nullptr, "no window nor sound: check the replay's checksums and exit", setHeadless},
         {"--editor", "MISSION", "start the mission of the data for editing, without intro or menus",

@@ -15,6 +15,7 @@
 #include "game/gui/wgame_main.h"
 #include "game/gui/woptions_menu.h"
 #include "game/core/options.h"
+#include "game/entity/actor/actor.h"
 #include "game/gui/wpopup_help.h"
 #include "game/net/client.h"
 #include "game/world/world.h"
@@ -296,6 +297,75 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
     };
 }
 
+// The order trace of --command-log, appended to the file in the user
+// folder, a line each, flushed as written (a watcher reads it while it
+// grows):
+//   game                       a game starts on a new Client (a quick load too)
+//   sent T A P T2 V            a record this client sent
+//   run F T A P T2 V ...       a record of frame F's batch, after it ran
+// with T the type, A the actor and T2 the target as "index:stamp", P the
+// point "x,y,z" and V the flags word; a run record's actor then as
+// "at x,y,z orders N path P; now T think T start T hold T action A" (a
+// character: its place, its waiting orders, whether it follows a path, the
+// game time, when it thinks next, when its head order starts, until when
+// its sequence holds, and its action),
+// "entity" (another kind) or "stale" (no entity has the handle); an
+// interface event has none of these.
+class CommandLog {
+public:
+    static CommandLog& instance() {
+        static CommandLog log;
+        return log;
+    }
+    void attach(Client& client) {
+        line("game");
+        client.commandSent = [this](const CommandRecord& r) { line("sent " + fields(r)); };
+        client.commandExecuted = [this](uint32_t frame, const CommandRecord& r, const Entity* actor) {
+            String text;
+            text.format("run %u ", frame);
+            std::string out = std::string(text.c_str()) + fields(r);
+            if (r.type != CommandRecord::InterfaceEvent) {
+                if (const auto* a = dynamic_cast<const Actor*>(actor)) {
+                    text.format(" at %.3f,%.3f,%.3f orders %d path %d; now %.3f think %.3f start %.3f hold %.3f "
+                                "action %s",
+                                double(a->position.x), double(a->position.y), double(a->position.z),
+                                int(a->orders.size()), a->path ? 1 : 0, theWorld ? double(theWorld->tickTime) : 0.0,
+                                double(a->nextEngineThink), double(a->orderStartTime), double(a->sequenceHoldTime),
+                                a->currentAction.isEmpty() ? "-" : a->currentAction.c_str());
+                    out += text.c_str();
+                } else {
+                    out += actor ? " entity" : " stale";
+                }
+            }
+            line(out);
+        };
+    }
+
+private:
+    static std::string fields(const CommandRecord& r) {
+        String text;
+        text.format("%u %u:%u %.3f,%.3f,%.3f %u:%u %u", unsigned(r.type), unsigned(r.actor.index),
+                    unsigned(r.actor.stamp), double(r.point.x), double(r.point.y), double(r.point.z),
+                    unsigned(r.target.index), unsigned(r.target.stamp), unsigned(r.flags));
+        return text.c_str();
+    }
+    void line(const std::string& text) {
+        if (!file_ && !failed_) {
+            File* opened = fileManager.open(String("/c:/") + options.network.commandLog, FILE_APPEND);
+            if (opened)
+                file_.reset(opened, [](File* f) { f->release(); });
+            else
+                MV_WARNING("The command log %s does not open", options.network.commandLog.c_str());
+            failed_ = !opened;
+        }
+        if (!file_) return;
+        file_->printf("%s\n", text.c_str());
+        file_->flush();
+    }
+    std::shared_ptr<File> file_;
+    bool failed_ = false;
+};
+
 // One game on a new Client, which becomes the menu manager's screen: the
 // key of the error that ended it, empty when it ran to its end. The closed
 // Client is deleted by the window manager's next deferred deletion.
@@ -304,6 +374,7 @@ String playOnClient(WWindow* menus, const std::function<void(Client&)>& play) {
     auto* client = new Client(menus);
     client->checksums = options.network.checksums;
     if (!options.network.checksumLog.isEmpty()) client->checksumFrameComputed = checksumLogWriter();
+    if (!options.network.commandLog.isEmpty()) CommandLog::instance().attach(*client);
     // Bound to the Client, it loses its target if the Client is deleted
     // meanwhile (a screen that replaced it during the game, then a frame).
     const Callback alive = makeCallback(static_cast<WWindow*>(client), &WWindow::closeWithCancel);

@@ -105,6 +105,10 @@ struct NetworkOptions {
     // Not in the file: --checksum-log, a data name in the user folder that
     // each executed World frame appends its checksum line to; empty: none.
     String checksumLog;
+    // Not in the file: --command-log, a data name in the user folder that
+    // the order trace appends to (each record sent and each one run, with
+    // its frame, and its actor's place and waiting orders); empty: none.
+    String commandLog;
 
     // The port this run uses: the command line's, else the stored one.
     int32_t effectivePort() const { return commandLinePort ? commandLinePort : port; }

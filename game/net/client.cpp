@@ -94,6 +94,7 @@ bool Client::sendCommand(const CommandRecord& record) {
     uint8_t message[GameMessage::commandSize];
     writeLE32(message, GameMessage::command);
     record.store(message + 4);
+    if (commandSent) commandSent(record);
     return send(message, sizeof message, true);
 }
 
@@ -331,6 +332,7 @@ bool Client::executeFrame() {
         CommandRecord r = batch.record(i);
         if (r.type == CommandRecord::InterfaceEvent) {
             executeInterfaceEvent(world, r);
+            if (commandExecuted) commandExecuted(uint32_t(frame), r, nullptr);
             continue;
         }
         const EntityHandle sent = r.actor;
@@ -338,12 +340,14 @@ bool Client::executeFrame() {
         if (world.entityTable[index].stamp != sent.stamp) index = 0;
         Entity* entity = index != 0 ? world.entityTable[index].entity : nullptr;
         if (!entity) {
+            if (commandExecuted) commandExecuted(uint32_t(frame), r, nullptr);
             r.actor = EntityHandle();
             batch.setRecord(i, r);
             World::print("Invalid entity of index: %d, stamp %d", int(sent.index), int(sent.stamp));
             continue;
         }
         entity->executeCommand(r);
+        if (commandExecuted) commandExecuted(uint32_t(frame), r, entity);
     }
 
     nextFrame = batch.nextFrame();

@@ -43,6 +43,7 @@
 class BIStream;
 class BOStream;
 class Display;
+class Entity;
 class Server;
 
 class Client : public NetworkClient, public WWindow {
@@ -323,6 +324,12 @@ public:
     std::function<void(const String&)> checksumReport;
     // Hears each checksum frame this client computes, before its frame runs.
     std::function<void(const ChecksumFrame&)> checksumFrameComputed;
+    // The order trace, a debugging aid, off (empty) by default: hears each
+    // record this client sends, and each record of a batch right after it
+    // ran, with the batch's frame and the acting entity (null when its
+    // handle was stale). Listeners only read.
+    std::function<void(const CommandRecord&)> commandSent;
+    std::function<void(uint32_t frame, const CommandRecord&, const Entity* actor)> commandExecuted;
     static constexpr const char* screenshotFolder = "/c:/screenshots/replay";
 
 protected:

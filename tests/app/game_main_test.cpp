@@ -90,6 +90,7 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         uint8_t checksums;
         const char* error;   // the start of standard error
         const char* checksumLog = "";
+        const char* commandLog = "";
     };
     const Case cases[] = {
         {{"--port", "31000", "--checksums", "--help"}, 0, 31000, 1, ""},
@@ -104,12 +105,18 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         {{"--checksum-log", "/abs/frames.txt"}, 2, 0, 0,
          "zem: --checksum-log needs a file name inside the user folder, not /abs/frames.txt\n"},
         {{"--checksum-log"}, 2, 0, 0, "zem: --checksum-log needs a value (NAME)\n"},
+        // The order trace turns no checksums on.
+        {{"--command-log", "orders.txt", "--help"}, 0, 0, 0, "", "", "orders.txt"},
+        {{"--command-log", "../orders.txt"}, 2, 0, 0,
+         "zem: --command-log needs a file name inside the user folder, not ../orders.txt\n"},
+        {{"--command-log"}, 2, 0, 0, "zem: --command-log needs a value (NAME)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
         options.network.commandLinePort = 0;
         options.network.checksums = 0;
         options.network.checksumLog = String();
+        options.network.commandLog = String();
         std::vector<String> args{String("exeName")};
         for (const char* w : c.words) args.push_back(String(w));
         testing::internal::CaptureStderr();
@@ -121,11 +128,13 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
         EXPECT_EQ(options.network.commandLinePort, c.port);
         EXPECT_EQ(options.network.checksums, c.checksums);
         EXPECT_STREQ(options.network.checksumLog.c_str(), c.checksumLog);
+        EXPECT_STREQ(options.network.commandLog.c_str(), c.commandLog);
         EXPECT_EQ(StandardApplication::running, nullptr);
     }
     options.network.commandLinePort = 0;
     options.network.checksums = 0;
     options.network.checksumLog = String();
+    options.network.commandLog = String();
 }
 
 TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {

@@ -86,6 +86,45 @@ TEST_F(ClientTest, AnInvalidActorIsSkippedAndTheRestRuns) {
     EXPECT_EQ(a->executed[0].type, CommandRecord::Stand);
 }
 
+// The order trace hears each record sent, and each record run with its
+// batch's frame after its entity ran it: the stale actor's record as sent,
+// with no entity, and an interface event with none.
+TEST_F(ClientTest, TheOrderTraceHearsRecordsSentAndRunByFrame) {
+    std::vector<CommandRecord> sent;
+    struct Heard {
+        uint32_t frame;
+        CommandRecord record;
+        const Entity* actor;
+        size_t ranBefore;  // a's records run when the trace heard it
+    };
+    std::vector<Heard> heard;
+    c.client.commandSent = [&](const CommandRecord& r) { sent.push_back(r); };
+    c.client.commandExecuted = [&](uint32_t f, const CommandRecord& r, const Entity* e) {
+        heard.push_back({f, r, e, a->executed.size()});
+    };
+    EXPECT_TRUE(c.client.sendOrder(a->selfHandle, CommandRecord::Crouch));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], order(a, CommandRecord::Crouch));
+
+    const CommandRecord stale =
+        CommandRecord::make(CommandRecord::Stop, EntityHandle(uint16_t(a->selfHandle.stamp + 1), a->selfHandle.index));
+    const CommandRecord event = CommandRecord::make(CommandRecord::InterfaceEvent, EntityHandle());
+    fromHost(batchMessage(1, 3, 0, {stale, order(a, CommandRecord::Stand)}));
+    fromHost(batchMessage(3, 5, 0, {event}));
+    for (int i = 0; i < 6; ++i) frame();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].frame, 1u);
+    EXPECT_EQ(heard[0].record, stale);
+    EXPECT_EQ(heard[0].actor, nullptr);
+    EXPECT_EQ(heard[1].frame, 1u);
+    EXPECT_EQ(heard[1].record, order(a, CommandRecord::Stand));
+    EXPECT_EQ(heard[1].actor, a);
+    EXPECT_EQ(heard[1].ranBefore, 1u);
+    EXPECT_EQ(heard[2].frame, 3u);
+    EXPECT_EQ(heard[2].record.type, CommandRecord::InterfaceEvent);
+    EXPECT_EQ(heard[2].actor, nullptr);
+}
+
 TEST_F(ClientTest, TwoWaitingBatchesDoubleTheTime) {
     frame();
     ASSERT_EQ(world.tick, 1);
