@@ -1088,6 +1088,9 @@ std::string missionBytes(const MissionDef& mission) {
     entities::OwnWorld own;
     World& world = own.world();
     build(mission, world);
+    // A mission file keeps no slot waiting for a flush: what the builder
+    // deleted is freed before it is written.
+    world.flushDeletes();
     String bytes;
     if (!world.buildFile(bytes, nullptr, false, nullptr)) fail("the mission does not write: " + mission.file());
     return std::string(bytes.data(), bytes.length());
