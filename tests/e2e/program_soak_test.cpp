@@ -759,7 +759,9 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     const auto began = std::chrono::steady_clock::now();
     int32_t cycle = 0, dialogTurns = 0;
     bool savedOnce = false;
-    while (ticksPlayed() < ticksWanted) {
+    // A walk is checked when its member is chosen again: a short run on a
+    // loaded machine plays few cycles, so it goes on until one has been.
+    while (ticksPlayed() < ticksWanted || (walksChecked_ + walksShort_ == 0 && cycle < 40)) {
         ++cycle;
         const std::string name = "cycle " + std::to_string(cycle) + ": ";
         // Each cycle: a walk, then a turn of dialogs and scrolls; now and
