@@ -859,6 +859,20 @@ protected:
         *lobby = host.picture("lobby_one_player");
         return "";
     }
+    // Both lobbies' Ready, the host's Start: both games load.
+    static std::string readyStartAndLoad(Seat& host, Seat& guest, Step& s) {
+        const PictureSize check = zarSize(corePath("gui/btn/check_up.zar"));
+        const PictureSize big = faceSize("big");
+        guest.click(441 + check.width / 2, 124 + check.height / 2);
+        host.click(441 + check.width / 2, 124 + check.height / 2);
+        host.click(542 + big.width / 2, 423 + big.height / 2);
+        if (!s.until([&] {
+                return host.output().find("Loading Done...") != std::string::npos &&
+                       guest.output().find("Loading Done...") != std::string::npos;
+            }))
+            return "expected both games to load (\"Loading Done...\"); " + s.why();
+        return "";
+    }
     // The host's address and port typed, its session selected in the list,
     // Join: the guest's lobby shows a second name where the host's lobby
     // (`hostLobby`, the host alone) had none.

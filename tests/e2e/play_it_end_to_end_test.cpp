@@ -1096,16 +1096,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 
     // 4. Ready, Ready and Start.
     if (!step("guest and host: Ready, Start: both games start", 30, [&](e2e::Step& s) -> std::string {
-            const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
-            const e2e::PictureSize big = faceSize("big");
-            guest.click(441 + check.width / 2, 124 + check.height / 2);
-            host.click(441 + check.width / 2, 124 + check.height / 2);
-            host.click(542 + big.width / 2, 423 + big.height / 2);
-            if (!s.until([&] {
-                    return host.output().find("Loading Done...") != std::string::npos &&
-                           guest.output().find("Loading Done...") != std::string::npos;
-                }))
-                return "expected both games to load (\"Loading Done...\"); " + s.why();
+            if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
             // The mission's briefing box, centred and raised by 65, holds the
             // game's script until its Done is pressed on every peer.
             const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
@@ -1538,16 +1529,7 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
         }))
         return;
     if (!step("both: Ready, Start, Start Mission and Done: both Worlds run", 60, [&](e2e::Step& s) -> std::string {
-            const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
-            const e2e::PictureSize big = faceSize("big");
-            guest.click(441 + check.width / 2, 124 + check.height / 2);
-            host.click(441 + check.width / 2, 124 + check.height / 2);
-            host.click(542 + big.width / 2, 423 + big.height / 2);
-            if (!s.until([&] {
-                    return host.output().find("Loading Done...") != std::string::npos &&
-                           guest.output().find("Loading Done...") != std::string::npos;
-                }))
-                return "expected both games to load (\"Loading Done...\"); " + s.why();
+            if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
             // A game of several players opens its briefing's box over the
             // wrist computer: its Done first, then Start Mission.
             const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));

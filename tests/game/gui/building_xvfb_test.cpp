@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/data_tour_entities.h"
+#include "data/data_tour_map_view.h"
 #include "data/data_tour_missions.h"
 #include "game/gui/wgame_main.h"
 #include "game/gui/wgame_world.h"
@@ -84,24 +85,7 @@ Rect windowRect(const MapObjectCore& o, Render* render) {
     return o.renderInfo->screenRect.offsetBy(render->viewOffset().x, render->viewOffset().y);
 }
 
-// The window point over the actor's picture nearest its middle that the
-// pick takes as the actor, or (-1, -1).
-Point pickablePoint(Render* render, Actor& a) {
-    if (!a.renderInfo) return Point{-1, -1};
-    const Rect r = a.renderInfo->screenRect;
-    const Point off = render->viewOffset();
-    Point best{-1, -1};
-    int64_t bestD = -1;
-    for (int32_t y = 0; y < r.height(); ++y)
-        for (int32_t x = 0; x < r.width(); ++x) {
-            if (a.pickTest(render, Point{x, y}) <= MapRenderer::pickAlpha) continue;
-            const int64_t dx = 2 * x - r.width(), dy = 2 * y - r.height();
-            if (bestD >= 0 && dx * dx + dy * dy >= bestD) continue;
-            bestD = dx * dx + dy * dy;
-            best = Point{r.left + x + off.x, r.top + y + off.y};
-        }
-    return best;
-}
+using data_tour::pickablePoint;
 
 bool holds(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 

@@ -128,6 +128,22 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// The line of a World's tick just run (its number given): clock, random
+// seed and the CRC of the entities' checksums in slot order.
+inline Line worldLine(World& world, int32_t tick) {
+    Line l;
+    l.tick = tick;
+    l.gameMs = world.gameMs;
+    l.seed = world.randomState.seed();
+    std::vector<uint32_t> sums;
+    world.entityChecksums(sums);
+    std::string bytes;
+    for (uint32_t v : sums)
+        for (int k = 0; k < 4; ++k) bytes.push_back(char(v >> (8 * k)));
+    l.sums = crc32Of(bytes.data(), bytes.size());
+    return l;
+}
+
 // The ticks of the script.
 struct Script {
     static constexpr int32_t combatStart = 1000;  // the turn-based option goes on
@@ -193,16 +209,7 @@ kick_table = { {2 0 1 0 0 0} }
 
     // The line of the tick just run (its number given).
     Line lineOf(int32_t tick) {
-        Line l;
-        l.tick = tick;
-        l.gameMs = world.gameMs;
-        l.seed = world.randomState.seed();
-        std::vector<uint32_t> sums;
-        world.entityChecksums(sums);
-        std::string bytes;
-        for (uint32_t s : sums)
-            for (int k = 0; k < 4; ++k) bytes.push_back(char(s >> (8 * k)));
-        l.sums = crc32Of(bytes.data(), bytes.size());
+        Line l = worldLine(world, tick);
         if (buildSaves && tick % 100 == 0) {
             l.saved = true;
             const std::string body = savedGame();

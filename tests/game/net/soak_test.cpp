@@ -331,17 +331,7 @@ private:
         world.players[1].playerId = game.client.playerId;
     }
     std::string lineOf(int32_t tick) {
-        fight_scene::Line l;
-        l.tick = tick;
-        l.gameMs = world.gameMs;
-        l.seed = world.randomState.seed();
-        std::vector<uint32_t> sums;
-        world.entityChecksums(sums);
-        std::string bytes;
-        for (uint32_t v : sums)
-            for (int k = 0; k < 4; ++k) bytes.push_back(char(v >> (8 * k)));
-        l.sums = fight_scene::crc32Of(bytes.data(), bytes.size());
-        return l.text();
+        return fight_scene::worldLine(world, tick).text();
     }
 };
 
