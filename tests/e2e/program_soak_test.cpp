@@ -396,7 +396,15 @@ protected:
         // its last frame: the pointer rests there a moment first.
         player.moveTo(p.x, p.y);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        player.picture("order_at_" + std::to_string(p.x) + "_" + std::to_string(p.y));
+        const std::string shot = player.picture("order_at_" + std::to_string(p.x) + "_" + std::to_string(p.y));
+        // A prompt the mission showed since the step began (a member's walk
+        // into the cache ended meanwhile) would take the click.
+        if (!shot.empty() && shows(shot, textBox())) {
+            ++promptsClosed_;
+            if (std::string e = closeDialog(s, textBox(), textBoxDone(), "prompt"); !e.empty()) return e;
+            player.moveTo(p.x, p.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         const size_t mark = traceLines().size();
         player.window->run(xdo::Window::click(1));
         ++orders_;
