@@ -333,6 +333,9 @@ protected:
     }
     std::array<Member, members> squad_;
     std::array<Member, members> saved_;
+    // The chest stays open after its loot window closes, and a save keeps
+    // that: the next use of an open chest closes it.
+    bool chestOpen_ = false, chestOpenAtSave_ = false;
     size_t traceMark_ = 0;
     int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
     std::map<std::string, int32_t> dialogsOpened_;
@@ -393,7 +396,15 @@ protected:
         // its last frame: the pointer rests there a moment first.
         player.moveTo(p.x, p.y);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        player.picture("order_at_" + std::to_string(p.x) + "_" + std::to_string(p.y));
+        const std::string shot = player.picture("order_at_" + std::to_string(p.x) + "_" + std::to_string(p.y));
+        // A prompt the mission showed since the step began (a member's walk
+        // into the cache ended meanwhile) would take the click.
+        if (!shot.empty() && shows(shot, textBox())) {
+            ++promptsClosed_;
+            if (std::string e = closeDialog(s, textBox(), textBoxDone(), "prompt"); !e.empty()) return e;
+            player.moveTo(p.x, p.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         const size_t mark = traceLines().size();
         player.window->run(xdo::Window::click(1));
         ++orders_;
@@ -496,7 +507,8 @@ protected:
 
     // A member inside the cache building clicks its chest: the Use record
     // runs, the member walks there and the chest's loot window opens beside
-    // the inventory; Escape closes both.
+    // the inventory; Escape closes both but leaves the chest open, so the
+    // next time a first click closes it.
     std::string openChest(e2e::Step& s) {
         // A member inside whose walk has ended, with no other member between
         // it and the chest (who would stop its approach short, and the
@@ -522,9 +534,29 @@ protected:
         if (onAMember(view, p) || !wayClear(k, at, chestAt)) return "";
         const std::string before = player.picture("chest_before");
         Ran ran;
+        int64_t changed = -1;
+        if (chestOpen_) {
+            // Left open by the last loot (Escape closes the window, not the
+            // chest): this use closes it and shows no loot window.
+            const std::string closing = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the open chest", &ran);
+            if (!closing.empty()) return closing;
+            chestOpen_ = false;
+            // Its walk there (a unit in 0.7 s) and the closing, with time to
+            // spare: a use while it still closes would do nothing.
+            const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(3) +
+                                  std::chrono::milliseconds(int64_t(groundDistance(at, chestAt) * 1000.0f));
+            s.until([&] {
+                player.moveTo(rest.x, rest.y);
+                const std::string shot = player.picture("chest_closing");
+                changed = shot.empty() ? -1 : mapChanged(before, shot);
+                return changed > dialogPixels || std::chrono::steady_clock::now() > closedBy;
+            });
+            if (changed > dialogPixels)
+                return "expected the open chest to close on its member's use; " + std::to_string(changed) +
+                       " pixels changed, as by a dialog";
+        }
         const std::string ordered = orderAt(s, k, p, CommandRecord::Use, {}, 0, "a click on the chest", &ran);
         if (!ordered.empty()) return ordered;
-        int64_t changed = -1;
         const auto usedAt = std::chrono::steady_clock::now();
         if (!s.until([&] {
                 player.moveTo(rest.x, rest.y);
@@ -546,6 +578,7 @@ protected:
                    " pixels changed; then the member stood at " + (where.empty() ? describe(stop.at) : where);
         }
         ++dialogsOpened_["loot window"];
+        chestOpen_ = true;
         player.key("Escape");
         if (!awaitMap(s, before, false, "loot_closed", &changed))
             return "expected the loot window to close after Escape; " + s.why();
@@ -668,6 +701,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         saved_ = squad_;
         for (Member& m : saved_) m.walkingTo.reset();
+        chestOpenAtSave_ = chestOpen_;
         ++saves_;
         return "";
     }
@@ -697,6 +731,7 @@ protected:
         const unsigned frame = lastFrame();
         if (!s.until([&] { return lastFrame() != frame; })) return "expected the loaded game to run; " + s.why();
         squad_ = saved_;
+        chestOpen_ = chestOpenAtSave_;
         traceMark_ = lines.size();
         ++loads_;
         return "";

@@ -118,6 +118,43 @@ TEST_F(LootTest, TheContainerClosedOrGoneClosesTheWindow) {
     }
 }
 
+// Escape closes the loot window, not the chest: the member's next use of
+// the open chest closes it and shows nothing; the use after that opens it
+// and the window again, at the end of its opening.
+TEST_F(LootTest, EscapeLeavesTheChestOpenSoTheNextUseClosesIt) {
+    // Registered on the map beside the member, which reach asks for; the
+    // sequences' ends are called by the test.
+    box->position = first->position;
+    ASSERT_TRUE(box->setSprite(String("item.spr")));
+    box->updateMapBounds();
+    box->stateName = "Opened";
+    box->isOpenFlag = 1;
+    root->openLoot(first->selfHandle, box->selfHandle);
+    frame();
+    ASSERT_NE(lootWindow(), nullptr);
+    ASSERT_TRUE(root->onKeyPress(key::escape, 0, 0));
+    root->onKeyRelease(key::escape, 0, 0);
+    frame();
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    EXPECT_EQ(box->stateName, String("Opened"));
+    EXPECT_TRUE(box->isOpen());
+
+    EXPECT_EQ(box->use(first->selfHandle, EntityHandle()).flags, 0u);
+    EXPECT_EQ(box->stateName, String("Closing"));
+    box->onSequenceEnd();
+    frame();
+    EXPECT_EQ(box->stateName, String("Closed"));
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+
+    EXPECT_EQ(box->use(first->selfHandle, EntityHandle()).flags, 0u);
+    EXPECT_EQ(box->stateName, String("Opening"));
+    box->onSequenceEnd();
+    frame();
+    EXPECT_EQ(root->mode(), WGameMain::lootMode);
+    ASSERT_NE(lootWindow(), nullptr);
+    EXPECT_EQ(lootWindow()->container, box->selfHandle);
+}
+
 TEST_F(LootTest, TheTakenStackShowsInTheActorsPaneAfterTheBatch) {
     open(WGameMain::lootMode, box->selfHandle);
     // The container within the actor's reach.
