@@ -11,12 +11,6 @@ InterfaceEventState interfaceEvents;
 
 void resetInterfaceEvents() { interfaceEvents = InterfaceEventState(); }
 
-void clearInterfaceEventsForMission() {
-    interfaceEvents.waitedSounds.clear();
-    interfaceEvents.dialogMode = 0;
-    interfaceEvents.dialogParty = EntityHandle();
-}
-
 void waitForSound(uint32_t key) { interfaceEvents.waitedSounds.push_back(key); }
 
 bool waitingForSound(uint32_t key) {

@@ -39,7 +39,12 @@ inline uint32_t argument(uint32_t value) { return value >> 8; }
 }  // namespace InterfaceEvent
 
 // What the scripts read. Process-wide, as the interface sets it on one
-// machine; only interface-event records change it during play.
+// machine; only interface-event records and the script's own actions change
+// it during play. Every game starts from the start values (World::clear on
+// a new mission, a new World and a load): a box closed or a movie queued in
+// an earlier game of the same program must not decide a wait of this one,
+// which a replay played in a fresh process would decide otherwise. A saved
+// game needs none of it: the waits restart when their trigger is read.
 struct InterfaceEventState {
     String pendingMovie;        // the next in-game movie a script asked for
     uint8_t movieDone = 1;      // the pending movie has begun to play
@@ -51,10 +56,9 @@ struct InterfaceEventState {
 };
 extern InterfaceEventState interfaceEvents;
 
-// Start values (movieDone and tutorBoxClosed 1, nothing waited for).
+// Start values (movieDone and tutorBoxClosed 1, no pending movie, nothing
+// waited for, no dialog mode or party).
 void resetInterfaceEvents();
-// A new mission: no dialog mode, no party, no waited sounds.
-void clearInterfaceEventsForMission();
 // An action starts waiting for a sound to finish; code 3 ends the wait.
 void waitForSound(uint32_t key);
 bool waitingForSound(uint32_t key);

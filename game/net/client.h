@@ -282,7 +282,12 @@ public:
     // frame twice) and changes nothing unless all of them read.
     bool writeWaiting(BOStream& out) const;
     bool readWaiting(BIStream& in);
-    void resetNextFrame() { nextFrame = 1; }
+    // A new game's first frame; a batch of the game before that still waits
+    // would otherwise run at the same frame number of this one.
+    void resetNextFrame() {
+        nextFrame = 1;
+        batches_.clear();
+    }
     // Back to an empty client: no batches, no checksum frames, no network,
     // no World (theWorld is deleted), no server; the next frame 1 and not
     // started, as a new game's first batch needs.

@@ -205,6 +205,8 @@ void Server::resetClock() {
     timeAccumulator = frameLength = nextFrameTime = 0.0f;
     frameCounter = 0;
     nextBatchFrame = 1;
+    pending_.clear();
+    carried_.clear();
 }
 
 bool Server::writeClock(BOStream& out) const {

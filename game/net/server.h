@@ -48,8 +48,10 @@ public:
     // sending a batch when the frame is the next batch frame. Nothing until
     // the game has started.
     virtual void tick(float elapsed);
-    // Accumulator, frame length, next frame time and counter to 0; next
-    // batch frame 1.
+    // A new game's start: accumulator, frame length, next frame time and
+    // counter to 0; next batch frame 1; no records waiting (those sent as
+    // the game before closed, a text box's close among them, are no part
+    // of the next game).
     void resetClock();
     // The "<SSG>" block: tagged header, version 1, then 20 bytes. False when
     // the stream failed.

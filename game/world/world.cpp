@@ -166,7 +166,8 @@ void World::clear() {
     randomState.setSeed(0);
     paused = 0;
     pauseDepth = 0;
-    clearInterfaceEventsForMission();
+    // Each game's script waits start as in a fresh program.
+    resetInterfaceEvents();
 
     clearEntities();
 

@@ -372,6 +372,68 @@ TEST_F(Actions, DisplayWorldTextWaitsForTheRecord) {
     for (const Case& c : cases) EXPECT_EQ(c.counts->starts, 1);
 }
 
+// Each game starts the interface waits as a fresh program does: a box left
+// open or a movie queued in the game before decides nothing in the next, on
+// a new mission and on a load alike. A wait read from a saved game shows its
+// box again and holds its trigger until that box closes.
+TEST_F(Actions, EveryGameStartsTheInterfaceWaitsAfresh) {
+    const auto atStart = [] {
+        EXPECT_EQ(interfaceEvents.tutorBoxClosed, 1);
+        EXPECT_EQ(interfaceEvents.movieDone, 1);
+        EXPECT_TRUE(interfaceEvents.pendingMovie.isEmpty());
+        EXPECT_TRUE(interfaceEvents.waitedSounds.empty());
+        EXPECT_EQ(interfaceEvents.dialogMode, 0u);
+    };
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "a saved game loaded" : "a new mission");
+        world.clear();
+        ASSERT_TRUE(world.map.create(MapBox{-64, 0, -64, 64, 64, 64}));
+        world.map.mapReady = 1;
+        world.handler = &handler;
+        world.speechTexts.insert(String("intro"), String("Welcome"));
+        net_test::LocalGame game(world);
+        auto text = make<ActionDisplayWorldText>();
+        text->label = String("intro");
+        text->blocking = true;
+        auto after = make<ActionSetVariable>();
+        after->variable = String("after");
+        after->value = String("1");
+        add(triggerOf(props(make<ConditionAlways>(), std::move(text), std::move(after))));
+        ActionPlayBink movie;
+        movie.movie = String("movies/a.bik");
+        EXPECT_FALSE(startAndPoll(movie));
+        for (int i = 0; i < 10; ++i) game.frame();
+        // The game before: a box open, a movie queued, a dialog open.
+        ASSERT_EQ(interfaceEvents.tutorBoxClosed, 0);
+        ASSERT_EQ(interfaceEvents.movieDone, 0);
+        ASSERT_FALSE(interfaceEvents.pendingMovie.isEmpty());
+        interfaceEvents.dialogMode = 4;
+        ASSERT_TRUE(world.vars.get(String("after")).isEmpty());
+        if (!load) {
+            world.clear();
+            atStart();
+            continue;
+        }
+        // A saved game names its mission, whose map the load reads first.
+        worldFileName = "missions/m.msn";
+        kit.data.write("missions/m.msn", world_test::worldFileOf(world, false, &game.client));
+        const std::string saved = world_test::worldFileOf(world, true, &game.client);
+        handler.calls.clear();
+        ASSERT_TRUE(world_test::loadSavedGame(world, saved, &game.client));
+        atStart();
+        world.handler = &handler;
+        world.map.mapReady = 1;  // as the game window does once the load is in
+        for (int i = 0; i < 10; ++i) game.frame();
+        EXPECT_EQ(handler.calls.size(), 1u);  // shown again
+        EXPECT_EQ(interfaceEvents.tutorBoxClosed, 0);
+        EXPECT_TRUE(world.vars.get(String("after")).isEmpty());
+        ASSERT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
+        for (int i = 0; i < 10; ++i) game.frame();
+        EXPECT_EQ(world.vars.get(String("after")), String("1"));
+        EXPECT_FALSE(game.client.failed());
+    }
+}
+
 // ---- Play Wav ----
 
 TEST_F(Actions, PlainPlayWavWaitsForTheWatchersRecord) {

@@ -67,6 +67,22 @@ TEST_F(ClientTest, BatchesAreFoundByFrame) {
     EXPECT_EQ(b->executed.size(), 1u);
 }
 
+// The next mission on the same client starts at frame 1 again: a batch of
+// the game before still waiting must not run in it, nor refuse its own.
+TEST_F(ClientTest, ANewGameForgetsTheBatchesOfTheGameBefore) {
+    fromHost(batchMessage(3, 5, 1, {order(b, CommandRecord::Crouch)}));
+    ASSERT_EQ(c.client.receivedBatches().size(), 1u);
+    c.client.resetNextFrame();
+    EXPECT_TRUE(c.client.receivedBatches().empty());
+    fromHost(batchMessage(1, 3, 2, {order(a, CommandRecord::Stand)}));
+    fromHost(batchMessage(3, 5, 3, {order(a, CommandRecord::Stand)}));
+    EXPECT_FALSE(c.client.failed());
+    for (int i = 0; i < 8; ++i) frame();
+    EXPECT_EQ(world.tick, 5);
+    EXPECT_EQ(a->executed.size(), 2u);
+    EXPECT_TRUE(b->executed.empty());
+}
+
 TEST_F(ClientTest, AnInvalidActorIsSkippedAndTheRestRuns) {
     WarningCapture warnings;
     CommandRecord bad = CommandRecord::make(CommandRecord::Stop, EntityHandle(5, uint16_t(world.entityTable.size())));

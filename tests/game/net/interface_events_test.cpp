@@ -94,19 +94,22 @@ TEST_F(InterfaceEventTest, SquadOrderMovesTheMemberAtItsOldPlace) {
     EXPECT_EQ(p.getMember(2), member->selfHandle);
 }
 
+// A new mission, a new World or a load starts from the start values, as a
+// fresh program does, whatever the game before left.
 TEST_F(InterfaceEventTest, ANewMissionForgetsTheDialogAndTheWaits) {
     waitForSound(3);
     executeInterfaceEvent(world, interfaceEvent(5, 7, 0, member->selfHandle));
     interfaceEvents.tutorBoxClosed = 0;
+    interfaceEvents.movieDone = 0;
+    interfaceEvents.pendingMovie = String("movies/a.bik");
     EXPECT_EQ(interfaceEvents.dialogMode, 7u);
     world.clear();
     EXPECT_EQ(interfaceEvents.dialogMode, 0u);
     EXPECT_TRUE(interfaceEvents.dialogParty.isNull());
     EXPECT_FALSE(waitingForSound(3));
-    EXPECT_EQ(interfaceEvents.tutorBoxClosed, 0);  // the interface's, not the mission's
-    resetInterfaceEvents();
     EXPECT_EQ(interfaceEvents.tutorBoxClosed, 1);
     EXPECT_EQ(interfaceEvents.movieDone, 1);
+    EXPECT_TRUE(interfaceEvents.pendingMovie.isEmpty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net_test_kit.h"
+#include "script/interface_events.h"
 #include "support/warning_capture.h"
 
 using namespace net_test;
@@ -70,6 +71,23 @@ TEST_F(ServerTest, RecordsFromTwoPeersShareABatchInArrivalOrder) {
     sendNextBatch();
     EXPECT_EQ(lastBatch(), (std::vector<CommandRecord>{a, b}));
     sendNextBatch();  // frame 2: no batch
+    sendNextBatch();
+    EXPECT_TRUE(lastBatch().empty());
+}
+
+// A new game on the same server: what the game before left waiting (the
+// close of its text box as its window went) reaches no batch of the next.
+TEST_F(ServerTest, ANewGameDropsTheRecordsOfTheGameBefore) {
+    CommandRecord closed = CommandRecord::make(CommandRecord::InterfaceEvent, EntityHandle());
+    closed.setValue(InterfaceEvent::tutorBoxClosed);
+    for (uint32_t i = 0; i < CommandBatch::maxRecords; ++i) order(0, closed);
+    order(0, closed);  // carried past the full batch
+    hosted.server.resetClock();
+    const CommandRecord stand = CommandRecord::make(CommandRecord::Stand, mine->selfHandle);
+    order(0, stand);
+    sendNextBatch();
+    EXPECT_EQ(lastBatch(), std::vector<CommandRecord>{stand});
+    sendNextBatch();
     sendNextBatch();
     EXPECT_TRUE(lastBatch().empty());
 }
