@@ -1229,6 +1229,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 // 5 s of a signal or close request) and its settings are written.
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
+    bool twoPlayersRunning();
     // missionWon, missionLost: the mission's own script ends it (a data
     // overlay's copy of the title's first mission, one trigger more).
     enum class Leave { exitGame, terminate, interrupt, closeRequest, missionWon, missionLost };
@@ -1503,13 +1504,18 @@ protected:
 // guest's window of play ends with the lost session's box over its title,
 // its replay of the game is written and plays back, and the guest's
 // program goes on and ends through the title with status 0.
-TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
+// The two-player skirmish on loopback by clicks: the host hosts, the guest
+// joins by address, both Ready and Start, and both Worlds run past 20
+// checksum frames. The seats are first_ ("host") and a second ("guest").
+bool LeaveTheGame::twoPlayersRunning() {
     const int32_t port = e2e::freeLoopbackPort();
     // The guest's own listings go to a port where nothing answers.
     int32_t guestPort = e2e::freeLoopbackPort();
     for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
-    ASSERT_GT(port, 0) << "no free loopback port";
-    ASSERT_TRUE(guestPort > 0 && guestPort != port) << "no second free loopback port";
+    if (port <= 0 || guestPort <= 0 || guestPort == port) {
+        ADD_FAILURE() << "no two free loopback ports";
+        return false;
+    }
     e2e::Seat& host = *first_;
     host.rename("host");
     e2e::Seat& guest = addSeat("guest");
@@ -1517,17 +1523,17 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
     writeSettings(guest, guestPort);
     if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) ||
         !startSeat(guest, {"--checksum-log", "frames.txt"}))
-        return;
-    if (!skipIntro(host) || !skipIntro(guest)) return;
+        return false;
+    if (!skipIntro(host) || !skipIntro(guest)) return false;
     std::string hostLobby;
     if (!step("host: Multiplayer, Host: the lobby with the default mission", 40, [&](e2e::Step& s) -> std::string {
             return hostSession(host, s, "lost", &hostLobby);
         }))
-        return;
+        return false;
     if (!step("guest: Multiplayer, the host's address, Join: the lobby", 40, [&](e2e::Step& s) -> std::string {
             return joinByAddress(guest, s, port, hostLobby);
         }))
-        return;
+        return false;
     if (!step("both: Ready, Start, Start Mission and Done: both Worlds run", 60, [&](e2e::Step& s) -> std::string {
             if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
             // A game of several players opens its briefing's box over the
@@ -1557,7 +1563,14 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
                        ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
             return "";
         }))
-        return;
+        return false;
+    return true;
+}
+
+TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
+    if (!twoPlayersRunning()) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
     if (!step("host: killed; the guest's game ends with the lost session's box over the title", 40,
               [&](e2e::Step& s) -> std::string {
                   if (kill(host.program->pid(), SIGKILL) != 0) return "kill failed";
@@ -1604,6 +1617,50 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
             if (guest.output().find(line) != std::string::npos) return std::string("expected no \"") + line + "\"";
         return "";
     }, true);
+}
+
+// The skirmish left by each player's own way out: the guest's window's
+// close request (the host goes on without it), then SIGTERM to the host.
+// Both end with status 0, write zem.cfg and a replay that plays back.
+TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
+    if (!twoPlayersRunning()) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    const auto ends = [](e2e::Seat& seat, e2e::Step& s, const std::string& how) -> std::string {
+        const int status = seat.program->waitForEnd(5);
+        if (status != 0)
+            return "expected status 0 within 5 s of " + how + "; measured " + std::to_string(status) + "; " + s.why();
+        return "";
+    };
+    if (!step("guest: the window's close request ends the program", 10,
+              [&](e2e::Step& s) -> std::string {
+                  if (!guest.requestClose()) return "the close request was not sent";
+                  return ends(guest, s, "the close request");
+              },
+              true))
+        return;
+    guest.program.reset();  // only the host is watched from here on
+    if (!step("host: the game goes on without the guest", 20, [&](e2e::Step& s) -> std::string {
+            const size_t before = logLines(host);
+            return s.until([&] { return logLines(host) > before + 10; })
+                       ? ""
+                       : "expected the host's checksum log to grow; " + s.why();
+        }))
+        return;
+    if (!step("host: SIGTERM ends the program", 10,
+              [&](e2e::Step& s) -> std::string {
+                  if (kill(host.program->pid(), SIGTERM) != 0) return "kill failed";
+                  return ends(host, s, "SIGTERM");
+              },
+              true))
+        return;
+    for (e2e::Seat* seat : {&guest, &host})
+        step(seat->name() + ": zem.cfg written, replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string {
+                 const std::string settings = settingsWritten(*seat);
+                 return settings.empty() ? playsBack(*seat, s) : settings;
+             },
+             true);
 }
 
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
