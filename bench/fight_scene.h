@@ -12,6 +12,7 @@
 #include "game/entity/usable/ammo.h"
 #include "game/entity/usable/weapon.h"
 #include "game/world/world.h"
+#include "bench/race_tables.h"
 #include "bench/scratch_data.h"
 #include "tools/sprite_file.h"
 
@@ -28,6 +29,7 @@ struct FightGround {
         recipe.frames = 4;
         for (const char* name : sequences) recipe.sequences.push_back({name, {0, 1, 2}});
         data.write("soldier.spr", sprite_file::bytes(recipe));
+        readRaceTables();
         theWorld = &world;
         world.clear();
         world.map.mapReady = 1;

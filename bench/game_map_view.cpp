@@ -16,6 +16,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
+#include "bench/race_tables.h"
 #include "bench/walker_sprite.h"
 #include "game/entity/actor/actor.h"
 #include "game/gui/wgame_world.h"
@@ -53,6 +54,7 @@ struct Scene {
     int32_t step = 0;
 
     Scene() {
+        bench::readRaceTables();
         theWorld = &world;
         world.clear();
         MapManager& map = world.map;

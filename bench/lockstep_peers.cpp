@@ -94,6 +94,9 @@ struct Ground {
             gameData.traitTypes = {String("None")};
             gameData.baseStats.resize(1);
         }
+        // The event every shot raises in its hearers, as the game's AI table
+        // names it: without it each shot reports an unknown event.
+        if (gameData.getEventIndex(String("hearCombat")) < 0) gameData.events.push_back(String("hearCombat"));
         const char* const texts[][2] = {
             {"CombatHitTarget", "<attacker> hits <target> for <amount_string>"},
             {"CombatCriticalHitTarget", "<attacker> hits <target> for <amount_string>"},

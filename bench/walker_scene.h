@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/open_floor.h"
+#include "bench/race_tables.h"
 #include "bench/scratch_data.h"
 #include "bench/walker_sprite.h"
 #include "game/core/game_data.h"
@@ -31,13 +32,7 @@ struct WalkerScene : world_test::QuietWorld {
     // cleared World's clock before the actors are made, as their first
     // thinks are timed from it.
     explicit WalkerScene(const char* scratch, std::optional<float> tickTime = std::nullopt) : data(scratch) {
-        // The race tables the game loads at its start: every actor made
-        // takes its base statistics from its race's row, and without rows
-        // each of the 500 says so in a warning.
-        if (gameData.baseStats.empty()) {
-            gameData.readBuiltInRaces();
-            gameData.baseStats.resize(gameData.raceNames.size());
-        }
+        readRaceTables();
         data.write("walker.spr", walkerSprite("walker", {"default", "Stand"}, {"StandWalk"}));
         openFloor(world);
         if (tickTime) world.tickTime = *tickTime;
