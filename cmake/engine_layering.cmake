@@ -1,9 +1,12 @@
 # The include layers, from the bottom up: the platform layer (platform/), the
 # engine (morvane/), the game (common/, game/, script/, campaign/) and the
 # front end (front/). A layer never includes a header of a layer above it:
-# - the engine and the platform layer include nothing of the game or the
-#   front end: where the engine needs something of the game, the game
-#   installs a hook or hands it a record at start-up;
+# - the platform layer includes only the system and outside libraries: the
+#   process's main calls the entry it declares (platform/win_main.h), which
+#   the engine defines;
+# - the engine includes nothing of the game or the front end: where the
+#   engine needs something of the game, the game installs a hook or hands
+#   it a record at start-up;
 # - the game includes nothing of the front end: what the windows of play
 #   need of the menus is declared below and defined in front/
 #   (showMainMenu, openGrapher), and what both use lives in the game
@@ -19,7 +22,8 @@ function(zem_layering_findings root out)
   set(found)
   # Each rule: the folders it covers, then the include prefixes they refuse.
   set(rules
-      "morvane|platform" "game|script|campaign|common|front"
+      "platform" "morvane|game|script|campaign|common|front"
+      "morvane" "game|script|campaign|common|front"
       "game|script|campaign|common" "front")
   while(rules)
     list(POP_FRONT rules folders refused)

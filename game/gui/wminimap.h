@@ -20,6 +20,7 @@
 #include "morvane/core/geometry.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wwindow.h"
+#include "morvane/image/color.h"
 #include "morvane/map/map_search.h"
 #include "morvane/map/map_units.h"
 

@@ -20,8 +20,8 @@
 #include "game/world/world_pause.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wpicture.h"
+#include "morvane/image/image_zar.h"
 
-class ImageZAR;
 class WDisplayOptions;
 class WGameOptions;
 class WListBox;

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "morvane/string/string.h"
-
-// Returns the game's main function's status (0 after a normal run).
-int WinMain(void* instance, void* previous, const char* commandLine, int show);
-// The same for an argument array already split; nothing in the program calls it.
-int programMain(int argc, char** argv);
+// WinMain and programMain, which the process's main calls and this entry
+// defines; each returns the game's main function's status.
+#include "platform/win_main.h"
 
 // The program's main function, which the program defines (zem's is in
 // front/main.cpp; the engine includes nothing of it): the argument list's

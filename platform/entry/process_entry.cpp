@@ -2,7 +2,7 @@
 // one command line and split again the way the Windows entry point does.
 #include <string>
 
-#include "morvane/main/winmain.h"
+#include "platform/win_main.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
