@@ -39,6 +39,7 @@
 #include "morvane/image/image_zar.h"
 #include "support/child_environment.h"
 #include "support/demo_data.h"
+#include "support/load_clock.h"
 #include "support/temp_folder.h"
 #include "support/x_window_close.h"
 #include "tools/demo_data/png_out.h"
@@ -149,12 +150,11 @@ public:
         }
         return !ended_;
     }
-    // Waits up to `seconds` for the end: the exit status (128 + signal for
-    // a signal), or -1 while it still runs.
-    int waitForEnd(int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Waits up to `seconds` of the load clock for the end: the exit status
+    // (128 + signal for a signal), or -1 while it still runs.
+    int waitForEnd(double seconds) {
+        load_clock::Limit limit(seconds);
+        while (running() && !limit.passed()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return running() ? -1 : status_;
     }
 
@@ -164,13 +164,13 @@ private:
     int status_ = -1;
 };
 
-// Waits up to `seconds` for the condition.
+// Waits up to `seconds` of the load clock for the condition.
 template <typename Condition>
 bool waitFor(Condition condition, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    load_clock::Limit limit(seconds);
     for (;;) {
         if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (limit.passed()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -241,24 +241,34 @@ inline bool zarToPng(const std::string& zarPath, const std::string& pngPath) {
 }
 
 // One step under way: its deadline and the programs whose early end fails
-// it at once.
+// it at once. The deadline is on the load clock (support/load_clock.h):
+// the step's seconds run at the wall clock's pace on a machine with a core
+// for every runnable task, slower as the machine is loaded beyond that.
 class Step {
 public:
+    Step(double seconds, std::vector<std::pair<std::string, Program*>> watched,
+         load_clock::Clock::Source slowdown = load_clock::machineSlowdown)
+        : limit_(seconds, std::move(slowdown)), watched_(std::move(watched)) {}
+    // A deadline given as a time point: its distance from now, on the load clock.
     Step(std::chrono::steady_clock::time_point deadline, std::vector<std::pair<std::string, Program*>> watched)
-        : deadline_(deadline), watched_(std::move(watched)) {}
+        : Step(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(),
+               std::move(watched)) {}
 
     // Polls the condition until it holds (true), or the deadline passes or
-    // a watched program ends (false, with why()).
+    // a watched program ends (false, with why()). A condition that holds
+    // is always looked at once more after the deadline's last poll, so a
+    // slow poll never fails a step whose condition came in meanwhile.
     template <typename Condition>
     bool until(Condition condition) {
         for (;;) {
+            const bool late = limit_.passed();
             if (condition()) return true;
             for (auto& [name, program] : watched_)
                 if (program && program->started() && !program->running()) {
                     why_ = name + " ended with status " + std::to_string(program->status());
                     return false;
                 }
-            if (std::chrono::steady_clock::now() > deadline_) {
+            if (late) {
                 why_ = "the step's deadline passed";
                 return false;
             }
@@ -266,39 +276,52 @@ public:
         }
     }
     const std::string& why() const { return why_; }
-    std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+    // Seconds of the load clock since the step began.
+    double seconds() { return limit_.clock().seconds(); }
+    double limit() const { return limit_.limit(); }
+    // Where the deadline would fall on a quiet machine.
+    std::chrono::steady_clock::time_point deadline() const {
+        return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(limit_.limit()));
+    }
 
 private:
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    load_clock::Limit limit_;
     std::vector<std::pair<std::string, Program*>> watched_;
     std::string why_;
 };
 
 // What a step gave: its check's failure ("expected ...; measured ...",
-// empty when it passed) and its time.
+// empty when it passed), its time on the wall clock and on the load clock.
 struct StepResult {
     std::string failure;
     double seconds = 0;
+    double clockSeconds = 0;
     bool passed() const { return failure.empty(); }
 };
 
-// Runs a step's body, which answers its failure or an empty text; a body
-// that took longer than its deadline fails too.
-// Step deadlines are what a step takes on a quiet machine; CI runs these
-// tests beside every other test shard at once, so each step gets this many
-// times its deadline before it fails.
+// Step deadlines are what a step takes on a quiet machine; each step gets
+// this many times its deadline on the load clock before it fails, for the
+// programs' own variation from run to run (a first start's caches, a
+// collection of the X server's) that the load does not show.
 inline constexpr int stepDeadlineScale = 2;
 
+// Runs a step's body, which answers its failure or an empty text; a body
+// that took longer than its deadline on the load clock fails too.
 inline StepResult runStep(int nominalSeconds, const std::vector<std::pair<std::string, Program*>>& watched,
-                          const std::function<std::string(Step&)>& body) {
+                          const std::function<std::string(Step&)>& body,
+                          load_clock::Clock::Source slowdown = load_clock::machineSlowdown) {
     const int seconds = nominalSeconds * stepDeadlineScale;
     const auto start = std::chrono::steady_clock::now();
-    Step step(start + std::chrono::seconds(seconds), watched);
+    Step step(double(seconds), watched, std::move(slowdown));
     StepResult result;
     result.failure = body(step);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.passed() && result.seconds > seconds)
-        result.failure = "took " + std::to_string(result.seconds) + " s of " + std::to_string(seconds) + " s";
+    result.clockSeconds = step.seconds();
+    if (result.passed() && result.clockSeconds > seconds)
+        result.failure = "took " + std::to_string(result.clockSeconds) + " s of " + std::to_string(seconds) +
+                         " s on the load clock (" + std::to_string(result.seconds) + " s on the wall clock)";
     return result;
 }
 
@@ -501,10 +524,12 @@ protected:
             for (Seat* seat : seats()) watched.push_back({"zem (" + seat->name() + ")", seat->program.get()});
         const StepResult result = runStep(seconds, watched, body);
         if (!result.passed()) {
-            ADD_FAILURE() << "step \"" << name << "\" failed after " << result.seconds << " s: " << result.failure;
+            ADD_FAILURE() << "step \"" << name << "\" failed after " << result.seconds << " s (" << result.clockSeconds
+                          << " s on the load clock, deadline " << seconds * stepDeadlineScale << " s): " << result.failure;
             return false;
         }
-        std::printf("[ step     ] %-60s %6.2f s (deadline %d s)\n", name.c_str(), result.seconds, seconds);
+        std::printf("[ step     ] %-60s %6.2f s (deadline %d s; %.2f s on the wall clock)\n", name.c_str(),
+                    result.clockSeconds, seconds, result.seconds);
         std::fflush(stdout);
         return true;
     }

@@ -217,10 +217,15 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
               [&](e2e::Step& s) -> std::string {
                   int32_t rows = rowsShown(listShown, triggerList);
                   seat.click(listButtonX, buttonY(120));
-                  std::string picture = shot("delete_without_selection");
-                  if (rowsShown(picture, triggerList) != rows)
-                      return "expected " + std::to_string(rows) + " rows after Delete without a selection; measured " +
-                             std::to_string(rowsShown(picture, triggerList));
+                  // Nothing changes: the rows stay through a second of pictures.
+                  for (int32_t look = 0; look < 4; ++look) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                      const std::string picture = shot("delete_without_selection");
+                      if (!picture.empty() && rowsShown(picture, triggerList) != rows)
+                          return "expected " + std::to_string(rows) +
+                                 " rows after Delete without a selection; measured " +
+                                 std::to_string(rowsShown(picture, triggerList));
+                  }
                   while (rows > 0) {
                       seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
                       seat.click(listButtonX, buttonY(120));

@@ -108,28 +108,40 @@ protected:
                   }))
             return;
         const e2e::PictureSize big = faceSize("big");
+        // The faces are dark over the dark sky: their frame, label and
+        // coloured disc are what differ from it. Between the second and third
+        // groups (26 pixels) the title shows: the column is not shifted.
+        const auto buttonsShown = [&](const std::string& f) -> std::string {
+            for (int32_t i = 0; i < 8; ++i) {
+                const Region face{e2e::titleColumnX, e2e::titleButtonTop(i), big.width, big.height};
+                const int64_t drawn = player.differing(f, title, face.x, face.y, face.w, face.h, jpegFuzzPercent);
+                if (drawn < face.w * face.h / 4)
+                    return "expected button " + std::to_string(i) + " over the title picture at (" +
+                           std::to_string(face.x) + "," + std::to_string(face.y) + "); only " + std::to_string(drawn) +
+                           " pixels differ from it";
+            }
+            const int32_t gapTop = e2e::titleButtonTop(2) + big.height + 2;
+            const int64_t gap = player.differing(f, title, e2e::titleColumnX, gapTop, big.width, 20, jpegFuzzPercent);
+            if (gap < 0 || gap > (windowed ? 0 : big.width * 20 / 20))
+                return "expected the title picture between the buttons at y = " + std::to_string(gapTop) + "; " +
+                       std::to_string(gap) + " pixels differ";
+            return "";
+        };
         if (!step("player: the eight buttons show where the title's layout puts them", 10,
-                  [&](e2e::Step&) -> std::string {
-                      for (int32_t i = 0; i < 8; ++i) {
-                          const Region face{e2e::titleColumnX, e2e::titleButtonTop(i), big.width, big.height};
-                          const int64_t drawn = player.differing(frame, title, face.x, face.y, face.w, face.h,
-                                                                 jpegFuzzPercent);
-                          // The faces are dark over the dark sky: their frame,
-                          // label and coloured disc are what differ from it.
-                          if (drawn < face.w * face.h / 4)
-                              return "expected button " + std::to_string(i) + " over the title picture at (" +
-                                     std::to_string(face.x) + "," + std::to_string(face.y) + "); only " +
-                                     std::to_string(drawn) + " pixels differ from it";
-                      }
-                      // Between the second and third groups (26 pixels) the
-                      // title shows: the column is not shifted.
-                      const int32_t gapTop = e2e::titleButtonTop(2) + big.height + 2;
-                      const int64_t gap = player.differing(frame, title, e2e::titleColumnX, gapTop, big.width, 20,
-                                                           jpegFuzzPercent);
-                      if (gap > (windowed ? 0 : big.width * 20 / 20))
-                          return "expected the title picture between the buttons at y = " + std::to_string(gapTop) +
-                                 "; " + std::to_string(gap) + " pixels differ";
-                      return "";
+                  [&](e2e::Step& s) -> std::string {
+                      // The title's picture may show before its buttons are drawn.
+                      std::string failure = buttonsShown(frame);
+                      if (failure.empty()) return "";
+                      if (s.until([&] {
+                              const Point rest = l.toWindow(790, 590);
+                              player.moveTo(rest.x, rest.y);
+                              const std::string shot = player.picture("buttons");
+                              const std::string f = shot.empty() ? std::string() : frameOf(player, shot, l, "buttons");
+                              failure = f.empty() ? "no picture of the window" : buttonsShown(f);
+                              return failure.empty();
+                          }))
+                          return "";
+                      return failure + "; " + s.why();
                   }))
             return;
         if (!step("player: a click on Options opens the options window", 20, [&](e2e::Step& s) -> std::string {

@@ -197,7 +197,57 @@ TEST_F(E2eKitXvfb, AWindowThatNeverAppearsAndAnEarlyEndFailTheirStepsBeforeTheDe
         return s.until([] { return false; }) ? "" : s.why();
     });
     EXPECT_EQ(late.failure, "the step's deadline passed");
-    EXPECT_LT(late.seconds, 3.0);
+    EXPECT_LT(late.clockSeconds, 3.0);
+}
+
+// The steps' clock slows with the machine's load: a step on a machine four
+// times over its cores waits four times as long on the wall clock, and one
+// whose condition comes in late still passes; a body that overran its
+// deadline fails naming both clocks.
+TEST(E2eKit, StepDeadlinesRunOnTheLoadClock) {
+    struct Case {
+        const char* name;
+        double slowdown, conditionAfter;  // wall seconds; < 0: never
+        bool passes;
+        double minWall, maxWall;
+    } cases[] = {
+        {"quiet, never", 1.0, -1, false, 0.4, 3.0},
+        {"four times over, never", 4.0, -1, false, 1.6, 5.0},
+        {"four times over, in at 1.2 s of 1.6", 4.0, 1.2, true, 1.2, 3.0},
+        {"quiet, in at 1.2 s: too late", 1.0, 1.2, false, 0.4, 1.19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        e2e::Step step(0.4, {}, [&] { return c.slowdown; });
+        const bool held = step.until([&] { return c.conditionAfter >= 0 && wall() >= c.conditionAfter; });
+        EXPECT_EQ(held, c.passes) << step.why();
+        EXPECT_GE(wall(), c.minWall);
+        EXPECT_LE(wall(), c.maxWall);
+    }
+    load_clock::Clock clock([] { return 100.0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(clock.seconds(), 0.2 / load_clock::maxSlowdown, 0.02) << "the slowdown has a ceiling";
+
+    const e2e::StepResult overran = e2e::runStep(
+        1, {},
+        [](e2e::Step&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+            return std::string();
+        },
+        [] { return 1.0; });
+    EXPECT_EQ(overran.failure.rfind("took ", 0), 0u) << overran.failure;
+    EXPECT_NE(overran.failure.find("on the load clock"), std::string::npos) << overran.failure;
+    const e2e::StepResult slowButIn = e2e::runStep(
+        1, {},
+        [](e2e::Step&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+            return std::string();
+        },
+        [] { return 2.0; });
+    EXPECT_EQ(slowButIn.failure, "");
+    EXPECT_NEAR(slowButIn.clockSeconds, slowButIn.seconds / 2, 0.05);
 }
 
 }  // namespace

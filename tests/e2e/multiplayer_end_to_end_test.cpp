@@ -203,10 +203,19 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   const std::string wrongLine = boxLine("net_incorrectPassword");
                   if (!s.until([&] { return guest.output().find(wrongLine) != std::string::npos; }))
                       return "expected \"" + wrongLine + "\" in the guest's output; " + s.why();
-                  wrongBox = guest.picture("wrong_password_box");
-                  const int64_t text = guest.differing(asked, messageText(), wrongBox, messageText(), sameFuzzPercent);
-                  if (text < 200)
-                      return "expected the box's text in its region; " + std::to_string(text) + " pixels changed";
+                  // The box's frame may show before its text is drawn.
+                  int64_t text = -1;
+                  if (!s.until([&] {
+                          wrongBox = guest.picture("wrong_password_box");
+                          text = wrongBox.empty() ? -1
+                                                  : guest.differing(asked, messageText(), wrongBox, messageText(),
+                                                                    sameFuzzPercent);
+                          return text >= 200;
+                      }))
+                      return "expected the box's text in its region; " + std::to_string(text) + " pixels changed; " +
+                             s.why();
+                  // The refused guest never joined: the host's lobby lists one
+                  // name, looked at after the guest has heard the refusal.
                   std::string rows;
                   const std::string hostShot = host.picture("lobby_after_wrong_password");
                   if (!listsNames(host, hostShot, 1, &rows)) return "expected the host's lobby with one name; " + rows;

@@ -50,17 +50,18 @@ namespace m = demo_data::missions;
 class PlayItEndToEnd : public e2e::PlayersTest {
 protected:
     void SetUp() override {
-        started_ = std::chrono::steady_clock::now();
+        started_ = load_clock::Clock();
         e2e::PlayersTest::SetUp();
     }
-    // A road takes one to two minutes on a loaded machine; far beyond that
-    // something waited out its time limits.
+    // A road takes one to two minutes on a quiet machine; far beyond that on
+    // the load clock something waited out its time limits.
     void TearDown() override {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        EXPECT_LE(seconds, 240.0) << "the road took " << seconds << " s";
+        const double seconds = started_.seconds();
+        EXPECT_LE(seconds, 240.0) << "the road took " << seconds << " s on the load clock, "
+                                  << started_.wallSeconds() << " s on the wall clock";
         e2e::PlayersTest::TearDown();
     }
-    std::chrono::steady_clock::time_point started_;
+    load_clock::Clock started_;
 
     // Pictures half a second apart until the regions of the latest are
     // alike, within the allowance, in one of the few before it: the control
@@ -1084,12 +1085,17 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
                       return "expected the host's lobby with a second name; " + std::to_string(changed) +
                              " pixels; " + s.why();
-                  const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
-                  const int64_t apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
-                  if (apart != 0) return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
-                  const int64_t missions = guest.differing(g, h, mission.x, mission.y, mission.w, mission.h, sameFuzzPercent);
-                  if (missions != 0)
-                      return "expected the same mission on both screens; " + std::to_string(missions) + " pixels differ";
+                  // Each lobby redraws its lists as the set-up reaches it.
+                  int64_t apart = -1, missions = -1;
+                  if (!s.until([&] {
+                          const std::string g = guest.picture("lobby_two_players"), h = host.picture("lobby_two_players");
+                          if (g.empty() || h.empty()) return false;
+                          apart = guest.differing(g, h, players.x, players.y, players.w, players.h, sameFuzzPercent);
+                          missions = guest.differing(g, h, mission.x, mission.y, mission.w, mission.h, sameFuzzPercent);
+                          return apart == 0 && missions == 0;
+                      }))
+                      return "expected the same players and mission on both screens; " + std::to_string(apart) +
+                             " and " + std::to_string(missions) + " pixels differ; " + s.why();
                   return "";
               }))
         return;

@@ -165,7 +165,7 @@ protected:
     // sent meanwhile and the World's last frame.
     std::string awaitRun(e2e::Step& s, size_t from, const std::function<bool(const Ran&)>& wanted, Ran* found,
                          const std::string& what, int32_t seconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        load_clock::Limit limit(seconds);
         size_t seen = from;
         bool got = false;
         std::vector<std::string> lines;
@@ -176,7 +176,7 @@ protected:
                     *found = *r;
                     got = true;
                 }
-            return got || std::chrono::steady_clock::now() > deadline;
+            return got || limit.passed();
         });
         if (got) {
             traceMark_ = seen;

@@ -81,12 +81,23 @@ TEST_F(ZemXvfb, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture) {
         EXPECT_EQ(window->run(xdo::Window::mouseMove(window->windowId(), 640, 340)), 0);
         EXPECT_EQ(window->run(xdo::Window::click(1)), 0);
         const std::string endPicture = e2e::dataSet() / "core/gui/back/exit_screen.jpg";
+        // A click the title took while it was still being built is lost:
+        // pressed again while the title stays, a few seconds apart.
+        auto pressed = std::chrono::steady_clock::now();
         const bool shown = e2e::waitFor(
             [&] {
                 const std::string shot = picture(*window, "exit");
-                return !shot.empty() && differingPixels(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0;
+                if (shot.empty()) return false;
+                if (differingPixels(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                    differingPixels(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
+                    window->run(xdo::Window::mouseMove(window->windowId(), 640, 340));
+                    window->run(xdo::Window::click(1));
+                    pressed = std::chrono::steady_clock::now();
+                }
+                return false;
             },
-            10);
+            20);
         EXPECT_TRUE(shown) << "the end picture did not show";
     }
     {

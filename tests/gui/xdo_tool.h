@@ -16,11 +16,12 @@
 
 #include "display/xvfb_util.h"
 #include "support/child_environment.h"
+#include "support/load_clock.h"
 
 namespace xdo {
 
-// Runs a program to its end (at most `seconds`) with the extra environment
-// and answers its exit status (-1: did not start, failed or was ended) and
+// Runs a program to its end (at most `seconds`, on the load clock) with the
+// extra environment and answers its exit status (-1: did not start, failed or was ended) and
 // what it wrote to standard output.
 inline int capture(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int seconds,
                    std::string* out) {
@@ -41,7 +42,7 @@ inline int capture(const std::vector<std::string>& args, const std::vector<std::
         close(fds[0]);
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    load_clock::Limit limit(seconds);
     int status = 0;
     bool ended = false;
     for (;;) {
@@ -53,7 +54,7 @@ inline int capture(const std::vector<std::string>& args, const std::vector<std::
             if (n > 0) continue;
         }
         if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (limit.passed()) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             ended = true;
@@ -75,7 +76,7 @@ public:
                     long pid = 0)
         : program_(xvfb::findProgram("xdotool")), env_(std::move(extraEnv)) {
         if (program_.empty()) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+        load_clock::Limit limit(waitSeconds);
         for (;;) {
             std::string out;
             // A regular expression: the title's dots match themselves too.
@@ -86,7 +87,7 @@ public:
                 windowId_ = std::to_string(std::strtoull(out.c_str(), nullptr, 10));
                 if (windowId_ == "0") windowId_.clear();
             }
-            if (!windowId_.empty() || std::chrono::steady_clock::now() > deadline) break;
+            if (!windowId_.empty() || limit.passed()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

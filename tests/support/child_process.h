@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_environment.h"
+#include "support/load_clock.h"
 
 namespace child_process {
 
@@ -42,13 +43,14 @@ public:
     bool running() const { return pid_ > 0 && !ended_; }
     // Waits at most `seconds` for the end: its exit status, or -1 when it
     // did not end in time (it is then killed), was killed or never started.
+    // The seconds are the load clock's: a busy machine stretches them.
     int wait(double seconds) {
         if (pid_ <= 0) return -1;
         if (ended_) return status_;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        load_clock::Limit limit(seconds);
         int raw = 0;
         while (waitpid(pid_, &raw, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (limit.passed()) {
                 kill();
                 return -1;
             }
