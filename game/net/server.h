@@ -105,10 +105,14 @@ public:
     bool sendUnused202(const Network::Peer* peer);
 
     // ---- Player slots ----
-    // Appends a copy with the next player id while fewer than the maximum
-    // are listed; the id, or 0 (nothing appended) when full. The session
+    // Appends a copy with the next player id and a free team while fewer
+    // than the maximum are listed; the id, or 0 (nothing appended) when full. The session
     // listing's count follows.
     uint32_t addPlayer(const PlayerInfo& slot);
+    // The team a new slot joins: the lowest of 1 to lastTeam no slot is
+    // on, else the next in turn: every player its own side.
+    uint16_t freeTeam() const;
+    static constexpr uint16_t lastTeam = 8;
     // The slots taken and the maximum, into the session listing's user
     // words (where a network kind has them).
     void publishPlayerCount();

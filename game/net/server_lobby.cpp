@@ -55,8 +55,11 @@ void Server::onPlayerInfo(const uint8_t* data, uint32_t size, const Network::Pee
     PlayerInfo* slot = findPlayer(peer);
     if (launched || !slot) return;
     const uint32_t id = slot->playerId;
+    const uint16_t team = slot->team;
     *slot = Lobby::unpackSlot(data + 4);
+    // The server deals the ids and the teams; a peer's word on them is not taken.
     slot->playerId = id;
+    slot->team = team;
     slot->sessionKey = peer->id;
     setDefaultName(*slot);
     sendSetup();

@@ -89,6 +89,36 @@ TEST_F(LobbyServerTest, NamesAreDefaultedAndCut) {
     EXPECT_EQ(slots[0].launchReady, 1);
 }
 
+// Each player its own side, whatever its info says: the lowest team free,
+// a leaver's team dealt again, past the eight the sides shared in turn.
+TEST_F(LobbyServerTest, EachSlotIsDealtItsOwnTeam) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    PlayerInfo forged;
+    forged.team = 1;
+    uint8_t bytes[Lobby::slotSize];
+    Lobby::packSlot(forged, bytes);
+    net->deliver(b, le32(GameMessage::playerInfo) + asString(bytes, sizeof bytes));
+    server.addPlayerSlot();
+    const auto& slots = server.playerSlots;
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(lastSetup().back().team, 3);
+    EXPECT_EQ(slots[0].team, 1);
+    EXPECT_EQ(slots[1].team, 2);
+    EXPECT_EQ(slots[2].team, 3);
+    net->postLeft(a);
+    server.pump();
+    join();
+    EXPECT_EQ(server.playerSlots.back().team, 1);
+    for (int i = 0; i < 5; ++i) join();
+    ASSERT_EQ(server.playerSlots.size(), 8u);
+    EXPECT_EQ(server.playerSlots.back().team, 8);
+    join();
+    join();
+    EXPECT_EQ(server.playerSlots[8].team, 1);
+    EXPECT_EQ(server.playerSlots[9].team, 2);
+}
+
 TEST_F(LobbyServerTest, IdsAreNeverReusedAndAFullLobbyRefusesAfterSayingSo) {
     const Network::Peer* first = join();
     const Network::Peer* second = join();
