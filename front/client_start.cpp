@@ -110,9 +110,20 @@ void Client::startLocal() {
 }
 
 void Client::startMultiplayer() {
-    prepareMultiplayer();
-    if (runModal(new WMultiSetup(this, this)) != closeOk) return;
-    if (runModal(new WGameSetup(this, server_)) != closeOk) return;
+    // A player the host removed is told so and goes back to the session
+    // list, as one who left the lobby by its own choice would choose again.
+    for (;;) {
+        prepareMultiplayer();
+        if (runModal(new WMultiSetup(this, this)) != closeOk) return;
+        try {
+            if (runModal(new WGameSetup(this, server_)) != closeOk) return;
+        } catch (const XNetwork& e) {
+            if (!(e.what() == String("net_removed"))) throw;
+            showErrorBox(this, e.what());
+            continue;
+        }
+        break;
+    }
     launchGame();
 }
 

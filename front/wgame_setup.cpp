@@ -10,10 +10,13 @@
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "game/world/world-players.h"
+#include "game/world/world.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
+#include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/font/font.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -73,8 +76,25 @@ String WSetupItem::name() const {
     return String(slot_->name, uint32_t(strnlen(slot_->name, sizeof slot_->name)));
 }
 
+Color WSetupItem::teamColour(uint16_t team) {
+    static constexpr Color colours[] = {{220, 90, 50, 255},  {40, 50, 210, 255},  {60, 170, 50, 255},
+                                        {40, 200, 230, 255}, {190, 70, 150, 255}, {30, 130, 235, 255},
+                                        {200, 190, 40, 255}, {230, 230, 230, 255}};
+    return team >= 1 && team <= 8 ? colours[team - 1] : Color{0, 0, 0, 255};
+}
+
 void WSetupItem::draw(DrawContext& dc) {
-    if (Style* s = style()) drawNameRow(dc, this, name(), isSelected(), s->windowText);
+    Style* s = style();
+    if (!s) return;
+    drawNameRow(dc, this, name(), isSelected(), s->windowText, nameRight);
+    if (!slot_ || slot_->team < 1 || slot_->team > 8) return;
+    dc.rect(swatch, teamColour(slot_->team), true, nullptr);
+    if (Font* font = s->consoleFont) {
+        const String team(std::to_string(slot_->team).c_str());
+        const Rect area{teamLeft, 1, width(), height() - 1};
+        font->setColor(s->windowText);
+        dc.drawText(Point{teamLeft, 1 + (height() - 2 - font->height()) / 2}, font, team, &area);
+    }
 }
 
 // WGameSetup
@@ -107,8 +127,8 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
                                       lobbyText("gameSetupStartGame"), WZEMButton::big);
         new WZEMButton(this, Point{229, 379}, makeCallback(this, &WGameSetup::onChooseMission),
                        lobbyText("gameSetupChooseMission"), WZEMButton::medium);
-        // The transport's kick is not offered: the button does nothing.
-        new WZEMButton(this, Point{220, 198}, Callback(), lobbyText("gameSetupKickPlayer"), WZEMButton::medium);
+        new WZEMButton(this, Point{220, 198}, makeCallback(this, &WGameSetup::onKick), lobbyText("gameSetupKickPlayer"),
+                       WZEMButton::medium);
         new WZEMButton(this, Point{25, 197}, makeCallback(this, &WGameSetup::onAddAI), lobbyText("gameSetupAddAI"),
                        WZEMButton::medium);
         new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
@@ -155,12 +175,20 @@ bool WGameSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers
 }
 
 void WGameSetup::refreshPlayers() {
+    // The selection stays on its player while the list changes (the host
+    // picks a row to kick, and others join meanwhile).
+    uint32_t selected = 0;
+    if (auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem()); row && row->slot())
+        selected = row->slot()->playerId;
     std::vector<WListItem*> rows;
     rows.reserve(client->players.size());
-    for (const PlayerInfo& slot : client->players)
+    int32_t select = 0;
+    for (const PlayerInfo& slot : client->players) {
+        if (selected != 0 && slot.playerId == selected) select = int32_t(rows.size());
         rows.push_back(new WSetupItem(Size{0, WSetupItem::rowHeight}, &slot, Callback()));
+    }
     playerList_->setItems(rows);
-    playerList_->selectIndex(0, false);
+    playerList_->selectIndex(select, false);
     // A loaded replay names itself until another mission is chosen.
     if (!replay_) missionText_->setText(shownMission(server ? server->missionFile : client->missionFile));
     const uint32_t flags = Lobby::optionFlags(client->setupBlock);
@@ -199,6 +227,13 @@ void WGameSetup::onStart(Event*) {
             showErrorBox(this, String(noMissionKey));
             return;
         }
+        // More players than places: every one would be thrown back to the
+        // title by the failed start; refused here, the lobby stays.
+        const int32_t places = missionPlaces(server->missionFile);
+        if (places >= 0 && server->playerSlots.size() > size_t(places)) {
+            showFilledBox(tooManyKey, String(std::to_string(places).c_str()));
+            return;
+        }
         options.game.turnBased = turnBasedBox_->isChecked() ? 1 : 0;
         server->launch();
     } catch (const XRuntime& e) {
@@ -208,6 +243,33 @@ void WGameSetup::onStart(Event*) {
 
 void WGameSetup::onAddAI(Event*) {
     if (server && server->addPlayerSlot()) server->sendSetup();
+}
+
+void WGameSetup::onKick(Event*) {
+    if (!server) return;
+    auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem());
+    if (!row || !row->slot() || row->slot()->playerId == client->playerId) return;
+    const String name = row->name();
+    if (server->removePlayer(row->slot()->playerId)) showFilledBox(removedKey, name);
+}
+
+int32_t WGameSetup::missionPlaces(const String& mission) {
+    if (!theWorld || mission.isEmpty()) return -1;
+    try {
+        if (!theWorld->loadFile(mission, true, nullptr, false, nullptr)) return -1;
+    } catch (const Exception& e) {
+        MV_WARNING("The mission's places are not known: %s", e.what().c_str());
+        return -1;
+    }
+    return theWorld->players.empty() ? 0 : int32_t(theWorld->players.size() - 1);
+}
+
+void WGameSetup::showFilledBox(const char* key, const String& value) {
+    MV_WARNING("%s", key);
+    std::string text = language.getErrorText(String(key)).c_str();
+    for (const char* mark : {"%s", "%d"})
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value.c_str());
+    showMessageBox(getRoot(), String(text.c_str()), closeOk, Point{0, 0});
 }
 
 void WGameSetup::onChooseMission(Event*) {

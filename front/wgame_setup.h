@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/net/client.h"
+#include "morvane/image/color.h"
 #include "morvane/gui/wlist_box.h"
 
 class Server;
@@ -29,6 +30,14 @@ public:
     bool isTransparent() override { return true; }
     // The slot's name, read within its 32 bytes whether or not a zero ends it.
     String name() const;
+    const PlayerInfo* slot() const { return slot_; }
+    // The columns inside the row, under the lobby's headings: the name up
+    // to the colour's, the team's colour as a swatch, the team's number.
+    static constexpr int32_t nameRight = 194;
+    static constexpr Rect swatch{204, 3, 244, 12};
+    static constexpr int32_t teamLeft = 281;
+    // A team's colour (teams 1 to 8); black for none.
+    static Color teamColour(uint16_t team);
 
 private:
     const PlayerInfo* slot_;
@@ -47,6 +56,8 @@ public:
     static constexpr Rect missionLabelRect{19, 275, 214, 295};
     static constexpr Rect missionNameRect{218, 275, 382, 295};
     static constexpr Rect playerListRect{25, 109, 382, 195};
+    static constexpr const char* tooManyKey = "net_tooManyPlayers";
+    static constexpr const char* removedKey = "net_playerRemoved";
 
     // 800 by 600, a child of the Client, centred in it. The server is the
     // host's local one, null on a machine that joined.
@@ -64,6 +75,16 @@ public:
     void onReady(Event* event);
     void onStart(Event* event = nullptr);
     void onAddAI(Event* event = nullptr);
+    // The selected row's player removed (Server::removePlayer) and the host
+    // told so by a box; the host's own row does nothing.
+    void onKick(Event* event = nullptr);
+    // How many players the mission's file has places for (its players but
+    // the scenery); -1 when it does not read. Read into the World the
+    // launch reads it into again.
+    static int32_t missionPlaces(const String& mission);
+    // A box with the error text of the key, its "%s" or "%d" replaced by the
+    // value (the text is never a format string).
+    void showFilledBox(const char* key, const String& value);
     // A chosen mission that is not a shared mission is refused with the
     // error box "net_missionPath" and changes nothing.
     void onChooseMission(Event* event = nullptr);

@@ -31,6 +31,9 @@ public:
     virtual void startMovieTimer(uint32_t delayMs) = 0;
     // Closes the root window with the close code, which ends the game.
     virtual void closeWindow(int32_t code) = 0;
+    // The network id of the player at this window (0: none known). Only
+    // what the window shows may depend on it, never game state.
+    virtual uint32_t localPlayerId() const { return 0; }
 
     // The root window of the game in play; null outside play.
     static inline ScriptWindow* current = nullptr;

@@ -98,6 +98,23 @@ Player* localPlayer() {
     return nullptr;
 }
 
+// In a game of several lobby sides (players, or a player and computer
+// players) each side has its own ending: the side at this window, when its
+// squad still stands. Null in a game of one side or without a window.
+Player* versusSide() {
+    if (!theWorld || !ScriptWindow::current) return nullptr;
+    const uint32_t id = ScriptWindow::current->localPlayerId();
+    Player* own = nullptr;
+    int32_t sides = 0;
+    for (size_t i = 1; i < theWorld->players.size(); ++i) {
+        Player& p = theWorld->players[i];
+        if (!p.used || p.playerId == 0) continue;
+        ++sides;
+        if (p.playerId == id) own = &p;
+    }
+    return sides > 1 ? own : nullptr;
+}
+
 }  // namespace
 
 void ActionEndMission::stream(EntityStream& s) {
@@ -117,8 +134,20 @@ void ActionEndMission::start() {
             campaign.currentMission = String();
         }
     }
-    if (exitTo == String("Death Screen")) showDeathScreen = 1;
-    if (exitTo == String("Win Screen")) showWinScreen = 1;
+    const bool won = exitTo == String("Win Screen"), lost = exitTo == String("Death Screen");
+    if (Player* side = (won || lost) ? versusSide() : nullptr) {
+        // Which picture shows is this window's alone; the game state is
+        // every peer's and stays as it is.
+        bool standing = false;
+        for (EntityHandle h : side->members) {
+            Entity* e = theWorld->entityFromHandle(h);
+            standing = standing || (e != theWorld->nullEntity && e->isAlive());
+        }
+        (standing ? showWinScreen : showDeathScreen) = 1;
+    } else {
+        if (lost) showDeathScreen = 1;
+        if (won) showWinScreen = 1;
+    }
     queuedMovie = String();
     if (ScriptWindow::current) ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);
 }

@@ -162,6 +162,8 @@ void WGameMain::ScriptSide::setSpeechText(const String& text) {
     if (auto* speech = dynamic_cast<WSpeech*>(root_.dialogs_.speech)) speech->setText(text);
 }
 
+uint32_t WGameMain::ScriptSide::localPlayerId() const { return root_.client_ ? root_.client_->playerId : 0; }
+
 void WGameMain::ScriptSide::setCamera(const Vec3& point) {
     if (root_.mapView_) root_.mapView_->setCamera(point);
 }

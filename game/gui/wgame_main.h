@@ -316,6 +316,7 @@ private:
         void setCamera(const Vec3& point) override;
         void startMovieTimer(uint32_t delayMs) override { root_.startMovieTimer(delayMs); }
         void closeWindow(int32_t code) override { root_.close(code); }
+        uint32_t localPlayerId() const override;
 
     private:
         WGameMain& root_;

@@ -342,6 +342,10 @@ protected:
     void fail(const char* key);
     // fail, then closes the current client window with failureClose.
     void endGame(const char* key);
+    // Shows the text of the key, the player's name in its "%s", in the
+    // message log and a box: a player who left or was removed.
+    static void announce(const char* key, const char* name);
+    static constexpr uint32_t announceColour = 0xFFFC9C48;
 
 private:
     // Keeps the Client from deletion while a start sequence runs, and gives

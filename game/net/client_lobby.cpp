@@ -2,6 +2,9 @@
 // the lobby's, which it tells its current client window about.
 #include <cstring>
 
+#include <string>
+
+#include "common/language.h"
 #include "game/core/options.h"
 #include "game/net/client.h"
 #include "game/net/lobby.h"
@@ -23,6 +26,7 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
         case GameMessage::gameSetup: good = onGameSetup(bytes, size); break;
         case GameMessage::playerList: good = onPlayerList(bytes, size); break;
         case GameMessage::gameStart: good = onGameStart(bytes, size); break;
+        case GameMessage::removed: good = size == Lobby::signalSize; if (good) endGame("net_removed"); break;
         default: break;
     }
     if (!good) {
@@ -32,6 +36,19 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
 }
 
 void Client::onSessionLost() { endGame("net_sessionLost"); }
+
+void Client::announce(const char* key, const char* name) {
+    // The table's text with the name in place of its "%s"; never a format
+    // string, whatever the tables hold.
+    std::string text = language.getErrorText(String(key)).c_str();
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    else
+        text = std::string(name) + ": " + text;
+    // The log keeps it; the box shows it at once, over a game that goes on.
+    World::message(String(text.c_str()), 0, 1, announceColour);
+}
 
 void Client::endGame(const char* key) {
     fail(key);
@@ -83,8 +100,10 @@ bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
         for (const PlayerInfo& now : list) {
             if (now.human) continue;
             for (const PlayerInfo& before : players)
-                if (before.playerId == now.playerId && before.human)
+                if (before.playerId == now.playerId && before.human) {
                     World::print("Player %d(%s) left the game", int(now.playerId), now.name);
+                    announce("net_playerLeft", now.name);
+                }
         }
     }
     missionFile = mission;

@@ -100,7 +100,7 @@ enum : uint32_t {
     playerInfo = 100,     // client to server: the 67-byte player record
     playerId = 200,       // server to the joiner: its player id
     gameSetup = 201,      // server to all: set-up block and player slots
-    unused202 = 202,      // sent by nobody; ignored
+    removed = 202,        // server to one joiner: the host removed it; its kick follows
     playerList = 203,     // server to all: the list is final (launch)
     gameStart = 204,      // client to server: ready; server to all: start
     chatPrivate = 300,    // chat: {u16 from, u16 to, u16 length, text}

@@ -180,11 +180,24 @@ void Server::sendChat(uint16_t from, const String& text, uint16_t to, bool team)
 
 uint32_t Server::addPlayer(const PlayerInfo& slot) {
     if (playerSlots.size() >= maxPlayers) return 0;
+    const uint16_t team = freeTeam();
     playerSlots.push_back(slot);
     playerSlots.back().playerId = uint32_t(nextPlayerId);
+    playerSlots.back().team = team;
     nextPlayerId += 1;
     publishPlayerCount();
     return playerSlots.back().playerId;
+}
+
+uint16_t Server::freeTeam() const {
+    // Each player its own side: the lowest team nobody else is on; past
+    // the eight, sides share in turn.
+    for (uint16_t team = 1; team <= lastTeam; ++team) {
+        const bool taken = std::any_of(playerSlots.begin(), playerSlots.end(),
+                                       [&](const PlayerInfo& s) { return s.team == team; });
+        if (!taken) return team;
+    }
+    return uint16_t(playerSlots.size() % lastTeam + 1);
 }
 
 void Server::publishPlayerCount() {

@@ -87,7 +87,7 @@ public:
     // A computer player's slot; its id, or 0 when the lobby is full.
     uint32_t addPlayerSlot();
     // Human when it has a peer; an empty name becomes "Unnamed" or
-    // "Computer AI (not implemented)"; the name ends within 31 characters;
+    // "Computer"; the name ends within 31 characters;
     // used.
     static void setDefaultName(PlayerInfo& slot);
     // The host's turn-based check box: bit 3 of the option flags, then the
@@ -101,14 +101,23 @@ public:
     bool sendPlayerList();
     // 204 to everybody: the game starts.
     bool sendStart();
-    // 202 to one peer; nothing sends it.
-    bool sendUnused202(const Network::Peer* peer);
+    // 202 to one peer: the host removed it.
+    bool sendRemoved(const Network::Peer* peer);
+    // The host's Kick player: a computer player's slot goes at once; a
+    // human's peer hears 202 and is kicked, and its slot goes as a leaver's
+    // does. False, changing nothing, for no such slot, for the host's own
+    // (its peer is on the in-process network) and after the launch.
+    bool removePlayer(uint32_t playerId);
 
     // ---- Player slots ----
-    // Appends a copy with the next player id while fewer than the maximum
-    // are listed; the id, or 0 (nothing appended) when full. The session
+    // Appends a copy with the next player id and a free team while fewer
+    // than the maximum are listed; the id, or 0 (nothing appended) when full. The session
     // listing's count follows.
     uint32_t addPlayer(const PlayerInfo& slot);
+    // The team a new slot joins: the lowest of 1 to lastTeam no slot is
+    // on, else the next in turn: every player its own side.
+    uint16_t freeTeam() const;
+    static constexpr uint16_t lastTeam = 8;
     // The slots taken and the maximum, into the session listing's user
     // words (where a network kind has them).
     void publishPlayerCount();
@@ -165,4 +174,7 @@ private:
     CommandBatch pending_;
     std::deque<CommandRecord> carried_;
     std::vector<uint32_t> kickedPeers_;
+    // The peers in the session, from their join to their leaving (the
+    // networks own them): a slot names its peer only by id.
+    std::vector<const Network::Peer*> peers_;
 };

@@ -7,6 +7,7 @@
 #include "game/net/server.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
+#include "morvane/network/null_network.h"
 
 Server::Server() {
     Lobby::setOptionFlags(setupBlock, Lobby::makeOptionFlags(options.game.turnBased != 0, options.game.difficulty));
@@ -14,6 +15,7 @@ Server::Server() {
 
 void Server::onPlayerJoined(const Network::Peer* peer) {
     if (!peer) return;
+    peers_.push_back(peer);
     uint32_t id = 0;
     if (!launched) {
         PlayerInfo slot;
@@ -32,6 +34,7 @@ void Server::onPlayerJoined(const Network::Peer* peer) {
 }
 
 void Server::onPlayerLeft(const Network::Peer* peer) {
+    peers_.erase(std::remove(peers_.begin(), peers_.end(), peer), peers_.end());
     auto it = std::find_if(playerSlots.begin(), playerSlots.end(),
                            [&](const PlayerInfo& s) { return peer && s.sessionKey == peer->id; });
     if (it == playerSlots.end()) return;
@@ -55,8 +58,11 @@ void Server::onPlayerInfo(const uint8_t* data, uint32_t size, const Network::Pee
     PlayerInfo* slot = findPlayer(peer);
     if (launched || !slot) return;
     const uint32_t id = slot->playerId;
+    const uint16_t team = slot->team;
     *slot = Lobby::unpackSlot(data + 4);
+    // The server deals the ids and the teams; a peer's word on them is not taken.
     slot->playerId = id;
+    slot->team = team;
     slot->sessionKey = peer->id;
     setDefaultName(*slot);
     sendSetup();
@@ -112,7 +118,7 @@ void Server::setDefaultName(PlayerInfo& slot) {
     slot.human = slot.sessionKey != 0 ? 1 : 0;
     slot.name[sizeof slot.name - 1] = 0;
     if (slot.name[0] == 0) {
-        const char* name = slot.human ? "Unnamed" : "Computer AI (not implemented)";
+        const char* name = slot.human ? "Unnamed" : "Computer";
         std::strncpy(slot.name, name, sizeof slot.name - 1);
     }
     slot.used = 1;
@@ -160,6 +166,28 @@ bool sendSignal(NetworkServer& server, uint32_t type, const Network::Peer* peer)
 
 bool Server::sendPlayerList() { return sendSignal(*this, GameMessage::playerList, nullptr); }
 bool Server::sendStart() { return sendSignal(*this, GameMessage::gameStart, nullptr); }
-bool Server::sendUnused202(const Network::Peer* peer) {
-    return peer && sendSignal(*this, GameMessage::unused202, peer);
+bool Server::sendRemoved(const Network::Peer* peer) { return peer && sendSignal(*this, GameMessage::removed, peer); }
+
+bool Server::removePlayer(uint32_t playerId) {
+    if (launched || playerId == 0) return false;
+    auto it = std::find_if(playerSlots.begin(), playerSlots.end(),
+                           [&](const PlayerInfo& s) { return s.playerId == playerId; });
+    if (it == playerSlots.end()) return false;
+    if (it->sessionKey == 0) {
+        playerSlots.erase(it);
+        publishPlayerCount();
+        sendSetup();
+        return true;
+    }
+    auto peer = std::find_if(peers_.begin(), peers_.end(),
+                             [&](const Network::Peer* p) { return p->id == it->sessionKey; });
+    if (peer == peers_.end()) return false;
+    // The host's own client joined over the in-process network.
+    for (Network* n : networks_)
+        if (n->ownsTag(*peer) && dynamic_cast<NullNetwork*>(n)) return false;
+    MV_WARNING("Player %u(%s) removed by the host", unsigned(playerId), it->name);
+    sendRemoved(*peer);
+    kickedPeers_.push_back((*peer)->id);
+    kickPlayer(*peer);
+    return true;
 }

@@ -610,7 +610,11 @@ bool World::spawnPlayers(const PlayerInfo& info) {
     Player* p = player(n);
     if (!p) return false;
     if (p->used) throw XRuntime(String("world_spawnp_already"));
+    const uint16_t missionTeam = p->team;
     static_cast<PlayerInfo&>(*p) = info;
+    // Team 0 is the scenery's: a record that deals no side (a replay of an
+    // older lobby) keeps the one the mission gave this player.
+    if (p->team == 0) p->team = missionTeam;
     // The record came from the network.
     p->name[sizeof p->name - 1] = '\0';
     p->used = 1;
@@ -645,6 +649,7 @@ bool World::spawnPlayers(const PlayerInfo& info) {
         // squad is the mission's), yet its player starts at the spawn point.
         static const std::vector<RefPtr<File>> none;
         spawnSquad(spawn->selfHandle, n, withoutCampaign ? none : campaign.carriedEntities, spawn->tagName);
+        if (withoutCampaign && !p->human) leadByBrains(n);
         return true;
     }
 
@@ -660,6 +665,47 @@ bool World::spawnPlayers(const PlayerInfo& info) {
     Log::reportTo(warningLog, "game/world/world", 0, "could not spawn player - entering mission in observer mode");
     observerMode = 1;
     return true;
+}
+
+namespace {
+
+// Destroys the actor's brain and links a new BaseAI to it.
+void giveNewBrain(World& world, Entity* actor) {
+    EntityHandle old = actor->attached;
+    if (Entity* brain = world.entityFromHandle(old); brain != world.nullEntity) brain->destroy();
+    if (Entity* brain = entityRegistry().create(String("BaseAI"), true)) {
+        brain->setLinkedHandle(actor->selfHandle);
+        actor->setLinkedHandle(brain->selfHandle);
+        // Bound to its nature as a loaded brain is: unbound, it never acts.
+        brain->postLoad();
+    }
+    actor->setInternalName(String("Sentry Bot"));
+}
+
+}  // namespace
+
+void World::leadByBrains(int32_t playerIndex) {
+    Player* p = player(playerIndex);
+    if (!p || playerIndex == 0) return;
+    // Slot order: the same brains in the same slots on every peer.
+    const size_t count = entityTable.size();
+    for (size_t i = 0; i < count; ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (e == nullEntity || e->deleted || !e->isActor() || e->playerIndex != playerIndex) continue;
+        giveNewBrain(*this, e);
+    }
+    p->setControllerMode();
+    // The squad goes after the first member, in slot order, of a side
+    // hostile to it: its brains take up the fight once they see one.
+    for (size_t i = 0; i < count; ++i) {
+        EntityHandle h = handleOf(uint16_t(i));
+        Entity* e = entityFromHandle(h);
+        if (e == nullEntity || e->deleted || !e->isActor() || !e->isAlive() || e->playerIndex == playerIndex) continue;
+        if (teamRelation(playerIndex, e->playerIndex) >= 0) continue;
+        if (Entity* leader = entityFromHandle(p->controller); leader != nullEntity) leader->moveFollow(h);
+        break;
+    }
 }
 
 void World::spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
@@ -684,17 +730,7 @@ void World::spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::
             continue;
         }
         e->setSquadSlot(int32_t(k) + 1);
-        if (!p->human) {
-            EntityHandle old = e->attached;
-            if (Entity* brain = entityFromHandle(old); brain != nullEntity) brain->destroy();
-            if (Entity* brain = entityRegistry().create(String("BaseAI"), true)) {
-                brain->setLinkedHandle(h);
-                e->setLinkedHandle(brain->selfHandle);
-                // Bound to its nature as a loaded brain is: unbound, it never acts.
-                brain->postLoad();
-            }
-            e->setInternalName(String("Sentry Bot"));
-        }
+        if (!p->human) giveNewBrain(*this, e);
         e->playerIndex = playerIndex;
         // The tag it carried from the last mission no longer names it.
         if (!e->tagName.isEmpty() && !(e->tagName == tagName)) eraseName(e->tagName, h);

@@ -175,6 +175,13 @@ public:
     // a new brain. Nothing for a player index that names no player.
     void spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
                     const String& tagName);
+    // A computer player's own squad (the mission's characters of the
+    // player, in a game without the campaign): each member gets a new
+    // brain, as a carried one does, and the side is led as the mission's
+    // other computer sides are, so that squad sorting keeps those brains.
+    // Every peer runs it alike at the start: the squad's orders come from
+    // the brains' thinking, never from a peer.
+    void leadByBrains(int32_t playerIndex);
     // A squad's places around its spawn point (x, z), radius 1.5, by slot.
     static constexpr float squadOffsets[6][2] = {{1.5f, 0.0f},    {0.75f, -1.299f}, {-0.75f, -1.299f},
                                                  {-1.5f, 0.0f},   {-0.75f, 1.299f}, {0.75f, 1.299f}};

@@ -251,7 +251,7 @@ TEST_F(GameSetupTest, ComputerPlayersStopAt16AndUnnamedSlotsTakeTheDefaultNames)
     const std::vector<std::string> names = rowNames();
     ASSERT_EQ(names.size(), 16u);
     EXPECT_EQ(names[0], "Unnamed");
-    EXPECT_EQ(names[15], "Computer AI (not implemented)");
+    EXPECT_EQ(names[15], "Computer");
 }
 
 TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {

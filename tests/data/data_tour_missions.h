@@ -88,8 +88,9 @@ public:
     MissionStart& operator=(const MissionStart&) = delete;
 
     // Loads and starts as the game start does, with the human players
-    // given; false (with a tour warning) at the first step that fails.
-    bool start(std::vector<int32_t> humans = {1}) {
+    // given and then the computer players (ids after the humans'); false
+    // (with a tour warning) at the first step that fails.
+    bool start(std::vector<int32_t> humans = {1}, std::vector<int32_t> computers = {}) {
         const String file(mission_.file().c_str());
         world.clear();
         if (!world.loadFile(file, true, nullptr, false, nullptr)) return warn("does not load");
@@ -111,6 +112,12 @@ public:
             info.human = 1;
             info.playerId = uint32_t(n);
             if (!world.spawnPlayers(info)) return warn("the players' spawn failed");
+        }
+        for (int32_t n : computers) {
+            PlayerInfo info;
+            info.number = uint8_t(n);
+            info.playerId = uint32_t(n);
+            if (!world.spawnPlayers(info)) return warn("the computer players' spawn failed");
         }
         campaign.clearStoredEntities();
         if (!world.startMission()) return warn("the mission start failed");

@@ -204,6 +204,51 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
             }
         }
         EXPECT_TRUE(run.world.isMultiplayer());
+        // Each side can fight the other: every member is hostile to every
+        // member across, friendly to its own.
+        for (Entity* a : run.members(1))
+            for (int32_t p : {1, 2})
+                for (Entity* b : run.members(p))
+                    if (a != b) EXPECT_EQ(a->isHostileTo(b->selfHandle), p == 2) << a->getDisplayName().c_str() << " to " << b->getDisplayName().c_str();
+        // Eight different people.
+        std::vector<std::string> names;
+        for (int32_t p : {1, 2})
+            for (Entity* m : run.members(p)) names.push_back(m->getDisplayName().c_str());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name twice";
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// One player against a computer player on the skirmish: the computer's
+// squad thinks with its own brains, every peer alike, and the fight comes
+// to the player unbidden and ends with a winner.
+TEST_F(Missions, TheSkirmishAgainstAComputerPlayerIsFoughtToAWinner) {
+    MountedSet set;
+    Check check(set);
+    check.run("mission skirmish against the computer", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("skirmish"), {});
+        ASSERT_TRUE(run.start({1}, {2}));
+        const std::vector<Entity*> red = run.members(2);
+        ASSERT_EQ(red.size(), 4u);
+        std::vector<Vec3> from;
+        for (Entity* m : red) {
+            EntityHandle brain = m->attached;
+            EXPECT_TRUE(run.world.entityFromHandle(brain)->isAI()) << m->getDisplayName().c_str();
+            from.push_back(m->position);
+        }
+        EXPECT_FALSE(run.world.isMultiplayer());
+        demo_data::walkthroughs::Walkthrough none{"skirmish", 1, {}, ""};
+        data_tour::Walk walker(run.world, none);
+        int32_t ticks = 0;
+        for (; ticks < 6000 && !walker.ended(); ++ticks) walker.tick();
+        EXPECT_TRUE(walker.ended()) << "no winner after " << ticks << " ticks; " << run.members(1).size()
+                                    << " blue and " << run.members(2).size() << " red standing";
+        float moved = 0.0f;
+        for (size_t i = 0; i < red.size(); ++i) moved = std::max(moved, (red[i]->position - from[i]).length());
+        EXPECT_GT(moved, 5.0f) << "the computer's squad stood still";
+        EXPECT_TRUE(run.members(1).empty() != run.members(2).empty());
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }

@@ -714,6 +714,39 @@ TEST_F(EndMission, EachExitSetsTheEndOfGameStateAndCloses) {
     }
 }
 
+// Two lobby sides: each window shows its own side's ending, the win while
+// its squad stands, whichever exit the script names; one side alone (or a
+// window that seats nobody) shows the exit as named.
+TEST_F(EndMission, InAGameOfTwoSidesEachWindowShowsItsOwnSidesEnding) {
+    squad();
+    world.players.resize(3);
+    for (uint32_t n : {1u, 2u}) {
+        world.players[n].used = 1;
+        world.players[n].playerId = n + 10;
+    }
+    // Player 1's squad stands, player 2's has none standing.
+    const struct {
+        const char* exitTo;
+        uint32_t seat;
+        bool twoSides;
+        uint8_t death, win;
+    } cases[] = {
+        {"Win Screen", 11, true, 0, 1},  {"Death Screen", 11, true, 0, 1}, {"Win Screen", 12, true, 1, 0},
+        {"Death Screen", 12, true, 1, 0}, {"Main Menu", 12, true, 0, 0},   {"Death Screen", 0, true, 1, 0},
+        {"Win Screen", 12, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exitTo) + " at " + std::to_string(c.seat));
+        showDeathScreen = showWinScreen = 0;
+        window.playerId = c.seat;
+        world.players[2].used = c.twoSides ? 1 : 0;
+        end(c.exitTo);
+        EXPECT_EQ(showDeathScreen, c.death);
+        EXPECT_EQ(showWinScreen, c.win);
+    }
+    showDeathScreen = showWinScreen = 0;
+}
+
 TEST_F(EndMission, WorldMapStoresTheLocalSquadBeforeTheClose) {
     squad();
     world.players[1].human = 1;

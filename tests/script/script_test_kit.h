@@ -291,7 +291,9 @@ public:
     }
     void startMovieTimer(uint32_t ms) override { calls.push_back("startMovieTimer " + std::to_string(ms)); }
     void closeWindow(int32_t code) override { calls.push_back("closeWindow " + std::to_string(code)); }
+    uint32_t localPlayerId() const override { return playerId; }
     std::vector<std::string> calls;
+    uint32_t playerId = 0;
 };
 
 // What the root window does for the sound waits: once no sound plays any

@@ -913,19 +913,24 @@ void skirmish(Builder& b, const MissionDef& def) {
     b.twoSquads();
     b.spawn(skirmishSpawn[0].x, skirmishSpawn[0].z, 1, "blue");
     b.spawn(skirmishSpawn[1].x, skirmishSpawn[1].z, 2, "red");
-    const char* blue[skirmishSquadSize] = {"zem_01_Stealth", "zem_02_Sniper", "zem_03_SMG", "zem_04_Medic"};
-    const char* red[skirmishSquadSize] = {"zem_05_Trapper", "zem_06_Grenade", "zem_leather_rex", "zem_03_SMG"};
+    // Eight different people: the demo set has seven, the eighth a recruit.
+    const char* blue[skirmishSquadSize] = {"characters/demo/zem_01_Stealth", "characters/demo/zem_02_Sniper",
+                                           "characters/demo/zem_03_SMG", "characters/demo/zem_04_Medic"};
+    const char* red[skirmishSquadSize] = {"characters/demo/zem_05_Trapper", "characters/demo/zem_06_Grenade",
+                                          "characters/demo/zem_leather_rex", "start/Kell"};
     for (int32_t i = 0; i < skirmishSquadSize; ++i) {
         const int32_t dx = skirmishSquadStep * i;
-        b.actor(std::string("entities/characters/demo/") + blue[i] + ".ent", skirmishSquad[0].x + dx,
-                skirmishSquad[0].z, "blue", 1, 0, 1);
-        b.actor(std::string("entities/characters/demo/") + red[i] + ".ent", skirmishSquad[1].x + dx,
-                skirmishSquad[1].z, "red", 2, 0, -1);
+        b.actor(std::string("entities/") + blue[i] + ".ent", skirmishSquad[0].x + dx, skirmishSquad[0].z, "blue", 1,
+                0, 1);
+        b.actor(std::string("entities/") + red[i] + ".ent", skirmishSquad[1].x + dx, skirmishSquad[1].z, "red", 2, 0,
+                -1);
     }
     b.objective("obj_enemy", 32, 52, 2);
     briefing(b, def);
-    b.trigger("blue lost", allDead(1), endMission("Main Menu"));
-    b.trigger("red lost", allDead(2), endMission("Main Menu"));
+    // Blue's ending as blue sees it; in a game of two sides each player
+    // sees its own side's (the win picture while its squad stands).
+    b.trigger("blue lost", allDead(1), endMission("Death Screen"));
+    b.trigger("red lost", allDead(2), endMission("Win Screen"));
 }
 
 using Layout = void (*)(Builder&, const MissionDef&);

@@ -96,9 +96,9 @@ const std::vector<Walkthrough>& walkthroughs() {
                        3000}},
                      "Win Screen"});
         t.push_back({"skirmish", 0,
-                     {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Main Menu"),
+                     {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Death Screen"),
                        4000}},
-                     "Main Menu"});
+                     "Death Screen"});
         return t;
     }();
     return table;

@@ -108,7 +108,12 @@ public:
     void moveStationary() override { setMoveType(String("Stationary")); }
     void movePerimeterZone() override { setMoveType(String("PerimeterZone")); }
     // The followed entity comes from the Move Target Tag, not the argument.
-    void moveFollow(EntityHandle) override { setMoveType(String("Follow")); }
+    // After the entity given (a null one keeps the last); a Move Target
+    // Tag, when set, names it instead.
+    void moveFollow(EntityHandle target) override {
+        if (!target.isNull()) followTarget = target;
+        setMoveType(String("Follow"));
+    }
     void moveFlee() override { setMoveType(String("Flee")); }
     // Accepted and ignored.
     void setKillTarget(const String&, int32_t) override {}

@@ -174,6 +174,7 @@ void Controller::setupPerimeterZone() {
 }
 
 void Controller::setupFollow() {
+    if (moveTarget.isEmpty() && !followTarget.isNull()) return;
     std::vector<EntityHandle> tagged;
     theWorld->findByName(moveTarget, tagged);
     if (tagged.size() == 1)

@@ -261,7 +261,7 @@ TEST_F(ClientTest, AClientResetForANewGameTakesTheNewServersFirstBatch) {
 }
 
 TEST_F(ClientTest, UnhandledMessagesAreIgnored) {
-    for (uint32_t type : {2u, 100u, 202u, 300u, 302u, 12345u}) fromHost(le32(type) + "any");
+    for (uint32_t type : {2u, 100u, 300u, 302u, 12345u}) fromHost(le32(type) + "any");
     fromHost("x");
     EXPECT_FALSE(c.client.failed());
 }

@@ -79,7 +79,7 @@ TEST_F(LobbyServerTest, NamesAreDefaultedAndCut) {
     ASSERT_EQ(slots.size(), 3u);
     EXPECT_EQ(nameOf(slots[0]), "Unnamed");
     EXPECT_EQ(nameOf(slots[1]), std::string(31, 'x'));
-    EXPECT_EQ(nameOf(slots[2]), "Computer AI (not implemented)");
+    EXPECT_EQ(nameOf(slots[2]), "Computer");
     EXPECT_EQ(slots[0].human, 1);
     EXPECT_EQ(slots[2].human, 0);
     EXPECT_EQ(slots[2].sessionKey, 0u);
@@ -87,6 +87,69 @@ TEST_F(LobbyServerTest, NamesAreDefaultedAndCut) {
     EXPECT_EQ(slots[1].playerId, 2u);
     EXPECT_EQ(slots[1].sessionKey, b->id);
     EXPECT_EQ(slots[0].launchReady, 1);
+}
+
+// Each player its own side, whatever its info says: the lowest team free,
+// a leaver's team dealt again, past the eight the sides shared in turn.
+TEST_F(LobbyServerTest, EachSlotIsDealtItsOwnTeam) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    PlayerInfo forged;
+    forged.team = 1;
+    uint8_t bytes[Lobby::slotSize];
+    Lobby::packSlot(forged, bytes);
+    net->deliver(b, le32(GameMessage::playerInfo) + asString(bytes, sizeof bytes));
+    server.addPlayerSlot();
+    const auto& slots = server.playerSlots;
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(lastSetup().back().team, 3);
+    EXPECT_EQ(slots[0].team, 1);
+    EXPECT_EQ(slots[1].team, 2);
+    EXPECT_EQ(slots[2].team, 3);
+    net->postLeft(a);
+    server.pump();
+    join();
+    EXPECT_EQ(server.playerSlots.back().team, 1);
+    for (int i = 0; i < 5; ++i) join();
+    ASSERT_EQ(server.playerSlots.size(), 8u);
+    EXPECT_EQ(server.playerSlots.back().team, 8);
+    join();
+    join();
+    EXPECT_EQ(server.playerSlots[8].team, 1);
+    EXPECT_EQ(server.playerSlots[9].team, 2);
+}
+
+// Kick player: a computer's slot goes at once; a human hears 202, then the
+// kick, and its slot goes as a leaver's does; nothing after the launch.
+TEST_F(LobbyServerTest, RemovingAPlayerTellsItAndKicksIt) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    net->deliver(a, infoMessage("A", true));
+    net->deliver(b, infoMessage("B", true));
+    const uint32_t computer = server.addPlayerSlot();
+    EXPECT_FALSE(server.removePlayer(99));
+    net->sent.clear();
+    EXPECT_TRUE(server.removePlayer(computer));
+    EXPECT_EQ(types(), std::vector<uint32_t>{201});
+    ASSERT_EQ(lastSetup().size(), 2u);
+    EXPECT_TRUE(net->kicked.empty());
+
+    net->sent.clear();
+    EXPECT_TRUE(server.removePlayer(2));
+    ASSERT_EQ(net->sent.size(), 1u);
+    EXPECT_EQ(net->sent[0].to, b->id);
+    EXPECT_EQ(net->sent[0].data, le32(202));
+    EXPECT_EQ(net->kicked, std::vector<uint32_t>{b->id});
+    net->postLeft(b);
+    server.pump();
+    ASSERT_EQ(lastSetup().size(), 1u);
+    EXPECT_EQ(nameOf(lastSetup()[0]), "A");
+
+    const Network::Peer* c = join();
+    net->deliver(c, infoMessage("C", true));
+    server.launch();
+    EXPECT_FALSE(server.removePlayer(3 + 1));
+    EXPECT_EQ(server.playerSlots.size(), 2u);
 }
 
 TEST_F(LobbyServerTest, IdsAreNeverReusedAndAFullLobbyRefusesAfterSayingSo) {
@@ -329,6 +392,11 @@ TEST_F(LobbyClientTest, TheIdIsStoredAndAnsweredWithTheInfo) {
     EXPECT_EQ(nameOf(Lobby::unpackSlot(reinterpret_cast<const uint8_t*>(m.data()) + 4)), "Me");
 }
 
+TEST_F(LobbyClientTest, TheRemovalNoticeEndsTheJoin) {
+    fromHost(le32(202));
+    EXPECT_EQ(c.client.failureKey(), String("net_removed"));
+}
+
 TEST_F(LobbyClientTest, IdZeroEndsTheJoin) {
     fromHost(le32(200) + le32(0));
     EXPECT_EQ(c.client.failureKey(), String("net_noNewPlayers"));
@@ -360,12 +428,22 @@ TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     EXPECT_EQ(options.game.difficulty, 3);
 
     WarningCapture warnings;
+    world_test::RecordingHandler handler;
+    world.handler = &handler;
     PlayerInfo gone = slotOf(2, "B", false);
     fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), gone}));
     fromHost(setupMessage("m.mis", flags, {slotOf(1, "A", true), gone}));
     size_t lines = 0;
     for (const std::string& l : warnings.all()) lines += l.find("Player 2(B) left the game") != std::string::npos;
     EXPECT_EQ(lines, 1u);
+    // The players see it: a line of the log, with its box, naming the leaver.
+    std::vector<std::string> shown;
+    for (const std::string& call : handler.calls)
+        if (call.rfind("logMessage ", 0) == 0) shown.push_back(call);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("logMessage B", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(" 1 "), std::string::npos) << shown[0];
+    world.handler = nullptr;
     EXPECT_FALSE(c.client.failed());
     // The recording keeps the set-up of the launch.
     EXPECT_EQ(std::string(c.client.recording.setup.begin(), c.client.recording.setup.end()), launched);
