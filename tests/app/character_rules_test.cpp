@@ -96,16 +96,18 @@ TEST_F(RulesTest, StatisticsMoveWithinTheRaceRowsAgainstThePool) {
         bool bruiser;       // a trait that adds strength to the derived base
         int32_t delta;
         int32_t value2, points2;
+        const char* refusal;  // the box's text key, or none
     };
     const Case cases[] = {
-        {"raise", creation, 5, 5, false, 1, 6, 4},
-        {"raise without a point", creation, 5, 0, false, 1, 5, 0},
-        {"raise at the maximum", creation, 10, 5, false, 1, 10, 5},
-        {"raise with a trait bonus at the maximum", creation, 9, 5, true, 1, 9, 5},
-        {"lower", creation, 5, 0, false, -1, 4, 1},
-        {"lower at the minimum", creation, 1, 0, false, -1, 1, 0},
-        {"unrestricted raise past everything", creation | unrestricted, 10, 0, false, 1, 11, -1},
-        {"unrestricted lower past the minimum", creation | unrestricted, 1, 0, false, -1, 0, 1},
+        {"raise", creation, 5, 5, false, 1, 6, 4, ""},
+        {"raise without a point", creation, 5, 0, false, 1, 5, 0, "char_statsnone"},
+        {"raise at the maximum", creation, 10, 5, false, 1, 10, 5, "char_statmax"},
+        {"raise at the maximum without a point", creation, 10, 0, false, 1, 10, 0, "char_statmax"},
+        {"raise with a trait bonus at the maximum", creation, 9, 5, true, 1, 9, 5, "char_statmax"},
+        {"lower", creation, 5, 0, false, -1, 4, 1, ""},
+        {"lower at the minimum", creation, 1, 0, false, -1, 1, 0, "char_statmin"},
+        {"unrestricted raise past everything", creation | unrestricted, 10, 0, false, 1, 11, -1, ""},
+        {"unrestricted lower past the minimum", creation | unrestricted, 1, 0, false, -1, 0, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +120,13 @@ TEST_F(RulesTest, StatisticsMoveWithinTheRaceRowsAgainstThePool) {
         if (c.bruiser) {
             ASSERT_GT(s->attributeSet().derivedBase.stats[Stats::strength], 9);
         }
-        EXPECT_TRUE(boxesOf([&] { s->changeStat(String("strength"), c.delta); }).empty());
+        const std::vector<std::string> told = boxesOf([&] { s->changeStat(String("strength"), c.delta); });
+        if (*c.refusal) {
+            EXPECT_EQ(told, std::vector<std::string>{guiText(c.refusal)});
+            EXPECT_FALSE(guiText(c.refusal).empty());
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
         EXPECT_EQ(s->attributeSet().base.stats[Stats::strength], c.value2);
         EXPECT_EQ(s->attributeSet().base.traits[Traits::statsAvailable], c.points2);
         // The panel shows the value either way.
