@@ -213,6 +213,9 @@ std::unique_ptr<TriggerProperty> setVariable(const char* name, const char* value
     return a;
 }
 
+// The wrist computer shows the objective of that name met.
+std::unique_ptr<TriggerProperty> met(const char* objective) { return setVariable(objective, "met"); }
+
 std::unique_ptr<TriggerProperty> setTimer(const char* name, int16_t seconds) {
     auto a = std::make_unique<ActionSetTimer>();
     a->timer = String(name);
@@ -575,7 +578,8 @@ public:
         zones_.push_back({x0 * 4, z0 * 4, x1 * 4, z1 * 4});
     }
 
-    // A minimap objective at a world point; its name is a text key.
+    // A minimap objective at a world point; its name is a text key, and
+    // the mission variable of that name, once set, marks it met.
     void objective(const char* key, int32_t x, int32_t z, int32_t kind = 1) {
         MinimapObjective o;
         o.name = String(key);
@@ -584,7 +588,8 @@ public:
         o.y = py;
         o.kind = kind;
         o.active = 1;
-        o.order = int32_t(world_.objectives.size());
+        // The wrist computer's sequence starts at order 1.
+        o.order = int32_t(world_.objectives.size()) + 1;
         world_.objectives.push_back(o);
         if (!hasLine(key) || !hasLine(std::string("title_") + key)) fail(std::string("objective without texts: ") + key);
     }
@@ -806,6 +811,7 @@ void tut1(Builder& b, const MissionDef& def) {
     p.next("tut1_door", memberIn(1, "hut door"));
     p.next("tut1_locker", isOpen("hutdoor"));
     p.next("tut1_heal", holds(1, "firstaid"));
+    b.trigger("hut searched", holds(1, "firstaid"), met("obj_hut"));
     b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
     b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
@@ -835,7 +841,7 @@ void tut2a(Builder& b, const MissionDef& def) {
     p.next("tut2a_modes", aliveBelow("target", 3));
     p.next("tut2a_aim", aliveBelow("target", 2));
     // The raiders come when the targets are broken, prompt or not.
-    b.trigger("targets", unitDead("target"), killPlayer(2, 1));
+    b.trigger("targets", unitDead("target"), met("obj_targets"), killPlayer(2, 1));
     p.next("tut2a_cover", unitDead("target"));
     p.next("tut2a_reload", memberIn(1, "cover"));
     b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"));
@@ -870,7 +876,8 @@ void tut2b(Builder& b, const MissionDef& def) {
     p.next("tut2b_mine", unitDead("crate"));
     p.next("tut2b_lock", holds(1, "mine"));
     p.next("tut2b_store", isOpen("chest"));
-    b.trigger("store", memberIn(1, "store"), showText("tut2b_steal"));
+    b.trigger("chest open", isOpen("chest"), met("obj_chest"));
+    b.trigger("store", memberIn(1, "store"), met("obj_store"), showText("tut2b_steal"));
     b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setVariable("looted", "yes"),
               setTimer("leave", 5));
     b.trigger("done", variableIs("looted", "yes"), timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
@@ -926,9 +933,9 @@ void mission1(Builder& b, const MissionDef& def) {
     briefing(b, def);
     b.trigger("chatter", std::make_unique<ConditionAlways>(), setSpeech("guard", "Raider"));
     b.trigger("alarm", memberIn(1, "outpost"), chat("guard"), killPlayer(2, 1));
-    b.trigger("cache", memberIn(1, "cache"), showText("m1_cache"), setVariable("supplies", "yes", true),
-                        setVariable("cache", "yes"));
-    b.trigger("chief dead", unitDead("chief"), showText("m1_chief"));
+    b.trigger("cache", memberIn(1, "cache"), met("obj_cache"), showText("m1_cache"),
+              setVariable("supplies", "yes", true), setVariable("cache", "yes"));
+    b.trigger("chief dead", unitDead("chief"), met("obj_chief"), showText("m1_chief"));
     b.trigger("won", unitDead("chief"), variableIs("cache", "yes"), holds(1, "gate"), showText("m1_done"),
               experience(squadTag, 100),
                       missionState("mission2", 1), endMission("World Map"));
@@ -961,7 +968,7 @@ void mission2(Builder& b, const MissionDef& def) {
     b.trigger("raised", variableIs("approached", "yes"), timerDone("alarm"), variableIs("alarm_cut", ""),
               speak("scout", "m2_alarm"), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), killPlayer(2, 1));
-    b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), showText("m2_cut"), exitGrids(true));
+    b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), met("obj_alarm"), showText("m2_cut"), exitGrids(true));
     b.trigger("crossed", atExitGrid(1), showText("m2_done"), missionState("mission3", 1), endMission("World Map"));
     deathScreen(b);
 }
@@ -994,6 +1001,7 @@ void mission3(Builder& b, const MissionDef& def) {
     b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"), scriptState("grenades", true),
               setVariable("cache_open", "yes"));
     b.trigger("gate", memberIn(1, "gate"), showText("m3_gate"));
+    b.trigger("gate open", isOpen("gate"), met("obj_gate"));
     b.trigger("hall", memberIn(1, "hall"), speak("warlord", "m3_warlord"), killPlayer(2, 1));
     b.trigger("won", unitDead("warlord"), showText("m3_done"), endMission("Win Screen"));
     deathScreen(b);
