@@ -18,6 +18,8 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "game/gui/wcharacter.h"
 #include "game/gui/wpick_list.h"
+#include "game/gui/wviz_desc.h"
+#include "morvane/gui/wtext.h"
 
 namespace {
 
@@ -369,6 +371,40 @@ TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
         EXPECT_EQ(stdString(actor->displayName), confirm ? "Vera" : "startRex");
     }
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Vera");
+}
+
+// The description pane keeps the character's text and portrait after the
+// sex changes and after a rename; its name line shows the typed name.
+TEST_F(RulesTest, TheDescriptionPaneKeepsTheCharactersTextAfterASexChangeAndARename) {
+    language.characterText.insert(String("name_startRex"), String("Rex"));
+    language.characterText.insert(String("desc_startRex"), String("A scout of the wastes."));
+    WCharacter* s = open(creation);
+    ASSERT_NE(s, nullptr);
+    WVizDesc* pane = s->descriptionPane();
+    ASSERT_NE(pane, nullptr);
+    const auto expectCharacter = [&](const char* name) {
+        EXPECT_EQ(stdString(pane->nameLine()->text()), name);
+        EXPECT_EQ(stdString(pane->descriptionText()), "A scout of the wastes.");
+        EXPECT_EQ(stdString(pane->pictureName()), "gui/char/startRex");
+    };
+    s->describe(String("strength"));
+    s->onSex();
+    expectCharacter("Rex");
+    app->then([&] {
+        auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
+        if (!box) return;
+        box->entryBox()->setText(String("Vera"));
+        postKeyPress(key::ret);
+        postKeyRelease(key::ret);
+    });
+    app->idle(3);
+    s->onName();
+    app->script.clear();
+    ASSERT_EQ(stdString(actor->displayName), "Vera");
+    expectCharacter("Vera");
+    s->describe(String("strength"));
+    s->onSex();
+    expectCharacter("Vera");
 }
 
 TEST_F(RulesTest, SexTogglesInCreationOnly) {
