@@ -274,8 +274,16 @@ void WGameSetup::showFilledBox(const char* key, const String& value) {
 
 void WGameSetup::onChooseMission(Event*) {
     if (!server) return;
-    String path = server->missionFile.isEmpty() ? String("missions/") : server->missionFile;
-    if (!fileOpenDialog(this, path, String("Open"))) return;
+    // The lobby's missions by their titles, inside their folder only; the
+    // current one's title in the name box when it is one of them.
+    const String folder("missions/");
+    const String& current = server->missionFile;
+    String path = current.length() > folder.length() && current.substr(0, folder.length()) == folder
+                      ? current
+                      : folder + ".mis";
+    if (!fileChooseDialog(this, path, lobbyText("gameSetupChooseMission"), lobbyText("fileDialog_missions"),
+                          lobbyText("fileDialog_missionKind"), &WGameSetup::missionTitle))
+        return;
     if (!isSharedMission(path)) {
         // The dialog also walks the user folder and the whole disk.
         showErrorBox(this, String("net_missionPath"));
@@ -333,9 +341,16 @@ bool WGameSetup::loadReplay(const String& path) {
 
 void WGameSetup::onReplay(Event*) {
     if (!server) return;
-    // Where the game saves them: the user folder's replays.
-    String path(Recording::folder);
-    if (!fileOpenDialog(this, path, String("Open"))) return;
+    // Where the game saves them: the user folder's replays, by their names,
+    // inside that folder only.
+    String path = String(Recording::folder) + ".rep";
+    if (!fileChooseDialog(this, path, lobbyText("gameSetupReplay"), lobbyText("fileDialog_replays"),
+                          lobbyText("fileDialog_replayKind"), [](const String& file) {
+                              String base;
+                              FileManager::splitPath(file, nullptr, &base, nullptr);
+                              return base;
+                          }))
+        return;
     replay_.reset();
     loadReplay(path);
 }

@@ -120,9 +120,21 @@ void WSingleMain::onNewCampaign(Event*) {
     if (WWindow* menus = parent()) new WCharacterSelection(menus);
 }
 
+String WSingleMain::campaignTitle(const String& path) {
+    String base;
+    FileManager::splitPath(path, nullptr, &base, nullptr);
+    String lowered = base;
+    const String key = String("campaign_") + lowered.toLower();
+    if (language.guiText.contains(key)) return language.guiText.Find(key);
+    return base;
+}
+
 void WSingleMain::onCustomCampaign(Event*) {
     String path(customStart);
-    if (!fileOpenDialog(this, path, String(customTitle))) return;
+    // The campaigns by their titles, inside the campaigns' folder only.
+    if (!fileChooseDialog(this, path, String(customTitle), guiText("fileDialog_campaigns"),
+                          guiText("fileDialog_campaignKind"), &WSingleMain::campaignTitle))
+        return;
     if (!campaign.load(path)) {
         showErrorBox(this, String("campaign_failedload"));
         return;

@@ -33,6 +33,9 @@ public:
 
     void onNewCampaign(Event* event);
     void onCustomCampaign(Event* event);
+    // A campaign file's title for the player: its "campaign_<base>" text,
+    // else its base name.
+    static String campaignTitle(const String& path);
     void onBack(Event* event);
 };
 

@@ -735,8 +735,18 @@ void WCharacter::describe(const String& name) {
 }
 
 void WCharacter::showActor() {
+    if (!desc_) return;
     Entity* e = actor();
-    if (desc_) desc_->showCharacter(e ? e->displayName : String());
+    const String name = e ? e->displayName : String();
+    // A start character's name is a text key until the player types one;
+    // its description and portrait stay found by that key after a rename.
+    if (keyOf_ != handle_) {
+        keyOf_ = handle_;
+        characterKey_ = String();
+    }
+    if (!name.isEmpty() && language.characterText.contains(String("name_") + name)) characterKey_ = name;
+    if (characterKey_.isEmpty() || characterKey_ == name) desc_->showCharacter(name);
+    else desc_->showCharacter(characterKey_, name);
 }
 
 // ---------------------------------------------------------------- write-back

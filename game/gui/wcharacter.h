@@ -391,6 +391,9 @@ private:
 
     int32_t selectedSkill_ = 0;
     String currentTab_;
+    // The character text key of the shown actor (its name before a rename).
+    EntityHandle keyOf_;
+    String characterKey_;
     WPickPerk* lastPerkPicker_ = nullptr;
     // The traits the race offers, row by row, as the last traits refresh
     // filled them.

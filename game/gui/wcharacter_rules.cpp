@@ -101,11 +101,18 @@ void WCharacter::changeStat(const String& key, int32_t delta) {
         Attributes& base = set_.base;
         // The upper bound counts trait bonuses (the derived base); the lower
         // one the points bought (the base).
-        const bool applies = unrestricted_ ||
-                             (delta > 0 && set_.derivedBase.stats[i] < raceRows_[2][i] &&
-                              base.traits[Traits::statsAvailable] > 0) ||
-                             (delta < 0 && raceRows_[0][i] < base.stats[i]);
-        if (applies) {
+        // A refused step says why, as the tag and trait refusals do: the
+        // pool is empty, or the statistic is at the race's bound.
+        const char* refusal = nullptr;
+        if (!unrestricted_ && delta > 0) {
+            if (set_.derivedBase.stats[i] >= raceRows_[2][i]) refusal = "char_statmax";
+            else if (base.traits[Traits::statsAvailable] <= 0) refusal = "char_statsnone";
+        } else if (!unrestricted_ && delta < 0 && base.stats[i] <= raceRows_[0][i]) {
+            refusal = "char_statmin";
+        }
+        if (refusal) {
+            refuse(this, refusal);
+        } else if (delta != 0) {
             base.stats[i] += delta;
             base.traits[Traits::statsAvailable] -= delta;
         }

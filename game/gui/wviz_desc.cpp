@@ -58,9 +58,9 @@ void WVizDesc::showItem(const String& id) {
                 String("gui/viz/") + id, FileManager::isDataName(id));
 }
 
-void WVizDesc::showCharacter(const String& name) {
-    showContent(language.getName(name), language.getDesc(name), String(), String("gui/char/") + name,
-                FileManager::isDataName(name));
+void WVizDesc::showCharacter(const String& key, const String& shown) {
+    showContent(shown.isEmpty() ? language.getName(key) : shown, language.getDesc(key), String(),
+                String("gui/char/") + key, FileManager::isDataName(key));
 }
 
 void WVizDesc::select(const String& id) {

@@ -30,9 +30,10 @@ public:
     // "name_", "desc_" and "mod_" + id from the rule texts, the picture
     // "gui/viz/" + id.
     void showItem(const String& id);
-    // The character texts of the name, no modifier, the picture
-    // "gui/char/" + name.
-    void showCharacter(const String& name);
+    // The character texts of the key, no modifier, the picture
+    // "gui/char/" + key; the name line shows `shown` when one is given (a
+    // name the player typed for a character of that key).
+    void showCharacter(const String& key, const String& shown = String());
     // Marks the first sibling select line whose value is the id (the old
     // one unmarked) and shows the id; nothing for the id already shown.
     void select(const String& id);

@@ -180,18 +180,37 @@ void WVizpad::showMapPage() {
 void WVizpad::showObjective() {
     objectiveString_ = String();
     const std::vector<MinimapObjective>* objectives = worldObjectives();
-    if (objectives && selected_ >= 0 && size_t(selected_) < objectives->size())
-        objectiveString_ = theWorld->speechTexts.Find((*objectives)[size_t(selected_)].name);
+    if (objectives && selected_ >= 0 && size_t(selected_) < objectives->size()) {
+        const MinimapObjective& o = (*objectives)[size_t(selected_)];
+        objectiveString_ = theWorld->speechTexts.Find(o.name);
+        if (isMet(o)) objectiveString_ = objectiveString_ + "\n\n" + language.guiText.Find(String("vizpad_met"));
+    }
     objective_->setText(objectiveString_, 0);
     invalidate();
 }
 
+// The sequence starts at order 1; a met objective hands on to the one of
+// the next order, and the last of the sequence stays when all are met.
 int32_t WVizpad::firstCurrentObjective() {
     const std::vector<MinimapObjective>* objectives = worldObjectives();
     if (!objectives) return -1;
-    for (size_t i = 0; i < objectives->size(); ++i)
-        if ((*objectives)[i].active == 1 && (*objectives)[i].order == 1) return int32_t(i);
-    return -1;
+    int32_t current = -1;
+    for (size_t order = 1; order <= objectives->size(); ++order) {
+        int32_t at = -1;
+        for (size_t i = 0; i < objectives->size() && at < 0; ++i)
+            if ((*objectives)[i].active == 1 && (*objectives)[i].order == int32_t(order)) at = int32_t(i);
+        if (at < 0) break;
+        current = at;
+        if (!isMet((*objectives)[size_t(at)])) break;
+    }
+    return current;
+}
+
+// The mission's scripts mark an objective met by setting the mission
+// variable of its name: objectives themselves are the mission file's and
+// never change.
+bool WVizpad::isMet(const MinimapObjective& o) {
+    return theWorld && !o.name.isEmpty() && !theWorld->vars.get(o.name).isEmpty();
 }
 
 int32_t WVizpad::objectiveAt(const Point& p) {
@@ -214,6 +233,7 @@ int32_t WVizpad::halfSize(int32_t kind) { return kind == 2 ? 30 : kind != 0 ? 20
 
 Vec3 WVizpad::markerColour(const MinimapObjective& o, bool selected) {
     if (selected) return vizpadWhite;
+    if (o.active == 1 && isMet(o)) return Vec3{0.0f, 1.0f, 0.0f};
     switch (o.active) {
         case 1: return Vec3{1.0f, 0.0f, 0.0f};
         case 2: return Vec3{0.0f, 1.0f, 0.0f};

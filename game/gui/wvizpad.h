@@ -96,6 +96,8 @@ public:
     static int32_t halfSize(int32_t kind);
     // By state, white for the selected one.
     static Vec3 markerColour(const MinimapObjective& o, bool selected);
+    // Whether the mission marked the objective met (its variable set).
+    static bool isMet(const MinimapObjective& o);
     // Index into the marker images.
     static int32_t markerIndex(int32_t kind, bool selected);
     // The square around the objective's centre on the screen.

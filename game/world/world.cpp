@@ -822,7 +822,12 @@ bool World::startMission() {
         const String key = base.toUpper() + "_BRIEF";
         const String brief = speechTexts.Find(key);
         if (!brief.isEmpty()) {
-            addSpeechList(String("Brief"), brief);
+            // Listed under the briefing's own title, the one its text box
+            // shows (so the box adds to this entry rather than a second
+            // one); "Brief" only where the mission's texts give none.
+            String title = speechTexts.Find(String("title_") + key);
+            if (title.isEmpty()) title = String("Brief");
+            addSpeechList(title, brief);
             soundManager.playSample(speechSoundKey, FileManager::joinPath(folder, key, String("mp3")), false, 1);
         }
     }

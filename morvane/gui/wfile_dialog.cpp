@@ -74,8 +74,8 @@ WFileDialog::WFileDialog(WWindow* parent, const String& title, const String& pat
 
     new WText(this, Rect{5, 25, 85, 45}, String("Look in:"), 0);
     folderLabel_ = new WText(this, Rect{90, 25, 320, 45}, String(), 0);
-    new WButton(this, Rect{325, 25, 345, 45}, makeCallback(this, &WFileDialog::onUp), String("up"));
-    new WButton(this, Rect{350, 25, 395, 45}, makeCallback(this, &WFileDialog::onRoot), String("root"));
+    upButton_ = new WButton(this, Rect{325, 25, 345, 45}, makeCallback(this, &WFileDialog::onUp), String("up"));
+    rootButton_ = new WButton(this, Rect{350, 25, 395, 45}, makeCallback(this, &WFileDialog::onRoot), String("root"));
     listBox_ = new WListBox(this, listRect);
     new WButton(this, Rect{300, 450, 395, 470}, makeCallback(this, &WFileDialog::onEnterButton),
                 String(saveMode ? "Save" : "Open"));
@@ -103,6 +103,33 @@ WFileDialog::WFileDialog(WWindow* parent, const String& title, const String& pat
 }
 
 WFileDialog::~WFileDialog() = default;
+
+void WFileDialog::confine(const String& folderName, const String& kind, TitleOf title) {
+    confined_ = 1;
+    confinedLabel_ = folderName;
+    titleOf_ = std::move(title);
+    upButton_->hide();
+    rootButton_->hide();
+    typeText_->setText(kind);
+    fillList();
+    // The base name the path gave is a file name: a title or nothing.
+    const String typed = nameBox_->getText();
+    nameBox_->setText(String());
+    if (!typed.isEmpty())
+        for (WListItem* item : listBox_->items()) {
+            auto* r = dynamic_cast<WStdItem*>(item);
+            String base;
+            if (r) FileManager::splitPath(r->name, nullptr, &base, nullptr);
+            if (r && equalNoCase(base, typed)) nameBox_->setText(r->text());
+        }
+}
+
+String WFileDialog::fileOfTitle(const String& title) {
+    for (WListItem* item : listBox_->items())
+        if (auto* r = dynamic_cast<WStdItem*>(item); r && (equalNoCase(r->text(), title) || equalNoCase(r->name, title)))
+            return r->name;
+    return String();
+}
 
 void WFileDialog::draw(DrawContext& dc) {
     WDialog::draw(dc);
@@ -153,12 +180,13 @@ WFileDialog::Listing WFileDialog::readListing(int32_t line) {
 }
 
 void WFileDialog::fillList() {
-    folderLabel_->setText(folderLabel(currentFolder_));
+    folderLabel_->setText(confined_ ? confinedLabel_ : folderLabel(currentFolder_));
     const Listing listing = readListing(fillListingLine);
     std::vector<WListItem*> rows;
     rows.reserve(listing.folders.size() + listing.files.size());
     const Callback folderActivate = makeCallback(this, &WFileDialog::onFolderActivate);
-    for (const String& f : listing.folders) rows.push_back(row(folderIcon_.get(), f, Callback(), folderActivate));
+    if (!confined_)
+        for (const String& f : listing.folders) rows.push_back(row(folderIcon_.get(), f, Callback(), folderActivate));
     const Callback fileSelect = makeCallback(this, &WFileDialog::onFileSelect);
     const Callback fileActivate = makeCallback(this, &WFileDialog::onFileActivate);
     for (const String& f : listing.files) {
@@ -167,12 +195,27 @@ void WFileDialog::fillList() {
             FileManager::splitPath(f, nullptr, nullptr, &extension);
             if (!equalNoCase(extension, filter_)) continue;
         }
-        rows.push_back(row(fileIcon_.get(), f, fileSelect, fileActivate));
+        String shown = f;
+        if (confined_ && titleOf_) {
+            const String title = titleOf_(fileManager.makeRelative(FileManager::joinPath(currentFolder_, f, String())));
+            if (!title.isEmpty()) shown = title;
+        }
+        WStdItem* r = row(fileIcon_.get(), shown, fileSelect, fileActivate);
+        r->name = f;
+        rows.push_back(r);
     }
     listBox_->setItems(rows);
 }
 
 void WFileDialog::enterPath(const String& text) {
+    if (confined_) {
+        // One name of the folder's rows, by title or file name.
+        touched_ = 1;
+        const String file = fileOfTitle(text);
+        if (file.isEmpty()) errorBox(this, String("Could not locate file!"));
+        else acceptFile(file);
+        return;
+    }
     String rest = text;
     if (!rest.isEmpty() && rest[0] == '/') currentFolder_ = String("/");
     while (!rest.isEmpty()) {
@@ -242,13 +285,14 @@ void WFileDialog::acceptFile(const String& name) {
 }
 
 void WFileDialog::goUp() {
-    if (currentFolder_ == "/") return;
+    if (currentFolder_ == "/" || confined_) return;
     currentFolder_ = parentFolder(currentFolder_);
     touched_ = 1;
     fillList();
 }
 
 void WFileDialog::goRoot() {
+    if (confined_) return;
     currentFolder_ = String("/");
     fillList();
     touched_ = 1;
@@ -273,7 +317,7 @@ void WFileDialog::onFileSelect(Event* event) {
 
 void WFileDialog::onFileActivate(Event* event) {
     const auto* item = dynamic_cast<WStdItem*>(static_cast<WindowEvent*>(event)->window);
-    if (item) acceptFile(item->text());
+    if (item) acceptFile(item->name);
 }
 
 void WFileDialog::onFolderActivate(Event* event) {

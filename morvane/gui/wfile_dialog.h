@@ -16,6 +16,7 @@
 // sees is always found. Names match without regard to case; the listed
 // spelling is used for files.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "morvane/core/refcount.h"
@@ -42,6 +43,16 @@ public:
     WFileDialog(WWindow* parent, const String& title, const String& path, bool saveMode);
     // Releases the icons.
     ~WFileDialog() override;
+
+    // A player's dialog: the starting folder is all it shows (no folder
+    // rows, "up" and "root" hidden, typed paths never leave it), labelled
+    // `folderName`; "Files of type:" reads `kind`; each file's row shows
+    // `title` of its device-relative name (the file's own name when that is
+    // empty), and a typed name matches a title too. No drive, path or file
+    // name of the machine reaches the player.
+    using TitleOf = std::function<String(const String& file)>;
+    void confine(const String& folderName, const String& kind, TitleOf title);
+    bool isConfined() const { return confined_ != 0; }
 
     // The dialog, then the field frame around the list.
     void draw(DrawContext& dc) override;
@@ -110,6 +121,14 @@ private:
     WEditBox* nameBox_ = nullptr;
     WListBox* listBox_ = nullptr;
     WText* typeText_ = nullptr;
+    WWindow* upButton_ = nullptr;
+    WWindow* rootButton_ = nullptr;
+    // A confined dialog's folder label and file titles.
+    uint8_t confined_ = 0;
+    String confinedLabel_;
+    TitleOf titleOf_;
+    // The file a row of a confined dialog stands for, by its title.
+    String fileOfTitle(const String& title);
     String result_;
     String currentFolder_;
     String filter_;

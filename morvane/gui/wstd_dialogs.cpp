@@ -127,9 +127,11 @@ void errorBox(WWindow* parent, const String& message) {
 
 namespace {
 
-bool runFileDialog(WWindow* parent, String& path, const String& title, bool save) {
+bool runFileDialog(WWindow* parent, String& path, const String& title, bool save,
+                   const std::function<void(WFileDialog&)>& prepare = {}) {
     if (!parent) return false;
     auto* dialog = new WFileDialog(parent, title, path, save);
+    if (prepare) prepare(*dialog);
     // The dialog lives until the manager's next deletion pass, so its
     // result can be read after the loop.
     if (runModal(dialog) != (save ? closeSave : closeOpen)) return false;
@@ -145,6 +147,12 @@ bool fileOpenDialog(WWindow* parent, String& path, const String& title) {
 
 bool fileSaveDialog(WWindow* parent, String& path, const String& title) {
     return runFileDialog(parent, path, title, true);
+}
+
+bool fileChooseDialog(WWindow* parent, String& path, const String& title, const String& folderName,
+                      const String& kind, std::function<String(const String& file)> titleOf) {
+    return runFileDialog(parent, path, title, false,
+                         [&](WFileDialog& d) { d.confine(folderName, kind, std::move(titleOf)); });
 }
 
 // WInputBox

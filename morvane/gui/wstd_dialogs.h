@@ -12,6 +12,7 @@
 // functions that open them read the results out of the closed box. The
 // progress dialog is not modal: its user holds it through a WStatusHandle,
 // which closes it when the work ends.
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,6 +72,10 @@ void errorBox(WWindow* parent, const String& message);
 // accepted; false otherwise (and without a parent), `path` unchanged.
 bool fileOpenDialog(WWindow* parent, String& path, const String& title);
 bool fileSaveDialog(WWindow* parent, String& path, const String& title);
+// The open dialog of a player's screen: confined to the path's folder, the
+// files shown by title (WFileDialog::confine).
+bool fileChooseDialog(WWindow* parent, String& path, const String& title, const String& folderName,
+                      const String& kind, std::function<String(const String& file)> titleOf);
 
 // A modal prompt for one line of text or one integer. Return in the entry
 // closes it with 0x10, the Ok button with 0x4; either confirms it.

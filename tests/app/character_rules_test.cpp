@@ -18,6 +18,8 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "game/gui/wcharacter.h"
 #include "game/gui/wpick_list.h"
+#include "game/gui/wviz_desc.h"
+#include "morvane/gui/wtext.h"
 
 namespace {
 
@@ -96,16 +98,18 @@ TEST_F(RulesTest, StatisticsMoveWithinTheRaceRowsAgainstThePool) {
         bool bruiser;       // a trait that adds strength to the derived base
         int32_t delta;
         int32_t value2, points2;
+        const char* refusal;  // the box's text key, or none
     };
     const Case cases[] = {
-        {"raise", creation, 5, 5, false, 1, 6, 4},
-        {"raise without a point", creation, 5, 0, false, 1, 5, 0},
-        {"raise at the maximum", creation, 10, 5, false, 1, 10, 5},
-        {"raise with a trait bonus at the maximum", creation, 9, 5, true, 1, 9, 5},
-        {"lower", creation, 5, 0, false, -1, 4, 1},
-        {"lower at the minimum", creation, 1, 0, false, -1, 1, 0},
-        {"unrestricted raise past everything", creation | unrestricted, 10, 0, false, 1, 11, -1},
-        {"unrestricted lower past the minimum", creation | unrestricted, 1, 0, false, -1, 0, 1},
+        {"raise", creation, 5, 5, false, 1, 6, 4, ""},
+        {"raise without a point", creation, 5, 0, false, 1, 5, 0, "char_statsnone"},
+        {"raise at the maximum", creation, 10, 5, false, 1, 10, 5, "char_statmax"},
+        {"raise at the maximum without a point", creation, 10, 0, false, 1, 10, 0, "char_statmax"},
+        {"raise with a trait bonus at the maximum", creation, 9, 5, true, 1, 9, 5, "char_statmax"},
+        {"lower", creation, 5, 0, false, -1, 4, 1, ""},
+        {"lower at the minimum", creation, 1, 0, false, -1, 1, 0, "char_statmin"},
+        {"unrestricted raise past everything", creation | unrestricted, 10, 0, false, 1, 11, -1, ""},
+        {"unrestricted lower past the minimum", creation | unrestricted, 1, 0, false, -1, 0, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +122,13 @@ TEST_F(RulesTest, StatisticsMoveWithinTheRaceRowsAgainstThePool) {
         if (c.bruiser) {
             ASSERT_GT(s->attributeSet().derivedBase.stats[Stats::strength], 9);
         }
-        EXPECT_TRUE(boxesOf([&] { s->changeStat(String("strength"), c.delta); }).empty());
+        const std::vector<std::string> told = boxesOf([&] { s->changeStat(String("strength"), c.delta); });
+        if (*c.refusal) {
+            EXPECT_EQ(told, std::vector<std::string>{guiText(c.refusal)});
+            EXPECT_FALSE(guiText(c.refusal).empty());
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
         EXPECT_EQ(s->attributeSet().base.stats[Stats::strength], c.value2);
         EXPECT_EQ(s->attributeSet().base.traits[Traits::statsAvailable], c.points2);
         // The panel shows the value either way.
@@ -361,6 +371,40 @@ TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
         EXPECT_EQ(stdString(actor->displayName), confirm ? "Vera" : "startRex");
     }
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Vera");
+}
+
+// The description pane keeps the character's text and portrait after the
+// sex changes and after a rename; its name line shows the typed name.
+TEST_F(RulesTest, TheDescriptionPaneKeepsTheCharactersTextAfterASexChangeAndARename) {
+    language.characterText.insert(String("name_startRex"), String("Rex"));
+    language.characterText.insert(String("desc_startRex"), String("A scout of the wastes."));
+    WCharacter* s = open(creation);
+    ASSERT_NE(s, nullptr);
+    WVizDesc* pane = s->descriptionPane();
+    ASSERT_NE(pane, nullptr);
+    const auto expectCharacter = [&](const char* name) {
+        EXPECT_EQ(stdString(pane->nameLine()->text()), name);
+        EXPECT_EQ(stdString(pane->descriptionText()), "A scout of the wastes.");
+        EXPECT_EQ(stdString(pane->pictureName()), "gui/char/startRex");
+    };
+    s->describe(String("strength"));
+    s->onSex();
+    expectCharacter("Rex");
+    app->then([&] {
+        auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
+        if (!box) return;
+        box->entryBox()->setText(String("Vera"));
+        postKeyPress(key::ret);
+        postKeyRelease(key::ret);
+    });
+    app->idle(3);
+    s->onName();
+    app->script.clear();
+    ASSERT_EQ(stdString(actor->displayName), "Vera");
+    expectCharacter("Vera");
+    s->describe(String("strength"));
+    s->onSex();
+    expectCharacter("Vera");
 }
 
 TEST_F(RulesTest, SexTogglesInCreationOnly) {

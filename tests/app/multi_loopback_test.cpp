@@ -193,6 +193,9 @@ protected:
             }
             std::string folder = stdString(dialog->currentFolder());
             if (folder.rfind("/" + data.path(), 0) == 0) folder = "<data>" + folder.substr(data.path().size() + 1);
+            // A data folder of no file yet names the first folder of the
+            // search path; its listing is the merged one all the same.
+            else if (stdString(fileManager.makeRelative(dialog->currentFolder())) == "missions") folder = "<data>/missions";
             dialogs.push_back(stdString(dialog->title()) + " @ " + folder + " [" +
                               stdString(dialog->nameBox()->getText()) + "] " + stdString(dialog->filter()));
             if (name.empty())
@@ -370,8 +373,14 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     ASSERT_TRUE(guestHasMission("missions/duel.mis"));
     EXPECT_FALSE(guest->failed());
 
-    EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [] ", "Open @ <data>/missions [duel] mis",
-                                                 "Open @ /C:/replays [] ", "Open @ <data>/missions [siege] mis"}));
+    // Choose mission stays in the missions' folder and names the current
+    // one by its title.
+    const std::string choose = stdString(language.guiText.Find(String("gameSetupChooseMission")));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{choose + " @ <data>/missions [] mis",
+                                                 choose + " @ <data>/missions [duel] mis",
+                                                 stdString(language.guiText.Find(String("gameSetupReplay"))) +
+                                                     " @ /C:/replays [] rep",
+                                                 choose + " @ <data>/missions [siege] mis"}));
 }
 
 // A new lobby starts with the mission the data names (the user folder's
@@ -395,7 +404,8 @@ TEST_F(TwoMachinesTest, ANewLobbyStartsWithTheDataDefaultMissionUnlessTheUserNam
     ASSERT_TRUE(pumpUntil([this] { return stdString(guestLobby->missionText()->text()) == "siege"; }));
     answerFileDialog("");
     hostLobby->onChooseMission();
-    EXPECT_EQ(dialogs, (std::vector<std::string>{"Open @ <data>/missions [siege] mis"}));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{stdString(language.guiText.Find(String("gameSetupChooseMission"))) +
+                                                 " @ <data>/missions [siege] mis"}));
 
     // The user's key with no value names no mission, whatever the data's.
     user.write("def_mission.txt", "{def_mission} = {}\n");
@@ -411,16 +421,24 @@ TEST_F(TwoMachinesTest, AMissionOutsideTheDataFoldersIsRefusedOnTheHostAndTheGue
     hostLobby->onChooseMission();
     ASSERT_TRUE(guestHasMission("missions/duel.mis"));
 
-    // The dialog walks into the user folder as well.
+    // The dialog stays in the missions' folder: a path into the user
+    // folder is not found there, and the mission stays.
     user.write("own.mis", "mission");
     app->then([this] {
         auto* dialog = dynamic_cast<WFileDialog*>(manager->currentModal());
         ASSERT_NE(dialog, nullptr);
         dialog->enterPath(String("/C:/own.mis"));
+        EXPECT_EQ(dialog->closeCode(), 0) << "the dialog stays open";
+        dialog->requestClose(closeCancel);
     });
-    answerErrorBox();
+    bool refused = false;
+    app->then([&] {
+        auto* box = dynamic_cast<WMessageBox*>(manager->currentModal());
+        refused = box && box->title() == String("Error");
+        if (WWindow* m = manager->currentModal()) m->close(16);
+    });
     hostLobby->onChooseMission();
-    EXPECT_EQ(shown, (std::vector<std::string>{errorText("net_missionPath")}));
+    EXPECT_TRUE(refused) << "the dialog's own \"not found\" box";
     EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
     EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
 

@@ -14,6 +14,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wfile_dialog.h"
+#include "morvane/gui/wlist_box.h"
 #include "morvane/sound/sound_manager.h"
 #include "game/gui/wcharacter.h"
 #include "front/wsingle_main.h"
@@ -131,6 +132,7 @@ TEST_F(SingleMainTest, TheStandardCampaignOpensTheSelectionOrExplainsItsFailure)
 
 TEST_F(SingleMainTest, ACustomCampaignComesFromItsDialog) {
     writeCampaign("campaigns/mine.cam");
+    language.guiText.insert(String("campaign_mine"), String("The Long Road"));
     data.write("campaigns/bad.cam", "not a campaign");
     const std::string failed = withoutSpaces(language.getErrorText(String("campaign_failedload")));
     struct Case {
@@ -151,6 +153,11 @@ TEST_F(SingleMainTest, ACustomCampaignComesFromItsDialog) {
             const std::string folder = stdString(dialog->currentFolder());
             seen = stdString(dialog->title()) + " | " + folder.substr(folder.rfind('/') + 1) + " | " +
                    stdString(dialog->filter());
+            // The campaigns by title (the file's base name without one),
+            // and no way out of their folder.
+            for (WListItem* item : dialog->listBox()->items())
+                seen += " | " + stdString(static_cast<WStdItem*>(item)->text());
+            if (!dialog->isConfined()) seen += " | not confined";
             if (answer.empty())
                 dialog->requestClose(closeCancel);
             else
@@ -160,7 +167,7 @@ TEST_F(SingleMainTest, ACustomCampaignComesFromItsDialog) {
         answerBox();
         menu->onCustomCampaign(nullptr);
         app->script.clear();
-        EXPECT_EQ(seen, "Select Custom Campaign | campaigns | cam");
+        EXPECT_EQ(seen, "Select Custom Campaign | campaigns | cam | bad | The Long Road");
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_EQ(screenKind(menus), c.screen);
         menus->close(closeCancel);

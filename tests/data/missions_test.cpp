@@ -46,7 +46,7 @@ protected:
 // The files the menus start by name exist and start with a squad of six
 // (the title screen's) or two (the campaign's), each member on the
 // hexagon around the player's spawn point, facing away from it; the
-// briefing is in the "Brief" list.
+// briefing is listed under the mission's title, the title its text box shows.
 TEST_F(Missions, EachMissionStartsWithEachSquadOnItsSpawnPoint) {
     struct Case {
         const char* mission;
@@ -81,7 +81,7 @@ TEST_F(Missions, EachMissionStartsWithEachSquadOnItsSpawnPoint) {
                 World& world = run.world;
                 EXPECT_EQ(world.speechFile, String(def->speechFile().c_str()));
                 ASSERT_EQ(world.speechNames.size(), 1u);
-                EXPECT_EQ(world.speechNames[0], String("Brief"));
+                EXPECT_EQ(world.speechNames[0], String(def->title.c_str()));
                 ASSERT_EQ(world.speechLists[0].size(), 1u);
                 EXPECT_FALSE(world.speechLists[0][0].isEmpty());
                 EXPECT_GT(world.triggers.triggerCount(), 2u);

@@ -368,6 +368,51 @@ TEST_F(FileDialogTest, AnEmptyFolderListsNothingAndWarnsNothing) {
     delete d;
 }
 
+// A player's dialog: its folder's files by title, no folder rows, no way up
+// or to the drives, the kind in place of the extension; a row's title, a
+// typed title or a file name opens the file, anything else is not found
+// and the folder stays.
+TEST_F(FileDialogTest, AConfinedDialogShowsTitlesAndStaysInItsFolder) {
+    const auto title = [](const String& file) {
+        const std::string f = stdString(file);
+        return f == "missions/alpha.mis" ? String("The First") : f == "missions/Zed.mis" ? String("Last Stand") : String();
+    };
+    auto* d = new WFileDialog(manager, String("Choose"), String("missions/Zed.mis"), false);
+    d->confine(String("Missions"), String("Mission"), title);
+    EXPECT_TRUE(d->isConfined());
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"The First", "Last Stand"}));
+    EXPECT_EQ(stdString(d->folderText()->text()), "Missions");
+    EXPECT_EQ(stdString(d->typeText()->text()), "Mission");
+    EXPECT_EQ(stdString(d->nameBox()->getText()), "Last Stand") << "the starting file by its title";
+    const std::string folder = stdString(d->currentFolder());
+    d->goUp();
+    d->goRoot();
+    d->enterPath(String(".."));
+    answer('O');
+    d->enterPath(String("/C:/saved.sav"));
+    EXPECT_EQ(stdString(d->currentFolder()), folder);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"The First", "Last Stand"}));
+    EXPECT_EQ(d->closeCode(), 0);
+
+    // Selecting a row puts its title in the box; Open takes it.
+    const Point first = d->listBox()->itemAt(0)->getScreenPosition();
+    click(first.x + 30, first.y + 5);
+    EXPECT_EQ(stdString(d->nameBox()->getText()), "The First");
+    d->onEnterButton(nullptr);
+    EXPECT_EQ(d->closeCode(), closeOpen);
+    EXPECT_EQ(stdString(d->result()), "missions/alpha.mis");
+    delete d;
+
+    for (const char* typed : {"last stand", "zed.mis"}) {
+        SCOPED_TRACE(typed);
+        d = new WFileDialog(manager, String("Choose"), String("missions/.mis"), false);
+        d->confine(String("Missions"), String("Mission"), title);
+        d->enterPath(String(typed));
+        EXPECT_EQ(stdString(d->result()), "missions/Zed.mis");
+        delete d;
+    }
+}
+
 TEST_F(FileDialogTest, OpenAndSaveFunctions) {
     // Typed into the name box, committed with Return.
     String path("missions/");

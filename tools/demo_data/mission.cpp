@@ -94,6 +94,60 @@ std::unique_ptr<TriggerProperty> holds(int32_t player, const char* tag) {
     return c;
 }
 
+// A member of the player equips an item of the tag (a hand or the armour).
+std::unique_ptr<TriggerProperty> equips(int32_t player, const char* tag) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String("ItemsTaggedEquipped"), String(tag)};
+    c->check.has = QualifiedNumber{1, 0, 0};
+    return c;
+}
+
+// A living member of the player outside the zone.
+std::unique_ptr<TriggerProperty> memberOut(int32_t player, const char* zone) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String("Alive"), String()};
+    c->check.has = QualifiedNumber{1, 0, 0};
+    c->check.location = String(zone);
+    c->check.inLocation = false;
+    return c;
+}
+
+// A member of the player in the posture ("Crouching", "Prone").
+std::unique_ptr<TriggerProperty> memberIs(int32_t player, const char* posture) {
+    auto c = std::make_unique<ConditionQuantityCheckPlayer>();
+    c->players = onePlayer(player);
+    c->check.type = QuantityType{String(posture), String()};
+    c->check.has = QualifiedNumber{1, 0, 0};
+    return c;
+}
+
+// Fewer than `count` alive under the tag.
+std::unique_ptr<TriggerProperty> aliveBelow(const char* tag, int16_t count) {
+    auto c = std::make_unique<ConditionQuantityCheckUnit>();
+    c->unit = String(tag);
+    c->check.type = QuantityType{String("Alive"), String()};
+    c->check.has = QualifiedNumber{0, count, count};
+    return c;
+}
+
+// The door or container of the tag open.
+std::unique_ptr<TriggerProperty> isOpen(const char* tag) {
+    auto c = std::make_unique<ConditionObjectScriptState>();
+    c->unit = String(tag);
+    c->state = true;
+    return c;
+}
+
+// The interface's dialog ("Inv", "Steal", ...), as its records set it.
+std::unique_ptr<TriggerProperty> dialogOpen(const char* gui, const char* party = "") {
+    auto c = std::make_unique<ConditionGUIOpen>();
+    c->gui = String(gui);
+    c->otherUnit = String(party);
+    return c;
+}
+
 std::unique_ptr<TriggerProperty> variableIs(const char* name, const char* value, bool campaign = false) {
     auto c = std::make_unique<ConditionVariable>();
     c->variable = String(name);
@@ -158,6 +212,9 @@ std::unique_ptr<TriggerProperty> setVariable(const char* name, const char* value
     a->campaign = campaign;
     return a;
 }
+
+// The wrist computer shows the objective of that name met.
+std::unique_ptr<TriggerProperty> met(const char* objective) { return setVariable(objective, "met"); }
 
 std::unique_ptr<TriggerProperty> setTimer(const char* name, int16_t seconds) {
     auto a = std::make_unique<ActionSetTimer>();
@@ -521,7 +578,8 @@ public:
         zones_.push_back({x0 * 4, z0 * 4, x1 * 4, z1 * 4});
     }
 
-    // A minimap objective at a world point; its name is a text key.
+    // A minimap objective at a world point; its name is a text key, and
+    // the mission variable of that name, once set, marks it met.
     void objective(const char* key, int32_t x, int32_t z, int32_t kind = 1) {
         MinimapObjective o;
         o.name = String(key);
@@ -530,7 +588,8 @@ public:
         o.y = py;
         o.kind = kind;
         o.active = 1;
-        o.order = int32_t(world_.objectives.size());
+        // The wrist computer's sequence starts at order 1.
+        o.order = int32_t(world_.objectives.size()) + 1;
         world_.objectives.push_back(o);
         if (!hasLine(key) || !hasLine(std::string("title_") + key)) fail(std::string("objective without texts: ") + key);
     }
@@ -677,6 +736,34 @@ void briefing(Builder& b, const MissionDef& def) {
     b.trigger("briefing", std::make_unique<ConditionAlways>(), showText(key.c_str()));
 }
 
+// A tutorial's prompts, one after another: each waits for its condition
+// (what the prompt before asked the player to do) and for the prompt before
+// it to be closed, so the next one comes only once the player has done it.
+// The mission's own progress (fights, exits, its end) never waits on them.
+class Prompts {
+public:
+    explicit Prompts(Builder& b) : b_(b) {}
+
+    // The briefing opens the chain.
+    void briefing(const MissionDef& def) {
+        const std::string key = def.briefKey();
+        b_.trigger("briefing", std::make_unique<ConditionAlways>(), showText(key.c_str()),
+                   setVariable("prompt", "brief"));
+        last_ = "brief";
+    }
+
+    template <class... C>
+    void next(const char* key, std::unique_ptr<C>... conditions) {
+        b_.trigger(key, variableIs("prompt", last_.c_str()), std::move(conditions)..., showText(key),
+                   setVariable("prompt", key));
+        last_ = key;
+    }
+
+private:
+    Builder& b_;
+    std::string last_;
+};
+
 // The squad's death ends any mission on the death screen.
 void deathScreen(Builder& b) {
     b.trigger("squad dead", allDead(1), endMission("Death Screen"));
@@ -705,17 +792,26 @@ void tut1(Builder& b, const MissionDef& def) {
     b.actor(rat, 48, 37, "rat", 2);
     b.actor(rat, 51, 38, "rat", 2);
     b.zone("yard", 4, 4, 30, 22);
+    // Where the squad stands at the start: leaving it is the first walk.
+    b.zone("start", 4, 4, 17, 17);
     b.zone("wall", 22, 20, 38, 28);
+    b.zone("hut door", 8, 24, 20, 30);
     b.zone("hut", 8, 30, 20, 42);
     b.zone("rats", 40, 30, 54, 46);
     b.zone("exit", 56, 16, 62, 28);
     b.objective("obj_hut", 14, 36);
     b.objective("obj_exit", 60, 22, 2);
-    briefing(b, def);
-    b.trigger("select", variableIs("briefed", ""), showText("tut1_select"), showText("tut1_move"),
-                         showText("tut1_camera"), setVariable("briefed", "yes"));
-    b.trigger("stances", memberIn(1, "wall"), showText("tut1_stances"));
-    b.trigger("door", memberIn(1, "hut"), showText("tut1_door"), showText("tut1_locker"), showText("tut1_heal"));
+    Prompts p(b);
+    p.briefing(def);
+    p.next("tut1_select", std::make_unique<ConditionAlways>());
+    p.next("tut1_move", memberOut(1, "start"));
+    p.next("tut1_camera", memberIn(1, "wall"));
+    p.next("tut1_stances", memberIs(1, "Crouching"));
+    p.next("tut1_prone", memberIs(1, "Prone"));
+    p.next("tut1_door", memberIn(1, "hut door"));
+    p.next("tut1_locker", isOpen("hutdoor"));
+    p.next("tut1_heal", holds(1, "firstaid"));
+    b.trigger("hut searched", holds(1, "firstaid"), met("obj_hut"));
     b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
     b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
@@ -739,11 +835,15 @@ void tut2a(Builder& b, const MissionDef& def) {
     b.zone("cover", 28, 20, 60, 30);
     b.objective("obj_targets", 35, 36);
     b.objective("obj_raiders", 57, 14, 2);
-    briefing(b, def);
-    b.trigger("range", variableIs("briefed", ""), showText("tut2a_range"), showText("tut2a_modes"),
-                        showText("tut2a_aim"), setVariable("briefed", "yes"));
-    b.trigger("targets", unitDead("target"), showText("tut2a_cover"), showText("tut2a_reload"),
-                          killPlayer(2, 1));
+    Prompts p(b);
+    p.briefing(def);
+    p.next("tut2a_range", std::make_unique<ConditionAlways>());
+    p.next("tut2a_modes", aliveBelow("target", 3));
+    p.next("tut2a_aim", aliveBelow("target", 2));
+    // The raiders come when the targets are broken, prompt or not.
+    b.trigger("targets", unitDead("target"), met("obj_targets"), killPlayer(2, 1));
+    p.next("tut2a_cover", unitDead("target"));
+    p.next("tut2a_reload", memberIn(1, "cover"));
     b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"));
     b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Main Menu"));
     deathScreen(b);
@@ -768,11 +868,16 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.zone("store", 32, 24, 48, 38);
     b.objective("obj_chest", 24, 20);
     b.objective("obj_store", 40, 30, 2);
-    briefing(b, def);
-    b.trigger("inventory", variableIs("briefed", ""), showText("tut2b_inventory"), showText("tut2b_hands"),
-                            showText("tut2b_grenade"), showText("tut2b_mine"), setVariable("briefed", "yes"));
-    b.trigger("crate gone", unitDead("crate"), showText("tut2b_lock"));
-    b.trigger("store", memberIn(1, "store"), showText("tut2b_steal"));
+    Prompts p(b);
+    p.briefing(def);
+    p.next("tut2b_inventory", std::make_unique<ConditionAlways>());
+    p.next("tut2b_hands", dialogOpen("Inv"));
+    p.next("tut2b_grenade", equips(1, "grenade"));
+    p.next("tut2b_mine", unitDead("crate"));
+    p.next("tut2b_lock", holds(1, "mine"));
+    p.next("tut2b_store", isOpen("chest"));
+    b.trigger("chest open", isOpen("chest"), met("obj_chest"));
+    b.trigger("store", memberIn(1, "store"), met("obj_store"), showText("tut2b_steal"));
     b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setVariable("looted", "yes"),
               setTimer("leave", 5));
     b.trigger("done", variableIs("looted", "yes"), timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
@@ -828,9 +933,9 @@ void mission1(Builder& b, const MissionDef& def) {
     briefing(b, def);
     b.trigger("chatter", std::make_unique<ConditionAlways>(), setSpeech("guard", "Raider"));
     b.trigger("alarm", memberIn(1, "outpost"), chat("guard"), killPlayer(2, 1));
-    b.trigger("cache", memberIn(1, "cache"), showText("m1_cache"), setVariable("supplies", "yes", true),
-                        setVariable("cache", "yes"));
-    b.trigger("chief dead", unitDead("chief"), showText("m1_chief"));
+    b.trigger("cache", memberIn(1, "cache"), met("obj_cache"), showText("m1_cache"),
+              setVariable("supplies", "yes", true), setVariable("cache", "yes"));
+    b.trigger("chief dead", unitDead("chief"), met("obj_chief"), showText("m1_chief"));
     b.trigger("won", unitDead("chief"), variableIs("cache", "yes"), holds(1, "gate"), showText("m1_done"),
               experience(squadTag, 100),
                       missionState("mission2", 1), endMission("World Map"));
@@ -863,7 +968,7 @@ void mission2(Builder& b, const MissionDef& def) {
     b.trigger("raised", variableIs("approached", "yes"), timerDone("alarm"), variableIs("alarm_cut", ""),
               speak("scout", "m2_alarm"), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), killPlayer(2, 1));
-    b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), showText("m2_cut"), exitGrids(true));
+    b.trigger("cut", unitDead("scout"), setVariable("alarm_cut", "yes"), met("obj_alarm"), showText("m2_cut"), exitGrids(true));
     b.trigger("crossed", atExitGrid(1), showText("m2_done"), missionState("mission3", 1), endMission("World Map"));
     deathScreen(b);
 }
@@ -896,6 +1001,7 @@ void mission3(Builder& b, const MissionDef& def) {
     b.trigger("supplies", variableIs("supplies", "yes", true), showText("m3_supplies"), scriptState("grenades", true),
               setVariable("cache_open", "yes"));
     b.trigger("gate", memberIn(1, "gate"), showText("m3_gate"));
+    b.trigger("gate open", isOpen("gate"), met("obj_gate"));
     b.trigger("hall", memberIn(1, "hall"), speak("warlord", "m3_warlord"), killPlayer(2, 1));
     b.trigger("won", unitDead("warlord"), showText("m3_done"), endMission("Win Screen"));
     deathScreen(b);
@@ -971,14 +1077,15 @@ const std::vector<MissionDef>& missions() {
         };
         add("tut1", "tutorial1", "Tutorial: First Steps", "Move, look, take cover and fight your first battle.",
             {{"BRIEF", "Welcome to the training yard. Follow the prompts to learn the basics of leading your squad.", true},
-             {"tut1_select", "Click a squad member to select them. Drag a box to select several at once.", true},
-             {"tut1_move", "Click the ground to walk there. Double-click to run.", true},
-             {"tut1_camera", "Move the mouse to the edge of the screen to look around the yard.", true},
-             {"tut1_stances", "Crouch behind the low wall to shoot over it. Go prone to crawl through the gap.", true},
-             {"tut1_door", "Click the door of the hut to open it.", true},
-             {"tut1_locker", "Search the locker and take the first aid kit.", true},
-             {"tut1_heal", "A charge went off. Use the first aid kit on the hurt member.", true},
-             {"tut1_rats", "Two rats! Attack them by clicking on them.", true},
+             {"tut1_select", "Click a squad member, or its button on the bar, to select it; drag a box over the squad to select them all. Then click the ground to walk there.", true},
+             {"tut1_move", "Shift+click or double-click the ground to run. Now walk to the low wall.", true},
+             {"tut1_camera", "Push the mouse against the screen's edge, or press the cursor keys, to look around. Behind the low wall, crouch: press keypad '.' or click the stance switch.", true},
+             {"tut1_stances", "Crouched, you shoot over the low wall and are harder to hit. Press keypad 0 to go prone.", true},
+             {"tut1_prone", "Prone, you crawl slowly but hide best. Press keypad Enter to stand, then walk to the hut's door.", true},
+             {"tut1_door", "Click the hut's door to open it.", true},
+             {"tut1_locker", "Click the locker inside to search it, and take the first aid kit.", true},
+             {"tut1_heal", "A first aid kit heals: press Alt+5, then click a hurt member. Rats nest in the other hut.", true},
+             {"tut1_rats", "Two rats! Click them to attack.", true},
              {"tut1_exit", "The yard is clear. Walk the whole squad onto the exit grid.", true},
              {"tut1_done", "Well done. You have finished the first tutorial.", true},
              {"obj_hut", "Search the hut"},
@@ -988,11 +1095,11 @@ const std::vector<MissionDef>& missions() {
             true, false);
         add("tut2a", "tut2a", "Tutorial: Firing Range", "Fire modes, aimed shots, cover and reloading.",
             {{"BRIEF", "This is the firing range. Break the targets, then deal with the raiders.", true},
-             {"tut2a_range", "Select a member with a gun and click a target to shoot it.", true},
-             {"tut2a_modes", "Right-click the weapon to change its fire mode.", true},
-             {"tut2a_aim", "Hold the aim key to pick the body part you shoot at.", true},
+             {"tut2a_range", "Select a member with a gun and click one of the crates on the range to shoot at it.", true},
+             {"tut2a_modes", "Press Y to cycle the fire modes of the gun in hand; its hand on the bar shows the mode. A gun of one mode, like the hunting rifle, keeps it. Break another crate.", true},
+             {"tut2a_aim", "Press T to turn aimed shots on, then click the last crate and pick where to hit.", true},
              {"tut2a_cover", "Raiders are coming. Get behind the crates before they open fire.", true},
-             {"tut2a_reload", "When your magazine is empty, reload from the weapon's menu.", true},
+             {"tut2a_reload", "Good cover. When a magazine runs dry, press R to reload.", true},
              {"tut2a_shout", "Who is shooting out there?", true},
              {"tut2a_done", "The raiders are down. Range practice is over.", true},
              {"obj_targets", "Break the targets"},
@@ -1002,13 +1109,14 @@ const std::vector<MissionDef>& missions() {
             true, false);
         add("tut2b", "tut2b", "Tutorial: Gear", "Inventory, grenades, mines, locks, looting and stealing.",
             {{"BRIEF", "Gear wins fights. Learn to carry, throw, lay and take.", true},
-             {"tut2b_inventory", "Open the inventory to see what a member carries.", true},
-             {"tut2b_hands", "Drag an item into a hand slot to use it.", true},
-             {"tut2b_grenade", "Pick up the grenade and throw it at the crate.", true},
-             {"tut2b_mine", "Lay the mine on the ground, then disarm it again.", true},
-             {"tut2b_lock", "Use the lockpicks on the chest and the store door.", true},
-             {"tut2b_steal", "A raider sleeps inside. Sneak up and steal from him.", true},
-             {"tut2b_loot", "Search the body to loot what he carried.", true},
+             {"tut2b_inventory", "Press I to open the equipment screen and see what the selected member carries.", true},
+             {"tut2b_hands", "Click the grenade on the ground to pick it up, then drag it from the equipment screen onto a hand on the bar.", true},
+             {"tut2b_grenade", "With the grenade in hand, click the crate to throw it.", true},
+             {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
+             {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock.", true},
+             {"tut2b_store", "The chest is open. A raider sleeps in the store.", true},
+             {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to steal from him.", true},
+             {"tut2b_loot", "Click the body to loot what he carried.", true},
              {"tut2b_done", "You know your gear now. Well done.", true},
              {"obj_chest", "Open the chest"},
              {"title_obj_chest", "Chest"},
@@ -1029,7 +1137,7 @@ const std::vector<MissionDef>& missions() {
             {{"BRIEF", "Raiders hold an outpost on the old road. Take their supply cache and bring down the chief.", true},
              {"m1_raider_chat", "Keep your eyes on the road.", true},
              {"m1_cache", "The supply cache is ours. These rations and medicine will help later.", true},
-             {"m1_chief", "The chief is down. He dropped a key to some gate. Take it.", true},
+             {"m1_chief", "The chief is down. She threw a gate's key out of the hall's door before the fight: find it and take it.", true},
              {"m1_done", "The outpost is taken. On to the canyon.", true},
              {"obj_cache", "Take the supply cache"},
              {"title_obj_cache", "Supply cache"},

@@ -64,6 +64,9 @@ const MissionDef* findMission(const std::string& name);
 
 // The campaign's core missions, in order, and its file.
 inline constexpr const char* campaignFile = "campaigns/demo2.cam";
+// Its base name and its title ("campaign_<base>" in the menus' texts).
+inline constexpr const char* campaignBase = "demo2";
+inline constexpr const char* campaignTitle = "The Road to the Stronghold";
 std::vector<std::string> campaignMissions();
 
 // Builds the mission into the world, which must be theWorld, cleared, with

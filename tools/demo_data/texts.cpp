@@ -182,6 +182,8 @@ std::map<std::string, std::string> derivedKeys(const std::string& file) {
             out["mission_" + m.name] = m.title;
             out["mission_" + m.name + "_desc"] = m.description;
         }
+    // The campaign's title, as the file dialog lists it.
+    if (file == "gui/gui_text.txt") out[std::string("campaign_") + missions::campaignBase] = missions::campaignTitle;
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
             // The hit points' line leaves its label 70 pixels before the

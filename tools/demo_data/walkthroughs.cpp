@@ -68,7 +68,7 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"break the crate", {on(K::attack, squad, "crate")}, until(U::dead, "crate"), 1500},
                       {"to the store's door", {go(squad, 39, 21)}, until(U::near, "storedoor"), 800},
                       {"open the store", {on(K::use, squad, "storedoor")}, until(U::open, "storedoor"), 800},
-                      {"the sleeping raider", {on(K::attack, squad, "sleeper")}, until(U::dead, "sleeper"), 1500},
+                      {"the sleeping raider", {on(K::attack, squad, "sleeper")}, until(U::dead, "sleeper"), 3000},
                       {"done", {}, ended("Main Menu"), 400}},
                      "Main Menu"});
         t.push_back({"tut2c", 1,

@@ -117,7 +117,8 @@ protected:
     void SetUp() override {
         RootTest::SetUp();
         writeVizpadArt();
-        for (const char* key : {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back"})
+        for (const char* key :
+             {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back", "vizpad_met"})
             language.guiText.insert(String(key), String(key) + String("!"));
     }
     // Three briefings: the first of two paragraphs.
@@ -374,6 +375,33 @@ TEST_F(VizpadTest, TheMapPageDrawsTheMapAndTheMarkers) {
     EXPECT_EQ(rc.texts[2].at.x, 250 + 300 - rc.texts[2].width / 2);
     // The shared marker images are left untinted.
     EXPECT_EQ(p->marker(1)->palette()->tint(), (Vec3{1, 1, 1}));
+}
+
+// The mission marks an objective met by its variable: the map page moves on
+// to the next of the sequence (objC, order 1, hands on to objB, order 2),
+// draws a met marker green and says it is done; all met, the last stays.
+TEST_F(VizpadTest, AMetObjectiveShowsDoneAndTheNextBecomesCurrent) {
+    addObjectives();
+    open();
+    world->vars.set(String("objC"), String("met"));
+    WVizpad* p = openPad();
+    ASSERT_NE(p, nullptr);
+    clickOn(p->mapButton());
+    EXPECT_EQ(p->selectedObjective(), 1);
+    EXPECT_EQ(p->objectiveString(), String("Text of objB"));
+    EXPECT_EQ(WVizpad::markerColour(world->objectives[2], false), (Vec3{0, 1, 0}));
+    EXPECT_EQ(WVizpad::markerColour(world->objectives[1], false), (Vec3{1, 0, 0}));
+    EXPECT_TRUE(p->onMousePress(Point{250 + 300, 60 + 200}, 1, 0));
+    EXPECT_EQ(p->selectedObjective(), 2);
+    EXPECT_EQ(p->objectiveString(), String("Text of objC\n\nvizpad_met!"));
+
+    world->vars.set(String("objB"), String("met"));
+    p->showMapPage();
+    EXPECT_EQ(p->selectedObjective(), 1);
+    EXPECT_EQ(p->objectiveString(), String("Text of objB\n\nvizpad_met!"));
+    // An objective not in the sequence's state (0) is never drawn as met.
+    world->vars.set(String("objA"), String("met"));
+    EXPECT_EQ(WVizpad::markerColour(world->objectives[0], false), (Vec3{0.5f, 0.5f, 0.6f}));
 }
 
 TEST_F(VizpadTest, WithoutAMapPictureTheMarkersStillShow) {

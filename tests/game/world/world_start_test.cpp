@@ -705,6 +705,19 @@ TEST_F(MissionStart, StartRegistersAnnouncesAndBriefs) {
     EXPECT_EQ(played, std::vector<std::string>{"77777 missions/M1_BRIEF.mp3 0 1"});
 }
 
+// A briefing with a title of its own is listed under it, the title its
+// text box shows, so the box adds to that entry instead of a second one.
+TEST_F(MissionStart, TheBriefingIsListedUnderItsOwnTitle) {
+    kit.data.write("missions/m1.txt", "M1_BRIEF = \"Go north.\"\ntitle_M1_BRIEF = \"The Old Road\"\n");
+    world.loadSpeechFile(String("missions/m1.txt"));
+    ASSERT_TRUE(world.startMission());
+    ASSERT_EQ(world.speechNames.size(), 1u);
+    EXPECT_EQ(world.speechNames[0], String("The Old Road"));
+    world.addSpeechList(String("The Old Road"), String("Go north."));
+    EXPECT_EQ(world.speechNames.size(), 1u);
+    EXPECT_EQ(world.speechLists[0].size(), 1u);
+}
+
 TEST_F(MissionStart, SavedGameSkipsAnnouncementsAndBriefing) {
     kit.data.write("missions/m1.txt", "M1_BRIEF = \"Go north.\"\n");
     world.loadSpeechFile(String("missions/m1.txt"));
