@@ -576,6 +576,10 @@ private:
     void runTick();
     // Turn-based combat's turn logic; nothing in real time.
     void tickTurns();
+    // A squad member whose turn starts becomes its player's only selected
+    // member: in turns the interface selects nobody, and the bar, the
+    // orders and End Turn all act on the selection.
+    void selectTurnMember(Entity& combatant);
     // Every third tick in real time: each actor's share of action points.
     void tickPeriodic();
     // Once an hour of game time has passed: each actor's hourly call.
