@@ -363,8 +363,8 @@ const char* const yourTurnSound = "sound/yourTurn.wav";
 
 }  // namespace
 
-void World::startCombat() {
-    if (!realTime || !options.game.turnBased) return;
+void World::startCombat(bool whateverTheOption) {
+    if (!realTime || (!options.game.turnBased && !whateverTheOption)) return;
     combatants.clear();
     // Perception, then slot order: the same order on every peer.
     std::vector<std::pair<int32_t, EntityHandle>> taken;

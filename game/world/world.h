@@ -127,8 +127,9 @@ public:
     // With the turn-based option on and the World in real time: every
     // living actor placed on the map becomes a combatant, ordered by
     // perception (lowest first, ties in slot order), and the first gets its
-    // turn. Stays in real time when there is none.
-    void startCombat();
+    // turn. Stays in real time when there is none. A mission's script may
+    // start it whatever the option.
+    void startCombat(bool whateverTheOption = false);
     // Back to real time unless a living, Controller-led combatant's brain
     // still has a living target (that combatant protests; false). Ending
     // hands out every player's pending experience. True in real time.
