@@ -197,6 +197,15 @@ void ActionSetMissionState::start() {
     if (core && state >= 0 && state < 3) core->state = state;
 }
 
+void ActionStartCombatMode::stream(EntityStream& s) {
+    TriggerAction::stream(s);
+    s.field("Whatever The Option", &whateverTheOption, false, KindBool, ClassField);
+}
+
+String ActionStartCombatMode::description() const {
+    return String(whateverTheOption ? "Start Combat Mode whatever the option" : "Start Combat Mode");
+}
+
 void ActionStartCombatMode::start() {
-    if (theWorld) theWorld->startCombat();
+    if (theWorld) theWorld->startCombat(whateverTheOption);
 }

@@ -114,13 +114,18 @@ public:
     int32_t state = 0;  // streamed as its text
 };
 
-// Turn-based combat, while the turn-based option is on.
+// Turn-based combat, while the turn-based option is on; with "Whatever The
+// Option" set, also with it off (a mission that teaches turns is fought in
+// turns).
 class ActionStartCombatMode : public TriggerAction {
 public:
-    String description() const override { return String("Start Combat Mode"); }
+    void stream(EntityStream& s) override;
+    String description() const override;
     String name() const override { return String("Start Combat Mode"); }
     std::unique_ptr<TriggerProperty> clone() const override { return std::make_unique<ActionStartCombatMode>(); }
     void start() override;
+
+    bool whateverTheOption = false;
 };
 
 // ---- Presentation (trigger_action-show.cpp) ----

@@ -363,8 +363,8 @@ const char* const yourTurnSound = "sound/yourTurn.wav";
 
 }  // namespace
 
-void World::startCombat() {
-    if (!realTime || !options.game.turnBased) return;
+void World::startCombat(bool whateverTheOption) {
+    if (!realTime || (!options.game.turnBased && !whateverTheOption)) return;
     combatants.clear();
     // Perception, then slot order: the same order on every peer.
     std::vector<std::pair<int32_t, EntityHandle>> taken;
@@ -392,6 +392,7 @@ void World::startCombat() {
     Entity* e = entityFromHandle(first);
     e->refillActionPoints(true);
     e->turnFlag = 1;
+    selectTurnMember(*e);
     soundManager.playSample(0, String(combatStartSound), false, 0);
 }
 
@@ -461,6 +462,7 @@ void World::startTurn(EntityHandle combatant) {
     Entity* e = entityFromHandle(combatant);
     e->refillActionPoints(true);
     e->turnFlag = 1;
+    selectTurnMember(*e);
     Player* side = player(e->playerIndex);
     if (e->mapFlags & 0x10) {
         bool follow = side && side->isSquadMode();
@@ -472,6 +474,19 @@ void World::startTurn(EntityHandle combatant) {
         if (follow && handler) handler->centreViewAlways(nullptr, &e->position);
     }
     if (handler) handler->playSound(side, String(yourTurnSound));
+}
+
+void World::selectTurnMember(Entity& combatant) {
+    Player* side = player(combatant.playerIndex);
+    if (!side || !side->isSquadMode()) return;
+    bool member = false;
+    for (EntityHandle m : side->members) member = member || m == combatant.selfHandle;
+    if (!member) return;
+    for (EntityHandle m : side->members) {
+        EntityHandle r = m;
+        Entity* e = entityFromHandle(r);
+        if (e != nullEntity) e->selected = e == &combatant ? 1 : 0;
+    }
 }
 
 template <class Call>

@@ -127,8 +127,9 @@ public:
     // With the turn-based option on and the World in real time: every
     // living actor placed on the map becomes a combatant, ordered by
     // perception (lowest first, ties in slot order), and the first gets its
-    // turn. Stays in real time when there is none.
-    void startCombat();
+    // turn. Stays in real time when there is none. A mission's script may
+    // start it whatever the option.
+    void startCombat(bool whateverTheOption = false);
     // Back to real time unless a living, Controller-led combatant's brain
     // still has a living target (that combatant protests; false). Ending
     // hands out every player's pending experience. True in real time.
@@ -583,6 +584,10 @@ private:
     void runTick();
     // Turn-based combat's turn logic; nothing in real time.
     void tickTurns();
+    // A squad member whose turn starts becomes its player's only selected
+    // member: in turns the interface selects nobody, and the bar, the
+    // orders and End Turn all act on the selection.
+    void selectTurnMember(Entity& combatant);
     // Every third tick in real time: each actor's share of action points.
     void tickPeriodic();
     // Once an hour of game time has passed: each actor's hourly call.

@@ -665,3 +665,37 @@ TEST_F(Missions, HiddenMissionFilesAndTextsFailTheTourNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Turns tutorial is fought in turns with the option off (a fresh
+// user's): the turns start before the patrol comes, the tutorial's texts
+// follow the briefing in order, and the walkthrough wins it.
+TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
+    MountedSet set;
+    Check check(set);
+    check.run("the Turns tutorial with the option off", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("tut2c"), data_tour::squadSix());
+        ASSERT_TRUE(run.start({1}));
+        options.game.turnBased = 0;
+        const auto* walk = demo_data::walkthroughs::findWalkthrough("tut2c");
+        ASSERT_NE(walk, nullptr);
+        data_tour::Walk play(run.world, *walk);
+        for (int32_t i = 0; i < 20 && run.world.realTime; ++i) play.tick();
+        EXPECT_EQ(run.world.realTime, 0);
+        for (int32_t i = 0; i < 200; ++i) play.tick();
+        std::vector<std::string> boxes;
+        for (const std::string& c : play.handler.calls)
+            if (c.rfind("messageBox", 0) == 0) boxes.push_back(c);
+        ASSERT_EQ(boxes.size(), 5u);
+        EXPECT_NE(boxes[0].find("This time we fight in turns."), std::string::npos);
+        EXPECT_NE(boxes[1].find("Everyone acts in turn."), std::string::npos);
+        EXPECT_NE(boxes[4].find("End Turn"), std::string::npos);
+        for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
+        EXPECT_TRUE(play.play());
+        EXPECT_EQ(play.ending(), "Main Menu");
+    });
+}
+
+}  // namespace

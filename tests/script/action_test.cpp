@@ -116,6 +116,8 @@ TEST_F(Actions, KeysDescriptionsAndPollIntervalsOfEveryClass) {
     odd.mission = String("Dam");
     odd.state = 7;
     ActionStartCombatMode combat;
+    ActionStartCombatMode forcedCombat;
+    forcedCombat.whateverTheOption = true;
     using Keys = std::vector<std::string>;
     // The editor sees the class fields; the four base fields are only stored.
     auto with = [](Keys k) { return k; };
@@ -138,7 +140,8 @@ TEST_F(Actions, KeysDescriptionsAndPollIntervalsOfEveryClass) {
         {&gridsOn, with({"Exit Grids On"}), "Turn Exit Grids 'On'", 3.0f},
         {&visited, with({"Set Mission", "State"}), "Set Mission 'Dam' to 'Visited'", 3.0f},
         {&odd, with({"Set Mission", "State"}), "Set Mission 'Dam' to ''", 3.0f},
-        {&combat, base, "Start Combat Mode", 0.0f},
+        {&combat, with({"Whatever The Option"}), "Start Combat Mode", 0.0f},
+        {&forcedCombat, with({"Whatever The Option"}), "Start Combat Mode whatever the option", 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -838,17 +841,26 @@ TEST_F(Actions, SetMissionStateFindsTheCoreMissionByExactName) {
     }
 }
 
+// The option decides, unless the action starts turns whatever it says (a
+// mission that teaches turns); the flag survives the record.
 TEST_F(RealActors, StartCombatModeFollowsTheTurnBasedOption) {
     Actor* a = actor("ann");
     ASSERT_TRUE(a);
     place(*a, Vec3(4.0f, 0.0f, 4.0f));
-    for (bool turnBased : {false, true}) {
-        SCOPED_TRACE(turnBased);
-        options.game.turnBased = turnBased;
-        ActionStartCombatMode s;
-        EXPECT_TRUE(startAndPoll(s));
-        EXPECT_EQ(world.realTime, turnBased ? 0 : 1);
-    }
+    for (bool forced : {false, true})
+        for (bool turnBased : {false, true}) {
+            SCOPED_TRACE(std::string(forced ? "forced, " : "") + (turnBased ? "on" : "off"));
+            world.realTime = 1;
+            world.combatants.clear();
+            options.game.turnBased = turnBased;
+            ActionStartCombatMode s;
+            s.whateverTheOption = forced;
+            auto back = readBack<ActionStartCombatMode>(propertyBytes(s));
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(startAndPoll(*back));
+            EXPECT_EQ(world.realTime, turnBased || forced ? 0 : 1);
+        }
+    options.game.turnBased = 0;
 }
 
 }  // namespace action_test

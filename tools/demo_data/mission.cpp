@@ -251,7 +251,12 @@ std::unique_ptr<TriggerProperty> scriptState(const char* unit, bool state) {
     return a;
 }
 
-std::unique_ptr<TriggerProperty> combatMode() { return std::make_unique<ActionStartCombatMode>(); }
+// Turn-based combat even with the option off (the Turns tutorial).
+std::unique_ptr<TriggerProperty> turns() {
+    auto a = std::make_unique<ActionStartCombatMode>();
+    a->whateverTheOption = true;
+    return a;
+}
 
 std::unique_ptr<TriggerProperty> killPlayer(int32_t player, int32_t target) {
     auto a = std::make_unique<ActionPlayerPriorityKillPlayer>();
@@ -897,10 +902,15 @@ void tut2c(Builder& b, const MissionDef& def) {
     b.actor(raiderWoman, 48, 36, "patrol", 2, -1, -1);
     b.zone("meadow", 20, 16, 60, 44);
     b.objective("obj_patrol", 46, 36, 2);
-    briefing(b, def);
-    b.trigger("contact", memberIn(1, "meadow"), showText("tut2c_combat"), combatMode(), showText("tut2c_points"),
-                          showText("tut2c_stances"), showText("tut2c_end_turn"), killPlayer(2, 1));
-    b.trigger("spotted", sees(2, 1), combatMode(), killPlayer(2, 1));
+    // Fought in turns whatever the option: the turns start as soon as the
+    // briefing is read, before the patrol comes, and its texts (which hold
+    // the World while they show) are read on the squad's first turn.
+    const std::string brief = def.briefKey();
+    b.trigger("briefing", std::make_unique<ConditionAlways>(), showText(brief.c_str()), turns(),
+              showText("tut2c_combat"), showText("tut2c_points"), showText("tut2c_stances"),
+              showText("tut2c_end_turn"), killPlayer(2, 1));
+    b.trigger("contact", memberIn(1, "meadow"), turns(), killPlayer(2, 1));
+    b.trigger("spotted", sees(2, 1), turns(), killPlayer(2, 1));
     b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Main Menu"));
     deathScreen(b);
 }

@@ -372,3 +372,46 @@ TEST_F(Turns, EndingHandsOutPendingExperienceOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// In turns the interface selects nobody: the squad member whose turn
+// starts becomes its player's only selected member, so the bar, the map's
+// orders and End Turn act on it. Members of a computer-led side, and
+// squad-mode actors outside the member list, leave the selection alone.
+TEST_F(Turns, TheMemberWhoseTurnStartsIsItsSquadsSelection) {
+    world.players.resize(3);
+    world.players[1].mode = Player::SquadMode;
+    world.players[2].mode = Player::ControllerMode;
+    Fighter* arlo = fighter("arlo", 1, 1);
+    Fighter* raider = fighter("raider", 2, 2);
+    Fighter* dace = fighter("dace", 3, 1);
+    Fighter* stray = fighter("stray", 4, 1);  // on the squad's side, not a member
+    Fighter* vesna = fighter("vesna", 5, 1);
+    world.players[1].members = {arlo->selfHandle, dace->selfHandle, vesna->selfHandle};
+    world.players[2].members = {raider->selfHandle};
+    vesna->selected = 1;
+    raider->selected = 1;
+    const auto selection = [&] {
+        std::string s;
+        for (Fighter* f : {arlo, raider, dace, stray, vesna}) s += f->selected ? "1" : "0";
+        return s;
+    };
+    world.startCombat();
+    EXPECT_EQ(current(), "arlo");
+    EXPECT_EQ(selection(), "11000");
+    world.nextTurn();  // the raider's turn: the squad's selection stays
+    EXPECT_EQ(selection(), "11000");
+    world.nextTurn();
+    EXPECT_EQ(current(), "dace");
+    EXPECT_EQ(selection(), "01100");
+    world.nextTurn();  // stray
+    EXPECT_EQ(selection(), "01100");
+    world.nextTurn();
+    EXPECT_EQ(selection(), "01001");
+    world.nextTurn();  // the next round starts with arlo again
+    EXPECT_EQ(current(), "arlo");
+    EXPECT_EQ(selection(), "11000");
+}
+
+}  // namespace
