@@ -716,7 +716,7 @@ void Entity::draw(Render* render, EntityDrawRecord& record) {
     if (selected && isAlive() && record.outlinePass == record.hasOutline) {
         const MapManager& map = theWorld->map;
         Point at = map.projection.worldToScreen(position + centreOffset);
-        const Sprite* circle = map.sprite(theWorld->circleSprite);
+        const Sprite* circle = theWorld->selectionRing();
         if (circle) at = Point{at.x - circle->origin().x, at.y - circle->origin().y};
         if (hasFrame(circle, 0, 0, 0)) {
             const ColourLayer kept = colourLayers[0];

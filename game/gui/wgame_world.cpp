@@ -18,6 +18,8 @@
 #include "morvane/core/log.h"
 #include "morvane/display/display.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/map/map_render_info.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/map/tile.h"
 #include "morvane/render/render.h"
 #include "morvane/style/style_manager.h"
@@ -182,6 +184,10 @@ void WGameWorld::updateHover() {
         }
     }
     if (!chanceShown) chanceLine_->hide();
+    // Labels keep off the other actors' pictures where a place beside the
+    // pointer or the target allows: across another character's legs they
+    // could not be read. The hovered one's own picture may lie under them.
+    const std::vector<Rect> others = actorPictures(&target);
 
     const Point anchor = worldToScreen(target.position + target.centreOffset);
     String text;
@@ -201,9 +207,62 @@ void WGameWorld::updateHover() {
     // Without a line of its own the last entity's line must not stay up.
     if (labelled && !target.isEffect()) {
         if (!nameLine_->keepShowing(text, anchor, nameColour, false)) nameLine_->setText(text, anchor, nameColour, false);
-    }
-    else
+        // Under the feet, centred (where setText puts it); else above the
+        // head, or beside the picture.
+        const Size size{nameLine_->width(), nameLine_->height()};
+        const Point under{anchor.x - nameLine_->textList()->rect().left - WPopupLine::layoutWidth / 2, anchor.y};
+        Rect own{anchor.x, anchor.y, anchor.x, anchor.y};
+        if (target.renderInfo) {
+            const Point off = w->map.render() ? w->map.render()->viewOffset() : Point{0, 0};
+            own = target.renderInfo->screenRect.offsetBy(off.x, off.y);
+        }
+        const int32_t middle = (own.top + own.bottom - size.height) / 2;
+        placeClear(nameLine_,
+                   {under, Point{under.x, own.top - size.height - 2}, Point{own.left - size.width - 4, middle},
+                    Point{own.right + 4, middle}},
+                   others);
+    } else {
         nameLine_->startHide(100);
+    }
+    if (chanceShown) {
+        std::vector<Rect> avoid = others;
+        if (nameLine_->isVisible()) avoid.push_back(nameLine_->rect());
+        const Size size{chanceLine_->width(), chanceLine_->height()};
+        const Point m = lastMouse_;
+        placeClear(chanceLine_,
+                   {Point{m.x + 16, m.y + 16}, Point{m.x - 16 - size.width, m.y + 16},
+                    Point{m.x + 16, m.y - 16 - size.height}, Point{m.x - 16 - size.width, m.y - 16 - size.height}},
+                   avoid);
+    }
+}
+
+std::vector<Rect> WGameWorld::actorPictures(const Entity* except) const {
+    std::vector<Rect> out;
+    const World* w = theWorld;
+    const MapRenderState* state = w ? w->map.renderState : nullptr;
+    if (!state) return out;
+    const Point off = w->map.render() ? w->map.render()->viewOffset() : Point{0, 0};
+    for (const MapRenderInfo* info : state->current) {
+        if (!info || info->skip || info->stamp != state->frameCount) continue;
+        Entity* e = entityOfPicked(info->object);
+        if (!e || e == except || !e->isActor() || info->screenRect.isEmpty()) continue;
+        out.push_back(info->screenRect.offsetBy(off.x, off.y));
+    }
+    return out;
+}
+
+void WGameWorld::placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid) {
+    if (places.empty() || !line->isVisible()) return;
+    const Size size{line->width(), line->height()};
+    Point chosen = places.front();
+    for (const Point& p : places) {
+        const Rect r{p.x, p.y, p.x + size.width, p.y + size.height};
+        if (std::none_of(avoid.begin(), avoid.end(), [&r](const Rect& a) { return a.overlaps(r); })) {
+            chosen = p;
+            break;
+        }
+    }
+    if (!(line->topLeft() == chosen)) line->moveTo(chosen);
 }
 
 // ---------------------------------------------------------------- cursor

@@ -128,6 +128,11 @@ private:
     bool isOwnLiving(Entity& e);
     bool canTalkTo(Entity& e);
     void updateHover();
+    // The window rectangles of the actors drawn this frame, but one.
+    std::vector<Rect> actorPictures(const Entity* except) const;
+    // Moves the line to the first of the places (top left corners) where
+    // it crosses none of the rectangles; to the first when every one does.
+    static void placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid);
     // What lies under a click's point, as the screen shows it: the pick and
     // the hover state the click dispatch reads, taken at that point.
     void pickAt(const Point& p);

@@ -144,7 +144,7 @@ void WMapWindow::redrawSelection(Entity* also) {
     // keeps as last drawn then has the marker's margin while the entity is
     // selected, so its first step away redraws where the marker was.
     MapManager& map = w->map;
-    const Sprite* circle = map.sprite(w->circleSprite);
+    const Sprite* circle = w->selectionRing();
     const SpriteAnimation* set = circle ? circle->animationSet(0) : nullptr;
     const SpriteFrame* frame = set && set->hasFrame(0, 0) ? set->frame(0, 0) : nullptr;
     if (!frame) return;
@@ -236,14 +236,38 @@ Cursor* WMapWindow::scrollCursor() const {
 
 // ---------------------------------------------------------------- camera
 
+Vec3 WMapWindow::clampedCamera(const Vec3& position) const {
+    const World* w = theWorld;
+    if (!w) return position;
+    const MapManager& map = w->map;
+    const MapBoundsRect& b = map.boundsRect;
+    const Projection& pr = map.projection;
+    // Screen x is 2 fourB (x - z), screen y -fourB (x + z) - fourA y about
+    // the camera, which sits at the window's centre. The window's corners
+    // on the ground reach `reach` world units from the ground point under
+    // its centre along x and along z; that point lies `lift` units further
+    // along both than the camera, by the camera's height over the ground.
+    const float fourB = pr.fourB > 0.0f ? pr.fourB : 12.0f;
+    const float reach = (float(width()) / (4.0f * fourB) + float(height()) / (2.0f * fourB)) * 0.5f;
+    const float lift = pr.fourA * position.y / (2.0f * fourB);
+    auto axis = [reach, lift](float value, float low, float high) {
+        if (high < low) std::swap(low, high);
+        const float ground = value + lift;
+        const float kept = high - low <= 2.0f * reach ? (low + high) * 0.5f
+                                                      : std::clamp(ground, low + reach, high - reach);
+        return kept - lift;
+    };
+    Vec3 p = position;
+    p.x = axis(p.x, b.x0, b.x1);
+    p.z = axis(p.z, b.z0, b.z1);
+    return p;
+}
+
 void WMapWindow::setCamera(const Vec3& position) {
     World* w = world();
     if (!w) return;
     MapManager& map = w->map;
-    const MapBoundsRect& b = map.boundsRect;
-    Vec3 p = position;
-    p.x = std::clamp(p.x, b.x0, std::max(b.x0, b.x1));
-    p.z = std::clamp(p.z, b.z0, std::max(b.z0, b.z1));
+    const Vec3 p = clampedCamera(position);
     if (p == map.projection.origin) return;
 
     const Point oldOrigin{map.projection.offsetX, map.projection.offsetY};
@@ -379,7 +403,11 @@ bool WMapWindow::onMouseRelease(const Point& p, uint8_t button, uint16_t modifie
     return true;
 }
 
-void WMapWindow::onResized() { setViewRect(); }
+void WMapWindow::onResized() {
+    setViewRect();
+    // A larger view may now see past the map's edge.
+    if (theWorld) setCamera(theWorld->map.projection.origin);
+}
 
 // ---------------------------------------------------------------- frame
 

@@ -62,9 +62,14 @@ public:
     // The edge scroll cursor of the game cursor set, or null.
     Cursor* scrollCursor() const;
 
-    // Moves the camera (x and z clamped to the map's bounds, y kept); see
-    // the pixel move in the source.
+    // Moves the camera (x and z clamped so that the view stays over the
+    // map, y kept); see the pixel move in the source.
     void setCamera(const Vec3& position);
+    // The camera nearest the position whose view of the ground plane lies
+    // within the map's bounds: the window's corners, projected onto the
+    // ground, stay inside them (the map's middle on an axis where the map
+    // is narrower than the view).
+    Vec3 clampedCamera(const Vec3& position) const;
     // Window pixels to world units on the plane at the camera height, and
     // back.
     Vec3 screenToWorld(const Point& p) const;

@@ -29,6 +29,7 @@
 #include "morvane/map/map_search.h"
 #include "morvane/render/render.h"
 #include "morvane/sound/sound_manager.h"
+#include "morvane/sprite/sprite_data.h"
 #include "morvane/string/string.h"
 #include "morvane/time/profile.h"
 #include "morvane/time/time_manager.h"
@@ -238,8 +239,13 @@ void World::recreate() {
 
 bool World::resetRandom() {
     randomState.setSeed(0);
-    circleSprite = map.getSpriteIndex(String("sprites/misc/circle.spr"));
+    circleSprite = map.getSpriteIndex(String(circleSpriteName));
     return true;
+}
+
+const Sprite* World::selectionRing() const {
+    const Sprite* s = map.sprite(circleSprite);
+    return s && s->name() == String(circleSpriteName) ? s : nullptr;
 }
 
 bool World::acceptAll(const PlayerInfo&) { return true; }

@@ -47,6 +47,7 @@
 class Client;
 class Entity;
 class Server;
+class Sprite;
 class Status;
 
 // It supplies the map renderer's lights (MapLightManager) and answers the
@@ -91,6 +92,12 @@ public:
     // randomState 0, and circleSprite from "sprites/misc/circle.spr" (loaded
     // on first use). True.
     virtual bool resetRandom();
+    static constexpr const char* circleSpriteName = "sprites/misc/circle.spr";
+    // The selection marker's sprite, or null when circleSprite no longer
+    // names it: a map made again after resetRandom hands the index to
+    // another sprite (a body drawn as a white ring), and drawing loads
+    // nothing.
+    const Sprite* selectionRing() const;
     // Every joining player is welcome.
     virtual bool acceptAll(const PlayerInfo& player);
 

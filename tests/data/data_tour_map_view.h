@@ -91,6 +91,8 @@ inline void mapView() {
     }
     const int32_t bounds[6] = {-512, 0, -512, 512, 0, 512};
     map.setScaledBounds(bounds);
+    // The map made anew took the selection ring's sprite with it.
+    world.resetRandom();
     const uint32_t floor = map.addTile(String("tiles/floor_concrete_1.til"));
     map.loadTile(floor);
     for (int32_t x = -96; x < 96; x += 8)
@@ -162,6 +164,8 @@ inline void minimap() {
     }
     const int32_t bounds[6] = {-512, 0, -512, 512, 0, 512};
     map.setScaledBounds(bounds);
+    // The map made anew took the selection ring's sprite with it.
+    world.resetRandom();
     const uint32_t floor = map.addTile(String("tiles/floor_concrete_1.til"));
     map.loadTile(floor);
     for (int32_t x = -64; x < 64; x += 8)

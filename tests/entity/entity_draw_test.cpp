@@ -158,6 +158,27 @@ TEST_F(EntityDraw, PlainAndSelected) {
     EXPECT_TRUE(drawWith(after).empty()) << "nor under the dead";
 }
 
+TEST_F(EntityDraw, AStaleRingIndexDrawsNoOtherSpriteAsTheRing) {
+    // A map made again after the ring was looked up gives its index to the
+    // next sprite loaded: a body, which drew as a flat white figure.
+    scope.world.circleSprite = e->spriteIndex;
+    e->selected = 1;
+    for (uint8_t outlined : {0, 1}) {
+        SCOPED_TRACE(outlined);
+        EntityDrawRecord r = record();
+        r.hasOutline = outlined;
+        const auto drawn = drawWith(r);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].layers[0], (ColourLayer{0.2f, 0.6f, 1.0f, 0.5f, 0.25f})) << "its own picture only";
+        r.outlinePass = outlined;
+        if (outlined) {
+            EXPECT_TRUE(drawWith(r).empty());
+        }
+    }
+    scope.world.resetRandom();
+    EXPECT_EQ(drawWith(record()).size(), 2u) << "the ring once looked up again";
+}
+
 TEST_F(EntityDraw, NothingToDraw) {
     struct Case {
         const char* what;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,17 +104,66 @@ TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));
 }
 
-TEST_F(ViewCamera, ClampedToTheBoundsWithTheListenerBehind) {
+// The ground under each corner of the window, at the camera's place.
+std::array<Vec3, 4> groundCorners(const Projection& p, int32_t w, int32_t h) {
+    std::array<Vec3, 4> out;
+    const Point corners[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = p.screenToWorldFloat(Point{corners[i].x - w / 2, corners[i].y - h / 2}, 0.0f);
+    return out;
+}
+
+TEST_F(ViewCamera, TheViewStopsWhereTheMapEnds) {
+    // Bounds +-128 world units; the 800 x 472 view reaches about 18 units
+    // from its centre along x and z on the ground.
+    struct Case {
+        const char* name;
+        Vec3 asked;
+        bool xAtEdge, zAtEdge;
+    };
+    const Case cases[] = {
+        {"past the +x, -z corner, raised", Vec3{500.0f, 7.0f, -500.0f}, true, true},
+        {"past the -x edge", Vec3{-300.0f, 0.0f, 10.0f}, true, false},
+        {"past the +z edge", Vec3{0.0f, 1.0f, 129.0f}, false, true},
+        {"inside", Vec3{20.0f, 0.0f, -30.0f}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setCamera(c.asked);
+        const Vec3 at = world->map.projection.origin;
+        EXPECT_EQ(at.y, c.asked.y);
+        float lowX = 1e9f, highX = -1e9f, lowZ = 1e9f, highZ = -1e9f;
+        for (const Vec3& g : groundCorners(world->map.projection, viewWidth, viewHeight)) {
+            lowX = std::min(lowX, g.x), highX = std::max(highX, g.x);
+            lowZ = std::min(lowZ, g.z), highZ = std::max(highZ, g.z);
+        }
+        // Within a pixel's ground (a twelfth of a unit) of the bounds.
+        EXPECT_GE(lowX, -128.0f - 0.1f);
+        EXPECT_LE(highX, 128.0f + 0.1f);
+        EXPECT_GE(lowZ, -128.0f - 0.1f);
+        EXPECT_LE(highZ, 128.0f + 0.1f);
+        EXPECT_EQ(c.xAtEdge, highX > 127.8f || lowX < -127.8f);
+        EXPECT_EQ(c.zAtEdge, highZ > 127.8f || lowZ < -127.8f);
+        if (!c.xAtEdge && !c.zAtEdge) {
+            EXPECT_TRUE(near(at, c.asked));
+        }
+    }
+    // A map narrower than the view keeps the view on its middle.
+    const int32_t narrow[6] = {-40, 0, -400, 40, 0, 400};
+    world->map.setScaledBounds(narrow);
+    view->setCamera(Vec3{50.0f, 0.0f, 50.0f});
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{0.0f, 0.0f, 50.0f}));
+}
+
+TEST_F(ViewCamera, AStepAgainstTheReachedEdgeChangesNothingWithTheListenerBehind) {
     view->setCamera(Vec3{500.0f, 7.0f, -500.0f});
     const Vec3 at = world->map.projection.origin;
-    EXPECT_TRUE(near(at, Vec3{128.0f, 7.0f, -128.0f}));
     const Vec3 listener = soundManager.listener;
     EXPECT_TRUE(near(listener, at - WMapWindow::viewAxis * 5.0f));
-    // A step against the reached bound changes nothing and redraws nothing.
     frame();
     takeDirty();
     soundManager.listener = Vec3{};
-    view->setKeyScroll(WMapWindow::Right, true);  // +x, -z: both at their bounds
+    view->setKeyScroll(WMapWindow::Right, true);  // +x, -z: both at their edges
     view->scrollTick(nullptr);
     EXPECT_TRUE(near(world->map.projection.origin, at));
     EXPECT_FALSE(takeDirty());
@@ -915,6 +965,49 @@ TEST_F(ViewHover, NameAndChanceLines) {
     EXPECT_TRUE(view->hoveredEntity().isNull());
     EXPECT_FALSE(view->chanceLine()->isVisible());
     (void)at;
+}
+
+TEST_F(ViewHover, LabelsKeepOffTheOtherActorsPictures) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    makeHostile();
+    d.target->displayName = String("Raider");
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+    auto picture = [&](Entity* e) {
+        const Point off = render->viewOffset();
+        return e->renderInfo ? e->renderInfo->screenRect.offsetBy(off.x, off.y) : Rect{};
+    };
+    // Alone: the name centred under the feet, the chance beside the
+    // pointer (below and right of it where the name line leaves room).
+    const Point at = hoverOn(d.target);
+    ASSERT_TRUE(view->nameLine()->isVisible() && view->chanceLine()->isVisible());
+    const Point feet = view->worldToScreen(d.target->position + d.target->centreOffset);
+    const Rect name = view->nameLine()->rect();
+    EXPECT_EQ(name.top, feet.y);
+    EXPECT_LE(std::abs((name.left + name.right) / 2 - feet.x), 1);
+    const Rect chance = view->chanceLine()->rect();
+    EXPECT_TRUE(chance.left == at.x + 16 || chance.right == at.x - 16);
+    EXPECT_TRUE(chance.top == at.y + 16 || chance.bottom == at.y - 16);
+    EXPECT_FALSE(chance.overlaps(name));
+
+    // Another character standing where both lines were: they move off it,
+    // and off each other.
+    for (const Vec3& place : {Vec3{-1.2f, 0.0f, 4.8f}, Vec3{0.5f, 0.0f, 5.5f}}) {
+        SCOPED_TRACE(place.x);
+        Actor* other = play->actor(2, place.x, place.z);
+        ASSERT_TRUE(other);
+        hoverOn(d.target);
+        const Rect body = picture(other);
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        ASSERT_FALSE(body.isEmpty());
+        EXPECT_FALSE(view->nameLine()->rect().overlaps(body)) << "name line on the other's picture";
+        EXPECT_FALSE(view->chanceLine()->rect().overlaps(body)) << "chance line on the other's picture";
+        EXPECT_FALSE(view->chanceLine()->rect().overlaps(view->nameLine()->rect()));
+        other->position = Vec3{40.0f, 0.0f, 40.0f};
+        other->updateMapBounds();
+    }
 }
 
 // The name line follows the entity's no-label mark alone: the map's
