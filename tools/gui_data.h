@@ -94,6 +94,14 @@ inline int32_t cellWidth(const FontSpec& f, int32_t code) {
     return gui_glyphs::patternWidth(p) * f.scaleX + (f.bold ? 1 : 0) + 2 * border(f) + 1;
 }
 
+// Bold widens each run of ink one pixel to the right, except where that
+// pixel would touch the next run: a one-pixel gap (the strokes of "m" and
+// "w", the point of "V") stays open instead of closing into a block.
+template <class At>
+inline bool boldInk(const FontSpec& f, At at, int32_t gx) {
+    return at(gx) || (f.bold && at(gx - 1) && !at(gx + 1));
+}
+
 // Ink of the drawn glyph at a pixel of its box (the cell without its
 // spacing column): the pattern scaled, widened when bold.
 inline bool glyphInk(const FontSpec& f, const char* p, int32_t x, int32_t y) {
@@ -102,7 +110,7 @@ inline bool glyphInk(const FontSpec& f, const char* p, int32_t x, int32_t y) {
     const int32_t above = gui_glyphs::ascent * f.scaleY;
     const int32_t row = gy < above ? gy / f.scaleY : gui_glyphs::ascent + (gy - above) / descenderScale(f);
     auto at = [&](int32_t px) { return px >= 0 && gui_glyphs::ink(p, px / f.scaleX, row); };
-    return at(gx) || (f.bold && at(gx - 1));
+    return boldInk(f, at, gx);
 }
 
 // The whole sheet of codes 32 to gui_glyphs::lastCode, cells side by side.
@@ -554,7 +562,7 @@ inline std::vector<uint8_t> glyphMask(const FontSpec& f, const char* p) {
         auto at = [&](int32_t px) { return px >= 0 && px / f.scaleX < pw && row[px / f.scaleX]; };
         for (int32_t x = 0; x < box; ++x) {
             const int32_t gx = x - border(f);
-            mask[size_t(y * box + x)] = gx >= 0 && (at(gx) || (f.bold && at(gx - 1)));
+            mask[size_t(y * box + x)] = gx >= 0 && boldInk(f, at, gx);
         }
     }
     return mask;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "morvane/file/file_manager.h"
 #include "morvane/font/font_manager.h"
 #include "morvane/format/format_manager.h"
+#include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/string/dictionary.h"
 #include "morvane/style/style_manager.h"
@@ -348,3 +350,175 @@ TEST_F(ArtTest, TheIndexNamesEverySheetAndEveryProgramPicture) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- legibility
+
+namespace {
+
+// A text drawn in white by the engine's own font from the written sheet,
+// as a grid of ink (true) and paper, on black so the outline reads as paper.
+struct InkGrid {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> ink;
+    bool at(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ink[size_t(y * width + x)];
+    }
+    bool columnBlank(int32_t x) const {
+        for (int32_t y = 0; y < height; ++y)
+            if (at(x, y)) return false;
+        return true;
+    }
+    // The columns [left, right) as a grid of their own.
+    InkGrid columns(int32_t left, int32_t right) const {
+        InkGrid g;
+        g.width = right - left;
+        g.height = height;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = left; x < right; ++x) g.ink.push_back(at(x, y));
+        return g;
+    }
+};
+
+InkGrid drawn(Font& font, const std::string& text, int32_t boxWidth = -1) {
+    Size size;
+    font.textSize(&size, String(text.c_str()));
+    const int32_t width = size.width;
+    RefPtr<Image32> image(Image32::create(width, font.height()));
+    font.setColor(Vec3(1.0f, 1.0f, 1.0f));
+    font.drawText(image.get(), Point{0, 0}, String(text.c_str()), nullptr);
+    InkGrid g;
+    g.width = boxWidth >= 0 ? boxWidth : width;
+    g.height = font.height();
+    for (int32_t y = 0; y < g.height; ++y)
+        for (int32_t x = 0; x < g.width; ++x) {
+            const Color c = image->pixelAt(Point{x, y});
+            g.ink.push_back(c.r > 200 && c.g > 200 && c.b > 200);
+        }
+    return g;
+}
+
+// The glyph's box: its cell without the spacing column.
+InkGrid glyph(Font& font, const gui_data::FontSpec& f, int32_t code) {
+    return drawn(font, std::string(1, char(code)), gui_data::cellWidth(f, code) - 1);
+}
+
+// The pixel rows and columns one dot of the pattern covers in the box.
+struct Span {
+    int32_t first, last;
+};
+Span dotRows(const gui_data::FontSpec& f, int32_t row) {
+    const int32_t top = gui_data::topBlank(f) + gui_data::border(f);
+    if (row < gui_glyphs::ascent) return {top + row * f.scaleY, top + (row + 1) * f.scaleY - 1};
+    const int32_t d = gui_data::descenderScale(f), base = top + gui_glyphs::ascent * f.scaleY;
+    return {base + (row - gui_glyphs::ascent) * d, base + (row - gui_glyphs::ascent + 1) * d - 1};
+}
+
+}  // namespace
+
+// Each glyph of every font the data writes, as the engine draws it: no two
+// printable glyphs alike, no letter a block (at most 75% of its ink box
+// inked), and every gap the pattern leaves between two strokes of a row
+// still open in every pixel row of it, bold or not.
+TEST_F(ArtTest, EveryGlyphOfEveryFontStaysOpenAndUnlikeTheOthers) {
+    FontManager fonts;
+    for (const gui_data::FontSpec& f : gui_data::fonts()) {
+        SCOPED_TRACE(f.key);
+        Font* font = fonts.createFont(String(f.key), String(f.file));
+        ASSERT_NE(font, nullptr);
+        std::map<std::vector<uint8_t>, char> seen;
+        for (int32_t code = 33; code <= 126; ++code) {
+            const char ch = char(code);
+            const InkGrid g = glyph(*font, f, code);
+            std::vector<uint8_t> key = g.ink;
+            key.push_back(uint8_t(g.width));
+            const auto [it, added] = seen.emplace(key, ch);
+            EXPECT_TRUE(added) << "'" << ch << "' is drawn like '" << it->second << "'";
+
+            int32_t inked = 0, left = g.width, right = -1, top = g.height, bottom = -1;
+            for (int32_t y = 0; y < g.height; ++y)
+                for (int32_t x = 0; x < g.width; ++x)
+                    if (g.at(x, y)) {
+                        ++inked;
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+            ASSERT_GT(inked, 0) << ch;
+            if (std::isalpha(uint8_t(ch))) {
+                const int32_t area = (right - left + 1) * (bottom - top + 1);
+                EXPECT_LE(inked * 4, area * 3) << "'" << ch << "' fills " << inked << " of " << area;
+            }
+
+            const char* p = gui_glyphs::pattern(code);
+            const int32_t w = gui_glyphs::patternWidth(p);
+            for (int32_t row = 0; row < gui_glyphs::rows; ++row) {
+                int32_t lastInk = -1;
+                for (int32_t col = 0; col < w; ++col) {
+                    if (!gui_glyphs::ink(p, col, row)) continue;
+                    if (lastInk >= 0 && col > lastInk + 1) {
+                        // Paper dots lastInk+1 .. col-1 between two strokes.
+                        const Span ys = dotRows(f, row);
+                        const int32_t x0 = gui_data::border(f) + (lastInk + 1) * f.scaleX;
+                        const int32_t x1 = gui_data::border(f) + col * f.scaleX;
+                        for (int32_t y = ys.first; y <= ys.last; ++y) {
+                            bool open = false;
+                            for (int32_t x = x0; x < x1; ++x) open = open || !g.at(x, y);
+                            EXPECT_TRUE(open) << "'" << ch << "' closes the gap of pattern row " << row
+                                              << " at pixel row " << y;
+                        }
+                    }
+                    lastInk = col;
+                }
+            }
+        }
+    }
+}
+
+// Words set in every font are read back by the font's own glyph table: the
+// text, drawn whole, is cut at its blank columns, and each piece must be
+// exactly one glyph of the table, with every other glyph of its width at
+// least two pixels away from it.
+TEST_F(ArtTest, WordsInEveryFontReadBackThroughTheGlyphTable) {
+    FontManager fonts;
+    for (const gui_data::FontSpec& f : gui_data::fonts()) {
+        SCOPED_TRACE(f.key);
+        Font* font = fonts.createFont(String(f.key), String(f.file));
+        ASSERT_NE(font, nullptr);
+        // The table: each printable glyph's inked columns.
+        std::vector<std::pair<char, InkGrid>> table;
+        for (int32_t code = 33; code <= 126; ++code) {
+            const InkGrid g = glyph(*font, f, code);
+            int32_t left = 0, right = g.width;
+            while (left < right && g.columnBlank(left)) ++left;
+            while (right > left && g.columnBlank(right - 1)) --right;
+            table.emplace_back(char(code), g.columns(left, right));
+        }
+        for (const std::string word : {"Name", "Combat", "Damage", "INV", "VIZ", "window"}) {
+            const InkGrid text = drawn(*font, word);
+            std::string read;
+            for (int32_t x = 0; x < text.width;) {
+                if (text.columnBlank(x)) {
+                    ++x;
+                    continue;
+                }
+                int32_t end = x;
+                while (end < text.width && !text.columnBlank(end)) ++end;
+                const InkGrid piece = text.columns(x, end);
+                char best = '?', nearest = '?';
+                int32_t nearestOther = INT32_MAX;
+                for (const auto& [ch, g] : table) {
+                    if (g.width != piece.width) continue;
+                    int32_t distance = 0;
+                    for (size_t i = 0; i < g.ink.size(); ++i) distance += g.ink[i] != piece.ink[i];
+                    if (distance == 0 && best == '?')
+                        best = ch;
+                    else if (distance < nearestOther)
+                        nearestOther = distance, nearest = ch;
+                }
+                EXPECT_GE(nearestOther, 2) << "'" << best << "' of " << word << " is near '" << nearest << "'";
+                read += best;
+                x = end;
+            }
+            EXPECT_EQ(read, word);
+        }
+    }
+}
