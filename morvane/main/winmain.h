@@ -7,7 +7,8 @@
 
 // Returns the game's main function's status (0 after a normal run).
 int WinMain(void* instance, void* previous, const char* commandLine, int show);
-// The same for an argument array already split; nothing in the program calls it.
+// The same for an argument array already split, each argument whole and
+// entry 0 the program: the Linux process entry's way in.
 int programMain(int argc, char** argv);
 
 // The program's main function, which the program defines (zem's is in
