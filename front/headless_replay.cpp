@@ -1,9 +1,5 @@
 #include "front/headless_replay.h"
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "campaign/campaign.h"
 #include "game/core/game_data.h"
 #include "game/net/client.h"
@@ -12,7 +8,6 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/file/string_file.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/time/time_manager.h"
 
@@ -41,27 +36,10 @@ bool startHeadless(FILE* err) {
 }  // namespace
 
 int runHeadlessReplay(const std::string& path, FILE* out, FILE* err) {
-    // The path is the user's own, outside the search path.
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(err, "zem: cannot open the replay %s\n", path.c_str());
-        return 2;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
-        std::fprintf(err, "zem: cannot read the replay %s\n", path.c_str());
-        return 2;
-    }
     Recording replay;
-    {
-        String text;
-        text.resize(uint32_t(bytes.size()), 0);
-        if (!bytes.empty()) std::memcpy(text.writableData(), bytes.data(), bytes.size());
-        BIStream in(new StringFile(text), Stream::Attach::adopt);
-        if (!replay.load(in, String(path.c_str()))) {
-            std::fprintf(err, "zem: %s\n", replay.error().c_str());
-            return 2;
-        }
+    if (!replay.loadFile(path)) {
+        std::fprintf(err, "zem: %s\n", replay.error().c_str());
+        return 2;
     }
     if (!startHeadless(err)) return 2;
 

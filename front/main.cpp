@@ -250,6 +250,22 @@ bool setHeadless(const char*, int*) {
     return true;
 }
 
+// Whether the data's search path ("core", as the start-up sets it) holds
+// the file: asked before anything starts, the file manager left as found.
+bool inTheData(const String& name) {
+    const bool created = fileManager.isCreated();
+    if (!created && !createManager(fileManager)) return false;
+    const String oldPath = fileManager.searchPath();
+    fileManager.setSearchPath(String("core"));
+    const bool found = fileManager.exists(name);
+    fileManager.setSearchPath(oldPath);
+    if (!created) {
+        fileManager.destroy();
+        fileManager.setCreated(false);
+    }
+    return found;
+}
+
 }  // namespace
 
 bool isEditorMissionName(const String& name) {
@@ -320,6 +336,13 @@ int gameMain(std::vector<String>& arguments) {
             return 2;
         }
         return runHeadlessReplay(replayPath(), stdout, stderr);
+    }
+    // A script that names a mission the data lacks gets its answer at once,
+    // not a window waiting on the title.
+    if (!editorMission().isEmpty() && !inTheData(editorMission())) {
+        std::fprintf(stderr, "zem: --editor: the data holds no mission %s\n", editorMission().c_str());
+        editorMission() = String();
+        return 2;
     }
     installGameHooks();
     return runApplication(std::make_unique<GameApplication>());

@@ -434,7 +434,16 @@ void startDemoMission(WWindow* menus, const String& file) {
     startGame(menus, file, true, false);
 }
 
-void loadQuickSave(WWindow* menus) { startGame(menus, String(WGameMain::quickSaveFile), true, false); }
+void loadQuickSave(WWindow* menus) {
+    if (!menus) return;
+    // No save, or one that cannot load: the title stays, with the reason.
+    const String problem = World::savedGameProblem(String(WGameMain::quickSaveFile));
+    if (!problem.isEmpty()) {
+        showErrorBox(menus, problem);
+        return;
+    }
+    startGame(menus, String(WGameMain::quickSaveFile), true, false);
+}
 
 void startTutorial(WWindow* menus, int32_t index) {
     const String file = tutorialFile(index);

@@ -5,7 +5,12 @@
 // over-read, memory bounded by the input (its body at most 1,032 times
 // it), both servings agree, a failed load leaves the recording as it was
 // and sets the stream's fail state, and a load that succeeds saves and
-// loads again to the same recording.
+// loads again to the same recording. Served as a file of its own (a memory
+// file's path), the reader refuses what is larger than its bound before it
+// reads a byte, and otherwise agrees with the stream's load.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "fuzz/support/fuzz_driver.h"
@@ -22,6 +27,8 @@ namespace {
 constexpr size_t maxReplayInput = 256 * 1024;
 // Far above any seed's body, far below what would make a run slow.
 constexpr uint32_t replayBodyLimit = 16u << 20;
+// The file reader's bound, low enough that inputs reach past it.
+constexpr uint32_t fileBodyLimit = 32 * 1024;
 
 // What a refused load must leave alone: something in every part.
 Recording sampleRecording() {
@@ -62,6 +69,33 @@ void run(const uint8_t* data, size_t size) {
     FUZZ_CHECK(loaded != failState);
     if (!loaded) FUZZ_CHECK(replay_test::saved(whole) == untouched);
 
+    // The same bytes as a file: refused past the bound, else as the stream.
+    const int fd = memfd_create("fuzz.rep", MFD_CLOEXEC);
+    if (fd >= 0) {
+        size_t written = 0;
+        while (written < size) {
+            const ssize_t n = write(fd, data + written, size - written);
+            if (n <= 0) break;
+            written += size_t(n);
+        }
+        if (written == size) {
+            Recording fromFile = sampleRecording(), fromStream = sampleRecording();
+            const bool fileLoaded = fromFile.loadFile("/proc/self/fd/" + std::to_string(fd), fileBodyLimit);
+            auto* bytes = new RamFile;
+            bytes->open(data, int32_t(size));
+            BIStream in(bytes, Stream::Attach::adopt);
+            const bool streamLoaded = fromStream.load(in, String("fuzz.rep"), fileBodyLimit);
+            if (size > Recording::maxFileLength(fileBodyLimit)) {
+                FUZZ_CHECK(!fileLoaded);
+                FUZZ_CHECK(replay_test::saved(fromFile) == untouched);
+            } else {
+                FUZZ_CHECK(fileLoaded == streamLoaded);
+                FUZZ_CHECK(replay_test::saved(fromFile) == replay_test::saved(fromStream));
+            }
+        }
+        close(fd);
+    }
+
     // The same bytes from a file that claims another size.
     for (int32_t declared : {INT32_MAX, int32_t(size / 2)}) {
         Recording other = sampleRecording();
@@ -94,6 +128,17 @@ std::vector<std::string> seeds() {
         seeds.push_back(replay_test::saved(r));
     }
     seeds.push_back(replay_test::saved(Recording()));
+    // Around the file reader's bound: a replay padded to it and one byte past.
+    if (!seeds.empty()) {
+        const size_t bound = size_t(Recording::maxFileLength(fileBodyLimit));
+        std::string padded = seeds.front();
+        if (padded.size() < bound) {
+            padded.resize(bound, '\0');
+            seeds.push_back(padded);
+            padded.push_back('\0');
+            seeds.push_back(padded);
+        }
+    }
     return seeds;
 }
 

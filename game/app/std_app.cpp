@@ -150,6 +150,9 @@ bool startSound(StandardApplication&) {
     if (!soundManager.init()) {
         soundSwitch = 0;
         musicSwitch = 0;
+        // The manager keeps the volumes without a device: the sound page
+        // shows the settings, and a device found later plays at them.
+        options.sound.apply();
         return true;
     }
     options.sound.apply();

@@ -97,6 +97,9 @@ struct NetworkOptions {
     static constexpr const char* broadcastAddressKey = "network.broadcastAddress";
     static constexpr const char* playerNameKey = "network.playerName";
 
+    static constexpr int32_t minPeerTimeout = 100;
+    static constexpr int32_t maxPeerTimeout = 600000;
+
     int32_t port = 28960;
     int32_t peerTimeout = 5000;  // milliseconds
     String broadcastAddress = String("255.255.255.255");
@@ -126,8 +129,16 @@ public:
 
     // Reads "zem.cfg" (a missing or damaged file leaves unreadable keys at
     // their defaults), then loads the text tables of the folder "locale" and
-    // applies the network group.
+    // applies the network group. A value out of its range takes its default
+    // with a warning, and the file read is written back corrected.
     void loadConfig();
+    // Puts every stored value outside the range its control offers back to
+    // its default, one warning each; how many were.
+    int32_t checkRanges();
+    // The longest name a player's record carries, and the longest of the
+    // other texts.
+    static constexpr uint32_t maxNameLength = 31;
+    static constexpr uint32_t maxTextLength = 255;
     // Writes all twenty-one keys to a temporary file beside "zem.cfg" and
     // renames it over the old one only when every write, the flush and the
     // close succeeded. False (and the old file untouched) otherwise.

@@ -94,14 +94,21 @@ void WGameMain::quickSave() {
     startOneShot(lockout_, quickSaveLockoutMs);
 }
 
-void WGameMain::quickLoad() {
+bool WGameMain::quickLoad() {
     // A load during the save would close this window while quickSave is
     // still on the stack.
-    if (quickSaveRunning() || lockout_.interval != 0 || quickSavesRefused()) return;
+    if (quickSaveRunning() || lockout_.interval != 0 || quickSavesRefused()) return false;
     const String name(quickSaveFile);
-    if (!fileManager.exists(name)) return;
+    // Read and checked while the game still runs: closing it first would
+    // throw away everything since the last save for a file that then fails.
+    const String problem = World::savedGameProblem(name);
+    if (!problem.isEmpty()) {
+        logMessage(problem, 1, 0);
+        return false;
+    }
     queuedGameFile = name;
     close(closeCancel);
+    return true;
 }
 
 // ---------------------------------------------------------------- movies

@@ -157,7 +157,10 @@ public:
 
     // ---- Quick save and load, movies, the drag picture ----
     void quickSave();
-    void quickLoad();
+    // Queues the quick save and closes the game, once the save has read and
+    // checked; otherwise says why on the log and the game goes on. True
+    // when the load was queued.
+    bool quickLoad();
     // Arms the one-shot movie timer (the script's movie action does so).
     void startMovieTimer(uint32_t delayMs);
     // The movie timer's target.

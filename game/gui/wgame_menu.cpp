@@ -65,7 +65,10 @@ void WGameMenu::onLoad(Event*) {
     const int32_t answer =
         showMessageBox(parent(), language.guiText.Find(String("menu_load")), closeOk | closeCancel, menuQuestionOffset);
     if (answer != closeOk) return;
-    if (WGameMain* root = WGameMain::current()) root->quickLoad();
+    // A load that cannot start leaves the menu for the game, where its
+    // message shows.
+    WGameMain* root = WGameMain::current();
+    if (root && !root->quickLoad()) root->setMode(WGameMain::noDialog);
 }
 
 void WGameMenu::onOptions(Event*) {

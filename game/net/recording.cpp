@@ -1,6 +1,11 @@
 #include "game/net/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "game/net/lobby.h"
@@ -184,6 +189,48 @@ bool Recording::save(BOStream& out) const {
     ok = ok && !out.fail();
     if (!ok) out.setState(Stream::failBit);
     return ok;
+}
+
+bool Recording::loadFile(const std::string& path, uint32_t limit) {
+    const String name(path.c_str());
+    auto refuse = [&](const char* what) {
+        error_.format("Replay file %s %s", name.c_str(), what);
+        MV_WARNING("%s", error_.c_str());
+        return false;
+    };
+    // Non-blocking, so that opening a FIFO does not wait for a writer; the
+    // descriptor's own type is checked, not the path's, which may change.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error_.format("Replay file %s could not be opened: %s", name.c_str(), std::strerror(errno));
+        MV_WARNING("%s", error_.c_str());
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("is not a regular file");
+    const uint64_t most = maxFileLength(limit);
+    if (uint64_t(info.st_size) > most) return refuse("is too large to be a replay");
+    // At most one byte past the bound is read: a file that grew meanwhile
+    // is refused as too large, never copied past its buffer.
+    String bytes;
+    bytes.resize(uint32_t(info.st_size) + 1, 0);
+    uint64_t used = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes.writableData() + used, size_t(bytes.length() - used));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return refuse("could not be read");
+        if (got == 0) break;
+        used += uint64_t(got);
+        if (used > most) return refuse("is too large to be a replay");
+        if (used == bytes.length()) bytes.resize(uint32_t(std::min<uint64_t>(2 * used, most + 1)), 0);
+    }
+    bytes.resize(uint32_t(used), 0);
+    BIStream in(new StringFile(bytes), Stream::Attach::adopt);
+    return load(in, name, limit);
 }
 
 bool Recording::load(BIStream& in, const String& name, uint32_t limit) {

@@ -32,6 +32,7 @@
 // changes nothing unless the whole file read.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/net/commands.h"
@@ -93,7 +94,15 @@ public:
     // failed check for a damaged body. The name is the file's, for the
     // message. The inflated body may hold at most limit bytes.
     bool load(BIStream& in, const String& name = String(), uint32_t limit = maxBodyLength);
+    // Reads the replay at a path of the user's own (outside the search
+    // path) as load does. Only a regular file of at most maxFileLength(limit)
+    // bytes is read at all: a folder, a device or a FIFO would fail late,
+    // never end or block, so each is refused before a byte is read.
+    bool loadFile(const std::string& path, uint32_t limit = maxBodyLength);
     const String& error() const { return error_; }
+    // The largest replay file whose body may inflate to at most limit bytes:
+    // its header and the compressed body that load reads.
+    static uint64_t maxFileLength(uint32_t limit) { return uint64_t(limit) + 64 + 4096; }
 
     // What the checks of received messages accept as the stored 201, 203
     // and 204 (all three present); false with the reason otherwise.

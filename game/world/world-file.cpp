@@ -192,6 +192,25 @@ std::unique_ptr<BIStream> bodyStream(const String& body) {
     return std::make_unique<BIStream>(new StringFile(body), Stream::Attach::adopt);
 }
 
+// The body behind a header of the version: before version 5 stored as it
+// is, from 5 deflated, from 20 (and in every version from 50) behind its
+// u32 length. Null when it read, else the section its failure names: a
+// stated length past the bound is a damaged header, a stream that does not
+// inflate to it a damaged body.
+const char* readBody(BIStream& in, int32_t version, String& body) {
+    if (version < 5) return readRest(in, body, World::maxBodyLength) ? nullptr : "Body";
+    int64_t expected = -1;
+    if (version >= 20) {
+        uint32_t length = 0;
+        in >> length;
+        if (in.fail() || length > World::maxBodyLength) return "Header";
+        expected = length;
+    }
+    String compressed;
+    if (!readRest(in, compressed, World::maxBodyLength) || !inflateBody(compressed, expected, body)) return "Body";
+    return nullptr;
+}
+
 void defaultTargetRelations(World& w) {
     for (int32_t a = 0; a < World::teamCount; ++a)
         for (int32_t b = 0; b < World::teamCount; ++b) w.targetRelations[a][b] = int8_t(a == b && a != 0 ? 10 : 0);
@@ -351,20 +370,7 @@ bool readSavedGameStart(World& w, BIStream& in, Status* progress, Client* client
 bool readLegacy(World& w, BIStream& file, int32_t version, bool readAll, Status* progress, bool savedGame,
                 Client* client) {
     String body;
-    if (version < 5) {
-        if (!readRest(file, body, World::maxBodyLength)) readFailure("Header");
-    } else {
-        int64_t expected = -1;
-        if (version >= 20) {
-            uint32_t length = 0;
-            file >> length;
-            if (file.fail() || length > World::maxBodyLength) readFailure("Header");
-            expected = length;
-        }
-        String compressed;
-        if (!readRest(file, compressed, World::maxBodyLength) || !inflateBody(compressed, expected, body))
-            readFailure("Header");
-    }
+    if (const char* failed = readBody(file, version, body)) readFailure(failed);
     std::unique_ptr<BIStream> stream = bodyStream(body);
     BIStream& in = *stream;
 
@@ -476,21 +482,55 @@ int32_t entitySerial = 0;
 
 }  // namespace
 
+String World::missionTitle(const String& file) {
+    const std::string name(file.c_str(), file.length());
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const String key(("mission_" + base).c_str());
+    return language.guiText.contains(key) ? language.guiText.Find(key) : String();
+}
+
 String World::missionReadError(const String& section, const String& file, int32_t index, bool savedGame) {
-    // A saved game is named as such to the player, and its file (a path of
-    // the user folder) is not shown: the log line below keeps it.
+    // The player sees the mission's title, never its data path nor a slot
+    // number; the log line below keeps both. A saved game is named as such
+    // (its file is a path of the user folder).
     String text = language.getErrorText(String(savedGame ? "savegame_read" : "mission_read") + section);
-    text.replaceAll(String("<file>"), file);
-    if (index >= 0) {
-        String number;
-        number.format("%d", int(index));
-        text.replaceAll(String("<num>"), number);
-    }
-    if (savedGame)
-        Log::reportTo(warningLog, fileSource, 0, "%s (%s)", text.c_str(), file.c_str());
+    const String title = savedGame ? String() : missionTitle(file);
+    if (title.isEmpty())
+        text.replaceAll(String(" <file>"), String());
     else
-        Log::reportTo(warningLog, fileSource, 0, "%s", text.c_str());
+        text.replaceAll(String("<file>"), String("\"") + title + String("\""));
+    String where(file);
+    if (index >= 0) {
+        where += String(formatString(", entry %d", int(index)));
+        text.replaceAll(String("<num>"), String(formatString("%d", int(index))));
+    }
+    Log::reportTo(warningLog, fileSource, 0, "%s (%s)", text.c_str(), where.c_str());
     return text;
+}
+
+String World::savedGameProblem(const String& name) {
+    if (!fileManager.exists(name)) return language.getErrorText(String("savegame_missing"));
+    auto fail = [&name](const char* section) { return missionReadError(String(section), name, -1, true); };
+    File* file = fileManager.open(name, FILE_READ);
+    if (!file) return fail("Open");
+    BIStream in(file, Stream::Attach::adopt);
+    TagHeader header;
+    header.read(in);
+    if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion)
+        return fail("Header");
+    String body;
+    if (const char* failed = readBody(in, header.version, body)) return fail(failed);
+    // What the load opens first: the mission the game was saved in.
+    std::unique_ptr<BIStream> stream = bodyStream(body);
+    String mission;
+    *stream >> mission;
+    if (stream->fail() || !FileManager::isDataName(mission)) return fail("Header");
+    if (!fileManager.exists(mission)) return fail("Mission");
+    return String();
 }
 
 bool World::loadFile(const String& name, bool readAll, Status* progress, bool savedGame, Client* client) {
@@ -521,12 +561,8 @@ bool World::load(BIStream& in, bool readAll, Status* progress, bool savedGame, C
     const int32_t version = header.version;
     if (version < 50) return readLegacy(*this, in, version, readAll, progress, savedGame, client);
 
-    uint32_t length = 0;
-    in >> length;
-    if (in.fail() || length > maxBodyLength) readFailure("Header");
-    String compressed, body;
-    if (!readRest(in, compressed, maxBodyLength) || !inflateBody(compressed, length, body)) readFailure("Header");
-    compressed = String();
+    String body;
+    if (const char* failed = readBody(in, version, body)) readFailure(failed);
     std::unique_ptr<BIStream> stream = bodyStream(body);
     BIStream& bin = *stream;
 

@@ -293,10 +293,19 @@ public:
     void writeZones(BOStream& out);
     // Entity::postLoad of what the handle names; nothing for the null entity.
     void postLoadEntity(EntityHandle h);
-    // The localised "mission_read" text of the section, with "<file>" and
-    // (index 0 or more) "<num>" replaced; also reported as a warning.
+    // The localised "mission_read" (a saved game: "savegame_read") text of
+    // the section, "<file>" replaced by the mission's title (dropped where it
+    // has none); also reported as a warning with the file and the index.
     static String missionReadError(const String& section, const String& file, int32_t index,
                                    bool savedGame = false);
+    // The title the player knows a mission file by ("mission_<base name>"
+    // of the interface texts); empty when it has none.
+    static String missionTitle(const String& file);
+    // Reads the saved game's header and body and checks the mission it
+    // names, touching no game state: empty when the load may start, else
+    // the message for the player (a missing file has a text of its own).
+    // A load that would fail here must not close the game that runs.
+    static String savedGameProblem(const String& name);
 
     // ---- Entity services ----
     // One checksum per occupied slot, in slot order (entities deleted this

@@ -1,14 +1,6 @@
-// Process entry on Linux: the arguments are joined with single blanks into
-// one command line and split again the way the Windows entry point does.
-#include <string>
-
+// Process entry on Linux: each argument reaches the program whole. Joining
+// them into one command line and splitting it at blanks again, as the
+// Windows entry point would, cut an argument holding a blank in two.
 #include "platform/win_main.h"
 
-int main(int argc, char** argv) {
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
-    return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
-}
+int main(int argc, char** argv) { return programMain(argc, argv); }

@@ -71,6 +71,21 @@ TEST(EditorSwitch, RefusesAnythingButAMissionOfTheDataBeforeAnythingStarts) {
     editorMission() = String();
 }
 
+TEST(EditorSwitch, AMissionTheDataLacksEndsTheRunWithStatus2) {
+    editorMission() = String();
+    const bool filesBefore = fileManager.isCreated();
+    const String pathBefore = filesBefore ? fileManager.searchPath() : String();
+    std::vector<String> args{String("exeName"), String("--editor"), String("campaigns/missions/demo/nope.mis")};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gameMain(args), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "zem: --editor: the data holds no mission campaigns/missions/demo/nope.mis\n");
+    EXPECT_TRUE(editorMission().isEmpty());
+    EXPECT_EQ(fileManager.isCreated(), filesBefore);
+    if (filesBefore) EXPECT_EQ(fileManager.searchPath(), pathBefore);
+    EXPECT_EQ(StandardApplication::running, nullptr);
+}
+
 class EditorRoad : public AppTest {
 protected:
     void TearDown() override {

@@ -274,8 +274,8 @@ TEST_F(MenuPlayTest, AMissionFileThatDoesNotExistGivesTheTitleWithTheBoxOfItsLoa
 
 namespace {
 
-// The title's quick load with no quick save yet: the box says so in the
-// saved games' words, with no path of the user folder.
+// The title's quick load with no quick save yet: the box says so, in words
+// of its own (not those of a damaged file), with no path of the user folder.
 TEST_F(MenuPlayTest, AQuickLoadWithNoSaveSaysSoWithoutAPath) {
     ASSERT_FALSE(fileManager.exists(String(WGameMain::quickSaveFile)));
     std::string shown;
@@ -287,8 +287,9 @@ TEST_F(MenuPlayTest, AQuickLoadWithNoSaveSaysSoWithoutAPath) {
          });
     then("the title alone", [&] { return atTitle() && !box(); });
     play();
-    const String expected = language.getErrorText(String("savegame_readOpen"));
-    EXPECT_NE(expected, String("savegame_readOpen")) << "the error tables did not load";
+    const String expected = language.getErrorText(String("savegame_missing"));
+    EXPECT_NE(expected, String("savegame_missing")) << "the error tables did not load";
+    EXPECT_NE(expected, language.getErrorText(String("savegame_readOpen")));
     EXPECT_EQ(words(shown), words(std::string(expected.c_str(), expected.length())));
     for (const char* internal : {"/c:/", ".sav", "quick_save", "mission"})
         EXPECT_EQ(shown.find(internal), std::string::npos) << internal << " in \"" << shown << "\"";

@@ -3,6 +3,9 @@
 // errors, quick loads in a row and the lifetime of the starting screen and
 // of the Client.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
 
 #include <deque>
 #include <functional>
@@ -84,6 +87,41 @@ struct Played {
     WWindow* parent = nullptr;
     bool isScreen = false;  // the Client is the menu manager's current screen
     const void* frame = nullptr;
+};
+
+// A quick save that passes the load's check (its header, its body and the
+// mission it names, written into the data folder given), in a user folder of
+// its own for the object's life.
+class QuickSaveOnDisk {
+public:
+    explicit QuickSaveOnDisk(const TempFolder& data) {
+        const std::string mission = "missions/saved.mis";
+        data.write(mission, "a mission");
+        if (const char* old = std::getenv("ZEM_USER_DIR")) old_ = old, hadOld_ = true;
+        setenv("ZEM_USER_DIR", user_.path().c_str(), 1);
+        std::string body(4, '\0');
+        for (int i = 0; i < 4; ++i) body[i] = char(mission.size() >> (8 * i));
+        body += mission;
+        uLongf packedSize = compressBound(uLong(body.size()));
+        std::string packed(packedSize, '\0');
+        compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(body.data()),
+                 uLong(body.size()));
+        packed.resize(packedSize);
+        std::string file = std::string("<world>\0" "52\0", 11);
+        for (int i = 0; i < 4; ++i) file += char(body.size() >> (8 * i));
+        user_.write("user/save/quick_save.sav", file + packed);
+    }
+    ~QuickSaveOnDisk() {
+        if (hadOld_)
+            setenv("ZEM_USER_DIR", old_.c_str(), 1);
+        else
+            unsetenv("ZEM_USER_DIR");
+    }
+
+private:
+    TempFolder user_{"zem-quick-save"};
+    std::string old_;
+    bool hadOld_ = false;
 };
 
 class MenuGamesTest : public MenuKitTest {
@@ -250,6 +288,7 @@ TEST_F(MenuGamesTest, WhatFollowsAGame) {
 }
 
 TEST_F(MenuGamesTest, TheEndPicturesCarryTheMarksOfTheStart) {
+    const QuickSaveOnDisk save(movies());
     struct Case {
         const char* what;
         std::function<void()> start;
@@ -278,6 +317,7 @@ TEST_F(MenuGamesTest, TheEndPicturesCarryTheMarksOfTheStart) {
 // ---------------------------------------------------------------- starts
 
 TEST_F(MenuGamesTest, TheButtonsStartTheirFilesOnANewClientOfTheMenus) {
+    const QuickSaveOnDisk save(movies());
     struct Case {
         const char* key;
         bool tutorialMenu;

@@ -143,11 +143,11 @@ TEST_F(StartUp, ARenderThatCannotBeMadeStopsWithoutItsDoneLine) {
 }
 
 TEST_F(StartUp, ARefusedModeFallsBackAndTheOptionsKeepTheModeInUse) {
-    user.write("zem.cfg", "{display.width} = {1280}\n{display.height} = {1024}\n{display.bpp} = {32}\n");
-    device->refusedModes = {Mode{1280, 1024, 32}};
+    user.write("zem.cfg", "{display.width} = {1024}\n{display.height} = {768}\n{display.bpp} = {32}\n");
+    device->refusedModes = {Mode{1024, 768, 32}};
     StandardApplication app;
     ASSERT_TRUE(app.init());
-    EXPECT_EQ(screen()->modeCalls, (std::vector<Mode>{{1280, 1024, 32}, {800, 600, 32}}));
+    EXPECT_EQ(screen()->modeCalls, (std::vector<Mode>{{1024, 768, 32}, {800, 600, 32}}));
     EXPECT_EQ(std::make_tuple(options.display.width, options.display.height, options.display.bpp),
               std::make_tuple(800, 600, 32));
     app.uninit();
@@ -218,6 +218,9 @@ TEST_F(StartUp, SoundTakesTheOptionsAndStartsTheMusic) {
 }
 
 TEST_F(StartUp, SoundThatCannotStartSwitchesSoundAndMusicOffAndStartUpGoesOn) {
+    user.write("zem.cfg",
+               "{sound.masterVolume} = {70}\n{sound.musicVolume} = {15}\n{sound.sfxVolume} = {25}\n"
+               "{sound.speechVolume} = {35}\n");
     platform::failSoundCall(platform::SoundCall::QuickStartup);
     WarningCapture warnings;
     StandardApplication app;
@@ -226,6 +229,13 @@ TEST_F(StartUp, SoundThatCannotStartSwitchesSoundAndMusicOffAndStartUpGoesOn) {
     EXPECT_FALSE(soundSwitch);
     EXPECT_FALSE(musicSwitch);
     EXPECT_NE(app.windowManager, nullptr);
+    // Without a device the manager still holds the settings' volumes, which
+    // the sound page's sliders show.
+    EXPECT_EQ(soundManager.getDriver(), nullptr);
+    EXPECT_EQ(soundManager.getMasterVolume(), 70);
+    EXPECT_EQ(soundManager.getMusicVolume(), 15);
+    EXPECT_EQ(soundManager.getSfxVolume(), 25);
+    EXPECT_EQ(soundManager.getSpeechVolume(), 35);
     app.uninit();
 }
 

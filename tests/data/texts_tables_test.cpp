@@ -7,6 +7,8 @@
 #include "common/language.h"
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
+#include "game/world/world.h"
+#include "data/layout_check.h"
 #include "morvane/core/log.h"
 #include "morvane/string/dictionary.h"
 #include "support/demo_data.h"
@@ -102,6 +104,40 @@ TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {
 int fatalToStderr(const char* line) {
     std::fputs(line, stderr);
     return Log::printFatal(line);
+}
+
+// Whatever a damaged mission, saved game or campaign makes the program say,
+// the player reads words: no token left unreplaced, no path, no data name.
+TEST_F(TextsTest, LoadFailureMessagesHoldNoTokenNorDataName) {
+    MountedSet set;
+    WarningCapture warnings;
+    language.load(String("locale"));
+    std::vector<std::string> shown;
+    for (const char* section : {"Open", "Header", "Body", "Mission", "Align", "Entities", "Manager", "Players",
+                                "Speech", "Teams", "Timer", "Triggers", "Vars", "Zones"})
+        for (const char* file : {"campaigns/missions/demo/mission1.mis", "missions/unknown.mis",
+                                 "/c:/user/save/quick_save.sav"})
+            for (int32_t index : {-1, 7}) {
+                // A mission names no other mission: "Mission" is a saved game's only.
+                if (std::string(section) != "Mission")
+                    shown.push_back(World::missionReadError(String(section), String(file), index, false).c_str());
+                shown.push_back(World::missionReadError(String(section), String(file), index, true).c_str());
+            }
+    for (const char* key : {"savegame_missing", "campaign_failedload", "campaign_nostandard", "mission_start",
+                            "mission_connect", "mission_players", "mission_spawn", "mission_spawnpl"})
+        shown.push_back(language.getErrorText(String(key)).c_str());
+    for (const std::string& text : shown) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find_first_of("<>"), std::string::npos);
+        EXPECT_EQ(text.find("_read"), std::string::npos) << "a key, not its text";
+        std::string why;
+        EXPECT_FALSE(layout_check::looksInternal(text, &why)) << why;
+    }
+    // A mission of the data is named by its title.
+    EXPECT_NE(std::string(World::missionReadError(String("Open"), String("campaigns/missions/demo/mission1.mis"), -1)
+                              .c_str())
+                  .find("\"The Raider Outpost\""),
+              std::string::npos);
 }
 
 TEST_F(TextsDeathTest, AMainTableCutOneLineShortIsFatal) {

@@ -1757,4 +1757,153 @@ TEST_F(PlayItEndToEnd, TheTabLogShowsAFirstMissionEventsLine) {
          });
 }
 
+// A quick save that cannot load, by F7 and by the menu's Load Game: a box
+// says why, the mission goes on under it (no second load, the game bar in
+// place, the World running), and an order given afterwards is carried out.
+TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+            pressTitleButton(player, 1);
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+            const std::string closed = closeBriefing(player, s);
+            if (!closed.empty()) return closed;
+            const size_t frames = logLines(player);
+            if (!s.until([&] { return logLines(player) > frames + 10; }))
+                return "expected the checksum log to grow; " + s.why();
+            return "";
+        }))
+        return;
+    const std::string save = player.user / "user/save/quick_save.sav";
+    std::string good;
+    if (!step("player: F6 writes the quick save", 20, [&](e2e::Step& s) -> std::string {
+            const std::string saved = quickSave(player, s);
+            if (!saved.empty()) return saved;
+            // Complete once it stops growing.
+            int64_t size = -1;
+            if (!s.until([&] {
+                    const int64_t now = int64_t(std::filesystem::file_size(save));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    if (now == size) return true;
+                    size = now;
+                    return false;
+                }))
+                return "expected the save to stop growing; " + s.why();
+            good = player.user.read("user/save/quick_save.sav");
+            return good.size() > 64 ? "" : "expected a save of more than 64 bytes; " + std::to_string(good.size());
+        }))
+        return;
+
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region gameBar{0, 600 - bar.height, 800, bar.height};
+    const e2e::PictureSize boxSize = e2e::zarSize(corePath("gui/back/error.zar"));
+    const e2e::PictureSize small = faceSize("small");
+    // The box is centred on the game's window; its one button (Close) in
+    // the middle of its bottom.
+    const Dialog box = dialog(player, "error", 400 - 402 / 2, 300 - 174 / 2);
+    const Point close{box.x + boxSize.width / 2, box.y + boxSize.height - 32 + small.height / 2};
+    std::string playing;
+    player.moveTo(rest.x, rest.y);
+    playing = player.picture("playing");
+
+    // Shows the refusal's box, closes it, and finds the mission as it was.
+    const auto refused = [&](e2e::Step& s, const std::string& name, size_t loads) -> std::string {
+        std::string shot;
+        if (!s.until([&] {
+                shot = player.picture(name + "_box");
+                return !shot.empty() && shows(player, shot, box);
+            }))
+            return "expected the refusal's box at (" + std::to_string(box.x) + "," + std::to_string(box.y) + "); " +
+                   s.why();
+        // The game bar under it is the mission's, not the title's.
+        const int64_t barChanged =
+            player.differing(playing, shot, gameBar.x, gameBar.y, gameBar.w, gameBar.h, sameFuzzPercent);
+        if (barChanged < 0 || barChanged > gameBar.w * gameBar.h / 4)
+            return "expected the game bar still in " + describe(gameBar) + "; " + std::to_string(barChanged) +
+                   " pixels changed";
+        if (!player.click(close.x, close.y)) return "xdotool failed";
+        player.moveTo(rest.x, rest.y);
+        if (!s.until([&] {
+                const std::string after = player.picture(name + "_closed");
+                return !after.empty() && !shows(player, after, box);
+            }))
+            return "expected the box gone after Close; " + s.why();
+        const size_t frames = logLines(player);
+        if (!s.until([&] { return logLines(player) > frames + 10; }))
+            return "expected the World to run on; " + s.why();
+        if (loadsDone(player) != loads)
+            return "expected no load; " + std::to_string(loadsDone(player) - loads) + " more \"Loading Done...\"";
+        return "";
+    };
+
+    std::string changed = good;
+    for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) changed[i] = char(changed[i] ^ 0x5A);
+    struct Damage {
+        const char* name;
+        std::string bytes;  // "folder": a folder in the save's place
+    };
+    const Damage damages[] = {
+        {"cut_in_half", good.substr(0, good.size() / 2)},
+        {"bytes_changed", changed},
+        {"all_zeros", std::string(good.size(), '\0')},
+        {"empty", ""},
+        {"folder", "folder"},
+    };
+    const size_t loads = loadsDone(player);
+    for (const Damage& d : damages) {
+        std::filesystem::remove_all(save);
+        if (std::string(d.bytes) == "folder")
+            std::filesystem::create_directories(save);
+        else
+            player.user.write("user/save/quick_save.sav", d.bytes);
+        if (!step(std::string("player: F7 with the save ") + d.name + ": a box, the mission goes on", 30,
+                  [&](e2e::Step& s) -> std::string {
+                      if (!player.key("F7")) return "xdotool failed";
+                      return refused(s, std::string("f7_") + d.name, loads);
+                  }))
+            return;
+        if (!step(std::string("player: Load Game with the save ") + d.name + ": a box, the mission goes on", 40,
+                  [&](e2e::Step& s) -> std::string {
+                      std::string menuShown;
+                      const std::string opened = openGameMenu(player, s, &menuShown);
+                      if (!opened.empty()) return opened;
+                      const MenuPlace m = menuPlace();
+                      const int32_t qx = 400 - boxSize.width / 2, qy = 300 - boxSize.height / 2 - 64;
+                      const Dialog question = dialog(player, "error", qx, qy);
+                      if (!player.click(m.buttonX, m.buttonY(2)) || !s.until([&] {
+                              const std::string shot = player.picture(std::string("question_") + d.name);
+                              return !shot.empty() && shows(player, shot, question);
+                          }))
+                          return "expected Load Game's question; " + s.why();
+                      // Ok, the first of its two buttons.
+                      const int32_t gap = (boxSize.width - 2 * 95) / 3;
+                      if (!player.click(qx + gap + small.width / 2, qy + boxSize.height - 32 + small.height / 2))
+                          return "xdotool failed";
+                      player.moveTo(rest.x, rest.y);
+                      return refused(s, std::string("menu_") + d.name, loads);
+                  }))
+            return;
+    }
+
+    // An order after all that: the squad walks to the first floor point.
+    const MapView map;
+    const Region atStart = map.squadAround(m::mission1Squad, 2), atFirst = map.around(m::mission1Floor[0]);
+    step("player: the squad, selected by a band, walks to the first floor point", 40, [&](e2e::Step& s) -> std::string {
+        std::string before;
+        if (!stillPicture(player, s, {atStart}, "before_band", &before))
+            return "expected the squad to hold still; " + s.why();
+        const std::string banded = drawBand(player, s, before, atStart);
+        if (!banded.empty()) return banded;
+        std::string after;
+        return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "order", &after);
+    });
+}
+
 }  // namespace play_e2e

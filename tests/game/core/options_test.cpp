@@ -14,6 +14,7 @@
 #include "game/app/std_app.h"
 #include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
+#include "support/warning_capture.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void changeAll(Options& o) {
     o.game.turnBased = 1;
     o.game.difficulty = 3;
     o.game.runMode = 2;
-    o.game.messageFilter = 4;
+    o.game.messageFilter = 3;
     o.display.width = 1024;
     o.display.height = 768;
     o.display.bpp = 16;
@@ -117,7 +118,7 @@ TEST_F(OptionsTest, SavingWritesAllKeysAndLoadingGivesTheRecordBack) {
     ASSERT_TRUE(saved.saveConfig());
     const std::string text = data.folder.read("user/zem.cfg");
     for (const char* line : {"{game.turnBased} = {true}", "{game.difficulty} = {3}", "{game.runMode} = {2}",
-                             "{game.languageFilter} = {false}", "{game.messageFilter} = {4}",
+                             "{game.languageFilter} = {false}", "{game.messageFilter} = {3}",
                              "{display.width} = {1024}", "{display.height} = {768}", "{display.bpp} = {16}",
                              "{display.cursorMode} = {\"software\"}", "{render.aaSprites} = {false}",
                              "{render.aaTiles} = {false}", "{sound.mp3Folder} = {\"my tunes\"}",
@@ -189,7 +190,8 @@ TEST_F(OptionsTest, DamagedValuesReadAsTheirTypesSay) {
         {"{game.turnBased} = {maybe}", 1, 1, 800},  // any other word keeps the value
         {"{game.turnBased} = {maybe}", 0, 0, 800},
         {"{display.width} = {abc}", 1, 0, 800},     // absent key: the default
-        {"{display.width} = {1280}", 1, 0, 1280},
+        {"{display.width} = {1024}\n{display.height} = {768}", 1, 0, 1024},
+        {"{display.width} = {1280}", 1, 0, 800},  // no mode the display page offers
         {"{display.width} = {}", 0, 0, 800},
     };
     for (const Case& c : cases) {
@@ -202,6 +204,51 @@ TEST_F(OptionsTest, DamagedValuesReadAsTheirTypesSay) {
         EXPECT_EQ(o.game.turnBased, c.turnBased);
         EXPECT_EQ(o.display.width, c.width);
     }
+}
+
+// Each value outside what its control offers takes its default, with one
+// warning, and the file is written back holding only values in range.
+TEST_F(OptionsTest, ValuesOutOfRangeTakeTheirDefaultsAndTheFileIsWrittenBackCorrected) {
+    const std::string longName(20000, 'n');
+    writeConfig("{game.runMode} = {42}\n{game.difficulty} = {99}\n{game.messageFilter} = {-3}\n"
+                "{display.width} = {0}\n{display.height} = {0}\n{display.bpp} = {0}\n"
+                "{display.cursorMode} = {\"sideways\"}\n{sound.mp3Folder} = {\"../../../../etc\"}\n"
+                "{sound.masterVolume} = {-5}\n{sound.musicVolume} = {100000}\n{sound.sfxVolume} = {128}\n"
+                "{sound.speechVolume} = {-1}\n{network.port} = {99999}\n{network.peerTimeout} = {-20}\n"
+                "{network.playerName} = {\"" + longName + "\"}\n");
+    Options o;
+    WarningCapture warnings;
+    o.loadConfig();
+    EXPECT_EQ(storedFields(o), storedFields(Options()));
+    EXPECT_EQ(warnings.count(), 13u) << warnings.text();  // one per key, one for the mode
+    for (const char* key : {"game.runMode 42", "game.difficulty 99", "game.messageFilter -3", "display mode 0 x 0 x 0",
+                            "sound.masterVolume -5", "sound.musicVolume 100000", "network.port 99999",
+                            "network.peerTimeout -20", "sound.mp3Folder \"../../../../etc\"",
+                            "network.playerName of 20000 characters"})
+        EXPECT_TRUE(warnings.saw(key)) << key;
+    // The file now says what the game uses.
+    Options again;
+    WarningCapture none;
+    again.loadConfig();
+    EXPECT_EQ(storedFields(again), storedFields(Options()));
+    EXPECT_EQ(none.count(), 0u) << none.text();
+    const std::string text = data.folder.read("user/zem.cfg");
+    EXPECT_NE(text.find("{game.runMode} = {0}"), std::string::npos) << text;
+    EXPECT_EQ(text.find(longName), std::string::npos);
+    // The edges of each range are in it.
+    writeConfig("{game.runMode} = {2}\n{game.difficulty} = {0}\n{game.messageFilter} = {3}\n"
+                "{sound.masterVolume} = {127}\n{sound.musicVolume} = {0}\n{network.port} = {1}\n"
+                "{network.peerTimeout} = {600000}\n{display.width} = {1024}\n{display.height} = {768}\n"
+                "{display.bpp} = {16}\n{network.playerName} = {\"" + std::string(31, 'n') + "\"}\n");
+    Options edges;
+    WarningCapture quiet;
+    edges.loadConfig();
+    EXPECT_EQ(quiet.count(), 0u) << quiet.text();
+    EXPECT_EQ(edges.game.runMode, 2);
+    EXPECT_EQ(edges.sound.masterVolume, 127);
+    EXPECT_EQ(edges.network.peerTimeout, 600000);
+    EXPECT_EQ(edges.display.bpp, 16);
+    EXPECT_EQ(edges.name.length(), 31u);
 }
 
 TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) {

@@ -662,7 +662,14 @@ TEST_F(RootTest, QuickSaveWritesTheUserFileOnceWithin100Ms) {
     EXPECT_TRUE(std::filesystem::exists(savePath()));
 }
 
+// The mission a quick save names must be there for its load to start.
+void nameSavedMission(const DataFolder& data) {
+    data.write("missions/root.mis", "a mission");
+    worldFileName = String("missions/root.mis");
+}
+
 TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
+    nameSavedMission(play->kit->data);
     open();
     pastLockout();
     root->quickLoad();  // no file yet
@@ -682,6 +689,71 @@ TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
     EXPECT_EQ(queuedGameFile, String(WGameMain::quickSaveFile));
     EXPECT_EQ(root->closeCode(), closeCancel);
     EXPECT_EQ(root->parent(), nullptr);
+}
+
+// A quick save that cannot load is found out before the game closes: the
+// game goes on, the log says why, and a missing save has words of its own.
+TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
+    nameSavedMission(play->kit->data);
+    member(0.0f, 0.0f);
+    open();
+    pastLockout();
+    root->quickSave();
+    ASSERT_TRUE(std::filesystem::exists(savePath()));
+    pastLockout();
+    std::string good;
+    {
+        std::ifstream in(savePath(), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 64u);
+    std::string changed = good;
+    for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) changed[i] = char(changed[i] ^ 0x5A);
+    std::string longer = good;
+    longer[good.find('\0', good.find('\0') + 1) + 1] ^= 0x40;  // the stated body length
+    struct Case {
+        const char* name;
+        std::string bytes;  // "folder": a folder in the file's place; "none": no file
+        const char* text;
+    };
+    const Case cases[] = {
+        {"missing", "none", "savegame_missing"},
+        {"cut in half", good.substr(0, good.size() / 2), "savegame_readBody"},
+        {"bytes changed", changed, "savegame_readBody"},
+        {"all zeros", std::string(good.size(), '\0'), "savegame_readHeader"},
+        {"empty", "", "savegame_readHeader"},
+        {"length changed", longer, "savegame_readBody"},
+        {"folder", "folder", "savegame_readOpen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(savePath());
+        if (std::string(c.bytes) == "folder")
+            std::filesystem::create_directories(savePath());
+        else if (std::string(c.bytes) != "none")
+            std::ofstream(savePath(), std::ios::binary) << c.bytes;
+        const size_t lines = root->gameBar()->logLines().size();
+        EXPECT_FALSE(root->quickLoad());
+        EXPECT_TRUE(queuedGameFile.isEmpty());
+        EXPECT_EQ(root->parent(), manager);
+        ASSERT_EQ(root->gameBar()->logLines().size(), lines + 1);
+        // This fixture has no error tables: the key stands for its text.
+        const String expected = language.getErrorText(String(c.text));
+        EXPECT_NE(std::string(root->gameBar()->logLines().back().c_str()).find(expected.c_str()), std::string::npos)
+            << root->gameBar()->logLines().back().c_str();
+    }
+    // A sound save whose mission has gone cannot load either.
+    std::filesystem::remove_all(savePath());
+    std::ofstream(savePath(), std::ios::binary) << good;
+    const std::string mission = play->kit->data.folder.path() + "/missions/root.mis";
+    std::filesystem::rename(mission, mission + ".away");
+    EXPECT_FALSE(root->quickLoad());
+    EXPECT_NE(std::string(root->gameBar()->logLines().back().c_str()).find("savegame_readMission"), std::string::npos);
+    EXPECT_EQ(root->parent(), manager);
+    // Back in its place, the save loads.
+    std::filesystem::rename(mission + ".away", mission);
+    EXPECT_TRUE(root->quickLoad()) << World::savedGameProblem(String(WGameMain::quickSaveFile)).c_str();
+    EXPECT_EQ(queuedGameFile, String(WGameMain::quickSaveFile));
 }
 
 // A window that runs the World's frame in the application's process step,

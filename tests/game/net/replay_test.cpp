@@ -3,6 +3,8 @@
 // must catch a changed record, replay screenshots and saving by name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -576,6 +578,55 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     EXPECT_EQ(check(broken, output), 2) << output;
     EXPECT_NE(output.find("damaged"), std::string::npos) << output;
     EXPECT_EQ(check(run / "missing.rep", output), 2) << output;
+}
+
+// What is no replay file is refused at once with status 2: never read to its
+// end (a device never has one), never waited on (a FIFO without a writer),
+// never an abort (a folder). An argument with a blank reaches the reader
+// whole, which names it in its refusal.
+TEST(ReplayCommandLine, WhatIsNoReplayFileIsRefusedAtOnce) {
+    TempFolder run;
+    std::filesystem::create_directories(run / "folder.rep");
+    std::filesystem::create_directories(run / "my dir");
+    const std::string spaced = run.write("my dir/a.rep", "no replay");
+    const std::string fifo = run / "pipe.rep";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Past any replay's bound, yet sparse: it costs no disk.
+    const std::string huge = run / "huge.rep";
+    {
+        std::ofstream(huge).put('x');
+        std::filesystem::resize_file(huge, Recording::maxFileLength(Recording::maxBodyLength) + 1);
+    }
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const std::string notFile = " is not a regular file";
+    const Case cases[] = {
+        {run / "folder.rep", "Replay file " + run / "folder.rep" + notFile},
+        {run.path(), "Replay file " + run.path() + notFile},
+        {"/dev/zero", "Replay file /dev/zero" + notFile},
+        {"/dev/urandom", "Replay file /dev/urandom" + notFile},
+        {fifo, "Replay file " + fifo + notFile},
+        {huge, "Replay file " + huge + " is too large"},
+        {spaced, "Not a replay file: " + spaced},
+        {run / "missing.rep", "Replay file " + run / "missing.rep" + " could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string out = run / "out.txt";
+        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + c.path +
+                                    "' --headless > '" + out + "' 2>&1";
+        // A generous bound for a loaded machine: the refusal itself is instant,
+        // and a hang or a read to the end of a device would never finish.
+        const int status = child_process::runProgram({"/bin/sh", "-c", command},
+                                                     {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
+                                                      "SDL_AUDIODRIVER=dummy"},
+                                                     30);
+        const std::string output = readFile(out);
+        EXPECT_EQ(status, 2) << output;
+        EXPECT_NE(output.find("zem: " + c.says), std::string::npos) << output;
+    }
 }
 
 // ---------------------------------------------------------------------------

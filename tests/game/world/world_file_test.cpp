@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/language.h"
 #include "entity/entity_file_util.h"
 #include "game/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
@@ -117,8 +118,8 @@ protected:
 
     static locale_fixture::Entries errorTexts() {
         locale_fixture::Entries e;
-        for (const char* s : {"Open", "Header", "Manager", "Entities", "Triggers", "Zones", "Players", "Teams", "Timer",
-                              "Vars", "Align", "Speech"}) {
+        for (const char* s : {"Open", "Header", "Body", "Mission", "Manager", "Entities", "Triggers", "Zones", "Players",
+                              "Teams", "Timer", "Vars", "Align", "Speech"}) {
             e.emplace_back(std::string("mission_read") + s, std::string(s) + " of <file> at <num>");
             // A saved game's texts name no file: the player never sees a path.
             e.emplace_back(std::string("savegame_read") + s, std::string(s) + " of the saved game at <num>");
@@ -1003,26 +1004,31 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
         std::string bytes;
         const char* text;
     } cases[] = {
-        {"version 53", world_file::header("<world>", 53) + world_file::u32(0), "Header of m at <num>"},
-        {"other tag", world_file::header("<wrld>", 52) + world_file::u32(0), "Header of m at <num>"},
+        {"version 53", world_file::header("<world>", 53) + world_file::u32(0), "Header of at <num>"},
+        {"other tag", world_file::header("<wrld>", 52) + world_file::u32(0), "Header of at <num>"},
         {"length short", [&] {
              std::string f = world_file::container(52, good);
              f[11] = char(f[11] - 1);
              return f;
-         }(), "Header of m at <num>"},
+         }(), "Body of at <num>"},
+        {"body damaged", [&] {
+             std::string f = world_file::container(52, good);
+             f[f.size() / 2] = char(f[f.size() / 2] ^ 0x5A);
+             return f;
+         }(), "Body of at <num>"},
         {"length huge", world_file::header("<world>", 52) + world_file::u32(0x7FFFFFFF) + std::string(64, 'x'),
-         "Header of m at <num>"},
-        {"map", with(s.map, "<mapManager>\0"), "Manager of m at <num>"},
-        {"entities", with(s.entities, world_file::header("<entity_fil>", 3)), "Entities of m at <num>"},
-        {"zones", with(s.zones, world_file::u32(0x10000000)), "Zones of m at <num>"},
-        {"timers", with(s.timers, world_file::header("timerTable", 2)), "Timer of m at <num>"},
-        {"vars", with(s.vars, world_file::header("varTable", 2)), "Vars of m at <num>"},
-        {"speech", with(s.speech, world_file::header("<speech>", 1)), "Speech of m at <num>"},
-        {"speech file", with(s.speechFile, world_file::str("/etc/passwd")), "Speech of m at <num>"},
+         "Header of at <num>"},
+        {"map", with(s.map, "<mapManager>\0"), "Manager of at <num>"},
+        {"entities", with(s.entities, world_file::header("<entity_fil>", 3)), "Entities of at <num>"},
+        {"zones", with(s.zones, world_file::u32(0x10000000)), "Zones of at <num>"},
+        {"timers", with(s.timers, world_file::header("timerTable", 2)), "Timer of at <num>"},
+        {"vars", with(s.vars, world_file::header("varTable", 2)), "Vars of at <num>"},
+        {"speech", with(s.speech, world_file::header("<speech>", 1)), "Speech of at <num>"},
+        {"speech file", with(s.speechFile, world_file::str("/etc/passwd")), "Speech of at <num>"},
         {"triggers", world_file::container(52, good.substr(0, good.size() - s.triggers.size())),
-         "Triggers of m at <num>"},
+         "Triggers of at <num>"},
         {"align", world_file::container(52, good.substr(0, good.find(s.vars) + s.vars.size() + 40)),
-         "Align of m at <num>"},
+         "Align of at <num>"},
     };
     WarningCapture quiet;
     for (const Case& k : cases) {
@@ -1035,39 +1041,45 @@ TEST_F(WorldFileTest, HeaderAndSectionErrors) {
     world_file::Sections broken = s;
     broken.players[3].replace(0, 8, "<Plyer>\0");
     worldFileName = "m";
-    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 3");
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of at 3");
     // So does a control mode outside the four a player has.
     broken = s;
     std::string& third = broken.players[2];
     const size_t nameLength = size_t(uint8_t(third[11])) | size_t(uint8_t(third[12])) << 8;
     third.replace(11 + 4 + nameLength, 4, world_file::u32(9));
-    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of m at 2");
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Players of at 2");
     broken = s;
     size_t team4 = 0;
     for (int32_t t = 0; t <= 4; ++t) team4 = broken.teams.find("<Team>", t == 0 ? 0 : team4 + 1);
     broken.teams.replace(team4, 6, "<Tean>");
-    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Teams of m at 4");
+    EXPECT_EQ(loadError(world_file::worldFile(broken, 52, false)), "Teams of at 4");
     // A player count the bytes cannot hold is refused before anything is made.
     broken = s;
     broken.players.clear();
     std::string block = world_file::body(broken, 52, false);
     const size_t countAt = block.find(s.zones) + s.zones.size();
     block.replace(countAt, 4, world_file::u32(0x40000000));
-    EXPECT_EQ(loadError(world_file::container(52, block)), "Players of m at 0");
+    EXPECT_EQ(loadError(world_file::container(52, block)), "Players of at 0");
     // An unopenable file names itself.
     try {
         world.loadFile(String("missions/none.msn"), true, nullptr, false, nullptr);
         ADD_FAILURE();
     } catch (const XMissionRead& e) {
-        EXPECT_EQ(textOf(e.what()), "Open of missions/none.msn at <num>");
+        EXPECT_EQ(textOf(e.what()), "Open of at <num>");
     }
     // A saved game naming a mission outside the search path: its own text, no path.
     worldFileName = "x";
     EXPECT_EQ(loadError(world_file::container(52, world_file::str("../m.msn")), true),
               "Open of the saved game at <num>");
     WarningCapture warnings;
-    EXPECT_EQ(textOf(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of f.msn at 3");
-    EXPECT_TRUE(warnings.saw("Players of f.msn at 3"));
+    EXPECT_EQ(textOf(World::missionReadError(String("Players"), String("f.msn"), 3)), "Players of at 3");
+    // The player reads no path: a mission with a title is named by it, the
+    // log line keeps the file and the entry.
+    EXPECT_TRUE(warnings.saw("Players of at 3 (f.msn, entry 3)"));
+    language.guiText.insert(String("mission_f"), String("The Far Field"));
+    EXPECT_EQ(textOf(World::missionReadError(String("Open"), String("missions/F.msn"), -1)),
+              "Open of \"The Far Field\" at <num>");
+    EXPECT_TRUE(warnings.saw("(missions/F.msn)"));
 }
 
 TEST_F(WorldFileTest, PlayersFromAnUnsizedStreamGrowAsRecordsArrive) {
@@ -1084,7 +1096,7 @@ TEST_F(WorldFileTest, PlayersFromAnUnsizedStreamGrowAsRecordsArrive) {
         readPlayerSection(world, in);
         ADD_FAILURE() << "a missing record must fail";
     } catch (const XMissionRead& e) {
-        EXPECT_EQ(textOf(e.what()), "Players of m at 2");
+        EXPECT_EQ(textOf(e.what()), "Players of at 2");
     }
     ASSERT_EQ(world.players.size(), 3u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(world_file::record(world.players[i]), s.players[i]) << i;
