@@ -9,6 +9,7 @@
 #include "app/multi_setup_kit.h"
 #include "game/core/options.h"
 #include "game/net/server.h"
+#include "game/world/world.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wstd_dialogs.h"

@@ -5,6 +5,7 @@
 #include "display/render_test_util.h"
 #include "morvane/render/render_cache.h"
 #include "morvane/render/software/software_render.h"
+#include "support/stub_render.h"
 #include "support/warning_capture.h"
 
 using namespace render_test;

@@ -282,9 +282,23 @@ protected:
     }
     // A dialog opened by a key and closed by another: it covers the map,
     // then goes.
+    // A picture of the map before a dialog opens over it, with no prompt of
+    // the mission's over it: one that came up since the step began (a
+    // member's walk into the cache ended) is read and closed first, as the
+    // picture is what the dialog's closing must bring back.
+    std::string mapBefore(e2e::Step& s, const std::string& name, std::string* before) {
+        for (;;) {
+            player.moveTo(rest.x, rest.y);
+            *before = player.picture(name);
+            if (before->empty() || !shows(*before, textBox())) return "";
+            ++promptsClosed_;
+            if (std::string e = closeDialog(s, textBox(), textBoxDone(), "prompt"); !e.empty()) return e;
+        }
+    }
+
     std::string keyDialog(e2e::Step& s, const std::string& name, const std::string& open, const std::string& close) {
-        player.moveTo(rest.x, rest.y);
-        const std::string before = player.picture(name + "_before");
+        std::string before;
+        if (std::string e = mapBefore(s, name + "_before", &before); !e.empty()) return e;
         player.key(open);
         int64_t changed = -1;
         if (!awaitMap(s, before, true, name, &changed))
@@ -305,13 +319,13 @@ protected:
         uint32_t handle = 0;
         int32_t place = spawnPlace;
         std::optional<Vec3> walkingTo;  // its last walk's point, until checked
-        std::chrono::steady_clock::time_point orderedAt{};
+        int64_t orderedTick = 0;  // the game time played when it was ordered
         float distance = 0;
         Vec3 from, to;  // where it stood at its last order, and where it goes
-        // Until its walk has had its time (a unit in 0.7 s, with time to spare).
-        std::chrono::steady_clock::time_point due() const {
-            return orderedAt + std::chrono::milliseconds(int64_t(2000 + 700 * distance));
-        }
+        // The game time played by which its walk has had its time (a unit in
+        // 0.7 s, with 2 s to spare), in ticks of 0.07 s: game time rather
+        // than the wall clock's, which a loaded machine's game falls behind.
+        int64_t dueTick() const { return orderedTick + int64_t((2000 + 700 * distance) / 70); }
     };
     // Whether a click at p would land on a member's body (up to 118 pixels
     // above its feet), where it stands or on its way: such a click selects
@@ -346,7 +360,8 @@ protected:
     std::string selectAndCentre(e2e::Step& s, int32_t k, Vec3* at) {
         Member& m = squad_[size_t(k)];
         // Its last walk has had its time (a unit in 0.7 s, with time to spare).
-        if (m.walkingTo) std::this_thread::sleep_until(m.due());
+        if (m.walkingTo && !s.until([&] { return ticksPlayed() >= m.dueTick(); }))
+            return "expected the game to play on while member " + std::to_string(k + 1) + " walks; " + s.why();
         const Point button = memberButton(k);
         player.click(button.x, button.y);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -433,9 +448,9 @@ protected:
         // stopped by its selection): selected and stopped, its walk's end
         // is checked and its place known.
         std::vector<int32_t> ready;
+        const int64_t played = ticksPlayed();
         for (int32_t i = 0; i < members; ++i)
-            if (squad_[size_t(i)].handle != 0 && std::chrono::steady_clock::now() >= squad_[size_t(i)].due())
-                ready.push_back(i);
+            if (squad_[size_t(i)].handle != 0 && played >= squad_[size_t(i)].dueTick()) ready.push_back(i);
         if (ready.empty()) {
             ++walksDeferred_;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -476,7 +491,7 @@ protected:
         m.walkingTo = m.to = ran.point;
         m.from = at;
         m.distance = groundDistance(at, ran.point);
-        m.orderedAt = std::chrono::steady_clock::now();
+        m.orderedTick = ticksPlayed();
         return "";
     }
 
@@ -520,9 +535,10 @@ protected:
             return p;
         };
         int32_t k = -1;
+        const int64_t played = ticksPlayed();
         for (int32_t i = 0; i < members && k < 0; ++i) {
             const Member& m = squad_[size_t(i)];
-            if (m.place != insidePlace || std::chrono::steady_clock::now() < m.due()) continue;
+            if (m.place != insidePlace || played < m.dueTick()) continue;
             const View view(m.to);
             if (!onAMember(view, chestPoint(view)) && wayClear(i, m.to, chestAt)) k = i;
         }
@@ -532,7 +548,8 @@ protected:
         const View view(at);
         const Point p = chestPoint(view);
         if (onAMember(view, p) || !wayClear(k, at, chestAt)) return "";
-        const std::string before = player.picture("chest_before");
+        std::string before;
+        if (std::string e = mapBefore(s, "chest_before", &before); !e.empty()) return e;
         Ran ran;
         int64_t changed = -1;
         if (chestOpen_) {
@@ -646,8 +663,8 @@ protected:
             case 7: {
                 ++dialogsOpened_["options"];
                 const Menu m = menu();
-                player.moveTo(rest.x, rest.y);
-                const std::string before = player.picture("options_before");
+                std::string before;
+                if (std::string e = mapBefore(s, "options_before", &before); !e.empty()) return e;
                 player.key("Escape");
                 if (std::string e = awaitShown(s, m.d, true, "game_menu"); !e.empty()) return e;
                 player.click(m.buttonX, m.firstButtonY + 50 * 3);

@@ -6,6 +6,7 @@
 // limit measured on a quiet machine then holds on a busy one, where every
 // program of the test gets only its share of a core, while a program that
 // hangs still fails its limit, later by the same factor.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +20,23 @@ namespace load_clock {
 // out a hang ten times longer, no longer.
 inline constexpr double maxSlowdown = 10.0;
 
+// The cores this process may run on (a run pinned to two cores of a larger
+// machine shares those two).
+inline double usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return double(CPU_COUNT(&set));
+    return double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 // How many times slower than on a quiet machine a task runs now: the
-// runnable tasks per core, taking the larger of the one-minute load
+// runnable tasks per usable core, taking the larger of the one-minute load
 // average (steady, but late to follow a change) and the tasks running at
-// this moment less this one (quick, but noisy); 1 with cores to spare.
-// Both err towards the longer limit.
+// this moment less this one (quick, but noisy); 1 with cores to spare. All
+// three err towards the longer limit (the machine's load counts tasks on
+// cores this process may not use).
 inline double machineSlowdown() {
-    static const double cores = double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    static const double cores = usableCores();
     double average = 0, running = 0;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf", &average) != 1) average = 0;
