@@ -181,6 +181,11 @@ void WDemoMain::buildMenu() {
                   {"mainMenu_singlePlayer", 26, makeCallback(this, &WDemoMain::onSinglePlayer)},
                   {"mainMenu_multiplayer", 6, makeCallback(this, &WDemoMain::onMultiplayer)}});
     invalidate();
+    // Said once: the start-up found that nothing the game writes can be kept.
+    if (userFolderUnwritable) {
+        userFolderUnwritable = 0;
+        openMessageBox(this, language.getErrorText(String("user_notWritable")), closeOk);
+    }
 }
 
 void WDemoMain::onTutorials(Event*) {
