@@ -601,6 +601,8 @@ void showMainMenu(WWindow* menus) {
 
 WMainMenu::~WMainMenu() = default;
 
+void WMainMenu::draw(DrawContext& dc) { fillBlack(this, dc); }
+
 bool WMainMenu::onKeyPress(uint8_t key, uint8_t, uint16_t) {
     if (key == keyEscape)
         requestClose(closeCancel);
