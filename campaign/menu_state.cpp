@@ -6,6 +6,7 @@ String queuedMovie;
 uint8_t showDeathScreen = 0;
 uint8_t showWinScreen = 0;
 uint8_t introPlayed = 0;
+uint8_t userFolderUnwritable = 0;
 uint8_t exitRequested = 0;
 uint8_t exitConfirmed = 0;
 uint8_t soundSwitch = 1;
@@ -18,6 +19,7 @@ void resetMenuState() {
     showDeathScreen = 0;
     showWinScreen = 0;
     introPlayed = 0;
+    userFolderUnwritable = 0;
     exitRequested = 0;
     exitConfirmed = 0;
     soundSwitch = 1;

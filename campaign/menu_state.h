@@ -28,6 +28,9 @@ extern uint8_t showDeathScreen;
 extern uint8_t showWinScreen;
 // Set once the title's intro movie has played; never cleared in a run.
 extern uint8_t introPlayed;
+// Set by the start-up when the user folder cannot be written: the title says
+// so once, the first time it shows.
+extern uint8_t userFolderUnwritable;
 // The two steps of the exit sequence: the end picture shown, then dismissed.
 extern uint8_t exitRequested;
 extern uint8_t exitConfirmed;

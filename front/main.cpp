@@ -24,6 +24,7 @@
 #include "morvane/render/render_manager.h"
 #include "morvane/time/profile.h"
 #include "morvane/window/window_manager.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -102,6 +103,14 @@ bool GameApplication::init() {
     debugTrace("    GameApplication::init()\n");
     catchEndSignals();
     const bool ok = StandardApplication::init();
+    // Settings, replays and saves all go to the user folder: a player whose
+    // folder refuses them hears of it before playing, not after.
+    std::string why;
+    if (ok && !platform::userFolderWritable(why)) {
+        std::fprintf(stderr, "zem: the user folder %s cannot be written (%s): settings, replays and saved games will not be kept\n",
+                     platform::userFolder().c_str(), why.c_str());
+        userFolderUnwritable = 1;
+    }
     static DisplayCloseEvent close(nullptr);
     EventManager::connect(makeCallback(this, &GameApplication::onDisplayClose), close.typeId());
     return ok;

@@ -181,6 +181,11 @@ void WDemoMain::buildMenu() {
                   {"mainMenu_singlePlayer", 26, makeCallback(this, &WDemoMain::onSinglePlayer)},
                   {"mainMenu_multiplayer", 6, makeCallback(this, &WDemoMain::onMultiplayer)}});
     invalidate();
+    // Said once: the start-up found that nothing the game writes can be kept.
+    if (userFolderUnwritable) {
+        userFolderUnwritable = 0;
+        openMessageBox(this, language.getErrorText(String("user_notWritable")), closeOk);
+    }
 }
 
 void WDemoMain::onTutorials(Event*) {
@@ -595,6 +600,8 @@ void showMainMenu(WWindow* menus) {
 }
 
 WMainMenu::~WMainMenu() = default;
+
+void WMainMenu::draw(DrawContext& dc) { fillBlack(this, dc); }
 
 bool WMainMenu::onKeyPress(uint8_t key, uint8_t, uint16_t) {
     if (key == keyEscape)

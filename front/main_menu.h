@@ -181,6 +181,10 @@ public:
     explicit WMainMenu(WWindow* menus);
     ~WMainMenu() override;
 
+    // Black: an opaque screen hides the menu manager's own black, so what
+    // the screen before it drew would otherwise stay on view.
+    void draw(DrawContext& dc) override;
+
     // Every key is consumed: Escape asks to close, F6 and F7 flip two debug
     // switches that nothing reads.
     bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;

@@ -292,6 +292,23 @@ std::string userFolder() {
     return normalizeBelow("/", base);
 }
 
+bool userFolderWritable(std::string& why) {
+    const std::string folder = userFolder();
+    if (!ensureFolders(folder)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::string scratch = folder + "/.zem-write-XXXXXX";
+    const int fd = ::mkstemp(scratch.data());
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(scratch.c_str());
+    return true;
+}
+
 bool hostPath(const char* name, std::string& out, bool forCreate) {
     std::string abs;
     bool onDrive = false;

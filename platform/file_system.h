@@ -94,6 +94,9 @@ DriveKind driveKind(const char* root);
 
 // The folder drive C: stands for, as a host path without a trailing "/".
 std::string userFolder();
+// Whether a file can be made in the user folder (made first where missing):
+// creates and removes a scratch file. False with the system's reason.
+bool userFolderWritable(std::string& why);
 
 // The host path a name stands for, letter case matched against what exists.
 // For a name to be created, the missing last element keeps its case. False

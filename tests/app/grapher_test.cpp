@@ -399,14 +399,20 @@ TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGoesBackToTheMainMenu) {
     for (bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Escape" : "Close");
         makeMenus();
-        ASSERT_TRUE(menuManager->keyRelease(key::f12, 0, 0));
+        // The keys come as the player's do: events through the window manager.
+        gui_test::postKeyPress(key::f12);
+        gui_test::postKeyRelease(key::f12);
+        gui_test::flushEvents();
+        for (int i = 0; i < 3; ++i) frame();
         auto* g = dynamic_cast<WGrapher*>(menuManager->screen());
         ASSERT_NE(g, nullptr);
         ASSERT_NE(g->closeButton(), nullptr);
         EXPECT_EQ(g->closeButton()->rect(), (Rect{5, 105, 105, 123}));
         if (byKey) {
-            g->takeFocus();
-            menuManager->keyPress(key::escape, 27, 0);
+            // As the player presses it: through the window manager, whose
+            // focus is where the F12 came from.
+            gui_test::postKeyPress(key::escape, 27);
+            gui_test::flushEvents();
         } else {
             ButtonPressEvent press(g->closeButton(), Point{1, 1});
             g->closeButton()->onPress.post(&press);
@@ -414,7 +420,10 @@ TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGoesBackToTheMainMenu) {
         }
         EXPECT_NE(dynamic_cast<WMainMenu*>(menuManager->screen()), nullptr);
         EXPECT_EQ(g->parent(), nullptr);
-        frame();
+        // The plot is gone from the screen: the main menu's black shows.
+        for (int i = 0; i < 3; ++i) frame();
+        const Color axes = display->screenImage()->pixelAt(Point{400, 300});
+        EXPECT_EQ(std::make_tuple(axes.r, axes.g, axes.b), std::make_tuple(0, 0, 0));
     }
 }
 

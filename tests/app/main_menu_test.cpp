@@ -76,14 +76,15 @@ TEST_F(MenuManagerDeathTest, ACloseRequestWithoutAScreenIsFatal) {
 TEST(MenuState, ResetPutsEveryValueBack) {
     queuedGameFile = String("a.sav");
     queuedMovie = String("movie/x.bik");
-    showDeathScreen = showWinScreen = introPlayed = exitRequested = exitConfirmed = 1;
+    showDeathScreen = showWinScreen = introPlayed = exitRequested = exitConfirmed = userFolderUnwritable = 1;
     soundSwitch = musicSwitch = 0;
     menuManager = reinterpret_cast<WMenuManager*>(&queuedMovie);
     resetMenuState();
     EXPECT_EQ(menuManager, nullptr);
     EXPECT_TRUE(queuedGameFile.isEmpty());
     EXPECT_TRUE(queuedMovie.isEmpty());
-    for (uint8_t v : {showDeathScreen, showWinScreen, introPlayed, exitRequested, exitConfirmed}) EXPECT_EQ(v, 0);
+    for (uint8_t v : {showDeathScreen, showWinScreen, introPlayed, exitRequested, exitConfirmed, userFolderUnwritable})
+        EXPECT_EQ(v, 0);
     EXPECT_EQ(soundSwitch, 1);
     EXPECT_EQ(musicSwitch, 1);
 }
@@ -160,6 +161,31 @@ TEST_F(MenuScreenTest, TheTitleStacksEightBigButtonsAtX550) {
     auto pictures = childrenOf<WPicture>(title);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0]->topLeft(), (Point{0, 0}));
+}
+
+// An unwritable user folder is told once, over the first title, in words.
+TEST_F(MenuScreenTest, TheFirstTitleSaysOnceThatTheUserFolderCannotBeWritten) {
+    introPlayed = 1;
+    userFolderUnwritable = 1;
+    WMenuManager* menus = makeMenus();
+    auto* title = dynamic_cast<WDemoMain*>(menus->screen());
+    ASSERT_NE(title, nullptr);
+    const std::vector<WZEMMessageBox*> boxes = childrenOf<WZEMMessageBox>(title);
+    ASSERT_EQ(boxes.size(), 1u);
+    const String expected = language.getErrorText(String("user_notWritable"));
+    EXPECT_NE(expected, String("user_notWritable")) << "the error tables did not load";
+    // Wrapping decides where the lines break: compared without blanks.
+    std::string shown, wanted;
+    for (const TextLine& line : boxes[0]->textList()->format()->lines)
+        for (char c : stdString(line.text))
+            if (c != ' ') shown += c;
+    for (char c : stdString(expected))
+        if (c != ' ') wanted += c;
+    EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
+    EXPECT_EQ(userFolderUnwritable, 0);
+    // The next title is plain.
+    auto* again = new WDemoMain(menus);
+    EXPECT_TRUE(childrenOf<WZEMMessageBox>(again).empty());
 }
 
 TEST_F(MenuScreenTest, TheTutorialMenuStacksFiveButtonsFrom150WithoutFooter) {

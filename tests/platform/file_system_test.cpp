@@ -125,6 +125,24 @@ TEST(FileSystemDrive, DriveCIsTheUserFolderAndNothingClimbsOutOfIt) {
     EXPECT_EQ(driveKind("Q:\\"), DriveKind::unknown);
 }
 
+TEST(FileSystemDrive, TheUserFolderIsFoundWritableOrNotWithTheReason) {
+    TempFolder t;
+    {
+        ScopedEnv env("ZEM_USER_DIR", (t.path() + "/new/user").c_str());
+        std::string why;
+        EXPECT_TRUE(platform::userFolderWritable(why)) << why;
+        // Made where missing, and the scratch file gone again.
+        EXPECT_TRUE(std::filesystem::is_directory(t.path() + "/new/user"));
+        EXPECT_TRUE(std::filesystem::is_empty(t.path() + "/new/user"));
+    }
+    // Below a plain file no folder can be made, whoever runs the test.
+    t.write("file", "x");
+    ScopedEnv env("ZEM_USER_DIR", (t.path() + "/file/user").c_str());
+    std::string why;
+    EXPECT_FALSE(platform::userFolderWritable(why));
+    EXPECT_FALSE(why.empty());
+}
+
 TEST(FileSystemDrive, UserFolderFollowsTheEnvironment) {
     ScopedEnv own("ZEM_USER_DIR", nullptr);
     {

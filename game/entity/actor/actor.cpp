@@ -171,6 +171,9 @@ void Actor::collectHandles(std::vector<EntityHandle>& out) {
     add(unarmedSlot1);
     add(unarmedSlot2);
     for (EntityHandle h : effects) add(h);
+    // The sneak is the actor's own: it goes with it, or it would outlive
+    // it until its next test and, at a teardown, be reported as a leak.
+    add(sneakLink);
 }
 
 bool Actor::isAlive() { return status_.hitPoints > 0 && makeDead == 0 && posture != "Death"; }

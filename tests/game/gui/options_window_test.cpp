@@ -346,6 +346,21 @@ TEST_F(OptionsTest, GameDefaults) {
     EXPECT_FALSE(language.wordFilter());
 }
 
+// Values a damaged "zem.cfg" held past the dials' ranges come back to the
+// defaults as the file is read: each dial shows its needle at the default.
+TEST_F(OptionsTest, ValuesOutOfRangeOpenTheGamePageAtTheDefaults) {
+    options.game.runMode = 42;
+    options.game.difficulty = 99;
+    options.game.messageFilter = -3;
+    WarningCapture warnings;
+    EXPECT_EQ(options.checkRanges(), 3);
+    WOptionsWindow* w = openOnTitle();
+    WGameOptions* g = w->gamePage();
+    EXPECT_EQ(g->runMode()->value(), 0);
+    EXPECT_EQ(g->difficulty()->value(), 1);
+    EXPECT_EQ(g->messageFilter()->value(), 1);
+}
+
 TEST_F(OptionsTest, InASessionTheRuleOptionsStayTheHosts) {
     open();
     addSecondHuman();

@@ -308,4 +308,19 @@ TEST_F(AnimTest, SneakingMakesAndEndsTheSneakLink) {
     EXPECT_TRUE(a->renderFlags & Entity::RENDER_FADE_IN);
 }
 
+// The sneak belongs to its actor: destroyed with it, not left over in the
+// table until the World's teardown reports it as a leak.
+TEST_F(AnimTest, AnActorDestroyedWhileSneakingTakesItsSneakWithIt) {
+    Actor* a = standingActor();
+    a->setSneaking(true);
+    const EntityHandle sneak = a->sneakLink;
+    EntityHandle probe = sneak;
+    ASSERT_EQ(world.entityFromHandle(probe)->className, String("Sneak"));
+    EXPECT_TRUE(a->owns(sneak));
+    a->destroy();
+    world.flushDeletes();
+    probe = sneak;
+    EXPECT_EQ(world.entityFromHandle(probe), world.nullEntity);
+}
+
 }  // namespace
