@@ -11,6 +11,7 @@
 #include "game/net/lobby.h"
 #include "game/net/server.h"
 #include "morvane/core/exception.h"
+#include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/wedit_box.h"
@@ -242,7 +243,7 @@ void WMultiSetup::onJoin(Event*) {
         if (session->passwordRequired) {
             bool confirmed = false;
             const String title = multiText("multiplayerPassword");
-            password = inputBox(this, title, String(), &confirmed, true, title);
+            password = inputBox(this, title, String(), &confirmed, true, title, true);
             if (!alive.target() || (stateFlags() & queuedForDeletion)) return;
             if (!confirmed) {
                 refresh_ = 1;
@@ -253,7 +254,16 @@ void WMultiSetup::onJoin(Event*) {
             client->join(password, session.get());
             break;
         } catch (const XRuntime& e) {
-            showExceptionBox(this, e);
+            if (e.what() == String("net_lockedOut") && client->network()) {
+                // The table's text with the seconds the host gave.
+                std::string text = language.getErrorText(e.what()).c_str();
+                if (const size_t at = text.find("%d"); at != std::string::npos)
+                    text.replace(at, 2, std::to_string(client->network()->lockoutSeconds));
+                MV_WARNING("%s", e.what().c_str());
+                showMessageBox(this, String(text.c_str()), closeOk, Point{0, 0});
+            } else {
+                showExceptionBox(this, e);
+            }
             if (!alive.target()) return;
             if (!session->passwordRequired || e.what() != String("net_incorrectPassword")) {
                 refresh_ = 1;

@@ -183,15 +183,15 @@ std::vector<uint8_t> dpEncodeWelcome(uint32_t player) {
     return out;
 }
 
-std::vector<uint8_t> dpEncodeRefused(DPRefusal reason) {
+std::vector<uint8_t> dpEncodeRefused(DPRefusal reason, uint32_t detail) {
     std::vector<uint8_t> out(dpRefusedSize);
     put32(out.data(), dpRefusedMagic);
     put32(out.data() + 4, dpProtocolVersion);
-    put32(out.data() + 8, uint32_t(reason));
+    put32(out.data() + 8, uint32_t(reason) | std::min<uint32_t>(detail, 0xFFFFFF) << 8);
     return out;
 }
 
-bool dpDecodeVerdict(const uint8_t* p, size_t size, DPResult* result, uint32_t* player) {
+bool dpDecodeVerdict(const uint8_t* p, size_t size, DPResult* result, uint32_t* player, uint32_t* detail) {
     if (!p || size != dpWelcomeSize) return false;
     const uint32_t magic = get32(p), value = get32(p + 8);
     if (magic == dpWelcomeMagic) {
@@ -202,12 +202,14 @@ bool dpDecodeVerdict(const uint8_t* p, size_t size, DPResult* result, uint32_t* 
         return true;
     }
     if (magic != dpRefusedMagic) return false;
-    switch (DPRefusal(value)) {
+    switch (DPRefusal(value & 0xFF)) {
     case DPRefusal::password: *result = DPResult::invalidPassword; break;
     case DPRefusal::full: *result = DPResult::noNewPlayers; break;
+    case DPRefusal::lockedOut: *result = DPResult::lockedOut; break;
     default: *result = DPResult::connectFail; break;
     }
     *player = 0;
+    if (detail) *detail = value >> 8;
     return true;
 }
 
@@ -311,6 +313,7 @@ struct DPSession::State {
     ENetPeer* server = nullptr;
     JoinState join = JoinState::none;
     DPResult joinResult = DPResult::noConnection;
+    uint32_t refusalDetail = 0;  // of the last refusal
     uint32_t player = 0;
     bool lost = false;
     const uint8_t* expectInstance = nullptr;
@@ -414,8 +417,8 @@ void noteFailure(State& s, uint32_t address) {
     }
 }
 
-void refuse(ENetPeer* peer, DPRefusal reason) {
-    sendPacket(peer, dpEncodeRefused(reason));
+void refuse(ENetPeer* peer, DPRefusal reason, uint32_t detail = 0) {
+    sendPacket(peer, dpEncodeRefused(reason, detail));
     enet_peer_disconnect_later(peer, 0);
 }
 
@@ -424,11 +427,14 @@ void hostEvent(State& s, ENetEvent& ev) {
     auto pending = std::find_if(s.pending.begin(), s.pending.end(), [&](const Pending& p) { return p.peer == ev.peer; });
     switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: {
+        enet_peer_timeout(ev.peer, 0, s.config.timeoutMs, s.config.timeoutMs);
         if (lockedOut(s, ev.peer->address.host)) {
-            enet_peer_reset(ev.peer);
+            // Told at once, and for how long: silence would look like a
+            // host that is not there. No challenge, so no guess.
+            const uint64_t left = s.guesses[ev.peer->address.host].lockedUntil - guessClock();
+            refuse(ev.peer, DPRefusal::lockedOut, uint32_t((left + 999) / 1000));
             return;
         }
-        enet_peer_timeout(ev.peer, 0, s.config.timeoutMs, s.config.timeoutMs);
         if (full(s)) {
             refuse(ev.peer, DPRefusal::full);
             return;
@@ -512,7 +518,7 @@ void joinerEvent(State& s, ENetEvent& ev) {
             DPResult verdict;
             uint32_t id = 0;
             // A full session refuses before it challenges.
-            if (dpDecodeVerdict(data, size, &verdict, &id) && verdict != DPResult::ok) {
+            if (dpDecodeVerdict(data, size, &verdict, &id, &s.refusalDetail) && verdict != DPResult::ok) {
                 s.join = JoinState::refused;
                 s.joinResult = verdict;
             } else if (!dpDecodeChallenge(data, size, &c) || c.version != dpProtocolVersion ||
@@ -528,7 +534,7 @@ void joinerEvent(State& s, ENetEvent& ev) {
         } else if (s.join == JoinState::answered) {
             DPResult r;
             uint32_t id = 0;
-            if (!dpDecodeVerdict(data, size, &r, &id)) r = DPResult::connectFail;
+            if (!dpDecodeVerdict(data, size, &r, &id, &s.refusalDetail)) r = DPResult::connectFail;
             if (r == DPResult::ok) {
                 s.join = JoinState::welcomed;
                 s.player = id;
@@ -718,6 +724,10 @@ DPResult DPSession::openJoin(const DPSessionDesc* desc, const std::string& passw
     }
     s.joined = true;
     return DPResult::ok;
+}
+
+uint32_t DPSession::lockoutSeconds() const {
+    return state_->joinResult == DPResult::lockedOut ? state_->refusalDetail : 0;
 }
 
 DPResult DPSession::createPlayer(bool server, uint32_t* player) {

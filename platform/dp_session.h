@@ -129,9 +129,12 @@ enum class DPResult : uint8_t {
     cantCreatePlayer,
     initFailed,
     generic,
+    lockedOut,        // refused: too many wrong passwords from this address lately
 };
 
-enum class DPRefusal : uint32_t { password = 1, full = 2, version = 3 };
+// A refusal's word: the reason in its low byte; for lockedOut, the seconds
+// left of the lock-out above it.
+enum class DPRefusal : uint32_t { password = 1, full = 2, version = 3, lockedOut = 4 };
 
 // The calls a test can make fail.
 enum class DPCall : uint8_t {
@@ -204,10 +207,12 @@ std::vector<uint8_t> dpEncodeAnswer(const uint8_t nonce[32], const uint8_t key[3
 // True when the answer has the right form and version and its MAC checks.
 bool dpCheckAnswer(const uint8_t* data, size_t size, const uint8_t nonce[32], const uint8_t key[32]);
 std::vector<uint8_t> dpEncodeWelcome(uint32_t player);
-std::vector<uint8_t> dpEncodeRefused(DPRefusal reason);
-// A welcome (player id set, result ok) or a refusal (the result it gives);
-// false for anything else.
-bool dpDecodeVerdict(const uint8_t* data, size_t size, DPResult* result, uint32_t* player);
+std::vector<uint8_t> dpEncodeRefused(DPRefusal reason, uint32_t detail = 0);
+// A welcome (player id set, result ok) or a refusal (the result it gives;
+// *detail, when given, the refusal's detail, 0 for none); false for
+// anything else.
+bool dpDecodeVerdict(const uint8_t* data, size_t size, DPResult* result, uint32_t* player,
+                     uint32_t* detail = nullptr);
 
 // Parses "host[:port]" (a name or dotted address, a port 1..65535; no port:
 // the default one). False for anything else.
@@ -249,6 +254,8 @@ public:
     // Joins a listed session (desc non-null: its address and instance) or
     // the connection's address; waits at most the time-out.
     DPResult openJoin(const DPSessionDesc* desc, const std::string& password);
+    // After a join refused with lockedOut: the seconds the host said are left.
+    uint32_t lockoutSeconds() const;
     // The local player: the server player on the host, the welcomed id on a
     // joiner.
     DPResult createPlayer(bool server, uint32_t* player);

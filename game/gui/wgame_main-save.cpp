@@ -73,9 +73,18 @@ private:
 
 }  // namespace
 
+void WGameMain::refuseQuickSave() {
+    // Said where the player looks, not silently ignored.
+    logMessage(language.getErrorText(String(quickSaveRefusedKey)), 1, 0);
+}
+
 void WGameMain::quickSave() {
     uint8_t& running = quickSaveRunning();
-    if (running || lockout_.interval != 0 || quickSavesRefused()) return;
+    if (running || lockout_.interval != 0) return;
+    if (quickSavesRefused()) {
+        refuseQuickSave();
+        return;
+    }
     bool saved = false;
     {
         // One tick's state: the wait window's application turns dispatch
@@ -97,7 +106,11 @@ void WGameMain::quickSave() {
 bool WGameMain::quickLoad() {
     // A load during the save would close this window while quickSave is
     // still on the stack.
-    if (quickSaveRunning() || lockout_.interval != 0 || quickSavesRefused()) return false;
+    if (quickSaveRunning() || lockout_.interval != 0) return false;
+    if (quickSavesRefused()) {
+        refuseQuickSave();
+        return false;
+    }
     const String name(quickSaveFile);
     // Read and checked while the game still runs: closing it first would
     // throw away everything since the last save for a file that then fails.

@@ -106,6 +106,9 @@ public:
     static constexpr const char* quickSaveFile = "/c:/user/save/quick_save.sav";
     // The gui text key of the log line a failed quick save shows.
     static constexpr const char* quickSaveFailedText = "quickSaveFailed";
+    // The error text of a quick save or load refused in a game of several
+    // players.
+    static constexpr const char* quickSaveRefusedKey = "net_noSaveMultiplayer";
     static inline const Vec3 conditionColour{1.0f, 0.0f, 0.0f};
     static inline const Vec3 extraColour{1.0f, 1.0f, 0.0f};
     // The condition keys in the order the icons show them, then the extras.
@@ -161,6 +164,8 @@ public:
     // checked; otherwise says why on the log and the game goes on. True
     // when the load was queued.
     bool quickLoad();
+    // The refusal of both in a game of several players: a log line and its box.
+    void refuseQuickSave();
     // Arms the one-shot movie timer (the script's movie action does so).
     void startMovieTimer(uint32_t delayMs);
     // The movie timer's target.

@@ -61,7 +61,10 @@ void WGameMenu::onSave(Event*) {
 // throw the running game away for the quick save. Where the load is refused
 // the question is not asked.
 void WGameMenu::onLoad(Event*) {
-    if (WGameMain::quickSavesRefused()) return;
+    if (WGameMain::quickSavesRefused()) {
+        if (WGameMain* root = WGameMain::current()) root->quickLoad();
+        return;
+    }
     const int32_t answer =
         showMessageBox(parent(), language.guiText.Find(String("menu_load")), closeOk | closeCancel, menuQuestionOffset);
     if (answer != closeOk) return;

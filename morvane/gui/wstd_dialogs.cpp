@@ -7,6 +7,7 @@
 #include "morvane/core/application.h"
 #include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/undo_history.h"
 #include "morvane/gui/wbackground.h"
 #include "morvane/gui/wbutton.h"
@@ -183,7 +184,31 @@ Rect WInputBox::entryRect() const { return Rect{5, height() - 50, width() - 5, h
 
 void WInputBox::addOkButton() {
     const int32_t x = (width() - 100) / 2, h = height();
-    new WButton(this, Rect{x, h - 24, x + 100, h - 4}, makeCallback(this, &WInputBox::onOk), String("Ok"));
+    okButton_ = new WButton(this, Rect{x, h - 24, x + 100, h - 4}, makeCallback(this, &WInputBox::onOk), String("Ok"));
+}
+
+void WInputBox::addCancelButton() {
+    if (cancellable_) return;
+    cancellable_ = 1;
+    const int32_t w = (width() - 30) / 2, h = height();
+    okButton_->moveTo(Point{10, h - 24});
+    okButton_->resize(Size{w, 20});
+    new WButton(this, Rect{20 + w, h - 24, 20 + 2 * w, h - 4}, makeCallback(this, &WInputBox::onCancel),
+                String("Cancel"));
+}
+
+bool WInputBox::keyPress(uint8_t keyCode, uint8_t character, uint16_t modifiers) {
+    // Before the entry: its own Escape only ends the edit.
+    if (cancellable_ && keyCode == key::escape) {
+        onCancel(nullptr);
+        return true;
+    }
+    return WDialog::keyPress(keyCode, character, modifiers);
+}
+
+void WInputBox::onCancel(Event*) {
+    confirmed_ = 0;
+    close(closeCancel);
 }
 
 void WInputBox::onDoModal() { entryBox_->selectAll(); }
@@ -202,12 +227,13 @@ void WInputBox::onOk(Event* event) {
 }
 
 String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed, bool masked,
-                const String& title) {
+                const String& title, bool cancellable) {
     if (confirmed) *confirmed = false;
     if (!parent) return initial;
     auto* box = new WInputBox(parent, centredIn(parent, 200, 100), title.isEmpty() ? String("Input:") : title,
                               prompt, initial);
     box->entryBox()->setMasked(masked);
+    if (cancellable) box->addCancelButton();
     runModal(box);
     if (confirmed) *confirmed = box->isConfirmed();
     return box->entryBox()->getText();

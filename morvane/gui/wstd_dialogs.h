@@ -87,6 +87,12 @@ public:
 
     // Gives the entry the focus with its text selected.
     void onDoModal() override;
+    // A Cancel button right of Ok, which moves left; from then on Cancel
+    // and Escape (whether or not the entry holds the focus) close the box
+    // unconfirmed.
+    void addCancelButton();
+    bool keyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    void onCancel(Event* event);
     // Targets of the entry and of the Ok button.
     void onEntryChange(Event* event);
     void onOk(Event* event);
@@ -104,7 +110,9 @@ private:
 
     WTextList* promptList_ = nullptr;
     WEditBox* entryBox_ = nullptr;
+    WWindow* okButton_ = nullptr;
     uint8_t confirmed_ = 0;
+    uint8_t cancellable_ = 0;
 };
 
 // Each runs an input box centred 200 by 100 in the parent, titled "Input:",
@@ -112,9 +120,10 @@ private:
 // given, tells whether Return or Ok closed it. Without a parent nothing is
 // shown and the initial value comes back unconfirmed.
 // A masked box hides the entry (a password: WEditBox::setMasked); an empty
-// title is "Input:".
+// title is "Input:". A cancellable box has Cancel beside Ok, and Escape
+// closes it too (WInputBox::addCancelButton).
 String inputBox(WWindow* parent, const String& prompt, const String& initial, bool* confirmed = nullptr,
-                bool masked = false, const String& title = String());
+                bool masked = false, const String& title = String(), bool cancellable = false);
 int32_t inputIntBox(WWindow* parent, const String& prompt, int32_t initial, bool* confirmed = nullptr);
 
 class WStatus;

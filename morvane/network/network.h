@@ -125,6 +125,9 @@ public:
     uint8_t opened = 0;    // open succeeded
     uint8_t isHost = 0;    // this network hosts the session
     uint8_t inSession = 0; // hosting or joined
+    // After a join refused for too many wrong passwords ("net_lockedOut"):
+    // the seconds the host said are left; 0 otherwise.
+    uint32_t lockoutSeconds = 0;
 
 private:
     const char* tag_;

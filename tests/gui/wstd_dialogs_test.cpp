@@ -231,6 +231,34 @@ TEST_F(StdDialogTest, InputBoxes) {
     EXPECT_FALSE(confirmed);
 }
 
+// A cancellable box (the join's password): Cancel, and Escape whether or not
+// the entry holds the focus, close it unconfirmed; Ok still confirms.
+TEST_F(StdDialogTest, ACancellableInputBoxClosesUnconfirmedByCancelAndEscape) {
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        bool confirmed;
+    };
+    // Box at (60, 70), 200 wide: Ok 10-95, Cancel 105-190, 24 from the bottom.
+    const Case cases[] = {
+        {"Cancel", [] { clickAt(60 + 150, 70 + 86); }, false},
+        {"Escape in the entry", [] { typeKey(key::escape, 27); }, false},
+        {"Escape after the entry's own", [] { clickAt(60 + 100, 70 + 30); typeKey(key::escape, 27); }, false},
+        {"Ok", [] { clickAt(60 + 50, 70 + 86); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool confirmed = !c.confirmed;
+        inModal([&] {
+            typeKey('P', 'p');
+            c.step();
+        });
+        inputBox(manager, String("Password:"), String(), &confirmed, true, String("Password"), true);
+        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_EQ(manager->currentModal(), nullptr);
+    }
+}
+
 // The progress interface's own arithmetic, as the JPEG writer uses it.
 class FractionLog : public Status {
 public:

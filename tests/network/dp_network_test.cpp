@@ -339,13 +339,18 @@ TEST_F(DPNetworkTest, GuessingIsRefusedForAMinuteAfterSixWrongAnswers) {
         testNow += 1000;
         EXPECT_EQ(join(newJoiner(), "wrong", &side), "net_incorrectPassword");
     }
-    // No answer at all now, even to the right password.
+    // Refused at once now, even with the right password (no challenge, so
+    // no guess), and told how long the lock-out lasts.
     testNow += 1000;
     const auto start = Clock::now();
-    EXPECT_EQ(join(newJoiner(), "right", &side), "net_noConnection");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(timeoutMs + 1000));
+    DPTCPNetwork& locked = newJoiner();
+    EXPECT_EQ(join(locked, "right", &side), "net_lockedOut");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(locked.lockoutSeconds, 59u);
     testNow += 30000;
-    EXPECT_EQ(join(newJoiner(), "right", &side), "net_noConnection");
+    DPTCPNetwork& later = newJoiner();
+    EXPECT_EQ(join(later, "right", &side), "net_lockedOut");
+    EXPECT_EQ(later.lockoutSeconds, 29u);
     // A minute after the last failure the address may join again.
     testNow += 30001;
     EXPECT_EQ(join(newJoiner(), "right", &side), "");

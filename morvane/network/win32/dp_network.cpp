@@ -24,6 +24,7 @@ const char* openKey(DPResult r) {
     case DPResult::userCancel: return "net_connectCancel";
     case DPResult::noNewPlayers: return "net_noNewPlayers";
     case DPResult::invalidPassword: return "net_incorrectPassword";
+    case DPResult::lockedOut: return "net_lockedOut";
     default: return "net_connectFail";
     }
 }
@@ -126,6 +127,7 @@ bool DPNetwork::join(const String& joinPassword, const Session* session, Handler
     try {
         const platform::DPSessionDesc* desc = session ? static_cast<const DPSession*>(session)->desc.get() : nullptr;
         const DPResult r = dp_->openJoin(desc, text(joinPassword));
+        lockoutSeconds = r == DPResult::lockedOut ? dp_->lockoutSeconds() : 0;
         if (r != DPResult::ok) throw XNetwork(openKey(r));
         if (dp_->createPlayer(false, &localPlayer_) != DPResult::ok) throw XNetwork("net_initPlayer");
     } catch (...) {

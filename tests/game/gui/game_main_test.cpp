@@ -662,6 +662,34 @@ TEST_F(RootTest, QuickSaveWritesTheUserFileOnceWithin100Ms) {
     EXPECT_TRUE(std::filesystem::exists(savePath()));
 }
 
+// With another human player both are refused, and said so: a log line each
+// (its box shown), no file written, no load queued.
+TEST_F(RootTest, QuickSaveAndLoadAreRefusedAloudWithAnotherHumanPlayer) {
+    open();
+    pastLockout();
+    root->quickSave();
+    ASSERT_TRUE(std::filesystem::exists(savePath()));
+    std::filesystem::remove(savePath());
+    pastLockout();
+    world->players.resize(3);
+    world->players[1].human = world->players[2].human = 1;
+    ASSERT_TRUE(world->isMultiplayer());
+    const size_t lines = root->gameBar()->logLines().size();
+    root->quickSave();
+    root->quickLoad();
+    EXPECT_FALSE(std::filesystem::exists(savePath()));
+    EXPECT_TRUE(queuedGameFile.isEmpty());
+    EXPECT_EQ(root->parent(), manager);
+    const std::vector<String>& log = root->gameBar()->logLines();
+    ASSERT_EQ(log.size(), lines + 2);
+    const String refusal = String("* ") + language.getErrorText(String(WGameMain::quickSaveRefusedKey));
+    EXPECT_EQ(log[lines], refusal);
+    EXPECT_EQ(log[lines + 1], refusal);
+    int32_t boxes = 0;
+    for (WWindow* c = root->firstChild(); c; c = c->nextSibling()) boxes += dynamic_cast<WZEMMessageBox*>(c) != nullptr;
+    EXPECT_EQ(boxes, 2);
+}
+
 // The mission a quick save names must be there for its load to start.
 void nameSavedMission(const DataFolder& data) {
     data.write("missions/root.mis", "a mission");
