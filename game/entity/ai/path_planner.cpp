@@ -398,9 +398,6 @@ void PathPlanner::detour(const Integer3& from, int32_t skip) {
     sliceBudget = limit = detourBudget;
     radiusSq = 0;
     allowPartial = 0;
-    // A detour goes around what blocked the step, standing actors too: a
-    // route through them would only be blocked again.
-    probeFlagB = 1;
     begin();
     search();
 }
