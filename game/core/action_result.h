@@ -31,6 +31,8 @@ inline constexpr const char* reasonKeys[] = {
     "healLocation", "healRequiresDoctor", "healRequiresFirstAid", "tookDamage", "feelBetter1", "poison",
     "poisonDamage", "radAdded1", "radAdded2", "radDamage", "radFeelBetter", "encumbered", "encumberedNot",
     "gainExperience",
+    // Movement.
+    "wayBlocked",
 };
 
 // A key of reasonKeys. Made from a literal, it is checked while compiling:

@@ -24,6 +24,19 @@ String number(int32_t n) {
 
 bool contains(const String& text, const char* part) { return text.find(String(part)) >= 0; }
 
+// A refusal's line names who was refused: the name stands as the subject,
+// or leads the line ("Arlo Finch: The target is out of range."), and the
+// line starts with a capital (Latin-1).
+String namedLine(const String& line, const String& name) {
+    String out = line;
+    if (!out.isEmpty()) {
+        const uint8_t c = uint8_t(out[0]);
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) out.writableData()[0] = char(c - 0x20);
+    }
+    if (!name.isEmpty() && out.find(name) < 0) out = name + ": " + out;
+    return out;
+}
+
 // The handle's entity; a stale handle is cleared and gives the null entity.
 Entity& resolve(EntityHandle& h) {
     Entity* e = h.getEntity();
@@ -306,14 +319,23 @@ void CombatResultMessage::emit(std::vector<String>& lines) {
     }
     if (key.isEmpty()) World::print("Error missing message for CombatResultMessage");
     CombatMessage::lookupText(language.reasonText, key, -1.0f);
-    CombatMessage::replacePronouns(attacker, EntityHandle(), key);
-    lines.push_back(key);
     Entity& att = resolve(attacker);
+    // The attacker's pronoun as the line's subject is its name: each member
+    // of a squad refused at once is told apart.
+    const String name = att.isActor() ? language.getName(att.displayName) : String();
+    const String subject("<sex1_he>");
+    if (!name.isEmpty() && key.find(subject) == 0) key = name + String(key.c_str() + subject.length());
+    CombatMessage::replacePronouns(attacker, EntityHandle(), key);
+    if (!key.isEmpty() && !contains(key, "<")) key = namedLine(key, name);
+    lines.push_back(key);
     for (const String& text : lines) {
-        if (contains(text, "<"))
+        if (contains(text, "<")) {
             att.say("%s", tokenError);
-        else
+        } else {
             att.message(text, 1, 0, white);
+            // Shown where the player looks: over the refused member.
+            if (!text.isEmpty()) att.notifyHandler(text, white);
+        }
     }
 }
 
@@ -365,7 +387,10 @@ void ReasonMessage::emit(std::vector<String>&) {
     const String logText = language.reasonText.Find(String("log_") + key.c_str());
     // A text the token check emptied is not shown.
     if (!logText.isEmpty()) {
-        const String line = fillTokens(logText);
+        String line = fillTokens(logText);
+        // A refusal names who was refused; a remark (flags 0) reads as it is.
+        if (!line.isEmpty() && result->flags != 0)
+            line = namedLine(line, e.isActor() ? language.getName(e.displayName) : String());
         if (!line.isEmpty()) e.message(line, 1, 0, white);
     }
     if (!entText.isEmpty()) {

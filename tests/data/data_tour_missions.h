@@ -307,6 +307,8 @@ public:
         return "Main Menu";
     }
     bool ended() const { return ended_; }
+    // The client the walk's orders go through (a test's own orders too).
+    Client& client() { return game_.client; }
 
     // One tick of the World, with the interface's answers.
     void tick() {

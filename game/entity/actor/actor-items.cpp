@@ -578,14 +578,20 @@ ActionResult Actor::use(EntityHandle, EntityHandle item) {
 ActionResult Actor::pickup(EntityHandle item, int32_t count) {
     Entity* e = liveHandle(item);
     if (e && e->quantity() == 1) count = 1;
-    if (!e || !canReach(item) || !canSee(item)) {
+    // An item someone took meanwhile needs no word; one still lying out of
+    // reach or sight is a refusal the player is told of.
+    if (!e || !e->isRegistered()) {
         getUp();
-        return ActionResult();
+        return done(item);
+    }
+    if (!canReach(item) || !canSee(item)) {
+        getUp();
+        return refusal(ActionResult::refused | ActionResult::badReachRange, {}, item);
     }
     if (count <= 0) {
         // The count comes back as a new order, which pays then.
         if (theWorld && theWorld->handler) theWorld->handler->askCount(selfHandle, item);
-        return ActionResult();
+        return done(item);
     }
     if (!payActionCost(String("pickup"))) {
         getUp();
@@ -595,7 +601,7 @@ ActionResult Actor::pickup(EntityHandle item, int32_t count) {
     playAnimation(String("Pickup"), String());
     pendingItem = item;
     pendingCount = count;
-    return ActionResult();
+    return done(item);
 }
 
 void Actor::onPickupFrame() {

@@ -11,6 +11,7 @@
 
 #include "game/core/action_result.h"
 #include "game/core/messages.h"
+#include "game/entity/actor/actor-result.h"
 #include "game/entity/actor/actor.h"
 #include "game/entity/ai/physics.h"
 #include "game/entity/entity_registry.h"
@@ -127,6 +128,11 @@ bool Actor::moveTo(const Vec3& point, bool run, float radius, float factor, int3
 }
 
 void Actor::beginFollowing() {
+    if (path && path->atEnd() && blockedCount > 0 && isAlive()) {
+        // A detour that found nothing.
+        endBlockedWalk();
+        return;
+    }
     if (!path || path->atEnd() || !isAlive()) {
         stopMoving(true);
         return;
@@ -188,6 +194,10 @@ void Actor::updateMovement() {
         return;
     }
     if (!mayActNow()) return;
+    if (path && path->atEnd() && blockedCount > 0) {
+        endBlockedWalk();
+        return;
+    }
     if (!path || path->atEnd()) {
         stopMoving(true);
         return;
@@ -262,17 +272,31 @@ void Actor::updateMovement() {
     // World units: the quarter-unit distance x 0.25.
     const float toGoal = (goal - nextCentre).length();
     if (toGoal < float(blockedCount - 1) || path->getClimbObject()) {
-        stopMoving(true);
+        endBlockedWalk();
         return;
     }
     path->detour(toQuarter(centre), blockedCount);
     if (blockedCount > 15) {
-        stopMoving(true);
+        endBlockedWalk();
         return;
     }
     const float cost = path->getCost();
     if (cost <= 10.0f || cost <= 3.0f * toGoal) nextEngineThink = theWorld->tickTime;
-    else stopMoving(true);
+    else endBlockedWalk();
+}
+
+void Actor::endBlockedWalk() {
+    // Within this of its goal a blocked walk counts as arrived (world units).
+    constexpr float arrived = 1.5f;
+    bool shortOfGoal = false;
+    if (path) {
+        const Integer3 g = path->goal;
+        const Vec3 goal(float(g.x) * 0.25f, float(g.y) * 0.25f, float(g.z) * 0.25f);
+        const Vec3 d = goal - (position + centreOffset);
+        shortOfGoal = d.x * d.x + d.z * d.z > arrived * arrived;
+    }
+    stopMoving(true);
+    if (shortOfGoal) actor_result::refusal(ActionResult::refused, "wayBlocked").report(selfHandle);
 }
 
 void Actor::shortStep(const Vec3& destination) {

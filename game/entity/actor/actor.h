@@ -744,6 +744,9 @@ private:
     // One stance step with its statistics deltas.
     void stepStance(const String& to, int32_t code, bool keep);
     void beginFollowing();
+    // Ends a walk the blocked-step rule gives up on; short of its goal, the
+    // player is told the way is blocked (an order never ends silently).
+    void endBlockedWalk();
     void walkStep();
     void shortStep(const Vec3& destination);
     // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.

@@ -159,13 +159,14 @@ TEST_F(MessagesTest, ResultsShowTheTextsTheirKeyOrFirstReasonBitSelects) {
         std::vector<std::string> calls;  // {log line, notice}
     } cases[] = {
         {"default", ActionResult::doesNothing, "", -1, nullptr, {"Hero does nothing.", "Nothing happens."}},
-        {"first bit wins", 0x8 | 0x4, "", -1, nullptr, {"bad item", "not with that"}},
-        {"explicit key", 1, "brokenItem", -1, knife, {"a knife is broken.", "Broken!"}},
+        {"first bit wins", 0x8 | 0x4, "", -1, nullptr, {"Hero: Bad item", "not with that"}},
+        {"explicit key", 1, "brokenItem", -1, knife, {"Hero: A knife is broken.", "Broken!"}},
         {"no key", 1, "", -1, nullptr, {}},
         {"success", 0, "", -1, nullptr, {}},
-        {"amount 0", 1, "count", 0, nullptr, {"0 left"}},
-        {"half a token", 1, "half", -1, nullptr, {"a < b"}},
-        {"item without name", 1, "brokenItem", -1, rock, {"[Rock] is broken.", "Broken!"}},
+        {"amount 0", 1, "count", 0, nullptr, {"Hero: 0 left"}},
+        {"a remark reads as it is", 0, "count", 0, nullptr, {"0 left"}},
+        {"half a token", 1, "half", -1, nullptr, {"Hero: A < b"}},
+        {"item without name", 1, "brokenItem", -1, rock, {"Hero: [Rock] is broken.", "Broken!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +203,7 @@ TEST_F(MessagesTest, AnUnfilledTokenEmptiesTheTextAndTheUserComplains) {
     r.thing = EntityHandle(rat);
     r.location = 3;
     r.report(EntityHandle(hero));
-    EXPECT_EQ(handler.calls, std::vector<std::string>{"logEntityMessage " + h(hero) + " hit in it.His leg 0" + white});
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"logEntityMessage " + h(hero) + " Hero: Hit in it.His leg 0" + white});
 }
 
 TEST_F(MessagesTest, OnlyASquadModePlayersEntitiesAreExplainedWithinTheFilter) {
@@ -348,9 +349,9 @@ TEST_F(MessagesTest, RefusedAttacksNameTheirFirstReasonBit) {
         std::vector<std::string> lines;
     } cases[] = {
         {0, {}},
-        {0x1 | 0x8, {"blocked"}},
-        {0x8, {"no ammo"}},
-        {0x200, {"he.He is hurt"}},
+        {0x1 | 0x8, {"Hero: Blocked"}},
+        {0x8, {"Hero: No ammo"}},
+        {0x200, {"Hero is hurt"}},  // the pronoun as the subject is the name
         {0x400, {""}},
     };
     for (const Case& c : cases) {
@@ -361,7 +362,11 @@ TEST_F(MessagesTest, RefusedAttacksNameTheirFirstReasonBit) {
         WarningCapture w;
         CombatResultMessage(EntityHandle(hero), check).post();
         std::vector<std::string> expect;
-        for (const std::string& l : c.lines) expect.push_back("logEntityMessage " + h(hero) + " " + l + " 0" + white);
+        for (const std::string& l : c.lines) {
+            expect.push_back("logEntityMessage " + h(hero) + " " + l + " 0" + white);
+            // Also over the refused member.
+            if (!l.empty()) expect.push_back("entityNotice " + h(hero) + " " + l + white);
+        }
         EXPECT_EQ(handler.calls, expect);
         EXPECT_EQ(w.saw("Error missing message for CombatResultMessage"), c.code == 0x400);
         EXPECT_EQ(w.saw("Could not find combat string: "), c.code == 0x400);

@@ -556,5 +556,88 @@ TEST(Soak, ALongFightKeepsItsEntitiesAndMemoryBoundedAndItsSavesTrue) {
     print("fight scene", f);
 }
 
+// A turn-based stretch of the skirmish with both sides brain-led: the
+// blue seat handed to a Controller as the red one is, every member with an
+// aggressive brain of its own. For at least 50 rounds each round comes back
+// to its first combatant within 20 s of game time (the ticks' clock: in
+// turns the game clock moves only by the 7 s a round adds), both sides
+// act (each side's fighters are hurt between the supplies), and combat
+// holds while both sides stand.
+TEST(Soak, ATurnBasedStretchComesRoundFiftyTimesWithBothSidesBrainLed) {
+    ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet();
+    SkirmishSoak s;
+    ASSERT_TRUE(s.started);
+    World& world = s.world;
+    Player& blues = world.players[1];
+    blues.members.clear();
+    blues.setControllerMode();
+    for (Actor* a : s.blue) {
+        if (Entity* old = world.entityFromHandle(a->attached); old != world.nullEntity) old->destroy();
+        BaseAI* brain = BaseAI::create();
+        brain->attached = a->selfHandle;
+        a->attached = brain->selfHandle;
+        brain->nature = "Aggressive";
+        brain->postLoad();
+        blues.addMember(a->selfHandle);
+    }
+    // The red brains were made after their members joined: they join again,
+    // so that their Controller leads them.
+    Player& reds = world.players[2];
+    const std::vector<EntityHandle> redMembers(reds.members.begin(), reds.members.end());
+    reds.members.clear();
+    for (EntityHandle h : redMembers) reds.addMember(h);
+    if (Entity* leader = world.entityFromHandle(blues.controller); leader != world.nullEntity) leader->moveStationary();
+    // The two teams hostile both ways for the whole stretch (the World
+    // drifts toward the target relations, so they are set too), and both
+    // sides out to kill, as a mission's script sets its raiders.
+    const int32_t blueTeam = blues.team, redTeam = world.players[2].team;
+    ASSERT_NE(blueTeam, redTeam);
+    for (auto* r : {&world.currentRelations, &world.targetRelations}) (*r)[blueTeam][redTeam] = (*r)[redTeam][blueTeam] = -1;
+    for (Player* side : {&blues, &world.players[2]})
+        if (Entity* leader = world.entityFromHandle(side->controller); leader != world.nullEntity) leader->setAggression(10);
+    world.flushDeletes();
+    const uint8_t wasTurnBased = options.game.turnBased;
+    options.game.turnBased = 1;
+    world.startCombat();
+    ASSERT_EQ(world.realTime, 0);
+
+    constexpr int32_t rounds = 50;
+    constexpr float roundLimit = 20.0f;  // game seconds
+    constexpr int32_t tickLimit = int32_t(rounds * roundLimit / 0.07f) + 100;
+    uint64_t roundMs = world.gameMs;
+    float roundStart = world.tickTime, longest = 0.0f;
+    int32_t done = 0, blueHurt = 0, redHurt = 0;
+    const auto hurt = [](const std::vector<Actor*>& side) {
+        int32_t n = 0;
+        for (Actor* a : side)
+            n += a->isAlive() && a->status_.hitPoints < a->attributes.current.derived[Derived::maxHitPoints];
+        return n;
+    };
+    for (int32_t t = 0; t < tickLimit && done < rounds; ++t) {
+        (void)s.step();
+        ASSERT_EQ(world.realTime, 0) << "tick " << t << ": combat ended while both sides stand";
+        if (world.gameMs == roundMs) {
+            ASSERT_LE(world.tickTime - roundStart, roundLimit)
+                << "round " << done + 1 << " has not come round within " << roundLimit << " s of game time";
+            continue;
+        }
+        // A round is complete: 7 s of game time more.
+        ASSERT_EQ(world.gameMs, roundMs + 7000);
+        longest = std::max(longest, world.tickTime - roundStart);
+        roundMs = world.gameMs;
+        roundStart = world.tickTime;
+        ++done;
+        blueHurt += hurt(s.blue);
+        redHurt += hurt(s.red);
+        supply(world, s.fighters());
+    }
+    options.game.turnBased = wasTurnBased;
+    EXPECT_EQ(done, rounds);
+    EXPECT_GT(blueHurt, 0) << "the red side never hit the blue one";
+    EXPECT_GT(redHurt, 0) << "the blue side never hit the red one";
+    std::printf("soak turns: %d rounds, the longest %.2f s of game time; hurt at a round's end: blue %d, red %d\n",
+                done, double(longest), blueHurt, redHurt);
+}
+
 }  // namespace
 }  // namespace soak

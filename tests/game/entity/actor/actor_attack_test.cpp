@@ -573,7 +573,7 @@ TEST_F(AttackTest, APlayersAttackOrderedMidActionIsRefusedWithALine) {
         EXPECT_EQ(shooter->currentAction, "Attack");
         EXPECT_TRUE(shooter->orders.empty());
         int32_t busy = 0;
-        for (const std::string& c : handler.calls) busy += c.rfind("logEntityMessage", 0) == 0 && c.find("busy") != std::string::npos;
+        for (const std::string& c : handler.calls) busy += c.rfind("logEntityMessage", 0) == 0 && c.find("Busy") != std::string::npos;
         EXPECT_EQ(busy, ai ? 0 : 1);
         ready(*shooter);
     }

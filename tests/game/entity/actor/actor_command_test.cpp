@@ -412,9 +412,9 @@ TEST_F(CommandTest, ARefusalsLogLineNamesItsItem) {
         CommandRecord order;
         std::string line;
     } cases[] = {
-        {"a reload of the full weapon", order(CR::Reload, pistol->selfHandle, EntityHandle()), "the pistol: weaponFull"},
-        {"rounds into the full weapon", order(CR::Equip, nines, EntityHandle(), 0), "the pistol: weaponFull"},
-        {"rounds for a slot that is none", order(CR::Equip, nines, EntityHandle(), 99), "the rounds: invalidSlot"},
+        {"a reload of the full weapon", order(CR::Reload, pistol->selfHandle, EntityHandle()), "The pistol: weaponFull"},
+        {"rounds into the full weapon", order(CR::Equip, nines, EntityHandle(), 0), "The pistol: weaponFull"},
+        {"rounds for a slot that is none", order(CR::Equip, nines, EntityHandle(), 99), "The rounds: invalidSlot"},
     };
     const std::string head = "logEntityMessage " + world_test::RecordingHandler::h(me->selfHandle) + " ";
     for (const Case& c : cases) {

@@ -1115,9 +1115,15 @@ TEST_F(ActorItemsTest, PickupPaysPlaysAndTakesAtTheFrame) {
     EXPECT_EQ(calls("askCount " + world_test::RecordingHandler::h(a->selfHandle) + " " +
                     world_test::RecordingHandler::h(many)),
               1);
+    // Out of reach: refused, with the reason the player is told.
     const EntityHandle far = onGround("Coin", 5, 4.0f, 0.0f);
-    EXPECT_EQ(a->pickup(far, 2), ActionResult());
+    EXPECT_EQ(a->pickup(far, 2).flags, ActionResult::refused | ActionResult::badReachRange);
     EXPECT_TRUE(a->pendingItem.isNull());
+    // A pick-up that starts is no refusal: nothing to report.
+    const EntityHandle near = onGround("Coin", 1, 0.5f, 0.0f);
+    a->refillActionPoints(true);
+    a->playAnimation(String(), String());
+    EXPECT_EQ(a->pickup(near, 1).flags, 0u);
 }
 
 }  // namespace
