@@ -1209,9 +1209,13 @@ inline std::vector<Artwork> programArtwork() {
         well(c, Rect{0, 0, 10, 10});
         if (down) c.fill(Rect{3, 3, 7, 7}, accent);
     });
+    // The slider stands beside the selected skill's row (10 below its top)
+    // with the plus and minus at x 24: a plate behind them and a notch
+    // pointing at the row; its left part is clear, so that the row's value
+    // ("25%", "100%") shows under it.
     add("gui/btn/sk_slider.zar", 40, 28, "character", "skill slider at (X + 254, 58)", [](Canvas& c) {
-        raised(c, Rect{0, 0, 40, 28});
-        well(c, Rect{4, 4, 22, 24});
+        raised(c, Rect{22, 0, 40, 28});
+        for (int32_t k = 0; k < 4; ++k) c.fill(Rect{17 + k, 15 - k, 18 + k, 16 + k}, accent);
     });
     const std::vector<Tab> statusTabs = {{Rect{6, 0, 102, 36}, "Perks"},
                                          {Rect{100, 0, 194, 36}, "Status"},
