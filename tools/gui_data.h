@@ -1337,10 +1337,12 @@ inline std::vector<Artwork> programArtwork() {
     back("gui/back/abiliton", 200, 470, "play", "skill-use screen; title (46, 34)-(153, 58)", Back{{}, 62});
     back("gui/back/multi-take", 320, 250, "play", "count dialog, centred on the drop",
          Back{{Rect{19, 44, 158, 117}, Rect{221, 46, 291, 66}}, 38});
-    back("gui/back/timer", 300, 200, "play", "timer dialog, centred on its point",
-         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 258, 41}}});
-    back("gui/back/frequency", 300, 200, "play", "frequency dialog, centred on its point",
-         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 220, 41}}});
+    // The timer and frequency dialogs: a title band of 30 over the keypad
+    // layout, as the count dialog has its title.
+    back("gui/back/timer", 300, 230, "play", "timer dialog, centred on its point; title (20, 4)-(280, 30)",
+         Back{{Rect{18, 50, 157, 123}, Rect{178, 51, 258, 71}}, 34});
+    back("gui/back/frequency", 300, 230, "play", "frequency dialog, centred on its point; title (20, 4)-(280, 30)",
+         Back{{Rect{18, 50, 157, 123}, Rect{178, 51, 220, 71}}, 34});
 
     // Inventory.
     // The equipment screen is the left half of the box it shares with the
