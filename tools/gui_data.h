@@ -1011,8 +1011,6 @@ inline const char* const prone = "................/................/##..........
 inline const char* const eye = "..#####../.#.....#./#..###..#/#..###..#/.#.....#./..#####..";
 inline const char* const map = "#########/#..#..#.#/#..#..#.#/####.####/#..#..#.#/#..#.##.#/#########";
 inline const char* const text = "#######/......./#####../......./######./......./####...";
-inline const char* const turn = "..####../.#....#./#......#/#....###/#.....#./.#....../..####..";
-inline const char* const combat = "#.....#/.#...#./..#.#../...#.../..#.#../.#...#./#.....#";
 inline const char* const plus = "...#.../...#.../#######/...#.../...#...";
 inline const char* const minus = "#######";
 inline const char* const north = "...#.../..###../.#####./...#.../...#.../#..#..#/##.#..#/#.##..#/#..#..#";
@@ -1258,16 +1256,6 @@ inline std::vector<Artwork> programArtwork() {
         plate(c, down);
         rule(c, 8, 82, 24);
     });
-    auto roundButton = [&pair](const char* name, int32_t size, const char* place, const char* p) {
-        pair(name, size, size, "play", place, [size, p](Canvas& c, bool down) {
-            c.disc(size, size, size - 1, panelDark);
-            c.disc(size - 1, size - 1, size - 4, down ? shade(panelFace, -20) : panelLight);
-            c.disc(size, size, size - 6, down ? shade(panelFace, -30) : panelFace);
-            if (p) icon(c, p, down);
-        });
-    };
-    roundButton("gui/btn/endtrn_", 30, "end-combat panel, end turn at (10, 19)", icons::turn);
-    roundButton("gui/btn/endcbt_", 30, "end-combat panel, end combat at (42, 19)", icons::combat);
     auto pill = [&pair](const char* name, int32_t w, int32_t h, const char* place) {
         pair(name, w, h, "play", place, [w, h](Canvas& c, bool down) {
             const Color face = down ? shade(panelFace, -25) : panelFace;
@@ -1281,6 +1269,10 @@ inline std::vector<Artwork> programArtwork() {
             if (down) c.fill(Rect{h / 2, h - 3, w - h / 2, h - 2}, accent);
         });
     };
+    // The end-combat panel's buttons carry their captions ("Turn", "All")
+    // on a plain face: no icon under the letters.
+    pill("gui/btn/endtrn_", 34, 30, "end-combat panel, end turn at (10, 19)");
+    pill("gui/btn/endcbt_", 34, 30, "end-combat panel, end combat at (46, 19)");
     pill("gui/btn/roundlg_", 75, 28, "count dialog: All (25, 130), Clear (218, 190)");
     pill("gui/btn/roundsm_", 36, 28, "count dialog keypad from (180, 97), 39 apart");
     for (const char* hand : {"lhand_", "rhand_"}) {
@@ -1320,7 +1312,7 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { c.ring2(7, 7, 3, 7, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
         [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
-    back("gui/back/end_combat", 80, 54, "play", "end-combat panel; title (7, 6)-(71, 20)", Back{{}, 20});
+    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{{}, 20});
     back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
     back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",
