@@ -1019,8 +1019,6 @@ inline const char* const prone = "................/................/##..........
 inline const char* const eye = "..#####../.#.....#./#..###..#/#..###..#/.#.....#./..#####..";
 inline const char* const map = "#########/#..#..#.#/#..#..#.#/####.####/#..#..#.#/#..#.##.#/#########";
 inline const char* const text = "#######/......./#####../......./######./......./####...";
-inline const char* const turn = "..####../.#....#./#......#/#....###/#.....#./.#....../..####..";
-inline const char* const combat = "#.....#/.#...#./..#.#../...#.../..#.#../.#...#./#.....#";
 inline const char* const plus = "...#.../...#.../#######/...#.../...#...";
 inline const char* const minus = "#######";
 inline const char* const north = "...#.../..###../.#####./...#.../...#.../#..#..#/##.#..#/#.##..#/#..#..#";
@@ -1217,9 +1215,13 @@ inline std::vector<Artwork> programArtwork() {
         well(c, Rect{0, 0, 10, 10});
         if (down) c.fill(Rect{3, 3, 7, 7}, accent);
     });
+    // The slider stands beside the selected skill's row (10 below its top)
+    // with the plus and minus at x 24: a plate behind them and a notch
+    // pointing at the row; its left part is clear, so that the row's value
+    // ("25%", "100%") shows under it.
     add("gui/btn/sk_slider.zar", 40, 28, "character", "skill slider at (X + 254, 58)", [](Canvas& c) {
-        raised(c, Rect{0, 0, 40, 28});
-        well(c, Rect{4, 4, 22, 24});
+        raised(c, Rect{22, 0, 40, 28});
+        for (int32_t k = 0; k < 4; ++k) c.fill(Rect{17 + k, 15 - k, 18 + k, 16 + k}, accent);
     });
     const std::vector<Tab> statusTabs = {{Rect{6, 0, 102, 36}, "Perks"},
                                          {Rect{100, 0, 194, 36}, "Status"},
@@ -1262,16 +1264,6 @@ inline std::vector<Artwork> programArtwork() {
         plate(c, down);
         rule(c, 8, 82, 24);
     });
-    auto roundButton = [&pair](const char* name, int32_t size, const char* place, const char* p) {
-        pair(name, size, size, "play", place, [size, p](Canvas& c, bool down) {
-            c.disc(size, size, size - 1, panelDark);
-            c.disc(size - 1, size - 1, size - 4, down ? shade(panelFace, -20) : panelLight);
-            c.disc(size, size, size - 6, down ? shade(panelFace, -30) : panelFace);
-            if (p) icon(c, p, down);
-        });
-    };
-    roundButton("gui/btn/endtrn_", 30, "end-combat panel, end turn at (10, 19)", icons::turn);
-    roundButton("gui/btn/endcbt_", 30, "end-combat panel, end combat at (42, 19)", icons::combat);
     auto pill = [&pair](const char* name, int32_t w, int32_t h, const char* place) {
         pair(name, w, h, "play", place, [w, h](Canvas& c, bool down) {
             const Color face = down ? shade(panelFace, -25) : panelFace;
@@ -1285,6 +1277,10 @@ inline std::vector<Artwork> programArtwork() {
             if (down) c.fill(Rect{h / 2, h - 3, w - h / 2, h - 2}, accent);
         });
     };
+    // The end-combat panel's buttons carry their captions ("Turn", "All")
+    // on a plain face: no icon under the letters.
+    pill("gui/btn/endtrn_", 34, 30, "end-combat panel, end turn at (10, 19)");
+    pill("gui/btn/endcbt_", 34, 30, "end-combat panel, end combat at (46, 19)");
     pill("gui/btn/roundlg_", 75, 28, "count dialog: All (25, 130), Clear (218, 190)");
     pill("gui/btn/roundsm_", 36, 28, "count dialog keypad from (180, 97), 39 apart");
     for (const char* hand : {"lhand_", "rhand_"}) {
@@ -1324,7 +1320,7 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { c.ring2(7, 7, 3, 7, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
         [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
-    back("gui/back/end_combat", 80, 54, "play", "end-combat panel; title (7, 6)-(71, 20)", Back{{}, 20});
+    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{{}, 20});
     back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
     back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",
@@ -1341,10 +1337,12 @@ inline std::vector<Artwork> programArtwork() {
     back("gui/back/abiliton", 200, 470, "play", "skill-use screen; title (46, 34)-(153, 58)", Back{{}, 62});
     back("gui/back/multi-take", 320, 250, "play", "count dialog, centred on the drop",
          Back{{Rect{19, 44, 158, 117}, Rect{221, 46, 291, 66}}, 38});
-    back("gui/back/timer", 300, 200, "play", "timer dialog, centred on its point",
-         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 258, 41}}});
-    back("gui/back/frequency", 300, 200, "play", "frequency dialog, centred on its point",
-         Back{{Rect{18, 20, 157, 93}, Rect{178, 21, 220, 41}}});
+    // The timer and frequency dialogs: a title band of 30 over the keypad
+    // layout, as the count dialog has its title.
+    back("gui/back/timer", 300, 230, "play", "timer dialog, centred on its point; title (20, 4)-(280, 30)",
+         Back{{Rect{18, 50, 157, 123}, Rect{178, 51, 258, 71}}, 34});
+    back("gui/back/frequency", 300, 230, "play", "frequency dialog, centred on its point; title (20, 4)-(280, 30)",
+         Back{{Rect{18, 50, 157, 123}, Rect{178, 51, 220, 71}}, 34});
 
     // Inventory.
     // The equipment screen is the left half of the box it shares with the

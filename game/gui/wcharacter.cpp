@@ -29,6 +29,15 @@
 
 namespace {
 
+// A counter's first number at once (rolled from nothing it would leave the
+// box empty for the roll's time), later ones rolled.
+void showNumber(WZEMSpinner* spinner, int32_t value) {
+    if (spinner->hasValue())
+        spinner->setValue(value);
+    else
+        spinner->setValueNow(value);
+}
+
 const Vec3 white{1.0f, 1.0f, 1.0f};
 const Vec3 grey{160 / 255.0f, 160 / 255.0f, 160 / 255.0f};
 const Vec3 green{60 / 255.0f, 248 / 255.0f, 0.0f};
@@ -313,9 +322,12 @@ void WCharacter::buildStats() {
         const String key(Stats::names[i]);
         StatRow& row = statRows_[i];
         const Callback describeIt = makeCallback(this, &WCharacter::onDescribe);
-        row.label = new WZEMSelectTextLarge(this, Rect{7, y - 22, 36, y}, describeIt, rulesText(String("short_") + key), 2);
+        // The name, the value's digits and the rating share one middle
+        // line, y - 9: the name's box 4 lower than the layout's and the
+        // rating's 2 higher, each centring its font.
+        row.label = new WZEMSelectTextLarge(this, Rect{7, y - 18, 36, y + 4}, describeIt, rulesText(String("short_") + key), 2);
         row.value = new WZEMSpinnerLarge(this, Point{39, y - 19}, 2);
-        row.rating = new WZEMSelectText(this, Rect{78, y - 18, 132, y + 4}, describeIt, String(), 0);
+        row.rating = new WZEMSelectText(this, Rect{78, y - 20, 132, y + 2}, describeIt, String(), 0);
         row.label->name = row.value->name = row.rating->name = key;
         if (create_) {
             row.plus = new WImageButton(this, Point{135, y - 20}, makeCallback(this, &WCharacter::onStatPlus),
@@ -336,9 +348,10 @@ void WCharacter::buildStats() {
             const char* name;
             WZEMSelectText* WCharacter::*slot;
         };
-        static const Line lines[] = {{{0, 275, 120, 285}, "level", &WCharacter::levelLine_},
-                                     {{0, 286, 120, 296}, "experience", &WCharacter::experienceLine_},
-                                     {{0, 297, 120, 307}, "nextLevel", &WCharacter::nextLevelLine_}};
+        // In from the panel's border, in line with the statistics' names.
+        static const Line lines[] = {{{7, 275, 120, 285}, "level", &WCharacter::levelLine_},
+                                     {{7, 286, 120, 296}, "experience", &WCharacter::experienceLine_},
+                                     {{7, 297, 120, 307}, "nextLevel", &WCharacter::nextLevelLine_}};
         for (const Line& l : lines) {
             auto* line = new WZEMSelectText(this, l.place, describeIt, String(), 0);
             line->name = String(l.name);
@@ -506,7 +519,7 @@ void WCharacter::refreshStats() {
     for (int32_t i = 0; i < Stats::count; ++i) {
         const StatRow& row = statRows_[i];
         const int32_t v = current.stats[i];
-        row.value->setValue(v);
+        showNumber(row.value, v);
         Vec3 colour = againstNatural(v, natural_.stats[i], white);
         if (create_ && (v < raceRows_[0][i] || v > raceRows_[2][i])) colour = red;
         row.value->setColour(colour);
@@ -514,7 +527,7 @@ void WCharacter::refreshStats() {
     }
     if (create_) {
         const int32_t points = set_.base.traits[Traits::statsAvailable];
-        points_->setValue(points);
+        showNumber(points_, points);
         points_->setColour(points >= 0 ? white : red);
         return;
     }
@@ -557,7 +570,7 @@ void WCharacter::refreshSkills() {
         row.line->setValueText(format("%d%%", current.skills[i]));
     }
     const int32_t counter = set_.base.traits[create_ ? Traits::tagsAvailable : Traits::skillPoints];
-    skillCounter_->setValue(counter);
+    showNumber(skillCounter_, counter);
     skillCounter_->setColour(counter >= 0 ? white : red);
 }
 

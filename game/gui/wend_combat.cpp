@@ -44,12 +44,12 @@ void WEndButton::draw(DrawContext& dc) {
 WEndCombat::WEndCombat(WWindow* parent, Client* client)
     : WWindow(parent, Rect{}), background_(cachedGuiImage(String(backgroundName))), client_(client) {
     if (background_) resize(Size{background_->width(), background_->height()});
-    title_ = new WZEMLiteText(this, Rect{7, 6, 71, 20}, language.guiText.Find(String("misc_end")), 2);
+    title_ = new WZEMLiteText(this, titleRect, language.guiText.Find(String("misc_end")), 2);
     title_->setColor(Vec3{1.0f, 1.0f, 1.0f});
-    endTurn_ = new WEndButton(this, Point{10, 19}, makeCallback(this, &WEndCombat::onEndTurn),
+    endTurn_ = new WEndButton(this, endTurnAt, makeCallback(this, &WEndCombat::onEndTurn),
                               String("gui/btn/endtrn_up"), String("gui/btn/endtrn_dn"),
                               language.guiText.Find(String("misc_turn")));
-    endCombat_ = new WEndButton(this, Point{42, 19}, makeCallback(this, &WEndCombat::onEndCombat),
+    endCombat_ = new WEndButton(this, endCombatAt, makeCallback(this, &WEndCombat::onEndCombat),
                                 String("gui/btn/endcbt_up"), String("gui/btn/endcbt_dn"),
                                 language.guiText.Find(String("misc_scombat")));
     hide();

@@ -33,6 +33,10 @@ class WEndCombat : public WWindow {
 public:
     static constexpr const char* backgroundName = "gui/back/end_combat";
     static constexpr uint16_t endTurnOrder = 13;
+    // Buttons 34 wide, so that "Turn", its caption shifted 2 right, lies
+    // within the button's face; the panel 86 wide around them.
+    static constexpr Rect titleRect{7, 6, 79, 20};
+    static constexpr Point endTurnAt{10, 19}, endCombatAt{46, 19};
 
     WEndCombat(WWindow* parent, Client* client);
     ~WEndCombat() override;

@@ -154,7 +154,8 @@ void WIIBase::draw(DrawContext& dc) {
             const LayerLight light{pictureColour_.x, pictureColour_.y, pictureColour_.z, 1.0f, 0.0f};
             const LayerLight lights[SpriteFrame::layerCount] = {light, light, light, light};
             // The frame's top-left at the picture offset, centred vertically.
-            const Point at{pictureOffset_.x - f->extents.left,
+            const int32_t across = pictureCentred_ ? std::max((width() - f->extents.width()) / 2, 0) : 0;
+            const Point at{pictureOffset_.x + across - f->extents.left,
                            pictureOffset_.y + (height() - f->extents.height()) / 2 - f->extents.top};
             drawPictureFrame(dc, *f, at, lights);
         }

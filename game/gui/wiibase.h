@@ -136,6 +136,10 @@ public:
     const Vec3& pictureColour() const { return pictureColour_; }
 
     void setNotDraggable(bool on) { notDraggable_ = on ? 1 : 0; }
+    // The picture centred across the widget (plus the offset) rather than
+    // at its left edge: a dialog's picture box framed in a well.
+    void setPictureCentred(bool on) { pictureCentred_ = on ? 1 : 0; }
+    bool pictureCentred() const { return pictureCentred_ != 0; }
     void setNameOverride(const String& name) { nameOverride_ = name; }
     void setTopLabel(const String& label) { topLabel_ = label; }
     void markDragPicture() { dragPicture_ = 1; }
@@ -168,6 +172,7 @@ protected:
     Point pictureOffset_{0, 0};
     uint8_t dragStarted_ = 0;
     uint8_t smallPicture_ = 0;
+    uint8_t pictureCentred_ = 0;
     uint8_t dragPictureShown_ = 0;
     uint8_t textDirty_ = 1;
     Vec3 pictureColour_{1.0f, 1.0f, 1.0f};

@@ -239,28 +239,8 @@ Cursor* WMapWindow::scrollCursor() const {
 Vec3 WMapWindow::clampedCamera(const Vec3& position) const {
     const World* w = theWorld;
     if (!w) return position;
-    const MapManager& map = w->map;
-    const MapBoundsRect& b = map.boundsRect;
-    const Projection& pr = map.projection;
-    // Screen x is 2 fourB (x - z), screen y -fourB (x + z) - fourA y about
-    // the camera, which sits at the window's centre. The window's corners
-    // on the ground reach `reach` world units from the ground point under
-    // its centre along x and along z; that point lies `lift` units further
-    // along both than the camera, by the camera's height over the ground.
-    const float fourB = pr.fourB > 0.0f ? pr.fourB : 12.0f;
-    const float reach = (float(width()) / (4.0f * fourB) + float(height()) / (2.0f * fourB)) * 0.5f;
-    const float lift = pr.fourA * position.y / (2.0f * fourB);
-    auto axis = [reach, lift](float value, float low, float high) {
-        if (high < low) std::swap(low, high);
-        const float ground = value + lift;
-        const float kept = high - low <= 2.0f * reach ? (low + high) * 0.5f
-                                                      : std::clamp(ground, low + reach, high - reach);
-        return kept - lift;
-    };
-    Vec3 p = position;
-    p.x = axis(p.x, b.x0, b.x1);
-    p.z = axis(p.z, b.z0, b.z1);
-    return p;
+    const MapBoundsRect& b = w->map.boundsRect;
+    return w->map.projection.viewWithin(position, b.x0, b.z0, b.x1, b.z1, width(), height());
 }
 
 void WMapWindow::setCamera(const Vec3& position) {

@@ -109,6 +109,7 @@ WMoveStackInput::WMoveStackInput(WWindow* parent, EntityHandle item, int32_t ava
                           "gui/btn/roundlg_dn", guiTextOf("calc_clear"), large);
     picture_ = new WIIBase(this, Rect{19, 44, 158, 117}, Callback(), Callback());
     picture_->setNotDraggable(true);
+    picture_->setPictureCentred(true);
     picture_->setItem(item);
     // The World's count request runs this under the process guard, where no
     // window ticks: the texts are made here.
@@ -162,20 +163,23 @@ bool WMoveStackInput::onKeyPress(uint8_t key, uint8_t character, uint16_t) {
 // ---------------------------------------------------------------- timer and frequency
 
 Point WZEMValueDialog::keyPosition(int32_t digit) {
-    if (digit <= 0 || digit > 9) return Point{177, 150};
+    if (digit <= 0 || digit > 9) return Point{177, 150 + titleBand};
     const int32_t col = (digit - 1) % 3, row = 2 - (digit - 1) / 3;
-    return Point{177 + 37 * col, 66 + 28 * row};
+    return Point{177 + 37 * col, 66 + titleBand + 28 * row};
 }
 
-WZEMValueDialog::WZEMValueDialog(WWindow* parent, const char* backgroundName, int32_t value)
+WZEMValueDialog::WZEMValueDialog(WWindow* parent, const char* backgroundName, const char* titleKey, int32_t value)
     : WWindow(parent, Rect{0, 0, 0, 0}), value_(value) {
     background_ = new WPicture(this, Point{0, 0}, String(backgroundName));
     background_->inputFlags |= mouseTransparent;
     resize(Size{background_->width(), background_->height()});
     centreOnParent(this);
-    done_ = new WZEMButton(this, Point{25, 158}, makeCallback(this, &WWindow::closeWithOk),
+    new WZEMLargeText(this, Rect{20, 4, 280, titleBand}, guiTextOf(titleKey), 2);
+    // Done above Cancel, as in the count dialog: the player finds each in
+    // the same place in all three.
+    done_ = new WZEMButton(this, Point{25, 128 + titleBand}, makeCallback(this, &WWindow::closeWithOk),
                            guiTextOf("genericGui_done"), WZEMButton::small);
-    cancel_ = new WZEMButton(this, Point{25, 128}, makeCallback(this, &WWindow::closeWithCancel),
+    cancel_ = new WZEMButton(this, Point{25, 158 + titleBand}, makeCallback(this, &WWindow::closeWithCancel),
                              guiTextOf("genericGui_cancel"), WZEMButton::small);
 }
 
@@ -190,19 +194,22 @@ void WZEMValueDialog::finishLayout(EntityHandle item) {
     for (int32_t d : {7, 8, 9, 4, 5, 6, 1, 2, 3, 0})
         keys_[size_t(d)] = keypadButton(this, keyPosition(d), makeCallback(this, &WZEMValueDialog::onDigit),
                                         "gui/btn/roundsm_up", "gui/btn/roundsm_dn", digitText(d), normal);
-    clear_ = keypadButton(this, Point{214, 151}, makeCallback(this, &WZEMValueDialog::onClear), "gui/btn/roundlg_up",
-                          "gui/btn/roundlg_dn", guiTextOf("calc_clear"), normal);
-    picture_ = new WIIBase(this, Rect{18, 20, 157, 93}, Callback(), Callback());
+    clear_ = keypadButton(this, Point{214, 151 + titleBand}, makeCallback(this, &WZEMValueDialog::onClear),
+                          "gui/btn/roundlg_up", "gui/btn/roundlg_dn", guiTextOf("calc_clear"), normal);
+    picture_ = new WIIBase(this, Rect{18, 20 + titleBand, 157, 93 + titleBand}, Callback(), Callback());
     picture_->setNotDraggable(true);
+    picture_->setPictureCentred(true);
     picture_->setItem(item);
     picture_->refreshText();
-    showValue(value_);
+    // The first value at once: rolled from nothing it would leave the
+    // display empty for the roll's time.
+    showValue(value_, true);
     takeFocus();
 }
 
 void WZEMValueDialog::setValue(int32_t value) {
     value_ = value;
-    showValue(value_);
+    showValue(value_, false);
 }
 
 void WZEMValueDialog::onDigit(Event* event) {
@@ -229,15 +236,21 @@ void WZEMTimer::open(WWindow* parent, Client* client, EntityHandle actor, Entity
     client->sendSetTimer(item, actor, uint32_t(seconds(dialog->value())));
 }
 
-WZEMTimer::WZEMTimer(WWindow* parent, EntityHandle item) : WZEMValueDialog(parent, backgroundName, initialValue) {
-    minutes_ = new WZEMSpinnerLarge(this, Point{178, 21}, 1);
-    seconds_ = new WZEMSpinnerLarge(this, Point{230, 21}, 2);
+WZEMTimer::WZEMTimer(WWindow* parent, EntityHandle item)
+    : WZEMValueDialog(parent, backgroundName, titleKey, initialValue) {
+    minutes_ = new WZEMSpinnerLarge(this, Point{178, 21 + titleBand}, 1);
+    seconds_ = new WZEMSpinnerLarge(this, Point{230, 21 + titleBand}, 2);
     finishLayout(item);
 }
 
 WZEMTimer::~WZEMTimer() = default;
 
-void WZEMTimer::showValue(int32_t value) {
+void WZEMTimer::showValue(int32_t value, bool now) {
+    if (now) {
+        minutes_->setValueNow(value / 100);
+        seconds_->setValueNow(value % 100);
+        return;
+    }
     minutes_->setValue(value / 100);
     seconds_->setValue(value % 100);
 }
@@ -252,11 +265,16 @@ void WZEMFrequency::open(WWindow* parent, Client* client, EntityHandle actor, En
 }
 
 WZEMFrequency::WZEMFrequency(WWindow* parent, EntityHandle item, int32_t frequency)
-    : WZEMValueDialog(parent, backgroundName, std::clamp(frequency, 0, modulus - 1)) {
-    spinner_ = new WZEMSpinnerLarge(this, Point{178, 21}, 3);
+    : WZEMValueDialog(parent, backgroundName, titleKey, std::clamp(frequency, 0, modulus - 1)) {
+    spinner_ = new WZEMSpinnerLarge(this, Point{178, 21 + titleBand}, 3);
     finishLayout(item);
 }
 
 WZEMFrequency::~WZEMFrequency() = default;
 
-void WZEMFrequency::showValue(int32_t value) { spinner_->setValue(value); }
+void WZEMFrequency::showValue(int32_t value, bool now) {
+    if (now)
+        spinner_->setValueNow(value);
+    else
+        spinner_->setValue(value);
+}

@@ -74,12 +74,15 @@ private:
     WIIBase* picture_ = nullptr;
 };
 
-// What the timer and frequency dialogs share: the background picture, Done
-// below Cancel, the small keypad, Clear and the item picture; a value of up
-// to three digits.
+// What the timer and frequency dialogs share: the background picture, a
+// title over the band at its top, Done above Cancel as the count dialog has
+// them, the small keypad, Clear and the item picture; a value of up to three
+// digits. Below the title band the layout is the keypad layout, moved down
+// by the band.
 class WZEMValueDialog : public WWindow {
 public:
     static constexpr int32_t modulus = 1000;
+    static constexpr int32_t titleBand = 30;
 
     bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     bool onKeyRelease(uint8_t, uint8_t, uint16_t) override { return true; }
@@ -98,9 +101,10 @@ public:
     static Point keyPosition(int32_t digit);
 
 protected:
-    // The background, sized and centred, Done and Cancel; the subclass
-    // adds its spinners and then calls finishLayout.
-    WZEMValueDialog(WWindow* parent, const char* backgroundName, int32_t value);
+    // The background, sized and centred, the title (a GUI text key), Done
+    // and Cancel; the subclass adds its spinners and then calls
+    // finishLayout.
+    WZEMValueDialog(WWindow* parent, const char* backgroundName, const char* titleKey, int32_t value);
     ~WZEMValueDialog() override;
 
     // The keypad, Clear, the item picture, the spinners' first value and
@@ -108,8 +112,8 @@ protected:
     void finishLayout(EntityHandle item);
 
     void setValue(int32_t value);
-    // The spinners show the value.
-    virtual void showValue(int32_t value) = 0;
+    // The spinners show the value: rolled to it, or at once (the first).
+    virtual void showValue(int32_t value, bool now) = 0;
 
     std::array<WImageButton*, 10> keys_{};
     int32_t value_ = 0;
@@ -133,6 +137,8 @@ public:
     // The value in seconds.
     static int32_t seconds(int32_t value) { return (value / 100) * 60 + value % 100; }
 
+    static constexpr const char* titleKey = "misc_setTimer";
+
     WZEMTimer(WWindow* parent, EntityHandle item);
     ~WZEMTimer() override;
 
@@ -140,7 +146,7 @@ public:
     WZEMSpinnerLarge* secondsSpinner() const { return seconds_; }
 
 protected:
-    void showValue(int32_t value) override;
+    void showValue(int32_t value, bool now) override;
 
 private:
     WZEMSpinnerLarge* minutes_ = nullptr;
@@ -156,13 +162,15 @@ public:
     // set-frequency order (type 26) with the value.
     static void open(WWindow* parent, Client* client, EntityHandle actor, EntityHandle item);
 
+    static constexpr const char* titleKey = "misc_setFrequency";
+
     WZEMFrequency(WWindow* parent, EntityHandle item, int32_t frequency);
     ~WZEMFrequency() override;
 
     WZEMSpinnerLarge* spinner() const { return spinner_; }
 
 protected:
-    void showValue(int32_t value) override;
+    void showValue(int32_t value, bool now) override;
 
 private:
     WZEMSpinnerLarge* spinner_ = nullptr;

@@ -3,6 +3,7 @@
 // player's single-player Client and the program's art.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,14 @@ TEST_F(CharacterTest, PlacesItsPanelsAndShowsEachUseItsOwn) {
         SCOPED_TRACE(i);
         const WCharacter::StatRow& row = c->statRow(i);
         const int32_t d = 32 * i;
-        EXPECT_EQ(row.label->rect(), (Rect{7, 37 + d, 36, 59 + d}));
+        // Name, value and rating on one middle line.
+        EXPECT_EQ(row.label->rect(), (Rect{7, 41 + d, 36, 63 + d}));
         EXPECT_EQ(topLeft(row.value), (Point{39, 40 + d}));
-        EXPECT_EQ(row.rating->rect(), (Rect{78, 41 + d, 132, 63 + d}));
+        EXPECT_EQ(str(row.value->shownText()), str(row.value->targetText())) << "the first value shown at once";
+        EXPECT_EQ(row.rating->rect(), (Rect{78, 39 + d, 132, 61 + d}));
+        const int32_t middle = (row.value->rect().top + row.value->rect().bottom) / 2;
+        EXPECT_LE(std::abs((row.label->rect().top + row.label->rect().bottom) / 2 - middle), 2);
+        EXPECT_LE(std::abs((row.rating->rect().top + row.rating->rect().bottom) / 2 - middle), 2);
         EXPECT_EQ(topLeft(row.plus), (Point{135, 39 + d}));
         EXPECT_EQ(topLeft(row.minus), (Point{135, 51 + d}));
         EXPECT_EQ(str(row.rating->name), Stats::names[i]);
@@ -141,6 +147,8 @@ TEST_F(CharacterTest, PlacesItsPanelsAndShowsEachUseItsOwn) {
     EXPECT_NE(r->slider(), nullptr);
     EXPECT_NE(r->tabGroup(), nullptr);
     EXPECT_NE(r->levelLine(), nullptr);
+    // In from the panel's border, as the names above them.
+    EXPECT_EQ(r->levelLine()->rect(), (Rect{7, 275, 120, 285}));
     EXPECT_FALSE(r->skillRow(0).tag->isVisible());
     const Point places[6] = {{626, 36}, {706, 36}, {626, 167}, {706, 167}, {626, 298}, {706, 298}};
     for (int32_t i = 0; i < WCharacter::portraitCount; ++i) {

@@ -36,9 +36,9 @@ constexpr int64_t idleAllowance = 1000;
 
 // Where the pointer rests during play (the kit's place on the game bar).
 constexpr Point rest = e2e::playRest;
-// A place of the map's view with nothing on it, beyond the map's edge: the
-// pointer passes it on its way to rest, as the map shows the name of
-// whatever stands under the last place the pointer had over it.
+// A place of the map's view with nothing on it, bare floor by the map's
+// edge: the pointer passes it on its way to rest, as the map shows the
+// name of whatever stands under the last place the pointer had over it.
 constexpr Point offMap{740, 440};
 std::string describe(const Region& r) {
     return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + ")+" + std::to_string(r.w) + "x" +
@@ -103,12 +103,16 @@ protected:
 
     // The map view above the game bar: the map engine's projection with the
     // camera on the player's spawn point (the first mission's unless
-    // named), the view's centre its offset; the floor's top a map unit up.
+    // named) as far as the map's edges let it, the view's centre its
+    // offset; the floor's top a map unit up.
     struct MapView {
         static constexpr float floorTop = 0.25f;
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
-        explicit MapView(m::GroundPoint camera = m::mission1Squad) { projection.setOrigin(ground(camera)); }
+        explicit MapView(m::GroundPoint camera = m::mission1Squad, m::GroundPoint size = m::mission1Size) {
+            projection.setOrigin(projection.viewWithin(ground(camera), 0.0f, 0.0f, float(size.x), float(size.z),
+                                                       width, height));
+        }
         static Vec3 ground(m::GroundPoint p, float dx = 0, float dz = 0) {
             return Vec3(float(p.x) + dx, floorTop, float(p.z) + dz);
         }
@@ -155,8 +159,19 @@ protected:
             namespace mk = demo_data::marks;
             return {at.x - mk::ringWidth / 2, at.y - mk::ringHeight / 2, mk::ringWidth, mk::ringHeight};
         }
-        // The map's lower part, below the squad's places and walks.
-        Region belowWalks() const { return {0, 300, width, height - 300}; }
+        // The map's part clear of the squad's places and walks: above or
+        // below them, whichever is larger, and below the messages.
+        Region clearOfWalks() const {
+            int32_t top = height, bottom = 0;
+            for (const Region& r : {squadAround(m::mission1Squad, 6), around(m::mission1Floor[0]),
+                                    around(m::mission1Floor[1])}) {
+                top = std::min(top, r.y);
+                bottom = std::max(bottom, r.y + r.h);
+            }
+            const int32_t above = top - 40, below = height - bottom;
+            if (above >= below) return {0, 40, width, std::max(above, 1)};
+            return {0, bottom, width, std::max(below, 1)};
+        }
         // The map without the lines of messages at its top.
         Region belowMessages() const { return {0, 40, width, height - 40}; }
     };
@@ -397,10 +412,10 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
             if (!saved.empty()) return saved;
             // The save's wait screen covers the map while it writes: the
             // game goes on when the map is back where the squad never went
-            // (the map's lower part) and holds still. (A walk leaves bits of
+            // and holds still. (A walk leaves bits of
             // the markers behind until the map is drawn whole again, which
             // the wait screen makes it.)
-            const Region untouched = map.belowWalks();
+            const Region untouched = map.clearOfWalks();
             int64_t back = -1;
             if (!s.until([&] {
                     player.moveTo(rest.x, rest.y);
@@ -1143,7 +1158,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   const std::string pressed = dataPng(host, "gui/btn/squad_dn");
                   for (size_t side = 0; side < 2; ++side) {
                       e2e::Seat& seat = *seats[side];
-                      const MapView map(m::skirmishSpawn[side]);
+                      const MapView map(m::skirmishSpawn[side], m::skirmishSize);
                       const Region row = map.row(m::skirmishSquad[side], m::skirmishSquadSize, m::skirmishSquadStep);
                       const Region target = map.around(m::skirmishFloor[side]);
                       std::string before;
@@ -1904,6 +1919,74 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
         std::string after;
         return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "order", &after);
     });
+}
+
+
+// The view scrolled by the cursor keys stops where the map ends: each key
+// held for 10 s, in turn, leaves no black beyond the map's edge in the
+// map's view (the edge at most at the screen's edge), where before half
+// the screen went black; and the view did move.
+TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {}) || !skipIntro(player)) return;
+    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+            pressTitleButton(player, 1);
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Start Mission, Done: the map shows", 30,
+              [&](e2e::Step& s) -> std::string { return closeBriefing(player, s); }))
+        return;
+    const MapView view;
+    const Region map{0, 0, view.width, view.height};
+    const Region minimap{10, view.height + 15, 214, 100};
+    // The share of the region's pixels that are pure black (off the map);
+    // -1 when ImageMagick failed.
+    const auto blackShare = [&](const std::string& picture) {
+        const std::string figure = player.work / "black.txt";
+        const std::string script = xvfb::findProgram("convert") + " '" + picture + "[" + map.geometry() +
+                                   "]' -alpha off -colorspace gray -threshold 0 -format '%[fx:1-mean]' info: >'" +
+                                   figure + "'";
+        const int status = std::system(script.c_str());
+        if (status != 0) return -1.0;
+        std::ifstream in(figure);
+        double share = -1;
+        in >> share;
+        return share;
+    };
+    player.moveTo(rest.x, rest.y);
+    std::string last = player.picture("start");
+    // A few pixels of the outermost tiles' jagged rims may show at a corner.
+    constexpr double allowed = 0.002;
+    for (const char* key : {"Up", "Right", "Down", "Left"}) {
+        if (!step(std::string("player: ") + key + " held for 10 s: the view moves and stops at the map's edge", 30,
+                  [&](e2e::Step&) -> std::string {
+                      if (player.window->run(xdo::Window::keyDown(key)) != 0) return "xdotool failed";
+                      std::this_thread::sleep_for(std::chrono::seconds(10));
+                      if (player.window->run(xdo::Window::keyUp(key)) != 0) return "xdotool failed";
+                      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                      const std::string held = player.picture(std::string("held_") + key);
+                      const double black = blackShare(held);
+                      if (black < 0) return "ImageMagick failed on " + held;
+                      if (black > allowed)
+                          return "expected at most " + std::to_string(allowed * 100) + "% black in " +
+                                 describe(map) + ", measured " + std::to_string(black * 100) + "%";
+                      // The minimap's outline of the view moved (the ground's
+                      // picture may look much alike elsewhere).
+                      const int64_t moved = player.differing(last, held, minimap.x, minimap.y, minimap.w, minimap.h,
+                                                             sameFuzzPercent);
+                      if (moved < 100)
+                          return "expected the view to move: " + std::to_string(moved) + " pixels of the minimap " +
+                                 describe(minimap) + " differ";
+                      last = held;
+                      return "";
+                  }))
+            return;
+    }
 }
 
 }  // namespace play_e2e

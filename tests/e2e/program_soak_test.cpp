@@ -23,6 +23,7 @@
 #include "e2e/e2e_kit.h"
 #include "game/net/commands.h"
 #include "morvane/map/projection.h"
+#include "tools/demo_data/mission.h"
 
 namespace program_soak {
 
@@ -104,12 +105,16 @@ std::vector<int32_t> neighbours(int32_t place) {
 
 // ---------------------------------------------------------------- the screen
 
-// The map view above the game bar with the camera on a point: the map
-// engine's projection, the view's centre its offset.
+// The map view above the game bar with the camera on a point, as far as
+// the first mission's edges let it: the map engine's projection, the
+// view's centre its offset.
 struct View {
     int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
     Projection projection;
-    explicit View(const Vec3& camera) { projection.setOrigin(camera); }
+    explicit View(const Vec3& camera) {
+        const demo_data::missions::GroundPoint size = demo_data::missions::mission1Size;
+        projection.setOrigin(projection.viewWithin(camera, 0.0f, 0.0f, float(size.x), float(size.z), width, height));
+    }
     Point point(const Vec3& p) const {
         const Point at = projection.worldToScreen(p);
         return {at.x + width / 2, at.y + height / 2};

@@ -182,7 +182,7 @@ TEST_F(LabelsXvfb, TheOptionsPagesAndTheCharacterScreenShowEveryLabelWholeInItsB
     for (int32_t i = 0; i < Stats::count; ++i) {
         const int32_t y = 59 + 32 * i;
         const std::string key = Stats::names[i];
-        labels.push_back({"statistic " + key, {7, y - 22, 29, 22}, text(stats, "short_" + key), "font_large", &screen});
+        labels.push_back({"statistic " + key, {7, y - 18, 29, 22}, text(stats, "short_" + key), "font_large", &screen});
     }
     labels.push_back({"points", {5, 276, 102, 25}, text(misc, "name_charPoints"), "font_large", &screen});
     labels.push_back({"skills", {325, 36, 128, 27}, text(misc, "name_skills"), "font_large", &screen});

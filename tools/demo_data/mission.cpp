@@ -917,7 +917,7 @@ void tut2c(Builder& b, const MissionDef& def) {
 
 // ---- Mission 1: the raider outpost.
 void mission1(Builder& b, const MissionDef& def) {
-    b.map(320, 256);
+    b.map(mission1Size.x * 4, mission1Size.z * 4);
     b.floor("tiles/floor_earth_1.til", "tiles/floor_earth_2.til", 0, 0, 320, 256);
     b.building("brick", 160, 152, 80, 64, 32);   // the chief's hall
     b.building("metal", 48, 176, 48, 48, 16);    // the cache
@@ -1019,7 +1019,7 @@ void mission3(Builder& b, const MissionDef& def) {
 
 // ---- The skirmish: two squads of four on open ground with cover.
 void skirmish(Builder& b, const MissionDef& def) {
-    b.map(256, 256);
+    b.map(skirmishSize.x * 4, skirmishSize.z * 4);
     b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, 256, 256);
     b.wallX("brick", 96, 120, 64, {24});
     b.place("tiles/prop_crate.til", 60, 1, 100);

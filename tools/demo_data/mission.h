@@ -95,6 +95,10 @@ struct GroundPoint {
 // the squad and one up and left, clear of the outpost, the cache and each
 // other, for a player's first orders.
 inline constexpr GroundPoint mission1Squad{10, 10};
+// The maps' extents of those two missions (from the origin), which the
+// view may not leave.
+inline constexpr GroundPoint mission1Size{80, 64};
+inline constexpr GroundPoint skirmishSize{64, 64};
 inline constexpr GroundPoint mission1Floor[2] = {{16, 9}, {9, 16}};
 // The skirmish, blue (player 1) first, red (player 2) second: each side's
 // spawn point, where its player's camera starts; its squad's first member,

@@ -1055,12 +1055,16 @@ TEST_F(RootTest, TheEndTurnPanel) {
     panel->onTick();
     EXPECT_FALSE(panel->isVisible());
     ASSERT_GT(panel->width(), 0);
-    EXPECT_EQ(panel->title()->rect(), (Rect{7, 6, 71, 20}));
+    EXPECT_EQ(panel->title()->rect(), WEndCombat::titleRect);
     EXPECT_EQ(panel->title()->textFont(), style->liteFont);
     EXPECT_EQ(panel->title()->color(), (Vec3{1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(panel->title()->text(), String("End"));
-    EXPECT_EQ(panel->endTurnButton()->topLeft(), (Point{10, 19}));
-    EXPECT_EQ(panel->endCombatButton()->topLeft(), (Point{42, 19}));
+    EXPECT_EQ(panel->endTurnButton()->topLeft(), WEndCombat::endTurnAt);
+    EXPECT_EQ(panel->endCombatButton()->topLeft(), WEndCombat::endCombatAt);
+    // Both buttons and the title inside the panel, apart.
+    EXPECT_LE(panel->endTurnButton()->rect().right, panel->endCombatButton()->rect().left);
+    EXPECT_LE(panel->endCombatButton()->rect().right, panel->width());
+    EXPECT_LE(WEndCombat::titleRect.right, panel->width());
     EXPECT_EQ(panel->endTurnButton()->caption(), String("Turn"));
     WEndButton* endTurn = panel->endTurnButton();
     EXPECT_EQ(endTurn->captionRect(), (Rect{2, 2, endTurn->width() + 2, endTurn->height() + 2}));

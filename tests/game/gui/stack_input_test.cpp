@@ -280,23 +280,36 @@ TEST_F(DialogTest, TheTimerAndFrequencyLayouts) {
     EXPECT_EQ(d->width(), d->background()->width());
     EXPECT_EQ(d->height(), d->background()->height());
     EXPECT_EQ(d->topLeft(), (Point{(800 - d->width()) / 2, (600 - d->height()) / 2}));
-    EXPECT_EQ(d->cancelButton()->topLeft(), (Point{25, 128}));
-    EXPECT_EQ(d->doneButton()->topLeft(), (Point{25, 158}));
-    EXPECT_EQ(d->minutesSpinner()->topLeft(), (Point{178, 21}));
-    EXPECT_EQ(d->secondsSpinner()->topLeft(), (Point{230, 21}));
+    // The keypad layout under a title band; Done above Cancel as in the
+    // count dialog; the first value shown at once, the picture centred.
+    const int32_t band = WZEMValueDialog::titleBand;
+    EXPECT_EQ(d->doneButton()->topLeft(), (Point{25, 128 + band}));
+    EXPECT_EQ(d->cancelButton()->topLeft(), (Point{25, 158 + band}));
+    EXPECT_EQ(d->minutesSpinner()->topLeft(), (Point{178, 21 + band}));
+    EXPECT_EQ(d->secondsSpinner()->topLeft(), (Point{230, 21 + band}));
     EXPECT_EQ(d->minutesSpinner()->value(), 0);
     EXPECT_EQ(d->secondsSpinner()->value(), 60);
-    EXPECT_EQ(d->key(7)->topLeft(), (Point{177, 66}));
-    EXPECT_EQ(d->key(6)->topLeft(), (Point{251, 94}));
-    EXPECT_EQ(d->key(0)->topLeft(), (Point{177, 150}));
-    EXPECT_EQ(d->clearButton()->topLeft(), (Point{214, 151}));
-    EXPECT_EQ(d->picture()->rect(), (Rect{18, 20, 157, 93}));
+    EXPECT_EQ(gui_test::stdString(d->minutesSpinner()->shownText()), "0");
+    EXPECT_EQ(gui_test::stdString(d->secondsSpinner()->shownText()), "60");
+    EXPECT_EQ(d->key(7)->topLeft(), (Point{177, 66 + band}));
+    EXPECT_EQ(d->key(6)->topLeft(), (Point{251, 94 + band}));
+    EXPECT_EQ(d->key(0)->topLeft(), (Point{177, 150 + band}));
+    EXPECT_EQ(d->clearButton()->topLeft(), (Point{214, 151 + band}));
+    EXPECT_EQ(d->picture()->rect(), (Rect{18, 20 + band, 157, 93 + band}));
+    EXPECT_TRUE(d->picture()->pictureCentred());
+    EXPECT_LE(d->doneButton()->rect().bottom, d->cancelButton()->rect().top);
+    EXPECT_LE(d->cancelButton()->rect().bottom, d->height());
+    bool titled = false;
+    for (WWindow* c = d->firstChild(); c; c = c->nextSibling())
+        if (auto* t = dynamic_cast<WZEMLargeText*>(c)) titled = titled || t->rect().bottom <= band;
+    EXPECT_TRUE(titled) << "a title in the band";
     EXPECT_NE(d->background()->inputFlags & WWindow::mouseTransparent, 0);
     d->close(closeCancel);
     auto* f = new WZEMFrequency(root, t->selfHandle, 5);
     EXPECT_EQ(f->background()->image(), cachedGuiImage(String("gui/back/frequency")).get());
     EXPECT_EQ(f->spinner()->digitCount(), 3);
     EXPECT_EQ(f->spinner()->value(), 5);
+    EXPECT_EQ(gui_test::stdString(f->spinner()->shownText()), "005");
     f->close(closeCancel);
 }
 
