@@ -1107,6 +1107,9 @@ inline std::vector<Artwork> programArtwork() {
     // where the boxes are, the Cancel button (242, 127) 110 wide inside it.
     back("gui/back/createServer", 404, 166, "menus", "host dialog at (250, 250)",
          Back{{Rect{27, 48, 377, 66}, Rect{27, 100, 377, 118}}});
+    // The join's password prompt, the host dialog's first row and buttons.
+    back("gui/back/joinPassword", 404, 114, "menus", "join's password prompt, centred",
+         Back{{Rect{27, 48, 377, 66}}});
     // The players' list as wide as its column headings; the mission's field
     // under its label and name.
     back("gui/back/game_setup", 800, 600, "menus", "game set-up lobby at (0, 0)",
