@@ -1315,7 +1315,8 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { c.ring2(7, 7, 3, 7, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
         [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
-    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{{}, 20});
+    // No rule under the title: the buttons start at its row.
+    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{});
     back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
     back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",
