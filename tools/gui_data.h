@@ -839,8 +839,16 @@ inline void skyline(Canvas& c, const Color& top, const Color& bottom, const Colo
 // The game's title in big letters with an outline.
 inline void bigTitle(Canvas& c, int32_t centreX, int32_t top, const std::string& text, int32_t scale) {
     const FontSpec big{"", "", scale, scale, true, false};
-    const int32_t x = std::max(centreX - textWidth(text, big) / 2, 24);
-    drawText(c, x, top, text, big, accent, scale / 2);
+    // The cells' one spacing column is lost under a letter's shadow (half
+    // the scale deep) at this size: "LOST" read "LDST". Each letter stands
+    // apart by three quarters of the scale, clear of the shadow before it.
+    const int32_t gap = scale * 3 / 4;
+    const int32_t width = textWidth(text, big) + gap * std::max(int32_t(text.size()) - 1, 0);
+    int32_t x = std::max(centreX - width / 2, 24);
+    for (const char ch : text) {
+        drawText(c, x, top, std::string(1, ch), big, accent, scale / 2);
+        x += cellWidth(big, uint8_t(ch)) + gap;
+    }
 }
 
 // An emblem for a rule id: a framed disc on a panel with the id's initials
