@@ -13,6 +13,7 @@
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -102,6 +103,46 @@ WCreateServerBox::WCreateServerBox(WWindow* parent, const String& defaultName)
 }
 
 WCreateServerBox::~WCreateServerBox() = default;
+
+// WJoinPasswordBox
+
+WJoinPasswordBox::WJoinPasswordBox(WWindow* parent, const String& prompt)
+    : WPicture(parent, Point{0, 0}, String(picture)) {
+    if (WWindow* p = this->parent()) moveTo(Point{(p->width() - width()) / 2, (p->height() - height()) / 2});
+    new WZEMMediumText(this, Rect{25, 18, 375, 40}, prompt, 0);
+    passwordBox_ =
+        new WZEMEditBox(this, Rect{27, 48, 377, 66}, String(), makeCallback(this, &WJoinPasswordBox::onEntry));
+    passwordBox_->setMasked(true);
+    ok_ = new WZEMButton(this, Point{27, 75}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithOk),
+                         multiText("genericGui_ok"), WZEMButton::small);
+    cancel_ = new WZEMButton(this, Point{242, 75}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
+                             multiText("genericGui_cancel"), WZEMButton::small);
+    showPlainPointer(this);
+}
+
+WJoinPasswordBox::~WJoinPasswordBox() = default;
+
+void WJoinPasswordBox::onDoModal() { passwordBox_->selectAll(); }
+
+bool WJoinPasswordBox::onKeyPress(uint8_t key, uint8_t, uint16_t) {
+    if (key != key::escape) return false;
+    requestClose(closeCancel);
+    return true;
+}
+
+void WJoinPasswordBox::onEntry(Event* event) {
+    if (static_cast<TextChangedEvent*>(event)->reason == TextChangedEvent::byEnter) requestClose(closeOk);
+}
+
+String WJoinPasswordBox::ask(WWindow* parent, const String& prompt, bool* confirmed) {
+    if (confirmed) *confirmed = false;
+    if (!parent) return String();
+    auto* box = new WJoinPasswordBox(parent, prompt);
+    const int32_t code = box->doModal();
+    if (confirmed) *confirmed = code == closeOk;
+    // The window lives until the next deleteWindows.
+    return box->passwordBox()->getText();
+}
 
 // WMultiSetup
 
@@ -243,7 +284,7 @@ void WMultiSetup::onJoin(Event*) {
         if (session->passwordRequired) {
             bool confirmed = false;
             const String title = multiText("multiplayerPassword");
-            password = inputBox(this, title, String(), &confirmed, true, title, true);
+            password = WJoinPasswordBox::ask(this, title, &confirmed);
             if (!alive.target() || (stateFlags() & queuedForDeletion)) return;
             if (!confirmed) {
                 refresh_ = 1;

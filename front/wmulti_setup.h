@@ -68,6 +68,34 @@ private:
     WZEMEditBox* passwordBox_ = nullptr;
 };
 
+// The join's password prompt in the look of the host dialog: the prompt
+// over a masked box, OK and Cancel; OK or Return in the box closes with 4,
+// Cancel or Escape with 0x10. Centred on its parent.
+class WJoinPasswordBox : public WPicture {
+public:
+    static constexpr const char* picture = "gui/back/joinPassword";
+    WJoinPasswordBox(WWindow* parent, const String& prompt);
+    ~WJoinPasswordBox() override;
+
+    void onDoModal() override;
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    // The box's Return.
+    void onEntry(Event* event);
+
+    WZEMEditBox* passwordBox() const { return passwordBox_; }
+    WZEMButton* okButton() const { return ok_; }
+    WZEMButton* cancelButton() const { return cancel_; }
+
+    // Runs the prompt modally on the parent: the typed password, and in
+    // *confirmed whether OK or Return closed it.
+    static String ask(WWindow* parent, const String& prompt, bool* confirmed);
+
+private:
+    WZEMEditBox* passwordBox_ = nullptr;
+    WZEMButton* ok_ = nullptr;
+    WZEMButton* cancel_ = nullptr;
+};
+
 class WMultiSetup : public WWindow {
 public:
     static constexpr const char* picture = "gui/back/multi";

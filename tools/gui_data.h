@@ -847,8 +847,16 @@ inline void skyline(Canvas& c, const Color& top, const Color& bottom, const Colo
 // The game's title in big letters with an outline.
 inline void bigTitle(Canvas& c, int32_t centreX, int32_t top, const std::string& text, int32_t scale) {
     const FontSpec big{"", "", scale, scale, true, false};
-    const int32_t x = std::max(centreX - textWidth(text, big) / 2, 24);
-    drawText(c, x, top, text, big, accent, scale / 2);
+    // The cells' one spacing column is lost under a letter's shadow (half
+    // the scale deep) at this size: "LOST" read "LDST". Each letter stands
+    // apart by three quarters of the scale, clear of the shadow before it.
+    const int32_t gap = scale * 3 / 4;
+    const int32_t width = textWidth(text, big) + gap * std::max(int32_t(text.size()) - 1, 0);
+    int32_t x = std::max(centreX - width / 2, 24);
+    for (const char ch : text) {
+        drawText(c, x, top, std::string(1, ch), big, accent, scale / 2);
+        x += cellWidth(big, uint8_t(ch)) + gap;
+    }
 }
 
 // An emblem for a rule id: a framed disc on a panel with the id's initials
@@ -1115,6 +1123,9 @@ inline std::vector<Artwork> programArtwork() {
     // where the boxes are, the Cancel button (242, 127) 110 wide inside it.
     back("gui/back/createServer", 404, 166, "menus", "host dialog at (250, 250)",
          Back{{Rect{27, 48, 377, 66}, Rect{27, 100, 377, 118}}});
+    // The join's password prompt, the host dialog's first row and buttons.
+    back("gui/back/joinPassword", 404, 114, "menus", "join's password prompt, centred",
+         Back{{Rect{27, 48, 377, 66}}});
     // The players' list as wide as its column headings; the mission's field
     // under its label and name.
     back("gui/back/game_setup", 800, 600, "menus", "game set-up lobby at (0, 0)",
@@ -1320,7 +1331,8 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { c.ring2(7, 7, 3, 7, rgb(255, 255, 255)); });
     add("gui/misc/mmap/circle5.zar", 5, 5, "play", "minimap: objects off the viewed floor",
         [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
-    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{{}, 20});
+    // No rule under the title: the buttons start at its row.
+    back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{});
     back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
     back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",

@@ -176,7 +176,8 @@ WInputBox::WInputBox(WWindow* parent, const Rect& rect, const String& title, con
 WInputBox::~WInputBox() = default;
 
 void WInputBox::addPrompt(const String& prompt) {
-    promptList_ = new WTextList(this, Rect{0, 18, width(), height() - 40}, normalFontOf(this));
+    // In line with the entry box: from x 0 its text stood on the border.
+    promptList_ = new WTextList(this, Rect{5, 18, width() - 5, height() - 40}, normalFontOf(this));
     promptList_->setText(prompt, 0);
 }
 

@@ -153,11 +153,11 @@ protected:
     // Types the password into the next prompt, keeping whether it was masked.
     void typePassword(const char* password) {
         app->then([this, password] {
-            auto* box = dynamic_cast<WInputBox*>(manager->currentModal());
+            auto* box = dynamic_cast<WJoinPasswordBox*>(manager->currentModal());
             ASSERT_NE(box, nullptr);
-            masked.push_back(box->entryBox()->isMasked());
-            box->entryBox()->setText(String(password));
-            box->onOk(nullptr);
+            masked.push_back(box->passwordBox()->isMasked());
+            box->passwordBox()->setText(String(password));
+            box->closeWithOk(nullptr);
         });
     }
     void answerErrorBox() {

@@ -10,8 +10,10 @@
 #include "game/core/options.h"
 #include "game/net/server.h"
 #include "game/world/world.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wtext.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "platform/clipboard.h"
 #include "front/wmulti_setup.h"
@@ -221,7 +223,9 @@ TEST_F(MultiScreenTest, AFailedJoinIsShownAndTheScreenStays) {
 }
 
 // The password prompt running modally, or null.
-WInputBox* passwordPrompt(WWindowManager* manager) { return dynamic_cast<WInputBox*>(manager->currentModal()); }
+WJoinPasswordBox* passwordPrompt(WWindowManager* manager) {
+    return dynamic_cast<WJoinPasswordBox*>(manager->currentModal());
+}
 
 TEST_F(MultiScreenTest, AProtectedSessionAsksForItsPasswordUntilItIsRight) {
     listSession("locked", true);
@@ -231,11 +235,11 @@ TEST_F(MultiScreenTest, AProtectedSessionAsksForItsPasswordUntilItIsRight) {
     std::vector<bool> masked;
     auto type = [this, &masked](const char* password) {
         app->then([this, &masked, password] {
-            WInputBox* box = passwordPrompt(manager);
+            WJoinPasswordBox* box = passwordPrompt(manager);
             ASSERT_NE(box, nullptr);
-            masked.push_back(box->entryBox()->isMasked());
-            box->entryBox()->setText(String(password));
-            box->onOk(nullptr);
+            masked.push_back(box->passwordBox()->isMasked());
+            box->passwordBox()->setText(String(password));
+            box->closeWithOk(nullptr);
         });
     };
     type("wrong");
@@ -274,6 +278,52 @@ TEST_F(MultiScreenTest, CancelInThePasswordPromptStaysOnTheScreen) {
     EXPECT_TRUE(script().joinedWith.empty());
     EXPECT_FALSE(screen->stateFlags() & WWindow::queuedForDeletion);
     EXPECT_TRUE(screen->refreshing());
+}
+
+// The prompt in the host dialog's look, centred on the screen: its label,
+// box and buttons inside its picture; Return in the box joins, Escape and
+// Cancel leave the screen as it was.
+TEST_F(MultiScreenTest, ThePasswordPromptLooksLikeTheHostDialogAndAnswersReturnAndEscape) {
+    listSession("locked", true);
+    script().password = "pw";
+    open();
+    screen->sessionList()->selectIndex(0, false);
+    for (const char* how : {"escape", "cancel"}) {
+        SCOPED_TRACE(how);
+        app->then([this, how] {
+            WJoinPasswordBox* box = passwordPrompt(manager);
+            ASSERT_NE(box, nullptr);
+            if (std::string(how) == "escape") {
+                EXPECT_TRUE(box->onKeyPress(key::escape, 27, 0));
+            } else {
+                box->cancelButton()->onMousePress(Point{5, 5}, 1, 0);
+                box->cancelButton()->onMouseRelease(Point{5, 5}, 1, 0);
+            }
+        });
+        screen->onJoin();
+        EXPECT_TRUE(script().joinedWith.empty());
+        EXPECT_TRUE(screen->refreshing());
+    }
+    app->then([this] {
+        WJoinPasswordBox* box = passwordPrompt(manager);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->image());
+        EXPECT_EQ(box->rect().left, (screen->width() - box->width()) / 2);
+        EXPECT_EQ(box->rect().top, (screen->height() - box->height()) / 2);
+        const Rect inside{0, 0, box->width(), box->height()};
+        for (WWindow* c = box->firstChild(); c; c = c->nextSibling()) {
+            EXPECT_GE(c->rect().left, 20) << "off the border";
+            EXPECT_TRUE(inside.contains(Point{c->rect().right - 1, c->rect().bottom - 1}));
+        }
+        EXPECT_FALSE(box->okButton()->label()->text().isEmpty());
+        EXPECT_TRUE(box->passwordBox()->isMasked());
+        EXPECT_TRUE(box->passwordBox()->isEditing()) << "the box takes the keys at once";
+        box->passwordBox()->setText(String("pw"));
+        TextChangedEvent entered(box->passwordBox(), String("pw"), 0, 0.0f, TextChangedEvent::byEnter);
+        box->onEntry(&entered);
+    });
+    screen->onJoin();
+    EXPECT_EQ(script().joinedWith, (std::vector<std::string>{"pw"}));
 }
 
 TEST_F(MultiScreenTest, TheHostDialogHostsOnBothNetworksAndJoinsUnderThePlayersName) {

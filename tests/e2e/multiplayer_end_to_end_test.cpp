@@ -26,8 +26,11 @@ Region lobbyRow(int32_t i) { return {25, 109 + 15 * i, 200, 15}; }
 const Region lobbyPlayers{25, 109, 250, 86};
 // The multiplayer screen's session list: 20-pixel rows from y = 114.
 Region sessionRow(int32_t i) { return {395, 114 + 20 * i, 220, 16}; }
-// The join's password prompt, 200 by 100, centred.
-const Region prompt{300, 250, 200, 100};
+// The join's password prompt, centred.
+Region prompt() {
+    const e2e::PictureSize box = e2e::zarSize(e2e::corePath("gui/back/joinPassword.zar"));
+    return {(800 - box.width) / 2, (600 - box.height) / 2, box.width, box.height};
+}
 // The screens' titles: "Multiplayer" on the one, "Game Set-up" on the lobby.
 const Region screenTitle{0, 0, 800, 50};
 
@@ -47,7 +50,7 @@ protected:
     // prompt alone leaves as it was.
     static Region boxAbovePrompt() {
         const Region box = messageBox();
-        return {box.x, box.y, box.w, prompt.y - box.y};
+        return {box.x, box.y, box.w, prompt().y - box.y};
     }
 
     // Whether the lobby's players list in the picture holds names in
@@ -185,8 +188,9 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   guest.click(542 + big.width / 2, 432 + big.height / 2);
                   guest.moveTo(790, 590);
                   int64_t changed = -1;
-                  if (!waitChange(guest, s, selected, prompt, 1000, "password_prompt", &changed))
-                      return "expected the password prompt at (300,250); " + std::to_string(changed) + " pixels; " +
+                  if (!waitChange(guest, s, selected, prompt(), 1000, "password_prompt", &changed))
+                      return "expected the password prompt at " + std::to_string(prompt().x) + "," +
+                             std::to_string(prompt().y) + "; " + std::to_string(changed) + " pixels; " +
                              s.why();
                   asked = guest.picture("password_prompt");
                   const int64_t strip = guest.differing(selected, boxAbovePrompt(), asked, boxAbovePrompt(),
@@ -231,7 +235,7 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                           const std::string shot = guest.picture("password_prompt_again");
                           if (shot.empty()) return false;
                           strip = guest.differing(asked, boxAbovePrompt(), shot, boxAbovePrompt(), sameFuzzPercent);
-                          shown = guest.differing(selected, prompt, shot, prompt, sameFuzzPercent);
+                          shown = guest.differing(selected, prompt(), shot, prompt(), sameFuzzPercent);
                           return strip == 0 && shown > 1000;
                       }))
                       return "expected the box gone and the prompt again; " + std::to_string(strip) +

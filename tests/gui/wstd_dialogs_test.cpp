@@ -178,7 +178,8 @@ TEST_F(StdDialogTest, InputBoxes) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->rect(), (Rect{60, 70, 260, 170}));
         EXPECT_EQ(box->title(), String("Input:"));
-        EXPECT_EQ(box->promptList()->rect(), (Rect{0, 18, 200, 60}));
+        // The prompt in line with the entry, off the border.
+        EXPECT_EQ(box->promptList()->rect(), (Rect{5, 18, 195, 60}));
         EXPECT_EQ(box->entryBox()->rect(), (Rect{5, 50, 195, 70}));
         EXPECT_TRUE(box->entryBox()->isEditing()) << "focus with everything selected";
         EXPECT_EQ(box->entryBox()->anchor(), 0);
