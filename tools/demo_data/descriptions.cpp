@@ -591,9 +591,6 @@ std::string displayName(const std::string& id) {
         {"RaiderHuge", "Raider Chief"},
         {"TribalLarge", "Tribal Warrior"},
         {"ZadideHuge", "Zadide Heavy"},
-        {"Human", "human"},
-        {"Mutant", "mutant"},
-        {"Razorkin", "razorkin"},
     };
     if (const auto it = names.find(id); it != names.end()) return it->second;
     return texts::words(id);
