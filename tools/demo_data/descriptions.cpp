@@ -15,8 +15,6 @@ namespace demo_data::descriptions {
 
 namespace {
 
-std::string str(const String& s) { return std::string(s.data(), s.length()); }
-
 std::string signedNumber(int32_t v) { return (v > 0 ? "+" : "") + std::to_string(v); }
 
 // Values where more is worse: a price when it rises.
