@@ -223,8 +223,9 @@ TEST_F(LabelsXvfb, TheOptionsPagesAndTheCharacterScreenShowEveryLabelWholeInItsB
         return;
 
     // The description pane (wviz_desc.cpp: 288 by 180 at (305, 261), its
-    // text from (10, 47)): a trait's name shows the trait's description.
-    const Region description{305 + 10, 261 + 47, 148, 125};
+    // text from (10, 47), the picture from x 146): a trait's name shows the
+    // trait's description. Only the text's columns left of the picture.
+    const Region description{305 + 10, 261 + 47, 130, 125};
     // Ink of the pane's text: the rows of its box with dark text on them.
     const auto textRows = [&](const std::string& shot) {
         const e2e::Pixels p = e2e::readPixels(work.path(), shot);
