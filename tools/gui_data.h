@@ -869,7 +869,7 @@ inline std::string initials(const std::string& id) {
     }
     return s;
 }
-inline void emblem(Canvas& c, const std::string& id) {
+inline void emblem(Canvas& c, const std::string& id, const std::string& label) {
     const int32_t w = c.width(), h = c.height();
     uint32_t hash = 2166136261u;
     for (const char ch : id) hash = (hash ^ uint8_t(ch)) * 16777619u;
@@ -880,7 +880,7 @@ inline void emblem(Canvas& c, const std::string& id) {
     c.disc(w, h, r, tint);
     c.ring2(w, h, r - 6, r - 2, shade(tint, 60));
     const FontSpec big{"", "", 4, 4, true, false};
-    drawTextCentred(c, Rect{0, 0, w, h}, initials(id), big, accent);
+    drawTextCentred(c, Rect{0, 0, w, h}, label.empty() ? initials(id) : label, big, accent);
 }
 
 // A portrait: head and shoulders in a frame, face and clothes from the name.
@@ -1413,8 +1413,10 @@ inline std::vector<Artwork> programArtwork() {
 // physical type ("gui/target/<type>") and a portrait.
 inline constexpr Size vizSize{138, 125};
 inline constexpr Size targetSize{384, 230};
-inline Artwork vizArtwork(const std::string& id) {
-    return {"gui/viz/" + id + ".zar", vizSize.width, vizSize.height, [id](Canvas& c) { emblem(c, id); }, nullptr,
+// The emblem's label: the id's initials unless a label is given.
+inline Artwork vizArtwork(const std::string& id, const std::string& label = std::string()) {
+    return {"gui/viz/" + id + ".zar", vizSize.width, vizSize.height, [id, label](Canvas& c) { emblem(c, id, label); },
+            nullptr,
             Owner::program, "character", "description pane picture, (146, 47)-(284, 172)"};
 }
 inline Artwork targetArtwork(const std::string& type) {

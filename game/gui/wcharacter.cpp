@@ -725,7 +725,9 @@ void WCharacter::refreshStatusList() {
         if (Entity* e = actor()) e->killsByRace(kills);
         for (size_t race = 0; race < kills.size(); ++race) {
             if (kills[race] <= 0) continue;
-            const String raceName = race < gameData.raceNames.size() ? gameData.raceNames[race] : String();
+            // The race's name as players read it, not its table key.
+            const String raceName =
+                race < gameData.raceNames.size() ? rulesText(String("name_") + gameData.raceNames[race]) : String();
             auto* item = new WStatusItem(Size{0, int32_t(statusRowHeight)}, nullptr,
                                          format("%s : %d", raceName.c_str(), kills[race]), describeIt, Callback(),
                                          true, 0, false);

@@ -349,9 +349,11 @@ TEST_F(CharacterTest, StatusListsAndTheirTabs) {
     c->onTab(String("status"));
     EXPECT_EQ(c->statusList()->items()[0], first);
 
+    // Kills name each race as players read it, not by its table key.
+    language.statNames.insert(String("name_") + gameData.raceNames[1], String("Race One"));
+    language.statNames.insert(String("name_") + gameData.raceNames[3], String("Race Three"));
     c->onTab(String("kills"));
-    EXPECT_EQ(rowTexts(c), (std::vector<std::string>{str(gameData.raceNames[1]) + " : 2",
-                                                     str(gameData.raceNames[3]) + " : 5"}));
+    EXPECT_EQ(rowTexts(c), (std::vector<std::string>{"Race One : 2", "Race Three : 5"}));
     for (WListItem* i : c->statusList()->items()) EXPECT_NE(dynamic_cast<WStatusItem*>(i), nullptr);
     // A click on a tab goes through the same road.
     c->tab(1)->setChecked(true, true);

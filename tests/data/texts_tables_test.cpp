@@ -2,11 +2,15 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "common/language.h"
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
+#include "game/core/tables.h"
 #include "game/world/world.h"
 #include "data/layout_check.h"
 #include "morvane/core/log.h"
@@ -99,6 +103,140 @@ TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {
                  {"bonusHtHAttacks", "Bonus HtH Attacks"}, {"ZEMScribe", "ZEM Scribe"},
                  {"BDCSmall", "BDC Small"},           {"Dog", "Dog"}};
     for (const Case& c : cases) EXPECT_EQ(demo_data::texts::words(c.id), c.words) << c.id;
+}
+
+// The numbers a text states, as written (signs dropped).
+std::set<int32_t> numbersIn(const std::string& text) {
+    std::set<int32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        if (!std::isdigit(uint8_t(text[i]))) {
+            ++i;
+            continue;
+        }
+        int32_t v = 0;
+        while (i < text.size() && std::isdigit(uint8_t(text[i]))) v = v * 10 + (text[i++] - '0');
+        out.insert(v);
+    }
+    return out;
+}
+
+void addDifferences(std::set<int32_t>& out, const Attributes& a, const Attributes& b) {
+    auto add = [&out](int32_t x, int32_t y) {
+        if (x != y) out.insert(std::abs(x - y));
+    };
+    for (int32_t i = 0; i < Stats::count; ++i) add(a.stats[i], b.stats[i]);
+    for (int32_t i = 0; i < Traits::count; ++i) add(a.traits[i], b.traits[i]);
+    for (int32_t i = 0; i < Derived::count; ++i) add(a.derived[i], b.derived[i]);
+    for (int32_t i = 0; i < Skills::count; ++i) add(a.skills[i], b.skills[i]);
+    for (const Tables::ActionType& row : Tables::ActionTypes::rows)
+        add(Tables::ActionTypes::modifier(row, a), Tables::ActionTypes::modifier(row, b));
+}
+
+Attributes derivedFrom(const Attributes& base) {
+    Attributes d;
+    d.deriveFrom(base);
+    return d;
+}
+
+// Every description of the rules' names in the written set: none a stub
+// ("Lockpick: a skill."), each at least twelve words, and each number it
+// states one the rules hold for that name (the perk table's row and what a
+// rank gives, what a trait or a race changes on a blank record, the race
+// table the set writes, what a point of a statistic feeds, a skill's start,
+// tag bonus and action cost); the texts of the other rules state none.
+TEST_F(TextsTest, RuleDescriptionsAreRealAndStateOnlyTheRulesNumbers) {
+    MountedSet set;
+    language.load(String("locale"));
+    GameData races;
+    ASSERT_TRUE(races.load());
+    std::map<std::string, int32_t> perFile;
+    for (const char* file : {"game/stat.txt", "game/skill.txt", "game/race.txt", "game/trait.txt", "game/perk.txt",
+                             "game/chems.txt", "game/misc.txt"}) {
+        Dictionary table;
+        ASSERT_TRUE(table.Load(String((std::string("locale/") + file).c_str()))) << file;
+        std::vector<String> keys;
+        table.keys(keys);
+        for (const String& k : keys) {
+            const std::string key(k.data(), k.length());
+            if (key.rfind("desc_", 0) != 0 || key == "desc_noammo") continue;  // "NO AMMO" is a label
+            ++perFile[file];
+            const std::string id = key.substr(5);
+            const std::string text(language.statNames.Find(k).c_str());
+            SCOPED_TRACE(key + " = " + text);
+            const std::string name(language.statNames.Find(String(("name_" + id).c_str())).c_str());
+            EXPECT_NE(text.rfind(name + ": a", 0), 0u) << "a stub";
+            int32_t words = 0;
+            for (size_t i = 0; i < text.size(); ++i)
+                words += text[i] != ' ' && (i == 0 || text[i - 1] == ' ');
+            EXPECT_GE(words, 12);
+
+            std::set<int32_t> rules;
+            if (const int32_t perk = Perks::indexOf(String(id.c_str())); perk >= 0 && std::string(file) == "game/perk.txt") {
+                const PerkRow& row = *Perks::row(perk);
+                if (row.ranks > 0) {
+                    rules.insert({row.level, row.ranks, row.firstValue, row.secondValue});
+                    for (int32_t m : row.statMinima) rules.insert(std::abs(m));
+                    EXPECT_TRUE(numbersIn(text).count(row.level)) << "names no level";
+                }
+                Attributes ranked;
+                Perks::add(ranked, perk);
+                addDifferences(rules, Attributes(), ranked);
+            } else if (std::string(file) == "game/trait.txt") {
+                Attributes with;
+                with.oTraits[OTraits::indexOf(String(id.c_str()))] = 1;
+                addDifferences(rules, derivedFrom(Attributes()), derivedFrom(with));
+                for (int32_t v : rules) EXPECT_TRUE(numbersIn(text).count(v)) << "leaves out " << v;
+            } else if (std::string(file) == "game/race.txt") {
+                const int32_t race = races.getRaceIndex(String(id.c_str()));
+                ASSERT_GE(race, 0);
+                for (const Stats& row : races.getRaceBaseStats(race))
+                    for (int32_t v : row.values) rules.insert(v);
+                for (int32_t v : races.getRaceBaseStats(race)[2].values)
+                    if (v != 0) EXPECT_TRUE(numbersIn(text).count(v)) << "leaves out the maximum " << v;
+                Attributes with;
+                with.oTraits.setNamed(races.getTraitType(race), 1);
+                addDifferences(rules, derivedFrom(Attributes()), derivedFrom(with));
+            } else if (std::string(file) == "game/stat.txt") {
+                const int32_t stat = Stats::indexOf(String(id.c_str()));
+                ASSERT_GE(stat, 0);
+                for (int32_t v = 1; v < 10; ++v) {
+                    Attributes lower, higher, a, b;
+                    lower.stats[stat] = v;
+                    higher.stats[stat] = v + 1;
+                    a.combine(derivedFrom(lower), Attributes(), true);
+                    b.combine(derivedFrom(higher), Attributes(), true);
+                    addDifferences(rules, a, b);
+                }
+            } else if (std::string(file) == "game/skill.txt") {
+                const int32_t skill = Skills::indexOf(String(id.c_str()));
+                ASSERT_GE(skill, 0);
+                rules.insert(derivedFrom(Attributes()).skills[skill]);
+                for (int32_t st = 0; st < Stats::count; ++st) {
+                    Stats one;
+                    one[st] = 1;
+                    Skills amounts;
+                    amounts.addStatAmounts(one);
+                    rules.insert(amounts[skill]);
+                }
+                Skills tagged;
+                tagged.tags[skill] = 1;
+                tagged.addStatAmounts(Stats());
+                rules.insert(tagged[skill]);
+                EXPECT_TRUE(numbersIn(text).count(tagged[skill])) << "names no tag bonus";
+                for (const Tables::ActionType& row : Tables::ActionTypes::rows)
+                    if (id == row.name) rules.insert(row.cost);
+            }
+            for (int32_t v : numbersIn(text)) EXPECT_TRUE(rules.count(v)) << v << " is no number of its rules";
+        }
+    }
+    EXPECT_EQ(perFile["game/stat.txt"], Stats::count);
+    EXPECT_EQ(perFile["game/skill.txt"], Skills::count);
+    EXPECT_EQ(perFile["game/perk.txt"], Perks::count);
+    EXPECT_EQ(perFile["game/trait.txt"], 16);
+    EXPECT_EQ(perFile["game/race.txt"], 22);
+    // The character traits, derived statistics, conditions and the screen's
+    // own lines.
+    EXPECT_EQ(perFile["game/misc.txt"], Traits::count + Derived::count + 7 + 26);
 }
 
 int fatalToStderr(const char* line) {

@@ -206,19 +206,87 @@ TEST_F(LabelsXvfb, TheOptionsPagesAndTheCharacterScreenShowEveryLabelWholeInItsB
     labels.push_back({"name", {0, 0, 135, 30}, "New Recruit", "font_normal", &nameFace, {0, 0}});
     labels.push_back({"age", {135, 0, 80, 30}, text(misc, "name_age") + " 19", "font_normal", &ageFace, {135, 0}});
     labels.push_back({"sex", {215, 0, 81, 30}, text(misc, "trait_male"), "font_normal", &sexFace, {215, 0}});
-    labels.push_back({"race", {296, 0, 100, 30}, "ZEM", "font_normal", &raceFace, {296, 0}});
+    labels.push_back({"race", {296, 0, 100, 30}, text(table("game/race.txt"), "name_ZEM"), "font_normal", &raceFace,
+                      {296, 0}});
     // The large labels stand clear of their neighbours: a text their boxes
     // do not hold would show around them.
     for (Label& l : labels)
         if (l.font == "font_large") l.marginX = l.marginY = 2;
     // The first trait of each column.
     labels.push_back({"first trait", {35, 345, 110, 13}, text(traits, "short_fastMetabolism"), "font_console", &screen});
-    step("the character screen: every label whole in its box", 30, [&](e2e::Step& s) -> std::string {
-        const std::string shot = settled(player, s, {0, 0, 800, 472}, "character_labels");
-        if (shot.empty()) return "no picture; " + s.why();
-        const std::string failures = checkAll(shot, labels);
-        return failures.empty() ? "" : "expected every label whole in its box:\n" + failures;
-    });
+    if (!step("the character screen: every label whole in its box", 30, [&](e2e::Step& s) -> std::string {
+            const std::string shot = settled(player, s, {0, 0, 800, 472}, "character_labels");
+            if (shot.empty()) return "no picture; " + s.why();
+            const std::string failures = checkAll(shot, labels);
+            return failures.empty() ? "" : "expected every label whole in its box:\n" + failures;
+        }))
+        return;
+
+    // The description pane (wviz_desc.cpp: 288 by 180 at (305, 261), its
+    // text from (10, 47), the picture from x 146): a trait's name shows the
+    // trait's description. Only the text's columns left of the picture.
+    const Region description{305 + 10, 261 + 47, 130, 125};
+    // Ink of the pane's text: the rows of its box with dark text on them.
+    const auto textRows = [&](const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(work.path(), shot);
+        int32_t rows = 0;
+        for (int32_t y = description.y; y < description.y + description.h && p.width > 0; ++y) {
+            int32_t dark = 0;
+            for (int32_t x = description.x; x < description.x + description.w; ++x) {
+                const auto c = p.at(x, y);
+                dark += c[0] < 60 && c[1] < 60 && c[2] < 60;
+            }
+            rows += dark >= 3;
+        }
+        return rows;
+    };
+    if (!step("the character screen: a trait's name shows its description", 30, [&](e2e::Step& s) -> std::string {
+            const std::string before = player.picture("before_trait");
+            player.click(35 + 40, 345 + 6);
+            int64_t changed = -1;
+            if (!waitChange(player, s, before, description, 300, "trait_description", &changed))
+                return "expected the trait's description in the pane; " + std::to_string(changed) + " changed; " +
+                       s.why();
+            const std::string shot = settled(player, s, {305, 261, 288, 180}, "character_trait_description");
+            // Four lines of text at least: a description, not a name.
+            if (textRows(shot) < 4 * 6) return "expected lines of description; " + std::to_string(textRows(shot));
+            return "";
+        }))
+        return;
+
+    // Cancel, then Select the start character shown first (Kell, who has a
+    // perk); in the mission, C opens the character screen on its Perks tab,
+    // whose perk row shows the perk's description.
+    const e2e::PictureSize small = e2e::faceSize("small");
+    if (!step("Cancel, Select: the campaign's first mission", 60, [&](e2e::Step& s) -> std::string {
+            const std::string before = player.picture("before_cancel");
+            player.click(450 + small.width / 2, 440 + small.height / 2);
+            int64_t changed = -1;
+            if (!waitChange(player, s, before, {0, 0, 800, 472}, 800 * 472 / 4, "selection_again", &changed))
+                return "expected the character selection; " + s.why();
+            std::string failed = selectCharacter(player, s);
+            if (failed.empty()) failed = closeBriefing(player, s);
+            return failed;
+        }))
+        return;
+    step("C opens the character screen, the perk row shows the perk's description", 40,
+         [&](e2e::Step& s) -> std::string {
+             const std::string map = player.picture("map_before_character");
+             player.key("KP_1");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             player.key("c");
+             int64_t changed = -1;
+             if (!waitChange(player, s, map, {0, 0, 800, 472}, 800 * 472 / 3, "review", &changed))
+                 return "expected the character screen; " + s.why();
+             const std::string before = settled(player, s, {0, 0, 800, 472}, "review_settled");
+             // The Perks tab's rows: its heading, then the perk.
+             player.click(80, 360 + 12 + 6);
+             if (!waitChange(player, s, before, description, 300, "perk_description", &changed))
+                 return "expected the perk's description in the pane; " + s.why();
+             const std::string shot = settled(player, s, {305, 261, 288, 180}, "character_perk_description");
+             if (textRows(shot) < 3 * 6) return "expected lines of description; " + std::to_string(textRows(shot));
+             return "";
+         });
 }
 
 }  // namespace

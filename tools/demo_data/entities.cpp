@@ -355,6 +355,8 @@ struct CharacterRow {
     // before the mission. The file is what a mission's placed character is
     // loaded from again, so its condition has to be the file's.
     int32_t hitPercent = 100;
+    // Perks the character starts with, one rank each.
+    std::vector<int32_t> perks = {};
 };
 
 const std::vector<CharacterRow>& characters() {
@@ -387,7 +389,7 @@ const std::vector<CharacterRow>& characters() {
          {"Pistol.ent"}, {"ammo/9mm.ent", "chems/Stim.ent"}, "Default", 1, {{Skills::smallGuns, 30}}},
         {"start/Kell.ent", "startKell", "Kell Arden",
          "Kell grew up in the tunnels under the old depot and trusts nothing with a roof.", "ZEM", 0, "", {"Knife.ent"},
-         {}, "Default", 1, {{Skills::sneak, 20}}},
+         {}, "Default", 1, {{Skills::sneak, 20}}, 100, {Perks::tunnelRat}},
         {"start/Rua.ent", "startRua", "Rua Senn", "Rua fixed water pumps for three villages before the raiders came.",
          "ZEM", 1, "", {"Club.ent"}, {"items/RepairKit.ent"}, "Default", 1, {{Skills::repair, 20}}},
         {"start/Tobin.ent", "startTobin", "Tobin Hale", "Tobin hunted for the tribe and wants more than the tribe.",
@@ -723,6 +725,7 @@ void fillCharacter(Entity& e, const CharacterRow& c) {
     actor.attributes.base.traits[Traits::sex] = c.sex;
     actor.attributes.base.stats[Stats::strength] += std::string(c.race) == "Skarn" ? 3 : 0;
     for (const auto& [skill, by] : c.skills) actor.attributes.base.skills[skill] += by;
+    for (const int32_t perk : c.perks) Perks::add(actor.attributes.base, perk);
     actor.attributes.update();
     actor.status_.hitPoints = std::max(1, actor.attributes.current.derived[Derived::maxHitPoints] * c.hitPercent / 100);
     actor.itemType = c.race;

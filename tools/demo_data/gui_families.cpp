@@ -4,6 +4,7 @@
 
 #include "game/core/attributes.h"
 #include "game/core/game_data.h"
+#include "tools/demo_data/descriptions.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/title_media.h"
 
@@ -80,7 +81,19 @@ std::vector<gui_data::Artwork> setArtwork() {
     for (const gui_data::Artwork& a : gui_data::artwork())
         if (a.owner == gui_data::Owner::program) list.push_back(a);
     for (gui_data::Artwork& a : gui_data::programArtwork()) list.push_back(std::move(a));
-    for (const std::string& id : vizIds()) list.push_back(gui_data::vizArtwork(id));
+    // The emblem shows the initials of the name players read ("Settler",
+    // not the race's key "ZEM"): a word's first letter, or a single word's
+    // first two.
+    for (const std::string& id : vizIds()) {
+        const std::string name = descriptions::displayName(id);
+        std::string label;
+        for (size_t i = 0; i < name.size() && label.size() < 2; ++i)
+            if (i == 0 || name[i - 1] == ' ') label += name[i];
+        if (label.size() < 2 && name.size() > 1) label = name.substr(0, 2);
+        for (char& ch : label)
+            if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+        list.push_back(gui_data::vizArtwork(id, label));
+    }
     for (const std::string& type : targetTypes()) list.push_back(gui_data::targetArtwork(type));
     for (gui_data::Artwork& a : gui_data::cursorArtwork()) list.push_back(std::move(a));
     return list;

@@ -9,6 +9,7 @@
 #include "game/core/game_data.h"
 #include "game/entity/actor/actor.h"
 #include "morvane/string/dictionary.h"
+#include "tools/demo_data/descriptions.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"
 #include "tools/demo_data/mission.h"
@@ -26,7 +27,8 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 
 struct Kind {
-    const char* what;  // for the descriptions
+    const char* what;
+    descriptions::Kind kind;
     std::vector<std::string> ids;
 };
 
@@ -37,15 +39,15 @@ std::vector<std::string> namesOf() {
 
 // Which built-in names each statistic-name file describes.
 std::vector<Kind> kindsOf(const std::string& file) {
-    if (file == "game/stat.txt") return {{"a primary statistic", namesOf<Stats>()}};
-    if (file == "game/skill.txt") return {{"a skill", namesOf<Skills>()}};
-    if (file == "game/perk.txt") return {{"a perk", namesOf<Perks>()}};
-    if (file == "game/chems.txt") return {{"a chem counter", namesOf<Chems>()}};
+    if (file == "game/stat.txt") return {{"a primary statistic", descriptions::Kind::stat, namesOf<Stats>()}};
+    if (file == "game/skill.txt") return {{"a skill", descriptions::Kind::skill, namesOf<Skills>()}};
+    if (file == "game/perk.txt") return {{"a perk", descriptions::Kind::perk, namesOf<Perks>()}};
+    if (file == "game/chems.txt") return {{"a chem counter", descriptions::Kind::chem, namesOf<Chems>()}};
     if (file == "game/trait.txt") {
         std::vector<std::string> ids;
         for (int32_t i = 0; i < OTraits::choosable; ++i)
             if (std::string(OTraits::names[i]) != "Hullo") ids.push_back(OTraits::names[i]);
-        return {{"an optional trait", ids}};
+        return {{"an optional trait", descriptions::Kind::trait, ids}};
     }
     if (file == "game/race.txt") {
         std::vector<std::string> ids;
@@ -54,12 +56,13 @@ std::vector<Kind> kindsOf(const std::string& file) {
             const std::string name = GameData::builtInRaceName(i);
             if (name != "HulloHacker" && seen.insert(name).second) ids.push_back(name);
         }
-        return {{"a race", ids}};
+        return {{"a race", descriptions::Kind::race, ids}};
     }
     if (file == "game/misc.txt") {
         std::vector<std::string> status(std::begin(ActorStatus::names), std::end(ActorStatus::names));
-        return {{"a character trait", namesOf<Traits>()}, {"a derived statistic", namesOf<Derived>()},
-                {"a condition", status}};
+        return {{"a character trait", descriptions::Kind::characterTrait, namesOf<Traits>()},
+                {"a derived statistic", descriptions::Kind::derived, namesOf<Derived>()},
+                {"a condition", descriptions::Kind::condition, status}};
     }
     return {};
 }
@@ -82,7 +85,7 @@ std::string shortName(const std::string& id, const char* what) {
             if (isLower(c)) c = char(c - 'a' + 'A');
         return s;
     }
-    return words(id);
+    return descriptions::displayName(id);
 }
 
 bool sourceEntries(const std::string& path, std::map<std::string, std::string>& out, std::string* why) {
@@ -187,11 +190,11 @@ std::map<std::string, std::string> derivedKeys(const std::string& file) {
     for (const Kind& kind : kindsOf(file))
         for (const std::string& id : kind.ids) {
             // The hit points' line leaves its label 70 pixels before the
-            // value.
-            const std::string name = id == "maxHitPoints" ? std::string("Hit Points") : words(id);
+            // value: "Hit Points".
+            const std::string name = descriptions::displayName(id);
             out["name_" + id] = name;
             out["short_" + id] = shortName(id, kind.what);
-            out["desc_" + id] = name + ": " + kind.what + ".";
+            out["desc_" + id] = descriptions::describe(kind.kind, id);
         }
     return out;
 }
