@@ -1060,6 +1060,9 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { digitStrip(c, 9, 1); });
     back("gui/back/error", 402, 174, "every screen", "message box, centred on its parent",
          Back{{Rect{30, 25, 376, 119}}, 132});
+    // Four to six buttons take two rows, both under the rule.
+    back("gui/back/error_tall", 402, 202, "every screen", "message box of two button rows",
+         Back{{Rect{30, 25, 376, 119}}, 132});
     add("gui/back/warningbox.zar", 120, 24, "play", "effect button of the root window", [](Canvas& c) {
         // Dark, so that the red condition names stand out (4.5:1).
         raised(c, Rect{0, 0, 120, 24}, rgb(16, 10, 6));
