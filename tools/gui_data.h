@@ -1282,24 +1282,37 @@ inline std::vector<Artwork> programArtwork() {
     };
     pill("gui/btn/roundlg_", 75, 28, "count dialog: All (25, 130), Clear (218, 190)");
     pill("gui/btn/roundsm_", 36, 28, "count dialog keypad from (180, 97), 39 apart");
+    // The hand slots: the plate (up while the hand is active), the
+    // magazine gauge's frame the slot draws at (129, 5) and the aimed-shot
+    // mark it draws at (117, 47), each the size of what it frames, so that
+    // none reaches past the slot.
     for (const char* hand : {"lhand_", "rhand_"}) {
-        for (const char* state : {"dn", "up", "dna", "upa", "dnt0", "upt0", "dnt1", "upt1"}) {
-            const std::string s = state;
-            const bool down = s[0] == 'd', active = s.size() == 3, marked = s.size() == 4;
-            const int32_t mark = marked ? s[3] - '0' : -1;
-            add(std::string("gui/btn/") + hand + state + ".zar", 140, 69, "play",
-                hand[0] == 'l' ? "left hand slot, (346, 50)-(486, 119)" : "right hand slot, (500, 50)-(640, 119)",
-                [down, active, mark](Canvas& c) {
-                    plate(c, down);
-                    well(c, Rect{6, 6, 134, 50});
-                    if (active) c.bevel(Rect{2, 2, 138, 67}, accent, amberDeep);
-                    if (mark >= 0)
-                        for (int32_t k = 0; k <= mark; ++k) c.fill(Rect{122 - k * 8, 56, 128 - k * 8, 62}, accent);
-                    // The action-point line's own dark strip: the inactive
-                    // hand halves plate and text alike, and only a near-black
-                    // backing keeps the halved text readable.
-                    c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
-                });
+        const std::string where = hand[0] == 'l' ? "left hand slot, (346, 50)-(486, 119)" : "right hand slot, (500, 50)-(640, 119)";
+        for (const bool down : {true, false}) {
+            const std::string state = down ? "dn" : "up";
+            add(std::string("gui/btn/") + hand + state + ".zar", 140, 69, "play", where, [down](Canvas& c) {
+                plate(c, down);
+                // The fire mode's line and the picture's band, left of the
+                // gauge and above the aimed-shot mark.
+                well(c, Rect{6, 6, 127, 51});
+                // The action-point line's own dark strip: the inactive
+                // hand halves plate and text alike, and only a near-black
+                // backing keeps the halved text readable.
+                c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
+            });
+            add(std::string("gui/btn/") + hand + state + "a.zar", 10, 42, "play", where + ": magazine gauge at (129, 5)",
+                [](Canvas& c) { well(c, Rect{0, 0, 10, 42}); });
+            for (const int32_t mark : {0, 1})
+                add(std::string("gui/btn/") + hand + state + "t" + std::to_string(mark) + ".zar", 21, 19, "play",
+                    where + (mark ? ": aimed shot on, at (117, 47)" : ": aimed shot off, at (117, 47)"),
+                    [mark](Canvas& c) {
+                        c.ring2(21, 19, 10, 16, accent);
+                        c.line(10, 1, 10, 5, accent);
+                        c.line(10, 14, 10, 18, accent);
+                        c.line(2, 9, 5, 9, accent);
+                        c.line(15, 9, 18, 9, accent);
+                        if (mark) c.disc(21, 19, 6, rgb(230, 60, 40));
+                    });
         }
     }
     add("gui/misc/ap_dot_front.zar", 8, 11, "play", "action-point row, dots 9 apart", [](Canvas& c) {
