@@ -82,10 +82,15 @@ void WTargetBody::draw(DrawContext& dc) {
 }
 
 std::array<std::optional<Point>, WTarget::rowCount + 1> WTarget::readMarkers(const String& type, Size picture) {
-    std::array<std::optional<Point>, rowCount + 1> out{};
     Dictionary table;
     const String file = String(bodyPrefix) + type + ".txt";
-    if (!table.Load(file)) return out;
+    if (!table.Load(file)) return {};
+    return markersOf(table, picture, file);
+}
+
+std::array<std::optional<Point>, WTarget::rowCount + 1> WTarget::markersOf(const Dictionary& table, Size picture,
+                                                                           const String& file) {
+    std::array<std::optional<Point>, rowCount + 1> out{};
     for (int32_t location = 1; location <= rowCount; ++location) {
         String key;
         key.format("%d", int(location));

@@ -20,6 +20,7 @@
 #include "morvane/image/image_zar.h"
 
 class Client;
+class Dictionary;
 class World;
 class WZEMButton;
 class WZEMHiliteText;
@@ -80,6 +81,9 @@ public:
     // table; a location it does not place (or places off the picture) is
     // absent. Exposed for the tests of bad tables.
     static std::array<std::optional<Point>, rowCount + 1> readMarkers(const String& type, Size picture);
+    // The same from a table already read; `file` names it in warnings.
+    static std::array<std::optional<Point>, rowCount + 1> markersOf(const Dictionary& table, Size picture,
+                                                                    const String& file);
     // Targets of the labels and the Close button.
     void onLabel(Event* event);
     void onCloseButton(Event* event);
