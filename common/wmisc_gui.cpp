@@ -37,7 +37,7 @@ Rect boxAt(int32_t left, int32_t top) {
 WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& text,
                                const std::vector<String>& labelKeys)
     : WWindow(parent, rect) {
-    WPicture* background = new WPicture(this, Point{0, 0}, String("gui/back/error"));
+    WPicture* background = new WPicture(this, Point{0, 0}, String(backgroundName));
     background->inputFlags |= mouseTransparent;
     if (background->width() > 0 && background->height() > 0)
         resize(Size{background->width(), background->height()});
@@ -47,7 +47,7 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
     textList_->setText(String("<Jc>") + text, 0);
 
     const int32_t n = int32_t(labelKeys.size());
-    const int32_t W = width(), H = height();
+    const int32_t W = width();
     for (int32_t i = 0; i < n; ++i) {
         String label = language.guiText.Find(labelKeys[size_t(i)]);
         const int32_t marker = label.findFirstOf("~");
@@ -63,13 +63,28 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
     const int32_t spare = std::max(W - buttonSpacing * n, 0);
     const int32_t gap = spare / (n + 1);
     if (bw <= buttonSpacing + gap) {
-        for (int32_t i = 0; i < n; ++i) buttons_[size_t(i)]->moveTo(Point{gap + i * (gap + buttonSpacing), H - 32});
+        for (int32_t i = 0; i < n; ++i) buttons_[size_t(i)]->moveTo(Point{gap + i * (gap + buttonSpacing), height() - 32});
         return;
     }
     constexpr int32_t pad = 6;
     const int32_t perRow = std::clamp((W - pad) / std::max(bw + pad, 1), 1, n);
     const int32_t rows = (n + perRow - 1) / perRow;
     const int32_t rowHeight = bh + 4;
+    // The rows under the rule: a box of two rows takes the taller picture
+    // with the same panel and rule, so no row covers them.
+    int32_t H = height();
+    if (rows == 2) {
+        auto* tall = new WPicture(this, Point{0, 0}, String(tallBackgroundName));
+        if (tall->image() && tall->height() >= H + rowHeight) {
+            tall->inputFlags |= mouseTransparent;
+            tall->sendToBack();
+            delete background;
+            resize(Size{tall->width(), tall->height()});
+            H = height();
+        } else {
+            delete tall;
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t row = i / perRow, inRow = std::min(perRow, n - row * perRow);
         const int32_t rowGap = std::max(W - bw * inRow, 0) / (inRow + 1);

@@ -351,6 +351,9 @@ public:
     static constexpr int32_t boxHeight = 174;
     static constexpr int32_t buttonSpacing = 95;
     static constexpr int32_t keyCloseCode = 16;
+    static constexpr const char* backgroundName = "gui/back/error";
+    // The picture of a box whose buttons take two rows: one row taller.
+    static constexpr const char* tallBackgroundName = "gui/back/error_tall";
 
     // Labels are keys of the GUI text table.
     WZEMMessageBox(WWindow* parent, const Rect& rect, const String& text, const std::vector<String>& labelKeys);

@@ -905,44 +905,109 @@ inline void portrait(Canvas& c, const std::string& name) {
     c.bevel(Rect{1, 1, w - 1, h - 1}, accent, amberDeep);
 }
 
-// A body outline for the aimed-shot dialog: the shape of the physical type,
-// its hit locations marked with amber rings, on the ground of the dialog's
-// well. Opaque: a picture window with an image covers its rectangle, so the
-// dialog draws nothing under it.
-inline void bodyOutline(Canvas& c, const std::string& type) {
-    c.fill(Rect{0, 0, c.width(), c.height()}, wellFill);
-    const int32_t cx = c.width() / 2;
+// The aimed-shot dialog's body pictures. Each physical type has its own
+// shape, drawn in the band between the dialog's two label columns (x 108 to
+// 256 of the picture) on a transparent ground, so the labels lie on the
+// dialog's well and never on the body. Where each of the eight hit
+// locations lies on the picture goes into "gui/target/<type>.txt"; the
+// dialog draws its markers there and a line from each label to its marker.
+inline constexpr int32_t targetBandLeft = 108, targetBandRight = 256;
+struct TargetBody {
+    // Pixel points of locations 1 to 8.
+    std::vector<Point> markers;
+    std::function<void(Canvas&)> draw;
+};
+inline TargetBody targetBody(const std::string& type) {
+    const int32_t cx = (targetBandLeft + targetBandRight) / 2;
     const Color body = rgb(70, 110, 120), edge = rgb(140, 210, 220);
-    std::vector<Point> marks;
-    auto limb = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t) {
+    auto limb = [body, edge](Canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t) {
         c.line(x0, y0, x1, y1, edge, t + 2);
         c.line(x0, y0, x1, y1, body, t);
     };
-    if (type == "Humanoid" || type == "Object") {
-        limb(cx, 60, cx, 140, 26);
-        limb(cx - 16, 70, cx - 40, 140, 8);
-        limb(cx + 16, 70, cx + 40, 140, 8);
-        limb(cx - 10, 140, cx - 18, 215, 10);
-        limb(cx + 10, 140, cx + 18, 215, 10);
-        c.disc(2 * cx, 2 * 38, 40, edge);
-        c.disc(2 * cx, 2 * 38, 36, body);
-        marks = {{cx, 38}, {cx - 6, 34}, {cx, 95}, {cx - 38, 130}, {cx + 38, 130}, {cx, 135}, {cx - 16, 195}, {cx + 16, 195}};
-    } else {
-        // Four-legged: a long body, a head in front, legs below.
-        limb(cx - 90, 110, cx + 70, 110, type == "Cockroach" ? 40 : 30);
-        for (int32_t i = 0; i < (type == "Cockroach" ? 6 : 4); ++i) {
-            const int32_t lx = cx - 70 + i * (type == "Cockroach" ? 28 : 44);
-            limb(lx, 120, lx - 8, 190, 6);
-        }
-        c.disc(2 * (cx + 100), 2 * 90, 36, edge);
-        c.disc(2 * (cx + 100), 2 * 90, 32, body);
-        if (type != "Cockroach") limb(cx - 90, 104, cx - 140, 70, 4);
-        marks = {{cx + 100, 90}, {cx + 108, 84}, {cx, 110}, {cx + 60, 160}, {cx - 60, 160}, {cx - 40, 118}, {cx + 40, 175}, {cx - 40, 175}};
-    }
-    for (const Point& m : marks) {
-        c.ring2(2 * m.x, 2 * m.y, 6, 10, accent);
-        c.set(m.x, m.y, accent);
-    }
+    auto head = [body, edge](Canvas& c, int32_t x, int32_t y, int32_t r) {
+        c.disc(2 * x, 2 * y, 2 * r + 2, edge);
+        c.disc(2 * x, 2 * y, 2 * r, body);
+    };
+    if (type == "Cockroach")
+        return {{{cx + 64, 74}, {cx + 40, 118}, {cx + 18, 172}, {cx - 14, 108}, {cx - 40, 172}, {cx - 4, 134},
+                 {cx + 50, 108}, {cx - 64, 112}},
+                [=](Canvas& c) {
+                    limb(c, cx - 60, 118, cx + 28, 118, 36);
+                    for (int32_t i = 0; i < 6; ++i) {
+                        const int32_t lx = cx - 48 + i * 14;
+                        limb(c, lx, 130, lx + (i < 3 ? -10 : 8), 186, 4);
+                    }
+                    limb(c, cx + 50, 104, cx + 66, 66, 2);
+                    limb(c, cx + 54, 106, cx + 70, 86, 2);
+                    limb(c, cx - 62, 116, cx - 70, 104, 3);
+                    head(c, cx + 44, 114, 13);
+                }};
+    if (type == "Dog")
+        return {{{cx + 44, 80}, {cx + 32, 100}, {cx + 18, 168}, {cx - 10, 110}, {cx - 34, 168}, {cx - 8, 130},
+                 {cx + 58, 72}, {cx - 62, 82}},
+                [=](Canvas& c) {
+                    limb(c, cx - 46, 116, cx + 24, 116, 28);
+                    for (int32_t lx : {cx + 12, cx + 22, cx - 40, cx - 30}) limb(c, lx, 126, lx + 2, 186, 6);
+                    limb(c, cx + 22, 110, cx + 40, 84, 14);
+                    limb(c, cx - 46, 108, cx - 66, 76, 4);
+                    head(c, cx + 48, 78, 13);
+                    limb(c, cx + 56, 82, cx + 70, 90, 8);
+                    limb(c, cx + 44, 66, cx + 40, 54, 5);
+                }};
+    if (type == "GiantRat")
+        return {{{cx + 60, 146}, {cx + 30, 134}, {cx + 14, 184}, {cx - 10, 130}, {cx - 28, 180}, {cx - 4, 152},
+                 {cx + 42, 126}, {cx - 62, 200}},
+                [=](Canvas& c) {
+                    limb(c, cx - 36, 142, cx + 18, 142, 26);
+                    for (int32_t lx : {cx + 4, cx + 14, cx - 30, cx - 20}) limb(c, lx, 150, lx + 2, 188, 4);
+                    limb(c, cx - 38, 148, cx - 56, 172, 3);
+                    limb(c, cx - 56, 172, cx - 66, 206, 3);
+                    head(c, cx + 34, 136, 12);
+                    limb(c, cx + 42, 138, cx + 64, 146, 7);
+                    head(c, cx + 28, 122, 5);
+                }};
+    if (type == "Oxlet")
+        return {{{cx + 64, 76}, {cx + 38, 116}, {cx + 16, 172}, {cx - 12, 100}, {cx - 36, 172}, {cx - 8, 132},
+                 {cx + 52, 100}, {cx - 62, 138}},
+                [=](Canvas& c) {
+                    limb(c, cx - 44, 112, cx + 22, 112, 44);
+                    for (int32_t lx : {cx + 10, cx + 22, cx - 40, cx - 28}) limb(c, lx, 134, lx, 186, 10);
+                    limb(c, cx - 50, 102, cx - 62, 142, 3);
+                    head(c, cx + 44, 106, 16);
+                    limb(c, cx + 38, 92, cx + 30, 70, 5);
+                    limb(c, cx + 52, 92, cx + 66, 72, 5);
+                }};
+    if (type == "Object")
+        return {{{cx - 10, 66}, {cx + 12, 110}, {cx - 32, 120}, {cx, 132}, {cx + 32, 144}, {cx - 20, 162},
+                 {cx + 20, 186}, {cx - 4, 198}},
+                [=](Canvas& c) {
+                    c.fill(Rect{cx - 48, 58, cx + 48, 206}, edge);
+                    c.fill(Rect{cx - 46, 60, cx + 46, 204}, body);
+                    limb(c, cx - 46, 60, cx + 46, 204, 3);
+                    limb(c, cx + 46, 60, cx - 46, 204, 3);
+                }};
+    // Humanoid, and any type without a shape of its own: a figure facing
+    // the player, whose left arm and leg are on the picture's right.
+    return {{{cx - 8, 26}, {cx + 36, 126}, {cx - 36, 126}, {cx - 6, 96}, {cx - 16, 192}, {cx + 16, 192},
+             {cx + 8, 40}, {cx + 5, 140}},
+            [=](Canvas& c) {
+                limb(c, cx, 60, cx, 140, 26);
+                limb(c, cx - 16, 70, cx - 40, 140, 8);
+                limb(c, cx + 16, 70, cx + 40, 140, 8);
+                limb(c, cx - 10, 140, cx - 18, 215, 10);
+                limb(c, cx + 10, 140, cx + 18, 215, 10);
+                head(c, cx, 36, 19);
+            }};
+}
+inline void bodyOutline(Canvas& c, const std::string& type) { targetBody(type).draw(c); }
+// "gui/target/<type>.txt": "{<location>} = {<x> <y>}" for locations 1 to 8.
+inline std::string targetMarkerText(const std::string& type) {
+    std::string s;
+    const std::vector<Point> markers = targetBody(type).markers;
+    for (size_t i = 0; i < markers.size(); ++i)
+        s += "{" + std::to_string(i + 1) + "} = {" + std::to_string(markers[i].x) + " " +
+             std::to_string(markers[i].y) + "}\n";
+    return s;
 }
 
 // Cursor pictures: the role's shape in white with a black ring, and where it
@@ -1073,6 +1138,9 @@ inline std::vector<Artwork> programArtwork() {
     add("gui/font/spin_small.zar", 9 * spinGlyphs, 13, "every screen", "small spinner digits",
         [](Canvas& c) { digitStrip(c, 9, 1); });
     back("gui/back/error", 402, 174, "every screen", "message box, centred on its parent",
+         Back{{Rect{30, 25, 376, 119}}, 132});
+    // Four to six buttons take two rows, both under the rule.
+    back("gui/back/error_tall", 402, 202, "every screen", "message box of two button rows",
          Back{{Rect{30, 25, 376, 119}}, 132});
     add("gui/back/warningbox.zar", 120, 24, "play", "effect button of the root window", [](Canvas& c) {
         // Dark, so that the red condition names stand out (4.5:1).
@@ -1294,24 +1362,37 @@ inline std::vector<Artwork> programArtwork() {
     pill("gui/btn/endcbt_", 34, 30, "end-combat panel, end combat at (46, 19)");
     pill("gui/btn/roundlg_", 75, 28, "count dialog: All (25, 130), Clear (218, 190)");
     pill("gui/btn/roundsm_", 36, 28, "count dialog keypad from (180, 97), 39 apart");
+    // The hand slots: the plate (up while the hand is active), the
+    // magazine gauge's frame the slot draws at (129, 5) and the aimed-shot
+    // mark it draws at (117, 47), each the size of what it frames, so that
+    // none reaches past the slot.
     for (const char* hand : {"lhand_", "rhand_"}) {
-        for (const char* state : {"dn", "up", "dna", "upa", "dnt0", "upt0", "dnt1", "upt1"}) {
-            const std::string s = state;
-            const bool down = s[0] == 'd', active = s.size() == 3, marked = s.size() == 4;
-            const int32_t mark = marked ? s[3] - '0' : -1;
-            add(std::string("gui/btn/") + hand + state + ".zar", 140, 69, "play",
-                hand[0] == 'l' ? "left hand slot, (346, 50)-(486, 119)" : "right hand slot, (500, 50)-(640, 119)",
-                [down, active, mark](Canvas& c) {
-                    plate(c, down);
-                    well(c, Rect{6, 6, 134, 50});
-                    if (active) c.bevel(Rect{2, 2, 138, 67}, accent, amberDeep);
-                    if (mark >= 0)
-                        for (int32_t k = 0; k <= mark; ++k) c.fill(Rect{122 - k * 8, 56, 128 - k * 8, 62}, accent);
-                    // The action-point line's own dark strip: the inactive
-                    // hand halves plate and text alike, and only a near-black
-                    // backing keeps the halved text readable.
-                    c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
-                });
+        const std::string where = hand[0] == 'l' ? "left hand slot, (346, 50)-(486, 119)" : "right hand slot, (500, 50)-(640, 119)";
+        for (const bool down : {true, false}) {
+            const std::string state = down ? "dn" : "up";
+            add(std::string("gui/btn/") + hand + state + ".zar", 140, 69, "play", where, [down](Canvas& c) {
+                plate(c, down);
+                // The fire mode's line and the picture's band, left of the
+                // gauge and above the aimed-shot mark.
+                well(c, Rect{6, 6, 127, 51});
+                // The action-point line's own dark strip: the inactive
+                // hand halves plate and text alike, and only a near-black
+                // backing keeps the halved text readable.
+                c.fill(Rect{1, 51, 96, 68}, rgb(4, 5, 6));
+            });
+            add(std::string("gui/btn/") + hand + state + "a.zar", 10, 42, "play", where + ": magazine gauge at (129, 5)",
+                [](Canvas& c) { well(c, Rect{0, 0, 10, 42}); });
+            for (const int32_t mark : {0, 1})
+                add(std::string("gui/btn/") + hand + state + "t" + std::to_string(mark) + ".zar", 21, 19, "play",
+                    where + (mark ? ": aimed shot on, at (117, 47)" : ": aimed shot off, at (117, 47)"),
+                    [mark](Canvas& c) {
+                        c.ring2(21, 19, 10, 16, accent);
+                        c.line(10, 1, 10, 5, accent);
+                        c.line(10, 14, 10, 18, accent);
+                        c.line(2, 9, 5, 9, accent);
+                        c.line(15, 9, 18, 9, accent);
+                        if (mark) c.disc(21, 19, 6, rgb(230, 60, 40));
+                    });
         }
     }
     add("gui/misc/ap_dot_front.zar", 8, 11, "play", "action-point row, dots 9 apart", [](Canvas& c) {
@@ -1418,6 +1499,17 @@ inline Artwork vizArtwork(const std::string& id, const std::string& label = std:
     return {"gui/viz/" + id + ".zar", vizSize.width, vizSize.height, [id, label](Canvas& c) { emblem(c, id, label); },
             nullptr,
             Owner::program, "character", "description pane picture, (146, 47)-(284, 172)"};
+}
+// The marker every hit location of the aimed-shot dialog gets: an amber
+// ring round a dark dot, 11 pixels across, centred on the location.
+inline constexpr int32_t targetMarkerSize = 11;
+inline Artwork targetMarkerArtwork() {
+    return {"gui/target/marker.zar", targetMarkerSize, targetMarkerSize,
+            [](Canvas& c) {
+                c.ring2(11, 11, 6, 11, accent);
+                c.disc(11, 11, 4, panelDark);
+            },
+            nullptr, Owner::program, "play", "aimed-shot dialog: a hit location's marker"};
 }
 inline Artwork targetArtwork(const std::string& type) {
     return {"gui/target/" + type + ".zar", targetSize.width, targetSize.height,

@@ -52,6 +52,7 @@
     X(sprite)               \
     X(text_format)          \
     X(text_stream)          \
+    X(target_markers)       \
     X(tga)                  \
     X(tile)                 \
     X(trigger_file)         \

@@ -137,6 +137,12 @@ void WIIBase::onTick() {
 }
 
 void WIIBase::draw(DrawContext& dc) {
+    drawPicture(dc);
+    drawLabels(dc);
+}
+
+void WIIBase::drawPicture(DrawContext& dc) {
+    pictureRect_ = Rect{0, 0, 0, 0};
     if (Entity* e = shownEntity(item_)) {
         const Sprite* sprite = theWorld->map.sprite(e->spriteIndex);
         const int32_t sequence = sprite ? sprite->findAnimation(String(smallPicture_ ? "guismall" : "guibig")) : -1;
@@ -158,14 +164,22 @@ void WIIBase::draw(DrawContext& dc) {
             const Point at{pictureOffset_.x + across - f->extents.left,
                            pictureOffset_.y + (height() - f->extents.height()) / 2 - f->extents.top};
             drawPictureFrame(dc, *f, at, lights);
+            pictureRect_ = Rect{at.x + f->extents.left, at.y + f->extents.top, at.x + f->extents.right,
+                                at.y + f->extents.bottom};
         }
     }
+}
+
+Rect WIIBase::countBox() const {
+    const int32_t y = smallPicture_ ? 25 : 62;
+    return Rect{0, y, width(), y + 12};
+}
+
+void WIIBase::drawLabels(DrawContext& dc) {
     Style* s = style();
     if (!s) return;
-    if (!countText_.isEmpty()) {
-        const int32_t y = smallPicture_ ? 25 : 62;
-        s->drawText(dc, s->consoleFont, Vec3{1.0f, 1.0f, 1.0f}, Rect{0, y, width(), y + 12}, countText_, 1, false);
-    }
+    if (!countText_.isEmpty())
+        s->drawText(dc, s->consoleFont, Vec3{1.0f, 1.0f, 1.0f}, countBox(), countText_, countAlignment(), false);
     if (!topLabel_.isEmpty())
         s->drawText(dc, s->consoleFont, topLabelColour, Rect{0, 0, width(), 12}, topLabel_, 0, false);
 }

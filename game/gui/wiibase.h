@@ -105,6 +105,7 @@ public:
     // while the window of play exists.
     void setDragging(bool on);
 
+    // The item picture, then the count and the top label over it.
     void draw(DrawContext& dc) override;
     bool isTransparent() override { return true; }
     void onTick() override;
@@ -134,6 +135,12 @@ public:
     const Point& pressPoint() const { return pressPoint_; }
     const Point& pictureOffset() const { return pictureOffset_; }
     const Vec3& pictureColour() const { return pictureColour_; }
+    // The frame of the item picture last drawn, in the widget's pixels
+    // (empty when none was).
+    const Rect& pictureRect() const { return pictureRect_; }
+    // Where the widget's layout lets the item picture go: all of it, for
+    // a plain item widget.
+    virtual Rect pictureBox() const { return Rect{0, 0, width(), height()}; }
 
     void setNotDraggable(bool on) { notDraggable_ = on ? 1 : 0; }
     // The picture centred across the widget (plus the offset) rather than
@@ -158,6 +165,11 @@ protected:
     bool endDrag();
     // Sets or clears the item-drag flag, remembering that this widget holds it.
     void setDragFlag(bool on);
+    void drawPicture(DrawContext& dc);
+    void drawLabels(DrawContext& dc);
+    // Where the count text stands: right-justified under the picture.
+    virtual Rect countBox() const;
+    virtual int32_t countAlignment() const { return 1; }
 
     uint8_t dragPicture_ = 0;
     uint8_t notDraggable_ = 0;
@@ -176,6 +188,7 @@ protected:
     uint8_t dragPictureShown_ = 0;
     uint8_t textDirty_ = 1;
     Vec3 pictureColour_{1.0f, 1.0f, 1.0f};
+    Rect pictureRect_{0, 0, 0, 0};
     // This widget set the item-drag flag and has not cleared it.
     uint8_t holdingDrag_ = 0;
     // The shown picture's set with its images, and (sprite << 16 | set) + 1

@@ -8,6 +8,7 @@
 #include "game/net/client.h"
 #include "game/world/world.h"
 #include "morvane/display/draw_context.h"
+#include "morvane/font/font.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/image/color.h"
@@ -207,6 +208,11 @@ bool WIIHand::onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers)
     return true;
 }
 
+Rect WIIHand::countBox() const { return countRect; }
+
+// The picture first, then every text: the picture keeps to the band between
+// the fire-mode line and the cost line, so no text is drawn over it; only
+// "no ammunition" lies across the gun, on its own dark plate.
 void WIIHand::draw(DrawContext& dc) {
     if (!handEntity(actor_)) return;
     const bool raised = active_ && !pressed_;
@@ -224,6 +230,14 @@ void WIIHand::draw(DrawContext& dc) {
         const bool on = toggle_->isChecked();
         put(raised ? (on ? upMarkOn : upMarkOff) : (on ? downMarkOn : downMarkOff), Point{117, 47});
     }
+    Vec3 colour{1.0f, 1.0f, 1.0f};
+    if (!usable_) colour = Vec3{1.5f * colour.x, 0.0f, 0.0f};
+    if (broken_) colour = Vec3{colour.x * 0.3f, colour.y * 0.3f, colour.z * 0.3f};
+    if (fraction_ == 0.0f) colour = Vec3{colour.x, colour.y * 0.5f, colour.z * 0.5f};
+    pictureColour_ = colour;
+    // Centred in its band (the item widget centres it in the slot).
+    pictureOffset_ = Point{dx + pictureInset, (pictureBand.top + pictureBand.bottom - height()) / 2};
+    drawPicture(dc);
     Style* s = style();
     const Vec3 text = times(s ? s->zemText : Vec3{1.0f, 1.0f, 1.0f}, slot);
     if (s && actionCost_ > 0) {
@@ -242,14 +256,18 @@ void WIIHand::draw(DrawContext& dc) {
             dc.putPixel(Point{dx + 135, 44 - i}, c, nullptr);
         }
     }
-    Vec3 colour{1.0f, 1.0f, 1.0f};
-    if (!usable_) colour = Vec3{1.5f * colour.x, 0.0f, 0.0f};
-    if (broken_) colour = Vec3{colour.x * 0.3f, colour.y * 0.3f, colour.z * 0.3f};
-    if (fraction_ == 0.0f) colour = Vec3{colour.x, colour.y * 0.5f, colour.z * 0.5f};
-    pictureColour_ = colour;
-    pictureOffset_ = Point{dx, 0};
-    WIIBase::draw(dc);
-    if (s && outOfAmmo_ && capacity_ > 0)
-        s->drawText(dc, s->mediumFont, Vec3{text.x * 5.0f, text.y * 5.0f, text.z * 5.0f},
-                    Rect{dx + 4, 27, dx + 134, 43}, language.statNames.Find(String("desc_noammo")), 2, false);
+    drawLabels(dc);
+    if (s && outOfAmmo_ && capacity_ > 0) {
+        const String noAmmo = language.statNames.Find(String("desc_noammo"));
+        const Rect box{dx + 4, 27, dx + 134, 43};
+        if (Font* font = s->mediumFont) {
+            Size size{0, 0};
+            font->textSize(&size, noAmmo);
+            const int32_t left = box.left + (box.width() - size.width) / 2;
+            const int32_t top = box.top + (box.height() - font->height()) / 2;
+            dc.rect(Rect{left - 3, top - 1, left + size.width + 3, top + font->height() + 1}, Color{0, 0, 0, 255}, true,
+                    nullptr);
+        }
+        s->drawText(dc, s->mediumFont, Vec3{text.x * 5.0f, text.y * 5.0f, text.z * 5.0f}, box, noAmmo, 2, false);
+    }
 }

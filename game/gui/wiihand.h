@@ -34,6 +34,15 @@ public:
     // Images in field order.
     enum Image : int32_t { down, up, downGauge, upGauge, downMarkOff, upMarkOff, downMarkOn, upMarkOn, imageCount };
     static inline const Rect toggleRect{117, 47, 138, 66};
+    // The count of a stack ("x 3"): left in the fire-mode line, since the
+    // item widget's line under the picture ends below the slot.
+    static inline const Rect countRect{6, 8, 66, 20};
+    // The item picture's band: between the fire-mode line and the cost
+    // line, left of the aimed-shot mark. The picture stands pictureInset in
+    // from the slot's left edge, so the 3-pixel shift of a lowered slot
+    // keeps it inside the band.
+    static inline const Rect pictureBand{0, 22, 117, 52};
+    static constexpr int32_t pictureInset = 5;
     static constexpr int32_t gaugeLines = 38;
     static inline const Vec3 inactiveColour{0.5f, 0.5f, 0.5f};
 
@@ -53,6 +62,7 @@ public:
     void updateHelpText();
 
     void draw(DrawContext& dc) override;
+    Rect pictureBox() const override { return pictureBand; }
     void onTick() override;
     bool onMouseMove(const Point& p, uint16_t modifiers) override;
     bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
@@ -75,6 +85,10 @@ public:
     WCheck* toggle() const { return toggle_; }
     // The image names of a hand, in field order.
     static String imageName(int32_t hand, int32_t which);
+
+protected:
+    Rect countBox() const override;
+    int32_t countAlignment() const override { return 0; }
 
 private:
     Client* client_ = nullptr;

@@ -24,7 +24,7 @@ namespace game_widget_test {
 inline bool isGameWidgetArt(const std::string& file) {
     return file.rfind("gui/btn/big/", 0) == 0 || file.rfind("gui/btn/med/", 0) == 0 ||
            file.rfind("gui/btn/small/", 0) == 0 || file.rfind("gui/font/spin_", 0) == 0 ||
-           file == "gui/back/error.zar";
+           file == "gui/back/error.zar" || file == "gui/back/error_tall.zar";
 }
 
 using gui_data::writeArtwork;

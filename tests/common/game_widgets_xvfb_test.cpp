@@ -38,12 +38,13 @@ void drawButton(Picture& want, Style* style, WZEMButton* b) {
 // Opens the question box from a button press and keeps its answer.
 class Asker : public EventHandler {
 public:
-    explicit Asker(WWindow* parent) : parent_(parent) {}
-    void ask(Event*) { answer = showMessageBox(parent_, String("Leave the mission?"), 0x14, Point{0, 0}); }
+    explicit Asker(WWindow* parent, int32_t flags = 0x14) : parent_(parent), flags_(flags) {}
+    void ask(Event*) { answer = showMessageBox(parent_, String("Leave the mission?"), flags_, Point{0, 0}); }
     int32_t answer = -1;
 
 private:
     WWindow* parent_;
+    int32_t flags_;
 };
 
 TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {
@@ -63,6 +64,13 @@ TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {
     WZEMButton* small = new WZEMButton(panel, Point{20, 120}, events.callback(), String("Quit"), WZEMButton::small);
     WZEMCheckBox* box = new WZEMCheckBox(panel, Point{20, 170}, events.callback(), String("Sound"), false);
     WZEMEditBox* edit = new WZEMEditBox(panel, Rect{20, 210, 220, 232}, String("Vera"), events.callback());
+    // Five answers: ok, cancel, retry, ignore and abort.
+    for (const auto& [key, label] : {std::pair<const char*, const char*>{"genericGui_ok", "Ok"},
+                                     {"genericGui_cancel", "Cancel"}, {"genericGui_retry", "Retry"},
+                                     {"genericGui_ignore", "Ignore"}, {"genericGui_abort", "Abort"}})
+        language.guiText.insert(String(key), String(label));
+    Asker five(stage.manager, 0x4 | 0x10 | 0x40 | 0x100 | 0x200);
+    new WZEMButton(panel, Point{20, 260}, makeCallback(&five, &Asker::ask), String("Five"), WZEMButton::small);
     WZEMSpinnerLarge* spinner = new WZEMSpinnerLarge(panel, Point{300, 20}, 3);
     WZEMProgressBar* bar = new WZEMProgressBar(panel, Rect{300, 80, 504, 96});
     ASSERT_GT(big->width(), 0);
@@ -186,6 +194,45 @@ TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {
     EXPECT_EQ(asker.answer, 0x10);
     EXPECT_EQ(dynamic_cast<WZEMMessageBox*>(stage.manager->lastChild()), nullptr);
     checkPanel("panel again");
+
+    // Five answers take two rows under the rule of the taller box, the
+    // message panel whole; a click on the last one answers abort.
+    xdo.mouseMove(60, 270);
+    xdo.click();
+    stage.frames(6);
+    // Rows of three and two, each centred: abort, the second of the
+    // second row, at (60 + 110 + 60, 202 - 32).
+    const Point abortAt{boxAt.x + 230 + 40, boxAt.y + 170 + 10};
+    stage.app.then([&] {
+        WZEMMessageBox* question = dynamic_cast<WZEMMessageBox*>(stage.manager->lastChild());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->rect(), (Rect{boxAt.x, boxAt.y, boxAt.x + 402, boxAt.y + 202}));
+        ASSERT_EQ(question->buttons().size(), 5u);
+        Picture want;
+        want.dc.rect(Rect{0, 0, gui_xvfb::width, gui_xvfb::height}, guiColor(style->panelFace), true, nullptr);
+        {
+            DrawContext dc = want.clipped(question->rect());
+            dc.copyFrom(art("gui/back/error_tall").get(), boxAt, nullptr, nullptr);
+        }
+        for (WZEMButton* b : question->buttons()) {
+            EXPECT_GE(b->rect().top, 132 + 2) << "a button over the rule";
+            drawButton(want, style, b);
+        }
+        // The band above the text, the panel's bottom with the rule under
+        // it, and both rows.
+        stage.check("five answers", want.image.get(), Rect{boxAt.x, boxAt.y, boxAt.x + 402, boxAt.y + 25});
+        stage.check("five answers: the panel's foot and the rule", want.image.get(),
+                    Rect{boxAt.x + 30, boxAt.y + 100, boxAt.x + 376, boxAt.y + 138});
+        stage.check("five answers: the rows", want.image.get(),
+                    Rect{boxAt.x, boxAt.y + 138, boxAt.x + 402, boxAt.y + 202});
+        EXPECT_EQ(question->buttons()[4]->getScreenPosition(), (Point{abortAt.x - 40, abortAt.y - 10}));
+    });
+    xdo.mouseMove(abortAt.x, abortAt.y);
+    xdo.click();
+    stage.frames(6);
+    stage.run();
+    EXPECT_EQ(five.answer, 0x200);
+    EXPECT_EQ(dynamic_cast<WZEMMessageBox*>(stage.manager->lastChild()), nullptr);
     for (int status : xdo.statuses) EXPECT_EQ(status, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/text_format.h"
+#include "morvane/gui/wpicture.h"
 #include "morvane/style/style_manager.h"
 
 namespace {
@@ -140,24 +141,34 @@ TEST_F(MessageBoxTest, RowSpacingAndPlacementOfTheParts) {
     }
 }
 
+// Four to six buttons take two rows on the taller picture, both under the
+// rule, the message panel whole; seven take three rows on the usual box and
+// the text gives up the room.
 TEST_F(MessageBoxTest, FourOrMoreButtonsGoInRowsThatOverlapNothing) {
     const String k("genericGui_ok");
+    constexpr int32_t rule = 132;
     for (size_t n : {4u, 5u, 7u}) {
         SCOPED_TRACE(n);
         WZEMMessageBox* box =
             new WZEMMessageBox(manager, Rect{10, 20, 412, 194}, String("Hello"), std::vector<String>(n, k));
         const std::vector<WZEMButton*>& b = box->buttons();
         ASSERT_EQ(b.size(), n);
+        const bool twoRows = n <= 6;
+        EXPECT_EQ(box->height(), twoRows ? 202 : 174);
         const Rect inside{0, 0, box->width(), box->height()};
         for (size_t i = 0; i < n; ++i) {
             EXPECT_TRUE(inside.covers(b[i]->rect())) << i;
             for (size_t j = i + 1; j < n; ++j) EXPECT_FALSE(b[i]->rect().overlaps(b[j]->rect())) << i << " " << j;
             EXPECT_FALSE(box->textList()->rect().overlaps(b[i]->rect())) << i;
+            if (twoRows) EXPECT_GT(b[i]->rect().top, rule) << i;
         }
+        if (twoRows) EXPECT_EQ(box->textList()->rect(), (Rect{30, 25, 376, 119}));
+        // The background is the first child: every button draws over it.
+        EXPECT_NE(dynamic_cast<WPicture*>(box->firstChild()), nullptr);
         // Rows of three, filled from the top; the last row at the bottom.
         EXPECT_EQ(b[0]->rect().top, b[2]->rect().top);
         EXPECT_LT(b[0]->rect().top, b[3]->rect().top);
-        EXPECT_EQ(b[n - 1]->rect().top, 174 - 32);
+        EXPECT_EQ(b[n - 1]->rect().top, box->height() - 32);
         EXPECT_LT(b[0]->rect().left, b[1]->rect().left);
         box->close(0);
         frame();

@@ -94,6 +94,11 @@ TEST_F(DataCheckTest, TheBuildsSetHasEveryNameTheTourAsksFor) {
 }
 
 TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
+    const std::string rootWindowStep =
+        "root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment screen "
+        "with loot and steal windows, skill-use screen, description pane, character screen in review and creation, "
+        "race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad "
+        "dialogs, every weapon, throwable, kit and chem in both hands)";
     struct Case {
         const char* name;
         std::vector<std::string> files;  // removed from a copy of the set
@@ -110,14 +115,13 @@ TEST_F(DataCheckTest, AHiddenNameFailsTheCheckNamingItAndItsStep) {
          {{"combat messages", "text key (game/combat.txt)", "CombatMissTarget"}}},
         {"reason key", {}, "locale/game/reason.txt", "log_badAP",
          {{"action results", "text key (game/reason.txt)", "log_badAP"}}},
+        // The root window's step holds every weapon in a hand, whose help
+        // names it, before the entities' step.
         {"item name", {}, "locale/game/items.txt", "name_pistol9mm",
-         {{"entities (every file loaded and written again)", "text key (game/items.txt)", "name_pistol9mm"}}},
+         {{rootWindowStep, "text key (game/items.txt)", "name_pistol9mm"}}},
         // The character screen of the root window's step shows the story first.
         {"character story", {}, "locale/game/characters.txt", "desc_zemMedic",
-         {{"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment "
-           "screen with loot and steal windows, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech "
-           "and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)",
-           "text key (game/characters.txt)", "desc_zemMedic"}}},
+         {{rootWindowStep, "text key (game/characters.txt)", "desc_zemMedic"}}},
         {"step sound and a muzzle light",
          {"sound/FootLeft.wav", "entities/lights/weapons/SingleMuzzleSmall.ent"},
          "",

@@ -7,6 +7,8 @@
 // both modes, and the equipment screen with a loot and with a steal window,
 // each drawn once headless over the set's style. A second step opens the
 // wrist computer over the set's first mission.
+#include <algorithm>
+
 #include "common/wmisc_gui.h"
 #include "data/data_tour_map_view.h"
 #include "game/gui/wend_combat.h"
@@ -28,6 +30,7 @@
 #include "game/gui/wviz_desc.h"
 #include "game/gui/wvizpad.h"
 #include "morvane/gui/wlist_box.h"
+#include "tools/demo_data/entities.h"
 #include "tools/demo_data/mission.h"
 #include "game/gui/wcharacter.h"
 #include "game/gui/wpick_list.h"
@@ -63,6 +66,7 @@ inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* cl
     list->setItems({row});
     row->onTick();
     screen.drawOnce();
+    delete list;
     if (rounds) rounds->setQuantity(12);
     auto* count = new WMoveStackInput(root, rounds ? rounds->selfHandle : charge->selfHandle, 12);
     screen.drawOnce();
@@ -73,6 +77,44 @@ inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* cl
     auto* frequency = new WZEMFrequency(root, trigger->selfHandle, trigger->frequency());
     screen.drawOnce();
     frequency->close(closeCancel);
+}
+
+// Every weapon, throwable, kit and chem of the set in both hands of the
+// game bar, each a stack of three, in each of its fire modes: the left hand
+// active, the right one lowered.
+inline void everyHeldItem(World& world, Actor& member, WGameMain* root, TourScreen& screen) {
+    WGameBar* bar = root->gameBar();
+    if (!bar) return tourWarning("the game bar has no hands");
+    const EntityHandle before[2] = {member.equipped[Actor::Hand1], member.equipped[Actor::Hand2]};
+    int32_t shown = 0;
+    for (const demo_data::entities::FileRow& row : demo_data::entities::files()) {
+        static const char* const held[] = {"Weapon", "SkillConsumable", "Consumable", "Lockpick"};
+        if (std::find_if(std::begin(held), std::end(held), [&row](const char* c) { return row.className == c; }) ==
+            std::end(held))
+            continue;
+        Entity* items[2] = {liveIn(world, EntityRegistry::loadEntityFile(String(row.file.c_str()))),
+                            liveIn(world, EntityRegistry::loadEntityFile(String(row.file.c_str())))};
+        if (!items[0] || !items[1]) {
+            tourWarning("the hand's item " + row.file + " could not be made");
+            continue;
+        }
+        for (int32_t hand : {0, 1}) {
+            items[hand]->setQuantity(3);
+            member.equipped[size_t(hand)] = items[hand]->selfHandle;
+        }
+        for (int32_t mode = 0; mode < std::max(items[0]->modeCount(), 1); ++mode) {
+            for (int32_t hand : {0, 1}) {
+                items[hand]->selectMode(mode);
+                bar->hand(hand)->setActor(member.selfHandle);
+                bar->hand(hand)->onTick();
+            }
+            screen.drawOnce();
+            ++shown;
+        }
+    }
+    if (shown == 0) tourWarning("no weapon or kit of the set was shown in a hand");
+    member.equipped[Actor::Hand1] = before[0];
+    member.equipped[Actor::Hand2] = before[1];
 }
 
 // The equipment screen with a loot window on a locker holding a kit and
@@ -334,6 +376,7 @@ inline void rootWindow() {
         files->close(closeCancel);
     }
     itemWindows(world, *member, root, &client, screen);
+    everyHeldItem(world, *member, root, screen);
     delete root;
     WGameMain::resetProcessState();
 }
@@ -395,7 +438,7 @@ inline void wristComputer() {
 inline std::vector<Step> rootWindowSteps() {
     return {{"wrist computer (gui/back/vizpad, gui/misc/pmap/, a mission's briefing, map picture and objectives)",
              wristComputer},
-            {"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment screen with loot and steal windows, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs)", rootWindow}};
+            {"root window (status icons, pause picture, end-turn panel, game bar and accuracy popup, equipment screen with loot and steal windows, skill-use screen, description pane, character screen in review and creation, race and perk pick lists, speech and tutorial boxes, in-game menu, file window, item widgets, keypad dialogs, every weapon, throwable, kit and chem in both hands)", rootWindow}};
 }
 
 }  // namespace data_tour

@@ -121,7 +121,8 @@ inline std::vector<Step> widgetSteps() {
              for (int32_t flag = closeYes; flag <= closeSave; flag <<= 1) rows.push_back(flag);
              rows.push_back(closeOk | closeCancel);
              rows.push_back(closeYes | closeNo);
-             // Four and five buttons: more than one row holds.
+             rows.push_back(closeYes | closeNo | closeCancel);
+             // Four and five buttons: two rows, on the taller picture.
              rows.push_back(closeYes | closeNo | closeRetry | closeCancel);
              rows.push_back(closeOk | closeRetry | closeIgnore | closeAbort | closeCancel);
              for (int32_t flags : rows) {

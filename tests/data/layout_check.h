@@ -7,8 +7,16 @@
 // it must not be a table key, a data name or a path; it must not lie over
 // another window's text (a later sibling's, or the same text drawn twice);
 // and body text must stand out from what is drawn under it (4.5:1, the WCAG
-// ratio; 3:1 for large text). A fault names the screen (the chain of window
-// classes from the top), the widget, the text and both rectangles.
+// ratio; 3:1 for large text). The pictures each window draws are recorded
+// too: a text's pixels may not fall on the opaque pixels of another
+// widget's picture (a backdrop that spans the whole dialog and the windows'
+// own ancestors' pictures are the ground texts stand on) nor on the item
+// picture of its own widget, unless the widget puts that text there by
+// design (then only its contrast is measured); a picture's opaque pixels
+// stay inside its window, and an item picture inside the box its widget's
+// layout gives it; a label over the map view crosses no other actor's
+// picture. A fault names the screen (the chain of window classes from the
+// top), the widget, the text and both rectangles.
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -31,7 +39,16 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/gui/wwindow.h"
 #include "common/wtoolbar.h"
+#include "game/entity/entity.h"
+#include "game/gui/wgame_main.h"
+#include "game/gui/wgame_world.h"
+#include "game/gui/wiibase.h"
+#include "game/gui/wiihand.h"
 #include "game/gui/wtext_box.h"
+#include "game/world/world.h"
+#include "morvane/map/map_manager.h"
+#include "morvane/map/map_render_info.h"
+#include "morvane/map/map_renderer.h"
 #include "morvane/image/image.h"
 #include "morvane/image/image_32.h"
 
@@ -62,13 +79,22 @@ struct Run {
     std::string text;
 };
 
-// Records every text drawn through it (and its clones and children) and
-// draws nothing.
+// One picture as a window drew it: the screen rectangle it covers and
+// where the image's (0, 0) lies. Valid only while the screen is inspected.
+struct Picture {
+    WWindow* window = nullptr;
+    Image* image = nullptr;
+    Rect box;
+    Point origin;
+};
+
+// Records every text and picture drawn through it (and its clones and
+// children) and draws nothing.
 class RecordingContext : public DrawContext {
 public:
     RecordingContext(Image* image, const RectList& clipList, const Point& origin, std::vector<Run>* runs,
-                     WWindow* owner)
-        : DrawContext(image, clipList, origin), runs_(runs), owner_(owner) {}
+                     std::vector<Picture>* pictures, WWindow* owner)
+        : DrawContext(image, clipList, origin), runs_(runs), pictures_(pictures), owner_(owner) {}
 
     void drawText(const Point& at, Font* font, const String& text, const Rect*) override {
         if (!font) return;
@@ -91,22 +117,40 @@ public:
         c->DrawContext::assign(*moved);
         return c;
     }
-    // Pictures, lines and fills are not recorded.
+    void copyFrom(Image* source, const Point& at, const Rect* sourceRect, const Rect*) override {
+        picture(source, at, sourceRect);
+    }
+    void ditherFrom(Image* source, const Point& at, const Rect* sourceRect, const Rect*) override {
+        picture(source, at, sourceRect);
+    }
+    // Lines, fills and tiled grounds are not recorded.
     void putPixel(const Point&, const Color&, const Rect*) override {}
     void line(const Point&, const Point&, const Color&, const Rect*) override {}
     void ellipse(const Rect&, const Color&, bool, const Rect*) override {}
     void roundRect(const Rect&, Size, const Color&, bool, const Rect*, bool) override {}
     void rect(const Rect&, const Color&, bool, const Rect*) override {}
-    void copyFrom(Image*, const Point&, const Rect*, const Rect*) override {}
-    void ditherFrom(Image*, const Point&, const Rect*, const Rect*) override {}
     void tile(Image*, const Rect&) override {}
 
 private:
+    void picture(Image* source, const Point& at, const Rect* sourceRect) {
+        if (!source || source->width() <= 0 || source->height() <= 0) return;
+        const Rect whole{0, 0, source->width(), source->height()};
+        const Rect part = sourceRect ? sourceRect->intersection(whole) : whole;
+        if (part.isEmpty()) return;
+        const Point p = toImage(at);
+        pictures_->push_back({owner_, source, Rect{p.x, p.y, p.x + part.width(), p.y + part.height()},
+                              Point{p.x - part.left, p.y - part.top}});
+    }
+
     std::vector<Run>* runs_;
+    std::vector<Picture>* pictures_;
     WWindow* owner_;
 };
 
-enum class Kind { fit, name, overlap, contrast };
+// fit, name, overlap, contrast: the texts; picture: a text on a picture;
+// spill: a picture out of its window or box; mapLabel: a label over the map
+// across another actor.
+enum class Kind { fit, name, overlap, contrast, picture, spill, mapLabel };
 
 struct Fault {
     std::string screen;  // the step and the window classes from the top
@@ -135,6 +179,34 @@ struct Exemption {
     std::vector<Kind> kinds = {};  // the faults let pass; empty: every kind
 };
 
+// A text a widget's layout puts on its own item picture: it is measured
+// for contrast against the picture, not refused.
+struct OnPictureByDesign {
+    const char* widget;               // the widget's class
+    std::function<std::string()> text;  // the text so placed
+    const char* reason;
+};
+inline const std::vector<OnPictureByDesign>& onPictureByDesign() {
+    static const std::vector<OnPictureByDesign> list = {
+        {"WIIHand", [] { return std::string(language.statNames.Find(String("desc_noammo")).c_str()); },
+         "a hand's \"no ammunition\" is centred across the gun, on its own dark plate"},
+    };
+    return list;
+}
+
+// Widgets whose pictures are the ground of other widgets' texts by design:
+// those texts are measured for contrast against them, not refused.
+struct GroundByDesign {
+    const char* widget;  // the picture's widget's class
+    const char* reason;
+};
+inline const std::vector<GroundByDesign>& groundsByDesign() {
+    static const std::vector<GroundByDesign> list = {
+        {"WTabGroup", "a tab row's labels stand on their tabs"},
+    };
+    return list;
+}
+
 // The screens whose faults the check lets pass, each with its reason.
 inline const std::vector<Exemption>& exemptions() {
     static const std::vector<Exemption> list = {
@@ -143,6 +215,19 @@ inline const std::vector<Exemption>& exemptions() {
         {"(anonymous namespace)::WInertButton", "a button without an action, greyed as inactive controls are", {Kind::contrast}},
         // The developer profile's rows keep their text colour over the twelve bar colours.
         {"WActorProfile", "developer actor profile: the rows' text over their bar colours", {Kind::contrast}},
+        // The map view is a window onto the world: what lies past its
+        // edges is cut there as the view scrolls.
+        {"WGameWorld", "the map's pictures are cut at the view's edges", {Kind::spill}},
+        // Engine and developer windows, not the player's.
+        {"WColorPicker", "the editor's colour dialog: the hue notch at the bar's top row reaches a pixel above",
+         {Kind::spill}},
+        {"WSquadWindow", "developer roster: its slot buttons show the big face in a smaller slot", {Kind::spill}},
+        // Known faults of screens mended on their own branches; each goes
+        // when its mending lands.
+        {"map view", "the name and health lines over the hovered character lie across the other character's legs",
+         {Kind::mapLabel}},
+        {"WCharacter", "the skill-points box (Pts, + and -) lies over the right end of the skill list (\"25%\")",
+         {Kind::picture}},
     };
     return list;
 }
@@ -216,6 +301,7 @@ public:
     // check), with the root's rectangle the screen.
     void inspect(WWindow& root, Image* drawn) {
         runs_.clear();
+        pictures_.clear();
         order_.clear();
         root_ = &root;
         scratch_ = RefPtr<Image32>(Image32::create(std::max(1, root.width()), std::max(1, root.height())));
@@ -237,12 +323,15 @@ public:
         // its box: its contrast is not measured.
         for (size_t i = 0; i < runs_.size(); ++i) checkRun(root, runs_[i], whole[i] ? drawn : nullptr);
         checkOverlaps();
+        checkPictures();
+        checkMapLabels();
+        pictures_.clear();
     }
 
     const std::vector<Fault>& faults() const { return faults_; }
     // The faults of the kinds asked for on screens not exempted.
-    std::vector<Fault> unexempted(std::vector<Kind> kinds = {Kind::fit, Kind::name, Kind::overlap,
-                                                             Kind::contrast}) const {
+    std::vector<Fault> unexempted(std::vector<Kind> kinds = {Kind::fit, Kind::name, Kind::overlap, Kind::contrast,
+                                                             Kind::picture, Kind::spill, Kind::mapLabel}) const {
         std::vector<Fault> out;
         for (const Fault& f : faults_) {
             if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end()) continue;
@@ -325,7 +414,7 @@ private:
             const Rect r = screenRect(w);
             RectList all;
             all.add(Rect{-4096, -4096, 8192, 8192});
-            RecordingContext dc(scratch_.get(), all, Point{r.left, r.top}, &runs_, &w);
+            RecordingContext dc(scratch_.get(), all, Point{r.left, r.top}, &runs_, &pictures_, &w);
             w.draw(dc);
         }
         for (WWindow* c = w.firstChild(); c; c = c->nextSibling())
@@ -495,7 +584,162 @@ private:
             }
     }
 
+    // The opaque pixels of the picture inside the area (screen pixels):
+    // their count, and their bounding box in `hit`.
+    static int32_t opaqueIn(const Picture& p, const Rect& area, Rect* hit) {
+        const Rect a = area.intersection(p.box);
+        int32_t n = 0;
+        Rect box{0, 0, 0, 0};
+        for (int32_t y = a.top; y < a.bottom; ++y)
+            for (int32_t x = a.left; x < a.right; ++x) {
+                Color c{};
+                p.image->readPixel(&c, Point{x - p.origin.x, y - p.origin.y});
+                if (c.a < 64) continue;
+                box = n == 0 ? Rect{x, y, x + 1, y + 1}
+                             : Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                                    std::max(box.bottom, y + 1)};
+                ++n;
+            }
+        if (hit) *hit = box;
+        return n;
+    }
+
+    // The nearest window above both (or one of them).
+    static const WWindow* commonAncestor(const WWindow* a, const WWindow* b) {
+        const WWindow* c = a;
+        while (c && c != b && !isAncestor(c, b)) c = c->parent();
+        return c;
+    }
+
+    // The item widget's own picture: drawn inside the frame it last drew.
+    static bool isItemPicture(const Picture& p) {
+        const auto* item = dynamic_cast<const WIIBase*>(p.window);
+        if (!item || item->pictureRect().isEmpty()) return false;
+        const Point at = item->getScreenPosition();
+        return item->pictureRect().offsetBy(at.x, at.y).covers(p.box);
+    }
+
+    // As related(), but a dialog that is itself one of the screen's
+    // children counts too (the tour opens some dialogs on the screen that
+    // play opens on its window); the window of play's own children are
+    // dialogs apart.
+    bool inOneDialog(const WWindow* a, const WWindow* b) const {
+        if (related(a, b)) return true;
+        const WWindow* c = commonAncestor(a, b);
+        if (!c || c == root_ || c->parent() != root_ || dynamic_cast<const WGameMain*>(c)) return false;
+        return c == a || c == b || c == a->parent() || c == b->parent();
+    }
+
+    static bool groundByDesign(const WWindow& w) {
+        const std::string cls = className(w);
+        for (const GroundByDesign& g : groundsByDesign())
+            if (cls == g.widget) return true;
+        return false;
+    }
+
+    // Whether an opaque window drawn after the picture's widget, the
+    // text's own or one of its ancestors, hides the area.
+    bool hiddenUnder(const WWindow& pictured, const WWindow& text, const Rect& area) const {
+        auto at = [this](const WWindow* x) { return std::find(order_.begin(), order_.end(), x) - order_.begin(); };
+        for (const WWindow* a = &text; a && a != root_; a = a->parent()) {
+            if (isAncestor(a, &pictured) || a == &pictured) break;
+            if (!const_cast<WWindow*>(a)->isTransparent() && at(a) > at(&pictured) && screenRect(*a).covers(area))
+                return true;
+        }
+        return false;
+    }
+
+    static bool byDesign(const Run& r) {
+        const std::string cls = className(*r.window);
+        for (const OnPictureByDesign& d : onPictureByDesign())
+            if (cls == d.widget && r.text == d.text()) return true;
+        return false;
+    }
+
+    void pictureFault(const Picture& p, const Rect& box, const std::string& what) {
+        Fault f{screenOf(*p.window), widgetOf(*p.window), "", box, what, Kind::spill};
+        if (std::find(faults_.begin(), faults_.end(), f) == faults_.end()) faults_.push_back(f);
+    }
+
+    void checkPictures() {
+        for (const Picture& p : pictures_) {
+            const WWindow& w = *p.window;
+            // Its opaque pixels inside its window, and an item picture
+            // inside the box its widget gives it.
+            const Rect frame = screenRect(w);
+            Rect room = frame;
+            const bool item = isItemPicture(p);
+            if (item) {
+                const auto& widget = static_cast<const WIIBase&>(w);
+                room = widget.pictureBox().offsetBy(frame.left, frame.top);
+            }
+            if (!room.covers(p.box)) {
+                Rect all{0, 0, 0, 0};
+                if (opaqueIn(p, p.box, &all) > 0 && !room.covers(all))
+                    pictureFault(p, all,
+                                 std::string(item ? "item picture runs out of its box " : "picture runs out of its widget ") +
+                                     describeRect(room));
+            }
+        }
+        for (const Run& r : runs_) {
+            for (const Picture& p : pictures_) {
+                if (!p.box.overlaps(r.box)) continue;
+                const WWindow* w = p.window;
+                if (w == r.window) {
+                    // Its own item picture.
+                    if (!isItemPicture(p) || byDesign(r)) continue;
+                } else {
+                    // The ground it stands on: its ancestors' pictures, or a
+                    // backdrop spanning the window both belong to.
+                    if (isAncestor(w, r.window) || !inOneDialog(w, r.window)) continue;
+                    const WWindow* common = commonAncestor(w, r.window);
+                    if (common && p.box.covers(screenRect(*common).intersection(visibleRect(*r.window)))) continue;
+                    if (isAncestor(r.window, w) && !isItemPicture(p)) continue;
+                }
+                if (w != r.window && groundByDesign(*w)) continue;
+                Rect hit{0, 0, 0, 0};
+                if (opaqueIn(p, r.box, &hit) < 2) continue;
+                if (w != r.window && hiddenUnder(*w, *r.window, hit)) continue;
+                fault(r, "lies on the picture of " + widgetOf(*w) + " at " + describeRect(p.box) + " (its pixels at " +
+                             describeRect(hit) + ")",
+                      Kind::picture);
+            }
+        }
+    }
+
+    // A label over the map view (the name and chance lines) crosses no
+    // actor's picture but the hovered one's.
+    void checkMapLabels() {
+        if (!theWorld) return;
+        Render* render = theWorld->map.render();
+        if (!render) return;
+        for (const Run& r : runs_) {
+            const WGameWorld* view = nullptr;
+            for (const WWindow* a = r.window->parent(); a && !view; a = a->parent()) view = dynamic_cast<const WGameWorld*>(a);
+            if (!view) continue;
+            const Point at = view->getScreenPosition();
+            const Point off = render->viewOffset();
+            for (const EntitySlot& slot : theWorld->entityTable) {
+                Entity* e = slot.entity;
+                if (!e || e == theWorld->nullEntity || !e->isActor() || e->selfHandle == view->hoveredEntity()) continue;
+                if (!e->renderInfo || e->renderInfo->skip) continue;
+                const Rect pic = e->renderInfo->screenRect.offsetBy(off.x + at.x, off.y + at.y);
+                const Rect both = pic.intersection(r.box);
+                int32_t n = 0;
+                for (int32_t y = both.top; y < both.bottom; ++y)
+                    for (int32_t x = both.left; x < both.right; ++x)
+                        n += e->pickTest(render, Point{x - pic.left, y - pic.top}) > MapRenderer::pickAlpha;
+                if (n < 2) continue;
+                std::ostringstream what;
+                what << "crosses the picture of another actor (" << e->getDisplayName().c_str() << ") at "
+                     << describeRect(pic);
+                fault(r, what.str(), Kind::mapLabel);
+            }
+        }
+    }
+
     std::vector<Run> runs_;
+    std::vector<Picture> pictures_;
     std::vector<WWindow*> order_;  // the visible windows in drawing order
     WWindow* root_ = nullptr;
     std::vector<Fault> faults_;

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "data/data_check.h"
+#include "game/gui/wiihand.h"
+#include "game/gui/wtarget.h"
+#include "support/temp_folder.h"
+#include "tools/demo_map.h"
+#include "tools/demo_data/world_sprites.h"
+#include "tools/sprite_file.h"
 #include "data/data_tour.h"
 #include "data/layout_check.h"
 #include "common/wmisc_gui.h"
@@ -109,6 +115,132 @@ TEST_F(LayoutCheckTest, ALabelMadeTooLongFailsNamingScreenWidgetTextAndRectangle
     EXPECT_NE(f.widget.find("WZEMMediumText"), std::string::npos) << f.widget;
     EXPECT_NE(f.what.find("runs out of"), std::string::npos) << f.what;
     EXPECT_GT(f.box.width(), label->width());
+}
+
+// An item sprite whose "guibig" picture is a solid block w x h, as the
+// set's pictures hang above their origin.
+std::string blockItemSprite(int32_t w, int32_t h) {
+    RefPtr<Sprite> sprite(new Sprite(String("wide.spr")));
+    sprite->setBound(4, 1, 4);
+    sprite->setOrigin(Point{0, 0});
+    const struct {
+        const char* name;
+        int32_t w, h;
+    } sets[3] = {{"default", 20, 10}, {"guibig", w, h}, {"guismall", 60, 30}};
+    for (int32_t s = 0; s < 3; ++s) {
+        RefPtr<SpriteAnimation> set(new SpriteAnimation);
+        set->setFrameCount(1, 1);
+        const std::vector<Color> shades(16, demo_map::rgb(200, 200, 200));
+        for (int32_t l = 0; l < SpriteFrame::layerCount; ++l) set->palette(l)->setColors(shades);
+        SpriteFrame* f = set->frame(0, 0);
+        f->extents = Rect{-sets[s].w / 2, -sets[s].h, sets[s].w - sets[s].w / 2, 0};
+        RefPtr<ImageZAR> image = demo_map::picture(
+            sets[s].w, sets[s].h, shades, [](int32_t, int32_t) { return 255; }, [](int32_t, int32_t) { return 15; });
+        image->setPalette(set->palette(0));
+        f->setLayer(0, image.get(), 0, 0);
+        sprite->appendAnimationSet(set.get());
+        sprite->setStep(String(sets[s].name), 0, 0, uint16_t(s));
+    }
+    return sprite_file::bytes(*sprite);
+}
+
+// A hand of the game bar holding a gun whose picture is as wide as the set
+// allows passes; 20 pixels wider, the picture leaves the hand's band and the
+// check names the hand and both rectangles.
+TEST_F(LayoutCheckTest, AHandWhosePictureIs20PixelsTooWideFailsNamingIt) {
+    demo_data_test::MountedSet set;
+    data_check::Check check(set);
+    check.run("tables", [] {
+        options.loadConfig();
+        gameData.load();
+    });
+    TempFolder sprites("zem-layout");
+    namespace ws = demo_data::world_sprites;
+    sprites.write("fits.spr", blockItemSprite(ws::guiBigWidth, ws::guiBigHeight));
+    sprites.write("wide.spr", blockItemSprite(ws::guiBigWidth + 20, ws::guiBigHeight));
+    data_tour::SetWorld world;
+    Entity* actor = data_tour::liveIn(world.world(), EntityRegistry::loadEntityFile(String("entities/characters/demo/zem_04_Medic.ent")));
+    Entity* gun = data_tour::liveIn(world.world(), EntityRegistry::loadEntityFile(String("entities/weapons/SMG.ent")));
+    ASSERT_TRUE(actor && gun);
+    const String mounted = fileManager.searchPath();
+    fileManager.setSearchPath(String(sprites.path().c_str()) + ";" + mounted);
+    auto* member = dynamic_cast<Actor*>(actor);
+    ASSERT_NE(member, nullptr);
+    member->equipped[Actor::Hand1] = gun->selfHandle;
+    data_tour::TourScreen screen;
+    auto* hand = new WIIHand(&screen, nullptr, Rect{346, 522, 486, 591}, Callback(), Callback(), 0);
+    hand->setActor(actor->selfHandle);
+    Probe probe;
+    probe.step = "hand";
+    data_tour::afterTourDraw() = [&probe](WWindow& root, Image* drawn) { probe.inspect(root, drawn); };
+    const std::vector<layout_check::Kind> spills = {layout_check::Kind::spill, layout_check::Kind::picture};
+    for (const char* sprite : {"fits.spr", "wide.spr"}) {
+        SCOPED_TRACE(sprite);
+        ASSERT_TRUE(gun->setSprite(String(sprite)));
+        hand->onTick();
+        screen.drawOnce();
+        ASSERT_FALSE(hand->pictureRect().isEmpty());
+    }
+    data_tour::afterTourDraw() = nullptr;
+    fileManager.setSearchPath(mounted);
+    const std::vector<Fault> faults = probe.unexempted(spills);
+    ASSERT_EQ(faults.size(), 1u) << layout_check::describe(faults);
+    const Fault& f = faults.front();
+    EXPECT_EQ(f.kind, layout_check::Kind::spill);
+    EXPECT_NE(f.widget.find("WIIHand [346,522 - 486,591]"), std::string::npos) << f.widget;
+    EXPECT_NE(f.what.find("item picture runs out of its box [346,544 - 463,574]"), std::string::npos) << f.what;
+    EXPECT_EQ(f.box.width(), ws::guiBigWidth + 20);
+}
+
+// The aimed-shot dialog's labels pass beside their markers; one label moved
+// onto its marker fails, naming the label and the body picture.
+TEST_F(LayoutCheckTest, ALabelMovedOntoAMarkerFailsNamingIt) {
+    demo_data_test::MountedSet set;
+    data_check::Check check(set);
+    check.run("tables", [] {
+        options.loadConfig();
+        gameData.load();
+    });
+    data_tour::SetWorld world;
+    Entity* hero = data_tour::liveIn(world.world(), EntityRegistry::loadEntityFile(String("entities/characters/demo/zem_04_Medic.ent")));
+    Entity* target = data_tour::liveIn(world.world(), EntityRegistry::loadEntityFile(String("entities/characters/demo/zem_04_Medic.ent")));
+    ASSERT_TRUE(hero && target);
+    data_tour::TourScreen screen;
+    WTarget* dialog = WTarget::open(&screen, hero->selfHandle, target->selfHandle, nullptr);
+    Probe probe;
+    probe.step = "aimed shot";
+    data_tour::afterTourDraw() = [&probe](WWindow& root, Image* drawn) { probe.inspect(root, drawn); };
+    screen.drawOnce();
+    const std::vector<layout_check::Kind> kinds = {layout_check::Kind::picture, layout_check::Kind::spill,
+                                                   layout_check::Kind::fit, layout_check::Kind::overlap};
+    EXPECT_TRUE(probe.unexempted(kinds).empty()) << layout_check::describe(probe.unexempted(kinds));
+    ASSERT_FALSE(dialog->body()->ties().empty());
+    const WTargetBody::Tie tie = dialog->body()->ties().front();
+    WZEMHiliteText* label = dialog->label(0);
+    // The label's text start on the marker's centre.
+    const Point body = dialog->body()->topLeft();
+    label->moveTo(Point{body.x + tie.marker.x - 2, body.y + tie.marker.y - label->height() / 2});
+    screen.drawOnce();
+    data_tour::afterTourDraw() = nullptr;
+    // On the marker (and the body under it): each fault names the label,
+    // its text and a picture of the body, one of them the marker's.
+    const std::vector<Fault> faults = probe.unexempted(kinds);
+    ASSERT_FALSE(faults.empty());
+    const Point at = dialog->body()->getScreenPosition();
+    ImageZAR* marker = dialog->body()->marker();
+    ASSERT_NE(marker, nullptr);
+    const int32_t mx = at.x + tie.marker.x - marker->width() / 2, my = at.y + tie.marker.y - marker->height() / 2;
+    const std::string markerBox = layout_check::describeRect(Rect{mx, my, mx + marker->width(), my + marker->height()});
+    bool namesMarker = false;
+    for (const Fault& f : faults) {
+        EXPECT_EQ(f.kind, layout_check::Kind::picture) << f.what;
+        EXPECT_EQ(f.text, std::string(label->text().c_str()));
+        EXPECT_NE(f.widget.find("WZEMHiliteText"), std::string::npos) << f.widget;
+        EXPECT_NE(f.what.find("lies on the picture of WTargetBody"), std::string::npos) << f.what;
+        namesMarker = namesMarker || f.what.find("at " + markerBox) != std::string::npos;
+    }
+    EXPECT_TRUE(namesMarker) << markerBox << "\n" << layout_check::describe(faults);
+    delete dialog;
 }
 
 // A pale text over a light floor fails; the same text in the outlined

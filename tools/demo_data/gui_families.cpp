@@ -95,6 +95,7 @@ std::vector<gui_data::Artwork> setArtwork() {
         list.push_back(gui_data::vizArtwork(id, label));
     }
     for (const std::string& type : targetTypes()) list.push_back(gui_data::targetArtwork(type));
+    list.push_back(gui_data::targetMarkerArtwork());
     for (gui_data::Artwork& a : gui_data::cursorArtwork()) list.push_back(std::move(a));
     return list;
 }
@@ -110,6 +111,10 @@ void artJobs(std::vector<Job>& jobs) {
     for (gui_data::Artwork& a : setArtwork()) {
         if (a.file.rfind("gui/cursors/game/", 0) == 0) continue;
         jobs.push_back({"art " + a.file, [a](JobContext& job) { writeArtwork(job, a); }});
+    }
+    for (const std::string& type : targetTypes()) {
+        const std::string file = "gui/target/" + type + ".txt";
+        jobs.push_back({"art " + file, [file, type](JobContext& job) { job.text(file, gui_data::targetMarkerText(type)); }});
     }
 }
 

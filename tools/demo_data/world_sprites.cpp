@@ -257,7 +257,9 @@ std::string itemBytes(const ItemLook& look) {
     const struct {
         const char* sequence;
         int32_t w, h;
-    } pictures[3] = {{"default", 44, 22}, {"guibig", 132, 64}, {"guismall", 64, 34}};
+    } pictures[3] = {{"default", 44, 22},
+                     {"guibig", world_sprites::guiBigWidth, world_sprites::guiBigHeight},
+                     {"guismall", 64, 34}};
     for (int32_t s = 0; s < 3; ++s) {
         RefPtr<SpriteAnimation> set(new SpriteAnimation);
         set->setFrameCount(1, 1);

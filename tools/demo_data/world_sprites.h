@@ -29,8 +29,10 @@ const std::vector<WorldSprite>& worldSprites();
 // The sprite file's bytes.
 std::string spriteBytes(const WorldSprite& s, uint32_t seed);
 
-// The item pictures' largest sizes (the item widgets' picture areas).
-inline constexpr int32_t guiBigWidth = 140, guiBigHeight = 69, guiSmallWidth = 67, guiSmallHeight = 37;
+// The item pictures' largest sizes (the item widgets' picture areas). The
+// big picture fits the band of a hand slot between its fire-mode line and
+// its cost line, left of the aimed-shot mark, with the slot's inset.
+inline constexpr int32_t guiBigWidth = 106, guiBigHeight = 28, guiSmallWidth = 67, guiSmallHeight = 37;
 
 }  // namespace world_sprites
 

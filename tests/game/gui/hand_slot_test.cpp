@@ -130,7 +130,10 @@ TEST_F(HandTest, TheInactiveHandDrawsGreyAndShifted) {
     RefPtr<Image32> image = drawn(h);
     const Color grey = gaugeColour(WIIHand::inactiveColour);
     EXPECT_EQ(at(image.get(), 131, 44).word(), grey.word());
-    EXPECT_EQ(h->pictureOffset(), (Point{-3, 0}));
+    // Shifted 3 pixels left of the raised slot's place, centred in its band.
+    const Rect band = h->pictureBox();
+    EXPECT_EQ(band, WIIHand::pictureBand);
+    EXPECT_EQ(h->pictureOffset(), (Point{WIIHand::pictureInset - 3, (band.top + band.bottom - h->height()) / 2}));
 }
 
 TEST_F(HandTest, LabelsTogglesCostsAndEmptyHands) {

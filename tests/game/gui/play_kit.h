@@ -166,6 +166,7 @@ public:
     // the pronouns the phrases may name.
     static void fillTexts() {
         language.guiText.insert(String("misc_tthe"), String("Aim at "));
+        language.guiText.insert(String("target_title"), String("Aiming at %s"));
         language.guiText.insert(String("genericGui_close"), String("Close"));
         for (int32_t i = 1; i < 9; ++i)
             language.combatText.insert(String("CombatLocationHumanoid0") + std::to_string(i).c_str(),

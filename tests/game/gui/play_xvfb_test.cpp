@@ -20,6 +20,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "play_kit.h"
+#include "tools/gui_data.h"
 #include "popup_drawing.h"
 
 namespace {
@@ -116,9 +117,29 @@ TEST_F(GuiXvfbClient, WaitPictureWhileAJobRuns) {
     play_test::resetPlayState();
 }
 
+// The humanoid's dialog with the set's table of where each part lies: the
+// title, each label tied by a line to its marker, as drawn in memory; X's
+// click on the head's label sends the aimed attack at the head.
 TEST_F(GuiXvfbClient, AimedShotDialogClickedOnItsHead) {
     play_test::writePlayArt();
     play_test::resetPlayState();
+    const std::string folder = gui_test::dataFolder().path();
+    game_widget_test::writeArtwork(folder, gui_data::targetMarkerArtwork());
+    // The set's humanoid points, in the order of the fixtures' locations
+    // (torso, head, eyes, right arm, left arm, groin, left leg, right leg).
+    const std::vector<Point> points = gui_data::targetBody("Humanoid").markers;
+    const int32_t setLocation[8] = {4, 1, 7, 3, 2, 8, 6, 5};
+    std::string text;
+    for (int32_t l = 0; l < 8; ++l) {
+        const Point p = points[size_t(setLocation[l] - 1)];
+        text += "{" + std::to_string(l + 1) + "} = {" + std::to_string(p.x) + " " + std::to_string(p.y) + "}\n";
+    }
+    const std::string table = folder + "/gui/target/Humanoid.txt";
+    tool_files::writeFile(table, text);
+    struct Remove {
+        std::string file;
+        ~Remove() { std::remove(file.c_str()); }
+    } remove{table};
     Timers timers;
     play_test::PlayWorld play;
     play.mount(gui_test::dataFolder().path());
@@ -129,7 +150,11 @@ TEST_F(GuiXvfbClient, AimedShotDialogClickedOnItsHead) {
     auto* panel = new GroundPanel(stage.manager, playScreen);
     play_test::PlayWorld::Duel d = play.duel(25);
     ASSERT_TRUE(d.shooter && d.target);
+    d.target->displayName = String("Rex");
+    // The set's short prefix, as the labels' boxes are sized for it.
+    language.guiText.insert(String("misc_tthe"), String("At "));
     WTarget* dialog = WTarget::open(panel, d.shooter->selfHandle, d.target->selfHandle, &play.game->client);
+    ASSERT_EQ(gui_test::stdString(dialog->title()->text()), "Aiming at Rex");
     ASSERT_GT(dialog->width(), 0);
     const Rect area = dialog->rect();
 
@@ -142,16 +167,31 @@ TEST_F(GuiXvfbClient, AimedShotDialogClickedOnItsHead) {
         dc.copyFrom(dialog->image(), Point{area.left, area.top}, nullptr, nullptr);
         const Point body = dialog->body()->getScreenPosition();
         dc.copyFrom(dialog->body()->image(), body, nullptr, nullptr);
+        const std::vector<WTargetBody::Tie>& ties = dialog->body()->ties();
+        ASSERT_EQ(ties.size(), 8u);
+        ImageZAR* marker = dialog->body()->marker();
+        ASSERT_NE(marker, nullptr);
+        for (const WTargetBody::Tie& t : ties)
+            dc.line(Point{body.x + t.label.x, body.y + t.label.y}, Point{body.x + t.marker.x, body.y + t.marker.y},
+                    WTargetBody::lineColor(), nullptr);
+        for (const WTargetBody::Tie& t : ties)
+            dc.copyFrom(marker, Point{body.x + t.marker.x - marker->width() / 2, body.y + t.marker.y - marker->height() / 2},
+                        nullptr, nullptr);
         for (int32_t r = 0; r < WTarget::rowCount; ++r) {
             drawSpinner(*want, dialog->spinner(r), "gui/font/spin_small");
             drawText(*want, style, dialog->label(r), dialog->label(r)->color());
         }
+        drawText(*want, style, dialog->title(), dialog->title()->color());
         drawButton(*want, style, dialog->closeButton());
         stage.check("aimed-shot dialog", want->image.get(), area);
     }
 
     // X's click on the head's label closes the dialog and sends the order.
-    WZEMHiliteText* head = dialog->label(1);
+    int32_t headRow = -1;
+    for (int32_t r = 0; r < WTarget::rowCount; ++r)
+        if (dialog->rowLocation(r) == 2) headRow = r;
+    ASSERT_GE(headRow, 0);
+    WZEMHiliteText* head = dialog->label(headRow);
     const Point at = head->getScreenPosition();
     xdo.mouseMove(at.x + head->width() / 2, at.y + head->height() / 2);
     xdo.click();

@@ -3,12 +3,14 @@
 // holds whichever way it closes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/wmisc_gui.h"
 #include "game/core/tables.h"
 #include "game/gui/wtarget.h"
+#include "morvane/font/font.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
 #include "play_kit.h"
@@ -123,23 +125,86 @@ TEST_F(TargetDialog, ALabelSendsTheAimedAttackAndCloseSendsNothing) {
     EXPECT_EQ(dialogCount(), 0);
 }
 
-// A race table whose humanoid map holds a 0 and entries outside 0..8.
-TEST_F(TargetDialog, MapEntriesAreClampedAndLocationZeroOnlyCloses) {
+// A race table whose humanoid map holds a 0, entries outside 0..8 and a
+// repeat: 12 is clamped to 8 and shown once with the 8 already there, no
+// location gives no row, and the rows left over are hidden.
+TEST_F(TargetDialog, MapEntriesAreClampedAndEachPartGetsOneRow) {
     std::string races = rules_test::raceTable();
     const std::string from = "locmap_Humanoid = {1,2,3,4,5,6,7,8}";
     races.replace(races.find(from), from.size(), "locmap_Humanoid = {1,0,-3,12,5,6,7,8}");
     ASSERT_TRUE(rules_test::loadGameData(rules_test::aiTable, races));
     Duel d = duel(25);
     WTarget* t = openOn(d);
-    EXPECT_EQ(t->label(1)->spareCounter, 0);
-    EXPECT_EQ(t->label(2)->spareCounter, 0);
-    EXPECT_EQ(t->label(3)->spareCounter, 8);
-    EXPECT_EQ(gui_test::stdString(t->spinner(3)->shownText()), "15");
-    EXPECT_EQ(gui_test::stdString(t->label(2)->text()), "Aim at ");
-    clickOn(t->label(2));
-    EXPECT_EQ(t->closeCode(), 0);
-    settle();
-    EXPECT_TRUE(receivedRecords().empty());
+    const int32_t rows[WTarget::rowCount] = {1, 8, 5, 6, 7, 0, 0, 0};
+    for (int32_t r = 0; r < WTarget::rowCount; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(t->rowLocation(r), rows[r]);
+        EXPECT_EQ(t->label(r)->spareCounter, rows[r]);
+        EXPECT_EQ(t->label(r)->isVisible(), rows[r] != 0);
+        EXPECT_EQ(t->spinner(r)->isVisible(), rows[r] != 0);
+        if (rows[r]) EXPECT_EQ(gui_test::stdString(t->label(r)->text()), std::string("Aim at ") + humanoidPhrases[rows[r]]);
+    }
+    EXPECT_EQ(gui_test::stdString(t->spinner(1)->shownText()), "15");
+}
+
+// The title names the target; with a table of where each location lies,
+// the parts nearer the left edge take the left column, each column top to
+// bottom, and each label is tied to its marker by a line leaving the end
+// of its text.
+TEST_F(TargetDialog, TheTitleNamesTheTargetAndEachLabelIsTiedToItsMarker) {
+    const std::string table = gui_test::dataFolder().path() + "/gui/target/Humanoid.txt";
+    struct Remove {
+        std::string file;
+        ~Remove() { std::filesystem::remove(file); }
+    } remove{table};
+    // Locations 1 to 8: torso, head, eyes, right arm, left arm, groin, left
+    // leg, right leg (the fixtures' phrases); x below 192 is the left half.
+    tool_files::writeFile(table, "{1} = {190 95}\n{2} = {185 26}\n{3} = {195 40}\n{4} = {150 126}\n"
+                                 "{5} = {230 126}\n{6} = {200 140}\n{7} = {205 192}\n{8} = {170 192}\n");
+    Duel d = duel(25);
+    d.target->displayName = String("Rex");
+    WTarget* t = openOn(d);
+    ASSERT_NE(t->title(), nullptr);
+    EXPECT_EQ(t->title()->rect(), WTarget::titleRect);
+    EXPECT_EQ(gui_test::stdString(t->title()->text()), "Aiming at Rex");
+    // Left: head 26, torso 95, right arm 126, right leg 192; right: eyes 40,
+    // left arm 126, groin 140, left leg 192.
+    const int32_t rows[WTarget::rowCount] = {2, 1, 4, 8, 3, 5, 6, 7};
+    for (int32_t r = 0; r < WTarget::rowCount; ++r) EXPECT_EQ(t->rowLocation(r), rows[r]) << r;
+    const std::vector<WTargetBody::Tie>& ties = t->body()->ties();
+    ASSERT_EQ(ties.size(), 8u);
+    for (size_t i = 0; i < ties.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int32_t r = int32_t(i);
+        const Rect label = WTarget::labelRect(r).offsetBy(-68, -31);
+        EXPECT_EQ(ties[i].label.y, (label.top + label.bottom) / 2);
+        // 3 pixels from the end of the label's text, on the body's side.
+        Size text{0, 0};
+        ASSERT_NE(t->label(r)->textFont(), nullptr);
+        t->label(r)->textFont()->textSize(&text, t->label(r)->text());
+        EXPECT_GT(text.width, 0);
+        EXPECT_EQ(ties[i].label.x, r < 4 ? label.left + text.width + 3 : label.right - text.width - 3);
+    }
+    EXPECT_EQ(ties[0].marker, (Point{185, 26}));
+    EXPECT_EQ(ties[4].marker, (Point{195, 40}));
+}
+
+// A marker table's entries: two numbers on the picture, else left out with
+// a warning (and a table that places not every part gives the map order).
+TEST_F(TargetDialog, BadMarkerEntriesAreLeftOut) {
+    const std::string table = gui_test::dataFolder().path() + "/gui/target/Oddity.txt";
+    struct Remove {
+        std::string file;
+        ~Remove() { std::filesystem::remove(file); }
+    } remove{table};
+    tool_files::writeFile(table, "{1} = {10 20}\n{2} = {10}\n{3} = {a b}\n{4} = {10 20 30}\n{5} = {-1 5}\n"
+                                 "{6} = {384 5}\n{7} = { 383  229 }\n{8} = {99999999999 1}\n");
+    const auto markers = WTarget::readMarkers(String("Oddity"), Size{384, 230});
+    const bool placed[9] = {false, true, false, false, false, false, false, true, false};
+    for (int32_t l = 0; l <= 8; ++l) EXPECT_EQ(markers[size_t(l)].has_value(), placed[l]) << l;
+    EXPECT_EQ(*markers[1], (Point{10, 20}));
+    EXPECT_EQ(*markers[7], (Point{383, 229}));
+    EXPECT_FALSE(WTarget::readMarkers(String("NoSuchType"), Size{384, 230})[1].has_value());
 }
 
 TEST_F(TargetDialog, AnUnchangedChanceLeavesTheRowsUntouched) {
