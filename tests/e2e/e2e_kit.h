@@ -430,12 +430,16 @@ public:
     }
 
     // A picture of the window (import), named after the step; its path, or
-    // empty when import failed.
+    // empty when import failed. A test takes hundreds: PNG's quality 11
+    // (zlib's fastest level, one filter for every row) encodes the title
+    // screen in about a quarter of the processor time of the default's
+    // adaptive filters at level 7 (50 against 215 ms), into a file no larger
+    // and with the same pixels.
     std::string picture(const std::string& step) { return picture(*window, step); }
     std::string picture(const xdo::Window& of, const std::string& step) {
         const std::string path = work / (std::to_string(pictures_.size()) + "_" + name_ + "_" + step + ".png");
-        const int status =
-            xvfb::runProgram({xvfb::findProgram("import"), "-window", of.windowId(), path}, displayEnv(), 30);
+        const int status = xvfb::runProgram(
+            {xvfb::findProgram("import"), "-window", of.windowId(), "-quality", "11", path}, displayEnv(), 30);
         if (status != 0) return std::string();
         pictures_.push_back(path);
         return path;

@@ -185,13 +185,13 @@ TEST_F(E2eKitXvfb, AWindowThatNeverAppearsAndAnEarlyEndFailTheirStepsBeforeTheDe
         return "";
     });
     EXPECT_EQ(early.failure, "no file; zem ended with status 0");
-    EXPECT_LT(early.seconds, 10.0);
+    EXPECT_LT(early.clockSeconds, 10.0);
 
     const e2e::StepResult noWindow = e2e::runStep(20, {}, [&](e2e::Step&) -> std::string {
         return first_->attach("no such caption", 1) ? "" : "no window captioned \"no such caption\"";
     });
     EXPECT_EQ(noWindow.failure, "no window captioned \"no such caption\"");
-    EXPECT_LT(noWindow.seconds, 10.0);
+    EXPECT_LT(noWindow.clockSeconds, 10.0);
 
     const e2e::StepResult late = e2e::runStep(1, {}, [&](e2e::Step& s) -> std::string {
         return s.until([] { return false; }) ? "" : s.why();
