@@ -295,4 +295,26 @@ TEST_F(MenuPlayTest, AQuickLoadWithNoSaveSaysSoWithoutAPath) {
         EXPECT_EQ(shown.find(internal), std::string::npos) << internal << " in \"" << shown << "\"";
 }
 
+
+// A damaged quick save from the title: the box says it is damaged, and the
+// title stays, nothing started.
+TEST_F(MenuPlayTest, AQuickLoadOfADamagedSaveSaysSoAndTheTitleStays) {
+    user.write("user/save/quick_save.sav", std::string(300, '\0'));
+    std::string shown;
+    bool started = false;
+    gameRun() = [&](Client&, const String&) { started = true; };
+    then("the title", [&] { return atTitle(); }, [&] { loadQuickSave(menuManager); });
+    then("the error box", [&] { return box() != nullptr; },
+         [&] {
+             shown = textOf(box());
+             menu_test::click(box()->buttons().at(0));
+         });
+    then("the title alone", [&] { return atTitle() && !box(); });
+    play();
+    gameRun() = nullptr;
+    EXPECT_FALSE(started);
+    const String expected = language.getErrorText(String("savegame_readHeader"));
+    EXPECT_EQ(words(shown), words(std::string(expected.c_str(), expected.length())));
+}
+
 }  // namespace

@@ -500,4 +500,16 @@ TEST_F(EditorXvfb, AMissionNameOutsideTheDataIsRefusedBeforeAWindowOpens) {
     EXPECT_FALSE(findWindow(caption, 0)->available());
 }
 
+// A script naming a mission the data lacks gets its answer, not a window.
+TEST_F(EditorXvfb, AMissionTheDataLacksIsRefusedBeforeAWindowOpens) {
+    start({"--editor", "campaigns/missions/demo/nope.mis"});
+    ASSERT_TRUE(program->started());
+    EXPECT_EQ(program->waitForEnd(10), 2);
+    EXPECT_NE(output().find("zem: --editor: the data holds no mission campaigns/missions/demo/nope.mis"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("Done: "), std::string::npos) << output();
+    EXPECT_FALSE(findWindow(caption, 0)->available());
+}
+
 }  // namespace editor_e2e

@@ -690,14 +690,8 @@ TEST_F(RootTest, QuickSaveAndLoadAreRefusedAloudWithAnotherHumanPlayer) {
     EXPECT_EQ(boxes, 2);
 }
 
-// The mission a quick save names must be there for its load to start.
-void nameSavedMission(const DataFolder& data) {
-    data.write("missions/root.mis", "a mission");
-    worldFileName = String("missions/root.mis");
-}
-
 TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
-    nameSavedMission(play->kit->data);
+    nameSavedMission();
     open();
     pastLockout();
     root->quickLoad();  // no file yet
@@ -722,7 +716,7 @@ TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
 // A quick save that cannot load is found out before the game closes: the
 // game goes on, the log says why, and a missing save has words of its own.
 TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
-    nameSavedMission(play->kit->data);
+    nameSavedMission();
     member(0.0f, 0.0f);
     open();
     pastLockout();

@@ -304,6 +304,7 @@ TEST_F(KeyTest, F1ShowsTheKeyHelpInOneTutorialBox) {
 }
 
 TEST_F(KeyTest, QuickSaveKeysInSinglePlayerOnly) {
+    nameSavedMission();
     squad();
     pastLockout();
     addSecondHuman();

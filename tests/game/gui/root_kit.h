@@ -11,6 +11,7 @@
 
 #include "campaign/menu_state.h"
 #include "game/gui/wgame_main.h"
+#include "game/world/world-file.h"
 #include "script/interface_events.h"
 
 #include "game/world/world.h"
@@ -125,6 +126,7 @@ protected:
         gui_test::dataFolder();
     }
     void TearDown() override {
+        if (named_) worldFileName = oldWorldFile_;
         unsetenv("ZEM_USER_DIR");
         MapViewTest::TearDown();
         WGameMain::resetProcessState();
@@ -152,9 +154,22 @@ protected:
         return out;
     }
     std::string savePath() const { return user + "/user/save/quick_save.sav"; }
+    // A quick save loads only when the mission it names is in the data: the
+    // World's file name, a mission file of the kit's data, for saves to name.
+    // The name goes back at the tear-down.
+    void nameSavedMission() {
+        if (!named_) oldWorldFile_ = worldFileName;
+        named_ = true;
+        play->kit->data.write("missions/root.mis", "a mission");
+        worldFileName = String("missions/root.mis");
+    }
 
     WGameMain* root = nullptr;
     std::string user;
+
+private:
+    String oldWorldFile_;
+    bool named_ = false;
 };
 
 }  // namespace root_test

@@ -323,6 +323,7 @@ TEST_F(BoxTest, SaveAndLoadGameDoNothingWithTwoHumanPlayers) {
 
 // The questions: how the box is answered, and what follows.
 TEST_F(BoxTest, LoadAndExitAskFirst) {
+    nameSavedMission();
     open();
     pastLockout();
     root->quickSave();
