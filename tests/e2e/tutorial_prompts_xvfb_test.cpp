@@ -53,13 +53,13 @@ protected:
     Region promptText(const Dialog& d) const { return {d.x + 45, d.y + 38, 318, 268}; }
 
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist
-    // computer and briefing are closed.
+    // computer and its briefing's box are closed.
     bool startTutorial(e2e::Seat& player, int32_t index, const std::string& name) {
         writeSettings(player, e2e::freeLoopbackPort());
         // The checksum log counts the World's ticks for the quiet steps.
         if (!startSeat(player, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}) || !skipIntro(player))
             return false;
-        return step("player: Tutorials, " + name + ", Start Mission, Done", 60, [&](e2e::Step& s) -> std::string {
+        return step("player: Tutorials, " + name + ", Start Mission", 60, [&](e2e::Step& s) -> std::string {
             const e2e::PictureSize big = faceSize("big");
             pressTitleButton(player, 0);
             // The tutorial menu replaces the title's column.
@@ -67,8 +67,8 @@ protected:
             player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(index) + big.height / 2);
             if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
                 return "expected \"Loading Done...\" in the output; " + s.why();
-            return closeBriefing(player, s);
-        });
+            return closeBriefing(player, s, true);
+        }) && prompt(player, "briefing");
     }
 
     // The next prompt shows, its text other than the last one's; its
@@ -97,10 +97,35 @@ protected:
                                        " pixels differ";
                         }
                         lastPrompt_ = shot;
-                        const e2e::PictureSize small = faceSize("small");
-                        return closeDialog(player, s, box, box.x + 220 + small.width / 2,
-                                           box.y + 430 + small.height / 2, "prompt_" + name);
+                        return closePrompt(player, s, box, shot, name);
                     });
+    }
+
+    // Done, until this prompt's text is gone: the box closed, or the next
+    // prompt's text in it (the briefing's box is followed at once by the
+    // first prompt's, in its place). Pressed again only while the same
+    // text stays a while, as a press during a frame being built can be lost.
+    std::string closePrompt(e2e::Seat& player, e2e::Step& s, const Dialog& box, const std::string& shown,
+                            const std::string& name) {
+        const e2e::PictureSize small = faceSize("small");
+        const Point done{box.x + 220 + small.width / 2, box.y + 430 + small.height / 2};
+        const Region text = promptText(box);
+        auto pressed = std::chrono::steady_clock::now();
+        player.click(done.x, done.y);
+        if (!s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                const std::string shot = player.picture("prompt_" + name + "_closing");
+                if (shot.empty()) return false;
+                if (!shows(player, shot, box)) return true;
+                if (player.differing(shown, shot, text.x, text.y, text.w, text.h, 8.0) >= 200) return true;
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                    pressed = std::chrono::steady_clock::now();
+                    player.click(done.x, done.y);
+                }
+                return false;
+            }))
+            return "expected the prompt to close; " + s.why();
+        return "";
     }
 
     // No prompt shows while the player does nothing for a few seconds of
