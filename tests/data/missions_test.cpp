@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "game/entity/actor/actor.h"
 #include "game/entity/entity_registry.h"
+#include "game/entity/usable/breakable.h"
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
@@ -24,6 +26,7 @@
 #include "tools/demo_data/mission_sheets.h"
 #include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
+#include "script/interface_events.h"
 #include "script/trigger.h"
 #include "script/trigger_action.h"
 #include "script/trigger_condition.h"
@@ -326,6 +329,91 @@ TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
             EXPECT_TRUE(play.play());
             EXPECT_EQ(play.ending(), walk->ending);
             options.game.turnBased = 0;
+        });
+    }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// The tutorials' prompts come one at a time, each once the player has done
+// what the one before asked: the World ticks through the lockstep path with
+// the boxes answered as the interface does, the player's acts made
+// directly (a crate's hit points gone, a member standing somewhere, the
+// equipment screen's mode as its record sets it); with nothing done no
+// prompt comes. The real window plays the same by clicks (test_e2e).
+TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
+    MountedSet set;
+    Check check(set);
+    using Act = std::function<void(World&)>;
+    const auto breakOne = [](World& w) {
+        std::vector<EntityHandle> handles;
+        w.findByName(String("target"), handles);
+        for (EntityHandle h : handles)
+            if (auto* crate = dynamic_cast<Breakable*>(w.entityFromHandle(h)); crate && crate->isAlive()) {
+                crate->condition.hitPoints = 0;
+                return;
+            }
+    };
+    const auto standAt = [](float x, float z) {
+        return [x, z](World& w) {
+            for (EntityHandle h : w.players[1].members)
+                if (Entity* e = w.entityFromHandle(h); e != w.nullEntity) {
+                    e->position = Vec3(x, e->position.y, z);
+                    e->updateMapBounds();
+                    return;
+                }
+        };
+    };
+    struct Case {
+        const char* mission;
+        std::vector<std::pair<Act, const char*>> acts;  // an act and the prompt it brings
+    };
+    const Case cases[] = {
+        {"tut1", {{standAt(21, 12), "tut1_move"}, {standAt(23, 21), "tut1_camera"}}},
+        {"tut2a",
+         {{breakOne, "tut2a_modes"}, {breakOne, "tut2a_aim"}, {breakOne, "tut2a_cover"},
+          {standAt(40, 25), "tut2a_reload"}}},
+        {"tut2b", {{[](World&) { interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv"))); },
+                    "tut2b_hands"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        check.run(std::string("prompts of ") + c.mission, [&] {
+            DevicelessSound sound;
+            const MissionDef& def = *demo_data::missions::findMission(c.mission);
+            const auto textOf = [&](const std::string& key) {
+                for (const auto& l : def.lines)
+                    if (l.key == key) return l.text;
+                return std::string("<no text ") + key + ">";
+            };
+            data_tour::MissionStart run(def, data_tour::squadSix());
+            ASSERT_TRUE(run.start());
+            data_tour::Walk walk(run.world, *demo_data::walkthroughs::findWalkthrough(c.mission));
+            std::vector<std::string> shown;
+            const auto idle = [&](int32_t ticks) {
+                for (int32_t i = 0; i < ticks; ++i) walk.tick();
+                shown.clear();
+                for (const std::string& call : walk.handler.calls)
+                    if (call.rfind("messageBox ", 0) == 0) shown.push_back(call);
+            };
+            // The briefing and the first prompt, then nothing while nothing is done.
+            idle(60);
+            const size_t first = shown.size();
+            ASSERT_GE(first, 2u);
+            idle(120);
+            EXPECT_EQ(shown.size(), first) << shown.back();
+            for (const auto& [act, key] : c.acts) {
+                SCOPED_TRACE(key);
+                const size_t before = shown.size();
+                act(run.world);
+                idle(40);
+                ASSERT_GT(shown.size(), before) << "no prompt after the act";
+                EXPECT_NE(shown[before].find(textOf(key)), std::string::npos) << shown[before];
+                // Nothing more until the next act.
+                const size_t after = shown.size();
+                idle(80);
+                EXPECT_EQ(shown.size(), after) << shown.back();
+            }
+            interfaceEvents = InterfaceEventState();
         });
     }
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());

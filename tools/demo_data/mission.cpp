@@ -849,7 +849,9 @@ void tut2a(Builder& b, const MissionDef& def) {
     b.trigger("targets", unitDead("target"), met("obj_targets"), killPlayer(2, 1));
     p.next("tut2a_cover", unitDead("target"));
     p.next("tut2a_reload", memberIn(1, "cover"));
-    b.trigger("spotted", sees(2, 1), speak("raider", "tut2a_shout"));
+    // They shout once the shooting has begun, not at the sight of the
+    // squad arriving.
+    b.trigger("spotted", unitDead("target"), sees(2, 1), speak("raider", "tut2a_shout"));
     b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Main Menu"));
     deathScreen(b);
 }
