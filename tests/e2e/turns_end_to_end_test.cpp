@@ -1,0 +1,198 @@
+// The Turns tutorial fought in turns in the real window, by clicks: with
+// the turn-based option on, and with a fresh user folder (the option off,
+// the tutorial's own settings). After the briefing and the tutorial's
+// texts, each member whose turn it is ends it by the End panel's "Turn";
+// the turn passes through the raiders' brains and comes back to the squad
+// within 20 s of game time, round after round.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <string>
+#include <thread>
+
+#include "e2e/e2e_kit.h"
+
+namespace turns_e2e {
+
+using e2e::corePath;
+using e2e::faceSize;
+using e2e::PictureSize;
+
+// The tutorial menu's column of big buttons at x = 550 from y = 150: four
+// tutorials (the fourth is Turns), then Back.
+int32_t tutorialButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 16, 6, 6, 16};
+    const int32_t h = faceSize("big").height;
+    int32_t y = 150;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+
+// The game bar's action-point bar of the selected member (green segments
+// while it has points), and the End panel's "Turn" in the corner above the
+// bar.
+const e2e::Region apBar{366, 504, 116, 14};
+constexpr Point endTurn{745, 453};
+// 20 s of game time in ticks of 0.07 s (the checksum log's frames).
+constexpr int64_t twentySeconds = 286;
+constexpr int32_t roundsWanted = 5;
+constexpr int32_t squadSize = 6;
+
+class TurnsEndToEnd : public e2e::PlayersTest {
+protected:
+    // Green in the action-point bar: a member of the squad has the turn
+    // (in turns the selection follows the turn).
+    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t green = 0;
+        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
+            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
+            }
+        return green > 20;
+    }
+    static std::vector<std::string> lines(e2e::Seat& seat, const char* name) { return e2e::lines(seat.user.read(name)); }
+    // The frame of the checksum log's last line (a tick of the World).
+    static int64_t lastFrame(e2e::Seat& seat) {
+        const std::vector<std::string> all = lines(seat, "frames.txt");
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->rfind("frame ", 0) == 0) return std::atoll(it->c_str() + 6);
+        return -1;
+    }
+    // The End Turn records run so far: the frame and the member ("index:stamp").
+    struct EndTurn {
+        int64_t frame;
+        std::string member;
+    };
+    static std::vector<EndTurn> endTurnsRun(e2e::Seat& seat) {
+        std::vector<EndTurn> out;
+        for (const std::string& l : lines(seat, "cmd.txt")) {
+            if (l.rfind("run ", 0) != 0) continue;
+            const size_t type = l.find(' ', 4);
+            if (type == std::string::npos || l.compare(type + 1, 3, "13 ") != 0) continue;
+            const size_t actor = type + 4, end = l.find(' ', actor);
+            out.push_back({std::atoll(l.c_str() + 4), l.substr(actor, end - actor)});
+        }
+        return out;
+    }
+    // Rounds complete: a member whose turn was ended before ends one again.
+    static int32_t roundsOf(const std::vector<EndTurn>& turns, std::vector<size_t>* firsts = nullptr) {
+        int32_t rounds = 0;
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < turns.size(); ++i) {
+            if (std::find(seen.begin(), seen.end(), turns[i].member) != seen.end()) {
+                ++rounds;
+                seen.clear();
+                if (firsts) firsts->push_back(i);
+            }
+            seen.push_back(turns[i].member);
+        }
+        return rounds;
+    }
+
+    void play(bool turnBasedOption) {
+        e2e::Seat& player = *first_;
+        player.rename("player");
+        writeSettings(player, e2e::freeLoopbackPort());
+        if (turnBasedOption)
+            player.user.write("zem.cfg", player.user.read("zem.cfg") + "{game.turnBased} = {TRUE}\n");
+        if (!startSeat(player, {"--command-log", "cmd.txt", "--checksum-log", "frames.txt"}) || !skipIntro(player))
+            return;
+        const PictureSize big = faceSize("big");
+        if (!step("player: Tutorials, Turns: the tutorial loads", 40, [&](e2e::Step& s) -> std::string {
+                pressTitleButton(player, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(3) + big.height / 2);
+                if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                    return "expected \"Loading Done...\" in the output; " + s.why();
+                return "";
+            }))
+            return;
+        if (!step("player: Start Mission, Done: the briefing is read", 30,
+                  [&](e2e::Step& s) -> std::string { return closeBriefing(player, s); }))
+            return;
+        // The tutorial's four texts, each in the tutor box, which holds the
+        // World while it shows; closed as they come, until the squad has
+        // the turn.
+        if (!step("player: the tutorial's texts are read, a member of the squad has the turn", 60,
+                  [&](e2e::Step& s) -> std::string {
+                      const PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+                      const PictureSize small = faceSize("small");
+                      const Dialog prompt = dialog(player, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                      // The briefing's Done may have closed some already
+                      // (the boxes look alike): done once no box has shown
+                      // for two looks in a row and the bar shows points.
+                      int32_t quiet = 0;
+                      if (!s.until([&] {
+                              const std::string shot = player.picture("tutorial");
+                              if (shot.empty()) return false;
+                              if (shows(player, shot, prompt)) {
+                                  player.click(prompt.x + 220 + small.width / 2, prompt.y + 430 + small.height / 2);
+                                  player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                  quiet = 0;
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                  return false;
+                              }
+                              quiet = squadsTurn(player, shot) ? quiet + 1 : 0;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                              return quiet >= 2;
+                          }))
+                          return "expected the texts closed and a member's action points; " + s.why();
+                      return "";
+                  }))
+            return;
+
+        // Round after round: each member whose turn it is ends it by Turn;
+        // the raiders' brains take theirs; the turn comes back to the squad
+        // within 20 s of game time (the checksum log's frame when the bar
+        // shows points again, less the frame the last End Turn ran at).
+        int64_t longest = 0;
+        std::vector<int64_t> backAt;  // by End Turn: the frame the squad had the turn again
+        if (!step("player: five rounds, each member's turn ended by Turn, the turn back within 20 s", 240,
+                  [&](e2e::Step& s) -> std::string {
+                      while (roundsOf(endTurnsRun(player)) < roundsWanted) {
+                          const size_t before = endTurnsRun(player).size();
+                          player.click(endTurn.x, endTurn.y);
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          if (!s.until([&] { return endTurnsRun(player).size() > before; }))
+                              return "expected End Turn " + std::to_string(before + 1) + " to run; " + s.why();
+                          const int64_t ran = endTurnsRun(player)[before].frame;
+                          if (!s.until([&] {
+                                  const std::string shot = player.picture("turn");
+                                  return !shot.empty() && squadsTurn(player, shot);
+                              }))
+                              return "expected the turn back with the squad after End Turn " +
+                                     std::to_string(before + 1) + "; " + s.why();
+                          const int64_t waited = lastFrame(player) - ran;
+                          longest = std::max(longest, waited);
+                          backAt.push_back(waited);
+                          if (waited > twentySeconds)
+                              return "expected the turn back within " + std::to_string(twentySeconds) +
+                                     " ticks (20 s of game time) of End Turn " + std::to_string(before + 1) +
+                                     "; measured " + std::to_string(waited);
+                      }
+                      return "";
+                  }))
+            return;
+        const std::vector<EndTurn> turns = endTurnsRun(player);
+        std::vector<size_t> firsts;
+        const int32_t rounds = roundsOf(turns, &firsts);
+        std::printf("turns: %zu End Turns by clicks in %d rounds, the turn back within %lld ticks at most\n",
+                    turns.size(), rounds, (long long)longest);
+        EXPECT_GE(rounds, roundsWanted);
+        // Each round every member of the squad had its turn, ended by the
+        // click, and the round passed on through the other side.
+        for (size_t i = 1; i < firsts.size(); ++i) EXPECT_EQ(firsts[i] - firsts[i - 1], size_t(squadSize));
+        player.picture("turns_played");
+    }
+};
+
+TEST_F(TurnsEndToEnd, TheTurnsTutorialWithTheOptionOn) { play(true); }
+TEST_F(TurnsEndToEnd, TheTurnsTutorialWithItsOwnSettings) { play(false); }
+
+}  // namespace turns_e2e
