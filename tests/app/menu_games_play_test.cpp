@@ -101,7 +101,10 @@ TEST_F(MenuPlayTest, AMissionFromTheTitlePlaysWithTheDefaultSquad) {
              });
         // Ready too when the game is gone: a mission that ended at once.
         then("some seconds of play",
-             [&] { return !WGameMain::current() || (theWorld && theWorld->tick >= startTick + ticks); },
+             [&] {
+                 if (WGameMain* root = WGameMain::current()) closeReadingBox(root);
+                 return !WGameMain::current() || (theWorld && theWorld->tick >= startTick + ticks);
+             },
              [&] {
                  if (!WGameMain::current()) {
                      ending = "game closed";

@@ -112,6 +112,19 @@ protected:
     // root opened. A mission with briefings starts paused on the wrist
     // computer: the player presses its start button, and Done on any speech
     // box a script opens.
+    // A script's speech or tutorial box pauses the game until its Done: the
+    // player reads it and clicks Done. True when a box was closed.
+    static bool closeReadingBox(WGameMain* root) {
+        if (auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech)) {
+            menu_test::click(speech->doneButton());
+            return true;
+        }
+        if (WTutor* tutor = WTutor::current()) {
+            menu_test::click(tutor->doneButton());
+            return true;
+        }
+        return false;
+    }
     bool playing() {
         WGameMain* root = WGameMain::current();
         if (!root || !root->isModalRunning() || !theWorld) {
@@ -124,11 +137,7 @@ protected:
             return false;
         }
         startPressed_ = false;
-        // A script's speech box pauses the game until its Done.
-        if (auto* speech = dynamic_cast<WSpeech*>(root->dialogs().speech)) {
-            menu_test::click(speech->doneButton());
-            return false;
-        }
+        if (closeReadingBox(root)) return false;
         if (root != playingRoot_) {
             playingRoot_ = root;
             firstTick_ = theWorld->tick;
