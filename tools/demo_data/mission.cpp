@@ -1110,7 +1110,7 @@ const std::vector<MissionDef>& missions() {
              {"tut2b_hands", "Click the grenade on the ground to pick it up, then drag it from the equipment screen onto a hand on the bar.", true},
              {"tut2b_grenade", "With the grenade in hand, click the crate to throw it.", true},
              {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
-             {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock.", true},
+             {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock; click it again to open it.", true},
              {"tut2b_store", "The chest is open. A raider sleeps in the store.", true},
              {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to steal from him.", true},
              {"tut2b_loot", "Click the body to loot what he carried.", true},
