@@ -306,10 +306,11 @@ protected:
             return "expected the file dialog's list over the screen; " + std::to_string(changed) + " pixels; " +
                    s.why();
         player.moveTo(790, 590);
-        player.picture(name);
+        // A copy: the seat's list of pictures grows while the change is waited for.
+        const std::string shown = player.picture(name);
         // Cancel at (300, 475)-(395, 495) on the dialog.
         player.click(200 + 347, 50 + 485);
-        if (!waitChange(player, s, player.pictures().back(), list, 20000, name + "_closed", &changed))
+        if (!waitChange(player, s, shown, list, 20000, name + "_closed", &changed))
             return "expected Cancel to close the dialog; " + std::to_string(changed) + " pixels; " + s.why();
         return "";
     }
