@@ -219,9 +219,10 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheWallAndTheStances) {
     prompt(player, "stand, walk to the hut's door");
 }
 
-// Range: the first prompt asks for a broken crate; walking the squad
-// toward the range brings no prompt (the crates broken, the next prompts,
-// are played headless by the data check's walkthrough).
+// Range: the squad walked toward the range brings no prompt; the view
+// centred on member 1 by its keypad key pressed twice, the squad banded
+// there, Ctrl and a right click on a crate shoot it until it breaks, which
+// brings the next prompt.
 TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 1, "Range")) return;
@@ -232,7 +233,40 @@ TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
     const Point walkTo = start.at(22, 28);
     ASSERT_TRUE(start.shows(walkTo));
     clickAt(player, walkTo);
-    noPrompt(player, "broken a crate (walking)");
+    if (!noPrompt(player, "broken a crate (walking)")) return;
+    player.key("KP_1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.key("KP_1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const View onMember(22, 28);
+    band(player, around(onMember.at(22, 28)));
+    // The first crate at (30, 36): its picture stands a little left of
+    // and over its ground point.
+    const Point ground = onMember.at(30, 36);
+    ASSERT_TRUE(onMember.shows(ground));
+    const Point crate{ground.x - 25, ground.y - 5};
+    if (!step("player: Ctrl+right-click on the crate until it breaks: the next prompt", 90,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
+                              player.moveTo(crate.x, crate.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                              player.window->run(xdo::Window::keyDown("ctrl"));
+                              player.window->run(xdo::Window::click(3));
+                              player.window->run(xdo::Window::keyUp("ctrl"));
+                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              shot = std::chrono::steady_clock::now();
+                          }
+                          const std::string picture = player.picture("shooting");
+                          return !picture.empty() && shows(player, picture, box);
+                      }))
+                      return "expected the next prompt once the crate broke; " + s.why();
+                  return "";
+              }))
+        return;
+    prompt(player, "fire modes (Y)");
 }
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;
@@ -272,10 +306,11 @@ protected:
             return "expected the file dialog's list over the screen; " + std::to_string(changed) + " pixels; " +
                    s.why();
         player.moveTo(790, 590);
-        player.picture(name);
+        // A copy: the seat's list of pictures grows while the change is waited for.
+        const std::string shown = player.picture(name);
         // Cancel at (300, 475)-(395, 495) on the dialog.
         player.click(200 + 347, 50 + 485);
-        if (!waitChange(player, s, player.pictures().back(), list, 20000, name + "_closed", &changed))
+        if (!waitChange(player, s, shown, list, 20000, name + "_closed", &changed))
             return "expected Cancel to close the dialog; " + std::to_string(changed) + " pixels; " + s.why();
         return "";
     }
