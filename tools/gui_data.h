@@ -849,8 +849,10 @@ inline void bigTitle(Canvas& c, int32_t centreX, int32_t top, const std::string&
     const FontSpec big{"", "", scale, scale, true, false};
     // The cells' one spacing column is lost under a letter's shadow (half
     // the scale deep) at this size: "LOST" read "LDST". Each letter stands
-    // apart by three quarters of the scale, clear of the shadow before it.
-    const int32_t gap = scale * 3 / 4;
+    // 13 of the scale's 16 pixels apart, clear of the shadow before it (at
+    // 12 the program's dithered title differed from its file, beyond the
+    // end-to-end checks' allowance, at one letter's corner).
+    const int32_t gap = scale * 13 / 16;
     const int32_t width = textWidth(text, big) + gap * std::max(int32_t(text.size()) - 1, 0);
     int32_t x = std::max(centreX - width / 2, 24);
     for (const char ch : text) {

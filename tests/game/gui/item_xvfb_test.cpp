@@ -155,6 +155,29 @@ TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     scene.xdo.mouseMove(timer.x, timer.y);
     scene.xdo.click();
     scene.xdo.key("1");
+    // The dialog as X shows it: the minutes and seconds in their display
+    // (6:01) lit from the first frame, Done above Cancel. (The scene's kit
+    // has no large font for the title.)
+    scene.stage.frames(10);
+    scene.stage.app.then([&] {
+        auto* dialog = dynamic_cast<WZEMTimer*>(scene.stage.manager->currentModal());
+        ASSERT_NE(dialog, nullptr);
+        xvfb::Dump shown;
+        dump(&shown, "timer_dialog");
+        auto lit = [&](const Rect& local) {
+            const Point at = dialog->getScreenPosition();
+            int32_t n = 0;
+            for (int32_t y = at.y + local.top; y < at.y + local.bottom; ++y)
+                for (int32_t x = at.x + local.left; x < at.x + local.right; ++x) {
+                    const uint32_t c = shown.rgb[size_t(y) * size_t(shown.width) + size_t(x)];
+                    n += (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) > 180;
+                }
+            return n;
+        };
+        EXPECT_GT(lit(dialog->minutesSpinner()->rect()), 10) << "the minutes";
+        EXPECT_GT(lit(dialog->secondsSpinner()->rect()), 20) << "the seconds";
+        EXPECT_LT(dialog->doneButton()->rect().top, dialog->cancelButton()->rect().top) << "Done above Cancel";
+    });
     scene.xdo.mouseMove(timerDone.x, timerDone.y);
     scene.xdo.click();
     scene.stage.frames(4);
