@@ -532,8 +532,24 @@ TEST_F(MultiplayerEndToEnd, OneProgramAgainstAComputerPlayer) {
                       }))
                       return "expected two rows; " + rows + "; " + s.why();
                   host.click(441 + check.width / 2, 124 + check.height / 2);
-                  host.click(542 + big.width / 2, 423 + big.height / 2);
-                  if (!s.until([&] { return host.output().find("Loading Done...") != std::string::npos; }))
+                  // Start again should it come before the server heard Ready
+                  // (the box says so; Return closes it).
+                  size_t refusals = 0;
+                  auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  if (!s.until([&] {
+                          if (host.output().find("Loading Done...") != std::string::npos) return true;
+                          const size_t now = occurrences(host.output(), boxLine("net_playersReady"));
+                          if (now > refusals) {
+                              refusals = now;
+                              host.key("Return");
+                              pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                          }
+                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                              host.click(542 + big.width / 2, 423 + big.height / 2);
+                              pressed = std::chrono::steady_clock::now();
+                          }
+                          return false;
+                      }))
                       return "expected the game to load; " + s.why();
                   return closeBriefing(host, s);
               }))

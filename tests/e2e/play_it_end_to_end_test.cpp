@@ -1260,7 +1260,7 @@ protected:
 
     // The skirmish built as the data's generator builds it, with red's
     // squad (and spawn point) at close quarters across from blue's row, a
-    // hit point left each: a fight of a few clicks. The ".mis" bytes, empty
+    // hit point left each, and blue a sure shot: a fight of a few clicks. The ".mis" bytes, empty
     // when it did not build.
     static std::string skirmishAtCloseQuarters() {
         std::string bytes;
@@ -1275,7 +1275,14 @@ protected:
             for (size_t i = 1; i < world.entityTable.size(); ++i) {
                 EntityHandle h = world.handleOf(uint16_t(i));
                 Entity* e = world.entityFromHandle(h);
-                if (e == world.nullEntity || e->deleted || e->playerIndex != 2) continue;
+                if (e == world.nullEntity || e->deleted) continue;
+                // Blue's rifleman rarely misses: the fight's length is the
+                // clicks', not the dice's.
+                if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
+                    a->attributes.base.skills[Skills::smallGuns] += 100;
+                    a->attributes.update();
+                }
+                if (e->playerIndex != 2) continue;
                 if (e->isSpawnPoint()) {
                     e->position.z = float(closeRow) + 3.0f;
                 } else if (auto* a = dynamic_cast<Actor*>(e)) {
