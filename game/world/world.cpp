@@ -669,8 +669,11 @@ bool World::spawnPlayers(const PlayerInfo& info) {
         // A game without the campaign brings no characters (each side's
         // squad is the mission's), yet its player starts at the spawn point.
         static const std::vector<RefPtr<File>> none;
-        spawnSquad(spawn->selfHandle, n, withoutCampaign ? none : campaign.carriedEntities, spawn->tagName);
-        if (withoutCampaign && !p->human) leadByBrains(n);
+        const std::vector<RefPtr<File>>& carried = withoutCampaign ? none : campaign.carriedEntities;
+        spawnSquad(spawn->selfHandle, n, carried, spawn->tagName);
+        // Read from what was carried, not from the flag: a replay's World
+        // places the same squads without it.
+        if (!p->human && carried.empty()) leadByBrains(n);
         return true;
     }
 

@@ -184,7 +184,7 @@ public:
     void spawnSquad(EntityHandle spawnPoint, int32_t playerIndex, const std::vector<RefPtr<File>>& carried,
                     const String& tagName);
     // A computer player's own squad (the mission's characters of the
-    // player, in a game without the campaign): each member gets a new
+    // player, when nothing was carried): each member gets a new
     // brain, as a carried one does, and the side is led as the mission's
     // other computer sides are, so that squad sorting keeps those brains.
     // Every peer runs it alike at the start: the squad's orders come from

@@ -1015,7 +1015,11 @@ protected:
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         unsigned long long ticks = 0;
         unsigned compared = 0, mismatched = 1;
-        const bool read = std::sscanf(text.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
+        // The result's line, after whatever the game warned while it ran.
+        const size_t found = text.find(" ticks played, ");
+        const size_t line = found == std::string::npos ? 0 : text.rfind('\n', found);
+        const std::string result = text.substr(line == std::string::npos ? 0 : line + (text[line] == '\n'));
+        const bool read = std::sscanf(result.c_str(), "%llu ticks played, %u checksum frames compared, %u mismatched",
                                       &ticks, &compared, &mismatched) == 3;
         if (status != 0 || !read || compared == 0 || mismatched != 0)
             return "expected the replay to play back with exit 0 and its checksum frames equal; status " +

@@ -182,6 +182,40 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
               }))
         return;
 
+    // The prompt's ways out send nothing: no answer reaches the host, so
+    // the guest's output holds no password box at the end but the one.
+    if (!step("guest: Join, Escape closes the prompt; Join, Cancel closes it; the host still lists one name", 40,
+              [&](Step& s) -> std::string {
+                  for (const char* way : {"Escape", "Cancel"}) {
+                      guest.click(542 + big.width / 2, 432 + big.height / 2);
+                      guest.moveTo(790, 590);
+                      int64_t changed = -1;
+                      if (!waitChange(guest, s, selected, prompt, 1000, std::string("prompt_before_") + way, &changed))
+                          return std::string("expected the password prompt before ") + way + "; " +
+                                 std::to_string(changed) + " pixels; " + s.why();
+                      guest.type("zz");
+                      if (std::string(way) == "Escape")
+                          guest.key("Escape");
+                      else
+                          guest.click(300 + 105 + 42, 250 + 76 + 10);
+                      guest.moveTo(790, 590);
+                      if (!s.until([&] {
+                              const std::string shot = guest.picture(std::string("prompt_closed_by_") + way);
+                              changed = shot.empty() ? -1 : guest.differing(selected, prompt, shot, prompt, sameFuzzPercent);
+                              return changed >= 0 && changed < 200;
+                          }))
+                          return std::string("expected the prompt closed by ") + way + "; " + std::to_string(changed) +
+                                 " pixels of its region differ from the list's; " + s.why();
+                  }
+                  std::string rows;
+                  const std::string hostShot = host.picture("lobby_after_cancel");
+                  if (!listsNames(host, hostShot, 1, &rows)) return "expected the host's lobby with one name; " + rows;
+                  if (guest.output().find(boxLine("net_incorrectPassword")) != std::string::npos)
+                      return "expected no incorrect-password box";
+                  return "";
+              }))
+        return;
+
     std::string wrongBox;
     if (!step("guest: Join, the password prompt, \"px\": the incorrect-password box; the host lists one name", 30,
               [&](Step& s) -> std::string {
@@ -315,6 +349,259 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                          return std::string("expected no \"") + line + "\" in the " + seat->name() + "'s output";
              return "";
          });
+}
+
+// The lobby's other buttons between two programs: both rows show their
+// side's colour and team; Add computer player makes three on the
+// two-place skirmish, and Start is refused with the places named while the
+// lobby keeps everyone; Kick player removes the computer, then the guest,
+// whose program goes back to the session list with a box saying why while
+// the host's list shows one player.
+TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
+    const int32_t port = e2e::freeLoopbackPort();
+    int32_t guestPort = e2e::freeLoopbackPort();
+    for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
+    ASSERT_TRUE(port > 0 && guestPort > 0 && guestPort != port) << "no two free loopback ports";
+    Seat& host = *first_;
+    host.rename("host");
+    Seat& guest = addSeat("guest");
+    writeSettings(host, port);
+    writeSettings(guest, guestPort);
+    if (!startSeat(host, {"--port", std::to_string(port)}) || !startSeat(guest, {})) return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby", 40,
+              [&](Step& s) -> std::string { return hostSession(host, s, "kick", &hostLobby); }))
+        return;
+    if (!step("guest: the host's address, Join: the lobby", 40,
+              [&](Step& s) -> std::string { return joinByAddress(guest, s, port, hostLobby); }))
+        return;
+
+    // A row's colour swatch and team number, against the same columns of
+    // an empty row.
+    const auto swatch = [](int32_t i) { return Region{25 + 204, 109 + 15 * i + 3, 40, 9}; };
+    const auto team = [](int32_t i) { return Region{25 + 281, 109 + 15 * i, 40, 15}; };
+    const auto columnsFilled = [&](Seat& seat, const std::string& shot, int32_t rows, std::string* measured) {
+        bool filled = true;
+        measured->clear();
+        for (int32_t i = 0; i < rows; ++i) {
+            const int64_t colour = seat.differing(shot, swatch(i), shot, swatch(rows + 1), sameFuzzPercent);
+            const int64_t number = seat.differing(shot, team(i), shot, team(rows + 1), sameFuzzPercent);
+            filled = filled && colour >= 300 && number >= 8;
+            *measured += " row " + std::to_string(i) + ": " + std::to_string(colour) + " swatch, " +
+                         std::to_string(number) + " team pixels;";
+        }
+        return filled;
+    };
+    if (!step("both: two names, each with its colour and team; the two rows' colours differ", 30,
+              [&](Step& s) -> std::string {
+                  for (Seat* seat : {&host, &guest}) {
+                      std::string rows, columns, shot;
+                      if (!s.until([&] {
+                              seat->moveTo(790, 590);
+                              shot = seat->picture("lobby_columns");
+                              return !shot.empty() && listsNames(*seat, shot, 2, &rows) &&
+                                     columnsFilled(*seat, shot, 2, &columns);
+                          }))
+                          return seat->name() + ": expected two rows with their columns; " + rows + ";" + columns +
+                                 " " + s.why();
+                      const int64_t apart = seat->differing(shot, swatch(0), shot, swatch(1), sameFuzzPercent);
+                      if (apart < 300)
+                          return seat->name() + ": expected two colours; " + std::to_string(apart) + " pixels apart";
+                  }
+                  return "";
+              }))
+        return;
+
+    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
+    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
+    if (!step("host: Add computer player, both Ready, Start: refused with the places named; three rows stay", 40,
+              [&](Step& s) -> std::string {
+                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
+                  std::string rows;
+                  if (!s.until([&] {
+                          const std::string shot = host.picture("lobby_three");
+                          return !shot.empty() && listsNames(host, shot, 3, &rows);
+                      }))
+                      return "expected three rows; " + rows + "; " + s.why();
+                  guest.click(441 + check.width / 2, 124 + check.height / 2);
+                  host.click(441 + check.width / 2, 124 + check.height / 2);
+                  const std::string before = host.picture("before_start");
+                  host.click(542 + big.width / 2, 423 + big.height / 2);
+                  host.moveTo(790, 590);
+                  const std::string refused = boxLine("net_tooManyPlayers");
+                  if (!s.until([&] { return host.output().find(refused) != std::string::npos; }))
+                      return "expected \"" + refused + "\" in the host's output; " + s.why();
+                  int64_t text = -1;
+                  if (!s.until([&] {
+                          const std::string shot = host.picture("too_many_box");
+                          text = shot.empty() ? -1 : host.differing(before, messageText(), shot, messageText(), sameFuzzPercent);
+                          return text > 200;
+                      }))
+                      return "expected the box's text; " + std::to_string(text) + " pixels; " + s.why();
+                  host.key("Return");
+                  for (Seat* seat : {&host, &guest})
+                      if (!s.until([&] {
+                              seat->moveTo(790, 590);
+                              const std::string shot = seat->picture("lobby_stays");
+                              return !shot.empty() && listsNames(*seat, shot, 3, &rows) &&
+                                     seat->differing(shot, screenTitle, hostLobby, screenTitle, sameFuzzPercent) == 0;
+                          }))
+                          return seat->name() + ": expected the lobby with three rows; " + rows + "; " + s.why();
+                  if (host.output().find("Loading Done...") != std::string::npos) return "expected no game loaded";
+                  return "";
+              }))
+        return;
+
+    if (!step("host: the computer's row, Kick player: two rows on both screens", 30, [&](Step& s) -> std::string {
+            host.click(60, 109 + 15 * 2 + 7);
+            host.click(220 + medium.width / 2, 198 + medium.height / 2);
+            host.moveTo(790, 590);
+            // The host's box: the computer was removed.
+            if (!s.until([&] { return host.output().find(boxLine("net_playerRemoved")) != std::string::npos; }))
+                return "expected the removal's box on the host; " + s.why();
+            host.key("Return");
+            std::string rows;
+            for (Seat* seat : {&host, &guest})
+                if (!s.until([&] {
+                        seat->moveTo(790, 590);
+                        const std::string shot = seat->picture("lobby_two_again");
+                        return !shot.empty() && listsNames(*seat, shot, 2, &rows);
+                    }))
+                    return seat->name() + ": expected two rows; " + rows + "; " + s.why();
+            return "";
+        }))
+        return;
+
+    step("host: the guest's row, Kick player: the guest's box says why, then its session list; the host's one row",
+         40, [&](Step& s) -> std::string {
+             const std::string guestLobby = guest.picture("guest_lobby_before_kick");
+             host.click(60, 109 + 15 + 7);
+             host.click(220 + medium.width / 2, 198 + medium.height / 2);
+             host.moveTo(790, 590);
+             const std::string removed = boxLine("net_removed");
+             if (!s.until([&] { return guest.output().find(removed) != std::string::npos; }))
+                 return "expected \"" + removed + "\" in the guest's output; " + s.why();
+             int64_t text = -1;
+             if (!s.until([&] {
+                     guest.moveTo(790, 590);
+                     const std::string shot = guest.picture("kicked_box");
+                     text = shot.empty() ? -1 : guest.differing(guestLobby, messageText(), shot, messageText(), sameFuzzPercent);
+                     return text > 200;
+                 }))
+                 return "expected the removal's box; " + std::to_string(text) + " pixels of its text; " + s.why();
+             guest.key("Return");
+             int64_t retitled = -1;
+             if (!s.until([&] {
+                     guest.moveTo(790, 590);
+                     const std::string shot = guest.picture("session_list_again");
+                     retitled = shot.empty() ? -1 : guest.differing(guestLobby, screenTitle, shot, screenTitle, sameFuzzPercent);
+                     return retitled > 500;
+                 }))
+                 return "expected the session list's title after the box; " + std::to_string(retitled) +
+                        " pixels of the title changed; " + s.why();
+             const std::string hostBox = boxLine("net_playerRemoved");
+             if (!s.until([&] { return host.output().find(hostBox) != host.output().rfind(hostBox); }))
+                 return "expected the second removal's box on the host; " + s.why();
+             host.key("Return");
+             std::string rows;
+             if (!s.until([&] {
+                     host.moveTo(790, 590);
+                     const std::string shot = host.picture("lobby_alone");
+                     return !shot.empty() && listsNames(host, shot, 1, &rows);
+                 }))
+                 return "expected the host's lobby with one row; " + rows + "; " + s.why();
+             return "";
+         });
+}
+
+// One program hosting the skirmish against a computer player: Add computer
+// player, Ready, Start; the host's squad is given no order, and the
+// computer's squad, led by its own brains, comes across and fights until
+// the host's squad is down: the lose picture. Its replay plays back with
+// every checksum frame equal.
+TEST_F(MultiplayerEndToEnd, OneProgramAgainstAComputerPlayer) {
+    const int32_t port = e2e::freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    Seat& host = *first_;
+    host.rename("host");
+    writeSettings(host, port);
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) || !skipIntro(host)) return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby", 40,
+              [&](Step& s) -> std::string { return hostSession(host, s, "cpu", &hostLobby); }))
+        return;
+    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
+    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
+    if (!step("host: Add computer player, Ready, Start: the game loads; Start Mission and Done", 60,
+              [&](Step& s) -> std::string {
+                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
+                  std::string rows;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          const std::string shot = host.picture("lobby_with_computer");
+                          return !shot.empty() && listsNames(host, shot, 2, &rows);
+                      }))
+                      return "expected two rows; " + rows + "; " + s.why();
+                  host.click(441 + check.width / 2, 124 + check.height / 2);
+                  // Start again should it come before the server heard Ready
+                  // (the box says so; Return closes it).
+                  size_t refusals = 0;
+                  auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  if (!s.until([&] {
+                          if (host.output().find("Loading Done...") != std::string::npos) return true;
+                          const size_t now = occurrences(host.output(), boxLine("net_playersReady"));
+                          if (now > refusals) {
+                              refusals = now;
+                              host.key("Return");
+                              pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                          }
+                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                              host.click(542 + big.width / 2, 423 + big.height / 2);
+                              pressed = std::chrono::steady_clock::now();
+                          }
+                          return false;
+                      }))
+                      return "expected the game to load; " + s.why();
+                  return closeBriefing(host, s);
+              }))
+        return;
+    if (!step("host: no order given; the computer's squad comes and fights: the lose picture", 240,
+              [&](Step& s) -> std::string {
+                  const std::string lose = e2e::corePath("gui/back/losescreen.jpg");
+                  auto shot = std::chrono::steady_clock::now();
+                  int64_t differing = -1;
+                  int32_t n = 0;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          // A picture of the fight now and then, to look at.
+                          const bool keep = std::chrono::steady_clock::now() - shot > std::chrono::seconds(15);
+                          const std::string picture = host.picture(keep ? "fight_" + std::to_string(n++) : "lose");
+                          if (keep) shot = std::chrono::steady_clock::now();
+                          differing = picture.empty() ? -1
+                                                      : host.differing(picture, lose, 0, 0, 800, 600,
+                                                                       e2e::jpegFuzzPercent);
+                          return differing >= 0 && differing <= 800 * 600 / 200;
+                      }))
+                      return "expected the lose picture; " + std::to_string(differing) + " pixels differ; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!step("host: a click on the picture: the title", 30, [&](Step& s) -> std::string {
+            int32_t polls = 0;
+            return s.until([&] {
+                if (showsTitle(host, "title_again")) return true;
+                if (polls++ % 10 == 0) host.click(400, 300);
+                return false;
+            })
+                       ? ""
+                       : "expected the title; " + s.why();
+        }))
+        return;
+    if (!exitFromTitle(host)) return;
+    step("host: replays/last.rep plays back with every checksum frame equal", 60,
+         [&](Step& s) -> std::string { return playsBack(host, s); }, true);
 }
 
 }  // namespace multiplayer_e2e

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "e2e/e2e_kit.h"
+#include "game/entity/actor/actor.h"
 #include "game/entity/entity.h"
 #include "game/world/world.h"
 #include "morvane/file/file_manager.h"
@@ -1218,10 +1219,35 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         return;
 
     // 7. The guest leaves, the host plays on, then leaves too.
-    if (!step("guest: Escape, Exit Game, yes: the title; the host's game goes on", 30,
-              [&](e2e::Step& s) -> std::string {
+    if (!step("guest: Escape, Exit Game, yes: the title; within 5 s the host's box and log name the guest as left; "
+              "the host's game goes on",
+              30, [&](e2e::Step& s) -> std::string {
+                  host.moveTo(rest.x, rest.y);
+                  const std::string before = host.picture("before_guest_leaves");
                   const std::string left = leaveToTitle(guest, s);
                   if (!left.empty()) return "guest: " + left;
+                  // The box centred on the window, its text where the
+                  // message boxes hold theirs.
+                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+                  const Region text{400 - box.width / 2 + 30, 300 - box.height / 2 + 25, 346, 94};
+                  const auto since = std::chrono::steady_clock::now();
+                  int64_t shown = -1;
+                  if (!s.until([&] {
+                          host.moveTo(rest.x, rest.y);
+                          const std::string shot = host.picture("guest_left_box");
+                          shown = shot.empty() ? -1 : host.differing(before, text, shot, text, sameFuzzPercent);
+                          return shown > 300;
+                      }))
+                      return "expected the host's box saying the guest left; " + std::to_string(shown) +
+                             " pixels of its text's region changed; " + s.why();
+                  const double waited =
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+                  if (waited > 5.0) return "expected the host's box within 5 s; it took " + std::to_string(waited) + " s";
+                  if (host.output().find("Player 2(guest) left the game") == std::string::npos)
+                      return "expected the leaver named in the host's output";
+                  const Region ok = e2e::character::messageButton(0, 1);
+                  host.click(ok.x + ok.w / 2, ok.y + ok.h / 2);
+                  host.moveTo(rest.x, rest.y);
                   const size_t then = logLines(host);
                   if (!s.until([&] { return logLines(host) > then + 20; }))
                       return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
@@ -1250,7 +1276,55 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 // 5 s of a signal or close request) and its settings are written.
 class LeaveTheGame : public PlayItEndToEnd {
 protected:
-    bool twoPlayersRunning();
+    // data: both seats' data folder, the demo set when empty.
+    bool twoPlayersRunning(const std::string& data = std::string());
+
+    // The skirmish built as the data's generator builds it, with red's
+    // squad (and spawn point) at close quarters across from blue's row, a
+    // hit point left each, and blue a sure shot: a fight of a few clicks. The ".mis" bytes, empty
+    // when it did not build.
+    static std::string skirmishAtCloseQuarters() {
+        std::string bytes;
+        const bool wasCreated = fileManager.isCreated();
+        const String oldPath = fileManager.searchPath();
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+        try {
+            demo_data::entities::OwnWorld own;
+            World& world = own.world();
+            demo_data::missions::build(*m::findMission("skirmish"), world);
+            for (size_t i = 1; i < world.entityTable.size(); ++i) {
+                EntityHandle h = world.handleOf(uint16_t(i));
+                Entity* e = world.entityFromHandle(h);
+                if (e == world.nullEntity || e->deleted) continue;
+                // Blue's rifleman rarely misses: the fight's length is the
+                // clicks', not the dice's.
+                if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
+                    a->attributes.base.skills[Skills::smallGuns] += 100;
+                    a->attributes.update();
+                }
+                if (e->playerIndex != 2) continue;
+                if (e->isSpawnPoint()) {
+                    e->position.z = float(closeRow) + 3.0f;
+                } else if (auto* a = dynamic_cast<Actor*>(e)) {
+                    a->position.z = float(closeRow);
+                    a->status_.hitPoints = 1;
+                } else {
+                    continue;
+                }
+                e->updateMapBounds();
+            }
+            String built;
+            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the test mission did not build: " << e.what();
+        }
+        fileManager.setSearchPath(oldPath);
+        fileManager.setCreated(wasCreated);
+        return bytes;
+    }
+    // Red's row at close quarters: z, with blue's at skirmishSquad[0].z.
+    static constexpr int32_t closeRow = m::skirmishSquad[0].z + 3;
     // missionWon, missionLost: the mission's own script ends it (a data
     // overlay's copy of the title's first mission, one trigger more).
     enum class Leave { exitGame, terminate, interrupt, closeRequest, missionWon, missionLost };
@@ -1528,7 +1602,7 @@ protected:
 // The two-player skirmish on loopback by clicks: the host hosts, the guest
 // joins by address, both Ready and Start, and both Worlds run past 20
 // checksum frames. The seats are first_ ("host") and a second ("guest").
-bool LeaveTheGame::twoPlayersRunning() {
+bool LeaveTheGame::twoPlayersRunning(const std::string& data) {
     const int32_t port = e2e::freeLoopbackPort();
     // The guest's own listings go to a port where nothing answers.
     int32_t guestPort = e2e::freeLoopbackPort();
@@ -1540,6 +1614,7 @@ bool LeaveTheGame::twoPlayersRunning() {
     e2e::Seat& host = *first_;
     host.rename("host");
     e2e::Seat& guest = addSeat("guest");
+    if (!data.empty()) host.data = guest.data = data;
     writeSettings(host, port);
     writeSettings(guest, guestPort);
     if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) ||
@@ -1682,6 +1757,93 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
                  return settings.empty() ? playsBack(*seat, s) : settings;
              },
              true);
+}
+
+// The skirmish fought to its winner by clicks: the host's rifleman,
+// selected by his button, is sent at red's members one after another by a
+// click on each; the guest's members fall, and the host's window shows the win
+// picture while the guest's shows the lose picture; both checksum logs
+// agree; a click on each picture brings its title back, and both replays
+// play back.
+TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
+    const std::string mission = skirmishAtCloseQuarters();
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    if (!twoPlayersRunning(overlay.path())) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    // Red's members on the host's view, a point on each one's body.
+    const MapView map(m::skirmishSpawn[0]);
+    std::vector<Point> targets;
+    for (int32_t k = 0; k < m::skirmishSquadSize; ++k) {
+        const Point feet = map.point({m::skirmishSquad[1].x + m::skirmishSquadStep * k, closeRow});
+        targets.push_back({feet.x, feet.y - 50});
+    }
+    const auto shows = [](e2e::Seat& seat, const std::string& picture, const std::string& name, int64_t* differing) {
+        seat.moveTo(rest.x, rest.y);
+        const std::string shot = seat.picture(name);
+        *differing = shot.empty() ? -1 : seat.differing(shot, picture, 0, 0, 800, 600, jpegFuzzPercent);
+        return *differing >= 0 && *differing <= 800 * 600 / 200;
+    };
+    const std::string win = corePath("gui/back/winscreen.jpg"), lose = corePath("gui/back/losescreen.jpg");
+    if (!step("host: a click on each of red's members in turn: the win picture on the host, the lose picture on the "
+              "guest",
+              180, [&](e2e::Step& s) -> std::string {
+                  // Arlo, the squad's rifleman, by his button on the game bar:
+                  // he shoots from where he stands.
+                  const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+                  host.click(236 + 81 + 40, barTop + 10);
+                  host.picture("red_across");
+                  size_t clicks = 0;
+                  auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  int64_t hostApart = -1, guestApart = -1;
+                  if (!s.until([&] {
+                          if (shows(host, win, "win", &hostApart)) return true;
+                          // An attack walks, aims and strikes: a new click before
+                          // it is through would call it off.
+                          if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(6)) {
+                              // The pointer rests on the target a few frames first:
+                              // the click acts on what the map found under it.
+                              const Point at = targets[clicks % targets.size()];
+                              host.moveTo(at.x, at.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                              host.window->run(xdo::Window::click(1));
+                              ++clicks;
+                              clicked = std::chrono::steady_clock::now();
+                          }
+                          return false;
+                      }))
+                      return "expected the host's win picture after " + std::to_string(clicks) + " clicks; " +
+                             std::to_string(hostApart) + " pixels differ; " + s.why();
+                  if (!s.until([&] { return shows(guest, lose, "lose", &guestApart); }))
+                      return "expected the guest's lose picture; " + std::to_string(guestApart) + " pixels differ; " +
+                             s.why();
+                  return "";
+              }))
+        return;
+    if (!step("both: the checksum logs agree to the end", 10, [&](e2e::Step&) -> std::string {
+            const size_t frames = std::min(logLines(host), logLines(guest));
+            if (frames < 20) return "expected both logs past 20 lines; " + std::to_string(frames);
+            return e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest",
+                                            guest.user.read("frames.txt"), frames);
+        }))
+        return;
+    for (e2e::Seat* seat : {&host, &guest})
+        if (!step(seat->name() + ": a click on the picture: the title", 30, [&](e2e::Step& s) -> std::string {
+                int32_t polls = 0;
+                return s.until([&] {
+                    if (showsTitle(*seat, "title_again")) return true;
+                    if (polls++ % 10 == 0) seat->click(400, 300);
+                    return false;
+                })
+                           ? ""
+                           : "expected the title after a click; " + s.why();
+            }))
+            return;
+    if (!exitFromTitle(guest) || !exitFromTitle(host)) return;
+    for (e2e::Seat* seat : {&host, &guest})
+        step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
 }
 
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
