@@ -15,6 +15,7 @@
 #include "campaign/campaign.h"
 #include "common/language.h"
 #include "data/data_tour_bodies.h"
+#include "data/data_tour_entities.h"
 #include "game/core/game_data.h"
 #include "game/entity/entity_registry.h"
 #include "game/world/world.h"

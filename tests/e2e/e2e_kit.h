@@ -921,20 +921,23 @@ protected:
             }))
             return "expected the session in the list's first row; " + std::to_string(changed) + " pixels; " + s.why();
         // Join shows once the row is selected; the list's refresh each
-        // second may take a click that came before it.
+        // second may take a click that came before it. Two clicks on the
+        // row that a busy program takes in one frame are a double click,
+        // which joins at once: the lobby may come before Join is pressed.
         const PictureSize big = faceSize("big");
+        bool joined = false;
         if (!s.until([&] {
                 guest.click(420, 122);
                 guest.moveTo(790, 590);
                 const std::string selected = guest.picture("session_selected");
-                changed = selected.empty() ? -1
-                                           : guest.differing(empty, selected, 542, 432, big.width, big.height,
-                                                             sameFuzzPercent);
-                return changed > 500;
+                if (selected.empty()) return false;
+                joined = guest.differing(empty, selected, 0, 0, 800, 600, sameFuzzPercent) > 100000;
+                changed = guest.differing(empty, selected, 542, 432, big.width, big.height, sameFuzzPercent);
+                return joined || changed > 500;
             }))
             return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
                    " pixels; " + s.why();
-        guest.click(542 + big.width / 2, 432 + big.height / 2);
+        if (!joined) guest.click(542 + big.width / 2, 432 + big.height / 2);
         guest.moveTo(790, 590);
         const Region secondName{27, 124, 100, 13};
         if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))

@@ -136,7 +136,12 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
               }))
         return;
 
-    std::string selected, asked;
+    // The list before the address (no prompt over it), the session
+    // selected, the prompt; and whether the prompt came before Join was
+    // pressed (two clicks on the row that a busy program takes in one
+    // frame are a double click, which joins at once).
+    std::string unlisted, selected, asked;
+    bool askedEarly = false;
     if (!step("guest: Multiplayer, name \"guest\", no session until the host's address and port are typed", 30,
               [&](Step& s) -> std::string {
                   const std::string title = guest.picture("title_before_multi");
@@ -149,7 +154,7 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   guest.key("Return");
                   // Two refreshes of the list with no address.
                   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-                  const std::string empty = guest.picture("no_address");
+                  const std::string empty = unlisted = guest.picture("no_address");
                   const int64_t before = guest.differing(empty, sessionRow(0), empty, sessionRow(1), sameFuzzPercent);
                   if (before != 0)
                       return "expected an empty list without the address; its first row is " + std::to_string(before) +
@@ -171,10 +176,10 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   if (!s.until([&] {
                           guest.click(420, 122);
                           selected = guest.picture("session_selected");
-                          changed = selected.empty() ? -1
-                                                     : guest.differing(empty, selected, 542, 432, big.width, big.height,
-                                                                       sameFuzzPercent);
-                          return changed > 500;
+                          if (selected.empty()) return false;
+                          askedEarly = guest.differing(empty, prompt(), selected, prompt(), sameFuzzPercent) > 1000;
+                          changed = guest.differing(empty, selected, 542, 432, big.width, big.height, sameFuzzPercent);
+                          return askedEarly || changed > 500;
                       }))
                       return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
                              " pixels; " + s.why();
@@ -190,18 +195,22 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                       guest.click(542 + big.width / 2, 432 + big.height / 2);
                       guest.moveTo(790, 590);
                       int64_t changed = -1;
-                      if (!waitChange(guest, s, selected, prompt, 1000, std::string("prompt_before_") + way, &changed))
+                      if (!waitChange(guest, s, unlisted, prompt(), 1000, std::string("prompt_before_") + way, &changed))
                           return std::string("expected the password prompt before ") + way + "; " +
                                  std::to_string(changed) + " pixels; " + s.why();
                       guest.type("zz");
                       if (std::string(way) == "Escape")
                           guest.key("Escape");
                       else
-                          guest.click(300 + 105 + 42, 250 + 76 + 10);
+                          {
+                          // Cancel, the second of its two small buttons, at (242, 75) in the box.
+                          const e2e::PictureSize small = e2e::faceSize("small");
+                          guest.click(prompt().x + 242 + small.width / 2, prompt().y + 75 + small.height / 2);
+                      }
                       guest.moveTo(790, 590);
                       if (!s.until([&] {
                               const std::string shot = guest.picture(std::string("prompt_closed_by_") + way);
-                              changed = shot.empty() ? -1 : guest.differing(selected, prompt, shot, prompt, sameFuzzPercent);
+                              changed = shot.empty() ? -1 : guest.differing(unlisted, prompt(), shot, prompt(), sameFuzzPercent);
                               return changed >= 0 && changed < 200;
                           }))
                           return std::string("expected the prompt closed by ") + way + "; " + std::to_string(changed) +
@@ -219,10 +228,10 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
     std::string wrongBox;
     if (!step("guest: Join, the password prompt, \"px\": the incorrect-password box; the host lists one name", 30,
               [&](Step& s) -> std::string {
-                  guest.click(542 + big.width / 2, 432 + big.height / 2);
+                  if (!askedEarly) guest.click(542 + big.width / 2, 432 + big.height / 2);
                   guest.moveTo(790, 590);
                   int64_t changed = -1;
-                  if (!waitChange(guest, s, selected, prompt(), 1000, "password_prompt", &changed))
+                  if (!waitChange(guest, s, unlisted, prompt(), 1000, "password_prompt", &changed))
                       return "expected the password prompt at " + std::to_string(prompt().x) + "," +
                              std::to_string(prompt().y) + "; " + std::to_string(changed) + " pixels; " +
                              s.why();
@@ -269,7 +278,7 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                           const std::string shot = guest.picture("password_prompt_again");
                           if (shot.empty()) return false;
                           strip = guest.differing(asked, boxAbovePrompt(), shot, boxAbovePrompt(), sameFuzzPercent);
-                          shown = guest.differing(selected, prompt(), shot, prompt(), sameFuzzPercent);
+                          shown = guest.differing(unlisted, prompt(), shot, prompt(), sameFuzzPercent);
                           return strip == 0 && shown > 1000;
                       }))
                       return "expected the box gone and the prompt again; " + std::to_string(strip) +

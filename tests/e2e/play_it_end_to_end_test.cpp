@@ -1040,7 +1040,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   guest.key("Return");
                   // The session in the list's first row, apart from its
                   // empty second row.
-                  const auto typed = std::chrono::steady_clock::now();
+                  load_clock::Clock typed;  // the session must list within 5 s of the address
                   if (!s.until([&] {
                           const std::string shot = guest.picture("session_listed");
                           changed = shot.empty() ? -1 : guest.differing(shot, sessionRow(0), shot, sessionRow(1),
@@ -1049,33 +1049,39 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                       }))
                       return "expected the session in the list's first row; " + std::to_string(changed) +
                              " pixels apart from the empty second row; " + s.why();
-                  const double listedAfter =
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+                  const double listedAfter = typed.seconds();
                   if (listedAfter > 5.0 * e2e::stepDeadlineScale)
                       return "expected the session listed within 5 s of the address; it took " +
-                             std::to_string(listedAfter) + " s";
+                             std::to_string(listedAfter) + " s on the load clock";
                   // Join shows once the row is selected, which the list's
                   // refresh each second keeps; a click that came before the
                   // row did is pressed again.
+                  // Two clicks on the row that a busy program takes in one
+                  // frame are a double click, which joins at once: the
+                  // prompt may come before Join is pressed.
                   const e2e::PictureSize big = faceSize("big");
+                  const auto prompted = [&](const std::string& shot) {
+                      return guest.differing(empty, prompt, shot, prompt, sameFuzzPercent) > 1000;
+                  };
                   std::string selected;
+                  bool asking = false;
                   if (!s.until([&] {
                           guest.click(420, 122);
                           guest.moveTo(790, 590);
                           selected = guest.picture("session_selected");
-                          changed = selected.empty() ? -1
-                                                     : guest.differing(empty, selected, 542, 432, big.width,
-                                                                       big.height, sameFuzzPercent);
-                          return changed > 500;
+                          if (selected.empty()) return false;
+                          asking = prompted(selected);
+                          changed = guest.differing(empty, selected, 542, 432, big.width, big.height, sameFuzzPercent);
+                          return asking || changed > 500;
                       }))
                       return "expected Join at (542,432) once the session is selected; " + std::to_string(changed) +
                              " pixels; " + s.why();
-                  guest.click(542 + big.width / 2, 432 + big.height / 2);
+                  if (!asking) guest.click(542 + big.width / 2, 432 + big.height / 2);
                   guest.moveTo(790, 590);
                   std::string asked;
                   if (!s.until([&] {
                           asked = guest.picture("password_prompt");
-                          changed = asked.empty() ? -1 : guest.differing(selected, prompt, asked, prompt, sameFuzzPercent);
+                          changed = asked.empty() ? -1 : guest.differing(empty, prompt, asked, prompt, sameFuzzPercent);
                           return changed > 1000;
                       }))
                       return "expected the password prompt at (300,250); " + std::to_string(changed) +

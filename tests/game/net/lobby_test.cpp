@@ -517,8 +517,8 @@ TEST_F(LobbyClientTest, MalformedLobbyMessagesEndTheGame) {
 class LeaverAfterLaunchTest : public world_test::WorldTest {
 protected:
     LeaverAfterLaunchTest() : hosted(world, 2) {
-        mine = make<world_test::TestActor>("mine");
-        theirs = make<world_test::TestActor>("theirs");
+        mine = world_test::make<world_test::TestActor>("mine");
+        theirs = world_test::make<world_test::TestActor>("theirs");
         mine->playerIndex = 1;
         theirs->playerIndex = 2;
     }

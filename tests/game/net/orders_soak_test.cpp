@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
 #include "morvane/file/string_file.h"
 #include "net_test_kit.h"
