@@ -221,6 +221,8 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   if (!listsNames(host, hostShot, 1, &rows)) return "expected the host's lobby with one name; " + rows;
                   if (guest.output().find(boxLine("net_incorrectPassword")) != std::string::npos)
                       return "expected no incorrect-password box";
+                  // Closed again: the next Join is a click of its own.
+                  askedEarly = false;
                   return "";
               }))
         return;
