@@ -836,8 +836,10 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
     // The multiplayer screen's session list: 20-pixel rows from y = 114.
     const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
-    // The join's password prompt, 200 by 100, centred; its entry.
-    const Region prompt{300, 250, 200, 100}, promptEntry{305, 300, 190, 20};
+    // The join's password prompt, centred, and its entry.
+    const e2e::PictureSize joinBox = e2e::zarSize(corePath("gui/back/joinPassword.zar"));
+    const Region prompt{(800 - joinBox.width) / 2, (600 - joinBox.height) / 2, joinBox.width, joinBox.height};
+    const Region promptEntry{prompt.x + 27, prompt.y + 48, 350, 18};
     // The mission's name, beside its label in the mission's field.
     const Region mission{218, 275, 164, 20};
     // Pixels of the labels' ink outside their boxes: the band `margin` wide
@@ -1084,8 +1086,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                           changed = asked.empty() ? -1 : guest.differing(empty, prompt, asked, prompt, sameFuzzPercent);
                           return changed > 1000;
                       }))
-                      return "expected the password prompt at (300,250); " + std::to_string(changed) +
-                             " pixels; " + s.why();
+                      return "expected the password prompt at " + describe(prompt) + "; " +
+                             std::to_string(changed) + " pixels; " + s.why();
                   // The prompt takes keys once it shows: the masked text
                   // shows in its entry before Return sends it.
                   guest.type("secret");

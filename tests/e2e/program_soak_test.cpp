@@ -71,16 +71,18 @@ float groundDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x
 // ---------------------------------------------------------------- the route
 
 // Places of the demo mission (world units) where members walk, and which of
-// them a walk may join: open floor around the squad's spawn point, down to
-// the cache building's door, and inside it; each walk fits a view centred
-// on either end. Clear of the raiders' outpost (30..64 x 30..60), whose
+// them a walk may join: open floor around the squad's spawn point (10, 10)
+// (its own place two units in, where the view, kept over the map, shows it
+// clear of the game bar), down to the cache building's door, and inside
+// it; each walk fits a view centred on either end as far as the map's
+// edges let it. Clear of the raiders' outpost (30..64 x 30..60), whose
 // alarm would start a fight.
 struct Place {
     const char* name;
     float x, z;
 };
 constexpr Place places[] = {
-    {"spawn", 10, 10},   {"east floor", 16, 9},      {"south floor", 9, 16}, {"road", 13, 20},
+    {"spawn", 12, 12},   {"east floor", 16, 9},      {"south floor", 9, 16}, {"road", 13, 20},
     {"well", 14, 29},    {"cache door", 17, 39},     {"cache inside", 15, 48},
 };
 constexpr int32_t spawnPlace = 0, doorPlace = 5, insidePlace = 6;
