@@ -1,7 +1,9 @@
 // The multiplayer screens between two programs on loopback, each under its
 // own virtual X server with its own user folder: a session with a
-// password, a wrong password refused, the right one let in, and the host
-// leaving the guest's lobby.
+// password, the prompt's ways out, a wrong password refused, the right one
+// let in, and the host leaving the guest's lobby; the lobby's columns,
+// computer players, a Start refused for too many players and Kick; and one
+// program playing the skirmish against a computer player.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1313,7 +1313,7 @@ protected:
                 }
                 if (e->playerIndex != 2) continue;
                 if (e->isSpawnPoint()) {
-                    e->position.z = float(closeRow) + 3.0f;
+                    e->position.z = float(closeRow) + 4.0f;
                 } else if (auto* a = dynamic_cast<Actor*>(e)) {
                     a->position.z = float(closeRow);
                     a->status_.hitPoints = 1;
@@ -1332,7 +1332,8 @@ protected:
         return bytes;
     }
     // Red's row at close quarters: z, with blue's at skirmishSquad[0].z.
-    static constexpr int32_t closeRow = m::skirmishSquad[0].z + 3;
+    // Far enough that no member of blue's row stands in the rifleman's line.
+    static constexpr int32_t closeRow = m::skirmishSquad[0].z + 8;
     // missionWon, missionLost: the mission's own script ends it (a data
     // overlay's copy of the title's first mission, one trigger more).
     enum class Leave { exitGame, terminate, interrupt, closeRequest, missionWon, missionLost };
