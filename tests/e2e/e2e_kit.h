@@ -1107,24 +1107,31 @@ protected:
                         const std::string endPicture = corePath("gui/back/exit_screen.jpg");
                         if (!s.until([&] { return showsTitle(seat, "title_again"); }))
                             return "expected the title; " + s.why();
-                        // Exit, pressed again while the title stays.
+                        // Exit, pressed again while the title stays three
+                        // seconds on the load clock: a second press that a
+                        // busy program takes after the first would land on
+                        // the end picture and end the program unseen.
                         pressTitleButton(seat, titleExit);
-                        auto pressed = std::chrono::steady_clock::now();
+                        auto pressed = std::make_unique<load_clock::Clock>();
                         int64_t differing = -1;
                         if (!s.until([&] {
+                                if (!seat.program->running()) return true;
                                 const std::string shot = seat.picture("exit");
                                 if (shot.empty()) return false;
                                 differing = seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
                                 if (differing == 0) return true;
-                                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                                if (pressed->seconds() > 3 &&
                                     seat.differing(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
                                     pressTitleButton(seat, titleExit);
-                                    pressed = std::chrono::steady_clock::now();
+                                    pressed = std::make_unique<load_clock::Clock>();
                                 }
                                 return false;
                             }))
                             return "expected the end picture; " + std::to_string(differing) + " pixels differ; " +
                                    s.why();
+                        if (differing != 0)
+                            return "expected the end picture; the program ended first with status " +
+                                   std::to_string(seat.program->status());
                         seat.window->run(xdo::Window::click(1));
                         const int status = seat.program->waitForEnd(10);
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);

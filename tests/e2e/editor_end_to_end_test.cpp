@@ -459,7 +459,13 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   int64_t title = -1, end = -1;
                   bool titleSeen = false;
                   int32_t polls = 0;
+                  // Exit is pressed again only while the title stays a few
+                  // seconds on the load clock: a second press that a busy
+                  // program takes after the first would land on the end
+                  // picture and end the program unseen.
+                  std::unique_ptr<load_clock::Clock> exitPressed;
                   if (!s.until([&] {
+                          if (!program->running()) return true;
                           const std::string picture = shot("title_or_end");
                           if (picture.empty()) return false;
                           end = differingPixels(picture, endPicture, 0, 0, 540, 300, jpegFuzzPercent);
@@ -467,7 +473,10 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                           title = differingPixels(picture, titlePicture, 0, 0, 540, 560, jpegFuzzPercent);
                           if (title == 0) {
                               titleSeen = true;
-                              seat.click(titleColumnX + bigWidth / 2, titleButtonTop(titleExit) + bigHeight / 2);
+                              if (!exitPressed || exitPressed->seconds() > 3) {
+                                  seat.click(titleColumnX + bigWidth / 2, titleButtonTop(titleExit) + bigHeight / 2);
+                                  exitPressed = std::make_unique<load_clock::Clock>();
+                              }
                           } else if (!titleSeen && ++polls % 10 == 0) {
                               // Pressed again while the lose picture still shows.
                               seat.click(400, 300);
@@ -476,6 +485,9 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                       }))
                       return "expected the title, then the end picture; " + std::to_string(title) + " and " +
                              std::to_string(end) + " pixels differ; " + s.why();
+                  if (end != 0)
+                      return "expected the end picture; the program ended first with status " +
+                             std::to_string(program->status());
                   seat.window->run(xdo::Window::click(1));
                   const int status = program->waitForEnd(10);
                   return status == 0 ? "" : "expected exit status 0; measured " + std::to_string(status);

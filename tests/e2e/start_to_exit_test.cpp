@@ -82,18 +82,20 @@ TEST_F(ZemXvfb, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture) {
         EXPECT_EQ(window->run(xdo::Window::click(1)), 0);
         const std::string endPicture = e2e::dataSet() / "core/gui/back/exit_screen.jpg";
         // A click the title took while it was still being built is lost:
-        // pressed again while the title stays, a few seconds apart.
-        auto pressed = std::chrono::steady_clock::now();
+        // pressed again while the title stays three seconds on the load
+        // clock (sooner, a busy program could take both presses, the second
+        // on the end picture).
+        auto pressed = std::make_unique<load_clock::Clock>();
         const bool shown = e2e::waitFor(
             [&] {
                 const std::string shot = picture(*window, "exit");
                 if (shot.empty()) return false;
                 if (differingPixels(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0) return true;
-                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+                if (pressed->seconds() > 3 &&
                     differingPixels(shot, titlePicture, 0, 0, 540, 560, jpegFuzzPercent) == 0) {
                     window->run(xdo::Window::mouseMove(window->windowId(), 640, 340));
                     window->run(xdo::Window::click(1));
-                    pressed = std::chrono::steady_clock::now();
+                    pressed = std::make_unique<load_clock::Clock>();
                 }
                 return false;
             },
