@@ -78,14 +78,12 @@ WTutor::WTutor(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName
     done_ = new WZEMButton(this, Point{220, 430}, makeCallback(this, &WTutor::onDone),
                            language.guiText.Find(String("genericGui_done")), WZEMButton::small);
     text_ = makeBoxText(this, Rect{45, 38, 363, 306});
-    if (theWorld && !theWorld->isMultiplayer()) worldPause_.take(*theWorld);
 }
 
 // The script's wait ends only when the record runs at a tick, on every peer
 // alike; the box never sets the flag itself.
 WTutor::~WTutor() {
     if (current() == this) current() = nullptr;
-    worldPause_.release();
     WGameMain* root = WGameMain::current();
     if (root && root->client()) root->client()->sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle());
 }

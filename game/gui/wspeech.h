@@ -50,11 +50,8 @@ public:
     static constexpr const char* imageName = "gui/back/tutor";
     static constexpr int32_t raise = 65;
 
-    // Pauses the World as the speech box does: nobody fights on behind a
-    // text the player must read.
     explicit WTutor(WWindow* parent);
-    // Forgets the box, ends its pause and, through the Client, reports it
-    // closed.
+    // Forgets the box and, through the Client, reports it closed.
     ~WTutor() override;
 
     void onTick() override {}
@@ -79,5 +76,4 @@ private:
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
     String shown_;
-    WorldPause worldPause_;
 };

@@ -263,9 +263,6 @@ TEST_F(BoxTest, MenuButtonsAndThePause) {
     ASSERT_NE(WTutor::current(), nullptr);
     EXPECT_EQ(WTutor::current()->text(), WGameMain::keyHelpText());
     frame();
-    EXPECT_EQ(world->pauseDepth, 2) << "the tutor box holds its own pause until Done";
-    WTutor::current()->onDone();
-    frame();
     EXPECT_EQ(world->pauseDepth, 1);
     world->pause(false);
     EXPECT_FALSE(world->paused);
