@@ -27,7 +27,11 @@ protected:
     struct View {
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
-        View(float x, float z) { projection.setOrigin(Vec3(x, 0.25f, z)); }
+        // The tutorials' maps are 64 by 48 ground units; the view keeps over
+        // them as the program's does.
+        View(float x, float z) {
+            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, 64.0f, 48.0f, width, height));
+        }
         Point at(float x, float z) const {
             const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
             return {p.x + width / 2, p.y + height / 2};
