@@ -1133,7 +1133,9 @@ protected:
                             return "expected the end picture; the program ended first with status " +
                                    std::to_string(seat.program->status());
                         seat.window->run(xdo::Window::click(1));
-                        const int status = seat.program->waitForEnd(10);
+                        // Shut-down writes the game's replay, long after a
+                        // whole fight, and the settings.
+                        const int status = seat.program->waitForEnd(20);
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
                         return "";
                     },
