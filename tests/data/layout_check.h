@@ -222,12 +222,6 @@ inline const std::vector<Exemption>& exemptions() {
         {"WColorPicker", "the editor's colour dialog: the hue notch at the bar's top row reaches a pixel above",
          {Kind::spill}},
         {"WSquadWindow", "developer roster: its slot buttons show the big face in a smaller slot", {Kind::spill}},
-        // Known faults of screens mended on their own branches; each goes
-        // when its mending lands.
-        {"map view", "the name and health lines over the hovered character lie across the other character's legs",
-         {Kind::mapLabel}},
-        {"WCharacter", "the skill-points box (Pts, + and -) lies over the right end of the skill list (\"25%\")",
-         {Kind::picture}},
     };
     return list;
 }
