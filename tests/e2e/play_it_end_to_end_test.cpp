@@ -278,6 +278,29 @@ protected:
         return "";
     }
 
+    // The seat as "player" with its checksum log, past the intro, in the
+    // title's first mission with its wrist computer and briefing closed and
+    // the World running.
+    bool startTitlesFirstMission(e2e::Seat& player) {
+        player.rename("player");
+        writeSettings(player, e2e::freeLoopbackPort());
+        if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return false;
+        if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+                pressTitleButton(player, 1);
+                if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                    return "expected \"Loading Done...\" in the output; " + s.why();
+                return "";
+            }))
+            return false;
+        return step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
+            const std::string closed = closeBriefing(player, s);
+            if (!closed.empty()) return closed;
+            const size_t frames = logLines(player);
+            if (!s.until([&] { return logLines(player) > frames + 10; }))
+                return "expected the checksum log to grow; " + s.why();
+            return "";
+        });
+    }
 };
 
 // One player from the title through the single-player menus into the
@@ -1876,25 +1899,7 @@ TEST_F(LeaveTheGame, ATutorialByTheWindowsCloseRequest) { playAndLeave(Leave::cl
 // release brings the minimap back.
 TEST_F(PlayItEndToEnd, TheTabLogShowsAFirstMissionEventsLine) {
     e2e::Seat& player = *first_;
-    player.rename("player");
-    writeSettings(player, e2e::freeLoopbackPort());
-    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
-    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
-            pressTitleButton(player, 1);
-            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                return "expected \"Loading Done...\" in the output; " + s.why();
-            return "";
-        }))
-        return;
-    if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
-            const std::string closed = closeBriefing(player, s);
-            if (!closed.empty()) return closed;
-            const size_t frames = logLines(player);
-            if (!s.until([&] { return logLines(player) > frames + 10; }))
-                return "expected the checksum log to grow; " + s.why();
-            return "";
-        }))
-        return;
+    if (!startTitlesFirstMission(player)) return;
     // The small panel at (12, 15) of the bar, 212 by 100 (the bar's layout
     // offset is 0 on an 800-pixel screen).
     const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
@@ -1948,25 +1953,7 @@ TEST_F(PlayItEndToEnd, TheTabLogShowsAFirstMissionEventsLine) {
 // place, the World running), and an order given afterwards is carried out.
 TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
     e2e::Seat& player = *first_;
-    player.rename("player");
-    writeSettings(player, e2e::freeLoopbackPort());
-    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
-    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
-            pressTitleButton(player, 1);
-            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                return "expected \"Loading Done...\" in the output; " + s.why();
-            return "";
-        }))
-        return;
-    if (!step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
-            const std::string closed = closeBriefing(player, s);
-            if (!closed.empty()) return closed;
-            const size_t frames = logLines(player);
-            if (!s.until([&] { return logLines(player) > frames + 10; }))
-                return "expected the checksum log to grow; " + s.why();
-            return "";
-        }))
-        return;
+    if (!startTitlesFirstMission(player)) return;
     const std::string save = player.user / "user/save/quick_save.sav";
     std::string good;
     if (!step("player: F6 writes the quick save", 20, [&](e2e::Step& s) -> std::string {
@@ -2099,19 +2086,7 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
 // the screen went black; and the view did move.
 TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     e2e::Seat& player = *first_;
-    player.rename("player");
-    writeSettings(player, e2e::freeLoopbackPort());
-    if (!startSeat(player, {}) || !skipIntro(player)) return;
-    if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
-            pressTitleButton(player, 1);
-            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                return "expected \"Loading Done...\" in the output; " + s.why();
-            return "";
-        }))
-        return;
-    if (!step("player: Start Mission, Done: the map shows", 30,
-              [&](e2e::Step& s) -> std::string { return closeBriefing(player, s); }))
-        return;
+    if (!startTitlesFirstMission(player)) return;
     const MapView view;
     const Region map{0, 0, view.width, view.height};
     const Region minimap{10, view.height + 15, 214, 100};
