@@ -124,8 +124,10 @@ WJoinPasswordBox::~WJoinPasswordBox() = default;
 
 void WJoinPasswordBox::onDoModal() { passwordBox_->selectAll(); }
 
-bool WJoinPasswordBox::onKeyPress(uint8_t key, uint8_t, uint16_t) {
-    if (key != key::escape) return false;
+// Before the entry: its own Escape would only end the edit, leaving the
+// prompt open and the entry without the focus.
+bool WJoinPasswordBox::keyPress(uint8_t key, uint8_t character, uint16_t modifiers) {
+    if (key != key::escape) return WPicture::keyPress(key, character, modifiers);
     requestClose(closeCancel);
     return true;
 }

@@ -78,7 +78,7 @@ public:
     ~WJoinPasswordBox() override;
 
     void onDoModal() override;
-    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    bool keyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     // The box's Return.
     void onEntry(Event* event);
 

@@ -294,7 +294,8 @@ TEST_F(MultiScreenTest, ThePasswordPromptLooksLikeTheHostDialogAndAnswersReturnA
             WJoinPasswordBox* box = passwordPrompt(manager);
             ASSERT_NE(box, nullptr);
             if (std::string(how) == "escape") {
-                EXPECT_TRUE(box->onKeyPress(key::escape, 27, 0));
+                // Routed as a real key: the entry, which holds the focus, first.
+                EXPECT_TRUE(box->keyPress(key::escape, 27, 0));
             } else {
                 box->cancelButton()->onMousePress(Point{5, 5}, 1, 0);
                 box->cancelButton()->onMouseRelease(Point{5, 5}, 1, 0);
