@@ -327,6 +327,7 @@ protected:
         int32_t place = spawnPlace;
         std::optional<Vec3> walkingTo;  // its last walk's point, until checked
         int64_t orderedTick = 0;  // the game time played when it was ordered
+        size_t orderedLine = 0;   // the trace's line count when its walk's record ran
         float distance = 0;
         Vec3 from, to;  // where it stood at its last order, and where it goes
         // The game time played by which its walk has had its time (a unit in
@@ -394,10 +395,19 @@ protected:
             // towards it: a walk that never started is an order lost.
             const float left = groundDistance(stop.at, *m.walkingTo);
             const float gone = m.distance - left;
-            if (left > 1.0f && gone < 0.25f)
+            if (left > 1.0f && gone < 0.25f) {
+                // What the trace shows since its walk ran: its records, and
+                // any game started meanwhile (a load).
+                const std::string who =
+                    " " + std::to_string(m.handle >> 16) + ":" + std::to_string(m.handle & 0xFFFF) + " ";
+                std::string since;
+                const std::vector<std::string> lines = traceLines();
+                for (size_t i = std::min(m.orderedLine, lines.size()); i < lines.size(); ++i)
+                    if (lines[i] == "game" || lines[i].find(who) != std::string::npos) since += "\n  " + lines[i];
                 return "expected member " + std::to_string(k + 1) + " to walk towards " + describe(*m.walkingTo) +
                        " from " + describe(m.from) + " (a walk of " + std::to_string(m.distance) +
-                       " units); it stands at " + describe(stop.at);
+                       " units); it stands at " + describe(stop.at) + "; the trace since its walk ran:" + since;
+            }
             ++(left > 1.0f ? walksShort_ : walksChecked_);
             m.walkingTo.reset();
         }
@@ -499,6 +509,7 @@ protected:
         m.from = at;
         m.distance = groundDistance(at, ran.point);
         m.orderedTick = ticksPlayed();
+        m.orderedLine = traceMark_ == 0 ? 0 : traceMark_ - 1;
         return "";
     }
 
@@ -820,7 +831,7 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     bool savedOnce = false;
     // A walk is checked when its member is chosen again: a short run on a
     // loaded machine plays few cycles, so it goes on until one has been.
-    while (ticksPlayed() < ticksWanted || (walksChecked_ + walksShort_ == 0 && cycle < 40)) {
+    while (ticksPlayed() < ticksWanted || (walksChecked_ == 0 && cycle < 40)) {
         ++cycle;
         const std::string name = "cycle " + std::to_string(cycle) + ": ";
         // Each cycle: a walk, then a turn of dialogs and scrolls; now and
