@@ -359,7 +359,7 @@ protected:
     // that: the next use of an open chest closes it.
     bool chestOpen_ = false, chestOpenAtSave_ = false;
     size_t traceMark_ = 0;
-    int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
+    int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksSuperseded_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
     std::map<std::string, int32_t> dialogsOpened_;
 
     // Selects member k alone by its button, stops it (Backspace: the Stop
@@ -395,7 +395,19 @@ protected:
             // towards it: a walk that never started is an order lost.
             const float left = groundDistance(stop.at, *m.walkingTo);
             const float gone = m.distance - left;
-            if (left > 1.0f && gone < 0.25f) {
+            // A walk of its own that ran after this one (a click meant for a
+            // text box's Done that went after the box had closed, on the map
+            // under it) took its place: it is no walk of the soak's to check.
+            bool superseded = false;
+            {
+                const std::vector<std::string> lines = traceLines();
+                for (size_t i = m.orderedLine + 1; i < lines.size() && !superseded; ++i)
+                    if (const auto r = parseRan(lines[i]); r && r->actor == m.handle && r->type == CommandRecord::Move)
+                        superseded = true;
+            }
+            if (superseded) {
+                ++walksSuperseded_;
+            } else if (left > 1.0f && gone < 0.25f) {
                 // What the trace shows since its walk ran: its records, and
                 // any game started meanwhile (a load).
                 const std::string who =
@@ -407,8 +419,9 @@ protected:
                 return "expected member " + std::to_string(k + 1) + " to walk towards " + describe(*m.walkingTo) +
                        " from " + describe(m.from) + " (a walk of " + std::to_string(m.distance) +
                        " units); it stands at " + describe(stop.at) + "; the trace since its walk ran:" + since;
+            } else {
+                ++(left > 1.0f ? walksShort_ : walksChecked_);
             }
-            ++(left > 1.0f ? walksShort_ : walksChecked_);
             m.walkingTo.reset();
         }
         m.from = m.to = stop.at;
@@ -866,10 +879,10 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("[ soak     ] %lld ticks (%.1f min of game time) in %.0f s: %d cycles, %d orders checked, %d walks "
-                "ended where ordered, %d short of it (blocked), %d deferred (the way blocked or the squad walking), "
+                "ended where ordered, %d short of it (blocked), %d followed by a stray click's walk, %d deferred (the way blocked or the squad walking), "
                 "%d saves, %d loads, %d prompts closed\n",
                 static_cast<long long>(ticksPlayed()), double(ticksPlayed()) * 0.07 / 60.0, wall, cycle, orders_,
-                walksChecked_, walksShort_, walksDeferred_, saves_, loads_, promptsClosed_);
+                walksChecked_, walksShort_, walksSuperseded_, walksDeferred_, saves_, loads_, promptsClosed_);
     for (const auto& [what, count] : dialogsOpened_) std::printf("[ soak     ]   %s: %d\n", what.c_str(), count);
     std::fflush(stdout);
     EXPECT_GT(walksChecked_, 0) << "no walk was checked at its end";
