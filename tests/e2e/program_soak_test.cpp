@@ -327,6 +327,7 @@ protected:
         int32_t place = spawnPlace;
         std::optional<Vec3> walkingTo;  // its last walk's point, until checked
         int64_t orderedTick = 0;  // the game time played when it was ordered
+        size_t orderedLine = 0;   // the trace's line count when its walk's record ran
         float distance = 0;
         Vec3 from, to;  // where it stood at its last order, and where it goes
         // The game time played by which its walk has had its time (a unit in
@@ -358,7 +359,7 @@ protected:
     // that: the next use of an open chest closes it.
     bool chestOpen_ = false, chestOpenAtSave_ = false;
     size_t traceMark_ = 0;
-    int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
+    int32_t orders_ = 0, walksChecked_ = 0, walksShort_ = 0, walksSuperseded_ = 0, walksDeferred_ = 0, promptsClosed_ = 0, loads_ = 0, saves_ = 0;
     std::map<std::string, int32_t> dialogsOpened_;
 
     // Selects member k alone by its button, stops it (Backspace: the Stop
@@ -394,11 +395,33 @@ protected:
             // towards it: a walk that never started is an order lost.
             const float left = groundDistance(stop.at, *m.walkingTo);
             const float gone = m.distance - left;
-            if (left > 1.0f && gone < 0.25f)
+            // A walk of its own that ran after this one (a click meant for a
+            // text box's Done that went after the box had closed, on the map
+            // under it) took its place: it is no walk of the soak's to check.
+            bool superseded = false;
+            {
+                const std::vector<std::string> lines = traceLines();
+                for (size_t i = m.orderedLine + 1; i < lines.size() && !superseded; ++i)
+                    if (const auto r = parseRan(lines[i]); r && r->actor == m.handle && r->type == CommandRecord::Move)
+                        superseded = true;
+            }
+            if (superseded) {
+                ++walksSuperseded_;
+            } else if (left > 1.0f && gone < 0.25f) {
+                // What the trace shows since its walk ran: its records, and
+                // any game started meanwhile (a load).
+                const std::string who =
+                    " " + std::to_string(m.handle >> 16) + ":" + std::to_string(m.handle & 0xFFFF) + " ";
+                std::string since;
+                const std::vector<std::string> lines = traceLines();
+                for (size_t i = std::min(m.orderedLine, lines.size()); i < lines.size(); ++i)
+                    if (lines[i] == "game" || lines[i].find(who) != std::string::npos) since += "\n  " + lines[i];
                 return "expected member " + std::to_string(k + 1) + " to walk towards " + describe(*m.walkingTo) +
                        " from " + describe(m.from) + " (a walk of " + std::to_string(m.distance) +
-                       " units); it stands at " + describe(stop.at);
-            ++(left > 1.0f ? walksShort_ : walksChecked_);
+                       " units); it stands at " + describe(stop.at) + "; the trace since its walk ran:" + since;
+            } else {
+                ++(left > 1.0f ? walksShort_ : walksChecked_);
+            }
             m.walkingTo.reset();
         }
         m.from = m.to = stop.at;
@@ -499,6 +522,7 @@ protected:
         m.from = at;
         m.distance = groundDistance(at, ran.point);
         m.orderedTick = ticksPlayed();
+        m.orderedLine = traceMark_ == 0 ? 0 : traceMark_ - 1;
         return "";
     }
 
@@ -820,7 +844,7 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     bool savedOnce = false;
     // A walk is checked when its member is chosen again: a short run on a
     // loaded machine plays few cycles, so it goes on until one has been.
-    while (ticksPlayed() < ticksWanted || (walksChecked_ + walksShort_ == 0 && cycle < 40)) {
+    while (ticksPlayed() < ticksWanted || (walksChecked_ == 0 && cycle < 40)) {
         ++cycle;
         const std::string name = "cycle " + std::to_string(cycle) + ": ";
         // Each cycle: a walk, then a turn of dialogs and scrolls; now and
@@ -855,10 +879,10 @@ TEST_F(ProgramSoak, OrdersAreCarriedOutThroughSavesLoadsScrollsAndEveryDialog) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("[ soak     ] %lld ticks (%.1f min of game time) in %.0f s: %d cycles, %d orders checked, %d walks "
-                "ended where ordered, %d short of it (blocked), %d deferred (the way blocked or the squad walking), "
+                "ended where ordered, %d short of it (blocked), %d followed by a stray click's walk, %d deferred (the way blocked or the squad walking), "
                 "%d saves, %d loads, %d prompts closed\n",
                 static_cast<long long>(ticksPlayed()), double(ticksPlayed()) * 0.07 / 60.0, wall, cycle, orders_,
-                walksChecked_, walksShort_, walksDeferred_, saves_, loads_, promptsClosed_);
+                walksChecked_, walksShort_, walksSuperseded_, walksDeferred_, saves_, loads_, promptsClosed_);
     for (const auto& [what, count] : dialogsOpened_) std::printf("[ soak     ]   %s: %d\n", what.c_str(), count);
     std::fflush(stdout);
     EXPECT_GT(walksChecked_, 0) << "no walk was checked at its end";
