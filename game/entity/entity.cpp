@@ -904,7 +904,7 @@ int32_t Entity::relationTo(EntityHandle other) {
     return theWorld->teamRelation(playerIndex, them->playerIndex);
 }
 
-int32_t Entity::visibility(EntityHandle other, bool near) {
+int32_t Entity::visibility(EntityHandle other, bool near, bool forView) {
     if (QueryLog::active)
         QueryLog::active->sights.push_back(
             {selfHandle, other, near ? QueryLog::SightKind::Near : QueryLog::SightKind::Far});
@@ -924,7 +924,8 @@ int32_t Entity::visibility(EntityHandle other, bool near) {
         }
     }
     // The cache directly: the question is already logged as this one.
-    if (theWorld && theWorld->checkSight(selfHandle, other)) return 1;
+    if (theWorld && (forView ? theWorld->checkSightForView(selfHandle, other) : theWorld->checkSight(selfHandle, other)))
+        return 1;
     return nearResult;
 }
 

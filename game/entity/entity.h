@@ -714,7 +714,8 @@ public:
     bool isAlliedTo(EntityHandle other) { return relationTo(other) > 0; }
     bool isNeutralTo(EntityHandle other) { return relationTo(other) == 0; }
     // 1 sees the other fully, 2 dimly (the near test), 0 not at all.
-    int32_t visibility(EntityHandle other, bool near);
+    // forView: for the screen, through World::checkSightForView.
+    int32_t visibility(EntityHandle other, bool near, bool forView = false);
     bool canSee(EntityHandle other) { return visibility(other, false) == 1; }
     // Whether the World's sight cache has this entity seeing the other at
     // the current tick time (computed and remembered on a miss).

@@ -260,7 +260,7 @@ void BuildMiniMap::drawActor(MapObjectCore& object, const Rect& at, bool onFloor
         EntityHandle r = reference;
         Entity* self = world_->entityFromHandle(r);
         Player* player = self ? world_->player(self->playerIndex) : nullptr;
-        const int32_t seen = player && !r.isNull() ? player->canSeeEntity(e->selfHandle, true) : 0;
+        const int32_t seen = player && !r.isNull() ? player->canSeeEntity(e->selfHandle, true, true) : 0;
         if (seen == 1)
             tint = e->isHostileTo(reference) ? red : white;
         else if (seen == 2)

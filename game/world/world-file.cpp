@@ -953,6 +953,7 @@ bool World::readSaveState(BIStream& in, Client* client) {
     // joined it ends here (the clock's tag follows): the players keep the
     // members the mission start gives them and the cache starts empty.
     sightCache.entries.clear();
+    viewSightCache.entries.clear();
     loadedMembers.clear();
     loadedPending.clear();
     if (version >= 6 && !in.fail() && !tagFollows(in, "<SSG>")) {

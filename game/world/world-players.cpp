@@ -268,7 +268,7 @@ void Player::sortMembers() {
 // ---------------------------------------------------------------------------
 // Queries
 
-int32_t Player::canSeeEntity(EntityHandle target, bool livingOnly) {
+int32_t Player::canSeeEntity(EntityHandle target, bool livingOnly, bool forView) {
     if (!theWorld) return 0;
     if (livingOnly) {
         EntityHandle t = target;
@@ -278,7 +278,7 @@ int32_t Player::canSeeEntity(EntityHandle target, bool livingOnly) {
     for (EntityHandle& m : members) {
         Entity* e = resolve(m);
         if (livingOnly && !e->isAlive()) continue;
-        const int32_t seen = e->visibility(target, true);
+        const int32_t seen = e->visibility(target, true, forView);
         if (seen == 1) return 1;
         if (seen == 2) best = 2;
     }

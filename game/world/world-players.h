@@ -97,7 +97,8 @@ public:
     // ---- Queries ----
     // 1 when a member sees the target fully, else 2 when one sees it dimly,
     // else 0. livingOnly: a dead target is unseen and dead members do not look.
-    int32_t canSeeEntity(EntityHandle target, bool livingOnly);
+    // forView: asked for the screen, which leaves the game's sight cache as it is.
+    int32_t canSeeEntity(EntityHandle target, bool livingOnly, bool forView = false);
     // The mission conditions' measure of this side in the zone ("Anywhere":
     // the whole map). Unknown kinds are reported and count 0.
     int32_t evaluateQuantity(const QuantityType& query, const Zone& zone);

@@ -96,6 +96,7 @@ void World::purgeSightCache(float time) {
     // purge after 18 hours of play and let the cache grow without bound.
     const int64_t now = int64_t(time);
     sightCache.entries.eraseIf([now](const SightEntry& e) { return now >= int64_t(e.validUntil) + 100; });
+    viewSightCache.entries.eraseIf([now](const SightEntry& e) { return now >= int64_t(e.validUntil) + 100; });
 }
 
 // ---------------------------------------------------------------------------
@@ -217,6 +218,25 @@ bool SightCache::query(float time, EntityHandle a, EntityHandle b) {
         compute(e, t, *ea, *eb);
     }
     return e.unblocked != 0;
+}
+
+const SightEntry* SightCache::current(float time, EntityHandle a, EntityHandle b) const {
+    if (!theWorld || a.index == 0 || b.index == 0) return nullptr;
+    EntityHandle ha = a, hb = b;
+    theWorld->entityFromHandle(ha);
+    theWorld->entityFromHandle(hb);
+    if (ha.index == 0 || hb.index == 0) return nullptr;
+    const uint32_t t = uint32_t(truncToInt32(double(time) + 0.5));
+    const uint16_t stampLow = a.index <= b.index ? a.stamp : b.stamp;
+    const uint16_t stampHigh = a.index <= b.index ? b.stamp : a.stamp;
+    const SightEntry* e = entries.find(pairKey(a, b));
+    if (!e || t > e->validUntil || e->stampLow != stampLow || e->stampHigh != stampHigh) return nullptr;
+    return e;
+}
+
+bool World::checkSightForView(EntityHandle viewer, EntityHandle target) {
+    if (const SightEntry* e = sightCache.current(tickTime, viewer, target)) return e->unblocked != 0;
+    return viewSightCache.query(tickTime, viewer, target);
 }
 
 // ---------------------------------------------------------------------------

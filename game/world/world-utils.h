@@ -64,6 +64,11 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     size_t count(uint32_t key) const { return findSlot(key) ? 1 : 0; }
+    // The entry of the key, or null; makes none.
+    const SightEntry* find(uint32_t key) const {
+        const Slot* s = findSlot(key);
+        return s ? &s->second : nullptr;
+    }
     void clear() {
         slots_.clear();
         size_ = 0;
@@ -104,6 +109,9 @@ public:
     // Whether a sees b at the time (seconds); false, storing nothing, when
     // either handle is stale or index 0.
     bool query(float time, EntityHandle a, EntityHandle b);
+    // The entry query would answer from at the time without making or
+    // remaking it; null when it would compute one. Changes nothing.
+    const SightEntry* current(float time, EntityHandle a, EntityHandle b) const;
 
     SightTable entries;
 

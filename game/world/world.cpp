@@ -209,6 +209,7 @@ void World::clear() {
     objectives.clear();
     minimap.reset();
     sightCache.entries.clear();
+    viewSightCache.entries.clear();
     triggerMines.clear();
     lights.clear();
     combatants.clear();
@@ -257,7 +258,7 @@ bool World::isMultiplayer() const {
 int32_t World::canSeeEntity(MapViewer* viewer, MapEntity& entity) {
     // Only players view the World's map.
     if (!viewer) return 1;
-    return static_cast<Player*>(viewer)->canSeeEntity(handleOf(entity.tileIndex), false);
+    return static_cast<Player*>(viewer)->canSeeEntity(handleOf(entity.tileIndex), false, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -495,6 +495,11 @@ public:
     // Whether the viewer sees the target, asked of the sight cache at the
     // time of the tick about to run.
     bool checkSight(EntityHandle viewer, EntityHandle target) { return sightCache.query(tickTime, viewer, target); }
+    // The same question asked for what the screen shows: a current answer
+    // of the game's cache, else one of the view's own cache. Drawing happens
+    // on one peer only and at its own pace, so it never makes or remakes an
+    // entry the game's questions would then answer from.
+    bool checkSightForView(EntityHandle viewer, EntityHandle target);
     // Whether a stands strictly nearer to the point than b: the order of
     // distance-sorted handle lists (stable sorts keep ties in place). A
     // stale handle counts as the null entity.
@@ -570,6 +575,8 @@ public:
     int8_t targetRelations[teamCount][teamCount] = {};
     int8_t currentRelations[teamCount][teamCount] = {};
     SightCache sightCache;
+    // The view's answers (never saved, never read by the game).
+    SightCache viewSightCache;
     std::deque<Zone> zones;
     // Tag name to handles, in tag order; equal tags keep insertion order.
     TagIndex tagNames;

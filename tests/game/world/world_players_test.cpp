@@ -457,6 +457,40 @@ TEST_F(PlayersTest, SightIsTheBestAnswerOfTheMembers) {
     EXPECT_EQ(human().canSeeEntity(t, false), 1);
 }
 
+// Drawing asks on one peer only and at its own pace: what the screen asks
+// makes or remakes no entry of the game's sight cache, which the brains'
+// questions answer from, so a game with a window and its headless replay
+// see alike. A current answer of the game's cache is what the screen shows.
+TEST_F(PlayersTest, TheScreensSightQuestionsLeaveTheGamesSightCacheAsItWas) {
+    SquadMember* target = member("target");
+    target->playerIndex = 0;
+    place(*target, Vec3{0.0f, 0.0f, 0.0f});
+    SquadMember* sees = member("sees");
+    place(*sees, Vec3{5.0f, 0.0f, 0.0f});
+    human().members.clear();
+    human().members.push_back(EntityHandle(sees));
+    world.sightCache.entries.clear();
+    EXPECT_EQ(world.canSeeEntity(&human(), *target), 1);
+    EXPECT_EQ(human().canSeeEntity(EntityHandle(target), true, true), 1);
+    EXPECT_TRUE(world.sightCache.entries.empty());
+    // The game's own question makes its entry as it would have without a screen.
+    EXPECT_EQ(human().canSeeEntity(EntityHandle(target), true), 1);
+    ASSERT_EQ(world.sightCache.entries.size(), 1u);
+    // A current entry of the game's (here: blocked) is read, not remade.
+    SightEntry& e = *world.sightCache.entries.tryEmplace(SightCache::pairKey(sees->selfHandle, target->selfHandle)).first;
+    e.unblocked = 0;
+    const uint32_t until = e.validUntil;
+    EXPECT_NE(world.canSeeEntity(&human(), *target), 1);
+    EXPECT_EQ(e.unblocked, 0);
+    EXPECT_EQ(e.validUntil, until);
+    // A stale one is left for the game to remake.
+    e.validUntil = 0;
+    world.tickTime = 10.0f;
+    EXPECT_EQ(world.canSeeEntity(&human(), *target), 1);
+    EXPECT_EQ(e.validUntil, 0u);
+    EXPECT_EQ(e.unblocked, 0);
+}
+
 // ---- Quantities ----
 
 TEST_F(PlayersTest, MemberQuantitiesSumAndHitPointsAverageSigned) {
