@@ -1827,13 +1827,14 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
                   host.click(236 + 81 + 40, barTop + 10);
                   host.picture("red_across");
                   size_t clicks = 0;
-                  auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  // On the load clock: a busy machine slows the game too.
+                  load_clock::Clock sinceClick;
                   int64_t hostApart = -1, guestApart = -1;
                   if (!s.until([&] {
                           if (shows(host, win, "win", &hostApart)) return true;
                           // An attack walks, aims and strikes: a new click before
                           // it is through would call it off.
-                          if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(6)) {
+                          if (clicks == 0 || sinceClick.seconds() > 6) {
                               // The pointer rests on the target a few frames first:
                               // the click acts on what the map found under it.
                               const Point at = targets[clicks % targets.size()];
@@ -1841,7 +1842,7 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
                               std::this_thread::sleep_for(std::chrono::milliseconds(400));
                               host.window->run(xdo::Window::click(1));
                               ++clicks;
-                              clicked = std::chrono::steady_clock::now();
+                              sinceClick = load_clock::Clock();
                           }
                           return false;
                       }))
