@@ -67,13 +67,15 @@ String difficultyLine(int32_t level) {
 // WSetupItem
 
 WSetupItem::WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect)
-    : WListItem(size, onSelect, Callback()), slot_(slot) {}
+    : WListItem(size, onSelect, Callback()), hasSlot_(slot != nullptr) {
+    if (slot) slot_ = *slot;
+}
 
 WSetupItem::~WSetupItem() = default;
 
 String WSetupItem::name() const {
-    if (!slot_) return String();
-    return String(slot_->name, uint32_t(strnlen(slot_->name, sizeof slot_->name)));
+    if (!hasSlot_) return String();
+    return String(slot_.name, uint32_t(strnlen(slot_.name, sizeof slot_.name)));
 }
 
 Color WSetupItem::teamColour(uint16_t team) {
@@ -87,10 +89,10 @@ void WSetupItem::draw(DrawContext& dc) {
     Style* s = style();
     if (!s) return;
     drawNameRow(dc, this, name(), isSelected(), s->windowText, nameRight);
-    if (!slot_ || slot_->team < 1 || slot_->team > 8) return;
-    dc.rect(swatch, teamColour(slot_->team), true, nullptr);
+    if (!hasSlot_ || slot_.team < 1 || slot_.team > 8) return;
+    dc.rect(swatch, teamColour(slot_.team), true, nullptr);
     if (Font* font = s->consoleFont) {
-        const String team(std::to_string(slot_->team).c_str());
+        const String team(std::to_string(slot_.team).c_str());
         const Rect area{teamLeft, 1, width(), height() - 1};
         font->setColor(s->windowText);
         dc.drawText(Point{teamLeft, 1 + (height() - 2 - font->height()) / 2}, font, team, &area);

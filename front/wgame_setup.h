@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/net/client.h"
+#include "game/world/world-players.h"
 #include "morvane/image/color.h"
 #include "morvane/gui/wlist_box.h"
 
@@ -18,7 +19,6 @@ class Server;
 class WCheckBox;
 class WText;
 class WZEMButton;
-struct PlayerInfo;
 
 // One player row, 15 pixels high, naming a slot of the client's list.
 class WSetupItem : public WListItem {
@@ -30,7 +30,9 @@ public:
     bool isTransparent() override { return true; }
     // The slot's name, read within its 32 bytes whether or not a zero ends it.
     String name() const;
-    const PlayerInfo* slot() const { return slot_; }
+    // A copy of the player's slot as the row was made: the lobby's list of
+    // players may change (and move) before the rows are made again.
+    const PlayerInfo* slot() const { return hasSlot_ ? &slot_ : nullptr; }
     // The columns inside the row, under the lobby's headings: the name up
     // to the colour's, the team's colour as a swatch, the team's number.
     static constexpr int32_t nameRight = 194;
@@ -40,7 +42,8 @@ public:
     static Color teamColour(uint16_t team);
 
 private:
-    const PlayerInfo* slot_;
+    PlayerInfo slot_{};
+    bool hasSlot_ = false;
 };
 
 class WGameSetup : public Client::ClientWindow {
