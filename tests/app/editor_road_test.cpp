@@ -82,7 +82,9 @@ TEST(EditorSwitch, AMissionTheDataLacksEndsTheRunWithStatus2) {
     EXPECT_EQ(err, "zem: --editor: the data holds no mission campaigns/missions/demo/nope.mis\n");
     EXPECT_TRUE(editorMission().isEmpty());
     EXPECT_EQ(fileManager.isCreated(), filesBefore);
-    if (filesBefore) EXPECT_EQ(fileManager.searchPath(), pathBefore);
+    if (filesBefore) {
+        EXPECT_EQ(fileManager.searchPath(), pathBefore);
+    }
     EXPECT_EQ(StandardApplication::running, nullptr);
 }
 

@@ -1132,10 +1132,19 @@ protected:
                         if (differing != 0)
                             return "expected the end picture; the program ended first with status " +
                                    std::to_string(seat.program->status());
-                        seat.window->run(xdo::Window::click(1));
+                        // The picture takes clicks a quarter second after
+                        // its first draw, which the look above may catch:
+                        // a click while it still shows is clicked again.
                         // Shut-down writes the game's replay, long after a
                         // whole fight, and the settings.
-                        const int status = seat.program->waitForEnd(20);
+                        seat.window->run(xdo::Window::click(1));
+                        int status = -1;
+                        for (int round = 0; round < 10 && (status = seat.program->waitForEnd(2)) == -1; ++round) {
+                            const std::string shot = seat.picture("exit_again");
+                            if (!shot.empty() && seat.program->running() &&
+                                seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0)
+                                seat.window->run(xdo::Window::click(1));
+                        }
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
                         return "";
                     },
