@@ -37,17 +37,8 @@ Rect boxAt(int32_t left, int32_t top) {
 WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& text,
                                const std::vector<String>& labelKeys)
     : WWindow(parent, rect) {
-    WPicture* background = new WPicture(this, Point{0, 0}, String(backgroundName));
-    background->inputFlags |= mouseTransparent;
-    if (background->width() > 0 && background->height() > 0)
-        resize(Size{background->width(), background->height()});
-
-    textList_ = new WTextList(this, Rect{30, 25, 376, 119}, style() ? style()->consoleFont : nullptr);
-    textList_->setTextColor(messageColour, false);
-    textList_->setText(String("<Jc>") + text, 0);
-
+    // The buttons first: how many rows they take picks the background.
     const int32_t n = int32_t(labelKeys.size());
-    const int32_t W = width();
     for (int32_t i = 0; i < n; ++i) {
         String label = language.guiText.Find(labelKeys[size_t(i)]);
         const int32_t marker = label.findFirstOf("~");
@@ -55,36 +46,46 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
         buttons_.push_back(new WZEMButton(this, Point{0, 0}, makeCallback(this, &WZEMMessageBox::onButton), label,
                                           WZEMButton::small));
     }
-    if (n == 0) return;
     // One row of slots buttonSpacing apart, centred; when the buttons are
     // wider than their slots they go in rows of as many as fit, the last
-    // row at the bottom, and the text gives up the room the rows take.
-    const int32_t bw = buttons_[0]->width(), bh = buttons_[0]->height();
+    // row at the bottom, and the text gives up the room the rows take. The
+    // two backgrounds share their width.
+    constexpr int32_t pad = 6;
+    const int32_t W = width();
+    const int32_t bw = n ? buttons_[0]->width() : 0, bh = n ? buttons_[0]->height() : 0;
     const int32_t spare = std::max(W - buttonSpacing * n, 0);
     const int32_t gap = spare / (n + 1);
-    if (bw <= buttonSpacing + gap) {
+    const bool oneRow = bw <= buttonSpacing + gap;
+    const int32_t perRow = oneRow ? n : std::clamp((W - pad) / std::max(bw + pad, 1), 1, std::max(n, 1));
+    const int32_t rows = n ? (n + perRow - 1) / perRow : 0;
+    const int32_t rowHeight = bh + 4;
+
+    // A box of two rows takes the taller picture with the same panel and
+    // rule, so no row covers them; the normal one when it can't be had.
+    WPicture* background = nullptr;
+    if (rows == 2) {
+        background = new WPicture(this, Point{0, 0}, String(tallBackgroundName));
+        if (!background->image() || background->height() < height() + rowHeight) {
+            delete background;
+            background = nullptr;
+        }
+    }
+    if (!background) background = new WPicture(this, Point{0, 0}, String(backgroundName));
+    background->inputFlags |= mouseTransparent;
+    background->sendToBack();
+    if (background->width() > 0 && background->height() > 0)
+        resize(Size{background->width(), background->height()});
+
+    textList_ = new WTextList(this, Rect{30, 25, 376, 119}, style() ? style()->consoleFont : nullptr);
+    textList_->setTextColor(messageColour, false);
+    textList_->setText(String("<Jc>") + text, 0);
+
+    if (n == 0) return;
+    if (oneRow) {
         for (int32_t i = 0; i < n; ++i) buttons_[size_t(i)]->moveTo(Point{gap + i * (gap + buttonSpacing), height() - 32});
         return;
     }
-    constexpr int32_t pad = 6;
-    const int32_t perRow = std::clamp((W - pad) / std::max(bw + pad, 1), 1, n);
-    const int32_t rows = (n + perRow - 1) / perRow;
-    const int32_t rowHeight = bh + 4;
-    // The rows under the rule: a box of two rows takes the taller picture
-    // with the same panel and rule, so no row covers them.
-    int32_t H = height();
-    if (rows == 2) {
-        auto* tall = new WPicture(this, Point{0, 0}, String(tallBackgroundName));
-        if (tall->image() && tall->height() >= H + rowHeight) {
-            tall->inputFlags |= mouseTransparent;
-            tall->sendToBack();
-            delete background;
-            resize(Size{tall->width(), tall->height()});
-            H = height();
-        } else {
-            delete tall;
-        }
-    }
+    const int32_t H = height();
     for (int32_t i = 0; i < n; ++i) {
         const int32_t row = i / perRow, inRow = std::min(perRow, n - row * perRow);
         const int32_t rowGap = std::max(W - bw * inRow, 0) / (inRow + 1);
