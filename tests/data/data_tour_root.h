@@ -39,7 +39,7 @@ namespace data_tour {
 
 // The item widgets: both hands (a loaded two-mode gun and an empty rifle),
 // a list row of the timed charge, then each keypad dialog, drawn once.
-inline void itemWindows(World& world, Actor& member, WGameMain* root, Client* client, TourScreen& screen) {
+inline void itemWindows(World& world, Actor& member, WGameMain* root, Client*, TourScreen& screen) {
     auto load = [&world](const char* file) { return liveIn(world, EntityRegistry::loadEntityFile(String(file))); };
     Entity* smg = load("entities/weapons/SMG.ent");
     Entity* rifle = load("entities/weapons/Rifle.ent");

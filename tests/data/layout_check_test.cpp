@@ -6,10 +6,10 @@
 #include "data/data_check.h"
 #include "game/gui/wiihand.h"
 #include "game/gui/wtarget.h"
+#include "support/block_sprite.h"
 #include "support/temp_folder.h"
 #include "tools/demo_map.h"
 #include "tools/demo_data/world_sprites.h"
-#include "tools/sprite_file.h"
 #include "data/data_tour.h"
 #include "data/layout_check.h"
 #include "common/wmisc_gui.h"
@@ -120,28 +120,8 @@ TEST_F(LayoutCheckTest, ALabelMadeTooLongFailsNamingScreenWidgetTextAndRectangle
 // An item sprite whose "guibig" picture is a solid block w x h, as the
 // set's pictures hang above their origin.
 std::string blockItemSprite(int32_t w, int32_t h) {
-    RefPtr<Sprite> sprite(new Sprite(String("wide.spr")));
-    sprite->setBound(4, 1, 4);
-    sprite->setOrigin(Point{0, 0});
-    const struct {
-        const char* name;
-        int32_t w, h;
-    } sets[3] = {{"default", 20, 10}, {"guibig", w, h}, {"guismall", 60, 30}};
-    for (int32_t s = 0; s < 3; ++s) {
-        RefPtr<SpriteAnimation> set(new SpriteAnimation);
-        set->setFrameCount(1, 1);
-        const std::vector<Color> shades(16, demo_map::rgb(200, 200, 200));
-        for (int32_t l = 0; l < SpriteFrame::layerCount; ++l) set->palette(l)->setColors(shades);
-        SpriteFrame* f = set->frame(0, 0);
-        f->extents = Rect{-sets[s].w / 2, -sets[s].h, sets[s].w - sets[s].w / 2, 0};
-        RefPtr<ImageZAR> image = demo_map::picture(
-            sets[s].w, sets[s].h, shades, [](int32_t, int32_t) { return 255; }, [](int32_t, int32_t) { return 15; });
-        image->setPalette(set->palette(0));
-        f->setLayer(0, image.get(), 0, 0);
-        sprite->appendAnimationSet(set.get());
-        sprite->setStep(String(sets[s].name), 0, 0, uint16_t(s));
-    }
-    return sprite_file::bytes(*sprite);
+    const Color grey = demo_map::rgb(200, 200, 200);
+    return block_sprite::bytes("wide.spr", {{"default", 20, 10, grey}, {"guibig", w, h, grey}, {"guismall", 60, 30, grey}});
 }
 
 // A hand of the game bar holding a gun whose picture is as wide as the set

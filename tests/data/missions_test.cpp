@@ -212,7 +212,10 @@ TEST_F(Missions, TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints) {
         for (Entity* a : run.members(1))
             for (int32_t p : {1, 2})
                 for (Entity* b : run.members(p))
-                    if (a != b) EXPECT_EQ(a->isHostileTo(b->selfHandle), p == 2) << a->getDisplayName().c_str() << " to " << b->getDisplayName().c_str();
+                    if (a != b) {
+                        EXPECT_EQ(a->isHostileTo(b->selfHandle), p == 2)
+                            << a->getDisplayName().c_str() << " to " << b->getDisplayName().c_str();
+                    }
         // Eight different people.
         std::vector<std::string> names;
         for (int32_t p : {1, 2})

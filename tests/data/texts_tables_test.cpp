@@ -192,7 +192,9 @@ TEST_F(TextsTest, RuleDescriptionsAreRealAndStateOnlyTheRulesNumbers) {
                 for (const Stats& row : races.getRaceBaseStats(race))
                     for (int32_t v : row.values) rules.insert(v);
                 for (int32_t v : races.getRaceBaseStats(race)[2].values)
-                    if (v != 0) EXPECT_TRUE(numbersIn(text).count(v)) << "leaves out the maximum " << v;
+                    if (v != 0) {
+                        EXPECT_TRUE(numbersIn(text).count(v)) << "leaves out the maximum " << v;
+                    }
                 Attributes with;
                 with.oTraits.setNamed(races.getTraitType(race), 1);
                 addDifferences(rules, derivedFrom(Attributes()), derivedFrom(with));
@@ -236,7 +238,7 @@ TEST_F(TextsTest, RuleDescriptionsAreRealAndStateOnlyTheRulesNumbers) {
     EXPECT_EQ(perFile["game/race.txt"], 22);
     // The character traits, derived statistics, conditions and the screen's
     // own lines.
-    EXPECT_EQ(perFile["game/misc.txt"], Traits::count + Derived::count + 7 + 26);
+    EXPECT_EQ(perFile["game/misc.txt"], int32_t(Traits::count) + int32_t(Derived::count) + 7 + 26);
 }
 
 int fatalToStderr(const char* line) {

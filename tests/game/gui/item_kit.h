@@ -23,8 +23,8 @@
 #include "morvane/image/image_32.h"
 #include "root_kit.h"
 #include "script/interface_events.h"
+#include "support/block_sprite.h"
 #include "tools/demo_map.h"
-#include "tools/sprite_file.h"
 
 namespace item_test {
 
@@ -48,31 +48,9 @@ inline constexpr int32_t bigWidth = 132, bigHeight = 64, smallWidth = 64, smallH
 // An item sprite: "default", then "guibig" and "guismall" as solid blocks
 // hanging above the origin, as the data set draws them.
 inline std::string itemSpriteBytes() {
-    RefPtr<Sprite> sprite(new Sprite(String("item")));
-    sprite->setBound(4, 1, 4);
-    sprite->setOrigin(Point{0, 0});
-    const struct {
-        const char* name;
-        int32_t w, h;
-        Color colour;
-    } sets[3] = {{"default", 20, 10, bigColour},
-                 {"guibig", bigWidth, bigHeight, bigColour},
-                 {"guismall", smallWidth, smallHeight, smallColour}};
-    for (int32_t s = 0; s < 3; ++s) {
-        RefPtr<SpriteAnimation> set(new SpriteAnimation);
-        set->setFrameCount(1, 1);
-        const std::vector<Color> shades(16, sets[s].colour);
-        for (int32_t l = 0; l < SpriteFrame::layerCount; ++l) set->palette(l)->setColors(shades);
-        SpriteFrame* f = set->frame(0, 0);
-        f->extents = Rect{-sets[s].w / 2, -sets[s].h, sets[s].w - sets[s].w / 2, 0};
-        RefPtr<ImageZAR> image = demo_map::picture(
-            sets[s].w, sets[s].h, shades, [](int32_t, int32_t) { return 255; }, [](int32_t, int32_t) { return 15; });
-        image->setPalette(set->palette(0));
-        f->setLayer(0, image.get(), 0, 0);
-        sprite->appendAnimationSet(set.get());
-        sprite->setStep(String(sets[s].name), 0, 0, uint16_t(s));
-    }
-    return sprite_file::bytes(*sprite);
+    return block_sprite::bytes("item", {{"default", 20, 10, bigColour},
+                                        {"guibig", bigWidth, bigHeight, bigColour},
+                                        {"guismall", smallWidth, smallHeight, smallColour}});
 }
 
 // The text keys the item widgets and dialogs read, each its own text or

@@ -142,7 +142,9 @@ TEST_F(TargetDialog, MapEntriesAreClampedAndEachPartGetsOneRow) {
         EXPECT_EQ(t->label(r)->spareCounter, rows[r]);
         EXPECT_EQ(t->label(r)->isVisible(), rows[r] != 0);
         EXPECT_EQ(t->spinner(r)->isVisible(), rows[r] != 0);
-        if (rows[r]) EXPECT_EQ(gui_test::stdString(t->label(r)->text()), std::string("Aim at ") + humanoidPhrases[rows[r]]);
+        if (rows[r]) {
+            EXPECT_EQ(gui_test::stdString(t->label(r)->text()), std::string("Aim at ") + humanoidPhrases[rows[r]]);
+        }
     }
     EXPECT_EQ(gui_test::stdString(t->spinner(1)->shownText()), "15");
 }
