@@ -5,7 +5,7 @@
 // taken only at its size and magic and written back the same; an answer
 // checks only when it is the one the right key gives; a verdict is a
 // welcome with a player id above the server player's, or one of the
-// refusals.
+// refusals (the lock-out among them).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -52,6 +52,7 @@ void run(const uint8_t* data, size_t size) {
         else
             FUZZ_CHECK(player == 0 && (result == platform::DPResult::invalidPassword ||
                                        result == platform::DPResult::noNewPlayers ||
+                                       result == platform::DPResult::lockedOut ||
                                        result == platform::DPResult::connectFail));
     }
 }
@@ -72,6 +73,7 @@ std::vector<std::string> seeds() {
     return {packets(challenge, answer, str(platform::dpEncodeWelcome(2))),
             packets(challenge, wrong, str(platform::dpEncodeRefused(platform::DPRefusal::password))),
             packets(challenge, answer, str(platform::dpEncodeRefused(platform::DPRefusal::full))),
+            packets(challenge, wrong, str(platform::dpEncodeRefused(platform::DPRefusal::lockedOut, 59))),
             packets(challenge.substr(0, 40), answer.substr(1), str(platform::dpEncodeWelcome(1))),
             packets(answer, challenge, str(platform::dpEncodeRefused(platform::DPRefusal::version)))};
 }
