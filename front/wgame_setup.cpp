@@ -26,6 +26,9 @@
 
 namespace {
 
+// The tint of a rule a guest sees but only the host sets.
+const Vec3 guestRuleTint{0.5f, 0.5f, 0.5f};
+
 String lobbyText(const char* key) { return language.guiText.Find(String(key)); }
 
 WCheckBox* checkBoxOf(Event* event) {
@@ -120,7 +123,14 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
     new WZEMLiteText(this, Rect{304, 90, 372, 106}, lobbyText("gameSetupTeamTitle"), 0);
     turnBasedBox_ = new WZEMCheckBox(this, Point{441, 104}, makeCallback(this, &WGameSetup::onTurnBased), String(),
                                      false);
-    new WZEMLiteText(this, Rect{466, 104, 689, 120}, lobbyText("gameSetupTurnBased"), 0);
+    WZEMLiteText* turnBasedLabel = new WZEMLiteText(this, Rect{466, 104, 689, 120}, lobbyText("gameSetupTurnBased"), 0);
+    if (!server) {
+        // Only the host sets the rule: a guest's box shows it dimmed and
+        // takes no clicks, so it does not look like a control.
+        turnBasedBox_->setColor(guestRuleTint);
+        turnBasedBox_->inputFlags |= mouseTransparent;
+        turnBasedLabel->setColor(guestRuleTint);
+    }
     readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
                                  lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
     difficultyText_ = new WZEMLiteText(this, Rect{441, 164, 777, 180}, String(), 0);

@@ -171,7 +171,13 @@ TEST_F(GameSetupTest, OnlyTheHostChangesTurnBasedAndEveryLobbyShowsItAndTheDiffi
     EXPECT_FALSE(lobby->turnBasedBox()->isChecked());
     EXPECT_NE(stdString(lobby->difficultyText()->text()).find(stdString(language.guiText.Find(String("optionsGame_gameDifficulty_hard")))),
               std::string::npos);
-    // A guest's click goes back at once.
+    // A guest's box is dimmed and a click on it changes nothing; a change
+    // made anyway goes back at once.
+    const Vec3 tint = lobby->turnBasedBox()->color();
+    EXPECT_LT(tint.x, 1.0f);
+    menu_test::click(lobby->turnBasedBox());
+    flushEvents();
+    EXPECT_FALSE(lobby->turnBasedBox()->isChecked());
     lobby->turnBasedBox()->setChecked(true, true);
     flushEvents();
     EXPECT_FALSE(lobby->turnBasedBox()->isChecked());
@@ -185,7 +191,8 @@ TEST_F(GameSetupTest, OnlyTheHostChangesTurnBasedAndEveryLobbyShowsItAndTheDiffi
 TEST_F(GameSetupTest, TheHostsTurnBasedBoxSetsBit3) {
     gather(true);
     open();
-    lobby->turnBasedBox()->setChecked(true, true);
+    EXPECT_EQ(lobby->turnBasedBox()->color().x, 1.0f);
+    menu_test::click(lobby->turnBasedBox());
     flushEvents();
     EXPECT_EQ(Lobby::optionFlags(localServer->setupBlock) & Lobby::turnBasedFlag, 8u);
     pump();
