@@ -26,8 +26,10 @@
 
 namespace {
 
-// The tint of a rule a guest sees but only the host sets.
+// The tints of a rule a guest sees but only the host sets: the box dimmed,
+// its label less so, to stay readable on the lobby's panel.
 const Vec3 guestRuleTint{0.5f, 0.5f, 0.5f};
+const Vec3 guestRuleLabelTint{0.7f, 0.7f, 0.7f};
 
 String lobbyText(const char* key) { return language.guiText.Find(String(key)); }
 
@@ -129,7 +131,7 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
         // takes no clicks, so it does not look like a control.
         turnBasedBox_->setColor(guestRuleTint);
         turnBasedBox_->inputFlags |= mouseTransparent;
-        turnBasedLabel->setColor(guestRuleTint);
+        turnBasedLabel->setColor(guestRuleLabelTint);
     }
     readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
                                  lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
