@@ -45,11 +45,7 @@ private:
     bool immutable_ = false;
 };
 
-// Off until its box is seen in every run: in some runs the title showed
-// without it within the step's time. The folder check and the title's box
-// are held headless by FileSystemDrive.TheUserFolderIsFoundWritableOrNotWithTheReason
-// and MenuScreenTest.TheFirstTitleSaysOnceThatTheUserFolderCannotBeWritten.
-TEST_F(UserFolderEndToEnd, DISABLED_AnUnwritableUserFolderIsToldOnceAtTheTitle) {
+TEST_F(UserFolderEndToEnd, AnUnwritableUserFolderIsToldOnceAtTheTitle) {
     e2e::Seat& player = *first_;
     player.rename("player");
     writeSettings(player, e2e::freeLoopbackPort());
@@ -62,11 +58,19 @@ TEST_F(UserFolderEndToEnd, DISABLED_AnUnwritableUserFolderIsToldOnceAtTheTitle) 
     const Dialog box = dialog(player, "error", 400 - 402 / 2, 300 - 174 / 2);
     if (!step("player: past the intro, the title says the user folder cannot be written", 30,
               [&](e2e::Step& s) -> std::string {
+                  // The box opens as the intro ends: a second Escape sent
+                  // while the first still ends the movie would close it
+                  // unseen. So Escape goes only while the intro shows, and
+                  // not again before the last one has had its time.
+                  double lastEscape = -10;
                   if (!s.until([&] {
                           player.moveTo(790, 590);
                           const std::string shot = player.picture("title_box");
                           if (!shot.empty() && shows(player, shot, box)) return true;
+                          if (showsTitle(player, "title_alone_early")) return false;
+                          if (s.seconds() - lastEscape < 3) return false;
                           player.key("Escape");
+                          lastEscape = s.seconds();
                           return false;
                       }))
                       return "expected the box at (" + std::to_string(box.x) + "," + std::to_string(box.y) + "); " +
