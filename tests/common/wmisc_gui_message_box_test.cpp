@@ -160,9 +160,9 @@ TEST_F(MessageBoxTest, FourOrMoreButtonsGoInRowsThatOverlapNothing) {
             EXPECT_TRUE(inside.covers(b[i]->rect())) << i;
             for (size_t j = i + 1; j < n; ++j) EXPECT_FALSE(b[i]->rect().overlaps(b[j]->rect())) << i << " " << j;
             EXPECT_FALSE(box->textList()->rect().overlaps(b[i]->rect())) << i;
-            if (twoRows) EXPECT_GT(b[i]->rect().top, rule) << i;
+            if (twoRows) { EXPECT_GT(b[i]->rect().top, rule) << i; }
         }
-        if (twoRows) EXPECT_EQ(box->textList()->rect(), (Rect{30, 25, 376, 119}));
+        if (twoRows) { EXPECT_EQ(box->textList()->rect(), (Rect{30, 25, 376, 119})); }
         // The background is the first child: every button draws over it.
         EXPECT_NE(dynamic_cast<WPicture*>(box->firstChild()), nullptr);
         // Rows of three, filled from the top; the last row at the bottom.

@@ -54,9 +54,9 @@ TEST_F(SpriteFamilies, BodiesAreTheRulesFilesWithTheirStandingHeights) {
         ASSERT_TRUE(s);
         const int32_t height = s->bound()[1];
         const std::string file = b.file;
-        if (file.find("Rat") != std::string::npos) EXPECT_LE(height, 4);
-        else if (file.find("Skarn") != std::string::npos) EXPECT_EQ(height, 17);
-        else EXPECT_TRUE(height >= 13 && height < 17) << height;
+        if (file.find("Rat") != std::string::npos) { EXPECT_LE(height, 4); }
+        else if (file.find("Skarn") != std::string::npos) { EXPECT_EQ(height, 17); }
+        else { EXPECT_TRUE(height >= 13 && height < 17) << height; }
         EXPECT_TRUE(has(*s, "default"));
         // Every picture of every frame inside its frame's rectangle.
         for (int32_t set = 0; set < s->animationSetCount(); ++set) {

@@ -370,8 +370,8 @@ TEST_F(ContainerTest, LockPickingRollsAndTogglesTheLock) {
             world.randomState.setSeed(seed);
             before = world.randomState;
             r = box->useSkillOn(String("lockpick"), looter->selfHandle, EntityHandle());
-            if (difficulty == INT32_MAX) EXPECT_STREQ(r.reasonKey.c_str(), "lockpickFail");
-            else EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail");
+            if (difficulty == INT32_MAX) { EXPECT_STREQ(r.reasonKey.c_str(), "lockpickFail"); }
+            else { EXPECT_TRUE(r.reasonKey == "lockpickLocked" || r.reasonKey == "lockpickFail"); }
             before.draw();
             before.draw();
             EXPECT_EQ(before.draw(), world.randomState.draw());

@@ -190,9 +190,9 @@ TEST(AttributesStream, ANewRecordShowsTemporaryEffectOneAndEveryOtherValueZero) 
     // "sex" as a choice.
     EXPECT_EQ(fields.size(), 3u + 7 + 9 + 24 + 36 + 36 + 98 + 11);
     for (const auto& [name, value] : fields) {
-        if (name == "Temporary Effect") EXPECT_EQ(value, "1");
-        else if (name == "sex") EXPECT_EQ(value, "male");
-        else EXPECT_EQ(value, "0") << name;
+        if (name == "Temporary Effect") { EXPECT_EQ(value, "1"); }
+        else if (name == "sex") { EXPECT_EQ(value, "male"); }
+        else { EXPECT_EQ(value, "0") << name; }
         EXPECT_NE(name, "race");
         EXPECT_NE(name, "Binary");
     }

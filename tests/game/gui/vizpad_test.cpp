@@ -517,8 +517,8 @@ TEST_F(VizpadTest, TitlesStayOverTheMap) {
         ASSERT_FALSE(d.context->texts.empty());
         const RecordingContext::Text& title = d.context->texts.back();
         EXPECT_EQ(title.text.rfind("A rather long title", 0), 0u);
-        if (index == 3) EXPECT_EQ(title.at.x + title.width, 760);
-        else EXPECT_EQ(title.at.x, 250);
+        if (index == 3) { EXPECT_EQ(title.at.x + title.width, 760); }
+        else { EXPECT_EQ(title.at.x, 250); }
     }
 }
 

@@ -512,7 +512,7 @@ void soak(const char* name, Figures& f) {
     EXPECT_GE(attacks.size(), size_t((ticks - Soak::firstOwnOrder) / 1000));
     // An order given within its answer time of the end may still be waiting.
     for (const OrderedAttack& o : attacks)
-        if (ticks - o.tick > answerTicks) EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick;
+        if (ticks - o.tick > answerTicks) { EXPECT_TRUE(o.done) << "the attack ordered at tick " << o.tick; }
 
     ASSERT_EQ(saves.size(), saveTicks.size());
     for (const Saved& save : saves) {

@@ -416,7 +416,7 @@ TEST_F(WorldFileTest, AnEntityDeletedAndNotYetFreedIsNotSavedAndItsSlotWaitsForT
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "loaded" : "loaded, saved again before the flush and loaded");
         ASSERT_TRUE(load(pending));
-        if (round == 1) ASSERT_TRUE(load(fileOf(world)));
+        if (round == 1) { ASSERT_TRUE(load(fileOf(world))); }
         EXPECT_EQ(world.entityTable[gone].entity, world.nullEntity);
         EXPECT_EQ(world.freeHead, headBefore);
         std::vector<EntityHandle> tagged;
@@ -1338,7 +1338,7 @@ TEST_F(WorldFileTest, AWorldWithoutItsMapIsNotSaved) {
         WarningCapture warned;
         EXPECT_EQ(world.save(String(name.c_str()), nullptr, c.savedGame, &client), c.saved);
         EXPECT_EQ(std::filesystem::exists(kit.data.folder / onDisk), c.saved);
-        if (!c.saved) EXPECT_TRUE(warned.saw("the World has no map")) << warned.text();
+        if (!c.saved) { EXPECT_TRUE(warned.saw("the World has no map")) << warned.text(); }
         if (c.saved && !c.savedGame) {
             const std::string bytes = kit.data.folder.read(onDisk);
             EXPECT_TRUE(load(bytes));

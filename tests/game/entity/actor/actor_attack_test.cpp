@@ -535,10 +535,10 @@ TEST_F(AttackTest, APlayersAttackOrderedInTheIdleHoldWaitsAndIsCarriedOut) {
                     shooter->think();
                 }
                 attacked = shooter->currentAction == "Attack";
-                if (attacked) EXPECT_GE(world.tickTime, holdEnd);
+                if (attacked) { EXPECT_GE(world.tickTime, holdEnd); }
             }
             EXPECT_EQ(attacked, !ai);
-            if (attacked) EXPECT_EQ(shooter->outgoingMessage.target, victim->selfHandle);
+            if (attacked) { EXPECT_EQ(shooter->outgoingMessage.target, victim->selfHandle); }
             ready(*shooter);
         }
     }
