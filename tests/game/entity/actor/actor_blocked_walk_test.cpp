@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "actor_damage_kit.h"
+#include "entity/estream_test_util.h"
+#include "game/entity/entity_registry.h"
 #include "game/world/world-players.h"
 
 namespace {
@@ -144,6 +146,51 @@ TEST_F(BlockedWalkTest, AWalkThatEndsShortOfItsGoalSaysSo) {
             EXPECT_TRUE(logLines(*a).empty());
         }
         a->destroy();
+    }
+}
+
+// A saved game keeps the move's arrival radius: the loaded walk stopped
+// within it has arrived, as it would have without the save. A save from
+// before the radius was kept reads 0 (arrived within 1.5 as ever).
+TEST_F(BlockedWalkTest, ASavedWalkKeepsItsArrivalRadius) {
+    Actor* a = member(1, 0.0f, 0.0f, "Arlo");
+    a->moveTo(Vec3(8.0f, 1.0f, 0.0f), false, 4.0f, 1.0f, 0);
+    ASSERT_TRUE(a->path && a->path->isDone());
+    std::string bytes;
+    {
+        ScopedFlag saving(worldSavedGame, true);
+        bytes = estream_test::written(*a);
+    }
+    a->destroy();
+    const size_t at = bytes.find("Route Radius");
+    ASSERT_NE(at, std::string::npos);
+    std::string older = bytes;
+    older.replace(at, 12, "Route Radiux");  // a key this version does not know
+
+    struct Case {
+        const char* what;
+        const std::string* bytes;
+        float radius;
+        bool told;  // stopped 3 short of the goal
+    };
+    const Case cases[] = {{"this version's save", &bytes, 4.0f, false}, {"an older save", &older, 0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler.calls.clear();
+        Actor* b = makeActor();
+        {
+            ScopedFlag loading(worldSavedGame, true);
+            ASSERT_TRUE(estream_test::readFrom(*b, *c.bytes));
+        }
+        EXPECT_EQ(b->routeRadius, c.radius);
+        ASSERT_TRUE(b->path && b->path->isDone());
+        b->status_.hitPoints = 10;
+        b->position = Vec3(5.0f, 1.0f, 0.0f);
+        b->path->current = b->path->corners.size();
+        b->updateMovement();
+        EXPECT_EQ(b->path, nullptr);
+        EXPECT_EQ(!reasonsFor(*b).empty(), c.told);
+        b->destroy();
     }
 }
 
