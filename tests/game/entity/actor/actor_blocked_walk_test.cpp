@@ -94,8 +94,9 @@ TEST_F(BlockedWalkTest, APlayersWalkerGoesAroundASquadmateStandingInItsWay) {
     world.realTime = 1;
 }
 
-TEST_F(BlockedWalkTest, AWalkingSquadmateIsNotWalkedAround) {
-    Actor* walker = member(1, 0.0f, 0.0f, "Arlo");
+// What a detour goes around: a squadmate standing, or blocked itself; one
+// walking on moves out of the way of its own accord.
+TEST_F(BlockedWalkTest, OnlyASquadmateWalkingOnFreelyIsNotInTheWay) {
     Actor* other = member(1, 1.5f, 0.0f, "Vesna");
     EXPECT_FALSE(other->walksOnFreely());
     other->moveTo(Vec3(1.5f, 1.0f, 8.0f), false, 0.0f, 1.0f, 0);
@@ -103,7 +104,6 @@ TEST_F(BlockedWalkTest, AWalkingSquadmateIsNotWalkedAround) {
     EXPECT_TRUE(other->walksOnFreely());
     other->blockedCount = 1;
     EXPECT_FALSE(other->walksOnFreely());
-    (void)walker;
 }
 
 // A wall across the whole way: the walk ends where it stands, and the
