@@ -407,6 +407,9 @@ public:
     virtual bool isUnconscious() { return false; }
     virtual bool isBandaged() { return false; }
     virtual bool hasPath() { return false; }
+    // Follows a route and its last step was not blocked: it is moving out
+    // of the way of its own accord.
+    virtual bool walksOnFreely() { return false; }
 
     // ---- Actor: movement ----
     virtual void updateMovement() {}

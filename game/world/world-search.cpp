@@ -54,6 +54,12 @@ void BlockSearch::visit(MapObjectCore* object) {
 // ---------------------------------------------------------------------------
 // Direction probe
 
+bool squadmateInTheWay(MapObjectCore& object, int32_t squad, const MapBox& spare) {
+    Entity* entity = entityOf(object);
+    return squad >= 0 && entity && entity->isActor() && entity->playerIndex == squad && !entity->walksOnFreely() &&
+           !object.bounds.overlaps(spare);
+}
+
 DirSearch::DirSearch(const MapBox& e, MapObjectCore* self, bool includeA, bool countAll_, bool includeB,
                      bool detectThin_)
     : countAll(countAll_), detectThin(detectThin_) {
@@ -84,7 +90,9 @@ void DirSearch::visit(MapObjectCore* object) {
     if (!candidate(*object)) return;
     Entity* entity = entityOf(*object);
     const bool actorLike = entity && (entity->isActor() || entity->countsAsAttacker());
-    if (!countAll && entity && (actorLike || entity->isDoor())) return;
+    if (!countAll && entity && (actorLike || entity->isDoor())) {
+        if (!squadmateInTheWay(*object, standingSquad, squadSpare)) return;
+    }
 
     const MapBox& b = object->bounds;
     // Objects only below the entity can be ground, never an obstacle.

@@ -31,6 +31,11 @@ public:
     void visit(MapObjectCore* object) override;
 };
 
+// Whether the map object is a member of the squad (a player index, -1:
+// none) standing in a walker's way: not walking on freely, and not one the
+// spared box (the walker's own) overlaps.
+bool squadmateInTheWay(MapObjectCore& object, int32_t squad, const MapBox& spare);
+
 class DirSearch : public MapSearch {
 public:
     static constexpr int32_t cellCount = 36;
@@ -73,6 +78,11 @@ public:
     uint8_t countAll = 0;
     uint8_t centredOnThin = 0;  // the entity stands centred on a thin object ahead
     uint8_t detectThin = 0;
+    // Without countAll, the members of this player that stand in the way
+    // (not walking on freely) still fill cells; -1: nobody's.
+    int32_t standingSquad = -1;
+    // Squadmates overlapping this box (the walker's own) are not counted.
+    MapBox squadSpare{};
     int32_t firstOpen = cellCount;  // the first open cell's index; cellCount when none
 };
 

@@ -3,7 +3,9 @@
 // ordered to a point 10 m away, in turn and all at once, also after the
 // game was saved and loaded: each arrives, or its blocked walk ends within
 // 2 s of game time with a line in the log that names it. Nobody stands
-// "walking" on the spot.
+// "walking" on the spot. Two rows against the fence, each member sent out
+// through the row in front while it stands: open floor lies either side,
+// so each walks around its squadmates and arrives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,9 +29,11 @@ constexpr int32_t twoSeconds = 29;
 struct Walker {
     Entity* member;
     Vec3 target;
-    Vec3 last;
+    Vec3 last{};
     int32_t lastProgress = 0;
 };
+
+enum class Formation { hexagon, fence, twoRows };
 
 class BunchedSquad : public ::testing::Test {
 protected:
@@ -39,17 +43,18 @@ protected:
     // all at once or one after another, each let to settle; "" when every
     // one arrived or was told it cannot get through within 2 s of its last
     // step, else what went wrong.
-    static std::string walk(data_tour::Walk& play, std::vector<Walker> walkers, bool inTurn) {
+    // With mustArrive, being told is not enough: each has to get there.
+    static std::string walk(data_tour::Walk& play, std::vector<Walker> walkers, bool inTurn, bool mustArrive) {
         std::string failed;
         if (inTurn) {
-            for (Walker& w : walkers) failed += settle(play, {w});
+            for (Walker& w : walkers) failed += settle(play, {w}, mustArrive);
         } else {
-            failed = settle(play, walkers);
+            failed = settle(play, walkers, mustArrive);
         }
         return failed;
     }
 
-    static std::string settle(data_tour::Walk& play, std::vector<Walker> walkers) {
+    static std::string settle(data_tour::Walk& play, std::vector<Walker> walkers, bool mustArrive) {
         World& world = *theWorld;
         for (Walker& w : walkers) {
             CommandRecord r = CommandRecord::make(CommandRecord::Move, w.member->selfHandle);
@@ -106,6 +111,7 @@ protected:
             }
             const Vec3 d = w.target - m.position;
             if (d.x * d.x + d.z * d.z <= 1.5f * 1.5f) continue;  // arrived
+            if (mustArrive) failed += who + " stopped short of its point with open floor around; ";
             bool told = false;
             for (const std::string& c : play.handler.calls)
                 told = told || (c.rfind("logEntityMessage " + world_test::RecordingHandler::h(m.selfHandle), 0) == 0 &&
@@ -132,28 +138,38 @@ protected:
         return out;
     }
 
-    // Shoulder to shoulder with their backs to the outpost's fence, each
-    // ordered 10 m out into the open.
-    static std::vector<Walker> againstTheFence(const std::vector<Entity*>& members) {
-        std::vector<Walker> out;
+    // Shoulder to shoulder with their backs to the outpost's fence.
+    static void againstTheFence(const std::vector<Entity*>& members) {
         float x = 34.0f;
         for (Entity* m : members) {
             m->position = Vec3(x, m->position.y, 31.2f);
             m->updateMapBounds();
-            out.push_back({m, Vec3(x, m->position.y, 21.2f)});
             x += 0.9f;
         }
-        return out;
+    }
+
+    // Three against the fence and three just in front of them, a hand's
+    // breadth apart (a member's box is 1 m across): the back row first, so
+    // that in turn each of it meets the front row standing.
+    static void inTwoRows(const std::vector<Entity*>& members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            Entity* m = members[i];
+            m->position = Vec3(34.0f + 1.2f * float(i % 3), m->position.y, i < 3 ? 31.2f : 30.0f);
+            m->updateMapBounds();
+        }
     }
 };
 
 TEST_F(BunchedSquad, EachMemberArrivesOrIsToldTheWayIsBlocked) {
     MountedSet set;
     Check check(set);
-    for (const bool fence : {false, true})
+    for (const Formation formation : {Formation::hexagon, Formation::fence, Formation::twoRows})
         for (const bool inTurn : {true, false})
             for (const bool loaded : {false, true}) {
-                const std::string name = std::string(fence ? "against the fence" : "on the hexagon") +
+                const bool fence = formation != Formation::hexagon;
+                const std::string name = std::string(formation == Formation::hexagon ? "on the hexagon"
+                                                     : formation == Formation::fence ? "against the fence"
+                                                                                      : "in two rows") +
                                          (inTurn ? ", in turn" : ", all at once") + (loaded ? ", after a load" : "");
                 SCOPED_TRACE(name);
                 check.run(name, [&] {
@@ -166,7 +182,8 @@ TEST_F(BunchedSquad, EachMemberArrivesOrIsToldTheWayIsBlocked) {
                     for (int32_t i = 0; i < 3; ++i) play->tick();
                     std::vector<Entity*> members = run.members(1);
                     ASSERT_EQ(members.size(), 6u);
-                    if (fence) (void)againstTheFence(members);
+                    if (formation == Formation::fence) againstTheFence(members);
+                    if (formation == Formation::twoRows) inTwoRows(members);
                     for (int32_t i = 0; i < 3; ++i) play->tick();
                     if (loaded) {
                         // As F7 does: the quick save's bytes into a fresh World.
@@ -185,7 +202,9 @@ TEST_F(BunchedSquad, EachMemberArrivesOrIsToldTheWayIsBlocked) {
                     } else {
                         walkers = acrossTheHexagon(members);
                     }
-                    EXPECT_EQ(walk(*play, walkers, inTurn), "");
+                    // In turn, the rows walk apart: everyone else stands.
+                    const bool mustArrive = formation == Formation::twoRows && inTurn;
+                    EXPECT_EQ(walk(*play, walkers, inTurn, mustArrive), "");
                 });
             }
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());

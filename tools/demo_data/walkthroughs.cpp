@@ -95,10 +95,12 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"the warlord", {on(K::arm, squad, "frag"), throwAt(squad, "warlord", 9)}, ended("Win Screen"),
                        3000}},
                      "Win Screen"});
+        // Seen from the first seat. Both squads' walkers go around their own
+        // members standing in the way, and the first seat's squad wins.
         t.push_back({"skirmish", 0,
-                     {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Death Screen"),
+                     {{"the fight", {on(K::attack, "blue", "red"), on(K::attack, "red", "blue")}, ended("Win Screen"),
                        4000}},
-                     "Death Screen"});
+                     "Win Screen"});
         return t;
     }();
     return table;

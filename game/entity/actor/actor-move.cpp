@@ -56,6 +56,18 @@ MapObjectCore* Actor::touchAt(const Vec3& centre) {
 
 bool Actor::hasPath() { return path && !path->isDone(); }
 
+bool Actor::walksOnFreely() { return path && blockedCount == 0; }
+
+float Actor::arrivalReach() const { return std::max(1.5f, routeRadius); }
+
+int32_t Actor::detourSquad() {
+    // Computer players keep the plain rule: their fights are replayed and
+    // checked as they were planned.
+    if (!theWorld || !theWorld->realTime) return -1;
+    const Player* owner = theWorld->player(playerIndex);
+    return owner && owner->isSquadMode() ? playerIndex : -1;
+}
+
 float Actor::moveSpeedFactor() {
     float factor = float(attributes.current.derived[Derived::maxActionPoints] - 5) * 0.02f + 0.95f;
     if (isEncumbered()) {
@@ -96,6 +108,7 @@ bool Actor::moveTo(const Vec3& point, bool run, float radius, float factor, int3
     if (Player* p = theWorld->player(playerIndex); p && p->controlMode() == Player::SquadMode) budget = 900;
     const float clamped = std::max(0.5f, std::min(factor, 3.0f));
     stopMoving(false);
+    routeRadius = radius;
 
     const Integer3 start = toQuarter(position + centreOffset);
     const Integer3 goal = toQuarter(point + centreOffset);
@@ -117,6 +130,9 @@ bool Actor::moveTo(const Vec3& point, bool run, float radius, float factor, int3
         if (path->atEnd() && path->isTrapped()) {
             stopMoving(true);
             shortStep(point);
+            // Boxed in: the step is all it gets.
+            const Vec3 d = point - position;
+            if (d.x * d.x + d.z * d.z > arrivalReach() * arrivalReach()) sayWayBlocked();
         } else {
             beginFollowing();
         }
@@ -128,17 +144,14 @@ bool Actor::moveTo(const Vec3& point, bool run, float radius, float factor, int3
 }
 
 void Actor::beginFollowing() {
-    if (path && path->atEnd() && blockedCount > 0 && isAlive()) {
-        // A detour that found nothing.
-        endBlockedWalk();
-        return;
-    }
-    if (!path || path->atEnd() || !isAlive()) {
+    if (!path || !isAlive()) {
         stopMoving(true);
         return;
     }
-    if (std::abs(path->lastPoint().y - path->goal.y) > 10) {
-        stopMoving(true);
+    // At its end (a detour that found nothing, too), or a route that does
+    // not reach the goal's level.
+    if (path->atEnd() || std::abs(path->lastPoint().y - path->goal.y) > 10) {
+        endWalk();
         return;
     }
     walkStep();
@@ -194,12 +207,12 @@ void Actor::updateMovement() {
         return;
     }
     if (!mayActNow()) return;
-    if (path && path->atEnd() && blockedCount > 0) {
-        endBlockedWalk();
+    if (!path) {
+        stopMoving(true);
         return;
     }
-    if (!path || path->atEnd()) {
-        stopMoving(true);
+    if (path->atEnd()) {
+        endWalk();
         return;
     }
     if (!isMovingAnimation()) {
@@ -272,32 +285,37 @@ void Actor::updateMovement() {
     // World units: the quarter-unit distance x 0.25.
     const float toGoal = (goal - nextCentre).length();
     if (toGoal < float(blockedCount - 1) || path->getClimbObject()) {
-        endBlockedWalk();
+        endWalk();
         return;
     }
-    path->detour(toQuarter(centre), blockedCount);
+    // The walker's box where the blocking test put it: a squadmate it
+    // already overlaps there is one it may step out of, not go around.
+    const Integer3 at = toQuarter(centre);
+    const MapBox here{at.x, at.y, at.z, at.x + (bounds.x1 - bounds.x0), at.y + (bounds.y1 - bounds.y0),
+                      at.z + (bounds.z1 - bounds.z0)};
+    path->detour(at, blockedCount, detourSquad(), here);
     if (blockedCount > 15) {
-        endBlockedWalk();
+        endWalk();
         return;
     }
     const float cost = path->getCost();
     if (cost <= 10.0f || cost <= 3.0f * toGoal) nextEngineThink = theWorld->tickTime;
-    else endBlockedWalk();
+    else endWalk();
 }
 
-void Actor::endBlockedWalk() {
-    // Within this of its goal a blocked walk counts as arrived (world units).
-    constexpr float arrived = 1.5f;
+void Actor::endWalk() {
     bool shortOfGoal = false;
     if (path) {
         const Integer3 g = path->goal;
         const Vec3 goal(float(g.x) * 0.25f, float(g.y) * 0.25f, float(g.z) * 0.25f);
         const Vec3 d = goal - (position + centreOffset);
-        shortOfGoal = d.x * d.x + d.z * d.z > arrived * arrived;
+        shortOfGoal = d.x * d.x + d.z * d.z > arrivalReach() * arrivalReach();
     }
     stopMoving(true);
-    if (shortOfGoal) actor_result::refusal(ActionResult::refused, "wayBlocked").report(selfHandle);
+    if (shortOfGoal && isAlive()) sayWayBlocked();
 }
+
+void Actor::sayWayBlocked() { actor_result::refusal(ActionResult::refused, "wayBlocked").report(selfHandle); }
 
 void Actor::shortStep(const Vec3& destination) {
     MapObjectCore* touched = touchAt(position + centreOffset);

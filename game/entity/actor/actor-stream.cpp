@@ -390,6 +390,13 @@ void Actor::streamSavedState(EntityStream& s) {
             savedRoute_ = route;
         }
     }
+    // The move's arrival radius, finished route or search. Saves from
+    // before it was kept read 0: arrived within 1.5 as ever.
+    if (reading || path) {
+        float radius = routeRadius;
+        s.field("Route Radius", &radius, 0.0f, KindFloat, 0);
+        if (reading) routeRadius = std::isfinite(radius) && radius > 0.0f ? radius : 0.0f;
+    }
     // A route search still running goes on from where it stood: started
     // again it would probe a map that has moved on meanwhile.
     constexpr const char* searchKey = "Route Search";

@@ -111,6 +111,7 @@ void Actor::reset() {
     pendingItem.clear();
     pendingCount = -1;
     blockedCount = 0;
+    routeRadius = 0.0f;
     running = 1;
 
     path.reset();

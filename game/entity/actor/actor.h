@@ -110,6 +110,7 @@ public:
     EntityHandle useItem;
     float timeDebt = 0.0f;                   // points still owed to a long skill action
     int32_t blockedCount = 0;                // path-following blockage counter
+    float routeRadius = 0.0f;                // the current move's arrival radius ("Route Radius")
     float orderStartTime = 0.0f;             // game s at which the head order starts; 0 none
     float sequenceHoldTime = 0.0f;           // game s until which the sequence is held
     uint8_t canBarter_ = 0;                  // "Can Barter"
@@ -521,6 +522,7 @@ public:
     void updateMovement() override;
     // True while the actor owns a path whose search has not finished.
     bool hasPath() override;
+    bool walksOnFreely() override;
     float moveSpeedFactor() override;
     bool isEncumbered() override;
     // The inventory's weight and the three slots' items.
@@ -744,9 +746,17 @@ private:
     // One stance step with its statistics deltas.
     void stepStance(const String& to, int32_t code, bool keep);
     void beginFollowing();
-    // Ends a walk the blocked-step rule gives up on; short of its goal, the
-    // player is told the way is blocked (an order never ends silently).
-    void endBlockedWalk();
+    // Every walk that follows a route ends here, arrived or given up: short
+    // of its goal (farther than max(1.5, the arrival radius)), the player is
+    // told the way is blocked, so an order never ends silently.
+    void endWalk();
+    // Short of the goal: the line and the notice over the actor.
+    void sayWayBlocked();
+    // The distance (x and z) beyond which a walk has not arrived.
+    float arrivalReach() const;
+    // The squad whose standing members a blocked step detours around: a
+    // player's own walker in real time; -1 for everyone else.
+    int32_t detourSquad();
     void walkStep();
     void shortStep(const Vec3& destination);
     // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.

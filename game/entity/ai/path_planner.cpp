@@ -301,6 +301,8 @@ int32_t PathPlanner::probe(const PathNode& n, Integer3 out[36]) {
     // actors and doors count in turn-based play; the walker's climbing flag
     // looks for ladders.
     DirSearch probe(box, mover, false, probeFlagB != 0, false, probeFlagA != 0);
+    probe.standingSquad = squad_;
+    probe.squadSpare = squadFrom_;
     if (theWorld) theWorld->map.search(probe);
     probe.blockedDirections();
     // Cell i lies at (i / 12 - 1, i % 12 / 3 - 2, i % 3 - 1) from the node.
@@ -377,8 +379,37 @@ void PathPlanner::tryShortcut(PathNode* p, const Integer3& prev) {
     p->parent = a;
 }
 
+namespace {
+
+// Tile objects and the squad's members standing in the way: what a detour
+// around the squad may not cut a corner through.
+class SquadTouch : public MapSearch {
+public:
+    SquadTouch(int32_t squad, const MapBox& spare) : squad_(squad), spare_(spare) {}
+    void visit(MapObjectCore* object) override {
+        if (!object->isTileObject() && !squadmateInTheWay(*object, squad_, spare_)) return;
+        if (!candidate(*object)) return;
+        done = 1;
+    }
+
+private:
+    int32_t squad_;
+    MapBox spare_;
+};
+
+}  // namespace
+
 bool PathPlanner::touches(const MapBox& box) const {
     if (!theWorld) return false;
+    if (squad_ >= 0) {
+        SquadTouch search(squad_, squadFrom_);
+        search.boxMode = 1;
+        search.box = box;
+        const uint32_t stamp = search.begin();
+        if (mover) mover->visitStamp = stamp;
+        theWorld->map.search(search);
+        return search.done != 0;
+    }
     TouchSearch search;
     search.includeEntities = 0;
     search.boxMode = 1;
@@ -388,7 +419,7 @@ bool PathPlanner::touches(const MapBox& box) const {
     return search.done != 0;
 }
 
-void PathPlanner::detour(const Integer3& from, int32_t skip) {
+void PathPlanner::detour(const Integer3& from, int32_t skip, int32_t squad, const MapBox& walkerBox) {
     const size_t first = std::min(corners.size(), current);
     const size_t dropped = std::min(corners.size() - first, size_t(std::max(skip, 0)) + 1);
     corners.erase(corners.begin(), corners.begin() + std::ptrdiff_t(first + dropped));
@@ -398,8 +429,13 @@ void PathPlanner::detour(const Integer3& from, int32_t skip) {
     sliceBudget = limit = detourBudget;
     radiusSq = 0;
     allowPartial = 0;
+    squad_ = squad;
+    squadFrom_ = walkerBox;
     begin();
     search();
+    // Its budget is one slice: the search is over, and later ones plan as
+    // before.
+    squad_ = -1;
 }
 
 Vec3 PathPlanner::directionToCurrent(const Vec3& p) {

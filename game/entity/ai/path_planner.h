@@ -115,8 +115,10 @@ public:
     // 750, radius 0, no partial route) to the first corner left, or to the
     // goal when none is left, in slices as any search. Its route goes in
     // front of the corners left. A detour that finds nothing leaves the
-    // planner at its end.
-    void detour(const Integer3& start, int32_t skip);
+    // planner at its end. Given a squad (a player index), it also goes
+    // around that player's members standing in the way, except those the
+    // walker's own box (walkerBox) overlaps, which it may step out of.
+    void detour(const Integer3& start, int32_t skip, int32_t squad = -1, const MapBox& walkerBox = MapBox{});
 
     // The unit vector from p (world units) towards the current corner,
     // remembered as the direction; at the end, the remembered direction.
@@ -254,10 +256,14 @@ private:
     void buildRoute(PathNode* end);
     void smooth(PathNode* end);
     void tryShortcut(PathNode* p, const Integer3& prev);
-    // Whether anything lies in the box (tile objects only).
+    // Whether anything lies in the box: tile objects, and during a detour
+    // around a squad its members standing in the way.
     bool touches(const MapBox& box) const;
 
     Integer3 target_;         // what the search heads for: the goal, or a detour's corner
+    // The squad a detour goes around (-1: none) and the walker's box then.
+    int32_t squad_ = -1;
+    MapBox squadFrom_{};
     uint32_t queueOrder_ = 0; // order of the next queue entry
     std::unique_ptr<SearchSets> sets_;  // null while no search runs
 };
