@@ -85,8 +85,12 @@ RunReport runJobs(Output& output, const std::vector<Family>& chosen, int32_t thr
     for (size_t i = 0; i < chosen.size(); ++i) {
         std::vector<Job> jobs;
         chosen[i].jobs(jobs);
-        for (Job& j : jobs) slots.push_back(Slot{std::move(j), i});
-        report.families.push_back(FamilyReport{chosen[i].name});
+        for (Job& j : jobs) {
+            Slot& slot = slots.emplace_back();
+            slot.job = std::move(j);
+            slot.family = i;
+        }
+        report.families.emplace_back().name = chosen[i].name;
     }
     if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
     report.jobs = threads;
