@@ -8,7 +8,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "e2e/e2e_kit.h"
 #include "morvane/map/projection.h"
@@ -108,13 +111,15 @@ protected:
     // Done, until this prompt's text is gone: the box closed, or the next
     // prompt's text in it (the briefing's box is followed at once by the
     // first prompt's, in its place). Pressed again only while the same
-    // text stays a while, as a press during a frame being built can be lost.
+    // text stays a while with the World held, as a press during a frame
+    // being built can be lost.
     std::string closePrompt(e2e::Seat& player, e2e::Step& s, const Dialog& box, const std::string& shown,
                             const std::string& name) {
         const e2e::PictureSize small = faceSize("small");
         const Point done{box.x + 220 + small.width / 2, box.y + 430 + small.height / 2};
         const Region text = promptText(box);
-        auto pressed = std::chrono::steady_clock::now();
+        double pressed = s.seconds();
+        const size_t frames = logLines(player);
         player.click(done.x, done.y);
         if (!s.until([&] {
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
@@ -122,8 +127,11 @@ protected:
                 if (shot.empty()) return false;
                 if (!shows(player, shot, box)) return true;
                 if (player.differing(shown, shot, text.x, text.y, text.w, text.h, 8.0) >= 200) return true;
-                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-                    pressed = std::chrono::steady_clock::now();
+                // The box holds the World: once it ticks again the press
+                // was taken, and a next prompt, not yet drawn, must not be
+                // closed by another.
+                if (logLines(player) == frames && s.seconds() - pressed > 3) {
+                    pressed = s.seconds();
                     player.click(done.x, done.y);
                 }
                 return false;
@@ -174,6 +182,163 @@ protected:
     }
     static Region around(Point p) { return {p.x - 110, p.y - 150, 220, 200}; }
 
+    // Ctrl and a right click on the crate standing at the ground point (its
+    // picture over it), again every few seconds and each time at another
+    // point of its picture, until a prompt shows: the crate broke.
+    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what,
+                          const std::function<void()>& again = {}) {
+        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}};
+        size_t tries = 0;
+        return step("player: Ctrl+right-click on " + what + " until it breaks: the next prompt", 90,
+                    [&](e2e::Step& s) -> std::string {
+                        const Dialog box = promptBox(player);
+                        auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                        if (!s.until([&] {
+                                if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
+                                    if (tries && again) again();
+                                    const Point offset = offsets[tries++ % std::size(offsets)];
+                                    player.moveTo(ground.x + offset.x, ground.y + offset.y);
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                                    player.window->run(xdo::Window::keyDown("ctrl"));
+                                    player.window->run(xdo::Window::click(3));
+                                    player.window->run(xdo::Window::keyUp("ctrl"));
+                                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                    shot = std::chrono::steady_clock::now();
+                                }
+                                const std::string picture = player.picture("shooting");
+                                return !picture.empty() && shows(player, picture, box);
+                            }))
+                            return "expected the next prompt once the crate broke; " + s.why();
+                        return "";
+                    });
+    }
+
+    // A click on the thing at the points (a door, an item), again every few
+    // seconds at the next point, until a prompt shows.
+    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what) {
+        size_t tries = 0;
+        return step("player: a click on " + what + ": the next prompt", 90, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto used = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - used > std::chrono::seconds(15)) {
+                        clickAt(player, points[tries++ % points.size()]);
+                        used = std::chrono::steady_clock::now();
+                    }
+                    const std::string picture = player.picture("using");
+                    if (picture.empty()) return false;
+                    if (shows(player, picture, box)) return true;
+                    confirmStack(player, picture);
+                    return false;
+                }))
+                return "expected the next prompt once " + what + " was used; " + s.why();
+            return "";
+        });
+    }
+
+    // A click on the container at the point: its loot window beside the
+    // equipment screen, centred over the map view, then its Take All
+    // until the next prompt shows.
+    std::string loot(e2e::Seat& player, e2e::Step& s, Point p) {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const View view(0, 0);
+        const int32_t x0 = (800 - equipment.width - side.width) / 2 + equipment.width;
+        const int32_t y0 = (view.height - std::max(equipment.height, side.height)) / 2;
+        const Dialog window = dialog(player, "rloot", x0, y0);
+        auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(15)) {
+                    clickAt(player, p);
+                    clicked = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("loot");
+                return !shot.empty() && shows(player, shot, window);
+            }))
+            return "expected the loot window; " + s.why();
+        // Take All, again while no prompt shows a while (a press made
+        // while the window is still built can be lost).
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog box = promptBox(player);
+        auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                    player.click(x0 + 42 + small.width / 2, y0 + 432 + small.height / 2);
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    pressed = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("taken");
+                return !shot.empty() && shows(player, shot, box);
+            }))
+            return "expected the next prompt once Take All took the locker's contents; " + s.why();
+        return "";
+    }
+
+    // An item on the ground: its picture lies a little below its ground
+    // point.
+    static Point item(Point ground) { return {ground.x, ground.y + 10}; }
+
+    // The equipment screen's list (the screen left of centre, over the map
+    // view): rows of 67 by 37, two a line, from (27, 55) on it.
+    static Region equipmentList() {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const int32_t x0 = (800 - equipment.width) / 2 - 200, y0 = (View(0, 0).height - equipment.height) / 2;
+        return {x0 + 27, y0 + 55, 2 * 67, 9 * 37};
+    }
+    // The first row of the list that differs between the pictures: its
+    // centre in *at.
+    static bool newRow(e2e::Seat& player, const std::string& before, const std::string& after, const Region& list,
+                       Point* at) {
+        for (int32_t y = list.y; y + 37 <= list.y + list.h; y += 37)
+            for (int32_t x = list.x; x + 67 <= list.x + list.w; x += 67)
+                if (player.differing(before, after, x, y, 67, 37, 8.0) > 150) {
+                    *at = {x + 33, y + 18};
+                    return true;
+                }
+        return false;
+    }
+    // A drag by the player's hand, slow enough for the game to see it start.
+    static void dragTo(e2e::Seat& player, Point from, Point to) {
+        player.moveTo(from.x, from.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.press();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(from.x + 10, from.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(to.x, to.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.release();
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+    }
+
+    // The view centred on member 1 by its keypad key pressed twice.
+    static void centreOnMember(e2e::Seat& player) {
+        player.key("KP_1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.key("KP_1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    // A stack picked up asks how many (its dialog centred on the window,
+    // Done at (25, 190) on it): Done takes the whole stack. True when the
+    // dialog showed.
+    bool confirmStack(e2e::Seat& player, std::string shot = "") {
+        const e2e::PictureSize size = e2e::zarSize(corePath("gui/back/multi-take.zar"));
+        const Dialog stack = dialog(player, "multi-take", (800 - size.width) / 2, (600 - size.height) / 2);
+        if (shot.empty()) shot = player.picture("stack");
+        if (shot.empty() || !shows(player, shot, stack)) return false;
+        const e2e::PictureSize small = faceSize("small");
+        player.click(stack.x + 25 + small.width / 2, stack.y + 190 + small.height / 2);
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
+
+    // The speech box over the game bar, its top at the bar's top.
+    Dialog speechBox(e2e::Seat& player) { return dialog(player, "speech", 0, View(0, 0).height); }
+
     void SetUp() override {
         e2e::PlayersTest::SetUp();
         first_->rename("player");
@@ -220,14 +385,71 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheWallAndTheStances) {
     player.key("KP_Decimal");
     if (!prompt(player, "go prone") || !noPrompt(player, "gone prone")) return;
     player.key("KP_0");
-    prompt(player, "stand, walk to the hut's door");
+    if (!prompt(player, "stand, walk to the hut's door") || !noPrompt(player, "reached the hut's door")) return;
+    player.key("KP_Enter");
+    // An order given while the squad gets up is not taken.
+    if (!step("player: the squad stands up (keypad Enter)", 30, [&](e2e::Step& s) -> std::string {
+            const size_t frames = logLines(player);
+            if (!s.until([&] { return logLines(player) > frames + 60; }))
+                return "expected the World to run on; " + s.why();
+            return "";
+        }))
+        return;
+    // The squad walks toward the hut, then into the door's zone; the view
+    // follows member 1 by its keypad key (pressed again: centred; it also
+    // selects the member alone, so the squad is banded again), since the
+    // hut's door lies beyond the view's edge. The squad walks together:
+    // one member alone finds no way out of the squad around it.
+    centreOnMember(player);
+    const View atWall(23, 20);
+    band(player, around(atWall.at(23, 20)));
+    const Point onTheWay = atWall.at(16, 23);
+    ASSERT_TRUE(atWall.shows(onTheWay));
+    clickAt(player, onTheWay);
+    if (!noPrompt(player, "reached the hut's door (on the way)")) return;
+    centreOnMember(player);
+    const View nearHut(16, 23);
+    band(player, around(nearHut.at(16, 23)));
+    const Point doorStep = nearHut.at(12, 27);
+    ASSERT_TRUE(nearHut.shows(doorStep));
+    clickAt(player, doorStep);
+    if (!prompt(player, "open the hut's door", 60) || !noPrompt(player, "opened the door")) return;
+    // The door at (13, 30), its slab standing over its ground point; the
+    // squad still selected, and the view where it was.
+    const View& atDoor = nearHut;
+    const Point door = atDoor.at(13, 30);
+    ASSERT_TRUE(atDoor.shows(door));
+    if (!useUntilPrompt(player, {{door.x, door.y - 20}, {door.x + 20, door.y - 30}, {door.x + 8, door.y - 45}},
+                        "the hut's door"))
+        return;
+    if (!prompt(player, "search the locker") || !noPrompt(player, "taken the first aid kit")) return;
+    // Into the hut through the open door, by Ctrl and a click (the ground
+    // under the roof), the view on the member inside, where the roof lifts.
+    const Point inside = atDoor.at(13, 33);
+    ASSERT_TRUE(atDoor.shows(inside));
+    player.moveTo(inside.x, inside.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.window->run(xdo::Window::keyDown("ctrl"));
+    player.window->run(xdo::Window::click(1));
+    player.window->run(xdo::Window::keyUp("ctrl"));
+    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+    if (!noPrompt(player, "taken the first aid kit (walking in)")) return;
+    centreOnMember(player);
+    const View inHut(13, 33);
+    const Point locker = inHut.at(12, 36);
+    ASSERT_TRUE(inHut.shows(locker));
+    if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
+              [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
+        return;
+    prompt(player, "heal with the first aid kit");
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
 // centred on member 1 by its keypad key pressed twice, the squad banded
-// there, Ctrl and a right click on a crate shoot it until it breaks, which
-// brings the next prompt.
-TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
+// there; Ctrl and a right click on each crate shoot it until it breaks,
+// each break bringing the next prompt (Y and T pressed first, as the
+// prompts ask); the squad walked behind the row of crates brings the last.
+TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 1, "Range")) return;
     if (!prompt(player, "shoot a crate") || !noPrompt(player, "broken a crate")) return;
@@ -238,44 +460,61 @@ TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
     ASSERT_TRUE(start.shows(walkTo));
     clickAt(player, walkTo);
     if (!noPrompt(player, "broken a crate (walking)")) return;
-    player.key("KP_1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    player.key("KP_1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const View onMember(22, 28);
-    band(player, around(onMember.at(22, 28)));
-    // The first crate at (30, 36): its picture stands a little left of
-    // and over its ground point.
-    const Point ground = onMember.at(30, 36);
-    ASSERT_TRUE(onMember.shows(ground));
-    const Point crate{ground.x - 25, ground.y - 5};
-    if (!step("player: Ctrl+right-click on the crate until it breaks: the next prompt", 90,
-              [&](e2e::Step& s) -> std::string {
-                  const Dialog box = promptBox(player);
-                  auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-                  if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
-                              player.moveTo(crate.x, crate.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                              player.window->run(xdo::Window::keyDown("ctrl"));
-                              player.window->run(xdo::Window::click(3));
-                              player.window->run(xdo::Window::keyUp("ctrl"));
-                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                              shot = std::chrono::steady_clock::now();
-                          }
-                          const std::string picture = player.picture("shooting");
-                          return !picture.empty() && shows(player, picture, box);
-                      }))
-                      return "expected the next prompt once the crate broke; " + s.why();
-                  return "";
-              }))
+    centreOnMember(player);
+    // On to (31, 32), near enough the crates at (30, 36), (35, 36) and
+    // (40, 36) for the view on the squad to show them all.
+    const View near(22, 28);
+    band(player, around(near.at(22, 28)));
+    const Point range = near.at(31, 32);
+    ASSERT_TRUE(near.shows(range));
+    clickAt(player, range);
+    if (!noPrompt(player, "broken a crate (walking on)")) return;
+    centreOnMember(player);
+    const View onMember(31, 32);
+    band(player, around(onMember.at(31, 32)));
+    for (const float x : {30.0f, 35.0f, 40.0f}) ASSERT_TRUE(onMember.shows(onMember.at(x, 36)));
+    if (!shootUntilPrompt(player, onMember.at(30, 36), "the first crate")) return;
+    if (!prompt(player, "fire modes (Y)") || !noPrompt(player, "broken the second crate")) return;
+    player.key("y");
+    if (!shootUntilPrompt(player, onMember.at(35, 36), "the second crate")) return;
+    if (!prompt(player, "aimed shots (T)") || !noPrompt(player, "broken the last crate")) return;
+    player.key("t");
+    if (!shootUntilPrompt(player, onMember.at(40, 36), "the last crate")) return;
+    if (!prompt(player, "get behind the crates")) return;
+    // The raiders, hostile now, see the squad and shout: the speech box
+    // over the game bar, the view on the speaker; its Done closes it.
+    if (!step("player: the raiders shout in the speech box, Done closes it", 90, [&](e2e::Step& s) -> std::string {
+            const Dialog speech = speechBox(player);
+            std::string shot;
+            if (!s.until([&] {
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    shot = player.picture("shout");
+                    return !shot.empty() && shows(player, shot, speech);
+                }))
+                return "expected the speech box; " + s.why();
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, speech, speech.x + speech.w - 8 - small.width / 2,
+                               speech.y + 89 + small.height / 2, "speech box");
+        }))
         return;
-    prompt(player, "fire modes (Y)");
+    if (!noPrompt(player, "taken cover")) return;
+    // The row of crates for cover stands along z = 24 from x = 30; the
+    // squad, the view on it again, walks in behind it, away from the raiders.
+    centreOnMember(player);
+    const Point cover = onMember.at(33, 27);
+    ASSERT_TRUE(onMember.shows(cover));
+    band(player, around(onMember.at(31, 32)));
+    clickAt(player, cover);
+    prompt(player, "reload (R)", 60);
 }
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;
-// the screenshot of the Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
+// member 1 alone picks the grenade up and drags it from the equipment
+// screen onto its hand on the bar; from a clear spot it throws it at the
+// crate by Ctrl and a right click; it picks up the mine, then the
+// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it,
+// each prompt only after its act. The screenshots of the Gear tutorial.
+TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -283,8 +522,121 @@ TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
     band(player, around(start.at(10, 10)));
     player.key("i");
     if (!prompt(player, "take the grenade into a hand")) return;
+    // The equipment screen as it stands before the pick-up.
+    const Region pane = equipmentList();
+    std::string before;
+    if (!step("player: the equipment screen before the pick-up, I closes it", 30, [&](e2e::Step& s) -> std::string {
+            s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                before = player.picture("equipment_before");
+                return !before.empty();
+            });
+            player.key("i");
+            return before.empty() ? "expected a picture; " + s.why() : "";
+        }))
+        return;
+    if (!noPrompt(player, "the grenade in a hand")) return;
+
+    // The squad stands over the grenade at (14, 12): walked aside to
+    // (6, 16) first; then member 1 alone, by its button on the bar.
+    const View onMember(10, 10);
+    const int32_t barTop = onMember.height;
+    clickAt(player, onMember.at(6, 16));
+    if (!noPrompt(player, "the grenade in a hand (walking aside)")) return;
+    player.click(236 + 40, barTop + 15);
+    const Point grenade = item(onMember.at(14, 12));
+    ASSERT_TRUE(onMember.shows(grenade));
+    Point row{};
+    if (!step("player: a click on the grenade picks it up: a new row on the equipment screen", 120,
+              [&](e2e::Step& s) -> std::string {
+                  auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(20)) {
+                              clickAt(player, grenade);
+                              clicked = std::chrono::steady_clock::now();
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                          confirmStack(player);
+                          player.key("i");
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("equipment");
+                          if (!shot.empty() && newRow(player, before, shot, pane, &row)) return true;
+                          player.key("i");
+                          return false;
+                      }))
+                      return "expected the grenade's row on the equipment screen; " + s.why();
+                  return "";
+              }))
+        return;
+    // Dragged onto the first hand on the bar.
+    if (!step("player: the grenade dragged onto a hand: the next prompt", 60, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto dragged = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - dragged > std::chrono::seconds(10)) {
+                        dragTo(player, row, {416, barTop + 84});
+                        dragged = std::chrono::steady_clock::now();
+                    }
+                    const std::string shot = player.picture("equipped");
+                    return !shot.empty() && shows(player, shot, box);
+                }))
+                return "expected the next prompt once the grenade was in a hand; " + s.why();
+            return "";
+        }))
+        return;
+    if (!prompt(player, "throw the grenade at the crate")) return;
     player.key("i");
-    noPrompt(player, "the grenade in a hand");
+    if (!noPrompt(player, "thrown the grenade")) return;
+    // From a clear spot, away from the squad and the crate at (30, 14), the
+    // view centred on member 1 there.
+    clickAt(player, onMember.at(20, 17));
+    if (!noPrompt(player, "thrown the grenade (walking)")) return;
+    centreOnMember(player);
+    const View atSpot(20, 17);
+    const Point crate = atSpot.at(30, 14);
+    ASSERT_TRUE(atSpot.shows(crate));
+    // A throw may fall wide of the crate: the next grenade of the stack
+    // (or, once none is left, the rifle) dragged onto the hand again first.
+    const auto rearm = [&] {
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        dragTo(player, row, {416, barTop + 84});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    if (!shootUntilPrompt(player, crate, "the crate with the grenade in hand", rearm)) return;
+    if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
+    if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
+    if (!prompt(player, "pick the chest's lock (Alt+2), open it") || !noPrompt(player, "opened the chest")) return;
+    clickAt(player, item(atSpot.at(18, 12)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    confirmStack(player);
+    if (!noPrompt(player, "opened the chest (the lockpicks taken)")) return;
+    const Point chest = atSpot.at(24, 20);
+    ASSERT_TRUE(atSpot.shows(chest));
+    if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 180,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(16)) {
+                              player.key("alt+2");
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              clickAt(player, {chest.x, chest.y - 10});
+                              std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+                              clickAt(player, {chest.x, chest.y - 10});
+                              tried = std::chrono::steady_clock::now();
+                          }
+                          const std::string shot = player.picture("chest");
+                          return !shot.empty() && shows(player, shot, box);
+                      }))
+                      return "expected the next prompt once the chest opened; " + s.why();
+                  return "";
+              }))
+        return;
+    prompt(player, "the chest is open, a raider sleeps");
 }
 
 }  // namespace tutorial_e2e
