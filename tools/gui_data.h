@@ -1416,7 +1416,9 @@ inline std::vector<Artwork> programArtwork() {
         [](Canvas& c) { c.ring2(5, 5, 3, 6, rgb(255, 255, 255)); });
     // No rule under the title: the buttons start at its row.
     back("gui/back/end_combat", 86, 54, "play", "end-combat panel; title (7, 6)-(79, 20)", Back{});
-    back("gui/back/speech", 800, 140, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
+    // As tall as the game bar it lies over, its top at the bar's top: a
+    // taller one would hang off the screen's bottom.
+    back("gui/back/speech", 800, 128, "play", "speech box at (0, 0); text (281, 21)-(745, 117)",
          Back{{Rect{20, 21, 260, 117}, Rect{281, 21, 745, 117}}});
     back("gui/back/tutor", 410, 470, "play", "tutorial box, centred 65 above the middle",
          Back{{Rect{45, 38, 363, 306}}, 24});

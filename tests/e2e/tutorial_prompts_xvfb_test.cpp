@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "e2e/e2e_kit.h"
@@ -108,13 +109,15 @@ protected:
     // Done, until this prompt's text is gone: the box closed, or the next
     // prompt's text in it (the briefing's box is followed at once by the
     // first prompt's, in its place). Pressed again only while the same
-    // text stays a while, as a press during a frame being built can be lost.
+    // text stays a while with the World held, as a press during a frame
+    // being built can be lost.
     std::string closePrompt(e2e::Seat& player, e2e::Step& s, const Dialog& box, const std::string& shown,
                             const std::string& name) {
         const e2e::PictureSize small = faceSize("small");
         const Point done{box.x + 220 + small.width / 2, box.y + 430 + small.height / 2};
         const Region text = promptText(box);
-        auto pressed = std::chrono::steady_clock::now();
+        double pressed = s.seconds();
+        const size_t frames = logLines(player);
         player.click(done.x, done.y);
         if (!s.until([&] {
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
@@ -122,8 +125,11 @@ protected:
                 if (shot.empty()) return false;
                 if (!shows(player, shot, box)) return true;
                 if (player.differing(shown, shot, text.x, text.y, text.w, text.h, 8.0) >= 200) return true;
-                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-                    pressed = std::chrono::steady_clock::now();
+                // The box holds the World: once it ticks again the press
+                // was taken, and a next prompt, not yet drawn, must not be
+                // closed by another.
+                if (logLines(player) == frames && s.seconds() - pressed > 3) {
+                    pressed = s.seconds();
                     player.click(done.x, done.y);
                 }
                 return false;
@@ -174,6 +180,46 @@ protected:
     }
     static Region around(Point p) { return {p.x - 110, p.y - 150, 220, 200}; }
 
+    // Ctrl and a right click on the crate standing at the ground point (its
+    // picture over it), again every few seconds and each time at another
+    // point of its picture, until a prompt shows: the crate broke.
+    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what) {
+        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}};
+        size_t tries = 0;
+        return step("player: Ctrl+right-click on " + what + " until it breaks: the next prompt", 90,
+                    [&](e2e::Step& s) -> std::string {
+                        const Dialog box = promptBox(player);
+                        auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                        if (!s.until([&] {
+                                if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
+                                    const Point offset = offsets[tries++ % std::size(offsets)];
+                                    player.moveTo(ground.x + offset.x, ground.y + offset.y);
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                                    player.window->run(xdo::Window::keyDown("ctrl"));
+                                    player.window->run(xdo::Window::click(3));
+                                    player.window->run(xdo::Window::keyUp("ctrl"));
+                                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                    shot = std::chrono::steady_clock::now();
+                                }
+                                const std::string picture = player.picture("shooting");
+                                return !picture.empty() && shows(player, picture, box);
+                            }))
+                            return "expected the next prompt once the crate broke; " + s.why();
+                        return "";
+                    });
+    }
+
+    // The view centred on member 1 by its keypad key pressed twice.
+    static void centreOnMember(e2e::Seat& player) {
+        player.key("KP_1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.key("KP_1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    // The speech box over the game bar, its top at the bar's top.
+    Dialog speechBox(e2e::Seat& player) { return dialog(player, "speech", 0, View(0, 0).height); }
+
     void SetUp() override {
         e2e::PlayersTest::SetUp();
         first_->rename("player");
@@ -186,8 +232,9 @@ namespace m = demo_data::missions;
 
 // Basics: the squad selected by a band and walked out of its corner, then
 // to the low wall (the view centred on a member by its keypad key pressed
-// twice), crouched and laid prone by the keypad, each prompt after its act.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheWallAndTheStances) {
+// twice), crouched, laid prone and stood up by the keypad, then walked to
+// the hut's door, each prompt after its act.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -220,14 +267,43 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheWallAndTheStances) {
     player.key("KP_Decimal");
     if (!prompt(player, "go prone") || !noPrompt(player, "gone prone")) return;
     player.key("KP_0");
-    prompt(player, "stand, walk to the hut's door");
+    if (!prompt(player, "stand, walk to the hut's door") || !noPrompt(player, "reached the hut's door")) return;
+    player.key("KP_Enter");
+    // An order given while the squad gets up is not taken.
+    if (!step("player: the squad stands up (keypad Enter)", 30, [&](e2e::Step& s) -> std::string {
+            const size_t frames = logLines(player);
+            if (!s.until([&] { return logLines(player) > frames + 60; }))
+                return "expected the World to run on; " + s.why();
+            return "";
+        }))
+        return;
+    // The squad walks toward the hut, then into the door's zone; the view
+    // follows member 1 by its keypad key (pressed again: centred; it also
+    // selects the member alone, so the squad is banded again), since the
+    // hut's door lies beyond the view's edge. The squad walks together:
+    // one member alone finds no way out of the squad around it.
+    centreOnMember(player);
+    const View atWall(23, 20);
+    band(player, around(atWall.at(23, 20)));
+    const Point onTheWay = atWall.at(16, 23);
+    ASSERT_TRUE(atWall.shows(onTheWay));
+    clickAt(player, onTheWay);
+    if (!noPrompt(player, "reached the hut's door (on the way)")) return;
+    centreOnMember(player);
+    const View nearHut(16, 23);
+    band(player, around(nearHut.at(16, 23)));
+    const Point doorStep = nearHut.at(12, 27);
+    ASSERT_TRUE(nearHut.shows(doorStep));
+    clickAt(player, doorStep);
+    if (prompt(player, "open the hut's door", 60)) noPrompt(player, "opened the door");
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
 // centred on member 1 by its keypad key pressed twice, the squad banded
-// there, Ctrl and a right click on a crate shoot it until it breaks, which
-// brings the next prompt.
-TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
+// there; Ctrl and a right click on each crate shoot it until it breaks,
+// each break bringing the next prompt (Y and T pressed first, as the
+// prompts ask); the squad walked behind the row of crates brings the last.
+TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 1, "Range")) return;
     if (!prompt(player, "shoot a crate") || !noPrompt(player, "broken a crate")) return;
@@ -238,39 +314,52 @@ TEST_F(TutorialXvfb, RangePromptsWaitForABrokenCrate) {
     ASSERT_TRUE(start.shows(walkTo));
     clickAt(player, walkTo);
     if (!noPrompt(player, "broken a crate (walking)")) return;
-    player.key("KP_1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    player.key("KP_1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const View onMember(22, 28);
-    band(player, around(onMember.at(22, 28)));
-    // The first crate at (30, 36): its picture stands a little left of
-    // and over its ground point.
-    const Point ground = onMember.at(30, 36);
-    ASSERT_TRUE(onMember.shows(ground));
-    const Point crate{ground.x - 25, ground.y - 5};
-    if (!step("player: Ctrl+right-click on the crate until it breaks: the next prompt", 90,
-              [&](e2e::Step& s) -> std::string {
-                  const Dialog box = promptBox(player);
-                  auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-                  if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
-                              player.moveTo(crate.x, crate.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                              player.window->run(xdo::Window::keyDown("ctrl"));
-                              player.window->run(xdo::Window::click(3));
-                              player.window->run(xdo::Window::keyUp("ctrl"));
-                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                              shot = std::chrono::steady_clock::now();
-                          }
-                          const std::string picture = player.picture("shooting");
-                          return !picture.empty() && shows(player, picture, box);
-                      }))
-                      return "expected the next prompt once the crate broke; " + s.why();
-                  return "";
-              }))
+    centreOnMember(player);
+    // On to (31, 32), near enough the crates at (30, 36), (35, 36) and
+    // (40, 36) for the view on the squad to show them all.
+    const View near(22, 28);
+    band(player, around(near.at(22, 28)));
+    const Point range = near.at(31, 32);
+    ASSERT_TRUE(near.shows(range));
+    clickAt(player, range);
+    if (!noPrompt(player, "broken a crate (walking on)")) return;
+    centreOnMember(player);
+    const View onMember(31, 32);
+    band(player, around(onMember.at(31, 32)));
+    for (const float x : {30.0f, 35.0f, 40.0f}) ASSERT_TRUE(onMember.shows(onMember.at(x, 36)));
+    if (!shootUntilPrompt(player, onMember.at(30, 36), "the first crate")) return;
+    if (!prompt(player, "fire modes (Y)") || !noPrompt(player, "broken the second crate")) return;
+    player.key("y");
+    if (!shootUntilPrompt(player, onMember.at(35, 36), "the second crate")) return;
+    if (!prompt(player, "aimed shots (T)") || !noPrompt(player, "broken the last crate")) return;
+    player.key("t");
+    if (!shootUntilPrompt(player, onMember.at(40, 36), "the last crate")) return;
+    if (!prompt(player, "get behind the crates")) return;
+    // The raiders, hostile now, see the squad and shout: the speech box
+    // over the game bar, the view on the speaker; its Done closes it.
+    if (!step("player: the raiders shout in the speech box, Done closes it", 90, [&](e2e::Step& s) -> std::string {
+            const Dialog speech = speechBox(player);
+            std::string shot;
+            if (!s.until([&] {
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    shot = player.picture("shout");
+                    return !shot.empty() && shows(player, shot, speech);
+                }))
+                return "expected the speech box; " + s.why();
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, speech, speech.x + speech.w - 8 - small.width / 2,
+                               speech.y + 89 + small.height / 2, "speech box");
+        }))
         return;
-    prompt(player, "fire modes (Y)");
+    if (!noPrompt(player, "taken cover")) return;
+    // The row of crates for cover stands along z = 24 from x = 30; the
+    // squad, the view on it again, walks in behind it, away from the raiders.
+    centreOnMember(player);
+    const Point cover = onMember.at(33, 27);
+    ASSERT_TRUE(onMember.shows(cover));
+    band(player, around(onMember.at(31, 32)));
+    clickAt(player, cover);
+    prompt(player, "reload (R)", 60);
 }
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;

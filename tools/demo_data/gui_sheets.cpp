@@ -607,7 +607,7 @@ bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std:
     {
         // Play: the speech box over the top of the view, the end-combat
         // panel, the skill-use screen and the aimed-shot dialog.
-        Mock* m = make("speech box", 800, 140);
+        Mock* m = make("speech box", 800, 128);
         m->picture("gui/back/speech", Point{0, 0});
         m->optional("gui/char/zemMedic", Point{20, 10});
         m->label("Hold the door. They are coming from the east.", Rect{281, 21, 745, 117}, "font_medium", white, 0);

@@ -96,8 +96,10 @@ TEST_F(BoxTest, TheSpeechBoxLayoutAndLines) {
     EXPECT_EQ(text, (Rect{281, 21, std::min(745, done.left - WSpeech::doneMargin / 2), 117}));
     const Point centre{done.left + done.width() / 2, done.top + done.height() / 2};
     EXPECT_EQ(speech->childAt(centre), speech->doneButton());
-    // The box lies over the bar, its top at the bar's top.
+    // The box lies over the bar, its top at the bar's top, its bottom on
+    // the screen.
     EXPECT_EQ(speech->rect().top, root->gameBar()->rect().top);
+    EXPECT_LE(speech->rect().bottom, root->height());
     speech->setText(String("First line.\n"));
     speech->setText(String("Second line.\n"));
     EXPECT_EQ(speech->lines(), (std::vector<String>{String("First line.\n"), String("Second line.\n")}));
