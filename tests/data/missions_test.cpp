@@ -4,7 +4,9 @@
 // finds nothing missing on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -787,6 +789,58 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
         EXPECT_TRUE(play.play());
         EXPECT_EQ(play.ending(), "Main Menu");
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The Turns tutorial's patrol comes to a squad that waits: nobody of the
+// squad is ordered anywhere and each ends its turn, yet the raiders walk
+// their beat up to the squad and open fire on it, turn after turn.
+TEST_F(Missions, TheTurnsTutorialsPatrolComesToASquadThatWaits) {
+    MountedSet set;
+    Check check(set);
+    check.run("the Turns tutorial with a waiting squad", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("tut2c"), data_tour::squadSix());
+        ASSERT_TRUE(run.start({1}));
+        demo_data::walkthroughs::Walkthrough none{"tut2c", 1, {}, ""};
+        data_tour::Walk wait(run.world, none);
+        const std::vector<Entity*> squad = run.members(1), patrol = run.members(2);
+        ASSERT_EQ(squad.size(), 6u);
+        ASSERT_EQ(patrol.size(), 2u);
+        const auto gap = [&] {
+            float nearest = 1e9f;
+            for (Entity* r : patrol)
+                for (Entity* m : squad)
+                    if (r->isAlive() && m->isAlive())
+                        nearest = std::min(nearest, std::hypot(r->position.x - m->position.x,
+                                                               r->position.z - m->position.z));
+            return nearest;
+        };
+        const float from = gap();
+        std::vector<int32_t> full;
+        for (Entity* m : squad) full.push_back(m->hitPoints());
+        const auto hurt = [&] {
+            int32_t n = 0;
+            for (size_t i = 0; i < squad.size(); ++i) n += !squad[i]->isAlive() || squad[i]->hitPoints() < full[i];
+            return n;
+        };
+        float closest = from;
+        int32_t ticks = 0;
+        for (; ticks < 6000 && !wait.ended() && hurt() == 0; ++ticks) {
+            wait.tick();
+            closest = std::min(closest, gap());
+        }
+        EXPECT_EQ(run.world.realTime, 0) << "the fight left turns";
+        EXPECT_GT(hurt(), 0) << "no member hurt in " << ticks << " ticks; the patrol came from " << from
+                             << " to " << closest;
+        EXPECT_LT(closest, from / 2.0f);
+        std::printf("the patrol came from %.1f to %.1f of the squad and hit it after %d ticks\n", double(from),
+                    double(closest), ticks);
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "campaign/campaign.h"
 #include "game/entity/actor/actor.h"
+#include "game/entity/ai/base_ai.h"
 #include "game/entity/entity_registry.h"
 #include "game/entity/usable/container.h"
 #include "game/entity/usable/door.h"
@@ -39,6 +40,9 @@
 namespace demo_data::missions {
 
 namespace {
+
+// The top of the floor tiles: where an actor on the ground stands.
+constexpr float floorTop = 0.25f;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
@@ -263,6 +267,23 @@ std::unique_ptr<TriggerProperty> killPlayer(int32_t player, int32_t target) {
     a->players = onePlayer(player);
     a->targets = onePlayer(target);
     a->urgency = 10;
+    return a;
+}
+
+// The player's Controller walks its members round the zone's edge.
+std::unique_ptr<TriggerProperty> beat(int32_t player, const char* zone) {
+    auto a = std::make_unique<ActionPlayerMoveStatePerimeter>();
+    a->players = onePlayer(player);
+    a->zone = String(zone);
+    return a;
+}
+
+// The weight of the player's move orders: from 6 its brains act on them
+// even while nothing stirs them.
+std::unique_ptr<TriggerProperty> movePriority(int32_t player, int32_t level) {
+    auto a = std::make_unique<ActionPlayerPriorityMoveState>();
+    a->players = onePlayer(player);
+    a->level = level;
     return a;
 }
 
@@ -573,11 +594,13 @@ public:
         }
     }
 
-    void zone(const char* name, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    // A zone 16 high from the ground; a patrol's beat zone is given its top
+    // at the floor's height, as its route runs at its top.
+    void zone(const char* name, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float top = 16.0f) {
         Zone z;
         z.name = String(name);
         z.boxMin = Vec3(float(x0), 0.0f, float(z0));
-        z.boxMax = Vec3(float(x1), 16.0f, float(z1));
+        z.boxMax = Vec3(float(x1), top, float(z1));
         z.referencePoint = Vec3(float(x0 + x1) / 2.0f, 0.0f, float(z0 + z1) / 2.0f);
         world_.zones.push_back(z);
         zones_.push_back({x0 * 4, z0 * 4, x1 * 4, z1 * 4});
@@ -900,9 +923,16 @@ void tut2c(Builder& b, const MissionDef& def) {
     b.place("tiles/prop_crate.til", 140, 1, 110);
     b.sides({{4, "Raiders"}});
     b.spawn(10, 10, 1, squadTag);
-    b.actor(raider, 44, 34, "patrol", 2, -1, -1);
-    b.actor(raiderWoman, 48, 36, "patrol", 2, -1, -1);
+    // The patrol presses on to close range rather than holding its ground.
+    for (Actor* a : {b.actor(raider, 44, 34, "patrol", 2, -1, -1), b.actor(raiderWoman, 48, 36, "patrol", 2, -1, -1)})
+        if (auto* brain = dynamic_cast<BaseAI*>(b.world().entityFromHandle(a->attached))) {
+            brain->tacticName = String("Advance");
+            brain->tactic = 1;
+        }
     b.zone("meadow", 20, 16, 60, 44);
+    // The patrol's beat runs from its post round past the squad's spawn:
+    // its route lies at the zone's top, so the top is the floor's height.
+    b.zone("beat", 6, 6, 50, 40, floorTop);
     b.objective("obj_patrol", 46, 36, 2);
     // Fought in turns whatever the option: the turns start as soon as the
     // briefing is read, before the patrol comes, and its texts (which hold
@@ -910,7 +940,7 @@ void tut2c(Builder& b, const MissionDef& def) {
     const std::string brief = def.briefKey();
     b.trigger("briefing", std::make_unique<ConditionAlways>(), showText(brief.c_str()), turns(),
               showText("tut2c_combat"), showText("tut2c_points"), showText("tut2c_stances"),
-              showText("tut2c_end_turn"), killPlayer(2, 1));
+              showText("tut2c_end_turn"), killPlayer(2, 1), movePriority(2, 6), beat(2, "beat"));
     b.trigger("contact", memberIn(1, "meadow"), turns(), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), turns(), killPlayer(2, 1));
     b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Main Menu"));
