@@ -315,7 +315,11 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
 // game time, when it thinks next, when its head order starts, until when
 // its sequence holds, and its action),
 // "entity" (another kind) or "stale" (no entity has the handle); an
-// interface event has none of these.
+// interface event has none of these. Every tenth frame or so, after its
+// batch ran, a line for each member of a player's squad:
+//   place F A P x,y,z hp H action A
+// with A the member as "index:stamp" and P its player, so that a fight that
+// went wrong shows where each side stood.
 class CommandLog {
 public:
     static CommandLog& instance() {
@@ -344,6 +348,12 @@ public:
             }
             line(out);
         };
+        lastPlaced_ = 0;
+        client.batchExecuted = [this](uint32_t frame) {
+            if (!theWorld || (lastPlaced_ != 0 && frame < lastPlaced_ + placeEvery)) return;
+            lastPlaced_ = frame;
+            place(*theWorld, frame);
+        };
     }
 
 private:
@@ -353,6 +363,19 @@ private:
                     unsigned(r.actor.stamp), double(r.point.x), double(r.point.y), double(r.point.z),
                     unsigned(r.target.index), unsigned(r.target.stamp), unsigned(r.flags));
         return text.c_str();
+    }
+    static constexpr uint32_t placeEvery = 10;
+    void place(World& world, uint32_t frame) {
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            const auto* a = dynamic_cast<const Actor*>(world.entityTable[i].entity);
+            if (!a || a->deleted || a->playerIndex <= 0) continue;
+            String text;
+            text.format("place %u %u:%u %d %.3f,%.3f,%.3f hp %d action %s", frame, unsigned(i),
+                        unsigned(world.entityTable[i].stamp), int(a->playerIndex), double(a->position.x),
+                        double(a->position.y), double(a->position.z), int(a->status_.hitPoints),
+                        a->currentAction.isEmpty() ? "-" : a->currentAction.c_str());
+            line(text.c_str());
+        }
     }
     void line(const std::string& text) {
         if (!file_ && !failed_) {
@@ -369,6 +392,7 @@ private:
     }
     std::shared_ptr<File> file_;
     bool failed_ = false;
+    uint32_t lastPlaced_ = 0;
 };
 
 // One game on a new Client, which becomes the menu manager's screen: the

@@ -64,6 +64,7 @@ void Client::reset() {
     started = 0;
     playersConnected = 0;
     speedUp = 0;
+    sessionLost_ = 0;
     playerListFinal_ = 0;
     restoreOwnRules();
     if (theWorld) {
@@ -314,7 +315,10 @@ bool Client::executeFrame() {
     if (frame < int64_t(nextFrame)) return true;
     auto found = std::find_if(batches_.begin(), batches_.end(),
                               [&](const auto& b) { return int64_t(b->frame()) == frame; });
-    if (found == batches_.end()) return false;
+    if (found == batches_.end()) {
+        if (sessionLost_) sessionLostNow();
+        return false;
+    }
     CommandBatch& batch = **found;
 
     if (checksums) {
@@ -355,6 +359,7 @@ bool Client::executeFrame() {
     std::unique_ptr<CommandBatch> executed = std::move(*found);
     batches_.erase(found);
     recording.addBatch(std::move(executed));
+    if (batchExecuted) batchExecuted(uint32_t(frame));
     return true;
 }
 
@@ -394,6 +399,8 @@ void Client::process() {
         pump();
     }
     if (theWorld) theWorld->frame(World::realClockMs(), this, server_);
+    // A paused World asks for no frame: a lost session ends it now.
+    if (sessionLost_ && !failed() && (!theWorld || theWorld->paused)) sessionLostNow();
     if (screenshots) writeScreenshot();
 }
 

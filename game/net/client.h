@@ -11,7 +11,8 @@
 //
 // Nothing the server sends is trusted: a malformed message ends the game
 // for this client (failureKey holds "net_badMessage") instead of being
-// read, and so does a lost session ("net_sessionLost"); no frame runs
+// read, and so does a lost session ("net_sessionLost"), though only once
+// the batches that came before the loss have run; no frame runs
 // afterwards, and the client window the game runs in closes with
 // failureClose, so the start sequence that ran it throws XNetwork with the
 // key.
@@ -189,6 +190,9 @@ public:
 
     // ---- Network handler ----
     void onMessage(const void* data, uint32_t size, const Network::Peer* peer) override;
+    // In a running game the batches already received run first (their
+    // frames hold what the host's game ran, its ending too); the game ends
+    // as lost when the World asks for a frame none of them holds.
     void onSessionLost() override;
     // A received message 1 or 3; false for a malformed one.
     bool onCommandFrame(const uint8_t* data, uint32_t size);
@@ -335,6 +339,8 @@ public:
     // handle was stale). Listeners only read.
     std::function<void(const CommandRecord&)> commandSent;
     std::function<void(uint32_t frame, const CommandRecord&, const Entity* actor)> commandExecuted;
+    // Hears each batch's frame once all its records ran.
+    std::function<void(uint32_t frame)> batchExecuted;
     static constexpr const char* screenshotFolder = "/c:/screenshots/replay";
 
 protected:
@@ -361,6 +367,9 @@ private:
         Client& client_;
         bool held_;
     };
+    // The session was lost while batches waited: it ends the game once
+    // they have run (sessionLostNow).
+    void sessionLostNow();
     // Runs a client window modally; a game that ended for this client
     // throws XNetwork with the key.
     int32_t runModal(WWindow* window);
@@ -368,6 +377,7 @@ private:
     Server* server_ = nullptr;
     uint8_t multiplayerStart_ = 0;
     uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
+    uint8_t sessionLost_ = 0;      // lost; the waiting batches run first
     // The local rules the host's replaced, held while its game runs.
     uint8_t ownRulesHeld_ = 0;
     uint8_t ownTurnBased_ = 0;

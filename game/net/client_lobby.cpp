@@ -35,7 +35,22 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
     }
 }
 
-void Client::onSessionLost() { endGame("net_sessionLost"); }
+void Client::onSessionLost() {
+    // The host's last batches may hold the frames its game ended in: a
+    // guest that is behind plays them before it calls the game lost.
+    if (started && theWorld && !batches_.empty() && !failed()) {
+        sessionLost_ = 1;
+        return;
+    }
+    endGame("net_sessionLost");
+}
+
+void Client::sessionLostNow() {
+    // A game whose window has closed meanwhile (its mission ended in one
+    // of those frames) ended on its own: nothing is left to call lost.
+    if (parent() && !getClientWindow()) return;
+    endGame("net_sessionLost");
+}
 
 void Client::announce(const char* key, const char* name) {
     // The table's text with the name in place of its "%s"; never a format

@@ -573,10 +573,12 @@ private:
                                            std::filesystem::copy_options::overwrite_existing, ec);
             std::filesystem::copy_file(seat->outputPath(), keep / (seat->name() + "_output.txt"),
                                        std::filesystem::copy_options::overwrite_existing, ec);
-            // The checksum log, where the test asked for one.
-            if (std::filesystem::exists(seat->user / "frames.txt"))
-                std::filesystem::copy_file(seat->user / "frames.txt", keep / (seat->name() + "_frames.txt"),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
+            // The checksum log and the order trace, where the test asked for them.
+            for (const char* log : {"frames", "orders"})
+                if (std::filesystem::exists(seat->user / (std::string(log) + ".txt")))
+                    std::filesystem::copy_file(seat->user / (std::string(log) + ".txt"),
+                                               keep / (seat->name() + "_" + log + ".txt"),
+                                               std::filesystem::copy_options::overwrite_existing, ec);
         }
         std::printf("The pictures and the programs' output are kept in %s\n", keep.string().c_str());
     }
@@ -895,7 +897,22 @@ protected:
         guest.click(441 + check.width / 2, 124 + check.height / 2);
         host.click(441 + check.width / 2, 124 + check.height / 2);
         host.click(542 + big.width / 2, 423 + big.height / 2);
+        // A Start that came before the server heard the guest's Ready is
+        // refused with a box: closed by Return, then Start again.
+        const auto refusals = [&] {
+            size_t n = 0;
+            const std::string out = host.output(), box = "warning: net_playersReady";
+            for (size_t at = out.find(box); at != std::string::npos; at = out.find(box, at + 1)) ++n;
+            return n;
+        };
+        size_t answered = 0;
         if (!s.until([&] {
+                if (const size_t now = refusals(); now > answered) {
+                    answered = now;
+                    host.key("Return");
+                    host.click(542 + big.width / 2, 423 + big.height / 2);
+                    host.moveTo(790, 590);
+                }
                 return host.output().find("Loading Done...") != std::string::npos &&
                        guest.output().find("Loading Done...") != std::string::npos;
             }))

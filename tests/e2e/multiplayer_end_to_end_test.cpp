@@ -534,17 +534,16 @@ TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
 // computer's squad, led by its own brains, comes across and fights until
 // the host's squad is down: the lose picture. Its replay plays back with
 // every checksum frame equal.
-// Off until the host's shut-down after a game against a computer player is
-// mended: after the end picture's click the program sometimes stays more
-// than 20 s. The computer's squad and its replay are played headless by
-// Missions.TheSkirmishAgainstAComputerPlayerIsFoughtToAWinner.
-TEST_F(MultiplayerEndToEnd, DISABLED_OneProgramAgainstAComputerPlayer) {
+TEST_F(MultiplayerEndToEnd, OneProgramAgainstAComputerPlayer) {
     const int32_t port = e2e::freeLoopbackPort();
     ASSERT_GT(port, 0) << "no free loopback port";
     Seat& host = *first_;
     host.rename("host");
     writeSettings(host, port);
-    if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) || !skipIntro(host)) return;
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !skipIntro(host))
+        return;
     std::string hostLobby;
     if (!step("host: Multiplayer, Host: the lobby", 40,
               [&](Step& s) -> std::string { return hostSession(host, s, "cpu", &hostLobby); }))

@@ -1649,8 +1649,9 @@ bool LeaveTheGame::twoPlayersRunning(const std::string& data) {
     if (!data.empty()) host.data = guest.data = data;
     writeSettings(host, port);
     writeSettings(guest, guestPort);
-    if (!startSeat(host, {"--checksum-log", "frames.txt", "--port", std::to_string(port)}) ||
-        !startSeat(guest, {"--checksum-log", "frames.txt"}))
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !startSeat(guest, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}))
         return false;
     if (!skipIntro(host) || !skipIntro(guest)) return false;
     std::string hostLobby;
@@ -1665,28 +1666,56 @@ bool LeaveTheGame::twoPlayersRunning(const std::string& data) {
     if (!step("both: Ready, Start, Start Mission and Done: both Worlds run", 60, [&](e2e::Step& s) -> std::string {
             if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
             // A game of several players opens its briefing's box over the
-            // wrist computer: its Done first, then Start Mission.
+            // wrist computer, and its World runs under both: the box's Done
+            // first, then Start Mission, each seen to close.
             const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
             const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
             const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
             const e2e::PictureSize small = faceSize("small");
-            // Pressed again while a World stands still (a press made while
-            // the game still builds its window can be lost); a press that
-            // reaches the map instead is an order, which the replay holds.
-            auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-            if (!s.until([&] {
-                    if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(4)) {
-                        for (e2e::Seat* seat : {&host, &guest}) {
-                            if (logLines(*seat) > 0) continue;
-                            seat->click((800 - box.width) / 2 + 220 + small.width / 2,
-                                        (600 - box.height) / 2 - 65 + 430 + small.height / 2);
-                            seat->click((800 - pad.width) / 2 + 500, (600 - bar.height - pad.height) / 2 + 425);
-                            seat->moveTo(rest.x, rest.y);
+            for (e2e::Seat* seat : {&host, &guest}) {
+                const Dialog briefing = dialog(*seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                const Dialog wrist =
+                    dialog(*seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+                // The box's top rows look like the wrist computer's frame
+                // under it: the box is told by its Done, which covers a part
+                // of the wrist computer's own picture.
+                const Region done{briefing.x + 220, briefing.y + 430, small.width, small.height};
+                const auto covered = [&](const std::string& name) -> int64_t {
+                    const std::string shot = seat->picture(name);
+                    return shot.empty() ? -1
+                                        : seat->differing(shot, wrist.png, done.x, done.y, done.w, done.h, 8.0,
+                                                          done.x - wrist.x, done.y - wrist.y);
+                };
+                const int64_t area = int64_t(done.w) * done.h;
+                int64_t off = -1;
+                if (!s.until([&] {
+                        seat->moveTo(rest.x, rest.y);
+                        std::string shot = seat->picture("wrist_computer");
+                        if (shot.empty() || !shows(*seat, shot, wrist)) return false;
+                        return (off = covered("briefing")) > area / 2;
+                    }))
+                    return seat->name() + ": expected the briefing's box over the wrist computer; " +
+                           std::to_string(off) + " pixels of its Done; " + s.why();
+                auto pressed = std::chrono::steady_clock::now();
+                seat->click(done.x + done.w / 2, done.y + done.h / 2);
+                if (!s.until([&] {
+                        seat->moveTo(rest.x, rest.y);
+                        off = covered("briefing_closing");
+                        if (off >= 0 && off < area / 4) return true;
+                        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                            pressed = std::chrono::steady_clock::now();
+                            seat->click(done.x + done.w / 2, done.y + done.h / 2);
                         }
-                        pressed = std::chrono::steady_clock::now();
-                    }
-                    return logLines(host) > 20 && logLines(guest) > 20;
-                }))
+                        return false;
+                    }))
+                    return seat->name() + ": expected the briefing's box to close; " + std::to_string(off) +
+                           " pixels of its Done; " + s.why();
+                const std::string closed =
+                    closeDialog(*seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+                if (!closed.empty()) return seat->name() + ": " + closed;
+                seat->moveTo(rest.x, rest.y);
+            }
+            if (!s.until([&] { return logLines(host) > 20 && logLines(guest) > 20; }))
                 return "expected both checksum logs past 20 lines; host " + std::to_string(logLines(host)) +
                        ", guest " + std::to_string(logLines(guest)) + "; " + s.why();
             return "";
@@ -1797,12 +1826,9 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
 // picture while the guest's shows the lose picture; both checksum logs
 // agree; a click on each picture brings its title back, and both replays
 // play back.
-// Off until its fight ends reliably: in some runs the rifleman's clicked
-// attacks never bring red down (a squadmate in his line, a click on a body).
-// The two sides' hostility and each side's ending are held headless by
-// Missions.TheSkirmishHoldsTwoSquadsAtTheirOwnSpawnPoints and
-// EndMission.InAGameOfTwoSidesEachWindowShowsItsOwnSidesEnding.
-TEST_F(LeaveTheGame, DISABLED_TheSkirmishFoughtToItsWinnerByClicks) {
+// Each program's order trace (orders.txt) places every member now and then:
+// a failed run shows where the fight stood.
+TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
     const std::string mission = skirmishAtCloseQuarters();
     ASSERT_FALSE(mission.empty()) << "the test mission did not build";
     const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});

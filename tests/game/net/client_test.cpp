@@ -228,6 +228,39 @@ TEST_F(ClientTest, LostSessionEndsTheGame) {
     EXPECT_EQ(world.tick, 0);
 }
 
+// A guest behind its host when the host goes: the batches that came before
+// the loss still run (the host's last frames, its ending among them), then
+// the game ends as lost at the first frame none of them holds.
+TEST_F(ClientTest, ALostSessionEndsTheGameOnceTheBatchesBeforeItHaveRun) {
+    std::vector<uint32_t> ran;
+    c.client.batchExecuted = [&](uint32_t f) { ran.push_back(f); };
+    fromHost(batchMessage(1, 3, 0, {order(a, CommandRecord::Stand)}));
+    fromHost(batchMessage(3, 5, 0, {order(b, CommandRecord::Crouch)}));
+    c.net->postLost();
+    c.client.pump();
+    EXPECT_FALSE(c.client.failed());
+    for (int i = 0; i < 8; ++i) frame();
+    EXPECT_EQ(world.tick, 5);
+    EXPECT_EQ(ran, (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(a->executed.size(), 1u);
+    EXPECT_EQ(b->executed.size(), 1u);
+    EXPECT_EQ(c.client.failureKey(), String("net_sessionLost"));
+    EXPECT_FALSE(c.client.executeFrame());
+}
+
+// A paused World asks for no frame: the loss ends its game at once.
+TEST_F(ClientTest, ALostSessionEndsAPausedGameAtOnce) {
+    fromHost(batchMessage(1, 3, 0, {order(a, CommandRecord::Stand)}));
+    world.pause(true);
+    c.net->postLost();
+    c.client.process();
+    EXPECT_EQ(c.client.failureKey(), String("net_sessionLost"));
+    world.pause(false);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(world.tick, 0);
+    EXPECT_TRUE(a->executed.empty());
+}
+
 // A Client started a second time (reset, a new network, a new server whose
 // batches begin at frame 1) takes the new game's batches from its first and
 // runs no tick of it before its players are spawned.
