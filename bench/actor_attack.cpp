@@ -16,13 +16,13 @@
 
 #include "bench/bench_util.h"
 #include "bench/fight_scene.h"
-#include "game/core/combat.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/ai/game-event.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world-search.h"
-#include "game/world/world.h"
+#include "model/core/combat.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/ai/game-event.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world-search.h"
+#include "model/world/world.h"
 #include "morvane/map/map_search.h"
 
 namespace bench_actor_attack {

@@ -18,12 +18,12 @@
 
 #include "bench/bench_util.h"
 #include "bench/fight_scene.h"
-#include "common/language.h"
-#include "game/core/combat.h"
-#include "game/core/messages.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world.h"
+#include "model/text/language.h"
+#include "model/core/combat.h"
+#include "model/core/messages.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "tools/sprite_file.h"
 

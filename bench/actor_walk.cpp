@@ -11,8 +11,8 @@
 
 #include "bench/bench_util.h"
 #include "bench/walker_scene.h"
-#include "game/entity/actor/actor.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
 #include "morvane/map/map_search.h"
 
 namespace bench_actor_walk {

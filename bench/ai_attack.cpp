@@ -10,10 +10,10 @@
 
 #include "bench/ai_scene.h"
 #include "bench/bench_util.h"
-#include "game/core/combat.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/world/world.h"
+#include "model/core/combat.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/world/world.h"
 
 namespace bench_ai_attack {
 

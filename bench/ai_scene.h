@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world.h"
 #include "morvane/string/dictionary.h"
 #include "tools/map_scene.h"
 

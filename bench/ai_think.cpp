@@ -16,11 +16,11 @@
 #include "bench/bench_util.h"
 #include "bench/scratch_data.h"
 #include "bench/walker_sprite.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/entity/ai/controller.h"
-#include "game/world/world.h"
-#include "game/world/world-search.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/entity/ai/controller.h"
+#include "model/world/world.h"
+#include "model/world/world-search.h"
 
 namespace bench_ai_think {
 

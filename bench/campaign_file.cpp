@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "campaign/campaign.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/link_hack.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/link_hack.h"
+#include "model/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"

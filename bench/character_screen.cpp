@@ -11,13 +11,13 @@
 
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/gui/wgame_main.h"
-#include "game/net/client.h"
-#include "game/world/world.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
+#include "play/gui/wgame_main.h"
+#include "model/net/client.h"
+#include "model/world/world.h"
 #include "morvane/time/time_manager.h"
-#include "game/gui/wcharacter.h"
+#include "play/gui/wcharacter.h"
 
 namespace bench_character_screen {
 

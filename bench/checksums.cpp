@@ -19,8 +19,8 @@
 
 #include "bench/bench_util.h"
 #include "bench/walker_scene.h"
-#include "game/entity/actor/actor.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
 #include "morvane/file/field_checksum.h"

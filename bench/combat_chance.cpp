@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/core/attributes.h"
-#include "game/core/combat.h"
-#include "game/entity/entity.h"
-#include "game/entity/usable/weapon_mode.h"
-#include "game/world/world.h"
+#include "model/core/attributes.h"
+#include "model/core/combat.h"
+#include "model/entity/entity.h"
+#include "model/entity/usable/weapon_mode.h"
+#include "model/world/world.h"
 #include "morvane/map/map_search.h"
 #include "tests/game/world/world_kit_core.h"
 #include "tools/map_scene.h"

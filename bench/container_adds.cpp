@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/usable/collectable.h"
-#include "game/entity/usable/container.h"
-#include "game/entity/usable/inventory.h"
-#include "game/world/world.h"
+#include "model/entity/usable/collectable.h"
+#include "model/entity/usable/container.h"
+#include "model/entity/usable/inventory.h"
+#include "model/world/world.h"
 
 namespace bench_container_adds {
 

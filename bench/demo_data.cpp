@@ -22,7 +22,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/scratch_data.h"
-#include "game/world/world.h"
+#include "model/world/world.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/generator.h"
 #include "tools/demo_data/mission.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_render_info.h"
 #include "tests/game/world/world_kit_core.h"

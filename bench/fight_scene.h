@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world.h"
 #include "bench/race_tables.h"
 #include "bench/scratch_data.h"
 #include "tools/sprite_file.h"

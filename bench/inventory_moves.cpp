@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/collectable.h"
-#include "game/entity/usable/inventory.h"
-#include "game/world/world.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/collectable.h"
+#include "model/entity/usable/inventory.h"
+#include "model/world/world.h"
 
 namespace bench_inventory_moves {
 

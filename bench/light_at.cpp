@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/usable/light.h"
-#include "game/world/world.h"
+#include "model/entity/usable/light.h"
+#include "model/world/world.h"
 #include "tests/game/world/world_kit_core.h"
 
 namespace bench_light_at {

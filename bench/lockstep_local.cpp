@@ -11,10 +11,10 @@
 
 #include "bench/bench_util.h"
 #include "bench/world_tick_scene.h"
-#include "game/entity/entity.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/network/null_network.h"
 #include "tests/game/world/world_kit_core.h"
 

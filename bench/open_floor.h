@@ -2,7 +2,7 @@
 // The ground of the walking benchmarks: the World made current and cleared
 // over a 128 x 128 unit map, floored with 32-unit tiles so that every path
 // search finds its footing everywhere.
-#include "game/world/world.h"
+#include "model/world/world.h"
 #include "tools/map_scene.h"
 
 namespace bench {

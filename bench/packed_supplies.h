@@ -4,9 +4,9 @@
 // two, and so on.
 #include <cstdint>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/consumable.h"
-#include "game/entity/usable/inventory.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/consumable.h"
+#include "model/entity/usable/inventory.h"
 
 namespace bench {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/ai/path_planner.h"
-#include "game/entity/entity.h"
-#include "game/world/world-search.h"
-#include "game/world/world.h"
+#include "model/entity/ai/path_planner.h"
+#include "model/entity/entity.h"
+#include "model/world/world-search.h"
+#include "model/world/world.h"
 #include "tests/game/world/world_kit_core.h"
 #include "tools/path_routes.h"
 

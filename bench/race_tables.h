@@ -3,7 +3,7 @@
 // without the game's data: every actor made takes its base statistics from
 // its race's row (race 0 by default), and without the rows each actor says
 // so in a warning.
-#include "game/core/game_data.h"
+#include "model/core/game_data.h"
 
 namespace bench {
 

@@ -14,11 +14,11 @@
 
 #include "bench/bench_util.h"
 #include "bench/fight_scene.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/weapon.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/weapon.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/network/null_network.h"
 #include "tests/game/world/world_kit_core.h"
 

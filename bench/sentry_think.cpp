@@ -10,10 +10,10 @@
 
 #include "bench/bench_util.h"
 #include "bench/fight_scene.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/ai/sentry_ai.h"
-#include "game/world/world-search.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/ai/sentry_ai.h"
+#include "model/world/world-search.h"
+#include "model/world/world.h"
 #include "tools/path_routes.h"
 
 namespace bench_sentry_think {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bench/gui_screen.h"
-#include "game/gui/wgame_main.h"
-#include "game/net/client.h"
-#include "game/world/world.h"
+#include "play/gui/wgame_main.h"
+#include "model/net/client.h"
+#include "model/world/world.h"
 #include "morvane/time/time_manager.h"
 
 namespace bench {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "campaign/menu_state.h"
+#include "front/menu_state.h"
 #include "front/main.h"
 #include "front/main_menu.h"
 #include "morvane/core/log.h"

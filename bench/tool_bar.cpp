@@ -17,13 +17,13 @@
 #include "bench/bench_util.h"
 #include "bench/gui_screen.h"
 #include "bench/packed_supplies.h"
-#include "common/wtoolbar.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/estream.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/armour.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world.h"
+#include "editor/wtoolbar.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/estream.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/armour.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world.h"
 
 namespace bench_tool_bar {
 

@@ -12,9 +12,9 @@
 
 #include "bench/bench_util.h"
 #include "bench/scratch_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/trap.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/trap.h"
+#include "model/world/world.h"
 #include "morvane/map/map_search.h"
 #include "tests/game/world/world_kit_core.h"
 #include "tools/sprite_file.h"

@@ -16,9 +16,9 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "script/trigger_action.h"
-#include "script/trigger_file.h"
-#include "script/trigger_manager.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_file.h"
+#include "model/script/trigger_manager.h"
 
 namespace bench_trigger_file {
 

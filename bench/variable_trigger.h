@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "morvane/string/string.h"
-#include "script/trigger.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
 
 namespace bench {
 

@@ -12,9 +12,9 @@
 #include "bench/race_tables.h"
 #include "bench/scratch_data.h"
 #include "bench/walker_sprite.h"
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/world/world.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
 #include "tests/game/world/world_kit_core.h"
 
 namespace bench {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/string_file.h"
 #include "tests/game/world/world_kit_core.h"

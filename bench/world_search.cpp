@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "tools/map_scene.h"
 
 namespace bench_world_search {

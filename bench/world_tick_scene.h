@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "tests/game/world/world_kit_core.h"
 
 namespace world_tick {

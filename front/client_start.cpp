@@ -1,18 +1,18 @@
 // The Client's start sequences: from the menus to a running World and back.
 // Each runs inside the front end's call and returns when play ends; errors
 // are thrown with a text key for the front end to show.
-#include "campaign/campaign.h"
-#include "campaign/menu_state.h"
-#include "common/wmisc_gui.h"
-#include "game/entity/entity_registry.h"
-#include "game/gui/wgame_main.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "front/menu_state.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/entity/entity_registry.h"
+#include "play/gui/wgame_main.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/core/exception.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 #include "front/wgame_setup.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 #include "front/wmulti_setup.h"
 #include "front/wsquad_setup.h"
 

@@ -1,9 +1,9 @@
 #include "front/headless_replay.h"
 
-#include "campaign/campaign.h"
-#include "game/core/game_data.h"
-#include "game/net/client.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/core/game_data.h"
+#include "model/net/client.h"
+#include "model/world/world.h"
 #include "morvane/core/exception.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/binary_stream.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "campaign/menu_state.h"
-#include "game/core/options.h"
-#include "game/gui/developer_keys.h"
-#include "game/gui/wlog.h"
+#include "front/menu_state.h"
+#include "model/options/options.h"
+#include "play/gui/developer_keys.h"
+#include "play/gui/wlog.h"
 #include "front/headless_replay.h"
 #include "front/main_menu.h"
 #include "morvane/core/exception.h"

@@ -7,7 +7,7 @@
 #include "morvane/file/file.h"
 #include "morvane/string/string.h"
 #include "morvane/time/time_manager.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 
 // The program's application: the menu manager's modal loop is the whole run.
 class GameApplication : public StandardApplication {

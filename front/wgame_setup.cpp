@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/core/options.h"
-#include "game/gui/developer_keys.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
-#include "game/world/world-players.h"
-#include "game/world/world.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/options/options.h"
+#include "play/gui/developer_keys.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
+#include "model/world/world-players.h"
+#include "model/world/world.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"

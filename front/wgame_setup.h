@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/net/client.h"
-#include "game/world/world-players.h"
+#include "model/net/client.h"
+#include "model/world/world-players.h"
 #include "morvane/image/color.h"
 #include "morvane/gui/wlist_box.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "campaign/menu_state.h"
+#include "front/menu_state.h"
 #include "front/main_menu.h"
-#include "game/gui/developer_keys.h"
+#include "play/gui/developer_keys.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/file/file.h"

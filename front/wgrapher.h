@@ -133,4 +133,4 @@ private:
 };
 
 // The developer key's opener on the menus (openGrapher) is declared with the
-// developer keys (game/gui/developer_keys.h).
+// developer keys (play/gui/developer_keys.h).

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/core/options.h"
-#include "game/net/client.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/options/options.h"
+#include "model/net/client.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "morvane/display/draw_context.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "campaign/campaign.h"
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/entity/entity.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/entity/entity.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 #include "front/main_menu.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_manager.h"
@@ -20,7 +20,7 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
-#include "game/gui/wcharacter.h"
+#include "play/gui/wcharacter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/world/entity_handle.h"
+#include "model/world/entity_handle.h"
 #include "morvane/core/refcount.h"
 #include "morvane/gui/wwindow.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "campaign/campaign.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/world/world.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "game/net/client.h"
+#include "model/net/client.h"
 
 class Server;
 class WListBox;

@@ -7,9 +7,9 @@ include(${CHECK})
 zem_link_layer_findings(OUT found
   SOURCES lib_platform=platform/a.cpp lib_platform=platform/a.h
           lib_engine=morvane/core/b.cpp lib_entry=morvane/main/c.cpp
-          lib_game=game/d.cpp lib_client=game/net/client_window.cpp lib_model=game/net/client_connect.cpp
+          lib_game=game/d.cpp lib_client=play/net/client_window.cpp lib_model=model/net/client_connect.cpp
           lib_front=front/e.cpp lib_mixed=morvane/f.cpp lib_mixed=game/g.cpp
-          lib_twice=game/net/client_connect.cpp lib_driver=tests/support/h.cpp
+          lib_twice=model/net/client_connect.cpp lib_driver=tests/support/h.cpp
   LINKS lib_platform=lib_engine lib_entry=lib_front lib_game=lib_front
         lib_engine=lib_platform lib_game=lib_engine lib_front=lib_game lib_game=lib_model
         lib_client=lib_front lib_driver=lib_front lib_engine=ZLIB::ZLIB
@@ -19,7 +19,7 @@ set(expected
   "lib_platform (platform) links lib_engine (engine)"
   "lib_entry (engine) links lib_front (front end)"
   "lib_game (game) links lib_front (front end)"
-  "game/net/client_connect.cpp is compiled into lib_model and lib_twice")
+  "model/net/client_connect.cpp is compiled into lib_model and lib_twice")
 if(NOT found STREQUAL expected)
   string(REPLACE ";" "\n  " found "${found}")
   message(FATAL_ERROR "The libraries' layer check did not find exactly the faults made; it found:\n  ${found}")

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/world/world.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/compress_file.h"
 #include "morvane/file/string_file.h"

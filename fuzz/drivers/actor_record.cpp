@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "fuzz/support/fuzz_driver.h"
-#include "game/entity/actor/actor.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

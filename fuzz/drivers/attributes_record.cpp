@@ -2,8 +2,8 @@
 // statistics record read under the saved-game flag. Whatever the bytes: no
 // read past them, and whatever was read writes and reads back unchanged.
 #include "fuzz/support/fuzz_driver.h"
-#include "game/core/attributes.h"
-#include "game/world/world.h"
+#include "model/core/attributes.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

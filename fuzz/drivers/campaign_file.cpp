@@ -8,13 +8,13 @@
 // same bytes. An import keeps every tile in step with the new lists.
 #include <string>
 
-#include "campaign/campaign.h"
+#include "model/campaign/campaign.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/image_format_driver.h"
 #include "fuzz/support/memory_device.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/link_hack.h"
-#include "game/world/world.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/link_hack.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/ram_file.h"

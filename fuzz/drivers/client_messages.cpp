@@ -4,8 +4,8 @@
 // client has refused a message no further frame runs.
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/net_scene.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
 #include "tests/game/net/peer_network.h"
 
 namespace fuzz_client_messages {

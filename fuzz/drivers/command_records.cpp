@@ -8,12 +8,12 @@
 #include <map>
 
 #include "fuzz/support/fuzz_driver.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/collectable.h"
-#include "game/entity/usable/container.h"
-#include "game/entity/usable/trap.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/collectable.h"
+#include "model/entity/usable/container.h"
+#include "model/entity/usable/trap.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

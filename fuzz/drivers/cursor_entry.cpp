@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
 #include "morvane/display/cursor.h"

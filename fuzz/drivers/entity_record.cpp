@@ -6,8 +6,8 @@
 // which reads back to the same record.
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

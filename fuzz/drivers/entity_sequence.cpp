@@ -10,8 +10,8 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/sprite/sprite_data.h"

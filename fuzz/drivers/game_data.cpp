@@ -8,8 +8,8 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/memory_device.h"
-#include "game/core/game_data.h"
-#include "game/entity/entity.h"
+#include "model/core/game_data.h"
+#include "model/entity/entity.h"
 #include "tools/demo_data/tables.h"
 
 namespace fuzz_game_data {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "fuzz/support/fuzz_driver.h"
 
 namespace fuzz_help_format {

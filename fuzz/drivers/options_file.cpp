@@ -1,9 +1,9 @@
 // The options file "zem.cfg" as the options' exchange reads it: whatever
 // the text holds, every flag reads as 0 or 1, and the record saved and read
 // back again is the same record.
-#include "common/language.h"
+#include "model/text/language.h"
 #include "fuzz/support/fuzz_driver.h"
-#include "game/core/options.h"
+#include "model/options/options.h"
 
 namespace fuzz_options_file {
 

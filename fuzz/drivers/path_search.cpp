@@ -7,8 +7,8 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
-#include "game/entity/ai/path_planner.h"
-#include "game/world/world.h"
+#include "model/entity/ai/path_planner.h"
+#include "model/world/world.h"
 #include "tools/path_routes.h"
 
 namespace fuzz_path_search {

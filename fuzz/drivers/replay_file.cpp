@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz/support/fuzz_driver.h"
-#include "game/net/recording.h"
+#include "model/net/recording.h"
 #include "game/net/replay_kit.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"

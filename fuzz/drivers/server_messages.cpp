@@ -8,8 +8,8 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/net_scene.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
 #include "tests/game/net/peer_network.h"
 
 namespace fuzz_server_messages {

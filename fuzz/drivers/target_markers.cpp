@@ -3,7 +3,7 @@
 // then read as the dialog reads them. Every point it keeps lies on the
 // picture.
 #include "fuzz/support/fuzz_driver.h"
-#include "game/gui/wtarget.h"
+#include "play/gui/wtarget.h"
 #include "morvane/string/dictionary.h"
 #include "tools/gui_data.h"
 

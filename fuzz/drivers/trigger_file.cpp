@@ -9,10 +9,10 @@
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
 #include "morvane/file/binary_stream.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
-#include "script/trigger_file.h"
-#include "script/trigger_manager.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
+#include "model/script/trigger_file.h"
+#include "model/script/trigger_manager.h"
 
 // The script blocks of the trigger manager's driver: the empty one, every
 // registered class with values of its own, old versions, unknown keys.

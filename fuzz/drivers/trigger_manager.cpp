@@ -10,18 +10,18 @@
 // reach.
 #include <climits>
 
-#include "campaign/menu_state.h"
+#include "front/menu_state.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "script/interface_events.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
-#include "script/trigger_manager.h"
+#include "model/script/interface_events.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
+#include "model/script/trigger_manager.h"
 
 namespace fuzz_trigger_manager {
 

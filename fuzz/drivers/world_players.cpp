@@ -7,7 +7,7 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
-#include "game/world/world-players.h"
+#include "model/world/world-players.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

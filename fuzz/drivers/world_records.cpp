@@ -5,7 +5,7 @@
 // accepted record writes and reads back to the same bytes.
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
-#include "game/world/world.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

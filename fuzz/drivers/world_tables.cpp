@@ -6,8 +6,8 @@
 // one writes and reads back to the same bytes.
 #include "fuzz/support/fuzz_driver.h"
 #include "fuzz/support/record_io.h"
-#include "game/net/server.h"
-#include "game/world/world-utils.h"
+#include "model/net/server.h"
+#include "model/world/world-utils.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 
 namespace net_fuzz {
 

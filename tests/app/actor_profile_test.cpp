@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "game/entity/actor/actor.h"
+#include "model/entity/actor/actor.h"
 #include "game/entity/actor/actor_motion_kit.h"
 #include "game/entity/ai/ai_table.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/entity/entity_registry.h"
 #include "game/world/world_test_kit.h"
 #include "gui/gui_kit.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/gui/wbutton.h"
 #include "tools/path_routes.h"
-#include "game/gui/wactor_profile.h"
+#include "editor/wactor_profile.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <tuple>
 #include <vector>
 
-#include "campaign/campaign.h"
-#include "campaign/menu_state.h"
-#include "game/core/options.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "front/menu_state.h"
+#include "model/options/options.h"
+#include "model/world/world.h"
 #include "front/main.h"
 #include "morvane/core/log.h"
 #include "morvane/display/display_manager.h"
 #include "morvane/render/render_manager.h"
 #include "morvane/style/style_manager.h"
 #include "platform/sound/sound_library.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 #include "support/capture_file.h"
 #include "support/demo_data.h"
 #include "support/memory_display.h"

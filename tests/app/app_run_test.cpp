@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/app_kit.h"
-#include "game/gui/wlog.h"
+#include "play/gui/wlog.h"
 #include "front/main.h"
 #include "front/main_menu.h"
 #include "morvane/core/exception.h"

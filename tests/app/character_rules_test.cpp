@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "app/single_kit.h"
-#include "game/core/character_sprite.h"
+#include "model/core/character_sprite.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"
-#include "game/gui/wcharacter.h"
-#include "game/gui/wpick_list.h"
-#include "game/gui/wviz_desc.h"
+#include "play/gui/wcharacter.h"
+#include "play/gui/wpick_list.h"
+#include "play/gui/wviz_desc.h"
 #include "morvane/gui/wtext.h"
 
 namespace {

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "game/core/game_data.h"
-#include "game/entity/entity_registry.h"
+#include "model/core/game_data.h"
+#include "model/entity/entity_registry.h"
 #include "morvane/file/string_file.h"
 #include "game/gui/root_kit.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wviz_desc.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wviz_desc.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/image/palette.h"
 #include "tools/gui_data.h"
-#include "game/gui/wcharacter.h"
-#include "game/gui/wpick_list.h"
+#include "play/gui/wcharacter.h"
+#include "play/gui/wpick_list.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <thread>
 
 #include "app/app_kit.h"
-#include "campaign/menu_state.h"
-#include "common/wmisc_gui.h"
-#include "game/gui/developer_keys.h"
+#include "front/menu_state.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/developer_keys.h"
 #include "front/main.h"
 #include "front/main_menu.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/window/window_manager.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "morvane/event/event_manager.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 
 namespace {
 

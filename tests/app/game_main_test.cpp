@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/gui/wlog.h"
-#include "game/core/options.h"
+#include "play/gui/wlog.h"
+#include "model/options/options.h"
 #include "front/main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"

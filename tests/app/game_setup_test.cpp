@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "app/multi_setup_kit.h"
-#include "game/core/options.h"
-#include "game/gui/developer_keys.h"
+#include "model/options/options.h"
+#include "play/gui/developer_keys.h"
 #include "morvane/event/key_codes.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wcheck_box.h"

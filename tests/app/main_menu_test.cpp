@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/menu_kit.h"
-#include "campaign/campaign.h"
-#include "game/gui/woptions_menu.h"
-#include "game/gui/wpopup_help.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "play/gui/woptions_menu.h"
+#include "play/gui/wpopup_help.h"
+#include "model/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/font/font.h"
 #include "morvane/format/format_manager.h"

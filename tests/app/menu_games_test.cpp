@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/menu_kit.h"
-#include "campaign/campaign.h"
-#include "game/gui/wgame_main.h"
-#include "game/net/client.h"
+#include "model/campaign/campaign.h"
+#include "play/gui/wgame_main.h"
+#include "model/net/client.h"
 #include "morvane/core/exception.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/wtext.h"

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "campaign/menu_state.h"
-#include "common/language.h"
-#include "common/wmisc_gui.h"
+#include "front/menu_state.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "gui/gui_kit.h"
 #include "front/main_menu.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/core/application.h"
 #include "support/demo_data.h"
 #include "support/temp_folder.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 
 namespace menu_test {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/menu_kit.h"
-#include "game/core/options.h"
-#include "game/gui/woptions_menu.h"
+#include "model/options/options.h"
+#include "play/gui/woptions_menu.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/format/format_manager.h"

@@ -8,7 +8,7 @@
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 #include "tools/movie/movie_fixtures.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 
 namespace {
 

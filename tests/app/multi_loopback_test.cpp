@@ -14,10 +14,10 @@
 #include <functional>
 
 #include "app/multi_setup_kit.h"
-#include "game/core/options.h"
-#include "game/gui/wlog.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
+#include "model/options/options.h"
+#include "play/gui/wlog.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
 #include "morvane/core/log.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/menu_kit.h"
-#include "game/core/options.h"
-#include "game/net/client.h"
+#include "model/options/options.h"
+#include "model/net/client.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/network/network.h"

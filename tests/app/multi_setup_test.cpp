@@ -7,9 +7,9 @@
 #include <set>
 
 #include "app/multi_setup_kit.h"
-#include "game/core/options.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/options/options.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wedit_box.h"

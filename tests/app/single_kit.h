@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/menu_kit.h"
-#include "campaign/campaign.h"
-#include "game/core/attributes.h"
+#include "model/campaign/campaign.h"
+#include "model/core/attributes.h"
 #include "game/core/rules_test_util.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/gui/text_format.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/single_kit.h"
-#include "game/net/client.h"
-#include "game/entity/entity_registry.h"
+#include "model/net/client.h"
+#include "model/entity/entity_registry.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wfile_dialog.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/sound/sound_manager.h"
-#include "game/gui/wcharacter.h"
+#include "play/gui/wcharacter.h"
 #include "front/wsingle_main.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/menu_play_kit.h"
-#include "campaign/campaign.h"
-#include "script/trigger_action.h"
+#include "model/campaign/campaign.h"
+#include "model/script/trigger_action.h"
 #include "front/wsingle_main.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/multi_setup_kit.h"
-#include "campaign/campaign.h"
-#include "game/net/commands.h"
+#include "model/campaign/campaign.h"
+#include "model/net/commands.h"
 #include "morvane/file/file.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wfile_dialog.h"

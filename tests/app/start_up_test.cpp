@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "app/app_kit.h"
-#include "common/language.h"
+#include "model/text/language.h"
 #include "front/main.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"

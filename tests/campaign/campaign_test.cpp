@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "campaign_test_kit.h"
-#include "game/entity/link_hack.h"
+#include "model/entity/link_hack.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "campaign/campaign.h"
-#include "game/entity/entity_registry.h"
+#include "model/campaign/campaign.h"
+#include "model/entity/entity_registry.h"
 #include "game/world/world_test_kit.h"
 #include "entity/estream_test_util.h"
 #include "morvane/file/binary_stream.h"

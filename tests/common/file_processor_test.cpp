@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_processor.h"
+#include "model/text/file_processor.h"
 #include "morvane/gui/status.h"
 #include "support/data_folder.h"
 #include "support/warning_capture.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "gui/widget_kit.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_32.h"

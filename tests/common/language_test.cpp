@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "morvane/core/exception.h"
 #include "morvane/core/log.h"
 #include "support/locale_fixture.h"

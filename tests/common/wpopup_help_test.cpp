@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/game_widget_kit.h"
-#include "game/gui/wpopup_help.h"
+#include "play/gui/wpopup_help.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/style/style_manager.h"

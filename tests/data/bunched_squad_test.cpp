@@ -14,7 +14,7 @@
 
 #include "data/data_check.h"
 #include "data/data_tour_missions.h"
-#include "game/entity/actor/actor.h"
+#include "model/entity/actor/actor.h"
 #include "tools/demo_data/mission.h"
 
 namespace {

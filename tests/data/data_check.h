@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "game/world/world.h"
+#include "model/text/language.h"
+#include "model/world/world.h"
 #include "morvane/file/file_device.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/string/dictionary.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "data/data_tour_step.h"
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
 #include "morvane/core/log.h"
 #include "morvane/display/cursor.h"
 #include "morvane/file/file_manager.h"

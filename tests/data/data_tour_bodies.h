@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "data/data_tour_step.h"
-#include "game/core/character_sprite.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/armour.h"
-#include "game/entity/usable/weapon.h"
-#include "game/world/world.h"
+#include "model/core/character_sprite.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/armour.h"
+#include "model/entity/usable/weapon.h"
+#include "model/world/world.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_device.h"

@@ -4,13 +4,13 @@
 // the entity list in every filter, the log window over a history, and the
 // roster of a squad of the six demo characters (every portrait there) and
 // of a player without members (every slot "Not Loaded", no portrait).
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_map_view.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
-#include "game/gui/wlog.h"
-#include "game/gui/wsquad_window.h"
+#include "play/gui/wlog.h"
+#include "play/gui/wsquad_window.h"
 #include "morvane/gui/wbackground.h"
 
 namespace data_tour {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar.h"
-#include "common/wtoolbar_browsers.h"
-#include "common/wtoolbar_pickers.h"
+#include "editor/wtoolbar.h"
+#include "editor/wtoolbar_browsers.h"
+#include "editor/wtoolbar_pickers.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/estream.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/estream.h"
 
 namespace data_tour {
 

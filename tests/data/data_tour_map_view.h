@@ -7,16 +7,16 @@
 // World of the set's floor and characters, which loads its markers.
 #include <memory>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wminimap.h"
-#include "game/net/client.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wminimap.h"
+#include "model/net/client.h"
 #include "morvane/core/log.h"
 #include "morvane/image/image_32.h"
 #include "morvane/map/map_manager.h"

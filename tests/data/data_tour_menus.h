@@ -10,20 +10,20 @@
 #include <memory>
 #include <vector>
 
-#include "campaign/campaign.h"
-#include "campaign/menu_state.h"
+#include "model/campaign/campaign.h"
+#include "front/menu_state.h"
 #include "data/data_tour_step.h"
 #include "data/data_tour_widgets.h"
-#include "game/gui/woptions_menu.h"
+#include "play/gui/woptions_menu.h"
 #include "front/main_menu.h"
 #include "morvane/core/application.h"
 #include "morvane/time/time_manager.h"
 #include "morvane/window/window_manager.h"
 #include "support/memory_display.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 #include "front/wsingle_main.h"
 #include "front/wsquad_setup.h"
-#include "game/net/client.h"
+#include "model/net/client.h"
 #include "game/world/world_kit_core.h"
 
 namespace data_tour {

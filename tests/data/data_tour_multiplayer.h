@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "campaign/menu_state.h"
+#include "front/menu_state.h"
 #include "data/data_tour_menus.h"
 #include "data/data_tour_step.h"
-#include "game/net/client.h"
-#include "game/net/server.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
 #include "morvane/network/network.h"
 #include "front/wgame_setup.h"
 #include "front/wmulti_setup.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "data/data_tour_step.h"
-#include "game/gui/wpopup_help.h"
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wpopup_help.h"
+#include "play/gui/wpopup_line.h"
 #include "morvane/gui/wcolor_dialog.h"
 #include "morvane/gui/wcolor_picker.h"
 #include "morvane/gui/wfile_dialog.h"

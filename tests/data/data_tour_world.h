@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "data/data_tour_step.h"
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/combat_fx.h"
-#include "game/entity/usable/light.h"
-#include "game/world/world.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/combat_fx.h"
+#include "model/entity/usable/light.h"
+#include "model/world/world.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/core/log.h"
 #include "morvane/sprite/sprite_data.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "data/data_tour_entities.h"
-#include "game/core/character_sprite.h"
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
+#include "model/core/character_sprite.h"
+#include "model/core/game_data.h"
+#include "model/core/tables.h"
 #include "support/demo_data.h"
 #include "support/warning_capture.h"
 #include "tools/demo_data/entities.h"

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "data/data_check.h"
-#include "game/gui/wiihand.h"
-#include "game/gui/wtarget.h"
+#include "play/gui/wiihand.h"
+#include "play/gui/wtarget.h"
 #include "support/block_sprite.h"
 #include "support/temp_folder.h"
 #include "tools/demo_map.h"
 #include "tools/demo_data/world_sprites.h"
 #include "data/data_tour.h"
 #include "data/layout_check.h"
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"

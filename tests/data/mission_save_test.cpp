@@ -12,7 +12,7 @@
 
 #include "data/data_check.h"
 #include "data/data_tour_missions.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/entity_registry.h"
 #include "morvane/file/string_file.h"
 #include "support/deviceless_sound.h"
 

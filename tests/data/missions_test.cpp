@@ -13,9 +13,9 @@
 #include <memory>
 #include <set>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/breakable.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/breakable.h"
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
@@ -28,10 +28,10 @@
 #include "tools/demo_data/mission_sheets.h"
 #include "support/temp_folder.h"
 #include "data/data_tour_missions.h"
-#include "script/interface_events.h"
-#include "script/trigger.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
+#include "model/script/interface_events.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/core/character_sprite.h"
+#include "model/core/character_sprite.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/image/image_zar.h"

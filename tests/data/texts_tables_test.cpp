@@ -7,11 +7,11 @@
 #include <map>
 #include <set>
 
-#include "common/language.h"
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
-#include "game/world/world.h"
+#include "model/text/language.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
+#include "model/core/tables.h"
+#include "model/world/world.h"
 #include "data/layout_check.h"
 #include "morvane/core/log.h"
 #include "morvane/string/dictionary.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"

@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "e2e/e2e_kit.h"
-#include "script/trigger.h"
-#include "script/trigger_action.h"
-#include "script/trigger_file.h"
-#include "script/trigger_manager.h"
-#include "script/trigger_property.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_file.h"
+#include "model/script/trigger_manager.h"
+#include "model/script/trigger_property.h"
 
 namespace editor_e2e {
 

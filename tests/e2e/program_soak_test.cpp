@@ -21,7 +21,7 @@
 #include <random>
 
 #include "e2e/e2e_kit.h"
-#include "game/net/commands.h"
+#include "model/net/commands.h"
 #include "morvane/map/projection.h"
 #include "tools/demo_data/mission.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "e2e/e2e_kit.h"
-#include "game/core/attributes.h"
+#include "model/core/attributes.h"
 #include "morvane/string/dictionary.h"
 
 namespace {

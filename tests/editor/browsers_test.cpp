@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar_browsers.h"
-#include "game/world/world.h"
+#include "editor/wtoolbar_browsers.h"
+#include "model/world/world.h"
 #include "gui/gui_kit.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/wedit_box.h"

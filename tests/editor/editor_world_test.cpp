@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar.h"
-#include "common/wtoolbar_browsers.h"
-#include "common/wtoolbar_pickers.h"
+#include "editor/wtoolbar.h"
+#include "editor/wtoolbar_browsers.h"
+#include "editor/wtoolbar_pickers.h"
 #include "data/data_tour_entities.h"
 #include "data/data_tour_missions.h"
 #include "gui/gui_kit.h"

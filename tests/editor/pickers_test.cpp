@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar_pickers.h"
-#include "game/core/attributes.h"
-#include "game/world/world.h"
+#include "editor/wtoolbar_pickers.h"
+#include "model/core/attributes.h"
+#include "model/world/world.h"
 #include "gui/gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wlist_box.h"

@@ -3,7 +3,7 @@
 // must not take that capture for its own.
 #include <gtest/gtest.h>
 
-#include "common/wtoolbar.h"
+#include "editor/wtoolbar.h"
 #include "gui/gui_kit.h"
 #include "morvane/gui/wpull_down.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar.h"
-#include "common/wtoolbar_browsers.h"
-#include "common/wtoolbar_pickers.h"
+#include "editor/wtoolbar.h"
+#include "editor/wtoolbar_browsers.h"
+#include "editor/wtoolbar_pickers.h"
 #include "entity/entity_test_util.h"
-#include "game/entity/link_hack.h"
+#include "model/entity/link_hack.h"
 #include "gui/gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wcolor_dialog.h"

@@ -8,9 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "common/wtoolbar.h"
-#include "common/wtoolbar_browsers.h"
-#include "common/wtoolbar_pickers.h"
+#include "editor/wtoolbar.h"
+#include "editor/wtoolbar_browsers.h"
+#include "editor/wtoolbar_pickers.h"
 #include "gui/gui_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/wtoolbar.h"
-#include "game/gui/developer_keys.h"
+#include "editor/wtoolbar.h"
+#include "play/gui/developer_keys.h"
 #include "game/world/world_test_kit.h"
 #include "gui/gui_kit.h"
 #include "morvane/display/display_events.h"
@@ -22,11 +22,11 @@
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpull_down.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
-#include "script/trigger_file.h"
-#include "script/trigger_manager.h"
-#include "script/wtrigger_menu.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
+#include "model/script/trigger_file.h"
+#include "model/script/trigger_manager.h"
+#include "editor/wtrigger_menu.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
 

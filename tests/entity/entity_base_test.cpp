@@ -7,11 +7,11 @@
 
 #include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
-#include "game/core/attributes.h"
-#include "game/core/messages.h"
-#include "game/core/options.h"
-#include "game/entity/usable/weapon_mode.h"
-#include "game/net/commands.h"
+#include "model/core/attributes.h"
+#include "model/core/messages.h"
+#include "model/options/options.h"
+#include "model/entity/usable/weapon_mode.h"
+#include "model/net/commands.h"
 #include "morvane/map/map_render_info.h"
 #include "support/warning_capture.h"
 

@@ -10,8 +10,8 @@
 
 #include "entity_test_util.h"
 #include "estream_test_util.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/link_hack.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/link_hack.h"
 #include "support/data_folder.h"
 #include "support/warning_capture.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "entity_file_util.h"
-#include "game/entity/usable/overlay.h"
+#include "model/entity/usable/overlay.h"
 
 using namespace entity_file_test;
 using estream_test::find;

@@ -4,7 +4,7 @@
 
 #include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
-#include "game/entity/usable/overlay.h"
+#include "model/entity/usable/overlay.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/map/map_search.h"
 

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "entity/entity_test_util.h"
-#include "game/entity/usable/overlay.h"
+#include "model/entity/usable/overlay.h"
 #include "morvane/map/map_search.h"
 #include "support/warning_capture.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "entity/estream_test_util.h"
-#include "game/entity/entity.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "morvane/sprite/sprite_data.h"

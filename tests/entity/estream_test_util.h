@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/entity/estream.h"
+#include "model/entity/estream.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

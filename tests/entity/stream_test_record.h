@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/entity/estream.h"
+#include "model/entity/estream.h"
 #include "morvane/file/binary_stream.h"
 
 namespace estream_test {

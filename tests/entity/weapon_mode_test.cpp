@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "entity/estream_test_util.h"
-#include "game/entity/usable/weapon_light.h"
-#include "game/entity/usable/weapon_mode.h"
+#include "model/entity/usable/weapon_light.h"
+#include "model/entity/usable/weapon_mode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/core/options.h"
+#include "model/options/options.h"
 #include "gui/gui_kit.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "morvane/event/key_events.h"
 #include "morvane/time/time_manager.h"
 #include "morvane/window/window_manager.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 #include "support/memory_display.h"
 
 namespace gui_test {

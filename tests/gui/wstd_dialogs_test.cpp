@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wlog.h"
+#include "play/gui/wlog.h"
 #include "gui/widget_kit.h"
 #include "morvane/core/log.h"
 #include "morvane/event/key_codes.h"

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "campaign/menu_state.h"
-#include "game/core/options.h"
+#include "front/menu_state.h"
+#include "model/options/options.h"
 #include "game/core/rules_test_util.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
 #include "game/net/net_test_kit.h"
 #include "morvane/sound/sound_manager.h"
 #include "script_test_kit.h"

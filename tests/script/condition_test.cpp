@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "game/net/commands.h"
-#include "script/interface_events.h"
+#include "model/net/commands.h"
+#include "model/script/interface_events.h"
 #include "script_test_kit.h"
 #include "support/warning_capture.h"
 #include "tools/path_routes.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "entity/usable/usable_object_kit.h"
-#include "game/entity/usable/weapon.h"
+#include "model/entity/usable/weapon.h"
 #include "game/net/net_test_kit.h"
 #include "script_test_kit.h"
 #include "support/warning_capture.h"

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "campaign/campaign.h"
-#include "campaign/menu_state.h"
+#include "model/campaign/campaign.h"
+#include "front/menu_state.h"
 #include "game/core/rules_test_util.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/net/lobby.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/net/lobby.h"
 #include "game/net/net_test_kit.h"
 #include "platform/sound/sound_library.h"
 #include "script_test_kit.h"

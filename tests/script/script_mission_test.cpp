@@ -2,10 +2,10 @@
 // cleared World and run tick by tick.
 #include <gtest/gtest.h>
 
-#include "campaign/campaign.h"
+#include "model/campaign/campaign.h"
 #include "game/core/rules_test_util.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
 #include "game/net/net_test_kit.h"
 #include "morvane/file/string_file.h"
 #include "script_test_kit.h"

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "entity/entity_test_util.h"
-#include "game/net/client.h"
-#include "game/net/commands.h"
+#include "model/net/client.h"
+#include "model/net/commands.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/sound/sound_manager.h"
-#include "script/interface_events.h"
-#include "script/script_window.h"
-#include "script/trigger.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
-#include "script/trigger_manager.h"
+#include "model/script/interface_events.h"
+#include "model/script/script_window.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
+#include "model/script/trigger_manager.h"
 
 namespace script_test {
 

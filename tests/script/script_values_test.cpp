@@ -2,7 +2,7 @@
 // waits, and the descriptions of this engine's properties.
 #include <gtest/gtest.h>
 
-#include "campaign/campaign.h"
+#include "model/campaign/campaign.h"
 #include "script_test_kit.h"
 #include "support/warning_capture.h"
 

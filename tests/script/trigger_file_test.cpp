@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "script/script_test_kit.h"
-#include "script/trigger_file.h"
+#include "model/script/trigger_file.h"
 #include "support/allocation_probe.h"
 #include "support/failing_close_device.h"
 #include "support/temp_folder.h"

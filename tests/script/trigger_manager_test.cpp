@@ -3,7 +3,7 @@
 
 #include "entity/entity_test_util.h"
 #include "morvane/file/ram_file.h"
-#include "script/trigger_manager.h"
+#include "model/script/trigger_manager.h"
 
 namespace {
 

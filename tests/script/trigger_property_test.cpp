@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
 #include "script_test_kit.h"
 #include "support/warning_capture.h"
 

@@ -2,8 +2,8 @@
 // action walk, event deliveries (nested ones included) and the tab click.
 #include <gtest/gtest.h>
 
-#include "game/net/commands.h"
-#include "script/interface_events.h"
+#include "model/net/commands.h"
+#include "model/script/interface_events.h"
 #include "script_test_kit.h"
 
 using namespace script_test;

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "entity/usable/usable_object_kit.h"
-#include "game/entity/usable/light.h"
+#include "model/entity/usable/light.h"
 #include "script_test_kit.h"
 #include "support/warning_capture.h"
 

@@ -5,7 +5,7 @@
 // through a local game three times, with the same ticks and checksums.
 #include <gtest/gtest.h>
 
-#include "campaign/menu_state.h"
+#include "front/menu_state.h"
 #include "entity/usable/usable_object_kit.h"
 #include "game/net/net_test_kit.h"
 #include "script_test_kit.h"

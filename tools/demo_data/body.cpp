@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "game/core/character_sprite.h"
+#include "model/core/character_sprite.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/image/palette.h"
 #include "morvane/sprite/sprite_data.h"

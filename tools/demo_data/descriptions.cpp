@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
+#include "model/core/tables.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/tables.h"
 #include "tools/demo_data/texts.h"

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
 #include "tools/demo_data/descriptions.h"
 #include "tools/demo_data/output.h"
 #include "tools/demo_data/title_media.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "campaign/campaign.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format-jpeg.h"
@@ -13,7 +13,7 @@
 #include "morvane/image/image_zar.h"
 #include "morvane/render/software/software_render.h"
 #include "morvane/string/dictionary.h"
-#include "script/trigger.h"
+#include "model/script/trigger.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/mission.h"
 #include "tools/demo_data/png_out.h"

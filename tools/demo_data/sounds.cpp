@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/weapon_mode.h"
+#include "model/core/game_data.h"
+#include "model/core/tables.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/weapon_mode.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/entities.h"
 #include "tools/demo_data/families.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "game/core/game_data.h"
+#include "model/core/game_data.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/families.h"
 

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
 #include "morvane/string/dictionary.h"
 #include "tools/demo_data/descriptions.h"
 #include "tools/demo_data/entities.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The walkthroughs of the set's missions: per mission a list of steps, each
 // orders for the squad members (what the command records of
-// game/net/commands.h carry) and the World state that ends the step, with
+// model/net/commands.h carry) and the World state that ends the step, with
 // a tick limit. The data check plays them to each mission's end; attacks
 // are repeated until their target is dead.
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/usable/usable_kit.h"
-#include "game/entity/usable/ambient.h"
+#include "model/entity/usable/ambient.h"
 #include "morvane/sound/sound_manager.h"
 #include "support/deviceless_sound.h"
 #include "tools/sound/sound_fixtures.h"

@@ -8,12 +8,12 @@
 #include "entity/estream_test_util.h"
 #include "entity/usable/fixture_clock.h"
 #include "entity/usable/usable_kit.h"
-#include "game/core/messages.h"
+#include "model/core/messages.h"
 #include "game/entity/actor/actor_motion_kit.h"
-#include "game/entity/usable/breakable.h"
-#include "game/world/world-utils.h"
+#include "model/entity/usable/breakable.h"
+#include "model/world/world-utils.h"
 #include "morvane/map/tile.h"
-#include "script/trigger_condition.h"
+#include "model/script/trigger_condition.h"
 #include "support/warning_capture.h"
 
 namespace {

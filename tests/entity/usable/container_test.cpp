@@ -11,10 +11,10 @@
 
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_object_kit.h"
-#include "game/entity/usable/container.h"
-#include "game/entity/usable/generic_item.h"
-#include "game/entity/usable/lockpick.h"
-#include "game/entity/usable/switch.h"
+#include "model/entity/usable/container.h"
+#include "model/entity/usable/generic_item.h"
+#include "model/entity/usable/lockpick.h"
+#include "model/entity/usable/switch.h"
 #include "morvane/sound/sound_manager.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "entity/estream_test_util.h"
 #include "entity/usable/fixture_clock.h"
 #include "entity/usable/usable_object_kit.h"
-#include "game/core/messages.h"
-#include "game/entity/usable/switch.h"
-#include "game/entity/usable/trap.h"
-#include "game/world/world-file.h"
+#include "model/core/messages.h"
+#include "model/entity/usable/switch.h"
+#include "model/entity/usable/trap.h"
+#include "model/world/world-file.h"
 
 namespace {
 

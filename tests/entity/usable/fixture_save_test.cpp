@@ -16,11 +16,11 @@
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
 #include "game/entity/ai/brain_test_kit.h"
-#include "game/entity/usable/breakable.h"
-#include "game/entity/usable/sneak.h"
-#include "game/entity/usable/trap.h"
-#include "game/entity/usable/waypoint.h"
-#include "game/world/world-file.h"
+#include "model/entity/usable/breakable.h"
+#include "model/entity/usable/sneak.h"
+#include "model/entity/usable/trap.h"
+#include "model/entity/usable/waypoint.h"
+#include "model/world/world-file.h"
 #include "tools/world_file.h"
 
 namespace {

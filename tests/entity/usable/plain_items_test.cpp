@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_object_kit.h"
-#include "game/entity/usable/armour.h"
-#include "game/entity/usable/book.h"
-#include "game/entity/usable/geiger.h"
-#include "game/entity/usable/generic_item.h"
-#include "game/entity/usable/lockpick.h"
-#include "game/entity/usable/lorecube.h"
+#include "model/entity/usable/armour.h"
+#include "model/entity/usable/book.h"
+#include "model/entity/usable/geiger.h"
+#include "model/entity/usable/generic_item.h"
+#include "model/entity/usable/lockpick.h"
+#include "model/entity/usable/lorecube.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "game/entity/ai/brain_test_kit.h"
-#include "game/entity/ai/game-event.h"
-#include "common/language.h"
+#include "model/entity/ai/game-event.h"
+#include "model/text/language.h"
 #include "entity/usable/fixture_clock.h"
 #include "entity/usable/usable_kit.h"
-#include "game/entity/usable/sneak.h"
+#include "model/entity/usable/sneak.h"
 #include "support/locale_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_object_kit.h"
-#include "game/entity/usable/alarm.h"
-#include "game/entity/usable/container.h"
-#include "game/entity/usable/switch.h"
+#include "model/entity/usable/alarm.h"
+#include "model/entity/usable/container.h"
+#include "model/entity/usable/switch.h"
 #include "support/warning_capture.h"
 
 namespace {

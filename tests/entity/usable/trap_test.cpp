@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "entity/estream_test_util.h"
 #include "entity/usable/fixture_clock.h"
 #include "entity/usable/usable_kit.h"
-#include "game/core/action_result.h"
+#include "model/core/action_result.h"
 #include "game/entity/ai/brain_test_kit.h"
-#include "game/entity/usable/breakable.h"
-#include "game/entity/usable/light.h"
-#include "game/entity/usable/trap.h"
-#include "game/entity/usable/trap_trigger.h"
-#include "game/world/world-file.h"
+#include "model/entity/usable/breakable.h"
+#include "model/entity/usable/light.h"
+#include "model/entity/usable/trap.h"
+#include "model/entity/usable/trap_trigger.h"
+#include "model/world/world-file.h"
 #include "support/warning_capture.h"
 #include "tools/sprite_file.h"
 

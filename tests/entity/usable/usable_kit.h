@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "game/core/attributes.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/collectable.h"
-#include "game/entity/usable/consumable.h"
-#include "game/entity/usable/inventory.h"
-#include "game/entity/usable/unusable.h"
-#include "game/entity/usable/weapon_mode.h"
+#include "model/core/attributes.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/collectable.h"
+#include "model/entity/usable/consumable.h"
+#include "model/entity/usable/inventory.h"
+#include "model/entity/usable/unusable.h"
+#include "model/entity/usable/weapon_mode.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"

@@ -13,7 +13,7 @@
 #include "entity/usable/door_sprite.h"
 #include "entity/usable/usable_kit.h"
 #include "game/entity/ai/brain_test_kit.h"
-#include "game/entity/usable/door.h"
+#include "model/entity/usable/door.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/sound/sound_cache.h"
 #include "support/deviceless_sound.h"

@@ -4,9 +4,9 @@
 
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
-#include "game/entity/usable/scenary.h"
-#include "game/entity/usable/spawn_point.h"
-#include "game/entity/usable/waypoint.h"
+#include "model/entity/usable/scenary.h"
+#include "model/entity/usable/spawn_point.h"
+#include "model/entity/usable/waypoint.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "entity/usable/usable_kit.h"
-#include "game/core/tables.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
-#include "game/net/commands.h"
+#include "model/core/tables.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
+#include "model/net/commands.h"
 
 namespace {
 

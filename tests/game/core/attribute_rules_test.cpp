@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/core/attribute_set.h"
-#include "game/core/game_data.h"
-#include "game/core/tables.h"
+#include "model/core/attribute_set.h"
+#include "model/core/game_data.h"
+#include "model/core/tables.h"
 #include "rules_test_util.h"
 #include "support/warning_capture.h"
 

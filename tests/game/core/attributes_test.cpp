@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entity/estream_test_util.h"
-#include "game/core/attributes.h"
+#include "model/core/attributes.h"
 #include "morvane/file/ram_file.h"
 #include "rules_test_util.h"
 #include "support/warning_capture.h"

@@ -2,7 +2,7 @@
 // armour words.
 #include <gtest/gtest.h>
 
-#include "game/core/character_sprite.h"
+#include "model/core/character_sprite.h"
 #include "rules_test_util.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "combat_test_kit.h"
-#include "game/core/options.h"
-#include "game/core/tables.h"
-#include "game/entity/ai/base_ai_util.h"
+#include "model/options/options.h"
+#include "model/core/tables.h"
+#include "model/entity/ai/base_ai_util.h"
 
 using namespace combat_test;
 

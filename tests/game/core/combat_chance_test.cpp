@@ -8,8 +8,8 @@
 #include <string>
 
 #include "combat_test_kit.h"
-#include "game/core/options.h"
-#include "game/core/tables.h"
+#include "model/options/options.h"
+#include "model/core/tables.h"
 
 using namespace combat_test;
 

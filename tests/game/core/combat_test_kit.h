@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "game/core/combat.h"
-#include "game/core/messages.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/usable/weapon_mode.h"
+#include "model/core/combat.h"
+#include "model/core/messages.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/usable/weapon_mode.h"
 #include "game/world/class_stand_in.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/map/map_region.h"

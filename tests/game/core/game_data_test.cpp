@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/core/game_data.h"
+#include "model/core/game_data.h"
 #include "morvane/string/dictionary.h"
 #include "rules_test_util.h"
 #include "support/warning_capture.h"

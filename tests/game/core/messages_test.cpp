@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "game/core/action_result.h"
-#include "game/core/game_data.h"
-#include "game/core/messages.h"
+#include "model/text/language.h"
+#include "model/core/action_result.h"
+#include "model/core/game_data.h"
+#include "model/core/messages.h"
 #include "game/world/world_test_kit.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "game/core/options.h"
+#include "model/text/language.h"
+#include "model/options/options.h"
 #include "game/core/recording_sound_manager.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/network/win32/dp_network.h"
 #include "morvane/sound/sound_manager.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 #include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "game/core/attributes.h"
-#include "game/core/game_data.h"
-#include "game/entity/entity.h"
-#include "game/world/world.h"
+#include "model/core/attributes.h"
+#include "model/core/game_data.h"
+#include "model/entity/entity.h"
+#include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"

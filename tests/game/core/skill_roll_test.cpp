@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/core/combat.h"
+#include "model/core/combat.h"
 #include "rules_test_util.h"
 
 using namespace rules_test;

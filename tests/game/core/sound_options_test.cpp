@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/core/options.h"
+#include "model/options/options.h"
 #include "game/core/recording_sound_manager.h"
 
 namespace {

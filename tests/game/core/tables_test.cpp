@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/core/tables.h"
+#include "model/core/tables.h"
 #include "rules_test_util.h"
 #include "support/warning_capture.h"
 

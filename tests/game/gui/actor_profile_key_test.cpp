@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "game/entity/ai/ai_table.h"
-#include "game/entity/ai/base_ai.h"
+#include "model/entity/ai/base_ai.h"
 #include "morvane/event/key_codes.h"
 #include "root_kit.h"
-#include "game/gui/wactor_profile.h"
+#include "editor/wactor_profile.h"
 #include "front/wgrapher.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "game/gui/developer_keys.h"
-#include "game/gui/wgame_main.h"
+#include "play/gui/developer_keys.h"
+#include "play/gui/wgame_main.h"
 #include "morvane/event/key_codes.h"
 #include "root_kit.h"
-#include "script/trigger_manager.h"
-#include "script/wtrigger_menu.h"
+#include "model/script/trigger_manager.h"
+#include "editor/wtrigger_menu.h"
 #include "morvane/gui/wlist_box.h"
 #include "support/warning_capture.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wlog.h"
-#include "game/gui/wsquad_window.h"
-#include "game/gui/wtext_box.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wlog.h"
+#include "play/gui/wsquad_window.h"
+#include "play/gui/wtext_box.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/wbackground.h"

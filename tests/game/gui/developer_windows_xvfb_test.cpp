@@ -13,22 +13,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "game/entity/ai/ai_table.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/gui/wactor_profile.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wlog.h"
-#include "game/gui/wsquad_window.h"
-#include "game/gui/wtext_box.h"
+#include "model/entity/ai/base_ai.h"
+#include "editor/wactor_profile.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wlog.h"
+#include "play/gui/wsquad_window.h"
+#include "play/gui/wtext_box.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/font/font.h"
 #include "morvane/image/image_32.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/memory_display.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "game/entity/usable/generic_item.h"
-#include "game/gui/wequip_display.h"
+#include "model/entity/usable/generic_item.h"
+#include "play/gui/wequip_display.h"
 #include "item_kit.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/gui/wtext.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "equip_kit.h"
-#include "game/entity/entity_registry.h"
-#include "game/gui/waccuracy.h"
-#include "game/gui/wminimap.h"
-#include "game/gui/wpopup_help.h"
+#include "model/entity/entity_registry.h"
+#include "play/gui/waccuracy.h"
+#include "play/gui/wminimap.h"
+#include "play/gui/wpopup_help.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/wtext.h"

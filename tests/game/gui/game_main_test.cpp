@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "campaign/menu_state.h"
-#include "common/wmisc_gui.h"
-#include "game/gui/wend_combat.h"
-#include "game/gui/wgame_bar.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wiibase.h"
-#include "game/gui/wtext_box.h"
+#include "front/menu_state.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wend_combat.h"
+#include "play/gui/wgame_bar.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wiibase.h"
+#include "play/gui/wtext_box.h"
 #include "game/net/net_test_kit.h"
 #include "map_view_kit.h"
 #include "root_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wstd_dialogs.h"
-#include "script/interface_events.h"
-#include "game/app/std_app.h"
+#include "model/script/interface_events.h"
+#include "play/app/std_app.h"
 #include "platform/sound/sound_library.h"
 #include "support/deviceless_sound.h"
 #include "support/temp_folder.h"
 #include "tools/sound/sound_fixtures.h"
 #include "tools/movie/movie_fixtures.h"
-#include "game/gui/wmovie_window.h"
+#include "play/gui/wmovie_window.h"
 
 namespace {
 

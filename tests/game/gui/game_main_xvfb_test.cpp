@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wend_combat.h"
-#include "game/gui/wgame_main.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wend_combat.h"
+#include "play/gui/wgame_main.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "morvane/display/draw_context.h"
 #include "support/memory_display.h"
 

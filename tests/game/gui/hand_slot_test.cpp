@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wiihand.h"
+#include "play/gui/wiihand.h"
 #include "item_kit.h"
 
 using namespace item_test;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/entity/usable/consumable.h"
-#include "game/entity/usable/container.h"
-#include "game/entity/usable/generic_item.h"
-#include "game/entity/usable/inventory.h"
-#include "game/gui/winventory.h"
+#include "model/entity/usable/consumable.h"
+#include "model/entity/usable/container.h"
+#include "model/entity/usable/generic_item.h"
+#include "model/entity/usable/inventory.h"
+#include "play/gui/winventory.h"
 #include "item_kit.h"
 
 using namespace item_test;

@@ -11,18 +11,18 @@
 #include <filesystem>
 #include <string>
 
-#include "campaign/menu_state.h"
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/trap.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wiibase.h"
+#include "front/menu_state.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/trap.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wiibase.h"
 #include "map_view_kit.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/image/image_32.h"
 #include "root_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/block_sprite.h"
 #include "tools/demo_map.h"
 

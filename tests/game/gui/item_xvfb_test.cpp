@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wstack_input.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wstack_input.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "item_kit.h"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wgame_bar.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wspeech.h"
-#include "game/net/commands.h"
+#include "play/gui/wgame_bar.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wspeech.h"
+#include "model/net/commands.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wtext.h"
 #include "root_kit.h"
-#include "game/gui/wcharacter.h"
+#include "play/gui/wcharacter.h"
 
 namespace {
 

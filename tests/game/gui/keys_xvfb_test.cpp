@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wgame_bar.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_menu.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wspeech.h"
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wgame_bar.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_menu.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wspeech.h"
+#include "play/gui/wpopup_line.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/display/draw_context.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/memory_display.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "equip_kit.h"
-#include "game/entity/usable/inventory.h"
+#include "model/entity/usable/inventory.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "play_xvfb_scene.h"

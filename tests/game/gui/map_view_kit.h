@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/gui/wgame_world.h"
+#include "play/gui/wgame_world.h"
 #include "morvane/render/software/software_render.h"
 #include "play_kit.h"
 #include "tools/map_view.h"

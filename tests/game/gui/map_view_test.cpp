@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/core/options.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wpopup_line.h"
-#include "game/gui/wtarget.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/options/options.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wpopup_line.h"
+#include "play/gui/wtarget.h"
 #include "morvane/core/log.h"
 #include "morvane/sound/sound_manager.h"
 #include "map_view_kit.h"

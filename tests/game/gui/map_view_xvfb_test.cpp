@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "game/gui/wgame_world.h"
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wpopup_line.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "map_view_kit.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wlog.h"
-#include "game/gui/wtext_box.h"
+#include "play/gui/wlog.h"
+#include "play/gui/wtext_box.h"
 #include "front/main.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file.h"

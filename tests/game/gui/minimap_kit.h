@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/game_widget_kit.h"
-#include "game/entity/entity.h"
-#include "game/gui/wmap_window.h"
-#include "game/gui/wminimap.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "play/gui/wmap_window.h"
+#include "play/gui/wminimap.h"
+#include "model/world/world.h"
 #include "gui/gui_kit.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_32.h"

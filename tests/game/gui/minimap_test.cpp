@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "game/core/attributes.h"
-#include "game/gui/wminimap.h"
+#include "model/core/attributes.h"
+#include "play/gui/wminimap.h"
 #include "map_view_kit.h"
 #include "minimap_kit.h"
 #include "morvane/gui/wbutton.h"

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "game/core/attributes.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wminimap.h"
+#include "model/core/attributes.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wminimap.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "map_view_kit.h"

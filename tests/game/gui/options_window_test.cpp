@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "common/language.h"
-#include "game/core/options.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/woptions_menu.h"
+#include "model/text/language.h"
+#include "model/options/options.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/woptions_menu.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wslider.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "equip_kit.h"
-#include "game/net/commands.h"
+#include "model/net/commands.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "root_kit.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wpopup_line.h"
-#include "game/gui/wtarget.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wpopup_line.h"
+#include "play/gui/wtarget.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/gui_image.h"

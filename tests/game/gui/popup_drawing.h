@@ -2,7 +2,7 @@
 // What the X scenes expect a popup line to show, drawn in memory.
 #include <memory>
 
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wpopup_line.h"
 #include "gui/gui_xvfb_stage.h"
 #include "morvane/gui/text_format.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wpopup_line.h"
 #include "morvane/gui/wtext.h"
 #include "play_kit.h"
 

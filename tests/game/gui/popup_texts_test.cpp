@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wgame_world.h"
-#include "game/gui/wpopup_line.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wpopup_line.h"
 #include "map_view_kit.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "campaign/menu_state.h"
-#include "game/gui/wgame_main.h"
-#include "game/world/world-file.h"
-#include "script/interface_events.h"
+#include "front/menu_state.h"
+#include "play/gui/wgame_main.h"
+#include "model/world/world-file.h"
+#include "model/script/interface_events.h"
 
-#include "game/world/world.h"
+#include "model/world/world.h"
 #include "map_view_kit.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/render/software/software_render.h"

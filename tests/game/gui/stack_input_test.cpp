@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wstack_input.h"
+#include "play/gui/wstack_input.h"
 #include "item_kit.h"
 #include "morvane/event/key_codes.h"
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "common/wmisc_gui.h"
-#include "game/core/tables.h"
-#include "game/gui/wtarget.h"
+#include "play/widgets/wmisc_gui.h"
+#include "model/core/tables.h"
+#include "play/gui/wtarget.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"

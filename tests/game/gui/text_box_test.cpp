@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gui/wtext_box.h"
+#include "play/gui/wtext_box.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/wscroll_bar.h"
 #include "play_kit.h"

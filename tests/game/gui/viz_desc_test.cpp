@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/gui/wviz_desc.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wviz_desc.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/file/file_device.h"
 #include "morvane/file/file_manager.h"

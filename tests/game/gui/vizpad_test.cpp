@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "common/wmisc_gui.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wvizpad.h"
-#include "game/world/world.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wvizpad.h"
+#include "model/world/world.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/wbutton.h"

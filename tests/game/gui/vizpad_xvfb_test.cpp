@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wabiliton.h"
-#include "game/gui/wgame_bar.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wvizpad.h"
-#include "game/net/commands.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wabiliton.h"
+#include "play/gui/wgame_bar.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wvizpad.h"
+#include "model/net/commands.h"
 #include "gui/gui_xvfb_stage.h"
 #include "gui/gui_xvfb_util.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wtext.h"
 #include "play_xvfb_scene.h"
 #include "root_kit.h"
-#include "game/app/std_app.h"
+#include "play/app/std_app.h"
 
 namespace {
 

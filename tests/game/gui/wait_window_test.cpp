@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/wmisc_gui.h"
+#include "play/widgets/wmisc_gui.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/image/image_zar.h"

@@ -7,16 +7,16 @@
 #include <tuple>
 #include <vector>
 
-#include "common/wmisc_gui.h"
-#include "game/gui/wgame_bar.h"
-#include "game/gui/wgame_main.h"
-#include "game/gui/wgame_world.h"
-#include "game/gui/wminimap.h"
-#include "game/gui/wpopup_line.h"
-#include "game/gui/wspeech.h"
-#include "game/gui/wsquad_member.h"
-#include "game/net/commands.h"
-#include "script/trigger_action.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wgame_bar.h"
+#include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
+#include "play/gui/wminimap.h"
+#include "play/gui/wpopup_line.h"
+#include "play/gui/wspeech.h"
+#include "play/gui/wsquad_member.h"
+#include "model/net/commands.h"
+#include "model/script/trigger_action.h"
 #include "morvane/sound/sound_manager.h"
 #include "root_kit.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/estream_test_util.h"
-#include "game/net/commands.h"
+#include "model/net/commands.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "game/core/rules_test_util.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
 #include "net_test_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/warning_capture.h"
 
 using namespace world_test;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "game/core/options.h"
-#include "game/net/lobby.h"
+#include "model/options/options.h"
+#include "model/net/lobby.h"
 #include "net_test_kit.h"
 #include "support/warning_capture.h"
 

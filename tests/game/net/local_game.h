@@ -4,9 +4,9 @@
 // a slot with player id 1 for World player 1 in squad mode, both started;
 // the caller drives the clock through Client::process. The in-process
 // network's process-wide state is reset around it.
-#include "game/net/client.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/net/client.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "game/world/world_kit.h"
 #include "morvane/network/null_network.h"
 

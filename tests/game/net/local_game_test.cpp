@@ -10,7 +10,7 @@
 #include "game/entity/actor/weapon_kit.h"
 #include "morvane/file/string_file.h"
 #include "net_test_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/warning_capture.h"
 
 using namespace net_test;

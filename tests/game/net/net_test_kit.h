@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "game/net/client.h"
-#include "game/net/commands.h"
-#include "game/net/server.h"
+#include "model/net/client.h"
+#include "model/net/commands.h"
+#include "model/net/server.h"
 
 #include "entity/estream_test_util.h"
 #include "game/net/peer_network.h"

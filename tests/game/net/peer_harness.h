@@ -29,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "game/entity/actor/actor.h"
-#include "game/net/client.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/entity/actor/actor.h"
+#include "model/net/client.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "morvane/core/exception.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"

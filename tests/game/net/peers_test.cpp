@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
 #include "game/world/world_kit.h"
 #include <cinttypes>
 #include <cstdio>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "game/net/client.h"
+#include "model/net/client.h"
 #include "game/net/fight_scene.h"
-#include "game/net/lobby.h"
+#include "model/net/lobby.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/entity/usable/spawn_point.h"
+#include "model/entity/usable/spawn_point.h"
 #include "game/net/replay_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/file/compress_file.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/format/format-bmp.h"
-#include "script/trigger.h"
-#include "script/trigger_action.h"
-#include "script/trigger_condition.h"
-#include "script/trigger_manager.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
+#include "model/script/trigger_manager.h"
 #include "support/allocation_probe.h"
 #include "support/child_process.h"
 #include "support/failing_close_device.h"

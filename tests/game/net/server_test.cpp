@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net_test_kit.h"
-#include "script/interface_events.h"
+#include "model/script/interface_events.h"
 #include "support/warning_capture.h"
 
 using namespace net_test;

@@ -40,13 +40,13 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
-#include "common/language.h"
-#include "game/core/game_data.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/entity/ai/sentry_ai.h"
-#include "game/entity/usable/combat_fx.h"
+#include "model/text/language.h"
+#include "model/core/game_data.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/entity/ai/sentry_ai.h"
+#include "model/entity/usable/combat_fx.h"
 #include "game/net/fight_scene.h"
-#include "game/world/world_handler.h"
+#include "model/world/world_handler.h"
 #include "support/demo_data.h"
 #include "support/deviceless_sound.h"
 

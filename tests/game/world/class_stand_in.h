@@ -3,9 +3,9 @@
 // wherever the game asks for a class by name ("CombatFX", say), so a test
 // observes what game code asks of entities it makes itself. The registry's
 // own descriptor comes back when the stand-in ends.
-#include "game/entity/entity.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world.h"
 
 namespace world_test {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "game/world/draw_seeds.h"
-#include "game/world/world-calendar.h"
+#include "model/world/world-calendar.h"
 #include "game/world/world_test_kit.h"
 
 using namespace world_test;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "entity/entity_file_util.h"
-#include "game/entity/usable/light.h"
+#include "model/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/status.h"

@@ -5,16 +5,16 @@
 // and a fresh, cleared World that is theWorld over a scratch data folder.
 #include <cstdint>
 
-#include "campaign/campaign.h"
-#include "game/core/options.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/entity/entity.h"
-#include "game/entity/estream.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "model/options/options.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/entity/entity.h"
+#include "model/entity/estream.h"
+#include "model/world/world.h"
 #include "game/world/world_kit_core.h"
-#include "campaign/menu_state.h"
-#include "script/interface_events.h"
-#include "script/script_window.h"
+#include "front/menu_state.h"
+#include "model/script/interface_events.h"
+#include "model/script/script_window.h"
 #include "support/data_folder.h"
 
 namespace world_test {

@@ -6,9 +6,9 @@
 // together.
 #include <cstddef>
 
-#include "game/entity/entity.h"
-#include "game/net/client.h"
-#include "game/world/world.h"
+#include "model/entity/entity.h"
+#include "model/net/client.h"
+#include "model/world/world.h"
 
 namespace world_test {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "game/entity/usable/light.h"
+#include "model/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
 #include "support/stub_render.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
+#include "model/text/language.h"
 #include "entity/entity_file_util.h"
 #include "game/world/world_test_kit.h"
 #include "morvane/file/ram_file.h"
-#include "script/trigger_condition.h"
+#include "model/script/trigger_condition.h"
 #include "support/warning_capture.h"
 
 using namespace world_test;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/world/world-search.h"
+#include "model/world/world-search.h"
 #include "tools/map_scene.h"
 #include "game/world/world_test_kit.h"
 

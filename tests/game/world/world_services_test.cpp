@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/world/world_test_kit.h"
-#include "game/entity/entity_registry.h"
+#include "model/entity/entity_registry.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
 #include "morvane/file/field_checksum.h"

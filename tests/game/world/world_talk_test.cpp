@@ -4,7 +4,7 @@
 
 #include "game/world/world_test_kit.h"
 #include "morvane/sound/sound_manager.h"
-#include "script/trigger_manager.h"
+#include "model/script/trigger_manager.h"
 #include "support/warning_capture.h"
 
 using namespace world_test;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "actor_motion_kit.h"
-#include "game/core/action_result.h"
-#include "game/core/character_sprite.h"
+#include "model/core/action_result.h"
+#include "model/core/character_sprite.h"
 #include "support/warning_capture.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "actor_damage_kit.h"
 #include "weapon_kit.h"
 #include "entity/estream_test_util.h"
-#include "game/core/tables.h"
-#include "game/entity/usable/combat_fx.h"
-#include "game/entity/usable/light.h"
-#include "game/entity/usable/weapon_light.h"
+#include "model/core/tables.h"
+#include "model/entity/usable/combat_fx.h"
+#include "model/entity/usable/light.h"
+#include "model/entity/usable/weapon_light.h"
 #include "morvane/file/string_file.h"
 
 namespace actor_attack {

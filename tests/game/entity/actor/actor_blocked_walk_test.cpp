@@ -9,8 +9,8 @@
 
 #include "actor_damage_kit.h"
 #include "entity/estream_test_util.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world-players.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world-players.h"
 
 namespace {
 

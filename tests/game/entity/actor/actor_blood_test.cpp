@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actor_motion_kit.h"
-#include "game/entity/usable/combat_fx.h"
+#include "model/entity/usable/combat_fx.h"
 
 namespace {
 

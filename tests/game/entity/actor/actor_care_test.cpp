@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "actor_damage_kit.h"
-#include "game/entity/usable/consumable.h"
+#include "model/entity/usable/consumable.h"
 #include "game/world/draw_seeds.h"
-#include "game/world/world-utils.h"
-#include "script/trigger_condition.h"
+#include "model/world/world-utils.h"
+#include "model/script/trigger_condition.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include "actor_motion_kit.h"
 #include "weapon_kit.h"
-#include "common/language.h"
-#include "game/core/messages.h"
-#include "game/core/options.h"
-#include "game/entity/ai/game-event.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
+#include "model/text/language.h"
+#include "model/core/messages.h"
+#include "model/options/options.h"
+#include "model/entity/ai/game-event.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
 #include "game/world/class_stand_in.h"
 
 namespace actor_damage {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "actor_motion_kit.h"
-#include "common/language.h"
+#include "model/text/language.h"
 #include "entity/entity_file_util.h"
 #include "entity/usable/usable_kit.h"
-#include "game/core/action_result.h"
-#include "game/entity/ai/game-event.h"
-#include "game/entity/usable/container.h"
-#include "game/world/world-players.h"
+#include "model/core/action_result.h"
+#include "model/entity/ai/game-event.h"
+#include "model/entity/usable/container.h"
+#include "model/world/world-players.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actor_test_kit.h"
-#include "game/core/tables.h"
+#include "model/core/tables.h"
 #include "support/data_folder.h"
 #include "tools/sprite_file.h"
 

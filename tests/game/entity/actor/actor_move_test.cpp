@@ -6,8 +6,8 @@
 
 #include "actor_motion_kit.h"
 #include "entity/estream_test_util.h"
-#include "game/entity/entity_registry.h"
-#include "game/world/world-players.h"
+#include "model/entity/entity_registry.h"
+#include "model/world/world-players.h"
 #include "support/warning_capture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "entity/entity_test_util.h"
 #include "game/entity/actor/actor_test_kit.h"
-#include "game/world/world-file.h"
+#include "model/world/world-file.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // them (through the registry's "Actor" slot).
 #include <gtest/gtest.h>
 
-#include "game/core/game_data.h"
-#include "game/entity/actor/actor.h"
-#include "game/entity/entity_registry.h"
+#include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/entity_registry.h"
 #include "game/core/rules_test_util.h"
 #include "game/world/world_test_kit.h"
 #include "tools/path_routes.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actor_motion_kit.h"
-#include "game/world/world-players.h"
+#include "model/world/world-players.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/string_file.h"
 #include "support/warning_capture.h"

@@ -5,9 +5,9 @@
 // rounds of a calibre, and packing them into an actor.
 #include <string>
 
-#include "game/entity/actor/actor.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
+#include "model/entity/actor/actor.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
 
 namespace weapon_kit {
 

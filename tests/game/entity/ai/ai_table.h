@@ -3,7 +3,7 @@
 // and a guard that puts a table into the game data for its lifetime.
 #include <string>
 
-#include "game/core/game_data.h"
+#include "model/core/game_data.h"
 #include "morvane/string/dictionary.h"
 
 namespace brain_test {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "behaviour_kit.h"
-#include "game/entity/ai/game-event.h"
-#include "game/entity/usable/consumable.h"
+#include "model/entity/ai/game-event.h"
+#include "model/entity/usable/consumable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "brain_test_kit.h"
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
-#include "game/entity/ai/game-event.h"
+#include "model/entity/ai/game-event.h"
 #include "support/warning_capture.h"
 
 namespace {

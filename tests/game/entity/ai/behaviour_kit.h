@@ -7,9 +7,9 @@
 
 #include "brain_test_kit.h"
 #include "game/entity/actor/weapon_kit.h"
-#include "game/entity/ai/path_planner.h"
-#include "game/entity/usable/ammo.h"
-#include "game/entity/usable/weapon.h"
+#include "model/entity/ai/path_planner.h"
+#include "model/entity/usable/ammo.h"
+#include "model/entity/usable/weapon.h"
 
 namespace behaviour_test {
 

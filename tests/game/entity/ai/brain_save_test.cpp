@@ -11,8 +11,8 @@
 #include "behaviour_kit.h"
 #include "entity/entity_test_util.h"
 #include "entity/estream_test_util.h"
-#include "game/entity/ai/sentry_ai.h"
-#include "game/world/world-file.h"
+#include "model/entity/ai/sentry_ai.h"
+#include "model/world/world-file.h"
 
 namespace {
 

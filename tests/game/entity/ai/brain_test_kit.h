@@ -12,9 +12,9 @@
 
 #include "game/entity/ai/ai_table.h"
 #include "game/entity/actor/actor_motion_kit.h"
-#include "game/entity/ai/base_ai.h"
-#include "game/entity/ai/controller.h"
-#include "game/entity/usable/waypoint.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/entity/ai/controller.h"
+#include "model/entity/usable/waypoint.h"
 #include "game/world/world_test_kit.h"
 #include "entity/usable/usable_kit.h"
 #include "tools/path_routes.h"

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "behaviour_kit.h"
-#include "game/core/attributes.h"
-#include "game/entity/ai/game-event.h"
-#include "game/entity/usable/alarm.h"
-#include "game/entity/usable/door.h"
-#include "game/entity/usable/trap.h"
-#include "game/net/commands.h"
+#include "model/core/attributes.h"
+#include "model/entity/ai/game-event.h"
+#include "model/entity/usable/alarm.h"
+#include "model/entity/usable/door.h"
+#include "model/entity/usable/trap.h"
+#include "model/net/commands.h"
 #include "support/warning_capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/entity/ai/game-event.h"
+#include "model/entity/ai/game-event.h"
 #include "support/warning_capture.h"
 #include "brain_test_kit.h"
 

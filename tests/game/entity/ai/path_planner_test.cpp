@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ai_test_kit.h"
-#include "game/entity/ai/path_planner.h"
+#include "model/entity/ai/path_planner.h"
 #include "tools/path_routes.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "behaviour_kit.h"
-#include "game/entity/ai/sentry_ai.h"
+#include "model/entity/ai/sentry_ai.h"
 #include "morvane/core/rect_list.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/image/image_32.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ai_test_kit.h"
-#include "game/entity/ai/physics.h"
-#include "game/entity/entity_registry.h"
-#include "game/entity/estream.h"
+#include "model/entity/ai/physics.h"
+#include "model/entity/entity_registry.h"
+#include "model/entity/estream.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

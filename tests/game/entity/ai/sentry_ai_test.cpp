@@ -9,9 +9,9 @@
 
 #include "entity/estream_test_util.h"
 #include "entity/usable/usable_kit.h"
-#include "game/core/combat.h"
+#include "model/core/combat.h"
 #include "game/entity/actor/actor_damage_kit.h"
-#include "game/entity/ai/sentry_ai.h"
+#include "model/entity/ai/sentry_ai.h"
 #include "tools/path_routes.h"
 
 namespace sentry_ai_test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "behaviour_kit.h"
-#include "game/core/tables.h"
+#include "model/core/tables.h"
 
 namespace {
 

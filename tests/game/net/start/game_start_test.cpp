@@ -8,13 +8,13 @@
 #include <iterator>
 #include <string>
 
-#include "campaign/campaign.h"
-#include "campaign/menu_state.h"
-#include "game/gui/wgame_main.h"
-#include "game/net/client.h"
-#include "game/net/lobby.h"
-#include "game/net/server.h"
-#include "game/world/world.h"
+#include "model/campaign/campaign.h"
+#include "front/menu_state.h"
+#include "play/gui/wgame_main.h"
+#include "model/net/client.h"
+#include "model/net/lobby.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
 #include "game/world/world_kit.h"
 #include "gui/gui_kit.h"
 #include "front/main_menu.h"

@@ -1,6 +1,6 @@
 #include "screen_doubles.h"
 
-#include "game/net/server.h"
+#include "model/net/server.h"
 #include "front/wgame_setup.h"
 #include "front/wmulti_setup.h"
 #include "front/wsquad_setup.h"

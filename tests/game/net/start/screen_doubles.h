@@ -8,7 +8,7 @@
 // counts its constructions; the lobby runs the test's hook when it opens.
 #include <functional>
 
-#include "game/net/client.h"
+#include "model/net/client.h"
 
 class WMultiSetup;
 

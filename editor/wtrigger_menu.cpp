@@ -1,0 +1,729 @@
+#include "editor/wtrigger_menu.h"
+
+#include <algorithm>
+#include <string>
+
+#include "model/campaign/campaign.h"
+#include "editor/wtoolbar.h"
+#include "model/world/world.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
+#include "morvane/gui/wbutton.h"
+#include "morvane/gui/wcheck_box.h"
+#include "morvane/gui/wedit_box.h"
+#include "morvane/gui/wlist_box.h"
+#include "morvane/gui/wpull_down.h"
+#include "morvane/gui/wstd_dialogs.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/style/style_manager.h"
+#include "model/script/trigger_file.h"
+#include "model/script/trigger_manager.h"
+#include "model/script/trigger_property.h"
+
+namespace {
+
+using ButtonColumn = std::vector<std::pair<const char*, WButton*>>;
+
+// One row of a dialog's button column on its right edge.
+template <class Dialog>
+struct ColumnButton {
+    const char* caption;
+    int32_t top;
+    void (Dialog::*handler)(Event*);
+    bool edits = true;
+};
+
+// The column's buttons, 100 by 20 at 10 from the right edge, then "Ok" at
+// the bottom closing with 0x10. The framework has no disabled state:
+// buttons that would change a game of several players are not made.
+template <class Dialog, size_t N>
+void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable) {
+    const int32_t w = dialog->width(), h = dialog->height();
+    for (const ColumnButton<Dialog>& b : rows) {
+        if (b.edits && !editable) continue;
+        out.emplace_back(b.caption, new WButton(dialog, Rect{w - 110, b.top, w - 10, b.top + 20},
+                                                makeCallback(dialog, b.handler), String(b.caption)));
+    }
+    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10},
+                                       makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel),
+                                       String("Ok")));
+}
+
+WButton* findButton(const ButtonColumn& column, const char* caption) {
+    for (const auto& [c, b] : column)
+        if (std::string(c) == caption) return b;
+    return nullptr;
+}
+
+// The style's input-field frame 2 pixels outside the widget.
+void frameAround(WWindow& dialog, DrawContext& dc, const WWindow* widget) {
+    if (!widget || !dialog.style()) return;
+    const Rect& r = widget->rect();
+    dialog.style()->drawField(dc, Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2}, false);
+}
+
+WStdItem* row(const String& text, void* data, const Callback& onSelect, const Callback& onActivate) {
+    return new WStdItem(Size{0, WTriggerMenu::rowHeight}, nullptr, text, data, onSelect, onActivate);
+}
+
+void* dataOf(const WListItem* item) { return item ? static_cast<const WStdItem*>(item)->userData : nullptr; }
+
+bool holds(const TriggerManager& manager, const Trigger* t) {
+    if (!t) return false;
+    const std::vector<Trigger*> live = manager.getTriggers();
+    return std::find(live.begin(), live.end(), t) != live.end();
+}
+
+// The name after the last folder separator.
+String baseName(const String& path) {
+    const std::string s(path.c_str(), path.length());
+    const size_t slash = s.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+    return String(base.c_str());
+}
+
+// A property's declared fields as the entity stream writes them, and back.
+std::string fieldBytes(TriggerProperty& p) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        EntityStream::writeBinary(p, out, false);
+    }
+    std::string bytes(file->str().data(), file->str().length());
+    file->release();
+    return bytes;
+}
+void restoreFields(TriggerProperty& p, const std::string& bytes) {
+    auto* file = new StringFile;
+    {
+        BOStream out(file);
+        out.write(bytes.data(), int32_t(bytes.size()));
+    }
+    file->seek(0);
+    {
+        BIStream in(file);
+        EntityStream::readBinary(p, in, false);
+    }
+    file->release();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared
+
+namespace trigger_editor {
+
+World* worldOf(const TriggerManager& manager) {
+    return theWorld && &theWorld->triggers == &manager ? theWorld : nullptr;
+}
+
+bool editable(const World* world) { return !world || !world->isMultiplayer(); }
+
+void noteEdited(World* world) {
+    if (!world) return;
+    if (onEdited) onEdited(world);
+}
+
+}  // namespace trigger_editor
+
+WorldPauseHold::WorldPauseHold(World* world) {
+    if (!world || world->isMultiplayer()) return;
+    world_ = world;
+    world_->pause(true);
+    held_ = true;
+}
+
+WorldPauseHold::~WorldPauseHold() {
+    if (held_ && theWorld == world_) world_->pause(false);
+}
+
+// ---------------------------------------------------------------- list
+
+WTriggerMenu::WTriggerMenu(WWindow* parent, const Rect& rect, TriggerManager& manager)
+    : WDialog(parent, rect, String("Triggers")),
+      manager_(manager),
+      world_(trigger_editor::worldOf(manager)),
+      pause_(trigger_editor::editable(world_) ? world_ : nullptr),
+      editable_(trigger_editor::editable(world_)) {
+    const int32_t w = width(), h = height();
+    list_ = new WListBox(this, Rect{10, 30, w - 120, h - 10});
+    const ColumnButton<WTriggerMenu> made[] = {
+        {"New...", 30, &WTriggerMenu::onNew, true},    {"Edit...", 60, &WTriggerMenu::onEdit, true},
+        {"Copy", 90, &WTriggerMenu::onCopy, true},     {"Delete", 120, &WTriggerMenu::onDelete, true},
+        {"Load...", 160, &WTriggerMenu::onLoad, true}, {"Save...", 190, &WTriggerMenu::onSave, false},
+    };
+    makeButtonColumn(this, buttons_, made, editable_);
+    refresh();
+}
+
+WTriggerMenu::~WTriggerMenu() = default;
+
+WButton* WTriggerMenu::button(const char* caption) const { return findButton(buttons_, caption); }
+
+void WTriggerMenu::draw(DrawContext& dc) {
+    WDialog::draw(dc);
+    frameAround(*this, dc, list_);
+}
+
+bool WTriggerMenu::stale() const { return world_ && theWorld != world_; }
+
+void WTriggerMenu::onTick() {
+    // The manager went with its World (a quick load, the end of the mission).
+    if (stale()) {
+        close(closeCancel);
+        return;
+    }
+    // A one-shot trigger completed (and deleted) since the last refresh.
+    if (manager_.getTriggers() != rows_) refresh();
+}
+
+void WTriggerMenu::refresh() {
+    if (stale()) return;
+    rows_ = manager_.getTriggers();
+    std::vector<WListItem*> items;
+    items.reserve(rows_.size());
+    for (Trigger* t : rows_)
+        items.push_back(row(t->getName(), t, makeCallback(this, &WTriggerMenu::onSelect),
+                            makeCallback(this, &WTriggerMenu::onActivate)));
+    list_->setItems(items);
+}
+
+Trigger* WTriggerMenu::selectedTrigger() const {
+    if (stale()) return nullptr;
+    auto* t = static_cast<Trigger*>(dataOf(list_->selectedItem()));
+    return holds(manager_, t) ? t : nullptr;
+}
+
+void WTriggerMenu::edit(Trigger* trigger) {
+    auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger);
+    dialog->doModal();
+}
+
+void WTriggerMenu::onNew(Event*) {
+    if (!editable_ || stale()) return;
+    auto made = std::make_unique<Trigger>();
+    // No condition yet: polled, so a forced fire reaches it.
+    made->computeEventMask();
+    Trigger* t = made.get();
+    manager_.addTrigger(std::move(made));
+    trigger_editor::noteEdited(world_);
+    edit(t);
+    refresh();
+}
+
+void WTriggerMenu::onEdit(Event*) {
+    if (!editable_) return;
+    Trigger* t = selectedTrigger();
+    if (!t) return;
+    edit(t);
+    refresh();
+}
+
+void WTriggerMenu::onActivate(Event* event) {
+    // The double-clicked row's trigger, while the manager still holds it.
+    auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
+    auto* t = static_cast<Trigger*>(dataOf(item));
+    if (!editable_ || stale() || !holds(manager_, t)) return;
+    edit(t);
+    refresh();
+}
+
+void WTriggerMenu::onCopy(Event*) {
+    if (!editable_) return;
+    Trigger* t = selectedTrigger();
+    if (!t) return;
+    if (auto copy = t->copy()) {
+        manager_.addTrigger(std::move(copy));
+        trigger_editor::noteEdited(world_);
+    }
+    refresh();
+}
+
+void WTriggerMenu::onDelete(Event*) {
+    if (!editable_) return;
+    Trigger* t = selectedTrigger();
+    if (!t) return;
+    manager_.removeTrigger(t);
+    trigger_editor::noteEdited(world_);
+    refresh();
+}
+
+void WTriggerMenu::onLoad(Event*) {
+    if (!editable_ || stale()) return;
+    fileManager.makeDirectory(String("/c:/editor"));
+    fileManager.makeDirectory(String(triggerFileFolder));
+    String path = String(triggerFileFolder) + ".trg";
+    auto* dialog = trigger_editor::openDialog ? trigger_editor::openDialog : &fileOpenDialog;
+    if (!dialog(getRoot(), path, String("Open Trigger File")) || stale()) return;
+    // The user's own file of that name first, then the data's.
+    const String base = baseName(path);
+    String chosen = path;
+    if (!base.isEmpty()) {
+        const String user = String(triggerFileFolder) + base;
+        const String data = String("editor/triggers/") + base;
+        if (fileManager.exists(user))
+            chosen = user;
+        else if (!fileManager.exists(path) && fileManager.exists(data))
+            chosen = data;
+    }
+    if (readTriggerFile(chosen, manager_)) trigger_editor::noteEdited(world_);
+    refresh();
+}
+
+void WTriggerMenu::onSave(Event*) {
+    if (stale()) return;
+    fileManager.makeDirectory(String("/c:/editor"));
+    fileManager.makeDirectory(String(triggerFileFolder));
+    String path = String(triggerFileFolder) + ".trg";
+    auto* dialog = trigger_editor::saveDialog ? trigger_editor::saveDialog : &fileSaveDialog;
+    if (!dialog(getRoot(), path, String("Save Trigger File")) || stale()) return;
+    // Saved only into the user folder's trigger folder, whatever folder the
+    // dialog ended in: nothing is written into the data.
+    const String base = baseName(path);
+    if (base.isEmpty() || base == ".trg") return;
+    writeTriggerFile(String(triggerFileFolder) + base, manager_);
+}
+
+// ---------------------------------------------------------------- trigger
+
+WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger)
+    : WDialog(parent, rect, String("Edit Trigger")), trigger_(trigger), pause_(theWorld) {
+    const int32_t w = width(), h = height();
+    name_ = new WEditBox(this, Rect{10, 30, w - 120, 50}, trigger.getName(), makeCallback(this, &WEditTriggerMenu::onName));
+    group_ = new WGroupBox(this, Rect{10, 60, w - 210, 85});
+    conditions_ = new WCheckBox(group_, Rect{0, 0, 100, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
+                                String("Conditions"), false);
+    actions_ = new WCheckBox(group_, Rect{100, 0, 200, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
+                             String("Actions"), false);
+    group_->select(conditions_);
+    preserve_ = new WCheckBox(this, Rect{w - 200, 60, w - 120, 80}, makeCallback(this, &WEditTriggerMenu::onPreserve),
+                              String("Preserve"), trigger.isRepeating());
+    list_ = new WListBox(this, Rect{10, 90, w - 120, h - 10});
+    const ColumnButton<WEditTriggerMenu> made[] = {
+        {"New...", 30, &WEditTriggerMenu::onNew},       {"Edit...", 60, &WEditTriggerMenu::onEdit},
+        {"Copy", 90, &WEditTriggerMenu::onCopy},        {"Delete", 120, &WEditTriggerMenu::onDelete},
+        {"Move Up", 150, &WEditTriggerMenu::onMoveUp}, {"Move Down", 180, &WEditTriggerMenu::onMoveDown},
+    };
+    makeButtonColumn(this, buttons_, made, true);
+    refresh();
+}
+
+WEditTriggerMenu::~WEditTriggerMenu() = default;
+
+WButton* WEditTriggerMenu::button(const char* caption) const { return findButton(buttons_, caption); }
+
+void WEditTriggerMenu::draw(DrawContext& dc) {
+    WDialog::draw(dc);
+    frameAround(*this, dc, list_);
+}
+
+std::vector<TriggerProperty*> WEditTriggerMenu::current() const {
+    return mode_ ? trigger_.getActions() : trigger_.getConditions();
+}
+
+void WEditTriggerMenu::refresh() {
+    std::vector<WListItem*> items;
+    for (TriggerProperty* p : current()) {
+        const String text = mode_ && p->isBlocking() ? String("B ") + p->description() : p->description();
+        items.push_back(row(text, p, makeCallback(this, &WEditTriggerMenu::onSelect),
+                            makeCallback(this, &WEditTriggerMenu::onActivate)));
+    }
+    list_->setItems(items);
+}
+
+void WEditTriggerMenu::onName(Event* event) {
+    trigger_.setName(static_cast<TextChangedEvent*>(event)->text);
+    trigger_editor::noteEdited(theWorld);
+}
+
+void WEditTriggerMenu::onMode(Event* event) {
+    auto* e = static_cast<CheckBoxChangeEvent*>(event);
+    if (!e->checked) return;
+    mode_ = e->window == actions_ ? 1 : 0;
+    refresh();
+}
+
+void WEditTriggerMenu::onPreserve(Event* event) {
+    trigger_.setRepeating(static_cast<CheckBoxChangeEvent*>(event)->checked != 0);
+    trigger_editor::noteEdited(theWorld);
+}
+
+void WEditTriggerMenu::onNew(Event*) {
+    auto* dialog = new WEditTriggerPropertyMenu(getRoot(), WTriggerMenu::dialogRect, nullptr, mode_);
+    dialog->doModal();
+    trigger_.addProperty(dialog->property());
+    trigger_editor::noteEdited(theWorld);
+    refresh();
+}
+
+void WEditTriggerMenu::onEdit(Event*) {
+    const std::vector<TriggerProperty*> props = current();
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= props.size()) return;
+    auto* dialog =
+        new WEditTriggerPropertyMenu(getRoot(), WTriggerMenu::dialogRect, trigger_.removeProperty(props[size_t(i)]), mode_);
+    dialog->doModal();
+    trigger_.addProperty(dialog->property());
+    trigger_editor::noteEdited(theWorld);
+    refresh();
+    // Back from the end of the list to its place.
+    const int32_t n = int32_t(current().size());
+    list_->selectIndex(n - 1, false);
+    for (int32_t k = 0; k < n - 1 - i; ++k) onMoveUp(nullptr);
+}
+
+void WEditTriggerMenu::onActivate(Event* event) {
+    auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
+    list_->selectItem(item, false);
+    onEdit(event);
+}
+
+void WEditTriggerMenu::onCopy(Event*) {
+    const std::vector<TriggerProperty*> props = current();
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= props.size()) return;
+    trigger_.addProperty(props[size_t(i)]->copy());
+    trigger_editor::noteEdited(theWorld);
+    refresh();
+}
+
+void WEditTriggerMenu::onDelete(Event*) {
+    const std::vector<TriggerProperty*> props = current();
+    const int32_t i = list_->selectedIndex();
+    if (i < 0 || size_t(i) >= props.size()) return;
+    trigger_.removeProperty(props[size_t(i)]);
+    trigger_editor::noteEdited(theWorld);
+    refresh();
+}
+
+void WEditTriggerMenu::move(int32_t from, int32_t to) {
+    if (mode_)
+        trigger_.moveAction(from, to);
+    else
+        trigger_.moveCondition(from, to);
+    trigger_editor::noteEdited(theWorld);
+    refresh();
+}
+
+void WEditTriggerMenu::onMoveUp(Event*) {
+    const int32_t i = list_->selectedIndex();
+    if (i <= 0) return;
+    move(i - 1, i);
+    list_->selectIndex(i - 1, false);
+}
+
+void WEditTriggerMenu::onMoveDown(Event*) {
+    const int32_t i = list_->selectedIndex();
+    const int32_t n = int32_t(current().size());
+    if (i < 0 || i >= n - 1) return;
+    move(i, i + 1);
+    list_->selectIndex(i + 1, false);
+}
+
+// ---------------------------------------------------------------- property
+
+std::vector<String> WEditTriggerPropertyMenu::offeredClasses(bool actions) {
+    std::vector<String> names;
+    for (const auto& proto : triggerPropertyRegistry().prototypes())
+        if (proto->isAction() == actions && !proto->isHidden()) names.push_back(proto->name());
+    return names;
+}
+
+WEditTriggerPropertyMenu::WEditTriggerPropertyMenu(WWindow* parent, const Rect& rect,
+                                                   std::unique_ptr<TriggerProperty> property, uint8_t kind)
+    : WDialog(parent, rect, String(kind ? "Edit Actions" : "Edit Conditions")),
+      property_(std::move(property)),
+      pause_(theWorld),
+      kind_(kind) {
+    const int32_t w = width(), h = height();
+    ok_ = new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
+                      makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
+    // Above Ok in the buttons' column.
+    cancel_ = new WButton(this, Rect{w - 110, h - 60, w - 10, h - 40},
+                          makeCallback(this, &WEditTriggerPropertyMenu::onCancel), String("Cancel"));
+    if (property_) {
+        given_ = property_.get();
+        givenFields_ = fieldBytes(*property_);
+        givenBlocking_ = property_->isBlocking();
+    }
+    std::vector<String> offered = offeredClasses(kind_ != 0);
+    if (!property_ && !offered.empty()) {
+        if (const TriggerProperty* first = triggerPropertyRegistry().find(offered.front())) property_ = first->clone();
+    }
+    if (kind_)
+        blocking_ = new WCheckBox(this, Rect{w - 110, 30, w - 10, 50},
+                                  makeCallback(this, &WEditTriggerPropertyMenu::onBlocking), String("Blocking"),
+                                  property_ && property_->isBlocking());
+    classes_ = new WPullDownList(this, Rect{10, 30, w - 120, 50}, makeCallback(this, &WEditTriggerPropertyMenu::onClass));
+    // A property of a class the editor does not offer (a hidden one) keeps
+    // its class and values: its name follows the offered ones.
+    if (property_ && std::find(offered.begin(), offered.end(), property_->name()) == offered.end())
+        offered.push_back(property_->name());
+    classes_->setChoices(offered);
+    if (property_) {
+        const auto at = std::find(offered.begin(), offered.end(), property_->name());
+        classes_->setSelection(int32_t(at - offered.begin()));
+    }
+    toolBar_ = new WToolBar(this, Rect{10, 60, w - 120, h - 10}, makeCallback(this, &WEditTriggerPropertyMenu::onField),
+                            true);
+    rebuildToolBar();
+}
+
+WEditTriggerPropertyMenu::~WEditTriggerPropertyMenu() = default;
+
+std::unique_ptr<TriggerProperty> WEditTriggerPropertyMenu::property() { return std::move(property_); }
+
+void WEditTriggerPropertyMenu::onCancel(Event*) {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (!given_) {
+        property_.reset();
+    } else {
+        if (property_.get() != given_) property_ = std::move(replaced_);
+        restoreFields(*property_, givenFields_);
+        property_->setBlocking(givenBlocking_);
+    }
+    close(closeCancel);
+}
+
+void WEditTriggerPropertyMenu::draw(DrawContext& dc) {
+    WDialog::draw(dc);
+    frameAround(*this, dc, toolBar_);
+}
+
+void WEditTriggerPropertyMenu::rebuildToolBar() {
+    if (!property_) {
+        toolBar_->setFields({}, false);
+        return;
+    }
+    EntityStream s;
+    s.describe(*property_, {}, 0, false);
+    toolBar_->setFields(s.records, false);
+}
+
+void WEditTriggerPropertyMenu::changeClass(const String& name) {
+    // The dialog's kind decides: a condition never turns into an action.
+    const TriggerProperty* proto = nullptr;
+    for (const auto& p : triggerPropertyRegistry().prototypes())
+        if (p->isAction() == (kind_ != 0) && p->name() == name) {
+            proto = p.get();
+            break;
+        }
+    if (!proto) return;
+    // The property given at opening is kept for Cancel; later ones go.
+    if (property_ && property_.get() == given_)
+        replaced_ = std::move(property_);
+    property_ = proto->clone();
+    if (blocking_) blocking_->setChecked(property_->isBlocking(), false);
+    // A hidden class left behind is offered no longer.
+    const std::vector<String> offered = offeredClasses(kind_ != 0);
+    const auto at = std::find(offered.begin(), offered.end(), name);
+    if (at != offered.end() && offered.size() != classes_->choices().size()) {
+        classes_->setChoices(offered);
+        classes_->setSelection(int32_t(at - offered.begin()));
+    }
+    trigger_editor::noteEdited(theWorld);
+    rebuildToolBar();
+}
+
+void WEditTriggerPropertyMenu::onClass(Event*) { changeClass(classes_->selectedText()); }
+
+void WEditTriggerPropertyMenu::onField(Event* event) {
+    if (!property_) return;
+    auto* e = static_cast<ToolBarParamChangedEvent*>(event);
+    const EntityStreamField field = e->field;
+    const int32_t index = e->index;
+    EntityStreamField old;
+    EntityStream s;
+    s.exchange(*property_, index, 0, &field, &old, false);
+    toolBar_->showFieldValue(index, field);
+    trigger_editor::noteEdited(theWorld);
+    // These two decide which further fields the property declares. The
+    // rebuild closes the widget whose change runs now; it is deleted only
+    // later, and nothing of the old widgets is touched after this.
+    if (field.name == "Gui" || field.name == "used Skill") rebuildToolBar();
+}
+
+void WEditTriggerPropertyMenu::onBlocking(Event* event) {
+    if (!property_) return;
+    property_->setBlocking(static_cast<CheckBoxChangeEvent*>(event)->checked != 0);
+    trigger_editor::noteEdited(theWorld);
+}
+
+// ---------------------------------------------------------------- live views
+
+bool LiveClock::due(uint64_t gameMs) {
+    const double now = double(gameMs) / 1000.0;
+    // Far ahead of the game: another World (a loaded game) started earlier.
+    if (double(seconds) > now + 1.0) {
+        seconds = float(gameMs / 1000);
+        return true;
+    }
+    if (double(seconds) >= now) return false;
+    seconds += 1.0f;
+    return true;
+}
+
+WLiveTriggerMenu::WLiveTriggerMenu(WWindow* parent) : WDialog(parent, defaultRect, String("Triggers")) {
+    const int32_t w = width(), h = height();
+    new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
+                makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
+    list_ = new WListBox(this, Rect{10, 30, w - 10, h - 40});
+    // Shown at once: on a mission standing at its start (the trigger list's
+    // pause) the refresh clock would never fall behind the game.
+    refresh();
+}
+
+void WLiveTriggerMenu::draw(DrawContext& dc) {
+    WDialog::draw(dc);
+    frameAround(*this, dc, list_);
+}
+
+void WLiveTriggerMenu::onTick() {
+    if (!isVisible()) return;
+    if (!theWorld) {
+        // Between missions: nothing to show.
+        if (!rows_.empty()) refresh();
+        return;
+    }
+    if (clock_.due(theWorld->gameMs)) refresh();
+}
+
+void WLiveTriggerMenu::refresh() {
+    ++refreshes_;
+    rows_ = theWorld ? theWorld->triggers.getTriggers() : std::vector<Trigger*>();
+    std::vector<WListItem*> items;
+    for (Trigger* t : rows_) {
+        String text;
+        text.format("%s%s x %u", t->fired ? "*>>>" : "", t->getName().c_str(), t->fireCount);
+        items.push_back(row(text, t, makeCallback(this, &WLiveTriggerMenu::onSelect),
+                            makeCallback(this, &WLiveTriggerMenu::onActivate)));
+    }
+    list_->setItems(items);
+}
+
+void WLiveTriggerMenu::onActivate(Event* event) {
+    if (!theWorld || !trigger_editor::editable(theWorld)) return;
+    auto* item = static_cast<WindowEvent*>(event)->window;
+    auto* t = static_cast<Trigger*>(dataOf(static_cast<WListItem*>(item)));
+    // The row may outlive its trigger by up to a second.
+    if (!holds(theWorld->triggers, t)) return;
+    t->forceFire = true;
+    trigger_editor::noteEdited(theWorld);
+}
+
+WLiveVarMenu::WLiveVarMenu(WWindow* parent) : WDialog(parent, defaultRect, String("Vars")) {
+    const int32_t w = width(), h = height();
+    new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
+                makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
+    vars_ = new WListBox(this, Rect{10, 30, w - 10, h - 240});
+    if (trigger_editor::editable(theWorld))
+        value_ = new WEditBox(this, Rect{10, h - 230, w - 20, h - 210}, String(),
+                              makeCallback(this, &WLiveVarMenu::onValue));
+    new WText(this, Rect{20, h - 210, w - 10, h - 190}, String("Timers"), 0);
+    timers_ = new WListBox(this, Rect{10, h - 190, w - 10, h - 40});
+    // Shown at once, as the trigger view is.
+    refresh();
+}
+
+void WLiveVarMenu::draw(DrawContext& dc) {
+    WDialog::draw(dc);
+    frameAround(*this, dc, vars_);
+}
+
+void WLiveVarMenu::onTick() {
+    if (!isVisible()) return;
+    if (!theWorld) {
+        if (!vars_->items().empty() || !timers_->items().empty()) refresh();
+        return;
+    }
+    if (clock_.due(theWorld->gameMs)) refresh();
+}
+
+namespace {
+
+size_t missionVarCount(const World& w) { return std::min(w.vars.varNames.size(), w.vars.varValues.size()); }
+size_t campaignVarCount() { return std::min(campaign.vars.varNames.size(), campaign.vars.varValues.size()); }
+
+}  // namespace
+
+void WLiveVarMenu::refresh() {
+    const int32_t selected = vars_->selectedIndex();
+    std::vector<WListItem*> vars, timers;
+    const Callback varSelect = makeCallback(this, &WLiveVarMenu::onVarSelect);
+    const Callback timerSelect = makeCallback(this, &WLiveVarMenu::onTimerSelect);
+    const Callback activate = makeCallback(this, &WLiveVarMenu::onActivate);
+    if (theWorld) {
+        const WorldVars& m = theWorld->vars;
+        for (size_t i = 0; i < missionVarCount(*theWorld); ++i) {
+            String text;
+            text.format("M %s = %s", m.varNames[i].c_str(), m.varValues[i].c_str());
+            vars.push_back(row(text, nullptr, varSelect, activate));
+        }
+        const WorldVars& c = campaign.vars;
+        for (size_t i = 0; i < campaignVarCount(); ++i) {
+            String text;
+            text.format("C %s = %s", c.varNames[i].c_str(), c.varValues[i].c_str());
+            vars.push_back(row(text, nullptr, varSelect, activate));
+        }
+        const WorldTimers& t = theWorld->timers;
+        for (size_t i = 0; i < t.timerNames.size(); ++i) {
+            // Signed, as the timer condition reads it: a countdown past its
+            // end is negative.
+            const int64_t ms = int64_t(t.value(t.timerNames[i]));
+            String text;
+            text.format("%s = %lld", t.timerNames[i].c_str(), static_cast<long long>(ms / 1000));
+            timers.push_back(row(text, nullptr, timerSelect, activate));
+        }
+    }
+    vars_->setItems(vars);
+    timers_->setItems(timers);
+    if (selected >= 0) vars_->selectIndex(selected, false);
+    showSelected();
+}
+
+void WLiveVarMenu::showSelected() {
+    if (!value_) return;
+    const int32_t i = vars_->selectedIndex();
+    if (i < 0 || !theWorld) {
+        value_->setText(String());
+        return;
+    }
+    const size_t n = missionVarCount(*theWorld);
+    if (size_t(i) < n)
+        value_->setText(theWorld->vars.varValues[size_t(i)]);
+    else if (size_t(i) - n < campaignVarCount())
+        value_->setText(campaign.vars.varValues[size_t(i) - n]);
+    else
+        value_->setText(String());
+}
+
+void WLiveVarMenu::onVarSelect(Event*) { showSelected(); }
+void WLiveVarMenu::onTimerSelect(Event*) { showSelected(); }
+
+void WLiveVarMenu::onValue(Event* event) {
+    if (!theWorld || !trigger_editor::editable(theWorld)) return;
+    const int32_t i = vars_->selectedIndex();
+    if (i < 0) return;
+    const String& text = static_cast<TextChangedEvent*>(event)->text;
+    const size_t n = missionVarCount(*theWorld);
+    if (size_t(i) < n)
+        theWorld->vars.varValues[size_t(i)] = text;
+    else if (size_t(i) - n < campaignVarCount())
+        campaign.vars.varValues[size_t(i) - n] = text;
+    else
+        return;
+    trigger_editor::noteEdited(theWorld);
+}
+
+// ---------------------------------------------------------------- openers
+
+WWindow* openTriggerList(WWindow* host) {
+    if (!theWorld || !host) return nullptr;
+    return new WTriggerMenu(host, Rect{50, 50, 450, 550}, theWorld->triggers);
+}
+
+WWindow* openLiveTriggers(WWindow* host) { return host ? new WLiveTriggerMenu(host) : nullptr; }
+WWindow* openLiveVariables(WWindow* host) { return host ? new WLiveVarMenu(host) : nullptr; }

@@ -1,0 +1,27 @@
+#include "front/menu_state.h"
+
+WMenuManager* menuManager = nullptr;
+String queuedGameFile;
+String queuedMovie;
+uint8_t showDeathScreen = 0;
+uint8_t showWinScreen = 0;
+uint8_t introPlayed = 0;
+uint8_t userFolderUnwritable = 0;
+uint8_t exitRequested = 0;
+uint8_t exitConfirmed = 0;
+uint8_t soundSwitch = 1;
+uint8_t musicSwitch = 1;
+
+void resetMenuState() {
+    menuManager = nullptr;
+    queuedGameFile = String();
+    queuedMovie = String();
+    showDeathScreen = 0;
+    showWinScreen = 0;
+    introPlayed = 0;
+    userFolderUnwritable = 0;
+    exitRequested = 0;
+    exitConfirmed = 0;
+    soundSwitch = 1;
+    musicSwitch = 1;
+}

@@ -1,0 +1,117 @@
+// The speech box and the tutorial box.
+#include "play/gui/wspeech.h"
+
+#include <algorithm>
+
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
+#include "play/gui/wgame_main.h"
+#include "model/world/world.h"
+#include "morvane/gui/wtext.h"
+#include "morvane/sound/sound_manager.h"
+#include "morvane/style/style_manager.h"
+#include "model/script/interface_events.h"
+
+namespace {
+
+// The text list of both boxes: console font, console green.
+WTextList* makeBoxText(WWindow* parent, const Rect& rect) {
+    Style* s = parent->style();
+    auto* list = new WTextList(parent, rect, s ? s->consoleFont : nullptr);
+    if (s) list->setTextColor(s->consoleGreen, true);
+    return list;
+}
+
+void stopVoice() {
+    if (soundManager.isPlaying(World::speechSoundKey)) soundManager.stopSample(World::speechSoundKey);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- WSpeech
+
+WSpeech::WSpeech(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
+    done_ = new WZEMButton(this, Point{doneX, 89}, makeCallback(this, &WSpeech::onDone),
+                           language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    // A picture narrower than the button's place keeps the button inside it:
+    // on the 800-pixel picture Done hung past the screen's edge, and the
+    // paused game could not be resumed.
+    // The text then ends left of it.
+    Rect textRect{281, 21, 745, 117};
+    if (done_->rect().right > width() - doneMargin && width() > done_->width() + doneMargin) {
+        done_->moveTo(Point{width() - doneMargin - done_->width(), done_->rect().top});
+        textRect.right = std::max(textRect.left, std::min(textRect.right, done_->rect().left - doneMargin / 2));
+    }
+    text_ = makeBoxText(this, textRect);
+    // Local pauses only where one player alone plays.
+    if (theWorld && !theWorld->isMultiplayer()) {
+        worldPause_.take(*theWorld);
+    }
+}
+
+WSpeech::~WSpeech() {
+    stopVoice();
+    worldPause_.release();
+}
+
+void WSpeech::setText(const String& text) {
+    lines_.push_back(text);
+    text_->addText(text, 1);
+}
+
+// The root window closes its dialog itself (0x10); a box of no root window
+// closes on its own. Either way it closes once.
+void WSpeech::onDone(Event*) {
+    WGameMain* root = WGameMain::current();
+    if (root && root->dialogs().speech == this) root->setMode(WGameMain::noDialog);
+    else if (parent()) close(closeCancel);
+}
+
+// ---------------------------------------------------------------- WTutor
+
+WTutor*& WTutor::current() {
+    static WTutor* box = nullptr;
+    return box;
+}
+
+WTutor::WTutor(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
+    done_ = new WZEMButton(this, Point{220, 430}, makeCallback(this, &WTutor::onDone),
+                           language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    text_ = makeBoxText(this, Rect{45, 38, 363, 306});
+}
+
+// The script's wait ends only when the record runs at a tick, on every peer
+// alike; the box never sets the flag itself.
+WTutor::~WTutor() {
+    if (current() == this) current() = nullptr;
+    WGameMain* root = WGameMain::current();
+    if (root && root->client()) root->client()->sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle());
+}
+
+void WTutor::onParentResized(const Size& size) {
+    moveTo(Point{(size.width - width()) / 2, (size.height - height()) / 2 - raise});
+}
+
+WTutor* WTutor::showText(WWindow* parent, const String& text) {
+    WTutor* box = current();
+    if (box) {
+        box->bringToFront();
+    } else {
+        if (!parent) return nullptr;
+        box = current() = new WTutor(parent);
+    }
+    box->shown_ = text;
+    box->text_->setText(text, 0);
+    if (WWindow* p = box->parent()) box->moveTo(Point{(p->width() - box->width()) / 2, (p->height() - box->height()) / 2 - raise});
+    return box;
+}
+
+// A closed box waits for its deletion: a new text gets a new box.
+void WTutor::onClose() {
+    if (current() == this) current() = nullptr;
+}
+
+void WTutor::onDone(Event*) {
+    if (parent()) close(closeCancel);
+    stopVoice();
+}

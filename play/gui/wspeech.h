@@ -1,0 +1,79 @@
+#pragma once
+// The two text windows of play: the speech box (the root window's mode 10),
+// where lines of a conversation pile up, and the one tutorial box, which
+// shows the key help and the texts a mission script waits on. The voice of
+// either plays under voiceKey.
+#include <cstdint>
+#include <vector>
+
+#include "model/world/world_pause.h"
+#include "morvane/gui/wpicture.h"
+
+class WTextList;
+class WZEMButton;
+class World;
+
+class WSpeech : public WPicture {
+public:
+    static constexpr const char* imageName = "gui/back/speech";
+    // Done's place, kept this far inside a narrower picture's right edge.
+    static constexpr int32_t doneX = 784, doneMargin = 8;
+
+    // Pauses the World when one exists and it is not a game of several
+    // human players.
+    explicit WSpeech(WWindow* parent);
+    // Stops the voice when it plays and ends the pause it took.
+    ~WSpeech() override;
+
+    void onTick() override {}
+
+    // Appends the marked-up text after the lines already shown.
+    void setText(const String& text);
+    // Done: through the root window when this is its dialog, else by itself.
+    void onDone(Event* event = nullptr);
+
+    WTextList* textList() const { return text_; }
+    WZEMButton* doneButton() const { return done_; }
+    // The lines appended, in order.
+    const std::vector<String>& lines() const { return lines_; }
+
+private:
+    WTextList* text_ = nullptr;
+    WZEMButton* done_ = nullptr;
+    std::vector<String> lines_;
+    // The World paused here (null when none was paused).
+    WorldPause worldPause_;
+};
+
+class WTutor : public WPicture {
+public:
+    static constexpr const char* imageName = "gui/back/tutor";
+    static constexpr int32_t raise = 65;
+
+    explicit WTutor(WWindow* parent);
+    // Forgets the box and, through the Client, reports it closed.
+    ~WTutor() override;
+
+    void onTick() override {}
+    // Centred, 65 pixels above the middle.
+    void onParentResized(const Size& size) override;
+    void onClose() override;
+
+    // Shows the text in the one tutorial box, made on the parent when there
+    // is none, else brought to the front; replaces its text and centres it.
+    static WTutor* showText(WWindow* parent, const String& text);
+    // The open tutorial box, or null.
+    static WTutor*& current();
+    // Done: closes the box (0x10) and stops the voice.
+    void onDone(Event* event = nullptr);
+
+    WTextList* textList() const { return text_; }
+    WZEMButton* doneButton() const { return done_; }
+    // The text shown.
+    const String& text() const { return shown_; }
+
+private:
+    WTextList* text_ = nullptr;
+    WZEMButton* done_ = nullptr;
+    String shown_;
+};

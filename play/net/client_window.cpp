@@ -1,0 +1,84 @@
+// The Client's window side: its place in the window tree, the client
+// windows it hosts and the class's virtual tables (the destructor is its
+// first virtual operation).
+#include "model/net/client.h"
+
+#include "model/net/server.h"
+#include "play/widgets/wmisc_gui.h"
+#include "front/menu_state.h"
+#include "morvane/core/exception.h"
+
+Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
+    centerInParent();
+}
+
+Client::ClientWindow::~ClientWindow() = default;
+
+void Client::ClientWindow::onParentResized(const Size&) { centerInParent(); }
+
+namespace {
+
+Rect parentArea(WWindow* parent) { return parent ? Rect{0, 0, parent->width(), parent->height()} : Rect{}; }
+
+}  // namespace
+
+// The start flags live beside the window so that a window of play can read
+// them without pulling in the start sequences and the screens they open.
+bool& Client::loadingSave() {
+    static bool flag = false;
+    return flag;
+}
+
+bool& Client::saveFile() {
+    static bool flag = false;
+    return flag;
+}
+
+Client::Client(WWindow* parent) : WWindow(parent, parentArea(parent)) {}
+
+// The World stays: whoever made it deletes it (Client::reset does for the
+// start sequences).
+Client::~Client() {
+    delete server_;
+    server_ = nullptr;
+    recording.clear();
+}
+
+Client::ClientWindow* Client::getClientWindow() const {
+    for (WWindow* child = firstChild(); child; child = child->nextSibling())
+        if (auto* window = dynamic_cast<ClientWindow*>(child)) return window;
+    return nullptr;
+}
+
+void Client::requestClose(int32_t) {
+    if (connecting) return;
+    if (WWindow* menus = parent()) showMainMenu(menus);
+}
+
+void Client::onTick() { process(); }
+
+void Client::onParentResized(const Size& size) { resize(size); }
+
+// ---------------------------------------------------------------------------
+
+WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
+    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
+    hide();
+}
+
+WDummyGameSetup::~WDummyGameSetup() = default;
+
+void WDummyGameSetup::onTick() {
+    // One launch, once the set-up lists the local player (its info has
+    // reached the server): a refused one shows its box once and the window
+    // waits.
+    if (tried_ || !server || (client && client->players.empty())) return;
+    tried_ = 1;
+    try {
+        server->launch();
+    } catch (const XRuntime& e) {
+        showExceptionBox(this, e);
+    }
+}
+
+void WDummyGameSetup::onPlayerListFinal() { requestClose(closeOk); }

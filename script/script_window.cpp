@@ -1,5 +1,0 @@
-#include "script/script_window.h"
-
-ScriptWindow::~ScriptWindow() {
-    if (current == this) current = nullptr;
-}
