@@ -1,8 +1,9 @@
 # Game state computes with dmath (morvane/core/det_math.h): the C library's
 # transcendental functions give different bits in different library releases
 # and on different processors, which would part lockstep peers.
-# zem_libc_math_calls lists every call of one in game/, script/, campaign/
-# and morvane/core/geometry.cpp under ROOT. Drawing and sound code elsewhere
+# zem_libc_math_calls lists every call of one in model/ (the game model),
+# play/ and editor/ (whose orders reach it) and morvane/core/geometry.cpp
+# under ROOT. Drawing and sound code elsewhere
 # keep the C library: they change no game state.
 #
 # Included by the top-level CMakeLists.txt, which stops the configuration on
@@ -10,8 +11,8 @@
 # ctest, which fails on a finding.
 function(zem_libc_math_calls root out)
   file(GLOB_RECURSE sources
-       ${root}/game/*.h ${root}/game/*.cpp ${root}/script/*.h ${root}/script/*.cpp
-       ${root}/campaign/*.h ${root}/campaign/*.cpp ${root}/morvane/core/geometry.cpp)
+       ${root}/model/*.h ${root}/model/*.cpp ${root}/play/*.h ${root}/play/*.cpp
+       ${root}/editor/*.h ${root}/editor/*.cpp ${root}/morvane/core/geometry.cpp)
   set(names "(a?sin|a?cos|a?tan|atan2|sinh|cosh|tanh|exp|exp2|expm1|log|log10|log2|log1p|pow|cbrt|hypot)[fl]?")
   # A bare name, or one qualified by std:: or the global scope; dmath::sin
   # and members such as x.log( are not calls of the C library.

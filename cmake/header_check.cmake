@@ -24,7 +24,7 @@ function(zem_header_check_sources root out_dir out_var)
 endfunction()
 
 # The product's folders, whose headers the check covers.
-set(ZEM_PRODUCT_FOLDERS platform morvane common game script campaign front)
+set(ZEM_PRODUCT_FOLDERS platform morvane model play editor front)
 
 # zem_header_check(DEPS lib...): the object library over every product
 # header; the libraries give it their include folders and definitions.
