@@ -1,7 +1,7 @@
 #include "model/script/trigger_action.h"
 
 #include "model/campaign/campaign.h"
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "model/world/world.h"
 #include "model/script/script_window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/campaign/campaign.h"
-#include "front/menu_state.h"
+#include "play/app/menu_link.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/game_data.h"

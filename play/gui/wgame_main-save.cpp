@@ -2,7 +2,7 @@
 // the movies of mission scripts and the drag picture.
 #include <memory>
 
-#include "front/menu_state.h"
+#include "play/app/menu_link.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wgame_main.h"

@@ -1,7 +1,7 @@
 // The in-game menu and the file window.
 #include "play/gui/wgame_menu.h"
 
-#include "front/menu_state.h"
+#include "play/app/menu_link.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wgame_main.h"

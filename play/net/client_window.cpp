@@ -5,7 +5,7 @@
 
 #include "model/net/server.h"
 #include "play/widgets/wmisc_gui.h"
-#include "front/menu_state.h"
+#include "play/app/menu_link.h"
 #include "morvane/core/exception.h"
 
 Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
