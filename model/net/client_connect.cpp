@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "model/campaign/campaign.h"
-#include "play/widgets/wmisc_gui.h"
 #include "model/net/client.h"
+#include "model/net/load_status.h"
 #include "model/net/lobby.h"
 #include "model/net/server.h"
 #include "model/world/world.h"
@@ -33,7 +33,7 @@ void Client::connectWorld() {
     }
     connecting = 1;
     // A client without a window tree (a headless replay) shows no progress.
-    WZEMStatus* progress = parent() ? new WZEMStatus(this) : nullptr;
+    Status* progress = parent() ? openLoadStatus(this) : nullptr;
     bool loaded = false;
     // A replay of a game started from a saved game loads the save it holds.
     const bool savedImage = replayPlayback && !recording.savedGame.empty();
@@ -67,11 +67,11 @@ void Client::connectWorld() {
             if (loaded && saveFile() && !replayPlayback) recordSavedGame();
         }
     } catch (...) {
-        if (progress) progress->close(0x10);
+        if (progress) closeLoadStatus(progress);
         connecting = 0;
         throw;
     }
-    if (progress) progress->close(0x10);
+    if (progress) closeLoadStatus(progress);
     connecting = 0;
     // A file that opens but does not load leaves a half-loaded World.
     if (!loaded) {
