@@ -13,6 +13,7 @@
 #include "morvane/string/string.h"
 
 class WWindow;
+class World;
 
 enum class DeveloperPlace : uint8_t { play, menus };
 
@@ -40,8 +41,14 @@ struct DeveloperKey {
 WWindow* openGrapher(WWindow* host);
 
 // Every row, in the README's order. The keys are fixed; a window's code
-// (or a test) sets its row's opener.
+// (or a test) sets its row's opener. Defined with the rows' windows by the
+// editor (editor/developer_keys.cpp), which the windows of play never
+// include.
 std::vector<DeveloperKey>& developerKeys();
+
+// Has the editor call onEdited on each change made through its windows to a
+// World's game (a recording cannot replay them); defined by the editor.
+void onEditorEdits(void (*onEdited)(World* world));
 
 // The row a key names at that place, or null: only F12 with its exact
 // modifier set.

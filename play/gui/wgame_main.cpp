@@ -4,7 +4,6 @@
 
 #include "play/gui/developer_keys.h"
 #include "morvane/core/log.h"
-#include "editor/wtrigger_menu.h"
 
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wabiliton.h"
@@ -97,7 +96,7 @@ void endRecordingForEdit(World* world) {
 
 WGameMain::WGameMain(WWindow* parent, Client* client)
     : Client::ClientWindow(parent, parentArea(parent)), client_(client) {
-    trigger_editor::onEdited = &endRecordingForEdit;
+    onEditorEdits(&endRecordingForEdit);
     // 1. Over the parent's whole area, centred in it (the client window's
     // own placement).
     const int32_t w = width(), h = height();
