@@ -1,11 +1,12 @@
 # The libraries' layers: each library of the project belongs to the layer of
 # the folders its sources are in (docs/architecture.md: platform/, then
-# morvane/, then common/ game/ script/ campaign/, then front/; tools/,
-# tests/, bench/ and fuzz/ drive the others and may link anything), and
-# links no library of a layer above its own, but for the one cycle the build
-# declares (ZEM_LAYER_CYCLES: the Client's window side and the front end's
-# start sequences). And no source of the product is compiled into two
-# libraries.
+# morvane/, model/, play/, editor/ and front/; tools/, tests/, bench/ and
+# fuzz/ drive the others and may link anything), and links no library of a
+# layer above its own, but for the cycles the build declares
+# (ZEM_LAYER_CYCLES: the Client's window side and the front end's start
+# sequences; the windows of play and the editor, which holds the developer
+# keys' rows). A source in a folder of no layer is refused, and no source
+# of the product is compiled into two libraries.
 #
 # zem_link_layer_findings works on plain lists, so that the refusal test
 # (tests/link_layers_refusal.cmake) runs it on a made-up graph;
@@ -14,17 +15,16 @@
 # configuration on a finding.
 
 # The layer of a source folder's first component: 0 platform, 1 engine,
-# 2 game, 3 front end, empty for the drivers and anything else.
+# 2 model, 3 play, 4 editor, 5 front end; "driver" for the drivers' folders,
+# empty for any other.
 function(zem_folder_layer folder out)
-  set(layer)
-  if(folder STREQUAL "platform")
-    set(layer 0)
-  elseif(folder STREQUAL "morvane")
-    set(layer 1)
-  elseif(folder MATCHES "^(common|game|script|campaign)$")
-    set(layer 2)
-  elseif(folder STREQUAL "front")
-    set(layer 3)
+  set(layers platform morvane model play editor front)
+  list(FIND layers "${folder}" layer)
+  if(layer LESS 0)
+    set(layer)
+    if(folder MATCHES "^(tools|tests|bench|fuzz)$")
+      set(layer driver)
+    endif()
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
@@ -33,12 +33,12 @@ endfunction()
 # SOURCES: each library's sources, relative to the checkout; LINKS: each
 # library's direct links (outside libraries included: they have no layer).
 # Findings: "lib (layer) links dep (layer)", "lib mixes layers: ...",
-# "path is compiled into lib1 and lib2".
+# "path is compiled into lib1 and lib2", "path is in a folder of no layer".
 function(zem_link_layer_findings)
   cmake_parse_arguments(ARG "" "OUT" "SOURCES;LINKS;CYCLES" ${ARGN})
   set(found)
   set(libraries)
-  set(names platform engine game "front end")
+  set(names platform engine model play editor "front end")
   foreach(pair ${ARG_SOURCES})
     string(REGEX MATCH "^([^=]+)=(.*)$" m "${pair}")
     set(lib ${CMAKE_MATCH_1})
@@ -46,7 +46,9 @@ function(zem_link_layer_findings)
     list(APPEND libraries ${lib})
     string(REGEX MATCH "^[^/]+" folder "${path}")
     zem_folder_layer("${folder}" layer)
-    if(NOT layer STREQUAL "")
+    if(layer STREQUAL "")
+      list(APPEND found "${path} is in a folder of no layer")
+    elseif(NOT layer STREQUAL "driver")
       list(APPEND layers_${lib} ${layer})
       if(path MATCHES "\\.(cpp|c)$")
         string(MAKE_C_IDENTIFIER "${path}" key)
@@ -123,6 +125,11 @@ function(zem_check_library_layers)
       endif()
       if(NOT IS_ABSOLUTE "${src}")
         set(src "${dir}/${src}")
+      endif()
+      # Generated sources (unity groups, the header check's) have no layer.
+      file(RELATIVE_PATH generated ${PROJECT_BINARY_DIR} ${src})
+      if(NOT generated MATCHES "^\\.\\./")
+        continue()
       endif()
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
       if(NOT rel MATCHES "^\\.\\./")
