@@ -4,6 +4,7 @@
 #include "play/gui/developer_keys.h"
 
 #include "editor/wactor_profile.h"
+#include "editor/wentity_list.h"
 #include "editor/wtrigger_menu.h"
 #include "morvane/gui/wwindow.h"
 #include "play/gui/wgame_main.h"

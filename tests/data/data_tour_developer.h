@@ -4,6 +4,7 @@
 // the entity list in every filter, the log window over a history, and the
 // roster of a squad of the six demo characters (every portrait there) and
 // of a player without members (every slot "Not Loaded", no portrait).
+#include "editor/wentity_list.h"
 #include "play/widgets/wmisc_gui.h"
 #include "data/data_tour_bodies.h"
 #include "data/data_tour_map_view.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/wentity_list.h"
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/wgame_world.h"

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/wentity_list.h"
 #include "play/widgets/wmisc_gui.h"
 #include "game/entity/ai/ai_table.h"
 #include "model/entity/ai/base_ai.h"

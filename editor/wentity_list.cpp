@@ -1,4 +1,6 @@
 // The developer's entity list.
+#include "editor/wentity_list.h"
+
 #include <cstdio>
 
 #include "play/widgets/wmisc_gui.h"
