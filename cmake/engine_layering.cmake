@@ -33,11 +33,13 @@ set(ZEM_DRIVER_FOLDERS tools tests bench fuzz)
 function(zem_layering_findings root out)
   set(found)
   # Every top folder with sources has a layer or drives the others (a build
-  # folder, which holds generated sources, aside).
+  # folder, which holds generated sources, aside: known by its CMakeFiles,
+  # which a first configuration writes before its cache).
   file(GLOB tops RELATIVE ${root} ${root}/*)
   foreach(top ${tops})
     if(IS_DIRECTORY ${root}/${top} AND NOT top MATCHES "^\\." AND NOT top IN_LIST ZEM_LAYER_FOLDERS
-       AND NOT top IN_LIST ZEM_DRIVER_FOLDERS AND NOT EXISTS ${root}/${top}/CMakeCache.txt)
+       AND NOT top IN_LIST ZEM_DRIVER_FOLDERS AND NOT EXISTS ${root}/${top}/CMakeCache.txt
+       AND NOT EXISTS ${root}/${top}/CMakeFiles)
       file(GLOB_RECURSE sources ${root}/${top}/*.h ${root}/${top}/*.cpp ${root}/${top}/*.c)
       if(sources)
         list(APPEND found "${top}/: a source folder of no layer")
