@@ -844,3 +844,82 @@ TEST_F(Missions, TheTurnsTutorialsPatrolComesToASquadThatWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Turns tutorial with turn-based combat chosen in the options, the squad
+// only ending its turns: whoever holds the turn hands it on, so the turn
+// comes back to the squad within a few seconds of game time every round
+// until one side is down, through the stretches of real time a death the
+// brains take for the fight's end (or All) leaves until the next shot.
+TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
+    MountedSet set;
+    Check check(set);
+    const uint8_t optionWas = options.game.turnBased;
+    for (int32_t delay : {2, 8, 30}) check.run("the Turns tutorial with the option on", [&] {
+        SCOPED_TRACE("turns ended after " + std::to_string(delay) + " ticks");
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("tut2c"), data_tour::squadSix());
+        ASSERT_TRUE(run.start({1}));
+        // The start leaves a fresh user's options: the option is chosen after it.
+        options.game.turnBased = 1;
+        demo_data::walkthroughs::Walkthrough none{"tut2c", 1, {}, ""};
+        data_tour::Walk wait(run.world, none);
+        World& world = run.world;
+        const std::vector<Entity*> squad = run.members(1), patrol = run.members(2);
+        ASSERT_EQ(squad.size(), 6u);
+        const auto down = [](const std::vector<Entity*>& side) {
+            return std::none_of(side.begin(), side.end(), [](Entity* e) { return e->isAlive(); });
+        };
+        const auto ours = [&](EntityHandle h) {
+            return std::any_of(squad.begin(), squad.end(), [&](Entity* m) { return m->selfHandle == h; });
+        };
+        // Game time since the turn last was the squad's (or the game ran in
+        // real time).
+        float since = world.tickTime, longest = 0.0f;
+        int32_t squadTurns = 0, ticks = 0, breaks = 0, resumed = 0;
+        bool wasOurs = false, wasTurns = !world.realTime;
+        EntityHandle on;
+        int32_t onSince = 0;
+        for (; ticks < 40000 && !wait.ended() && !down(squad) && !down(patrol); ++ticks) {
+            wait.tick();
+            const bool now = world.realTime || ours(world.currentTurnEntity());
+            if (now) since = world.tickTime;
+            breaks += wasTurns && world.realTime;
+            resumed += !wasTurns && !world.realTime;
+            wasTurns = !world.realTime;
+            if (world.currentTurnEntity() != on) on = world.currentTurnEntity(), onSince = world.tick;
+            if (!world.realTime && ours(on) && world.tick - onSince == delay) {
+                // Once, All is asked for on the squad's turn: the brains
+                // agree to it or refuse; left, turns start again at the
+                // next shot, the order new.
+                if (squadTurns == 6 && delay == 8)
+                    wait.client().sendInterfaceEvent(InterfaceEvent::endCombat, 0, 0, EntityHandle());
+                wait.client().sendOrder(on, CommandRecord::EndTurn);
+            }
+            squadTurns += now && !wasOurs && !world.realTime;
+            wasOurs = now;
+            longest = std::max(longest, world.tickTime - since);
+            if (world.tickTime - since > 20.0f) break;
+        }
+        EntityHandle stuck = world.currentTurnEntity();
+        Entity* holder = world.entityFromHandle(stuck);
+        EXPECT_LE(longest, 20.0f) << "the turn stayed " << longest << " s of game time with " << holder->tagName.c_str()
+                                  << " (alive " << holder->isAlive() << ", registered " << holder->isRegistered()
+                                  << ") after " << squadTurns << " squad turns, tick " << world.tick << ", realTime "
+                                  << int(world.realTime);
+        EXPECT_TRUE(wait.ended() || down(squad) || down(patrol)) << "no side down in " << ticks << " ticks";
+        EXPECT_GE(squadTurns, 5);
+        // A death the brains take for the fight's end went back to real
+        // time, and the next shot started turns again.
+        EXPECT_GE(breaks, 1);
+        EXPECT_GE(resumed, 2);
+        std::printf("%d squad turns in %d ticks; the longest wait for the squad's turn %.1f s; squad down %d, patrol down %d; "
+                    "turns left %d times, started %d times\n",
+                    squadTurns, ticks, double(longest), int(down(squad)), int(down(patrol)), breaks, resumed);
+    });
+    options.game.turnBased = optionWas;
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
