@@ -20,8 +20,11 @@ void Actor::think() {
     Entity* mind = brain();
     const bool hasBrain = mind && mind->isAI();
 
+    // Lying down the actor needs points to get up: one woken from
+    // unconsciousness on its turn has none, and would hold the turn for ever.
+    const bool lying = currentAction == "Fallenback" || currentAction == "Fallenforward";
     if (!world.realTime && actionPoints() < 1.0f && !hasBrain && world.currentTurnEntity() == selfHandle &&
-        (isIdleAnimation() || currentAction == "Climb"))
+        (isIdleAnimation() || currentAction == "Climb" || lying))
         world.nextTurn();
 
     if (!mayActNow()) clearOrders(false);

@@ -37,8 +37,14 @@ TEST_F(ThinkTest, TurnEndsWhenPointsRunOut) {
         const char* action;
         bool ends;
     };
+    // Lying down without the points to get up (the unconscious wake on
+    // their turn with none), the turn would never end otherwise.
     const Case cases[] = {{"idle at 0.6", 0.6f, "", true},     {"idle at 1.0", 1.0f, "", false},
-                          {"walking", 0.6f, "Walk", false},     {"climbing", 0.6f, "Climb", true}};
+                          {"walking", 0.6f, "Walk", false},     {"climbing", 0.6f, "Climb", true},
+                          {"on its back at 0", 0.0f, "Fallenback", true},
+                          {"on its face at 0.6", 0.6f, "Fallenforward", true},
+                          {"on its back at 1.0", 1.0f, "Fallenback", false},
+                          {"falling", 0.0f, "Fallback", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Actor* a = standingActor();
