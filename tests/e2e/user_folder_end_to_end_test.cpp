@@ -56,22 +56,15 @@ TEST_F(UserFolderEndToEnd, AnUnwritableUserFolderIsToldOnceAtTheTitle) {
     const e2e::PictureSize boxSize = e2e::zarSize(e2e::corePath("gui/back/error.zar"));
     const e2e::PictureSize small = e2e::faceSize("small");
     const Dialog box = dialog(player, "error", 400 - 402 / 2, 300 - 174 / 2);
-    if (!step("player: past the intro, the title says the user folder cannot be written", 30,
+    if (!step("player: after the intro, the title says the user folder cannot be written", 30,
               [&](e2e::Step& s) -> std::string {
-                  // The box opens as the intro ends: a second Escape sent
-                  // while the first still ends the movie would close it
-                  // unseen. So Escape goes only while the intro shows, and
-                  // not again before the last one has had its time.
-                  double lastEscape = -10;
+                  // The box opens as the intro ends. The intro (three
+                  // seconds) is let run out: an Escape meant for it that
+                  // arrives as it ends would close the box unseen.
                   if (!s.until([&] {
                           player.moveTo(790, 590);
                           const std::string shot = player.picture("title_box");
-                          if (!shot.empty() && shows(player, shot, box)) return true;
-                          if (showsTitle(player, "title_alone_early")) return false;
-                          if (s.seconds() - lastEscape < 3) return false;
-                          player.key("Escape");
-                          lastEscape = s.seconds();
-                          return false;
+                          return !shot.empty() && shows(player, shot, box);
                       }))
                       return "expected the box at (" + std::to_string(box.x) + "," + std::to_string(box.y) + "); " +
                              s.why();
