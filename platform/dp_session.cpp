@@ -742,7 +742,33 @@ DPResult DPSession::createPlayer(bool server, uint32_t* player) {
 void DPSession::closeSession() {
     State& s = *state_;
     if (s.host) {
-        // Told at once: the other side need not wait for a time-out.
+        // The other side is told, so it need not wait for a time-out, but
+        // only after what was sent to it has arrived: a disconnect that
+        // lands with the last messages makes its end throw them away
+        // unread (a guest would miss the frames its game ends in). The
+        // wait is short and bounded: a silent peer is dropped at once.
+        const auto connected = [&] {
+            bool any = false;
+            for (size_t i = 0; i < s.host->peerCount; ++i)
+                any = any || s.host->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+            return any;
+        };
+        for (size_t i = 0; i < s.host->peerCount; ++i) {
+            ENetPeer* peer = &s.host->peers[i];
+            if (peer->state == ENET_PEER_STATE_CONNECTED || peer->state == ENET_PEER_STATE_DISCONNECT_LATER)
+                enet_peer_disconnect_later(peer, 0);
+            else if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+                enet_peer_disconnect_now(peer, 0);
+        }
+        const uint64_t until = steadyMs() + std::min<uint64_t>(s.config.timeoutMs, dpCloseWaitMs);
+        ENetEvent ev;
+        while (connected() && steadyMs() < until) {
+            const int r = enet_host_service(s.host, &ev, 2);
+            if (r < 0) break;
+            if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            // A peer in this process answers only when it is serviced.
+            serviceOthers(s);
+        }
         for (size_t i = 0; i < s.host->peerCount; ++i) {
             ENetPeer* peer = &s.host->peers[i];
             if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer, 0);

@@ -81,6 +81,8 @@ namespace platform {
 constexpr uint32_t dpProtocolVersion = 1;
 constexpr uint16_t dpDefaultPort = 28960;
 constexpr uint32_t dpDefaultTimeoutMs = 5000;
+// How long closing a session waits for its peers to take what was sent.
+constexpr uint32_t dpCloseWaitMs = 1000;
 // ENet peer slots of a host: 16 players and room for joins being refused.
 constexpr size_t dpPeerSlots = 32;
 constexpr uint32_t dpMaxPlayers = 16;

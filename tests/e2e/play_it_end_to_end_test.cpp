@@ -1828,11 +1828,7 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
 // play back.
 // Each program's order trace (orders.txt) places every member now and then:
 // a failed run shows where the fight stood.
-// Off while about one run in three ends, on the guest, in "The connection
-// to the game was lost." over the title instead of the lose picture: both
-// traces show red down at the same frame and the host's win picture shows,
-// so the guest takes the host's closing for a loss before its own ending.
-TEST_F(LeaveTheGame, DISABLED_TheSkirmishFoughtToItsWinnerByClicks) {
+TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
     const std::string mission = skirmishAtCloseQuarters();
     ASSERT_FALSE(mission.empty()) << "the test mission did not build";
     const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});

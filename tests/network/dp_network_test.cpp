@@ -687,6 +687,26 @@ TEST_F(DPNetworkTest, AVanishedJoinerLeavesWithinTheTimeOutAndALeavingHostIsLost
     EXPECT_EQ(b.events, std::vector<std::string>{"lost"});
 }
 
+// A host that leaves in the moment it sent its last messages (a game that
+// ended in them) still delivers them: the joiner reads every one before
+// the session is lost.
+TEST_F(DPNetworkTest, AHostLeavingRightAfterItsLastMessagesDeliversThemFirst) {
+    startHost();
+    RecordingHandler a;
+    ASSERT_EQ(join(newJoiner(), "", &a), "");
+    ASSERT_TRUE(pumpUntil([&] { return hostSide.events.size() == 1; }));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string m = "frame" + std::to_string(i);
+        ASSERT_TRUE(host->send(m.data(), uint32_t(m.size()), nullptr, true));
+        expected.push_back("message " + m + " from 0");
+    }
+    host->leave();
+    expected.push_back("lost");
+    ASSERT_TRUE(pumpUntil([&] { return !a.events.empty() && a.events.back() == "lost"; }, 3000));
+    EXPECT_EQ(a.events, expected);
+}
+
 TEST_F(DPNetworkTest, AConnectionThatNeverAnswersIsDroppedWithinTheTimeOut) {
     startHost("Game", "pw");
     // A bare ENet client: it connects and then says nothing.
