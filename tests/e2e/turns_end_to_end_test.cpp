@@ -4,7 +4,8 @@
 // texts, each member whose turn it is ends it by the End panel's "Turn";
 // the turn passes through the raiders' brains, whose patrol comes to the
 // squad and shoots it down, and comes back to the squad within 20 s of game
-// time, round after round, until the lose picture ends the fight.
+// time, round after round, until the lose picture ends the fight (or the
+// title, should the raiders fall to their own crossfire first).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,15 +182,31 @@ protected:
         // and the lose picture shows.
         int64_t longest = 0;
         int64_t lose = -1;
+        bool won = false;
+        const PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+        const PictureSize small = faceSize("small");
+        const Dialog prompt = dialog(player, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+        // The fight's end: the lose picture once the squad is down, or the
+        // title the tutorial goes back to should the raiders fall first (to
+        // their own crossfire: the squad never attacks), its last text
+        // closed by Done as it comes.
         const auto lost = [&](const std::string& shot) {
+            if (shot.empty()) return false;
             lose = player.differing(shot, corePath("gui/back/losescreen.jpg"), 0, 0, 800, 600, e2e::jpegFuzzPercent);
-            return lose >= 0 && lose <= 800 * 600 / 200;
+            if (lose >= 0 && lose <= 800 * 600 / 200) return true;
+            if (player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560, e2e::jpegFuzzPercent) == 0)
+                return won = true;
+            if (shows(player, shot, prompt)) {
+                player.click(prompt.x + 220 + small.width / 2, prompt.y + 430 + small.height / 2);
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+            }
+            return false;
         };
         bool ended = false;
         if (!step(toTheEnd ? "player: round after round each member's turn ended by Turn, the turn back within 20 s, "
                              "to the end"
                            : "player: five rounds, each member's turn ended by Turn, the turn back within 20 s",
-                  toTheEnd ? 900 : 300, [&](e2e::Step& s) -> std::string {
+                  toTheEnd ? 600 : 300, [&](e2e::Step& s) -> std::string {
                       // A death the brains see as the fight's end leaves turns
                       // for a moment (the End panel goes, the bar fills in real
                       // time) until the next shot starts them again: Turn is
@@ -254,8 +271,9 @@ protected:
         std::vector<size_t> firsts;
         const int32_t rounds = roundsOf(turns, &firsts);
         firsts.push_back(turns.size());
-        std::printf("turns: %zu End Turns by clicks in %d rounds, the turn back within %lld ticks at most\n",
-                    turns.size(), rounds, (long long)longest);
+        std::printf("turns: %zu End Turns by clicks in %d rounds, the turn back within %lld ticks at most; %s\n",
+                    turns.size(), rounds, (long long)longest,
+                    !ended ? "the fight goes on" : won ? "the raiders fell" : "the squad fell");
         EXPECT_EQ(ended, toTheEnd);
         EXPECT_GE(rounds, roundsWanted);
         // Each round's turns were its living members', each ended once by the

@@ -397,7 +397,7 @@ const std::vector<CharacterRow>& characters() {
         {"start/new.ent", "startNew", "New Recruit", "A recruit yet to be shaped.", "ZEM", 0, "", {}, {}, "Default", 1,
          {}},
         {"characters/raiders/Raider.ent", "raider", "Raider", "A raider, scarred and hungry.", "Raider", 0, "Leather.ent",
-         {"SMG.ent"}, {"ammo/9mm.ent"}, "Aggressive", 2, {{Skills::smallGuns, 20}}},
+         {"SMG.ent"}, {"ammo/9mm.ent", "ammo/9mm.ent"}, "Aggressive", 2, {{Skills::smallGuns, 20}}},
         {"characters/raiders/RaiderWoman.ent", "raiderWoman", "Raider", "A raider with a long knife and no patience.",
          "Raider", 1, "", {"Knife.ent", "Pistol.ent"}, {"ammo/9mm.ent"}, "Aggressive", 2, {{Skills::meleeWeapons, 20}}},
         {"characters/raiders/RaiderBoss.ent", "raiderBoss", "Raider Boss", "The loudest raider, in the best armour.",
