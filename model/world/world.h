@@ -191,6 +191,7 @@ public:
     // the brains' thinking, never from a peer.
     void leadByBrains(int32_t playerIndex);
     // A squad's places around its spawn point (x, z), radius 1.5, by slot.
+    static constexpr float squadRing = 1.5f;
     static constexpr float squadOffsets[6][2] = {{1.5f, 0.0f},    {0.75f, -1.299f}, {-0.75f, -1.299f},
                                                  {-1.5f, 0.0f},   {-0.75f, 1.299f}, {0.75f, 1.299f}};
     // Moves the entity to the first place near the point, in eight rings

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
@@ -664,35 +665,66 @@ void WGameWorld::moveToPoint(const Point& p, uint16_t modifiers) {
     groupMoveTo(at, modifiers);
 }
 
-void WGameWorld::groupMoveTo(const Vec3& point, uint16_t modifiers) {
-    Player* p = getPlayer();
-    if (!p || !client_) return;
-    std::vector<EntityHandle> members;
+std::vector<Vec3> groupPlaces(const Vec3& point, const std::vector<Entity*>& members, bool keepFormation) {
+    std::vector<Vec3> taken;
+    if (members.empty()) return taken;
     Vec3 centre{};
-    for (EntityHandle m : p->members) {
-        Entity& e = resolve(m);
-        if (&e == theWorld->nullEntity || !e.selected) continue;
-        members.push_back(m);
-        centre = centre + e.position;
-    }
-    if (members.empty()) return;
+    for (Entity* e : members) centre = centre + e->position;
     const float n = float(members.size());
     centre = centre * (1.0f / n);
     const float radius = 0.5f * n + 2.0f;
-    for (EntityHandle m : members) {
-        Entity& e = resolve(m);
-        Vec3 d = e.position - centre;
+    // Each member gets a place of its own, a body's width and a little
+    // from every other: places closer than that block one another, and
+    // the later walkers stop short of a point a squadmate stands on.
+    constexpr float apart = 1.4f;
+    const auto free = [&](const Vec3& at) {
+        return std::none_of(taken.begin(), taken.end(), [&](const Vec3& t) {
+            const float dx = t.x - at.x, dz = t.z - at.z;
+            return dx * dx + dz * dz < apart * apart;
+        });
+    };
+    for (Entity* e : members) {
+        Vec3 d = e->position - centre;
         const float len = d.length();
         Vec3 target;
-        if (modifiers & altKey) {
+        if (keepFormation) {
             if (len > radius) d = d * (radius / len);
             target = point + d;
         } else {
-            target = len > 0.0f ? point + d * (1.0f / len) : point;
-            if (!e.canStandAt(target, 1)) target = point;
+            // On the side it stood from the squad's centre, out as far as
+            // the spawn's ring, which holds six; else the ring's first free
+            // place, then the ring twice as far.
+            target = len > 0.0f ? point + d * (World::squadRing / len) : point;
+            if (!free(target) || !e->canStandAt(target, 1)) {
+                bool placed = false;
+                for (float ring = 1.0f; ring <= 2.0f && !placed; ring += 1.0f)
+                    for (const auto& offset : World::squadOffsets) {
+                        const Vec3 at(point.x + ring * offset[0], point.y, point.z + ring * offset[1]);
+                        if (!free(at) || !e->canStandAt(at, 1)) continue;
+                        target = at;
+                        placed = true;
+                        break;
+                    }
+                if (!placed) target = point;
+            }
         }
-        client_->sendMoveTo(m, target, runFor(e, modifiers));
+        taken.push_back(target);
     }
+    return taken;
+}
+
+void WGameWorld::groupMoveTo(const Vec3& point, uint16_t modifiers) {
+    Player* p = getPlayer();
+    if (!p || !client_) return;
+    std::vector<Entity*> members;
+    for (EntityHandle m : p->members) {
+        Entity& e = resolve(m);
+        if (&e == theWorld->nullEntity || !e.selected) continue;
+        members.push_back(&e);
+    }
+    const std::vector<Vec3> places = groupPlaces(point, members, (modifiers & altKey) != 0);
+    for (size_t i = 0; i < members.size(); ++i)
+        client_->sendMoveTo(members[i]->selfHandle, places[i], runFor(*members[i], modifiers));
 }
 
 void WGameWorld::armItemTarget() {

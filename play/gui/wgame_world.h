@@ -12,6 +12,13 @@
 class Entity;
 class MapObjectCore;
 class WPopupLine;
+class Entity;
+
+// Where a selection sent by one click to the point walks, member by member:
+// each on the side it stood from the selection's centre, a place of its own
+// apart from the others'; with keepFormation, the selection's own shape
+// (drawn in to a radius that grows with its size).
+std::vector<Vec3> groupPlaces(const Vec3& point, const std::vector<Entity*>& members, bool keepFormation);
 
 class WGameWorld : public WMapWindow {
 public:

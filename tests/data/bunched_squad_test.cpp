@@ -15,6 +15,7 @@
 #include "data/data_check.h"
 #include "data/data_tour_missions.h"
 #include "model/entity/actor/actor.h"
+#include "play/gui/wgame_world.h"
 #include "tools/demo_data/mission.h"
 
 namespace {
@@ -207,6 +208,40 @@ TEST_F(BunchedSquad, EachMemberArrivesOrIsToldTheWayIsBlocked) {
                     EXPECT_EQ(walk(*play, walkers, inTurn, mustArrive), "");
                 });
             }
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// The squad as it stands at the start, all selected and sent by one click
+// on a floor point, to the places the map view gives a selection: each
+// sets off and arrives.
+TEST_F(BunchedSquad, TheWholeSquadSentByOneClickArrives) {
+    MountedSet set;
+    Check check(set);
+    for (const bool loaded : {false, true})
+        check.run(loaded ? "sent by one click after a load" : "sent by one click", [&] {
+            DevicelessSound sound;
+            data_tour::MissionStart run(*demo_data::missions::findMission("mission1"), data_tour::squadSix());
+            ASSERT_TRUE(run.start({1}));
+            const demo_data::walkthroughs::Walkthrough nothing{"mission1", 1, {}, "World Map"};
+            auto play = std::make_unique<data_tour::Walk>(run.world, nothing);
+            for (int32_t i = 0; i < 3; ++i) play->tick();
+            if (loaded) {
+                const std::string saved = play->savedGame();
+                ASSERT_FALSE(saved.empty());
+                play.reset();
+                run.world.clear();
+                play = std::make_unique<data_tour::Walk>(run.world, nothing);
+                ASSERT_TRUE(play->loadSaved(saved));
+            }
+            const std::vector<Entity*> members = run.members(1);
+            ASSERT_EQ(members.size(), 6u);
+            const auto floor = demo_data::missions::mission1Floor[0];
+            const Vec3 point(float(floor.x), members[0]->position.y, float(floor.z));
+            const std::vector<Vec3> places = groupPlaces(point, members, false);
+            std::vector<Walker> walkers;
+            for (size_t i = 0; i < members.size(); ++i) walkers.push_back({members[i], places[i]});
+            EXPECT_EQ(walk(*play, walkers, false, true), "");
+        });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "e2e/e2e_kit.h"
 #include "model/entity/actor/actor.h"
@@ -281,10 +284,12 @@ protected:
     // The seat as "player" with its checksum log, past the intro, in the
     // title's first mission with its wrist computer and briefing closed and
     // the World running.
-    bool startTitlesFirstMission(e2e::Seat& player) {
+    bool startTitlesFirstMission(e2e::Seat& player, std::vector<std::string> more = {}) {
         player.rename("player");
         writeSettings(player, e2e::freeLoopbackPort());
-        if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return false;
+        std::vector<std::string> args{"--checksum-log", "frames.txt"};
+        args.insert(args.end(), more.begin(), more.end());
+        if (!startSeat(player, args) || !skipIntro(player)) return false;
         if (!step("player: the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
                 pressTitleButton(player, 1);
                 if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
@@ -1977,6 +1982,88 @@ TEST_F(PlayItEndToEnd, TheTabLogShowsAFirstMissionEventsLine) {
          [&](e2e::Step& s) -> std::string {
              if (!player.key("r")) return "xdotool failed";
              return holdTab(s, minimap, empty, 40, "log_line", &logged);
+         });
+}
+
+// The first mission's squad, bunched shoulder to shoulder on its spawn,
+// banded and sent by one click to a floor point: every member walks off,
+// the back row behind the front, and stops at the point within 20 s of
+// game time. The order trace (cmd.txt) places each member
+// every ten frames; the picture "walked_apart" shows where they stopped.
+TEST_F(PlayItEndToEnd, TheBunchedSquadWalksApartByOneClick) {
+    e2e::Seat& player = *first_;
+    if (!startTitlesFirstMission(player, {"--command-log", "cmd.txt"})) return;
+    struct Place {
+        int64_t frame;
+        float x, z;
+        std::string action;
+        int64_t since = 0;  // the first frame it stood there
+    };
+    // The squad's members (player 1) as the trace placed them last, and
+    // where they stood first.
+    const auto places = [&](std::map<std::string, Place>* first) {
+        std::map<std::string, Place> last;
+        for (const std::string& l : e2e::lines(player.user.read("cmd.txt"))) {
+            char id[32], action[64];
+            long long frame = 0;
+            int side = 0;
+            float x = 0, y = 0, z = 0;
+            int hp = 0;
+            if (std::sscanf(l.c_str(), "place %lld %31s %d %f,%f,%f hp %d action %63s", &frame, id, &side, &x, &y, &z,
+                            &hp, action) != 8 ||
+                side != 1)
+                continue;
+            Place p{frame, x, z, action, frame};
+            if (first && !first->count(id)) (*first)[id] = p;
+            const auto before = last.find(id);
+            if (before != last.end() && std::hypot(before->second.x - x, before->second.z - z) < 0.01f)
+                p.since = before->second.since;
+            last[id] = p;
+        }
+        return last;
+    };
+    const MapView map;
+    step("player: a band round the bunched squad, a click on a floor point: each member walks there and stops", 60,
+         [&](e2e::Step& s) -> std::string {
+             const std::string band = drawBand(player, s, player.picture("before_band"), map.squadAround(m::mission1Squad, 6));
+             if (!band.empty()) return band;
+             const Point target = map.point(m::mission1Floor[0]);
+             player.moveTo(target.x, target.y);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             int64_t ordered = 0;
+             for (const auto& [id, p] : places(nullptr)) ordered = std::max(ordered, p.frame);
+             player.window->run(xdo::Window::click(1));
+             player.moveTo(rest.x, rest.y);
+             std::map<std::string, Place> first, last;
+             int64_t latest = 0;
+             std::string where;
+             const bool apart = s.until([&] {
+                 first.clear();
+                 last = places(&first);
+                 if (last.size() != 6) return false;
+                 where.clear();
+                 bool stopped = true;
+                 for (const auto& [id, p] : last) {
+                     latest = std::max(latest, p.since);
+                     const float moved = std::hypot(p.x - first[id].x, p.z - first[id].z);
+                     const float off = std::hypot(p.x - float(m::mission1Floor[0].x), p.z - float(m::mission1Floor[0].z));
+                     char text[160];
+                     std::snprintf(text, sizeof text, "%s moved %.1f m, %.1f m from the point, %s; ", id.c_str(),
+                                   double(moved), double(off), p.action.c_str());
+                     where += text;
+                     const bool walking = p.action == "Walk" || p.action == "Run";
+                     const bool there = off < 3.0f;
+                     stopped = stopped && !walking && moved > 3.0f && there && p.frame > ordered;
+                 }
+                 return stopped;
+             });
+             player.picture("walked_apart");
+             if (!apart) return "expected all six members walked apart and stopped at the point; " + where + s.why();
+             // 20 s of game time in frames of 0.07 s.
+             const int64_t took = latest - ordered;
+             if (took > 286) return "expected the walk over within 286 frames; " + std::to_string(took) + "; " + where;
+             std::printf("walked apart in %lld frames: %s\n", (long long)took, where.c_str());
+             return "";
          });
 }
 

@@ -60,6 +60,34 @@ bool Actor::walksOnFreely() { return path && blockedCount == 0; }
 
 float Actor::arrivalReach() const { return std::max(1.5f, routeRadius); }
 
+bool Actor::walkingOnAhead(const Vec3& nextCentre) {
+    const int32_t squad = detourSquad();
+    if (squad < 0 || blockedWaits >= maxBlockedWaits || !path) return false;
+    MapObjectCore* blocker = touchAt(nextCentre);
+    auto* mate = blocker && !blocker->isTileObject()
+                     ? dynamic_cast<Actor*>(&static_cast<Entity&>(static_cast<MapEntity&>(*blocker)))
+                     : nullptr;
+    if (!mate || mate == this || mate->playerIndex != squad || !mate->isAlive()) return false;
+    // Where it is off to: along its route, to the goal of a route still
+    // being searched, or to the point of a move order it has yet to start
+    // (a squad sent off together sets off over a few ticks).
+    Vec3 theirs;
+    const Vec3 from = mate->position + mate->centreOffset;
+    if (mate->path && mate->path->isDone() && !mate->path->atEnd()) {
+        theirs = mate->path->directionToCurrent(from);
+    } else if (mate->path && !mate->path->isDone()) {
+        const Integer3 g = mate->path->goal;
+        theirs = Vec3(float(g.x) * 0.25f, float(g.y) * 0.25f, float(g.z) * 0.25f) - from;
+    } else {
+        const auto order = std::find_if(mate->orders.begin(), mate->orders.end(),
+                                        [](const Order& o) { return o.record.type == CommandRecord::Move; });
+        if (order == mate->orders.end()) return false;
+        theirs = order->record.point - mate->position;
+    }
+    const Vec3 mine = path->directionToCurrent(position + centreOffset);
+    return mine.x * theirs.x + mine.z * theirs.z > 0.0f;
+}
+
 int32_t Actor::detourSquad() {
     // Computer players keep the plain rule: their fights are replayed and
     // checked as they were planned.
@@ -269,6 +297,7 @@ void Actor::updateMovement() {
         if (isRegistered()) updateMapBounds();
         walkStep();
         blockedCount = 0;
+        blockedWaits = 0;
         return;
     }
 
@@ -277,6 +306,14 @@ void Actor::updateMovement() {
     if (mind && mind->isAI()) {
         MapObjectCore* blocker = touchAt(nextCentre);
         if (mind->useItemOn(blocker)) return;
+    }
+    // A squadmate walking on ahead the same way clears the step in a
+    // moment: the walker keeps behind it (two seconds at most) rather
+    // than going round it or giving up, as a squad sent off together
+    // would otherwise leave its back row standing.
+    if (walkingOnAhead(nextCentre)) {
+        ++blockedWaits;
+        return;
     }
     ++blockedCount;
     if (blockedCount == 1) return;

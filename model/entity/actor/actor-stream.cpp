@@ -329,6 +329,8 @@ void Actor::streamSavedState(EntityStream& s) {
     s.field("Order Start Time", &start, 0.0f, KindFloat, 0);
     s.field("Sequence Hold Time", &hold, 0.0f, KindFloat, 0);
     s.field("Blocked Count", &blockedCount, 0, KindInt, 0);
+    s.field("Blocked Waits", &blockedWaits, 0, KindInt, 0);
+    if (reading) blockedWaits = std::clamp(blockedWaits, 0, maxBlockedWaits);
     s.field("Waypoint Index", &waypointIndex_, -1, KindInt, 0);
     Vec3 home = controllerPoint;
     s.field("Home Spot", &home, Vec3(), KindColour, 0);

@@ -111,6 +111,7 @@ void Actor::reset() {
     pendingItem.clear();
     pendingCount = -1;
     blockedCount = 0;
+    blockedWaits = 0;
     routeRadius = 0.0f;
     running = 1;
 
@@ -243,6 +244,7 @@ bool Actor::canLieAt(const Vec3& at, bool needSupport) {
 
 void Actor::stopMoving(bool endSequence) {
     blockedCount = 0;
+    blockedWaits = 0;
     path.reset();
     if (endSequence && isMovingAnimation()) onSequenceEnd();
 }

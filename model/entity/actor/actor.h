@@ -110,6 +110,7 @@ public:
     EntityHandle useItem;
     float timeDebt = 0.0f;                   // points still owed to a long skill action
     int32_t blockedCount = 0;                // path-following blockage counter
+    int32_t blockedWaits = 0;                // ticks kept behind a squadmate walking on ahead ("Blocked Waits")
     float routeRadius = 0.0f;                // the current move's arrival radius ("Route Radius")
     float orderStartTime = 0.0f;             // game s at which the head order starts; 0 none
     float sequenceHoldTime = 0.0f;           // game s until which the sequence is held
@@ -757,6 +758,12 @@ private:
     // The squad whose standing members a blocked step detours around: a
     // player's own walker in real time; -1 for everyone else.
     int32_t detourSquad();
+    // Whether the step to nextCentre is blocked by a squadmate (of the
+    // detour squad) following its own route the same way, and the walker
+    // has not yet waited its longest behind one.
+    bool walkingOnAhead(const Vec3& nextCentre);
+    // 2 s of game time in ticks of 0.07 s.
+    static constexpr int32_t maxBlockedWaits = 29;
     void walkStep();
     void shortStep(const Vec3& destination);
     // Queues a posture order (8 prone, 9 crouch, 10 stand) and starts it.
