@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <thread>
 
@@ -217,6 +218,25 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
+    // The view centred on member 1 (the squad's first in the order trace's
+    // places) where the trace placed it last: a squad sent by a click
+    // spreads round the point, so member 1 stops a step or two from it.
+    static View viewOnMember(e2e::Seat& player) {
+        std::string first;
+        float x = 0, z = 0;
+        for (const std::string& l : e2e::lines(player.user.read("orders.txt"))) {
+            char id[32];
+            long long frame = 0;
+            int side = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(l.c_str(), "place %lld %31s %d %f,%f,%f", &frame, id, &side, &px, &py, &pz) != 6 || side != 1)
+                continue;
+            if (first.empty()) first = id;
+            if (first == id) x = px, z = pz;
+        }
+        return View(x, z);
+    }
+
     // The speech box over the game bar, its top at the bar's top.
     Dialog speechBox(e2e::Seat& player) { return dialog(player, "speech", 0, View(0, 0).height); }
 
@@ -285,7 +305,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
     centreOnMember(player);
     const View atWall(23, 20);
     band(player, around(atWall.at(23, 20)));
-    const Point onTheWay = atWall.at(16, 23);
+    const Point onTheWay = atWall.at(16, 22);
     ASSERT_TRUE(atWall.shows(onTheWay));
     clickAt(player, onTheWay);
     if (!noPrompt(player, "reached the hut's door (on the way)")) return;
@@ -315,17 +335,18 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     clickAt(player, walkTo);
     if (!noPrompt(player, "broken a crate (walking)")) return;
     centreOnMember(player);
-    // On to (31, 32), near enough the crates at (30, 36), (35, 36) and
-    // (40, 36) for the view on the squad to show them all.
+    // On to (31, 33), near enough the crates at (30, 36), (35, 36) and
+    // (40, 36) for the view on the squad to show them all, and its ring of
+    // places clear of the cover's zone (z up to 30).
     const View near(22, 28);
     band(player, around(near.at(22, 28)));
-    const Point range = near.at(31, 32);
+    const Point range = near.at(31, 33);
     ASSERT_TRUE(near.shows(range));
     clickAt(player, range);
     if (!noPrompt(player, "broken a crate (walking on)")) return;
     centreOnMember(player);
-    const View onMember(31, 32);
-    band(player, around(onMember.at(31, 32)));
+    const View onMember = viewOnMember(player);
+    band(player, around(onMember.at(31, 33)));
     for (const float x : {30.0f, 35.0f, 40.0f}) ASSERT_TRUE(onMember.shows(onMember.at(x, 36)));
     if (!shootUntilPrompt(player, onMember.at(30, 36), "the first crate")) return;
     if (!prompt(player, "fire modes (Y)") || !noPrompt(player, "broken the second crate")) return;
@@ -357,7 +378,7 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     centreOnMember(player);
     const Point cover = onMember.at(33, 27);
     ASSERT_TRUE(onMember.shows(cover));
-    band(player, around(onMember.at(31, 32)));
+    band(player, around(onMember.at(31, 33)));
     clickAt(player, cover);
     prompt(player, "reload (R)", 60);
 }

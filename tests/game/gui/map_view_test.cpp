@@ -666,7 +666,11 @@ protected:
     }
 };
 
-TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
+// Each member of a group sent by a click goes out from the point on the
+// side it stood from the group's centre, as far as the spawn's ring; one
+// whose place a squadmate's already takes gets the ring's next free place:
+// no two places closer than a body's width and a little.
+TEST_F(ViewOrders, AGroupMovesToPlacesOfItsOwnAroundThePointOrInFormation) {
     Actor* a = member(-2.0f, 0.0f);
     Actor* b = member(2.0f, 0.0f);
     Actor* c = member(0.0f, 3.0f);
@@ -680,8 +684,9 @@ TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
     for (size_t i = 0; i < 3; ++i) {
         Actor* m = i == 0 ? a : i == 1 ? b : c;
         const Vec3 d = m->position - centre;
-        const Vec3 unit = p + d * (1.0f / d.length());
-        expectMove(sent[i], m->selfHandle, m->canStandAt(unit, 1) ? unit : p, 0);
+        const Vec3 out = p + d * (World::squadRing / d.length());
+        ASSERT_TRUE(m->canStandAt(out, 1));
+        expectMove(sent[i], m->selfHandle, out, 0);
     }
     // Alt keeps the offsets, none longer than 0.5 x 3 + 2.
     view->groupMoveTo(p, WGameWorld::altKey | WGameWorld::runFlag | WGameWorld::ctrlKey);
@@ -693,8 +698,26 @@ TEST_F(ViewOrders, AGroupMovesOneUnitAwayFromItsCentreOrInFormation) {
         if (d.length() > 3.5f) d = d * (3.5f / d.length());
         expectMove(sent[i], m->selfHandle, p + d, 7u);
     }
-    // One member at the centre goes to the point itself.
-    b->selected = c->selected = 0;
+    // Two standing side by side on the same side of the centre would share
+    // a place: the second takes the ring's first free one, and the third
+    // (b) the next, none closer to another than 1.4.
+    Actor* d = member(-2.0f, 0.3f);
+    ASSERT_TRUE(d);
+    c->selected = 0;
+    receivedRecords();
+    view->groupMoveTo(p, 0);
+    sent = receivedRecords();
+    ASSERT_EQ(sent.size(), 3u);
+    const Vec3 middle = (a->position + b->position + d->position) * (1.0f / 3.0f);
+    const Vec3 side = a->position - middle;
+    expectMove(sent[0], a->selfHandle, p + side * (World::squadRing / side.length()), 0);
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = i + 1; j < 3; ++j) {
+            const Vec3 gap = sent[i].point - sent[j].point;
+            EXPECT_GE(std::sqrt(gap.x * gap.x + gap.z * gap.z), 1.4f) << i << " and " << j;
+        }
+    // One member alone, at the centre, goes to the point itself.
+    b->selected = d->selected = 0;
     view->groupMoveTo(p, 0);
     sent = receivedRecords();
     ASSERT_EQ(sent.size(), 1u);
