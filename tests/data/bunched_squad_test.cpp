@@ -124,6 +124,17 @@ protected:
         return failed;
     }
 
+    // As F7 does: the quick save's bytes into a fresh World.
+    static void quickLoad(data_tour::MissionStart& run, std::unique_ptr<data_tour::Walk>& play,
+                          const demo_data::walkthroughs::Walkthrough& nothing) {
+        const std::string saved = play->savedGame();
+        ASSERT_FALSE(saved.empty());
+        play.reset();
+        run.world.clear();
+        play = std::make_unique<data_tour::Walk>(run.world, nothing);
+        ASSERT_TRUE(play->loadSaved(saved));
+    }
+
     // Each member to the point 10 m away straight through the hexagon's
     // middle: across its squadmates.
     static std::vector<Walker> acrossTheHexagon(const std::vector<Entity*>& members) {
@@ -187,13 +198,7 @@ TEST_F(BunchedSquad, EachMemberArrivesOrIsToldTheWayIsBlocked) {
                     if (formation == Formation::twoRows) inTwoRows(members);
                     for (int32_t i = 0; i < 3; ++i) play->tick();
                     if (loaded) {
-                        // As F7 does: the quick save's bytes into a fresh World.
-                        const std::string saved = play->savedGame();
-                        ASSERT_FALSE(saved.empty());
-                        play.reset();
-                        run.world.clear();
-                        play = std::make_unique<data_tour::Walk>(run.world, nothing);
-                        ASSERT_TRUE(play->loadSaved(saved));
+                        quickLoad(run, play, nothing);
                         members = run.members(1);
                         ASSERT_EQ(members.size(), 6u);
                     }
@@ -225,14 +230,7 @@ TEST_F(BunchedSquad, TheWholeSquadSentByOneClickArrives) {
             const demo_data::walkthroughs::Walkthrough nothing{"mission1", 1, {}, "World Map"};
             auto play = std::make_unique<data_tour::Walk>(run.world, nothing);
             for (int32_t i = 0; i < 3; ++i) play->tick();
-            if (loaded) {
-                const std::string saved = play->savedGame();
-                ASSERT_FALSE(saved.empty());
-                play.reset();
-                run.world.clear();
-                play = std::make_unique<data_tour::Walk>(run.world, nothing);
-                ASSERT_TRUE(play->loadSaved(saved));
-            }
+            if (loaded) quickLoad(run, play, nothing);
             const std::vector<Entity*> members = run.members(1);
             ASSERT_EQ(members.size(), 6u);
             const auto floor = demo_data::missions::mission1Floor[0];
