@@ -8,8 +8,12 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "e2e/e2e_kit.h"
 #include "morvane/map/projection.h"
@@ -183,7 +187,8 @@ protected:
     // Ctrl and a right click on the crate standing at the ground point (its
     // picture over it), again every few seconds and each time at another
     // point of its picture, until a prompt shows: the crate broke.
-    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what) {
+    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what,
+                          const std::function<void()>& again = {}) {
         static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}};
         size_t tries = 0;
         return step("player: Ctrl+right-click on " + what + " until it breaks: the next prompt", 90,
@@ -192,6 +197,7 @@ protected:
                         auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
                         if (!s.until([&] {
                                 if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
+                                    if (tries && again) again();
                                     const Point offset = offsets[tries++ % std::size(offsets)];
                                     player.moveTo(ground.x + offset.x, ground.y + offset.y);
                                     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -209,12 +215,224 @@ protected:
                     });
     }
 
+    // A click on the thing at the points (a door, an item), again every few
+    // seconds at the next point, until a prompt shows.
+    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what) {
+        size_t tries = 0;
+        return step("player: a click on " + what + ": the next prompt", 90, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto used = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - used > std::chrono::seconds(15)) {
+                        clickAt(player, points[tries++ % points.size()]);
+                        used = std::chrono::steady_clock::now();
+                    }
+                    const std::string picture = player.picture("using");
+                    if (picture.empty()) return false;
+                    if (shows(player, picture, box)) return true;
+                    confirmStack(player, picture);
+                    return false;
+                }))
+                return "expected the next prompt once " + what + " was used; " + s.why();
+            return "";
+        });
+    }
+
+    // A click on the container at the point: its loot window beside the
+    // equipment screen, centred over the map view, then its Take All
+    // until the next prompt shows.
+    std::string loot(e2e::Seat& player, e2e::Step& s, Point p) {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const View view(0, 0);
+        // The two share the equipment screen's height and halve their width.
+        const int32_t both = equipment.width + side.width;
+        const int32_t x0 = (800 - both) / 2 + both / 2, y0 = (view.height - equipment.height) / 2;
+        const Dialog window = dialog(player, "rloot", x0, y0);
+        auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(15)) {
+                    clickAt(player, p);
+                    clicked = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("loot");
+                return !shot.empty() && shows(player, shot, window);
+            }))
+            return "expected the loot window; " + s.why();
+        // Take All, again while no prompt shows a while (a press made
+        // while the window is still built can be lost).
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog box = promptBox(player);
+        auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                    player.click(x0 + 42 + small.width / 2, y0 + 432 + small.height / 2);
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    pressed = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("taken");
+                return !shot.empty() && shows(player, shot, box);
+            }))
+            return "expected the next prompt once Take All took the locker's contents; " + s.why();
+        return "";
+    }
+
+    // An item on the ground: its picture lies a little below its ground
+    // point.
+    static Point item(Point ground) { return {ground.x, ground.y + 10}; }
+
+    // The equipment screen's list (the screen left of centre, over the map
+    // view): rows of 67 by 37, two a line, from (27, 55) on it.
+    static Region equipmentList() {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const int32_t x0 = (800 - equipment.width) / 2 - 200, y0 = (View(0, 0).height - equipment.height) / 2;
+        return {x0 + 27, y0 + 55, 2 * 67, 9 * 37};
+    }
+    // The first row of the list that differs between the pictures: its
+    // centre in *at.
+    static bool newRow(e2e::Seat& player, const std::string& before, const std::string& after, const Region& list,
+                       Point* at) {
+        for (int32_t y = list.y; y + 37 <= list.y + list.h; y += 37)
+            for (int32_t x = list.x; x + 67 <= list.x + list.w; x += 67)
+                if (player.differing(before, after, x, y, 67, 37, 8.0) > 150) {
+                    *at = {x + 33, y + 18};
+                    return true;
+                }
+        return false;
+    }
+    // A drag by the player's hand, slow enough for the game to see it start.
+    static void dragTo(e2e::Seat& player, Point from, Point to) {
+        player.moveTo(from.x, from.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.press();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(from.x + 10, from.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(to.x, to.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.release();
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+    }
+
     // The view centred on member 1 by its keypad key pressed twice.
     static void centreOnMember(e2e::Seat& player) {
         player.key("KP_1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         player.key("KP_1");
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    // A stack picked up asks how many (its dialog centred on the window,
+    // Done at (25, 190) on it): Done takes the whole stack. True when the
+    // dialog showed.
+    bool confirmStack(e2e::Seat& player, std::string shot = "") {
+        const e2e::PictureSize size = e2e::zarSize(corePath("gui/back/multi-take.zar"));
+        const Dialog stack = dialog(player, "multi-take", (800 - size.width) / 2, (600 - size.height) / 2);
+        if (shot.empty()) shot = player.picture("stack");
+        if (shot.empty() || !shows(player, shot, stack)) return false;
+        const e2e::PictureSize small = faceSize("small");
+        player.click(stack.x + 25 + small.width / 2, stack.y + 190 + small.height / 2);
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
+
+    // Member 1's ground point as the command log last gave it: every ten
+    // ticks a line "place FRAME INDEX:STAMP PLAYER X,Y,Z ..." for each
+    // actor, the squad's first line of a frame being member 1's. Its frame
+    // in *frame.
+    static bool memberPlace(e2e::Seat& player, float* x, float* z, unsigned* frame = nullptr) {
+        unsigned last = ~0u;
+        bool found = false;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int owner = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f", &f, &index, &stamp, &owner, &px, &py, &pz) != 7 ||
+                owner != 1 || f == last)
+                continue;
+            last = f;
+            *x = px;
+            *z = pz;
+            found = true;
+        }
+        if (frame) *frame = last;
+        return found;
+    }
+    // The view centred on member 1 once it stands still (its keypad key
+    // pressed twice), made from where the log puts it.
+    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view) {
+        return step("player: the view centred on member 1 " + where, 30, [&](e2e::Step& s) -> std::string {
+            float x = 0, z = 0, px = -1, pz = -1;
+            unsigned frame = 0, seen = 0;
+            if (!s.until([&] {
+                    if (!memberPlace(player, &x, &z, &frame) || frame == seen) return false;
+                    const bool still = seen && x == px && z == pz;
+                    seen = frame, px = x, pz = z;
+                    return still;
+                }))
+                return "expected member 1 to stand still; " + s.why();
+            centreOnMember(player);
+            view->emplace(x, z);
+            return "";
+        });
+    }
+    // The count of orders of the type the command log says were sent.
+    static size_t ordersSent(e2e::Seat& player, int type) {
+        const std::string prefix = "sent " + std::to_string(type) + " ";
+        size_t n = 0;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // The item lying at the ground point picked up by a click (a pick-up
+    // order sent, clicked again a little higher or lower on its picture
+    // until one is), the count's dialog answered by Done: member 1 walks
+    // to it and takes it.
+    bool pickUp(e2e::Seat& player, const View& view, float x, float z, const std::string& what) {
+        static constexpr int pickUpOrder = 3;
+        return step("player: a click on " + what + " picks it up", 90, [&](e2e::Step& s) -> std::string {
+            static constexpr int32_t offsets[] = {0, 8, -5, 14};
+            const Point ground = view.at(x, z);
+            const size_t before = ordersSent(player, pickUpOrder);
+            size_t tries = 0;
+            auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+            if (!s.until([&] {
+                    if (ordersSent(player, pickUpOrder) > before) return true;
+                    if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(6)) {
+                        clickAt(player, {ground.x, ground.y + offsets[tries++ % std::size(offsets)]});
+                        clicked = std::chrono::steady_clock::now();
+                    }
+                    return false;
+                }))
+                return "expected a pick-up order for " + what + "; " + s.why();
+            // Taken once member 1 stands at it, a stack after its count.
+            float mx = 0, mz = 0, px = -1, pz = -1;
+            unsigned frame = 0, seen = 0;
+            if (!s.until([&] {
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    const std::string shot = player.picture("picking_up");
+                    if (!shot.empty() && confirmStack(player, shot)) return true;
+                    if (!memberPlace(player, &mx, &mz, &frame) || frame == seen) return false;
+                    const bool still = seen && mx == px && mz == pz;
+                    seen = frame, px = mx, pz = mz;
+                    return still && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 2.5f * 2.5f;
+                }))
+                return "expected member 1 at " + what + "; " + s.why();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            confirmStack(player);
+            return "";
+        });
+    }
+
+    // A key with Alt held down around it, as a hand presses it (xdotool's
+    // own combination lets go of Alt first, and the game acts on a key's
+    // release).
+    static void altKey(e2e::Seat& player, const std::string& key) {
+        player.window->run(xdo::Window::keyDown("alt"));
+        player.key(key);
+        player.window->run(xdo::Window::keyUp("alt"));
     }
 
     // The speech box over the game bar, its top at the bar's top.
@@ -295,7 +513,27 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
     const Point doorStep = nearHut.at(12, 27);
     ASSERT_TRUE(nearHut.shows(doorStep));
     clickAt(player, doorStep);
-    if (prompt(player, "open the hut's door", 60)) noPrompt(player, "opened the door");
+    if (!prompt(player, "open the hut's door", 60) || !noPrompt(player, "opened the door")) return;
+    // Member 1 alone (its keypad key: the view centred on it) opens the
+    // door at (13, 30), its slab standing over its ground point.
+    std::optional<View> onMember1;
+    if (!viewOnMember(player, "by the hut", &onMember1)) return;
+    const View& atDoor = *onMember1;
+    const Point door = atDoor.at(13, 30);
+    ASSERT_TRUE(atDoor.shows(door));
+    if (!useUntilPrompt(player, {{door.x, door.y - 20}, {door.x + 12, door.y - 30}, {door.x + 6, door.y - 45}},
+                        "the hut's door"))
+        return;
+    if (!prompt(player, "search the locker, take the first aid kit") || !noPrompt(player, "taken the first aid kit"))
+        return;
+    // The locker at (12, 36) under the roof: a click on it walks member 1
+    // in through the open door and opens its loot window; Take All.
+    const Point locker = atDoor.at(12, 36);
+    ASSERT_TRUE(atDoor.shows(locker));
+    if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
+              [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
+        return;
+    if (prompt(player, "heal (Alt+5), the rats' hut")) noPrompt(player, "gone to the rats' hut");
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
@@ -363,8 +601,12 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
 }
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;
-// the screenshot of the Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
+// member 1 alone picks the grenade up and drags it from the equipment
+// screen onto its hand on the bar; from a clear spot it throws it at the
+// crate by Ctrl and a right click; it picks up the mine, then the
+// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it,
+// each prompt only after its act. The screenshots of the Gear tutorial.
+TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -372,8 +614,132 @@ TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
     band(player, around(start.at(10, 10)));
     player.key("i");
     if (!prompt(player, "take the grenade into a hand")) return;
+    // The equipment screen as it stands before the pick-up.
+    const Region pane = equipmentList();
+    std::string before;
+    if (!step("player: the equipment screen before the pick-up, I closes it", 30, [&](e2e::Step& s) -> std::string {
+            s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                before = player.picture("equipment_before");
+                return !before.empty();
+            });
+            player.key("i");
+            return before.empty() ? "expected a picture; " + s.why() : "";
+        }))
+        return;
+    if (!noPrompt(player, "the grenade in a hand")) return;
+
+    // The squad stands over the grenade at (14, 12): walked aside to
+    // (6, 16) first; then member 1 alone, by its keypad key.
+    const View onMember(10, 10);
+    const int32_t barTop = onMember.height;
+    clickAt(player, onMember.at(6, 16));
+    if (!noPrompt(player, "the grenade in a hand (walking aside)")) return;
+    player.key("KP_1");
+    const Point grenade = item(onMember.at(14, 12));
+    ASSERT_TRUE(onMember.shows(grenade));
+    Point row{};
+    const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+    const Dialog equipmentScreen =
+        dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (barTop - equipment.height) / 2);
+    if (!step("player: a click on the grenade picks it up: a new row on the equipment screen", 120,
+              [&](e2e::Step& s) -> std::string {
+                  auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(20)) {
+                              clickAt(player, grenade);
+                              clicked = std::chrono::steady_clock::now();
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                          confirmStack(player);
+                          player.key("i");
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("equipment");
+                          if (shot.empty()) return false;
+                          // The count's dialog came late: it holds the keys.
+                          if (confirmStack(player, shot)) return false;
+                          if (shows(player, shot, equipmentScreen) && newRow(player, before, shot, pane, &row))
+                              return true;
+                          player.key("i");
+                          return false;
+                      }))
+                      return "expected the grenade's row on the equipment screen; " + s.why();
+                  return "";
+              }))
+        return;
+    // Dragged onto the first hand on the bar.
+    if (!step("player: the grenade dragged onto a hand: the next prompt", 60, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto dragged = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - dragged > std::chrono::seconds(10)) {
+                        dragTo(player, row, {416, barTop + 84});
+                        dragged = std::chrono::steady_clock::now();
+                    }
+                    const std::string shot = player.picture("equipped");
+                    return !shot.empty() && shows(player, shot, box);
+                }))
+                return "expected the next prompt once the grenade was in a hand; " + s.why();
+            return "";
+        }))
+        return;
+    if (!prompt(player, "throw the grenade at the crate")) return;
     player.key("i");
-    noPrompt(player, "the grenade in a hand");
+    if (!noPrompt(player, "thrown the grenade")) return;
+    // From a clear spot, away from the squad and the crate at (30, 14), the
+    // view centred on member 1 there.
+    clickAt(player, onMember.at(20, 17));
+    if (!noPrompt(player, "thrown the grenade (walking)")) return;
+    centreOnMember(player);
+    const View atSpot(20, 17);
+    const Point crate = atSpot.at(30, 14);
+    ASSERT_TRUE(atSpot.shows(crate));
+    // A throw may fall wide of the crate: the next grenade of the stack
+    // (or, once none is left, the rifle) dragged onto the hand again first.
+    const auto rearm = [&] {
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        dragTo(player, row, {416, barTop + 84});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    if (!shootUntilPrompt(player, crate, "the crate with the grenade in hand", rearm)) return;
+    if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
+    if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
+    if (!prompt(player, "pick the chest's lock (Alt+2), open it") || !noPrompt(player, "opened the chest")) return;
+    // The lockpicks at (18, 12) and the chest at (24, 20), the view on
+    // member 1 where it took the mine.
+    std::optional<View> nearItems;
+    if (!viewOnMember(player, "where it took the mine", &nearItems)) return;
+    if (!pickUp(player, *nearItems, 18, 12, "the lockpicks") || !noPrompt(player, "opened the chest (lockpicks taken)"))
+        return;
+    const Point chest = nearItems->at(24, 20);
+    ASSERT_TRUE(nearItems->shows(chest));
+    // Alt held, 2 (the lockpick skill), a click on the chest; once the
+    // lock is picked a click opens it. A pick that fails is tried again.
+    if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 180,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(16)) {
+                              altKey(player, "2");
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              clickAt(player, {chest.x, chest.y - 10});
+                              std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+                              clickAt(player, {chest.x, chest.y - 10});
+                              tried = std::chrono::steady_clock::now();
+                          }
+                          const std::string shot = player.picture("chest");
+                          return !shot.empty() && shows(player, shot, box);
+                      }))
+                      return "expected the next prompt once the chest opened; " + s.why();
+                  return "";
+              }))
+        return;
+    if (prompt(player, "the chest is open, a raider sleeps in the store")) noPrompt(player, "entered the store");
 }
 
 }  // namespace tutorial_e2e
