@@ -6,6 +6,7 @@
 // player clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -189,7 +190,7 @@ protected:
     // point of its picture, until a prompt shows: the crate broke.
     bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what,
                           const std::function<void()>& again = {}) {
-        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}};
+        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}, {0, 6}, {0, -20}};
         size_t tries = 0;
         return step("player: Ctrl+right-click on " + what + " until it breaks: the next prompt", 90,
                     [&](e2e::Step& s) -> std::string {
@@ -277,6 +278,25 @@ protected:
         return "";
     }
 
+    // The loot window beside the equipment screen, when a container opened
+    // shows it, closed by the equipment screen's Done (at (220, 432) on
+    // it): its frame looks enough like the prompt's box to pass for one.
+    bool closeLootWindow(e2e::Seat& player) {
+        return step("player: the loot window, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+            const int32_t both = equipment.width + side.width;
+            const int32_t x0 = (800 - both) / 2, y0 = (View(0, 0).height - equipment.height) / 2;
+            const Dialog window = dialog(player, "rloot", x0 + both / 2, y0);
+            std::string shot;
+            s.until([&] { return !(shot = player.picture("loot_window")).empty(); });
+            if (shot.empty() || !shows(player, shot, window)) return "";
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, window, x0 + 220 + small.width / 2, y0 + 432 + small.height / 2,
+                               "loot window");
+        });
+    }
+
     // An item on the ground: its picture lies a little below its ground
     // point.
     static Point item(Point ground) { return {ground.x, ground.y + 10}; }
@@ -339,42 +359,56 @@ protected:
         return true;
     }
 
-    // Member 1's ground point as the command log last gave it: every ten
-    // ticks a line "place FRAME INDEX:STAMP PLAYER X,Y,Z ..." for each
-    // actor, the squad's first line of a frame being member 1's. Its frame
-    // in *frame.
-    static bool memberPlace(e2e::Seat& player, float* x, float* z, unsigned* frame = nullptr) {
+    // The first living member's ground point as the command log last gave
+    // it: every ten ticks a line "place FRAME INDEX:STAMP PLAYER X,Y,Z hp
+    // HP ..." for each actor, the squad's in the order of its keypad keys.
+    // Its frame in *frame, its keypad number in *number.
+    static bool memberPlace(e2e::Seat& player, float* x, float* z, unsigned* frame = nullptr,
+                            int32_t* number = nullptr, bool leading = false) {
         unsigned last = ~0u;
-        bool found = false;
+        int32_t counted = 0;
+        bool found = false, thisFrame = false;
         for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
             unsigned f = 0, index = 0, stamp = 0;
-            int owner = 0;
+            int owner = 0, hp = 0;
             float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f", &f, &index, &stamp, &owner, &px, &py, &pz) != 7 ||
-                owner != 1 || f == last)
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py,
+                            &pz, &hp) != 8 ||
+                owner != 1)
                 continue;
+            if (f != last) counted = 0, thisFrame = false;
             last = f;
+            ++counted;
+            // Leading: the living member furthest east, ahead on a walk there.
+            if (hp <= 0 || (thisFrame && !(leading && px > *x))) continue;
+            thisFrame = found = true;
             *x = px;
             *z = pz;
-            found = true;
+            if (number) *number = counted;
         }
         if (frame) *frame = last;
         return found;
     }
-    // The view centred on member 1 once it stands still (its keypad key
-    // pressed twice), made from where the log puts it.
-    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view) {
-        return step("player: the view centred on member 1 " + where, 30, [&](e2e::Step& s) -> std::string {
+    // The view centred on the first living member (member 1 while it
+    // lives) once it stands still, by its keypad key pressed twice (which
+    // also selects it alone), made from where the log puts it.
+    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view, bool leading = false) {
+        return step("player: the view centred on a member " + where, 30, [&](e2e::Step& s) -> std::string {
             float x = 0, z = 0, px = -1, pz = -1;
             unsigned frame = 0, seen = 0;
+            int32_t number = 1;
             if (!s.until([&] {
-                    if (!memberPlace(player, &x, &z, &frame) || frame == seen) return false;
+                    if (!memberPlace(player, &x, &z, &frame, &number, leading) || frame == seen) return false;
                     const bool still = seen && x == px && z == pz;
                     seen = frame, px = x, pz = z;
                     return still;
                 }))
-                return "expected member 1 to stand still; " + s.why();
-            centreOnMember(player);
+                return "expected a living member to stand still; " + s.why();
+            const std::string key = "KP_" + std::to_string(number);
+            player.key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            player.key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
             view->emplace(x, z);
             return "";
         });
@@ -387,21 +421,28 @@ protected:
         return n;
     }
     // The item lying at the ground point picked up by a click (a pick-up
-    // order sent, clicked again a little higher or lower on its picture
-    // until one is), the count's dialog answered by Done: member 1 walks
-    // to it and takes it.
+    // order sent; a small item's picture need not cover its ground point,
+    // so clicked again along its row until one is), the count's dialog
+    // answered by Done: member 1 walks to it and takes it.
     bool pickUp(e2e::Seat& player, const View& view, float x, float z, const std::string& what) {
         static constexpr int pickUpOrder = 3;
         return step("player: a click on " + what + " picks it up", 90, [&](e2e::Step& s) -> std::string {
-            static constexpr int32_t offsets[] = {0, 8, -5, 14};
+            // Points around the ground point, nearest first.
+            std::vector<Point> offsets;
+            for (int32_t dy = -12; dy <= 12; dy += 8)
+                for (int32_t dx = -30; dx <= 75; dx += 15) offsets.push_back({dx, dy});
+            std::stable_sort(offsets.begin(), offsets.end(), [](Point a, Point b) {
+                return a.x * a.x + 4 * a.y * a.y < b.x * b.x + 4 * b.y * b.y;
+            });
             const Point ground = view.at(x, z);
             const size_t before = ordersSent(player, pickUpOrder);
             size_t tries = 0;
             auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
             if (!s.until([&] {
                     if (ordersSent(player, pickUpOrder) > before) return true;
-                    if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(6)) {
-                        clickAt(player, {ground.x, ground.y + offsets[tries++ % std::size(offsets)]});
+                    if (std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(1500)) {
+                        const Point offset = offsets[tries++ % offsets.size()];
+                        clickAt(player, {ground.x + offset.x, ground.y + offset.y});
                         clicked = std::chrono::steady_clock::now();
                     }
                     return false;
@@ -424,6 +465,41 @@ protected:
             confirmStack(player);
             return "";
         });
+    }
+
+    // A living rat (the critters' player, 2) where the command log last
+    // put it.
+    static bool livingRat(e2e::Seat& player, float* x, float* z) {
+        unsigned last = 0;
+        bool found = false;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int owner = 0, hp = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py, &pz,
+                            &hp) != 8 ||
+                owner != 2)
+                continue;
+            if (f != last) found = false;
+            last = f;
+            if (hp > 0 && !found) {
+                *x = px;
+                *z = pz;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    // Whether a prompt shows within the seconds (of the load clock).
+    bool promptWithin(e2e::Seat& player, int seconds) {
+        const Dialog box = promptBox(player);
+        return e2e::waitFor(
+            [&] {
+                const std::string shot = player.picture("walking");
+                return !shot.empty() && shows(player, shot, box);
+            },
+            seconds);
     }
 
     // A key with Alt held down around it, as a hand presses it (xdotool's
@@ -451,8 +527,10 @@ namespace m = demo_data::missions;
 // Basics: the squad selected by a band and walked out of its corner, then
 // to the low wall (the view centred on a member by its keypad key pressed
 // twice), crouched, laid prone and stood up by the keypad, then walked to
-// the hut's door, each prompt after its act.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
+// the hut's door; member 1 opens it and takes the first aid kit from the
+// locker inside; the squad walks to the rats' hut, fights the rats and
+// walks onto the exit grid: each prompt after its act, to the last.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -533,7 +611,69 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
     if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
               [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
         return;
-    if (prompt(player, "heal (Alt+5), the rats' hut")) noPrompt(player, "gone to the rats' hut");
+    if (!prompt(player, "heal (Alt+5), the rats' hut") || !noPrompt(player, "gone into the rats' hut")) return;
+    // The whole squad (keypad "/") out of the hut and on to the rats' hut,
+    // whose doorway is at (47, 30), in hops the view follows, then in: the
+    // rats' prompt, once a member is inside or the rats see the squad.
+    std::optional<View> atRats;
+    bool ratsSeen = false;
+    for (const auto& [x, z] :
+         {std::pair{18.0f, 28.0f}, {27.0f, 28.0f}, {36.0f, 27.0f}, {44.0f, 27.0f}, {47.0f, 33.0f}, {47.0f, 33.0f}}) {
+        if (!viewOnMember(player, "ahead on the way to the rats' hut", &atRats, true)) return;
+        player.key("KP_Divide");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Point to = atRats->at(x, z);
+        ASSERT_TRUE(atRats->shows(to));
+        clickAt(player, to);
+        if (!step("player: the squad walks toward (" + std::to_string(int(x)) + ", " + std::to_string(int(z)) +
+                      "), the rats' prompt once they are near",
+                  30, [&](e2e::Step&) -> std::string {
+                      ratsSeen = promptWithin(player, 14);
+                      return "";
+                  }))
+            return;
+        if (ratsSeen) break;
+    }
+    ASSERT_TRUE(ratsSeen) << "expected the rats' prompt once the squad was in their hut";
+    // The rats bite at once: no pause for them.
+    if (!prompt(player, "two rats, click them")) return;
+    // The rats come at the squad: the whole squad (keypad "/") set to fire
+    // on its own (keypad "+"), until the yard is clear: the exit's prompt.
+    player.key("KP_Divide");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.key("KP_Add");
+    if (!step("player: the squad fights the rats until both are dead: the next prompt", 120,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  if (!s.until([&] {
+                          const std::string shot = player.picture("fighting");
+                          return !shot.empty() && shows(player, shot, box);
+                      }))
+                      return "expected the exit's prompt once the rats were dead; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!prompt(player, "walk onto the exit grid") || !noPrompt(player, "walked onto the exit grid")) return;
+    // The whole squad toward the exit grid at (56..62, 16..28), then each
+    // member onto a place of its own there (its keypad key selects it
+    // alone), as a squad walked together crowds at its edge: the last
+    // prompt, then the tutorial ends.
+    std::optional<View> nearGrid;
+    if (!viewOnMember(player, "ahead on the way to the exit grid", &nearGrid, true)) return;
+    player.key("KP_Divide");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(nearGrid->shows(nearGrid->at(53, 24)));
+    clickAt(player, nearGrid->at(53, 24));
+    if (!noPrompt(player, "walked onto the exit grid (on the way)")) return;
+    if (!viewOnMember(player, "ahead by the exit grid", &nearGrid, true)) return;
+    for (int32_t n = 1; n <= 6; ++n) {
+        const Point place = nearGrid->at(59, 17.5f + 2.0f * float(n - 1));
+        ASSERT_TRUE(nearGrid->shows(place));
+        player.key("KP_" + std::to_string(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        clickAt(player, place);
+    }
+    prompt(player, "the first tutorial finished", 90);
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
@@ -687,12 +827,14 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
     if (!prompt(player, "throw the grenade at the crate")) return;
     player.key("i");
     if (!noPrompt(player, "thrown the grenade")) return;
-    // From a clear spot, away from the squad and the crate at (30, 14), the
-    // view centred on member 1 there.
-    clickAt(player, onMember.at(20, 17));
+    // From a clear spot six units from the crate at (30, 14), away from the
+    // squad, the view centred on member 1 there.
+    ASSERT_TRUE(onMember.shows(onMember.at(24, 16)));
+    clickAt(player, onMember.at(24, 16));
     if (!noPrompt(player, "thrown the grenade (walking)")) return;
-    centreOnMember(player);
-    const View atSpot(20, 17);
+    std::optional<View> spot;
+    if (!viewOnMember(player, "at its throwing spot", &spot)) return;
+    const View& atSpot = *spot;
     const Point crate = atSpot.at(30, 14);
     ASSERT_TRUE(atSpot.shows(crate));
     // A throw may fall wide of the crate: the next grenade of the stack
@@ -707,6 +849,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
     };
     if (!shootUntilPrompt(player, crate, "the crate with the grenade in hand", rearm)) return;
     if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
+    ASSERT_TRUE(atSpot.shows(item(atSpot.at(16, 12))));
     if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
     if (!prompt(player, "pick the chest's lock (Alt+2), open it") || !noPrompt(player, "opened the chest")) return;
     // The lockpicks at (18, 12) and the chest at (24, 20), the view on
@@ -717,18 +860,21 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
         return;
     const Point chest = nearItems->at(24, 20);
     ASSERT_TRUE(nearItems->shows(chest));
-    // Alt held, 2 (the lockpick skill), a click on the chest; once the
-    // lock is picked a click opens it. A pick that fails is tried again.
+    // Alt held, 2 (the lockpick skill), a click on the chest; then a click
+    // opens it once the lock is picked. A pick that fails is tried again,
+    // only after two clicks to open have failed, as a pick on an open lock
+    // locks it again.
     if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 180,
               [&](e2e::Step& s) -> std::string {
                   const Dialog box = promptBox(player);
                   auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  int32_t round = 0;
                   if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(16)) {
-                              altKey(player, "2");
-                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                              clickAt(player, {chest.x, chest.y - 10});
-                              std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(5)) {
+                              if (round++ % 3 == 0) {
+                                  altKey(player, "2");
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              }
                               clickAt(player, {chest.x, chest.y - 10});
                               tried = std::chrono::steady_clock::now();
                           }
@@ -739,7 +885,8 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                   return "";
               }))
         return;
-    if (prompt(player, "the chest is open, a raider sleeps in the store")) noPrompt(player, "entered the store");
+    if (prompt(player, "the chest is open, a raider sleeps in the store") && closeLootWindow(player))
+        noPrompt(player, "entered the store");
 }
 
 }  // namespace tutorial_e2e

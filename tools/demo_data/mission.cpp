@@ -1132,7 +1132,7 @@ const std::vector<MissionDef>& missions() {
              {"tut1_door", "Click the hut's door to open it.", true},
              {"tut1_locker", "Click the locker inside to search it, and take the first aid kit.", true},
              {"tut1_heal", "A first aid kit heals: press Alt+5, then click a hurt member. Rats nest in the other hut: walk in through its doorway.", true},
-             {"tut1_rats", "Two rats! Click them to attack.", true},
+             {"tut1_rats", "Two rats! Click them to attack, or press keypad '+' and the squad fires at them on its own.", true},
              {"tut1_exit", "The yard is clear. Walk the whole squad onto the exit grid.", true},
              {"tut1_done", "Well done. You have finished the first tutorial.", true},
              {"obj_hut", "Search the hut"},
