@@ -61,6 +61,15 @@ protected:
     }
     // The box's text, where one prompt differs from another.
     Region promptText(const Dialog& d) const { return {d.x + 45, d.y + 38, 318, 268}; }
+    // The box shows: its top rows and its left edge down to the foot (the
+    // loot window beside the equipment screen has a frame like its top).
+    bool showsPrompt(e2e::Seat& player, const std::string& shot, const Dialog& box) {
+        if (!shows(player, shot, box)) return false;
+        const int32_t height = e2e::zarSize(corePath("gui/back/tutor.zar")).height;
+        const Region edge{box.x, box.y + 40, 30, height - 80};
+        const int64_t off = player.differing(shot, box.png, edge.x, edge.y, edge.w, edge.h, 8.0, 0, 40);
+        return off >= 0 && off < edge.w * edge.h / 20;
+    }
 
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist
     // computer and its briefing's box are closed.
@@ -96,7 +105,7 @@ protected:
                         if (!s.until([&] {
                                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                                 shot = player.picture("prompt_" + name);
-                                return !shot.empty() && shows(player, shot, box);
+                                return !shot.empty() && showsPrompt(player, shot, box);
                             }))
                             return "expected the prompt's box; " + s.why();
                         if (!lastPrompt_.empty()) {
@@ -128,7 +137,7 @@ protected:
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                 const std::string shot = player.picture("prompt_" + name + "_closing");
                 if (shot.empty()) return false;
-                if (!shows(player, shot, box)) return true;
+                if (!showsPrompt(player, shot, box)) return true;
                 if (player.differing(shown, shot, text.x, text.y, text.w, text.h, 8.0) >= 200) return true;
                 // The box holds the World: once it ticks again the press
                 // was taken, and a next prompt, not yet drawn, must not be
@@ -153,7 +162,7 @@ protected:
             s.until([&] {
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                 const std::string shot = player.picture("quiet");
-                if (!shot.empty() && shows(player, shot, box)) shown = shot;
+                if (!shot.empty() && showsPrompt(player, shot, box)) shown = shot;
                 return !shown.empty() || logLines(player) > frames + 60;
             });
             if (!shown.empty()) return "expected no prompt; one showed (" + shown + ")";
@@ -209,7 +218,7 @@ protected:
                                     shot = std::chrono::steady_clock::now();
                                 }
                                 const std::string picture = player.picture("shooting");
-                                return !picture.empty() && shows(player, picture, box);
+                                return !picture.empty() && showsPrompt(player, picture, box);
                             }))
                             return "expected the next prompt once the crate broke; " + s.why();
                         return "";
@@ -230,7 +239,7 @@ protected:
                     }
                     const std::string picture = player.picture("using");
                     if (picture.empty()) return false;
-                    if (shows(player, picture, box)) return true;
+                    if (showsPrompt(player, picture, box)) return true;
                     confirmStack(player, picture);
                     return false;
                 }))
@@ -272,7 +281,7 @@ protected:
                     pressed = std::chrono::steady_clock::now();
                 }
                 const std::string shot = player.picture("taken");
-                return !shot.empty() && shows(player, shot, box);
+                return !shot.empty() && showsPrompt(player, shot, box);
             }))
             return "expected the next prompt once Take All took the locker's contents; " + s.why();
         return "";
@@ -281,13 +290,35 @@ protected:
     // The loot window beside the equipment screen, when a container opened
     // shows it, closed by the equipment screen's Done (at (220, 432) on
     // it): its frame looks enough like the prompt's box to pass for one.
+    // The equipment screen left open after a search (over the map view's
+    // left half, where the walk's clicks go), closed by its Done at
+    // (220, 432) on it.
+    bool closeEquipment(e2e::Seat& player) {
+        return step("player: the equipment screen, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const Dialog screen =
+                dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (View(0, 0).height - equipment.height) / 2);
+            std::string shot;
+            s.until([&] { return !(shot = player.picture("equipment_screen")).empty(); });
+            if (shot.empty() || !shows(player, shot, screen)) return "";
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, screen, screen.x + 220 + small.width / 2, screen.y + 432 + small.height / 2,
+                               "equipment screen");
+        });
+    }
+    Dialog lootWindow(e2e::Seat& player) {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const int32_t both = equipment.width + side.width;
+        return dialog(player, "rloot", (800 - both) / 2 + both / 2, (View(0, 0).height - equipment.height) / 2);
+    }
     bool closeLootWindow(e2e::Seat& player) {
         return step("player: the loot window, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
             const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
             const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
             const int32_t both = equipment.width + side.width;
             const int32_t x0 = (800 - both) / 2, y0 = (View(0, 0).height - equipment.height) / 2;
-            const Dialog window = dialog(player, "rloot", x0 + both / 2, y0);
+            const Dialog window = lootWindow(player);
             std::string shot;
             s.until([&] { return !(shot = player.picture("loot_window")).empty(); });
             if (shot.empty() || !shows(player, shot, window)) return "";
@@ -364,7 +395,7 @@ protected:
     // HP ..." for each actor, the squad's in the order of its keypad keys.
     // Its frame in *frame, its keypad number in *number.
     static bool memberPlace(e2e::Seat& player, float* x, float* z, unsigned* frame = nullptr,
-                            int32_t* number = nullptr, bool leading = false) {
+                            int32_t* number = nullptr) {
         unsigned last = ~0u;
         int32_t counted = 0;
         bool found = false, thisFrame = false;
@@ -379,8 +410,7 @@ protected:
             if (f != last) counted = 0, thisFrame = false;
             last = f;
             ++counted;
-            // Leading: the living member furthest east, ahead on a walk there.
-            if (hp <= 0 || (thisFrame && !(leading && px > *x))) continue;
+            if (hp <= 0 || thisFrame) continue;
             thisFrame = found = true;
             *x = px;
             *z = pz;
@@ -392,13 +422,13 @@ protected:
     // The view centred on the first living member (member 1 while it
     // lives) once it stands still, by its keypad key pressed twice (which
     // also selects it alone), made from where the log puts it.
-    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view, bool leading = false) {
+    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view) {
         return step("player: the view centred on a member " + where, 30, [&](e2e::Step& s) -> std::string {
             float x = 0, z = 0, px = -1, pz = -1;
             unsigned frame = 0, seen = 0;
             int32_t number = 1;
             if (!s.until([&] {
-                    if (!memberPlace(player, &x, &z, &frame, &number, leading) || frame == seen) return false;
+                    if (!memberPlace(player, &x, &z, &frame, &number) || frame == seen) return false;
                     const bool still = seen && x == px && z == pz;
                     seen = frame, px = x, pz = z;
                     return still;
@@ -497,7 +527,7 @@ protected:
         return e2e::waitFor(
             [&] {
                 const std::string shot = player.picture("walking");
-                return !shot.empty() && shows(player, shot, box);
+                return !shot.empty() && showsPrompt(player, shot, box);
             },
             seconds);
     }
@@ -611,19 +641,30 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
               [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
         return;
-    if (!prompt(player, "heal (Alt+5), the rats' hut") || !noPrompt(player, "gone into the rats' hut")) return;
+    if (!prompt(player, "heal (Alt+5), the rats' hut") || !closeEquipment(player) ||
+        !noPrompt(player, "gone into the rats' hut"))
+        return;
     // The whole squad (keypad "/") out of the hut and on to the rats' hut,
     // whose doorway is at (47, 30), in hops the view follows, then in: the
     // rats' prompt, once a member is inside or the rats see the squad.
     std::optional<View> atRats;
     bool ratsSeen = false;
-    for (const auto& [x, z] :
-         {std::pair{18.0f, 28.0f}, {27.0f, 28.0f}, {36.0f, 27.0f}, {44.0f, 27.0f}, {47.0f, 33.0f}, {47.0f, 33.0f}}) {
-        if (!viewOnMember(player, "ahead on the way to the rats' hut", &atRats, true)) return;
+    // A hop is clicked again, from where member 1 then stands, while
+    // member 1 is not there: a member boxed in by the others stays behind.
+    const std::pair<float, float> hops[] = {{18, 28}, {27, 28}, {36, 27}, {44, 27}, {47, 33}};
+    for (size_t hop = 0, tries = 0; hop < std::size(hops) && tries < 12 && !ratsSeen; ++tries) {
+        const auto [x, z] = hops[hop];
+        if (!viewOnMember(player, "on the way to the rats' hut", &atRats)) return;
+        float mx = 0, mz = 0;
+        ASSERT_TRUE(memberPlace(player, &mx, &mz));
+        if (hop + 1 < std::size(hops) && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 3.0f * 3.0f) {
+            ++hop;
+            continue;
+        }
         player.key("KP_Divide");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const Point to = atRats->at(x, z);
-        ASSERT_TRUE(atRats->shows(to));
+        ASSERT_TRUE(atRats->shows(to)) << "member 1 at " << mx << ", " << mz;
         clickAt(player, to);
         if (!step("player: the squad walks toward (" + std::to_string(int(x)) + ", " + std::to_string(int(z)) +
                       "), the rats' prompt once they are near",
@@ -632,7 +673,6 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
                       return "";
                   }))
             return;
-        if (ratsSeen) break;
     }
     ASSERT_TRUE(ratsSeen) << "expected the rats' prompt once the squad was in their hut";
     // The rats bite at once: no pause for them.
@@ -647,7 +687,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
                   const Dialog box = promptBox(player);
                   if (!s.until([&] {
                           const std::string shot = player.picture("fighting");
-                          return !shot.empty() && shows(player, shot, box);
+                          return !shot.empty() && showsPrompt(player, shot, box);
                       }))
                       return "expected the exit's prompt once the rats were dead; " + s.why();
                   return "";
@@ -659,13 +699,13 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     // alone), as a squad walked together crowds at its edge: the last
     // prompt, then the tutorial ends.
     std::optional<View> nearGrid;
-    if (!viewOnMember(player, "ahead on the way to the exit grid", &nearGrid, true)) return;
+    if (!viewOnMember(player, "on the way to the exit grid", &nearGrid)) return;
     player.key("KP_Divide");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(nearGrid->shows(nearGrid->at(53, 24)));
     clickAt(player, nearGrid->at(53, 24));
     if (!noPrompt(player, "walked onto the exit grid (on the way)")) return;
-    if (!viewOnMember(player, "ahead by the exit grid", &nearGrid, true)) return;
+    if (!viewOnMember(player, "by the exit grid", &nearGrid)) return;
     for (int32_t n = 1; n <= 6; ++n) {
         const Point place = nearGrid->at(59, 17.5f + 2.0f * float(n - 1));
         ASSERT_TRUE(nearGrid->shows(place));
@@ -818,7 +858,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                         dragged = std::chrono::steady_clock::now();
                     }
                     const std::string shot = player.picture("equipped");
-                    return !shot.empty() && shows(player, shot, box);
+                    return !shot.empty() && showsPrompt(player, shot, box);
                 }))
                 return "expected the next prompt once the grenade was in a hand; " + s.why();
             return "";
@@ -869,8 +909,11 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                   const Dialog box = promptBox(player);
                   auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
                   int32_t round = 0;
+                  bool opened = false;
                   if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(5)) {
+                          // Open, the chest shows its loot window: a click
+                          // now would close it.
+                          if (!opened && std::chrono::steady_clock::now() - tried > std::chrono::seconds(5)) {
                               if (round++ % 3 == 0) {
                                   altKey(player, "2");
                                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -879,7 +922,9 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                               tried = std::chrono::steady_clock::now();
                           }
                           const std::string shot = player.picture("chest");
-                          return !shot.empty() && shows(player, shot, box);
+                          if (shot.empty()) return false;
+                          opened = opened || shows(player, shot, lootWindow(player));
+                          return showsPrompt(player, shot, box);
                       }))
                       return "expected the next prompt once the chest opened; " + s.why();
                   return "";
