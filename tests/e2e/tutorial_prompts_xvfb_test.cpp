@@ -657,13 +657,17 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
         if (!viewOnMember(player, "on the way to the rats' hut", &atRats)) return;
         float mx = 0, mz = 0;
         ASSERT_TRUE(memberPlace(player, &mx, &mz));
-        if (hop + 1 < std::size(hops) && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 3.0f * 3.0f) {
+        // Within the squad's spread of the point: member 1 walks to its
+        // own place in the squad's shape, not to the point itself.
+        if (hop + 1 < std::size(hops) && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 5.5f * 5.5f) {
             ++hop;
             continue;
         }
         player.key("KP_Divide");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const Point to = atRats->at(x, z);
+        // A point beyond the view's edge: halfway to it first.
+        Point to = atRats->at(x, z);
+        if (!atRats->shows(to)) to = atRats->at((mx + x) / 2, (mz + z) / 2);
         ASSERT_TRUE(atRats->shows(to)) << "member 1 at " << mx << ", " << mz;
         clickAt(player, to);
         if (!step("player: the squad walks toward (" + std::to_string(int(x)) + ", " + std::to_string(int(z)) +

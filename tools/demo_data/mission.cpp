@@ -826,6 +826,7 @@ void tut1(Builder& b, const MissionDef& def) {
     b.zone("hut door", 8, 24, 20, 30);
     b.zone("hut", 8, 30, 20, 42);
     b.zone("rats", 40, 30, 54, 46);
+    b.zone("rats yard", 36, 20, 58, 30);
     b.zone("exit", 56, 16, 62, 28);
     b.objective("obj_hut", 14, 36);
     b.objective("obj_exit", 60, 22, 2);
@@ -841,10 +842,10 @@ void tut1(Builder& b, const MissionDef& def) {
     p.next("tut1_heal", holds(1, "firstaid"));
     b.trigger("hut searched", holds(1, "firstaid"), met("obj_hut"));
     // The rats' prompt comes once a member walks into their hut or once
-    // they see the squad and come out at it, whichever is first: a squad
-    // walking up to the doorway is set on before it is inside.
+    // they see the squad before it and come out at it, whichever is first:
+    // a squad walking up to the doorway is set on before it is inside.
     b.trigger("rats near", memberIn(1, "rats"), setVariable("rats", "near"));
-    b.trigger("rats seen", sees(2, 1), setVariable("rats", "near"));
+    b.trigger("rats seen", memberIn(1, "rats yard"), sees(2, 1), setVariable("rats", "near"));
     b.trigger("rats", variableIs("rats", "near"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
     b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
