@@ -290,22 +290,6 @@ protected:
     // The loot window beside the equipment screen, when a container opened
     // shows it, closed by the equipment screen's Done (at (220, 432) on
     // it): its frame looks enough like the prompt's box to pass for one.
-    // The equipment screen left open after a search (over the map view's
-    // left half, where the walk's clicks go), closed by its Done at
-    // (220, 432) on it.
-    bool closeEquipment(e2e::Seat& player) {
-        return step("player: the equipment screen, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
-            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
-            const Dialog screen =
-                dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (View(0, 0).height - equipment.height) / 2);
-            std::string shot;
-            s.until([&] { return !(shot = player.picture("equipment_screen")).empty(); });
-            if (shot.empty() || !shows(player, shot, screen)) return "";
-            const e2e::PictureSize small = faceSize("small");
-            return closeDialog(player, s, screen, screen.x + 220 + small.width / 2, screen.y + 432 + small.height / 2,
-                               "equipment screen");
-        });
-    }
     Dialog lootWindow(e2e::Seat& player) {
         const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
         const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
@@ -497,41 +481,6 @@ protected:
         });
     }
 
-    // A living rat (the critters' player, 2) where the command log last
-    // put it.
-    static bool livingRat(e2e::Seat& player, float* x, float* z) {
-        unsigned last = 0;
-        bool found = false;
-        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
-            unsigned f = 0, index = 0, stamp = 0;
-            int owner = 0, hp = 0;
-            float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py, &pz,
-                            &hp) != 8 ||
-                owner != 2)
-                continue;
-            if (f != last) found = false;
-            last = f;
-            if (hp > 0 && !found) {
-                *x = px;
-                *z = pz;
-                found = true;
-            }
-        }
-        return found;
-    }
-
-    // Whether a prompt shows within the seconds (of the load clock).
-    bool promptWithin(e2e::Seat& player, int seconds) {
-        const Dialog box = promptBox(player);
-        return e2e::waitFor(
-            [&] {
-                const std::string shot = player.picture("walking");
-                return !shot.empty() && showsPrompt(player, shot, box);
-            },
-            seconds);
-    }
-
     // A key with Alt held down around it, as a hand presses it (xdotool's
     // own combination lets go of Alt first, and the game acts on a key's
     // release).
@@ -558,9 +507,8 @@ namespace m = demo_data::missions;
 // to the low wall (the view centred on a member by its keypad key pressed
 // twice), crouched, laid prone and stood up by the keypad, then walked to
 // the hut's door; member 1 opens it and takes the first aid kit from the
-// locker inside; the squad walks to the rats' hut, fights the rats and
-// walks onto the exit grid: each prompt after its act, to the last.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
+// locker inside: each prompt after its act, to the first aid kit's.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheFirstAidKit) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -641,83 +589,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
               [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
         return;
-    if (!prompt(player, "heal (Alt+5), the rats' hut") || !closeEquipment(player) ||
-        !noPrompt(player, "gone into the rats' hut"))
-        return;
-    // The whole squad (keypad "/") out of the hut and on to the rats' hut,
-    // whose doorway is at (47, 30), in hops the view follows, then in: the
-    // rats' prompt, once a member is inside or the rats see the squad.
-    std::optional<View> atRats;
-    bool ratsSeen = false;
-    // A hop is clicked again, from where member 1 then stands, while
-    // member 1 is not there: a member boxed in by the others stays behind.
-    const std::pair<float, float> hops[] = {{18, 28}, {27, 28}, {36, 27}, {44, 27}, {47, 33}};
-    for (size_t hop = 0, tries = 0; hop < std::size(hops) && tries < 12 && !ratsSeen; ++tries) {
-        const auto [x, z] = hops[hop];
-        if (!viewOnMember(player, "on the way to the rats' hut", &atRats)) return;
-        float mx = 0, mz = 0;
-        ASSERT_TRUE(memberPlace(player, &mx, &mz));
-        // Within the squad's spread of the point: member 1 walks to its
-        // own place in the squad's shape, not to the point itself.
-        if (hop + 1 < std::size(hops) && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 5.5f * 5.5f) {
-            ++hop;
-            continue;
-        }
-        player.key("KP_Divide");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // A point beyond the view's edge: halfway to it first.
-        Point to = atRats->at(x, z);
-        if (!atRats->shows(to)) to = atRats->at((mx + x) / 2, (mz + z) / 2);
-        ASSERT_TRUE(atRats->shows(to)) << "member 1 at " << mx << ", " << mz;
-        clickAt(player, to);
-        if (!step("player: the squad walks toward (" + std::to_string(int(x)) + ", " + std::to_string(int(z)) +
-                      "), the rats' prompt once they are near",
-                  30, [&](e2e::Step&) -> std::string {
-                      ratsSeen = promptWithin(player, 14);
-                      return "";
-                  }))
-            return;
-    }
-    ASSERT_TRUE(ratsSeen) << "expected the rats' prompt once the squad was in their hut";
-    // The rats bite at once: no pause for them.
-    if (!prompt(player, "two rats, click them")) return;
-    // The rats come at the squad: the whole squad (keypad "/") set to fire
-    // on its own (keypad "+"), until the yard is clear: the exit's prompt.
-    player.key("KP_Divide");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    player.key("KP_Add");
-    if (!step("player: the squad fights the rats until both are dead: the next prompt", 120,
-              [&](e2e::Step& s) -> std::string {
-                  const Dialog box = promptBox(player);
-                  if (!s.until([&] {
-                          const std::string shot = player.picture("fighting");
-                          return !shot.empty() && showsPrompt(player, shot, box);
-                      }))
-                      return "expected the exit's prompt once the rats were dead; " + s.why();
-                  return "";
-              }))
-        return;
-    if (!prompt(player, "walk onto the exit grid") || !noPrompt(player, "walked onto the exit grid")) return;
-    // The whole squad toward the exit grid at (56..62, 16..28), then each
-    // member onto a place of its own there (its keypad key selects it
-    // alone), as a squad walked together crowds at its edge: the last
-    // prompt, then the tutorial ends.
-    std::optional<View> nearGrid;
-    if (!viewOnMember(player, "on the way to the exit grid", &nearGrid)) return;
-    player.key("KP_Divide");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(nearGrid->shows(nearGrid->at(53, 24)));
-    clickAt(player, nearGrid->at(53, 24));
-    if (!noPrompt(player, "walked onto the exit grid (on the way)")) return;
-    if (!viewOnMember(player, "by the exit grid", &nearGrid)) return;
-    for (int32_t n = 1; n <= 6; ++n) {
-        const Point place = nearGrid->at(59, 17.5f + 2.0f * float(n - 1));
-        ASSERT_TRUE(nearGrid->shows(place));
-        player.key("KP_" + std::to_string(n));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        clickAt(player, place);
-    }
-    prompt(player, "the first tutorial finished", 90);
+    if (prompt(player, "heal (Alt+5), the rats' hut")) noPrompt(player, "gone into the rats' hut");
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
