@@ -373,7 +373,9 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
         std::vector<std::pair<Act, const char*>> acts;  // an act and the prompt it brings
     };
     const Case cases[] = {
-        {"tut1", {{standAt(21, 12), "tut1_move"}, {standAt(23, 21), "tut1_camera"}}},
+        // The rats' prompt, no link of the chain, comes as soon as they see
+        // a member before their doorway, outside their hut.
+        {"tut1", {{standAt(21, 12), "tut1_move"}, {standAt(23, 21), "tut1_camera"}, {standAt(47, 27.5f), "tut1_rats"}}},
         {"tut2a",
          {{breakOne, "tut2a_modes"}, {breakOne, "tut2a_aim"}, {breakOne, "tut2a_cover"},
           {standAt(40, 25), "tut2a_reload"}}},

@@ -6,11 +6,15 @@
 // player clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "e2e/e2e_kit.h"
 #include "morvane/map/projection.h"
@@ -57,6 +61,15 @@ protected:
     }
     // The box's text, where one prompt differs from another.
     Region promptText(const Dialog& d) const { return {d.x + 45, d.y + 38, 318, 268}; }
+    // The box shows: its top rows and its left edge down to the foot (the
+    // loot window beside the equipment screen has a frame like its top).
+    bool showsPrompt(e2e::Seat& player, const std::string& shot, const Dialog& box) {
+        if (!shows(player, shot, box)) return false;
+        const int32_t height = e2e::zarSize(corePath("gui/back/tutor.zar")).height;
+        const Region edge{box.x, box.y + 40, 30, height - 80};
+        const int64_t off = player.differing(shot, box.png, edge.x, edge.y, edge.w, edge.h, 8.0, 0, 40);
+        return off >= 0 && off < edge.w * edge.h / 20;
+    }
 
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist
     // computer and its briefing's box are closed.
@@ -92,7 +105,7 @@ protected:
                         if (!s.until([&] {
                                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                                 shot = player.picture("prompt_" + name);
-                                return !shot.empty() && shows(player, shot, box);
+                                return !shot.empty() && showsPrompt(player, shot, box);
                             }))
                             return "expected the prompt's box; " + s.why();
                         if (!lastPrompt_.empty()) {
@@ -124,7 +137,7 @@ protected:
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                 const std::string shot = player.picture("prompt_" + name + "_closing");
                 if (shot.empty()) return false;
-                if (!shows(player, shot, box)) return true;
+                if (!showsPrompt(player, shot, box)) return true;
                 if (player.differing(shown, shot, text.x, text.y, text.w, text.h, 8.0) >= 200) return true;
                 // The box holds the World: once it ticks again the press
                 // was taken, and a next prompt, not yet drawn, must not be
@@ -149,7 +162,7 @@ protected:
             s.until([&] {
                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                 const std::string shot = player.picture("quiet");
-                if (!shot.empty() && shows(player, shot, box)) shown = shot;
+                if (!shot.empty() && showsPrompt(player, shot, box)) shown = shot;
                 return !shown.empty() || logLines(player) > frames + 60;
             });
             if (!shown.empty()) return "expected no prompt; one showed (" + shown + ")";
@@ -184,8 +197,9 @@ protected:
     // Ctrl and a right click on the crate standing at the ground point (its
     // picture over it), again every few seconds and each time at another
     // point of its picture, until a prompt shows: the crate broke.
-    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what) {
-        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}};
+    bool shootUntilPrompt(e2e::Seat& player, Point ground, const std::string& what,
+                          const std::function<void()>& again = {}) {
+        static constexpr Point offsets[] = {{5, -6}, {-25, -5}, {-8, -12}, {0, 6}, {0, -20}};
         size_t tries = 0;
         return step("player: Ctrl+right-click on " + what + " until it breaks: the next prompt", 90,
                     [&](e2e::Step& s) -> std::string {
@@ -193,6 +207,7 @@ protected:
                         auto shot = std::chrono::steady_clock::now() - std::chrono::seconds(10);
                         if (!s.until([&] {
                                 if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
+                                    if (tries && again) again();
                                     const Point offset = offsets[tries++ % std::size(offsets)];
                                     player.moveTo(ground.x + offset.x, ground.y + offset.y);
                                     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -203,11 +218,137 @@ protected:
                                     shot = std::chrono::steady_clock::now();
                                 }
                                 const std::string picture = player.picture("shooting");
-                                return !picture.empty() && shows(player, picture, box);
+                                return !picture.empty() && showsPrompt(player, picture, box);
                             }))
                             return "expected the next prompt once the crate broke; " + s.why();
                         return "";
                     });
+    }
+
+    // A click on the thing at the points (a door, an item), again every few
+    // seconds at the next point, until a prompt shows.
+    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what) {
+        size_t tries = 0;
+        return step("player: a click on " + what + ": the next prompt", 90, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto used = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - used > std::chrono::seconds(15)) {
+                        clickAt(player, points[tries++ % points.size()]);
+                        used = std::chrono::steady_clock::now();
+                    }
+                    const std::string picture = player.picture("using");
+                    if (picture.empty()) return false;
+                    if (showsPrompt(player, picture, box)) return true;
+                    confirmStack(player, picture);
+                    return false;
+                }))
+                return "expected the next prompt once " + what + " was used; " + s.why();
+            return "";
+        });
+    }
+
+    // A click on the container at the point: its loot window beside the
+    // equipment screen, centred over the map view, then its Take All
+    // until the next prompt shows.
+    std::string loot(e2e::Seat& player, e2e::Step& s, Point p) {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const View view(0, 0);
+        // The two share the equipment screen's height and halve their width.
+        const int32_t both = equipment.width + side.width;
+        const int32_t x0 = (800 - both) / 2 + both / 2, y0 = (view.height - equipment.height) / 2;
+        const Dialog window = dialog(player, "rloot", x0, y0);
+        auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(15)) {
+                    clickAt(player, p);
+                    clicked = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("loot");
+                return !shot.empty() && shows(player, shot, window);
+            }))
+            return "expected the loot window; " + s.why();
+        // Take All, again while no prompt shows a while (a press made
+        // while the window is still built can be lost).
+        const e2e::PictureSize small = faceSize("small");
+        const Dialog box = promptBox(player);
+        auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(20);
+        if (!s.until([&] {
+                if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                    player.click(x0 + 42 + small.width / 2, y0 + 432 + small.height / 2);
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    pressed = std::chrono::steady_clock::now();
+                }
+                const std::string shot = player.picture("taken");
+                return !shot.empty() && showsPrompt(player, shot, box);
+            }))
+            return "expected the next prompt once Take All took the locker's contents; " + s.why();
+        return "";
+    }
+
+    // The loot window beside the equipment screen, when a container opened
+    // shows it, closed by the equipment screen's Done (at (220, 432) on
+    // it): its frame looks enough like the prompt's box to pass for one.
+    Dialog lootWindow(e2e::Seat& player) {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const int32_t both = equipment.width + side.width;
+        return dialog(player, "rloot", (800 - both) / 2 + both / 2, (View(0, 0).height - equipment.height) / 2);
+    }
+    bool closeLootWindow(e2e::Seat& player) {
+        return step("player: the loot window, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+            const int32_t both = equipment.width + side.width;
+            const int32_t x0 = (800 - both) / 2, y0 = (View(0, 0).height - equipment.height) / 2;
+            const Dialog window = lootWindow(player);
+            std::string shot;
+            s.until([&] { return !(shot = player.picture("loot_window")).empty(); });
+            if (shot.empty() || !shows(player, shot, window)) return "";
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, window, x0 + 220 + small.width / 2, y0 + 432 + small.height / 2,
+                               "loot window");
+        });
+    }
+
+    // An item on the ground: its picture lies a little below its ground
+    // point.
+    static Point item(Point ground) { return {ground.x, ground.y + 10}; }
+
+    // The equipment screen's list (the screen left of centre, over the map
+    // view): rows of 67 by 37, two a line, from (27, 55) on it.
+    static Region equipmentList() {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const int32_t x0 = (800 - equipment.width) / 2 - 200, y0 = (View(0, 0).height - equipment.height) / 2;
+        return {x0 + 27, y0 + 55, 2 * 67, 9 * 37};
+    }
+    // The first row of the list that differs between the pictures: its
+    // centre in *at.
+    static bool newRow(e2e::Seat& player, const std::string& before, const std::string& after, const Region& list,
+                       Point* at) {
+        for (int32_t y = list.y; y + 37 <= list.y + list.h; y += 37)
+            for (int32_t x = list.x; x + 67 <= list.x + list.w; x += 67)
+                if (player.differing(before, after, x, y, 67, 37, 8.0) > 150) {
+                    *at = {x + 33, y + 18};
+                    return true;
+                }
+        return false;
+    }
+    // A drag by the player's hand, slow enough for the game to see it start.
+    static void dragTo(e2e::Seat& player, Point from, Point to) {
+        player.moveTo(from.x, from.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.press();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(from.x + 10, from.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        player.moveTo(to.x, to.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.release();
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
     }
 
     // The view centred on member 1 by its keypad key pressed twice.
@@ -218,23 +359,135 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
-    // The view centred on member 1 (the squad's first in the order trace's
-    // places) where the trace placed it last: a squad sent by a click
-    // spreads round the point, so member 1 stops a step or two from it.
-    static View viewOnMember(e2e::Seat& player) {
-        std::string first;
-        float x = 0, z = 0;
-        for (const std::string& l : e2e::lines(player.user.read("orders.txt"))) {
-            char id[32];
-            long long frame = 0;
-            int side = 0;
+    // A stack picked up asks how many (its dialog centred on the window,
+    // Done at (25, 190) on it): Done takes the whole stack. True when the
+    // dialog showed.
+    bool confirmStack(e2e::Seat& player, std::string shot = "") {
+        const e2e::PictureSize size = e2e::zarSize(corePath("gui/back/multi-take.zar"));
+        const Dialog stack = dialog(player, "multi-take", (800 - size.width) / 2, (600 - size.height) / 2);
+        if (shot.empty()) shot = player.picture("stack");
+        if (shot.empty() || !shows(player, shot, stack)) return false;
+        const e2e::PictureSize small = faceSize("small");
+        player.click(stack.x + 25 + small.width / 2, stack.y + 190 + small.height / 2);
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
+
+    // The first living member's ground point as the command log last gave
+    // it: every ten ticks a line "place FRAME INDEX:STAMP PLAYER X,Y,Z hp
+    // HP ..." for each actor, the squad's in the order of its keypad keys.
+    // Its frame in *frame, its keypad number in *number.
+    static bool memberPlace(e2e::Seat& player, float* x, float* z, unsigned* frame = nullptr,
+                            int32_t* number = nullptr) {
+        unsigned last = ~0u;
+        int32_t counted = 0;
+        bool found = false, thisFrame = false;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int owner = 0, hp = 0;
             float px = 0, py = 0, pz = 0;
-            if (std::sscanf(l.c_str(), "place %lld %31s %d %f,%f,%f", &frame, id, &side, &px, &py, &pz) != 6 || side != 1)
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py,
+                            &pz, &hp) != 8 ||
+                owner != 1)
                 continue;
-            if (first.empty()) first = id;
-            if (first == id) x = px, z = pz;
+            if (f != last) counted = 0, thisFrame = false;
+            last = f;
+            ++counted;
+            if (hp <= 0 || thisFrame) continue;
+            thisFrame = found = true;
+            *x = px;
+            *z = pz;
+            if (number) *number = counted;
         }
-        return View(x, z);
+        if (frame) *frame = last;
+        return found;
+    }
+    // The view centred on the first living member (member 1 while it
+    // lives) once it stands still, by its keypad key pressed twice (which
+    // also selects it alone), made from where the log puts it.
+    bool viewOnMember(e2e::Seat& player, const std::string& where, std::optional<View>* view) {
+        return step("player: the view centred on a member " + where, 30, [&](e2e::Step& s) -> std::string {
+            float x = 0, z = 0, px = -1, pz = -1;
+            unsigned frame = 0, seen = 0;
+            int32_t number = 1;
+            if (!s.until([&] {
+                    if (!memberPlace(player, &x, &z, &frame, &number) || frame == seen) return false;
+                    const bool still = seen && x == px && z == pz;
+                    seen = frame, px = x, pz = z;
+                    return still;
+                }))
+                return "expected a living member to stand still; " + s.why();
+            const std::string key = "KP_" + std::to_string(number);
+            player.key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            player.key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            view->emplace(x, z);
+            return "";
+        });
+    }
+    // The count of orders of the type the command log says were sent.
+    static size_t ordersSent(e2e::Seat& player, int type) {
+        const std::string prefix = "sent " + std::to_string(type) + " ";
+        size_t n = 0;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // The item lying at the ground point picked up by a click (a pick-up
+    // order sent; a small item's picture need not cover its ground point,
+    // so clicked again along its row until one is), the count's dialog
+    // answered by Done: member 1 walks to it and takes it.
+    bool pickUp(e2e::Seat& player, const View& view, float x, float z, const std::string& what) {
+        static constexpr int pickUpOrder = 3;
+        return step("player: a click on " + what + " picks it up", 90, [&](e2e::Step& s) -> std::string {
+            // Points around the ground point, nearest first.
+            std::vector<Point> offsets;
+            for (int32_t dy = -12; dy <= 12; dy += 8)
+                for (int32_t dx = -30; dx <= 75; dx += 15) offsets.push_back({dx, dy});
+            std::stable_sort(offsets.begin(), offsets.end(), [](Point a, Point b) {
+                return a.x * a.x + 4 * a.y * a.y < b.x * b.x + 4 * b.y * b.y;
+            });
+            const Point ground = view.at(x, z);
+            const size_t before = ordersSent(player, pickUpOrder);
+            size_t tries = 0;
+            auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+            if (!s.until([&] {
+                    if (ordersSent(player, pickUpOrder) > before) return true;
+                    if (std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(1500)) {
+                        const Point offset = offsets[tries++ % offsets.size()];
+                        clickAt(player, {ground.x + offset.x, ground.y + offset.y});
+                        clicked = std::chrono::steady_clock::now();
+                    }
+                    return false;
+                }))
+                return "expected a pick-up order for " + what + "; " + s.why();
+            // Taken once member 1 stands at it, a stack after its count.
+            float mx = 0, mz = 0, px = -1, pz = -1;
+            unsigned frame = 0, seen = 0;
+            if (!s.until([&] {
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    const std::string shot = player.picture("picking_up");
+                    if (!shot.empty() && confirmStack(player, shot)) return true;
+                    if (!memberPlace(player, &mx, &mz, &frame) || frame == seen) return false;
+                    const bool still = seen && mx == px && mz == pz;
+                    seen = frame, px = mx, pz = mz;
+                    return still && (mx - x) * (mx - x) + (mz - z) * (mz - z) < 2.5f * 2.5f;
+                }))
+                return "expected member 1 at " + what + "; " + s.why();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            confirmStack(player);
+            return "";
+        });
+    }
+
+    // A key with Alt held down around it, as a hand presses it (xdotool's
+    // own combination lets go of Alt first, and the game acts on a key's
+    // release).
+    static void altKey(e2e::Seat& player, const std::string& key) {
+        player.window->run(xdo::Window::keyDown("alt"));
+        player.key(key);
+        player.window->run(xdo::Window::keyUp("alt"));
     }
 
     // The speech box over the game bar, its top at the bar's top.
@@ -253,8 +506,9 @@ namespace m = demo_data::missions;
 // Basics: the squad selected by a band and walked out of its corner, then
 // to the low wall (the view centred on a member by its keypad key pressed
 // twice), crouched, laid prone and stood up by the keypad, then walked to
-// the hut's door, each prompt after its act.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
+// the hut's door; member 1 opens it and takes the first aid kit from the
+// locker inside: each prompt after its act, to the first aid kit's.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheFirstAidKit) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -315,7 +569,27 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForWalkingTheStancesAndTheHutsDoor) {
     const Point doorStep = nearHut.at(12, 27);
     ASSERT_TRUE(nearHut.shows(doorStep));
     clickAt(player, doorStep);
-    if (prompt(player, "open the hut's door", 60)) noPrompt(player, "opened the door");
+    if (!prompt(player, "open the hut's door", 60) || !noPrompt(player, "opened the door")) return;
+    // Member 1 alone (its keypad key: the view centred on it) opens the
+    // door at (13, 30), its slab standing over its ground point.
+    std::optional<View> onMember1;
+    if (!viewOnMember(player, "by the hut", &onMember1)) return;
+    const View& atDoor = *onMember1;
+    const Point door = atDoor.at(13, 30);
+    ASSERT_TRUE(atDoor.shows(door));
+    if (!useUntilPrompt(player, {{door.x, door.y - 20}, {door.x + 12, door.y - 30}, {door.x + 6, door.y - 45}},
+                        "the hut's door"))
+        return;
+    if (!prompt(player, "search the locker, take the first aid kit") || !noPrompt(player, "taken the first aid kit"))
+        return;
+    // The locker at (12, 36) under the roof: a click on it walks member 1
+    // in through the open door and opens its loot window; Take All.
+    const Point locker = atDoor.at(12, 36);
+    ASSERT_TRUE(atDoor.shows(locker));
+    if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
+              [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
+        return;
+    if (prompt(player, "heal (Alt+5), the rats' hut")) noPrompt(player, "gone into the rats' hut");
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
@@ -344,8 +618,9 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     ASSERT_TRUE(near.shows(range));
     clickAt(player, range);
     if (!noPrompt(player, "broken a crate (walking on)")) return;
-    centreOnMember(player);
-    const View onMember = viewOnMember(player);
+    std::optional<View> onMember1;
+    if (!viewOnMember(player, "by the crates", &onMember1)) return;
+    const View& onMember = *onMember1;
     band(player, around(onMember.at(31, 33)));
     for (const float x : {30.0f, 35.0f, 40.0f}) ASSERT_TRUE(onMember.shows(onMember.at(x, 36)));
     if (!shootUntilPrompt(player, onMember.at(30, 36), "the first crate")) return;
@@ -384,8 +659,12 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
 }
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;
-// the screenshot of the Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
+// member 1 alone picks the grenade up and drags it from the equipment
+// screen onto its hand on the bar; from a clear spot it throws it at the
+// crate by Ctrl and a right click; it picks up the mine, then the
+// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it,
+// each prompt only after its act. The screenshots of the Gear tutorial.
+TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -393,8 +672,144 @@ TEST_F(TutorialXvfb, GearPromptsWaitForTheEquipmentScreen) {
     band(player, around(start.at(10, 10)));
     player.key("i");
     if (!prompt(player, "take the grenade into a hand")) return;
+    // The equipment screen as it stands before the pick-up.
+    const Region pane = equipmentList();
+    std::string before;
+    if (!step("player: the equipment screen before the pick-up, I closes it", 30, [&](e2e::Step& s) -> std::string {
+            s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                before = player.picture("equipment_before");
+                return !before.empty();
+            });
+            player.key("i");
+            return before.empty() ? "expected a picture; " + s.why() : "";
+        }))
+        return;
+    if (!noPrompt(player, "the grenade in a hand")) return;
+
+    // The squad stands over the grenade at (14, 12): walked aside to
+    // (6, 16) first; then member 1 alone, by its keypad key.
+    const View onMember(10, 10);
+    const int32_t barTop = onMember.height;
+    clickAt(player, onMember.at(6, 16));
+    if (!noPrompt(player, "the grenade in a hand (walking aside)")) return;
+    player.key("KP_1");
+    const Point grenade = item(onMember.at(14, 12));
+    ASSERT_TRUE(onMember.shows(grenade));
+    Point row{};
+    const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+    const Dialog equipmentScreen =
+        dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (barTop - equipment.height) / 2);
+    if (!step("player: a click on the grenade picks it up: a new row on the equipment screen", 120,
+              [&](e2e::Step& s) -> std::string {
+                  auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(20)) {
+                              clickAt(player, grenade);
+                              clicked = std::chrono::steady_clock::now();
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                          confirmStack(player);
+                          player.key("i");
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("equipment");
+                          if (shot.empty()) return false;
+                          // The count's dialog came late: it holds the keys.
+                          if (confirmStack(player, shot)) return false;
+                          if (shows(player, shot, equipmentScreen) && newRow(player, before, shot, pane, &row))
+                              return true;
+                          player.key("i");
+                          return false;
+                      }))
+                      return "expected the grenade's row on the equipment screen; " + s.why();
+                  return "";
+              }))
+        return;
+    // Dragged onto the first hand on the bar.
+    if (!step("player: the grenade dragged onto a hand: the next prompt", 60, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            auto dragged = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+            if (!s.until([&] {
+                    if (std::chrono::steady_clock::now() - dragged > std::chrono::seconds(10)) {
+                        dragTo(player, row, {416, barTop + 84});
+                        dragged = std::chrono::steady_clock::now();
+                    }
+                    const std::string shot = player.picture("equipped");
+                    return !shot.empty() && showsPrompt(player, shot, box);
+                }))
+                return "expected the next prompt once the grenade was in a hand; " + s.why();
+            return "";
+        }))
+        return;
+    if (!prompt(player, "throw the grenade at the crate")) return;
     player.key("i");
-    noPrompt(player, "the grenade in a hand");
+    if (!noPrompt(player, "thrown the grenade")) return;
+    // From a clear spot six units from the crate at (30, 14), away from the
+    // squad, the view centred on member 1 there.
+    ASSERT_TRUE(onMember.shows(onMember.at(24, 16)));
+    clickAt(player, onMember.at(24, 16));
+    if (!noPrompt(player, "thrown the grenade (walking)")) return;
+    std::optional<View> spot;
+    if (!viewOnMember(player, "at its throwing spot", &spot)) return;
+    const View& atSpot = *spot;
+    const Point crate = atSpot.at(30, 14);
+    ASSERT_TRUE(atSpot.shows(crate));
+    // A throw may fall wide of the crate: the next grenade of the stack
+    // (or, once none is left, the rifle) dragged onto the hand again first.
+    const auto rearm = [&] {
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        dragTo(player, row, {416, barTop + 84});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        player.key("i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    if (!shootUntilPrompt(player, crate, "the crate with the grenade in hand", rearm)) return;
+    if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
+    ASSERT_TRUE(atSpot.shows(item(atSpot.at(16, 12))));
+    if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
+    if (!prompt(player, "pick the chest's lock (Alt+2), open it") || !noPrompt(player, "opened the chest")) return;
+    // The lockpicks at (18, 12) and the chest at (24, 20), the view on
+    // member 1 where it took the mine.
+    std::optional<View> nearItems;
+    if (!viewOnMember(player, "where it took the mine", &nearItems)) return;
+    if (!pickUp(player, *nearItems, 18, 12, "the lockpicks") || !noPrompt(player, "opened the chest (lockpicks taken)"))
+        return;
+    const Point chest = nearItems->at(24, 20);
+    ASSERT_TRUE(nearItems->shows(chest));
+    // Alt held, 2 (the lockpick skill), a click on the chest; then a click
+    // opens it once the lock is picked. A pick that fails is tried again,
+    // only after two clicks to open have failed, as a pick on an open lock
+    // locks it again.
+    if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 180,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  int32_t round = 0;
+                  bool opened = false;
+                  if (!s.until([&] {
+                          // Open, the chest shows its loot window: a click
+                          // now would close it.
+                          if (!opened && std::chrono::steady_clock::now() - tried > std::chrono::seconds(5)) {
+                              if (round++ % 3 == 0) {
+                                  altKey(player, "2");
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              }
+                              clickAt(player, {chest.x, chest.y - 10});
+                              tried = std::chrono::steady_clock::now();
+                          }
+                          const std::string shot = player.picture("chest");
+                          if (shot.empty()) return false;
+                          opened = opened || shows(player, shot, lootWindow(player));
+                          return showsPrompt(player, shot, box);
+                      }))
+                      return "expected the next prompt once the chest opened; " + s.why();
+                  return "";
+              }))
+        return;
+    if (prompt(player, "the chest is open, a raider sleeps in the store") && closeLootWindow(player))
+        noPrompt(player, "entered the store");
 }
 
 }  // namespace tutorial_e2e

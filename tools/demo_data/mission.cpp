@@ -826,6 +826,7 @@ void tut1(Builder& b, const MissionDef& def) {
     b.zone("hut door", 8, 24, 20, 30);
     b.zone("hut", 8, 30, 20, 42);
     b.zone("rats", 40, 30, 54, 46);
+    b.zone("rats yard", 36, 20, 58, 30);
     b.zone("exit", 56, 16, 62, 28);
     b.objective("obj_hut", 14, 36);
     b.objective("obj_exit", 60, 22, 2);
@@ -840,7 +841,12 @@ void tut1(Builder& b, const MissionDef& def) {
     p.next("tut1_locker", isOpen("hutdoor"));
     p.next("tut1_heal", holds(1, "firstaid"));
     b.trigger("hut searched", holds(1, "firstaid"), met("obj_hut"));
-    b.trigger("rats", memberIn(1, "rats"), showText("tut1_rats"), killPlayer(2, 1));
+    // The rats' prompt comes once a member walks into their hut or once
+    // they see the squad before it and come out at it, whichever is first:
+    // a squad walking up to the doorway is set on before it is inside.
+    b.trigger("rats near", memberIn(1, "rats"), setVariable("rats", "near"));
+    b.trigger("rats seen", memberIn(1, "rats yard"), sees(2, 1), setVariable("rats", "near"));
+    b.trigger("rats", variableIs("rats", "near"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
     b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
     deathScreen(b);
@@ -1126,8 +1132,8 @@ const std::vector<MissionDef>& missions() {
              {"tut1_prone", "Prone, you crawl slowly but hide best. Press keypad Enter to stand, then walk to the hut's door.", true},
              {"tut1_door", "Click the hut's door to open it.", true},
              {"tut1_locker", "Click the locker inside to search it, and take the first aid kit.", true},
-             {"tut1_heal", "A first aid kit heals: press Alt+5, then click a hurt member. Rats nest in the other hut.", true},
-             {"tut1_rats", "Two rats! Click them to attack.", true},
+             {"tut1_heal", "A first aid kit heals: press Alt+5, then click a hurt member. Rats nest in the other hut: walk in through its doorway.", true},
+             {"tut1_rats", "Two rats! Click them to attack, or press keypad '+' and the squad fires at them on its own.", true},
              {"tut1_exit", "The yard is clear. Walk the whole squad onto the exit grid.", true},
              {"tut1_done", "Well done. You have finished the first tutorial.", true},
              {"obj_hut", "Search the hut"},
@@ -1156,7 +1162,7 @@ const std::vector<MissionDef>& missions() {
              {"tut2b_grenade", "With the grenade in hand, hold Ctrl and right-click the crate to throw it there.", true},
              {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
              {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock; click it again to open it.", true},
-             {"tut2b_store", "The chest is open. A raider sleeps in the store.", true},
+             {"tut2b_store", "The chest is open. A raider sleeps in the store: click its door to open it, then walk in.", true},
              {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to steal from him.", true},
              {"tut2b_loot", "Click the body to loot what he carried.", true},
              {"tut2b_done", "You know your gear now. Well done.", true},
