@@ -2,6 +2,7 @@
 
 #include "model/campaign/campaign.h"
 #include "model/campaign/after_game.h"
+#include "model/entity/entity.h"
 #include "model/world/world.h"
 #include "model/script/script_window.h"
 

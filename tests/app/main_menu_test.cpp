@@ -11,6 +11,7 @@
 #include "morvane/core/log.h"
 #include "morvane/font/font.h"
 #include "morvane/format/format_manager.h"
+#include "morvane/gui/text_format.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
 
