@@ -583,9 +583,12 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheFirstAidKit) {
     if (!prompt(player, "search the locker, take the first aid kit") || !noPrompt(player, "taken the first aid kit"))
         return;
     // The locker at (12, 36) under the roof: a click on it walks member 1
-    // in through the open door and opens its loot window; Take All.
-    const Point locker = atDoor.at(12, 36);
-    ASSERT_TRUE(atDoor.shows(locker));
+    // in through the open door and opens its loot window; Take All. The
+    // view on member 1 again, where it opened the door.
+    std::optional<View> byDoor;
+    if (!viewOnMember(player, "at the hut's door", &byDoor)) return;
+    const Point locker = byDoor->at(12, 36);
+    ASSERT_TRUE(byDoor->shows(locker));
     if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
               [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
         return;
