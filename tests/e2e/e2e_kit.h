@@ -493,7 +493,7 @@ protected:
     }
     void TearDown() override {
         // ZEM_E2E_KEEP keeps a passing run's pictures too, for a look at them.
-        if (HasFailure() || std::getenv("ZEM_E2E_KEEP")) keepEvidence();
+        if (HasFailure() || std::getenv("ZEM_E2E_KEEP")) keepEvidence(HasFailure());
         for (auto& seat : extra_) seat->program.reset();
         program.reset();
         extra_.clear();
@@ -560,7 +560,7 @@ protected:
 private:
     // Copies every seat's pictures, output and checksum log to the build's
     // "e2e-failures/<test>/" and names the folder.
-    void keepEvidence() {
+    void keepEvidence(bool failed) {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::filesystem::path keep =
             std::filesystem::path(e2eFailuresDir()) / (std::string(info->test_suite_name()) + "." + info->name());
@@ -581,6 +581,21 @@ private:
                                                std::filesystem::copy_options::overwrite_existing, ec);
         }
         std::printf("The pictures and the programs' output are kept in %s\n", keep.string().c_str());
+        // A run elsewhere (CI) keeps only what is printed: each program's
+        // state and its output's last lines.
+        if (!failed) return;
+        for (Seat* seat : seats()) {
+            const int status = seat->program ? seat->program->status() : -2;
+            std::printf("---- %s: %s; its output's last lines:\n", seat->name().c_str(),
+                        status == -2   ? "never started"
+                        : status == -1 ? "still running"
+                                       : ("ended with status " + std::to_string(status)).c_str());
+            const std::string out = seat->output();
+            size_t from = out.size();
+            for (int lines = 0; lines <= 16 && from > 0 && from != std::string::npos; ++lines)
+                from = out.rfind('\n', from - 1);
+            std::printf("%s\n", out.substr(from == std::string::npos || from == 0 ? 0 : from + 1).c_str());
+        }
     }
 
     std::vector<std::unique_ptr<Seat>> extra_;
