@@ -28,6 +28,10 @@
 
 namespace {
 
+// Sixty passes of the main loop a second, a monitor's refresh: the game's
+// clock runs on real time, so only the idle work between frames goes.
+constexpr std::chrono::microseconds gameFramePeriod{16667};
+
 // Standard error as a File: where the crash log goes when its file cannot be
 // opened.
 class StderrFile : public File {
@@ -354,7 +358,9 @@ int gameMain(std::vector<String>& arguments) {
         return 2;
     }
     installGameHooks();
-    return runApplication(std::make_unique<GameApplication>());
+    auto app = std::make_unique<GameApplication>();
+    app->setFramePeriod(gameFramePeriod);
+    return runApplication(std::move(app));
 }
 
 int runApplication(std::unique_ptr<StandardApplication> app) {

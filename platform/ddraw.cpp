@@ -134,6 +134,53 @@ uint32_t toArgb(uint32_t word, const DDPIXELFORMAT& f) {
            channel(word, f.dwBBitMask);
 }
 
+// toArgb with its divisions done once per format: each channel's 8-bit
+// values in a table, as a frame converts hundreds of thousands of pixels.
+// Grey (palettised) formats and masks with gaps keep the plain conversion.
+class ArgbConverter {
+public:
+    explicit ArgbConverter(const DDPIXELFORMAT& f) : format_(f) {
+        const uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
+        plain_ = !(masks[0] | masks[1] | masks[2]);
+        for (size_t c = 0; c < 3 && !plain_; ++c) {
+            if (!masks[c]) continue;
+            Channel& ch = channels_[c];
+            ch.shift = uint32_t(std::countr_zero(masks[c]));
+            const uint32_t max = masks[c] >> ch.shift;
+            if (max > 0xFFFF || (max & (max + 1)) != 0) {
+                plain_ = true;
+                break;
+            }
+            ch.max = max;
+            ch.values.resize(size_t(max) + 1);
+            for (uint32_t v = 0; v <= max; ++v) ch.values[v] = uint8_t(v * 255 / max);
+        }
+    }
+    uint32_t operator()(uint32_t word) const {
+        if (plain_) return toArgb(word, format_);
+        return 0xFF000000u | uint32_t(part(0, word)) << 16 | uint32_t(part(1, word)) << 8 | part(2, word);
+    }
+
+private:
+    struct Channel {
+        uint32_t shift = 0, max = 0;
+        std::vector<uint8_t> values;  // empty: the format has no such channel
+    };
+    uint8_t part(size_t c, uint32_t word) const {
+        const Channel& ch = channels_[c];
+        return ch.values.empty() ? 0 : ch.values[(word >> ch.shift) & ch.max];
+    }
+    DDPIXELFORMAT format_;
+    Channel channels_[3];
+    bool plain_ = false;
+};
+
+// One row of `count` pixels of `Bytes` bytes each into 0xFFRRGGBB.
+template <int32_t Bytes>
+void convertRow(const uint8_t* from, uint32_t* to, int32_t count, const ArgbConverter& convert) {
+    for (int32_t i = 0; i < count; ++i, from += Bytes) to[i] = convert(readWord(from, Bytes));
+}
+
 bool validRect(const RECT& r, int32_t width, int32_t height) {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
            r.bottom <= height;
@@ -452,14 +499,25 @@ HRESULT DirectDrawSurface::blt(const RECT* destRect, DirectDrawSurface* source, 
                     source->memory_.data() + size_t(src.top + y) * size_t(source->pitch_) + size_t(src.left) * size_t(db),
                     size_t(sw) * size_t(db));
     const bool keyed = (flags & DDBLT_KEYSRC) && source->hasSourceKey_;
+    // Each target column's source column, worked out once for all rows.
+    std::vector<int32_t> columns(size_t(target.right - target.left));
+    for (int32_t x = target.left; x < target.right; ++x)
+        columns[size_t(x - target.left)] = int32_t(int64_t(x - dest.left) * sw / dw);
+    const bool rowsCopy = !keyed && sw == dw;
     for (int32_t y = target.top; y < target.bottom; ++y) {
-        int32_t sy = int32_t(int64_t(y - dest.top) * sh / dh);
+        const int32_t sy = int32_t(int64_t(y - dest.top) * sh / dh);
+        const uint8_t* from = copy.data() + size_t(sy) * size_t(sw) * size_t(db);
+        uint8_t* to = memory_.data() + size_t(y) * size_t(pitch_);
+        if (rowsCopy) {
+            std::memcpy(to + size_t(target.left) * size_t(db), from + size_t(columns.front()) * size_t(db),
+                        columns.size() * size_t(db));
+            continue;
+        }
         for (int32_t x = target.left; x < target.right; ++x) {
-            int32_t sx = int32_t(int64_t(x - dest.left) * sw / dw);
-            uint32_t w = readWord(copy.data() + (size_t(sy) * size_t(sw) + size_t(sx)) * size_t(db), db);
+            const uint32_t w = readWord(from + size_t(columns[size_t(x - target.left)]) * size_t(db), db);
             if (keyed && w >= source->sourceKey_.dwColorSpaceLowValue && w <= source->sourceKey_.dwColorSpaceHighValue)
                 continue;
-            writeWord(memory_.data() + size_t(y) * size_t(pitch_) + size_t(x) * size_t(db), db, w);
+            writeWord(to + size_t(x) * size_t(db), db, w);
         }
     }
     if (isPrimary()) present(target);
@@ -586,10 +644,18 @@ void DirectDrawSurface::present(const RECT&) {
     if (p.frameWidth <= 0 || p.frameHeight <= 0) return;
     p.frame.assign(size_t(p.frameWidth) * size_t(p.frameHeight), 0xFF000000u);
     const int32_t b = std::max(1, bytesPerPixel(format_));
-    for (int32_t y = std::max(0, area.top); y < std::min(height_, area.bottom); ++y)
-        for (int32_t x = std::max(0, area.left); x < std::min(width_, area.right); ++x)
-            p.frame[size_t(y - area.top) * size_t(p.frameWidth) + size_t(x - area.left)] =
-                toArgb(readWord(memory_.data() + size_t(y) * size_t(pitch_) + size_t(x) * size_t(b), b), format_);
+    const ArgbConverter convert(format_);
+    const int32_t x0 = std::max(0, area.left), x1 = std::min(width_, area.right);
+    for (int32_t y = std::max(0, area.top); y < std::min(height_, area.bottom) && x0 < x1; ++y) {
+        const uint8_t* from = memory_.data() + size_t(y) * size_t(pitch_) + size_t(x0) * size_t(b);
+        uint32_t* to = p.frame.data() + size_t(y - area.top) * size_t(p.frameWidth) + size_t(x0 - area.left);
+        switch (b) {
+        case 1: convertRow<1>(from, to, x1 - x0, convert); break;
+        case 2: convertRow<2>(from, to, x1 - x0, convert); break;
+        case 3: convertRow<3>(from, to, x1 - x0, convert); break;
+        default: convertRow<4>(from, to, x1 - x0, convert); break;
+        }
+    }
     ++p.count;
     show(window, p, fullscreen);
 }

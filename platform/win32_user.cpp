@@ -74,6 +74,12 @@ bool ensureVideo() {
     // meaning instead of becoming a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Frames are drawn in memory and scaled by a software renderer already:
+    // a window surface of the system's own (shared memory on X11) takes
+    // them as they are, where a texture surface would send each frame
+    // through OpenGL too, a software rasteriser's whole core on a machine
+    // without graphics hardware. The environment's setting still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

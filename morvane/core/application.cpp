@@ -1,6 +1,7 @@
 #include "morvane/core/application.h"
 
 #include <cstring>
+#include <thread>
 
 #include "morvane/time/profile.h"
 
@@ -26,12 +27,14 @@ void Application::loop(bool& running) {
     running = true;
     debugTrace("    Application::loop() enter\n");
     for (;;) {
+        const auto passStart = std::chrono::steady_clock::now();
         processEvents();
         if (!running || quitFlag_) break;
         process();
         if (!running || quitFlag_) break;
         render();
         if (!running || quitFlag_) break;
+        if (framePeriod_.count() > 0) std::this_thread::sleep_until(passStart + framePeriod_);
     }
     running = false;
     section.close();

@@ -1,6 +1,7 @@
 #pragma once
 // The application base: the main loop with its three frame steps, which a
 // quit request or the end of a nested modal run stops after any step.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +26,17 @@ public:
 
     bool quitRequested() const { return quitFlag_ != 0; }
 
+    // The shortest time a pass of the loop takes, as a display's vertical
+    // blank would pace it: a pass that is done sooner sleeps the rest, so an
+    // idle screen does not keep a core busy. 0, the default, paces nothing.
+    void setFramePeriod(std::chrono::microseconds period) { framePeriod_ = period; }
+    std::chrono::microseconds framePeriod() const { return framePeriod_; }
+
 protected:
     uint8_t quitFlag_ = 0;
+
+private:
+    std::chrono::microseconds framePeriod_{0};
 };
 
 // Texts of the window caption: filled by the game's init.

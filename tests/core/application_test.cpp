@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,23 @@ TEST(Application, QuitDuringProcessEventsSkipsTheRestOfTheFrame) {
     };
     app.run();
     EXPECT_EQ(app.steps, (std::vector<std::string>{"events", "process", "render", "events"}));
+}
+
+TEST(Application, APacedLoopTakesAtLeastItsPeriodPerPass) {
+    using namespace std::chrono;
+    ScriptedApp app;
+    EXPECT_EQ(app.framePeriod().count(), 0);  // unpaced unless asked
+    const milliseconds period(40);
+    app.setFramePeriod(period);
+    int renders = 0;
+    // The fourth pass ends at its render, before its wait: three waits.
+    app.onStep = [&](const std::string& s) {
+        if (s == "render" && ++renders == 4) app.quit();
+    };
+    const auto start = steady_clock::now();
+    app.run();
+    EXPECT_GE(steady_clock::now() - start, 3 * period);
+    EXPECT_EQ(renders, 4);
 }
 
 TEST(Application, QuitAfterProcessSkipsRender) {

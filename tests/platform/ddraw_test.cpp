@@ -70,6 +70,23 @@ TEST_F(DirectDrawStandIn, BlitsStretchAndHonourTheSourceKey) {
     dst->release();
 }
 
+TEST_F(DirectDrawStandIn, UnscaledBlitsCopyTheirRowsAlsoOverlappingWithinOneSurface) {
+    DirectDrawSurface* s = plain(6, 3);
+    for (uint32_t x = 0; x < 6; ++x)
+        for (uint32_t y = 0; y < 3; ++y) {
+            RECT one{int32_t(x), int32_t(y), int32_t(x) + 1, int32_t(y) + 1};
+            fill(s, 0x10 * x + y, &one);
+        }
+    // Columns 1-4 of rows 0-1 one step right and down, onto themselves.
+    RECT from{1, 0, 5, 2}, to{2, 1, 6, 3};
+    ASSERT_EQ(s->blt(&to, s, &from, 0, nullptr), DD_OK);
+    for (uint32_t x = 2; x < 6; ++x)
+        for (uint32_t y = 1; y < 3; ++y) EXPECT_EQ(s->pixel(x, y), 0x10 * (x - 1) + (y - 1)) << x << "," << y;
+    EXPECT_EQ(s->pixel(1, 1), 0x11u);  // left of the target: untouched
+    EXPECT_EQ(s->pixel(5, 0), 0x50u);  // above it
+    s->release();
+}
+
 TEST_F(DirectDrawStandIn, LostSurfacesRefuseWorkUntilRestored) {
     DirectDrawSurface* s = plain(8, 8, DDSCAPS_VIDEOMEMORY);
     DDSURFACEDESC2 desc;
