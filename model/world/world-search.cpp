@@ -23,17 +23,16 @@ int32_t shifted(int32_t v, int32_t by) { return clampToInt32(int64_t(v) + by); }
 
 int64_t centre(int32_t low, int32_t high) { return (int64_t(low) + high) / 2; }
 
-// Every map entity of the game is an Entity.
-Entity* entityOf(MapObjectCore& object) {
-    return object.isTileObject() ? nullptr : &static_cast<Entity&>(static_cast<MapEntity&>(object));
-}
-
 float squaredDistance(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
 }  // namespace
+
+Entity* entityOf(MapObjectCore& object) {
+    return object.isTileObject() ? nullptr : &static_cast<Entity&>(static_cast<MapEntity&>(object));
+}
 
 // ---------------------------------------------------------------------------
 // Blocking search

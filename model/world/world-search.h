@@ -31,6 +31,12 @@ public:
     void visit(MapObjectCore* object) override;
 };
 
+class Entity;
+
+// The game's entity a map object is, or null for a tile's object (every map
+// entity of the game is an Entity).
+Entity* entityOf(MapObjectCore& object);
+
 // Whether the map object is a member of the squad (a player index, -1:
 // none) standing in a walker's way: not walking on freely, and not one the
 // spared box (the walker's own) overlaps.

@@ -697,9 +697,10 @@ std::vector<Vec3> groupPlaces(const Vec3& point, const std::vector<Entity*>& mem
             target = len > 0.0f ? point + d * (World::squadRing / len) : point;
             if (!free(target) || !e->canStandAt(target, 1)) {
                 bool placed = false;
-                for (float ring = 1.0f; ring <= 2.0f && !placed; ring += 1.0f)
+                for (int32_t ring = 1; ring <= 2 && !placed; ++ring)
                     for (const auto& offset : World::squadOffsets) {
-                        const Vec3 at(point.x + ring * offset[0], point.y, point.z + ring * offset[1]);
+                        const float k = float(ring);
+                        const Vec3 at(point.x + k * offset[0], point.y, point.z + k * offset[1]);
                         if (!free(at) || !e->canStandAt(at, 1)) continue;
                         target = at;
                         placed = true;

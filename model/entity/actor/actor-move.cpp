@@ -15,6 +15,7 @@
 #include "model/entity/actor/actor.h"
 #include "model/entity/ai/physics.h"
 #include "model/entity/entity_registry.h"
+#include "model/world/world-search.h"
 #include "model/world/world.h"
 #include "morvane/core/det_math.h"
 #include "morvane/core/log.h"
@@ -64,9 +65,8 @@ bool Actor::walkingOnAhead(const Vec3& nextCentre) {
     const int32_t squad = detourSquad();
     if (squad < 0 || blockedWaits >= maxBlockedWaits || !path) return false;
     MapObjectCore* blocker = touchAt(nextCentre);
-    auto* mate = blocker && !blocker->isTileObject()
-                     ? dynamic_cast<Actor*>(&static_cast<Entity&>(static_cast<MapEntity&>(*blocker)))
-                     : nullptr;
+    Entity* const entity = blocker ? entityOf(*blocker) : nullptr;
+    auto* mate = entity ? dynamic_cast<Actor*>(entity) : nullptr;
     if (!mate || mate == this || mate->playerIndex != squad || !mate->isAlive()) return false;
     // Where it is off to: along its route, to the goal of a route still
     // being searched, or to the point of a move order it has yet to start
