@@ -500,13 +500,13 @@ protected:
 
     // The actors of a player where the command log's last whole record put
     // them (its lines come one at a time, so the record being written is
-    // left out), in the order of the squad's keypad keys for the player's
-    // own; its frame in *frame.
+    // left out unless the World is `held` by a box), in the order of the
+    // squad's keypad keys for the player's own; its frame in *frame.
     struct Placed {
         float x = 0, z = 0;
         int hp = 0;
     };
-    static std::vector<Placed> placed(e2e::Seat& player, int owner, unsigned* frame = nullptr) {
+    static std::vector<Placed> placed(e2e::Seat& player, int owner, unsigned* frame = nullptr, bool held = false) {
         std::vector<Placed> whole, current;
         unsigned wholeFrame = 0, last = ~0u;
         for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
@@ -523,6 +523,7 @@ protected:
             }
             if (who == owner) current.push_back({px, pz, hp});
         }
+        if (held && last != ~0u) whole = std::move(current), wholeFrame = last;
         if (frame) *frame = wholeFrame;
         return whole;
     }
@@ -761,9 +762,11 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     if (!ratsPrompt && !walkSquad(player, ratsHut, "into the rats' hut", &ratsPrompt)) return;
     ASSERT_TRUE(ratsPrompt) << "expected the rats' prompt once the squad was in their hut";
     {
-        const std::vector<Placed> squad = placed(player, 1);
+        // The yard before their hut and the hut (36..58, 20..46), which a
+        // member's body overlaps from half a unit off.
+        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
         ASSERT_TRUE(std::any_of(squad.begin(), squad.end(), [](const Placed& p) {
-            return p.hp > 0 && Area{36, 20, 58, 46}.holds(p);
+            return p.hp > 0 && Area{35.5f, 19.5f, 58.5f, 46.5f}.holds(p);
         })) << "expected a member before the rats' hut or in it when their prompt showed";
     }
     if (!prompt(player, "two rats, click them or keypad +")) return;
@@ -782,7 +785,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
                       }))
                       return "expected the exit's prompt once the rats were dead; " + s.why();
                   // The box holds the World: the log's last record is now.
-                  if (anyAlive(placed(player, 2))) return "expected both rats dead when the exit's prompt showed";
+                  if (anyAlive(placed(player, 2, nullptr, true))) return "expected both rats dead when the exit's prompt showed";
                   return "";
               }))
         return;
@@ -794,7 +797,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     if (!walkSquad(player, {57, 17, 61, 27}, "onto the exit grid", &lastPrompt)) return;
     ASSERT_TRUE(lastPrompt) << "expected the last prompt once the squad stood on the exit grid";
     {
-        const std::vector<Placed> squad = placed(player, 1);
+        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
         for (size_t i = 0; i < squad.size(); ++i) {
             if (squad[i].hp <= 0) continue;
             EXPECT_TRUE((Area{55.5f, 15.5f, 62.5f, 28.5f}.holds(squad[i])))
