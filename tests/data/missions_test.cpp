@@ -393,7 +393,7 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
         {"tut2a",
          {{breakOne, "tut2a_modes"}, {breakOne, "tut2a_aim"}, {breakOne, "tut2a_cover"},
           {standAt(40, 25), "tut2a_reload"}}},
-        // On to the end: the theft, the raider's death and his body looted,
+        // On to the end: his pockets opened, his death and his body looted,
         // each its own act (he sleeps through a member walking in).
         {"tut2b",
          {{[](World&) { interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv"))); },
@@ -407,8 +407,16 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
           {[=](World& w) { member(w)->pickUpAndEquip(tagged(w, "mine"), Actor::Hand2, true); }, "tut2b_lock"},
           {[=](World& w) { entity(w, "chest")->setScriptState(1); }, "tut2b_store"},
           {standAt(40, 30), "tut2b_steal"},
-          {[=](World& w) { give(w, "sleeper", "purse"); }, "tut2b_attack"},
-          {[=](World& w) { entity(w, "sleeper")->kill(String()); }, "tut2b_loot"},
+          {[=](World& w) {
+               interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Steal")));
+               interfaceEvents.dialogParty = tagged(w, "sleeper");
+           },
+           "tut2b_attack"},
+          {[=](World& w) {
+               interfaceEvents.dialogMode = 0;
+               entity(w, "sleeper")->kill(String());
+           },
+           "tut2b_loot"},
           {[=](World& w) { give(w, "sleeper", "stash"); }, "tut2b_done"}}},
     };
     for (const Case& c : cases) {

@@ -556,8 +556,10 @@ public:
         EntityHandle h = EntityRegistry::loadEntityFile(String(file));
         Entity* e = world_.entityFromHandle(h);
         if (e == world_.nullEntity) fail(std::string("the item does not load: ") + file);
-        e->tagName = String(tag);
-        world_.addTag(String(tag), h);
+        if (*tag) {
+            e->tagName = String(tag);
+            world_.addTag(String(tag), h);
+        }
         EntityHandle stack;
         if (who.addToInventory(h, stack, e->quantity() > 0 ? e->quantity() : 1, 0).flags != 0)
             fail(std::string("the character does not take ") + file);
@@ -911,12 +913,12 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true);
     b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor");
     // The raider sleeps until something hostile comes near or hurts him;
-    // he carries a manual to steal and a lorecube found on his body.
+    // he carries a manual and a lorecube, to steal or to find on his body.
     Actor* sleeper = b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
     Entity* mind = b.world().entityFromHandle(sleeper->attached);
     if (mind == b.world().nullEntity || mind == sleeper) fail("the sleeper has no brain");
     mind->setSleeping(true);
-    b.carry(*sleeper, "entities/items/GunManual.ent", "purse");
+    b.carry(*sleeper, "entities/items/GunManual.ent", "");
     b.carry(*sleeper, "entities/items/Lorecube.ent", "stash");
     b.put("entities/objects/Crate.ent", 30, 14, "crate", 0, false);
     b.zone("yard", 4, 4, 28, 24);
@@ -932,7 +934,8 @@ void tut2b(Builder& b, const MissionDef& def) {
     p.next("tut2b_lock", holds(1, "mine"));
     p.next("tut2b_store", isOpen("chest"));
     p.next("tut2b_steal", memberIn(1, "store"));
-    p.next("tut2b_attack", holds(1, "purse"));
+    // His pockets open beside the equipment screen: the theft's own window.
+    p.next("tut2b_attack", dialogOpen("Steal", "sleeper"));
     p.next("tut2b_loot", unitDead("sleeper"));
     b.trigger("chest open", isOpen("chest"), met("obj_chest"));
     b.trigger("store", memberIn(1, "store"), met("obj_store"));
@@ -1184,8 +1187,8 @@ const std::vector<MissionDef>& missions() {
              {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
              {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock; click it again to open it.", true},
              {"tut2b_store", "The chest is open. A raider sleeps in the store: click its door to open it, then walk in.", true},
-             {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him: his pockets open beside the equipment screen. Drag his gun manual onto the equipment screen to steal it.", true},
-             {"tut2b_attack", "Stolen, and he sleeps on. Now click him to attack, or press keypad '+' and the squad fires at him on its own.", true},
+             {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to pick his pockets.", true},
+             {"tut2b_attack", "His pockets show beside the equipment screen: drag an item onto it to steal it. Close enough to steal, you may wake him: then click him to attack, or press keypad '+' and the squad fires at him on its own.", true},
              {"tut2b_loot", "He is down. Click the body and take what he carried.", true},
              {"tut2b_done", "You know your gear now. Well done.", true},
              {"obj_chest", "Open the chest"},
