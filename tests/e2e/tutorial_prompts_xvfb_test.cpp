@@ -880,9 +880,11 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
 // member 1 alone picks the grenade up and drags it from the equipment
 // screen onto its hand on the bar; from a clear spot it throws it at the
 // crate by Ctrl and a right click; it picks up the mine, then the
-// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it,
-// each prompt only after its act. The screenshots of the Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
+// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it;
+// it opens the store and walks in, the squad after it; it sneaks and
+// opens the sleeping raider's pockets: each prompt only after its act, to
+// the attack's. The screenshots of the Gear tutorial.
+TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheRaidersPockets) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -1026,8 +1028,66 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                   return "";
               }))
         return;
-    if (prompt(player, "the chest is open, a raider sleeps in the store") && closeLootWindow(player))
-        noPrompt(player, "entered the store");
+    if (!prompt(player, "the chest is open, a raider sleeps in the store") || !closeLootWindow(player) ||
+        !noPrompt(player, "entered the store"))
+        return;
+    // The store (32..48, 24..38), its door at (39, 24) in its front wall,
+    // the raider asleep at (36, 34). Member 1 alone walks before it, the
+    // view on it there; a click on the door opens it, one inside walks in:
+    // the theft's prompt.
+    std::optional<View> byChest;
+    if (!viewOnMember(player, "by the chest", &byChest)) return;
+    ASSERT_TRUE(byChest->shows(byChest->at(34, 21)));
+    clickAt(player, byChest->at(34, 21));
+    if (!noPrompt(player, "entered the store (walking to it)")) return;
+    std::optional<View> byStore;
+    if (!viewOnMember(player, "before the store", &byStore)) return;
+    const Point storeDoor = byStore->at(39, 24), inside = byStore->at(41, 27);
+    ASSERT_TRUE(byStore->shows(storeDoor) && byStore->shows(inside));
+    if (!useUntilPrompt(player,
+                        {{storeDoor.x, storeDoor.y - 20}, inside, {storeDoor.x + 12, storeDoor.y - 30}, inside,
+                         {storeDoor.x + 6, storeDoor.y - 45}, inside},
+                        "the store's door, then inside"))
+        return;
+    if (!prompt(player, "sneak (Alt+1), steal (Alt+3)") || !noPrompt(player, "stolen from the raider")) return;
+    // The squad in after it, by the door, well away from the sleeper.
+    if (!walkSquad(player, {38, 25, 46, 29}, "into the store by its door")) return;
+    if (!noPrompt(player, "stolen from the raider (the squad in)")) return;
+    // Member 1 (its keypad key twice: the view on it) sneaks (Alt+1),
+    // then Alt+3 and a click on the raider open his pockets beside the
+    // equipment screen (the next prompt comes over them, at once).
+    std::optional<View> inStore;
+    if (!viewOnMember(player, "in the store", &inStore)) return;
+    const Point sleeper = inStore->at(36, 34);
+    ASSERT_TRUE(inStore->shows(sleeper));
+    altKey(player, "1");
+    if (!step("player: Alt+3 and a click on the raider: his pockets beside the equipment screen", 120,
+              [&](e2e::Step& s) -> std::string {
+                  // He lies asleep: his picture over the ground.
+                  static constexpr Point offsets[] = {{0, -8}, {10, -4}, {-10, -10}, {0, 0}};
+                  size_t tries = 0;
+                  auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(12)) {
+                              altKey(player, "3");
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              const Point o = offsets[tries++ % std::size(offsets)];
+                              clickAt(player, {sleeper.x + o.x, sleeper.y + o.y});
+                              tried = std::chrono::steady_clock::now();
+                          }
+                          const std::string shot = player.picture("pockets");
+                          return !shot.empty() &&
+                                 (shows(player, shot, lootWindow(player)) || showsPrompt(player, shot, promptBox(player)));
+                      }))
+                      return "expected his pockets' window; " + s.why();
+                  return "";
+              }))
+        return;
+    // The pockets' window brings the next prompt, over it; the window
+    // closed by Done, the raider awake or not. The road ends here: woken,
+    // he shoots the squad down faster than it kills him.
+    if (prompt(player, "his pockets open, steal, attack him") && closeLootWindow(player))
+        noPrompt(player, "killed the raider");
 }
 
 }  // namespace tutorial_e2e
