@@ -368,6 +368,20 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
                 }
         };
     };
+    // The first entity of the tag, and its handle.
+    const auto entity = [](World& w, const char* tag) {
+        std::vector<EntityHandle> handles;
+        w.findByName(String(tag), handles);
+        return handles.empty() ? w.nullEntity : w.entityFromHandle(handles.front());
+    };
+    const auto tagged = [=](World& w, const char* tag) { return entity(w, tag)->selfHandle; };
+    const auto member = [](World& w) { return dynamic_cast<Actor*>(w.entityFromHandle(w.players[1].members.front())); };
+    // The item of the tag moved from the holder to the first member.
+    const auto give = [=](World& w, const char* from, const char* tag) {
+        EntityHandle moved, stack;
+        entity(w, from)->releaseItem(tagged(w, tag), moved, 1);
+        member(w)->addToInventory(moved, stack, 1, 1);
+    };
     struct Case {
         const char* mission;
         std::vector<std::pair<Act, const char*>> acts;  // an act and the prompt it brings
@@ -379,8 +393,31 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
         {"tut2a",
          {{breakOne, "tut2a_modes"}, {breakOne, "tut2a_aim"}, {breakOne, "tut2a_cover"},
           {standAt(40, 25), "tut2a_reload"}}},
-        {"tut2b", {{[](World&) { interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv"))); },
-                    "tut2b_hands"}}},
+        // On to the end: his pockets opened, his death and his body looted,
+        // each its own act (he sleeps through a member walking in).
+        {"tut2b",
+         {{[](World&) { interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv"))); },
+           "tut2b_hands"},
+          {[=](World& w) { member(w)->pickUpAndEquip(tagged(w, "grenade"), Actor::Hand1, true); }, "tut2b_grenade"},
+          {[=](World& w) {
+               interfaceEvents.dialogMode = 0;
+               dynamic_cast<Breakable*>(entity(w, "crate"))->condition.hitPoints = 0;
+           },
+           "tut2b_mine"},
+          {[=](World& w) { member(w)->pickUpAndEquip(tagged(w, "mine"), Actor::Hand2, true); }, "tut2b_lock"},
+          {[=](World& w) { entity(w, "chest")->setScriptState(1); }, "tut2b_store"},
+          {standAt(40, 30), "tut2b_steal"},
+          {[=](World& w) {
+               interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Steal")));
+               interfaceEvents.dialogParty = tagged(w, "sleeper");
+           },
+           "tut2b_attack"},
+          {[=](World& w) {
+               interfaceEvents.dialogMode = 0;
+               entity(w, "sleeper")->kill(String());
+           },
+           "tut2b_loot"},
+          {[=](World& w) { give(w, "sleeper", "stash"); }, "tut2b_done"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -290,6 +291,22 @@ protected:
     // The loot window beside the equipment screen, when a container opened
     // shows it, closed by the equipment screen's Done (at (220, 432) on
     // it): its frame looks enough like the prompt's box to pass for one.
+    // The equipment screen left open after a search (over the map view's
+    // left half, where the walk's clicks go), closed by its Done at
+    // (220, 432) on it.
+    bool closeEquipment(e2e::Seat& player) {
+        return step("player: the equipment screen, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const Dialog screen =
+                dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (View(0, 0).height - equipment.height) / 2);
+            std::string shot;
+            s.until([&] { return !(shot = player.picture("equipment_screen")).empty(); });
+            if (shot.empty() || !shows(player, shot, screen)) return "";
+            const e2e::PictureSize small = faceSize("small");
+            return closeDialog(player, s, screen, screen.x + 220 + small.width / 2, screen.y + 432 + small.height / 2,
+                               "equipment screen");
+        });
+    }
     Dialog lootWindow(e2e::Seat& player) {
         const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
         const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
@@ -481,6 +498,145 @@ protected:
         });
     }
 
+    // The actors of a player where the command log's last whole record put
+    // them (its lines come one at a time, so the record being written is
+    // left out unless the World is `held` by a box), in the order of the
+    // squad's keypad keys for the player's own; its frame in *frame.
+    struct Placed {
+        float x = 0, z = 0;
+        int hp = 0;
+    };
+    static std::vector<Placed> placed(e2e::Seat& player, int owner, unsigned* frame = nullptr, bool held = false) {
+        std::vector<Placed> whole, current;
+        unsigned wholeFrame = 0, last = ~0u;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int who = 0, hp = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
+                            &hp) != 8)
+                continue;
+            if (f != last) {
+                if (last != ~0u) whole = std::move(current), wholeFrame = last;
+                current.clear();
+                last = f;
+            }
+            if (who == owner) current.push_back({px, pz, hp});
+        }
+        if (held && last != ~0u) whole = std::move(current), wholeFrame = last;
+        if (frame) *frame = wholeFrame;
+        return whole;
+    }
+    struct Area {
+        float x0, z0, x1, z1;
+        bool holds(const Placed& p) const { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; }
+        float cx() const { return (x0 + x1) / 2; }
+        float cz() const { return (z0 + z1) / 2; }
+    };
+    // Whether any of the actors lives.
+    static bool anyAlive(const std::vector<Placed>& actors) {
+        return std::any_of(actors.begin(), actors.end(), [](const Placed& p) { return p.hp > 0; });
+    }
+
+    // The squad walked until each living member stands in the area, or
+    // until a prompt shows (then *prompted; without it a prompt fails the
+    // step). Each round waits for the squad to stand still, then centres
+    // the view on the first living member (its keypad key pressed twice);
+    // that member outside the area: the whole squad (keypad "/") sent by a
+    // click on the area's middle, or halfway toward it while it lies
+    // beyond the view; else each member left behind (boxed in by its
+    // squadmates) sent alone by its keypad key to a place of its own
+    // there. A click goes where no member stands, as one on a member
+    // selects it instead.
+    bool walkSquad(e2e::Seat& player, const Area& area, const std::string& where, bool* prompted = nullptr,
+                   int seconds = 240) {
+        if (prompted) *prompted = false;
+        return step("player: the squad walks " + where, seconds, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            std::vector<Placed> before;
+            unsigned seen = 0, ordered = 0;
+            int32_t stillFor = 0, round = 0;
+            bool showed = false;
+            if (!s.until([&] {
+                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                    const std::string shot = player.picture("walking");
+                    if (!shot.empty() && showsPrompt(player, shot, box)) return showed = true;
+                    unsigned frame = 0;
+                    const std::vector<Placed> squad = placed(player, 1, &frame);
+                    if (squad.empty() || frame == seen) return false;
+                    seen = frame;
+                    bool same = squad.size() == before.size();
+                    for (size_t i = 0; same && i < squad.size(); ++i)
+                        same = squad[i].x == before[i].x && squad[i].z == before[i].z;
+                    before = squad;
+                    // Still over three records, well after the last order.
+                    stillFor = same ? stillFor + 1 : 0;
+                    if (stillFor < 3 || (ordered && frame < ordered + 40)) return false;
+                    std::vector<int32_t> away;
+                    int32_t lead = 0;
+                    for (size_t i = 0; i < squad.size(); ++i) {
+                        if (squad[i].hp <= 0) continue;
+                        if (!lead) lead = int32_t(i) + 1;
+                        if (!area.holds(squad[i])) away.push_back(int32_t(i) + 1);
+                    }
+                    if (!lead) return false;
+                    if (away.empty()) return true;
+                    const Placed& first = squad[size_t(lead - 1)];
+                    const std::string key = "KP_" + std::to_string(lead);
+                    player.key(key);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    player.key(key);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                    const View view(first.x, first.z);
+                    // A ground point clear of every member's picture.
+                    const auto clear = [&](Point p) {
+                        for (const Placed& m : squad) {
+                            const Point at = view.at(m.x, m.z);
+                            if (m.hp > 0 && std::abs(at.x - p.x) < 24 && p.y > at.y - 80 && p.y < at.y + 14)
+                                return false;
+                        }
+                        return view.shows(p);
+                    };
+                    // Six directions around a point, a ring of places.
+                    static constexpr float around[6][2] = {{1, 0}, {0.5f, -0.866f}, {-0.5f, -0.866f},
+                                                           {-1, 0}, {-0.5f, 0.866f},  {0.5f, 0.866f}};
+                    const float ring = 1.5f + 0.5f * float(round % 3);
+                    if (away.front() == lead) {
+                        player.key("KP_Divide");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        float tx = area.cx(), tz = area.cz();
+                        while (!view.shows(view.at(tx, tz)) && std::abs(tx - first.x) + std::abs(tz - first.z) > 1)
+                            tx = (tx + first.x) / 2, tz = (tz + first.z) / 2;
+                        Point to = view.at(tx, tz);
+                        for (const auto& o : around) {
+                            if (clear(to)) break;
+                            to = view.at(tx + ring * o[0], tz + ring * o[1]);
+                        }
+                        clickAt(player, to);
+                    } else {
+                        for (const int32_t n : away) {
+                            const auto& o = around[size_t(n - 1) % std::size(around)];
+                            Point to = view.at(area.cx() + ring * o[0], area.cz() + ring * o[1]);
+                            if (!clear(to)) to = view.at(area.cx() - ring * o[0], area.cz() - ring * o[1]);
+                            player.key("KP_" + std::to_string(n));
+                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                            clickAt(player, to);
+                        }
+                    }
+                    ordered = frame;
+                    ++round;
+                    stillFor = 0;
+                    return false;
+                }))
+                return "expected the squad in (" + std::to_string(area.x0) + ".." + std::to_string(area.x1) + ", " +
+                       std::to_string(area.z0) + ".." + std::to_string(area.z1) + ") after " +
+                       std::to_string(round) + " rounds of orders; " + s.why();
+            if (showed && !prompted) return "expected no prompt before the squad got there; one showed";
+            if (prompted) *prompted = showed;
+            return "";
+        });
+    }
+
     // A key with Alt held down around it, as a hand presses it (xdotool's
     // own combination lets go of Alt first, and the game acts on a key's
     // release).
@@ -507,8 +663,10 @@ namespace m = demo_data::missions;
 // to the low wall (the view centred on a member by its keypad key pressed
 // twice), crouched, laid prone and stood up by the keypad, then walked to
 // the hut's door; member 1 opens it and takes the first aid kit from the
-// locker inside: each prompt after its act, to the first aid kit's.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheFirstAidKit) {
+// locker inside; the squad walks to the rats' hut, fights the rats with
+// its sentries on and walks onto the exit grid: each prompt after its act,
+// to the last, whose Done ends the tutorial.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheExitGrid) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -592,7 +750,64 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheFirstAidKit) {
     if (!step("player: a click on the locker opens its loot window, Take All: the next prompt", 90,
               [&](e2e::Step& s) -> std::string { return loot(player, s, {locker.x, locker.y - 20}); }))
         return;
-    if (prompt(player, "heal (Alt+5), the rats' hut")) noPrompt(player, "gone into the rats' hut");
+    if (!prompt(player, "heal (Alt+5), the rats' hut") || !closeEquipment(player) ||
+        !noPrompt(player, "gone into the rats' hut"))
+        return;
+    // The squad out of the hut to the yard before the rats' hut (its
+    // doorway at x 46..48 in its front wall at z = 30), then in: the rats'
+    // prompt once the rats see the squad there, or once a member is inside.
+    bool ratsPrompt = false;
+    const Area ratsYard{42, 24, 52, 29}, ratsHut{44, 31, 50, 35};
+    if (!walkSquad(player, ratsYard, "to the yard before the rats' hut", &ratsPrompt)) return;
+    if (!ratsPrompt && !walkSquad(player, ratsHut, "into the rats' hut", &ratsPrompt)) return;
+    ASSERT_TRUE(ratsPrompt) << "expected the rats' prompt once the squad was in their hut";
+    {
+        // The yard before their hut and the hut (36..58, 20..46), which a
+        // member's body overlaps from half a unit off.
+        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
+        ASSERT_TRUE(std::any_of(squad.begin(), squad.end(), [](const Placed& p) {
+            return p.hp > 0 && Area{35.5f, 19.5f, 58.5f, 46.5f}.holds(p);
+        })) << "expected a member before the rats' hut or in it when their prompt showed";
+    }
+    if (!prompt(player, "two rats, click them or keypad +")) return;
+    // The whole squad (keypad "/") set to fire on its own (keypad "+"): the
+    // rats come at it; the exit's prompt once both are dead, not before.
+    player.key("KP_Divide");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.key("KP_Add");
+    if (!step("player: the squad fights the rats until both are dead: the next prompt", 150,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  if (!s.until([&] {
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("fighting");
+                          return !shot.empty() && showsPrompt(player, shot, box);
+                      }))
+                      return "expected the exit's prompt once the rats were dead; " + s.why();
+                  // The box holds the World: the log's last record is now.
+                  if (anyAlive(placed(player, 2, nullptr, true))) return "expected both rats dead when the exit's prompt showed";
+                  return "";
+              }))
+        return;
+    if (!prompt(player, "walk onto the exit grid") || !noPrompt(player, "walked onto the exit grid")) return;
+    // The exit grid covers (56..62, 16..28): the squad walked onto it (kept
+    // a unit inside its edges), the last prompt once every living member
+    // stands on it; its Done ends the tutorial on the title.
+    bool lastPrompt = false;
+    if (!walkSquad(player, {57, 17, 61, 27}, "onto the exit grid", &lastPrompt)) return;
+    ASSERT_TRUE(lastPrompt) << "expected the last prompt once the squad stood on the exit grid";
+    {
+        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
+        for (size_t i = 0; i < squad.size(); ++i) {
+            if (squad[i].hp <= 0) continue;
+            EXPECT_TRUE((Area{55.5f, 15.5f, 62.5f, 28.5f}.holds(squad[i])))
+                << "member " << i + 1 << " at " << squad[i].x << ", " << squad[i].z;
+        }
+    }
+    if (!prompt(player, "the first tutorial finished")) return;
+    step("player: the tutorial ends on the title", 60, [&](e2e::Step& s) -> std::string {
+        return s.until([&] { return showsTitle(player, "title_after_basics"); }) ? "" : "expected the title; " + s.why();
+    });
 }
 
 // Range: the squad walked toward the range brings no prompt; the view
@@ -665,9 +880,11 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
 // member 1 alone picks the grenade up and drags it from the equipment
 // screen onto its hand on the bar; from a clear spot it throws it at the
 // crate by Ctrl and a right click; it picks up the mine, then the
-// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it,
-// each prompt only after its act. The screenshots of the Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
+// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it;
+// it opens the store and walks in, the squad after it; it sneaks and
+// opens the sleeping raider's pockets: each prompt only after its act, to
+// the attack's. The screenshots of the Gear tutorial.
+TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheRaidersPockets) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -811,8 +1028,66 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheOpenChest) {
                   return "";
               }))
         return;
-    if (prompt(player, "the chest is open, a raider sleeps in the store") && closeLootWindow(player))
-        noPrompt(player, "entered the store");
+    if (!prompt(player, "the chest is open, a raider sleeps in the store") || !closeLootWindow(player) ||
+        !noPrompt(player, "entered the store"))
+        return;
+    // The store (32..48, 24..38), its door at (39, 24) in its front wall,
+    // the raider asleep at (36, 34). Member 1 alone walks before it, the
+    // view on it there; a click on the door opens it, one inside walks in:
+    // the theft's prompt.
+    std::optional<View> byChest;
+    if (!viewOnMember(player, "by the chest", &byChest)) return;
+    ASSERT_TRUE(byChest->shows(byChest->at(34, 21)));
+    clickAt(player, byChest->at(34, 21));
+    if (!noPrompt(player, "entered the store (walking to it)")) return;
+    std::optional<View> byStore;
+    if (!viewOnMember(player, "before the store", &byStore)) return;
+    const Point storeDoor = byStore->at(39, 24), inside = byStore->at(41, 27);
+    ASSERT_TRUE(byStore->shows(storeDoor) && byStore->shows(inside));
+    if (!useUntilPrompt(player,
+                        {{storeDoor.x, storeDoor.y - 20}, inside, {storeDoor.x + 12, storeDoor.y - 30}, inside,
+                         {storeDoor.x + 6, storeDoor.y - 45}, inside},
+                        "the store's door, then inside"))
+        return;
+    if (!prompt(player, "sneak (Alt+1), steal (Alt+3)") || !noPrompt(player, "stolen from the raider")) return;
+    // The squad in after it, by the door, well away from the sleeper.
+    if (!walkSquad(player, {38, 25, 46, 29}, "into the store by its door")) return;
+    if (!noPrompt(player, "stolen from the raider (the squad in)")) return;
+    // Member 1 (its keypad key twice: the view on it) sneaks (Alt+1),
+    // then Alt+3 and a click on the raider open his pockets beside the
+    // equipment screen (the next prompt comes over them, at once).
+    std::optional<View> inStore;
+    if (!viewOnMember(player, "in the store", &inStore)) return;
+    const Point sleeper = inStore->at(36, 34);
+    ASSERT_TRUE(inStore->shows(sleeper));
+    altKey(player, "1");
+    if (!step("player: Alt+3 and a click on the raider: his pockets beside the equipment screen", 120,
+              [&](e2e::Step& s) -> std::string {
+                  // He lies asleep: his picture over the ground.
+                  static constexpr Point offsets[] = {{0, -8}, {10, -4}, {-10, -10}, {0, 0}};
+                  size_t tries = 0;
+                  auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - tried > std::chrono::seconds(12)) {
+                              altKey(player, "3");
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              const Point o = offsets[tries++ % std::size(offsets)];
+                              clickAt(player, {sleeper.x + o.x, sleeper.y + o.y});
+                              tried = std::chrono::steady_clock::now();
+                          }
+                          const std::string shot = player.picture("pockets");
+                          return !shot.empty() &&
+                                 (shows(player, shot, lootWindow(player)) || showsPrompt(player, shot, promptBox(player)));
+                      }))
+                      return "expected his pockets' window; " + s.why();
+                  return "";
+              }))
+        return;
+    // The pockets' window brings the next prompt, over it; the window
+    // closed by Done, the raider awake or not. The road ends here: woken,
+    // he shoots the squad down faster than it kills him.
+    if (prompt(player, "his pockets open, steal, attack him") && closeLootWindow(player))
+        noPrompt(player, "killed the raider");
 }
 
 }  // namespace tutorial_e2e

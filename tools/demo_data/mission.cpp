@@ -551,6 +551,20 @@ public:
         return c;
     }
 
+    // An item of the tag in a character's pockets.
+    void carry(Actor& who, const char* file, const char* tag) {
+        EntityHandle h = EntityRegistry::loadEntityFile(String(file));
+        Entity* e = world_.entityFromHandle(h);
+        if (e == world_.nullEntity) fail(std::string("the item does not load: ") + file);
+        if (*tag) {
+            e->tagName = String(tag);
+            world_.addTag(String(tag), h);
+        }
+        EntityHandle stack;
+        if (who.addToInventory(h, stack, e->quantity() > 0 ? e->quantity() : 1, 0).flags != 0)
+            fail(std::string("the character does not take ") + file);
+    }
+
     // An item lying on the ground.
     Entity* item(const std::string& file, int32_t x, int32_t z, const char* tag = "") {
         Entity* e = put(file, x, z, tag, 0, false);
@@ -898,7 +912,14 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.item("entities/items/Lockpicks.ent", 18, 12, "picks");
     b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true);
     b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor");
-    b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
+    // The raider sleeps until something hostile comes near or hurts him;
+    // he carries a manual and a lorecube, to steal or to find on his body.
+    Actor* sleeper = b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
+    Entity* mind = b.world().entityFromHandle(sleeper->attached);
+    if (mind == b.world().nullEntity || mind == sleeper) fail("the sleeper has no brain");
+    mind->setSleeping(true);
+    b.carry(*sleeper, "entities/items/GunManual.ent", "");
+    b.carry(*sleeper, "entities/items/Lorecube.ent", "stash");
     b.put("entities/objects/Crate.ent", 30, 14, "crate", 0, false);
     b.zone("yard", 4, 4, 28, 24);
     b.zone("store", 32, 24, 48, 38);
@@ -912,11 +933,14 @@ void tut2b(Builder& b, const MissionDef& def) {
     p.next("tut2b_mine", unitDead("crate"));
     p.next("tut2b_lock", holds(1, "mine"));
     p.next("tut2b_store", isOpen("chest"));
+    p.next("tut2b_steal", memberIn(1, "store"));
+    // His pockets open beside the equipment screen: the theft's own window.
+    p.next("tut2b_attack", dialogOpen("Steal", "sleeper"));
+    p.next("tut2b_loot", unitDead("sleeper"));
     b.trigger("chest open", isOpen("chest"), met("obj_chest"));
-    b.trigger("store", memberIn(1, "store"), met("obj_store"), showText("tut2b_steal"));
-    b.trigger("sleeper dead", unitDead("sleeper"), showText("tut2b_loot"), setVariable("looted", "yes"),
-              setTimer("leave", 5));
-    b.trigger("done", variableIs("looted", "yes"), timerDone("leave"), showText("tut2b_done"), endMission("Main Menu"));
+    b.trigger("store", memberIn(1, "store"), met("obj_store"));
+    // The end comes once his body is looted, whatever the prompts.
+    b.trigger("done", unitDead("sleeper"), holds(1, "stash"), showText("tut2b_done"), endMission("Main Menu"));
     deathScreen(b);
 }
 
@@ -1163,8 +1187,9 @@ const std::vector<MissionDef>& missions() {
              {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
              {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock; click it again to open it.", true},
              {"tut2b_store", "The chest is open. A raider sleeps in the store: click its door to open it, then walk in.", true},
-             {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to steal from him.", true},
-             {"tut2b_loot", "Click the body to loot what he carried.", true},
+             {"tut2b_steal", "A raider sleeps inside. Press Alt+1 to sneak, then Alt+3 and click him to pick his pockets.", true},
+             {"tut2b_attack", "His pockets show beside the equipment screen: drag an item onto it to steal it. Close enough to steal, you may wake him: then click him to attack, or press keypad '+' and the squad fires at him on its own.", true},
+             {"tut2b_loot", "He is down. Click the body and take what he carried.", true},
              {"tut2b_done", "You know your gear now. Well done.", true},
              {"obj_chest", "Open the chest"},
              {"title_obj_chest", "Chest"},

@@ -69,7 +69,8 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"to the store's door", {go(squad, 39, 21)}, until(U::near, "storedoor"), 800},
                       {"open the store", {on(K::use, squad, "storedoor")}, until(U::open, "storedoor"), 800},
                       {"the sleeping raider", {on(K::attack, squad, "sleeper")}, until(U::dead, "sleeper"), 3000},
-                      {"done", {}, ended("Main Menu"), 400}},
+                      {"to the body", {go(squad, 36, 33)}, until(U::near, "sleeper"), 800},
+                      {"loot the body", {on(K::takeAll, squad, "sleeper")}, ended("Main Menu"), 600}},
                      "Main Menu"});
         t.push_back({"tut2c", 1,
                      {{"into the meadow", {go(squad, 30, 25)}, until(U::inZone, "meadow"), 800},
