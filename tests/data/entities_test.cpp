@@ -124,7 +124,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         else
             EXPECT_EQ(a->hitPoints(), most);
     }
-    EXPECT_EQ(characters, 21);
+    EXPECT_EQ(characters, 22);
 }
 
 }  // namespace
