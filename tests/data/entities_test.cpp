@@ -116,6 +116,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         const int32_t most = a->attributes.current.derived[Derived::maxHitPoints];
         const bool hurt = row.file.find("RaiderChief") != std::string::npos ||
                           row.file.find("RaiderWounded") != std::string::npos ||
+                          row.file.find("RaiderSleeper") != std::string::npos ||
                           row.file.find("SkarnScout") != std::string::npos ||
                           row.file.find("SkarnWarlord") != std::string::npos;
         EXPECT_GT(a->hitPoints(), 0);
