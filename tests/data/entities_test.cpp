@@ -116,6 +116,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         const int32_t most = a->attributes.current.derived[Derived::maxHitPoints];
         const bool hurt = row.file.find("RaiderChief") != std::string::npos ||
                           row.file.find("RaiderWounded") != std::string::npos ||
+                          row.file.find("RaiderSleeper") != std::string::npos ||
                           row.file.find("SkarnScout") != std::string::npos ||
                           row.file.find("SkarnWarlord") != std::string::npos;
         EXPECT_GT(a->hitPoints(), 0);
@@ -124,7 +125,7 @@ TEST_F(EntityFiles, CharactersDressAsDrawnBodiesAndFindTheirPunchesAndKicks) {
         else
             EXPECT_EQ(a->hitPoints(), most);
     }
-    EXPECT_EQ(characters, 21);
+    EXPECT_EQ(characters, 22);
 }
 
 }  // namespace

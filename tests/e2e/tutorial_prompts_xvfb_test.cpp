@@ -1085,7 +1085,8 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheRaidersPockets) {
         return;
     // The pockets' window brings the next prompt, over it; the window
     // closed by Done, the raider awake or not. The road ends here: woken,
-    // he shoots the squad down faster than it kills him.
+    // he punches member 1 while it waits, and whether it then beats him
+    // with light wounds at most is not yet sure enough to hold a road.
     if (prompt(player, "his pockets open, steal, attack him") && closeLootWindow(player))
         noPrompt(player, "killed the raider");
 }

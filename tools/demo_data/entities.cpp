@@ -417,6 +417,12 @@ const std::vector<CharacterRow>& characters() {
         {"characters/raiders/RaiderWounded.ent", "raiderWounded", "Wounded Raider",
          "A raider with a bandaged arm and one fight left in him.", "Raider", 0, "Leather.ent", {"Knife.ent"}, {},
          "Aggressive", 2, {{Skills::meleeWeapons, 10}}, 30},
+        // The Gear tutorial's sleeper, woken beside a squad that has just
+        // learnt its gear: he wakes bare-handed and hurt, and falls to its
+        // first hit.
+        {"characters/raiders/RaiderSleeper.ent", "raiderSleeper", "Raider",
+         "A raider who drank his share of the store's wine and the lookout's too, and sleeps it off among the sacks.",
+         "Raider", 0, "", {}, {}, "Aggressive", 2, {}, 30},
         {"characters/skarn/SkarnScout.ent", "skarnScout", "Skarn Scout",
          "A Skarn lookout, lamed by a rock fall, who fights with his fists.", "Skarn", 0, "", {}, {}, "Aggressive", 2,
          {}, 20},

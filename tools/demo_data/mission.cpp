@@ -769,6 +769,7 @@ const char* const raiderWoman = "entities/characters/raiders/RaiderWoman.ent";
 const char* const skarnWarlord = "entities/characters/skarn/SkarnWarlord.ent";
 const char* const raiderChief = "entities/characters/raiders/RaiderChief.ent";
 const char* const raiderWounded = "entities/characters/raiders/RaiderWounded.ent";
+const char* const raiderSleeper = "entities/characters/raiders/RaiderSleeper.ent";
 const char* const skarnScout = "entities/characters/skarn/SkarnScout.ent";
 const char* const rat = "entities/characters/critters/GiantRat.ent";
 
@@ -914,7 +915,9 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor");
     // The raider sleeps until something hostile comes near or hurts him;
     // he carries a manual and a lorecube, to steal or to find on his body.
-    Actor* sleeper = b.actor(raider, 36, 34, "sleeper", 2, 0, -1);
+    // Bare-handed: woken beside a squad that has just learnt its gear, he
+    // falls before his fists do it more than light harm.
+    Actor* sleeper = b.actor(raiderSleeper, 36, 34, "sleeper", 2, 0, -1);
     Entity* mind = b.world().entityFromHandle(sleeper->attached);
     if (mind == b.world().nullEntity || mind == sleeper) fail("the sleeper has no brain");
     mind->setSleeping(true);
