@@ -58,14 +58,17 @@ protected:
         e2e::PlayersTest::SetUp();
     }
     // A road takes one to two minutes on a quiet machine; far beyond that on
-    // the load clock something waited out its time limits.
+    // the load clock something waited out its time limits. A road that
+    // fights a fight to its end takes what the fight takes, and more where
+    // the starved game's own clock falls behind the wall clock's.
     void TearDown() override {
         const double seconds = started_.seconds();
-        EXPECT_LE(seconds, 240.0) << "the road took " << seconds << " s on the load clock, "
-                                  << started_.wallSeconds() << " s on the wall clock";
+        EXPECT_LE(seconds, roadLimit_) << "the road took " << seconds << " s on the load clock, "
+                                       << started_.wallSeconds() << " s on the wall clock";
         e2e::PlayersTest::TearDown();
     }
     load_clock::Clock started_;
+    double roadLimit_ = 240.0;
 
     // Pictures half a second apart until the regions of the latest are
     // alike, within the allowance, in one of the few before it: the control
@@ -837,6 +840,7 @@ TEST_F(PlayItEndToEnd, NewCharacterByClicks) {
 
 
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
+    roadLimit_ = 360.0;  // two programs on one machine
     const int32_t port = e2e::freeLoopbackPort();
     // The guest's own listings go to a port where nothing answers: the
     // session comes from the address it types. (Found on its own first,
@@ -1834,6 +1838,7 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
 // Each program's order trace (orders.txt) places every member now and then:
 // a failed run shows where the fight stood.
 TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
+    roadLimit_ = 480.0;
     const std::string mission = skirmishAtCloseQuarters();
     ASSERT_FALSE(mission.empty()) << "the test mission did not build";
     const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
