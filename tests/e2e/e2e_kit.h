@@ -2,8 +2,8 @@
 // The process tests' kit: the program itself, started under a virtual X
 // server of the kit's own on a data folder and a user folder of the test's
 // own, its window found by its caption, clicks and keys sent to it through
-// xdotool, pictures of it taken with ImageMagick's import and compared by
-// region with compare. A test may run several programs, each a seat with
+// xdotool, pictures of it taken through Xlib and compared by region in the
+// test's own process (support/x_picture.h). A test may run several programs, each a seat with
 // its own X server and user folder. Steps have names, deadlines and checks;
 // every picture a test takes is kept, with the programs' output, in the
 // build's "e2e-failures/<test>/" when the test fails.
@@ -41,6 +41,7 @@
 #include "support/demo_data.h"
 #include "support/load_clock.h"
 #include "support/temp_folder.h"
+#include "support/x_picture.h"
 #include "support/x_window_close.h"
 #include "tools/demo_data/png_out.h"
 #include "tools/gui_data.h"
@@ -52,8 +53,9 @@ namespace e2e {
 // fails the test with its package's name (a broken install must fail CI).
 inline std::string missingPackages() {
     static const std::pair<const char*, const char*> tools[] = {
-        {"Xvfb", "xvfb"},           {"xdotool", "xdotool"},     {"import", "imagemagick"},
-        {"compare", "imagemagick"}, {"convert", "imagemagick"},
+        {"Xvfb", "xvfb"},
+        {"xdotool", "xdotool"},
+        {"convert", "imagemagick"},
     };
     std::string missing;
     for (const auto& [tool, package] : tools)
@@ -333,29 +335,46 @@ struct Region {
     }
 };
 
+// A picture's pixels, 8-bit RGB row by row.
+using Pixels = x_picture::Pixels;
+
+// The picture at `path`: kept in memory since it was taken or read, a PNG
+// file decoded in the process, any other (the data's JPEG pictures) read
+// once through ImageMagick's PPM into the scratch folder; null when it does
+// not read.
+inline std::shared_ptr<const Pixels> loadPicture(const std::string& scratch, const std::string& path) {
+    if (auto kept = x_picture::load(path)) return kept;
+    const std::string ppm = scratch + "/pixels.ppm";
+    if (xvfb::runProgram({xvfb::findProgram("convert"), path, "-depth", "8", ppm}, {}, 30) != 0) return nullptr;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int32_t w = 0, h = 0, maxValue = 0;
+    auto out = std::make_shared<Pixels>();
+    if (!(in >> magic >> w >> h >> maxValue) || magic != "P6" || maxValue != 255 || w <= 0 || h <= 0) return nullptr;
+    in.get();
+    out->rgb.resize(size_t(w) * size_t(h) * 3);
+    if (!in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()))) return nullptr;
+    out->width = w, out->height = h;
+    in.close();
+    std::remove(ppm.c_str());
+    x_picture::remember(path, out);
+    return out;
+}
+
 // Pixels of region ra of picture a and region rb of picture b (of one size)
 // whose colours differ by more than the fuzz (a share of the full scale, as
-// compare takes it); -1 when the tools failed, the sizes differ or a region
-// is negative. Two regions of one picture may be compared: an empty row of
-// a list with a written one, say. The regions are cut as compare reads the
-// files, one process a comparison; the figure goes to the scratch folder.
+// ImageMagick's compare takes it); -1 when a picture does not read, the
+// sizes differ or a region is negative. Two regions of one picture may be
+// compared: an empty row of a list with a written one, say. A region is cut
+// to its picture as compare cuts it.
 inline int64_t differingRegions(const std::string& scratch, const std::string& a, const Region& ra,
                                 const std::string& b, const Region& rb, double fuzzPercent) {
     if (ra.w != rb.w || ra.h != rb.h) return -1;
     for (const Region& r : {ra, rb})
         if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0) return -1;
-    // compare writes its figure to standard error and answers 1 when the
-    // pictures differ: the figure is read from a file.
-    const std::string metric = scratch + "/metric.txt";
-    const std::string script = xvfb::findProgram("compare") + " -alpha off -metric AE -fuzz " +
-                               std::to_string(fuzzPercent) + "% '" + a + "[" + ra.geometry() + "]' '" + b + "[" +
-                               rb.geometry() + "]' null: 2>'" + metric + "'";
-    const int status = std::system(script.c_str());
-    if (status == -1 || WEXITSTATUS(status) > 1) return -1;
-    std::ifstream in(metric);
-    double pixels = -1;
-    in >> pixels;
-    return int64_t(pixels);
+    const auto pa = loadPicture(scratch, a), pb = loadPicture(scratch, b);
+    if (!pa || !pb) return -1;
+    return x_picture::differing(*pa, {ra.x, ra.y, ra.w, ra.h}, *pb, {rb.x, rb.y, rb.w, rb.h}, fuzzPercent);
 }
 
 // The region (x, y, w, h) of two pictures compared; the second picture's
@@ -368,21 +387,13 @@ inline int64_t differingPixels(const std::string& scratch, const std::string& a,
 }
 
 // The box around every pixel where two pictures of one size differ by more
-// than the fuzz, as "WxH+X+Y"; empty when they are equal, "error" when the
-// tools failed.
+// than the fuzz, as "WxH+X+Y"; empty when they are equal, "error" when a
+// picture does not read or the sizes differ.
 inline std::string differenceBox(const std::string& scratch, const std::string& a, const std::string& b,
                                  double fuzzPercent) {
-    const std::string mask = scratch + "/difference.png";
-    if (xvfb::runProgram({xvfb::findProgram("convert"), a, b, "-compose", "difference", "-composite", "-colorspace",
-                          "gray", "-threshold", std::to_string(fuzzPercent) + "%", mask},
-                         {}, 30) != 0)
-        return "error";
-    std::string mean, box;
-    if (xdo::capture({xvfb::findProgram("convert"), mask, "-format", "%[fx:maxima]", "info:"}, {}, 30, &mean) != 0 ||
-        xdo::capture({xvfb::findProgram("convert"), mask, "-format", "%@", "info:"}, {}, 30, &box) != 0)
-        return "error";
-    std::remove(mask.c_str());
-    return std::atof(mean.c_str()) == 0 ? std::string() : box;
+    const auto pa = loadPicture(scratch, a), pb = loadPicture(scratch, b);
+    if (!pa || !pb) return "error";
+    return x_picture::differenceBox(*pa, *pb, fuzzPercent);
 }
 
 // One program with its own virtual X server, user folder and scratch
@@ -429,18 +440,14 @@ public:
         return window->available();
     }
 
-    // A picture of the window (import), named after the step; its path, or
-    // empty when import failed. A test takes hundreds: PNG's quality 11
-    // (zlib's fastest level, one filter for every row) encodes the title
-    // screen in about a quarter of the processor time of the default's
-    // adaptive filters at level 7 (50 against 215 ms), into a file no larger
-    // and with the same pixels.
+    // A picture of the window, named after the step (x_picture.h: read in
+    // this process, written as a PNG and kept decoded for the comparisons
+    // that follow); its path, or empty when the window could not be read.
     std::string picture(const std::string& step) { return picture(*window, step); }
     std::string picture(const xdo::Window& of, const std::string& step) {
         const std::string path = work / (std::to_string(pictures_.size()) + "_" + name_ + "_" + step + ".png");
-        const int status = xvfb::runProgram(
-            {xvfb::findProgram("import"), "-window", of.windowId(), "-quality", "11", path}, displayEnv(), 30);
-        if (status != 0) return std::string();
+        std::string error;
+        if (!x_picture::capture(display(), of.windowId(), path, &error)) return std::string();
         pictures_.push_back(path);
         return path;
     }
@@ -685,28 +692,10 @@ inline Region messageButton(int32_t index, int32_t count) {
 
 // ---------------------------------------------------------------- labels
 
-// A picture's pixels, 8-bit RGB row by row (read through ImageMagick's PPM).
-struct Pixels {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    const uint8_t* at(int32_t x, int32_t y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-};
-// Empty (0 by 0) when the picture does not read.
+// A copy of the picture's pixels; empty (0 by 0) when it does not read.
 inline Pixels readPixels(const std::string& scratch, const std::string& path) {
-    const std::string ppm = scratch + "/pixels.ppm";
-    Pixels out;
-    if (xvfb::runProgram({xvfb::findProgram("convert"), path, "-depth", "8", ppm}, {}, 30) != 0) return out;
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int32_t w = 0, h = 0, maxValue = 0;
-    if (!(in >> magic >> w >> h >> maxValue) || magic != "P6" || maxValue != 255 || w <= 0 || h <= 0) return out;
-    in.get();
-    out.rgb.resize(size_t(w) * size_t(h) * 3);
-    if (!in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()))) return Pixels{};
-    out.width = w, out.height = h;
-    std::remove(ppm.c_str());
-    return out;
+    const auto p = loadPicture(scratch, path);
+    return p ? *p : Pixels{};
 }
 
 // The pixels a window drew over its background picture inside a region:
@@ -813,6 +802,25 @@ inline constexpr Point playRest{330, 590};
 
 // Players' roads from the title: each seat's settings, its start, the
 // intro skipped, the title's buttons, and waits for a region to change.
+// The end picture, shown, clicked until the program ends; its exit status,
+// -1 when it still runs after some 20 s. The picture takes clicks a quarter
+// second after its first draw, which a look may catch: a click while it
+// still shows is clicked again. Shut-down writes the game's replay, long
+// after a whole fight, and the settings.
+inline int clickEndPicture(Seat& seat, const xdo::Window& window) {
+    const std::string endPicture = corePath("gui/back/exit_screen.jpg");
+    window.run(xdo::Window::click(1));
+    int status = -1;
+    for (int round = 0; round < 40 && (status = seat.program->waitForEnd(0.5)) == -1; ++round) {
+        const std::string shot = seat.picture(window, "exit_again");
+        if (!shot.empty() && seat.program->running() &&
+            seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0)
+            window.run(xdo::Window::click(1));
+    }
+    return status;
+}
+inline int clickEndPicture(Seat& seat) { return clickEndPicture(seat, *seat.window); }
+
 class PlayersTest : public ProcessTest {
 protected:
     // The windowed mode, and the network's listings asked of the loopback
@@ -1164,19 +1172,7 @@ protected:
                         if (differing != 0)
                             return "expected the end picture; the program ended first with status " +
                                    std::to_string(seat.program->status());
-                        // The picture takes clicks a quarter second after
-                        // its first draw, which the look above may catch:
-                        // a click while it still shows is clicked again.
-                        // Shut-down writes the game's replay, long after a
-                        // whole fight, and the settings.
-                        seat.window->run(xdo::Window::click(1));
-                        int status = -1;
-                        for (int round = 0; round < 10 && (status = seat.program->waitForEnd(2)) == -1; ++round) {
-                            const std::string shot = seat.picture("exit_again");
-                            if (!shot.empty() && seat.program->running() &&
-                                seat.differing(shot, endPicture, 0, 0, 540, 300, jpegFuzzPercent) == 0)
-                                seat.window->run(xdo::Window::click(1));
-                        }
+                        const int status = clickEndPicture(seat);
                         if (status != 0) return "expected exit status 0; measured " + std::to_string(status);
                         return "";
                     },

@@ -488,8 +488,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   if (end != 0)
                       return "expected the end picture; the program ended first with status " +
                              std::to_string(program->status());
-                  seat.window->run(xdo::Window::click(1));
-                  const int status = program->waitForEnd(10);
+                  const int status = e2e::clickEndPicture(seat);
                   return status == 0 ? "" : "expected exit status 0; measured " + std::to_string(status);
               },
               true))

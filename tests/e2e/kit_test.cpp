@@ -70,6 +70,64 @@ TEST(E2eKit, PicturesThatDifferInOneSquareDifferThereAndNowhereElse) {
     EXPECT_EQ(e2e::differingPixels(folder.path(), a, b, -10, 0, 20, 20, 5.0), -1);
 }
 
+// The kit's own PNG reader gives ImageMagick's pixels for a picture it
+// wrote with its adaptive row filters, reads back what the kit writes, and
+// refuses a damaged file rather than reading past it; a channel differs
+// beyond the fuzz as compare counts it (8%: by 21 of 255, not by 20).
+TEST(E2eKit, PicturesReadAsImageMagickReadsThemAndADamagedOneIsRefused) {
+    TempFolder folder("zem-e2e-kit");
+    const std::string made = folder / "made.png", ppm = folder / "made.ppm";
+    const std::string convert = xvfb::findProgram("convert");
+    ASSERT_FALSE(convert.empty());
+    ASSERT_EQ(xvfb::runProgram({convert, "-size", "97x61", "gradient:#204080-#f0c010", "-fill", "#30a050", "-draw",
+                                "circle 40,30 40,12", "-depth", "8", "-define", "png:color-type=2", made},
+                               {}, 30),
+              0);
+    ASSERT_EQ(xvfb::runProgram({convert, made, "-depth", "8", ppm}, {}, 30), 0);
+    const auto read = x_picture::readPng(made);
+    ASSERT_TRUE(read);
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    in >> magic >> w >> h >> maxValue;
+    in.get();
+    std::vector<uint8_t> expected(size_t(w) * size_t(h) * 3);
+    in.read(reinterpret_cast<char*>(expected.data()), std::streamsize(expected.size()));
+    EXPECT_EQ(read->width, 97);
+    EXPECT_EQ(read->height, 61);
+    EXPECT_TRUE(read->rgb == expected);
+
+    const std::string again = folder / "again.png";
+    ASSERT_TRUE(x_picture::writePng(*read, again));
+    const auto back = x_picture::readPng(again);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->rgb == read->rgb);
+    EXPECT_EQ(e2e::differingPixels(folder.path(), made, again, 0, 0, 97, 61, 1.0), 0);
+
+    std::ifstream whole(again, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    struct Damage {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"cut in its pixels", bytes.substr(0, bytes.size() / 2)},
+        {"cut in its header", bytes.substr(0, 20)},
+        {"a chunk longer than the file", bytes.substr(0, 8) + std::string("\x7f\xff\xff\xff", 4) + bytes.substr(12)},
+        {"not a PNG", "P6 1 1 255\n..."},
+    };
+    for (const Damage& d : damaged) {
+        SCOPED_TRACE(d.name);
+        folder.write("damaged.png", d.bytes);
+        EXPECT_FALSE(x_picture::readPng(folder / "damaged.png"));
+    }
+
+    const uint8_t grey[3] = {100, 100, 100}, by20[3] = {120, 100, 100}, by21[3] = {100, 121, 100},
+                  allBy20[3] = {80, 120, 80};
+    EXPECT_FALSE(x_picture::differ(grey, by20, 8.0));
+    EXPECT_TRUE(x_picture::differ(grey, by21, 8.0));
+    EXPECT_FALSE(x_picture::differ(grey, allBy20, 8.0));
+}
+
 // A picture of the data in its "<zar>" form is read as ImageMagick reads
 // the window's: the size of its header, its pixels not empty.
 TEST(E2eKit, ADataPictureBecomesAPngOfItsSize) {

@@ -104,8 +104,7 @@ TEST_F(ZemXvfb, StartsOnTheTitleTakesAScreenshotAndEndsThroughTheExitPicture) {
     }
     {
         SCOPED_TRACE("step 5: a click on the end picture ends the program with status 0");
-        EXPECT_EQ(window->run(xdo::Window::click(1)), 0);
-        EXPECT_EQ(program->waitForEnd(10), 0) << "output:\n" << output();
+        EXPECT_EQ(e2e::clickEndPicture(*first_, *window), 0) << "output:\n" << output();
     }
     {
         SCOPED_TRACE("step 6: the settings and the start-up trace");
