@@ -32,10 +32,21 @@ struct Presenter {
     std::vector<uint32_t> frame;
     int32_t frameWidth = 0, frameHeight = 0;
     int count = 0;
+    // Of those, the frames converted and shown in the window.
+    int shown = 0;
     // The X window was placed for this full-screen state since it was last
     // shown (x11_placement).
     bool placed = false;
     bool placedFullscreen = false;
+    // The surface's bytes, area and state of the frame last shown: a game
+    // that draws the same frame again (a menu, a paused or quiet map) is not
+    // converted and shown again, which on a machine without graphics
+    // hardware is most of a frame's processor time. Any window event and a
+    // lost renderer show the next frame afresh.
+    std::vector<uint8_t> shownSource;
+    RECT shownArea{};
+    DDPIXELFORMAT shownFormat{};
+    bool shownScaled = false, shownValid = false;
 };
 
 std::vector<DirectDrawDriverConfig> defaultDrivers() {
@@ -196,6 +207,10 @@ RECT intersect(const RECT& a, const RECT& b) {
 bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 int eventWatch(void*, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT) {
+        auto it = state().presenters.find(e->window.windowID);
+        if (it != state().presenters.end()) it->second.shownValid = false;
+    }
     // A window about to go (or hidden) loses its renderer while it still
     // exists; the next presentation makes a new one.
     if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_HIDDEN) {
@@ -212,9 +227,9 @@ int eventWatch(void*, SDL_Event* e) {
 
 // Shows a frame in the window: scaled to the whole window when logical
 // (full screen), at its own size otherwise.
-void show(HWND window, Presenter& p, bool scaled) {
+bool show(HWND window, Presenter& p, bool scaled) {
     SDL_Window* sdl = sdlWindow(window);
-    if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) return;
+    if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) return false;
     if (!state().watching) {
         SDL_AddEventWatch(&eventWatch, nullptr);
         state().watching = true;
@@ -235,7 +250,7 @@ void show(HWND window, Presenter& p, bool scaled) {
         p.renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
         p.window = sdl;
         p.texture = nullptr;
-        if (!p.renderer) return;
+        if (!p.renderer) return false;
     }
     if (!p.texture || p.textureWidth != p.frameWidth || p.textureHeight != p.frameHeight) {
         if (p.texture) SDL_DestroyTexture(p.texture);
@@ -243,18 +258,25 @@ void show(HWND window, Presenter& p, bool scaled) {
                                       p.frameHeight);
         p.textureWidth = p.frameWidth;
         p.textureHeight = p.frameHeight;
-        if (!p.texture) return;
+        if (!p.texture) return false;
     }
     SDL_UpdateTexture(p.texture, nullptr, p.frame.data(), p.frameWidth * 4);
     if (scaled)
         SDL_RenderSetLogicalSize(p.renderer, p.frameWidth, p.frameHeight);
     else
         SDL_RenderSetLogicalSize(p.renderer, 0, 0);
-    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p.renderer);
+    // The bars round a scaled frame are cleared; a frame that covers its
+    // window needs no clearing first.
+    int outputWidth = 0, outputHeight = 0;
+    if (scaled || SDL_GetRendererOutputSize(p.renderer, &outputWidth, &outputHeight) != 0 ||
+        outputWidth != p.frameWidth || outputHeight != p.frameHeight) {
+        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(p.renderer);
+    }
     SDL_Rect dest{0, 0, p.frameWidth, p.frameHeight};
     SDL_RenderCopy(p.renderer, p.texture, nullptr, &dest);
     SDL_RenderPresent(p.renderer);
+    return true;
 }
 
 void setFullscreen(HWND window, bool on) {
@@ -642,6 +664,13 @@ void DirectDrawSurface::present(const RECT&) {
     p.frameWidth = area.right - area.left;
     p.frameHeight = area.bottom - area.top;
     if (p.frameWidth <= 0 || p.frameHeight <= 0) return;
+    if (p.shownValid && p.renderer && p.window == sdlWindow(window) && p.shownScaled == fullscreen &&
+        p.shownArea.left == area.left && p.shownArea.top == area.top && p.shownArea.right == area.right &&
+        p.shownArea.bottom == area.bottom && std::memcmp(&p.shownFormat, &format_, sizeof format_) == 0 &&
+        p.shownSource == memory_) {
+        ++p.count;
+        return;
+    }
     p.frame.assign(size_t(p.frameWidth) * size_t(p.frameHeight), 0xFF000000u);
     const int32_t b = std::max(1, bytesPerPixel(format_));
     const ArgbConverter convert(format_);
@@ -657,7 +686,14 @@ void DirectDrawSurface::present(const RECT&) {
         }
     }
     ++p.count;
-    show(window, p, fullscreen);
+    p.shownValid = show(window, p, fullscreen);
+    if (p.shownValid) {
+        ++p.shown;
+        p.shownSource = memory_;
+        p.shownArea = area;
+        p.shownFormat = format_;
+        p.shownScaled = fullscreen;
+    }
 }
 
 // ---- DirectDraw
@@ -1084,6 +1120,11 @@ bool presentedFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, 
 int presentCount(HWND window) {
     auto it = state().presenters.find(sdlWindowId(window));
     return it == state().presenters.end() || !isWindow(window) ? 0 : it->second.count;
+}
+
+int shownCount(HWND window) {
+    auto it = state().presenters.find(sdlWindowId(window));
+    return it == state().presenters.end() || !isWindow(window) ? 0 : it->second.shown;
 }
 
 }  // namespace platform

@@ -297,5 +297,8 @@ int liveDirectDrawSurfaces();
 bool presentedFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 // Presentations made into a window so far.
 int presentCount(HWND window);
+// Of those, the frames converted and shown: a frame the same as the one
+// shown before is shown again only after an event of its window.
+int shownCount(HWND window);
 
 }  // namespace platform

@@ -439,10 +439,50 @@ TEST_F(DD7Test, FlushPresentsTheBackSurfaceInTheWindow) {
             uint32_t want = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
             ASSERT_EQ(shown[size_t(y) * 800 + size_t(x)], want) << x << "," << y;
         }
-    // repaint shows the same again.
+    // repaint presents the same again.
     int before = presentCount(d->window().handle());
     d->repaint();
     EXPECT_EQ(presentCount(d->window().handle()), before + 1);
+}
+
+// A frame the same as the one shown is presented without being converted
+// and shown again; a changed pixel and an event of the window (exposed,
+// say) show the next one.
+TEST_F(DD7Test, AnUnchangedFrameIsShownAgainOnlyAfterAWindowEvent) {
+    DD7Display* d = open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->setMode(800, 600, 0));
+    paintPattern(d->screenImage());
+    RectList dirty;
+    dirty.add(Rect{0, 0, 800, 600});
+    d->flush(dirty, nullptr);
+    const platform::HWND window = d->window().handle();
+    const int shown = shownCount(window), presented = presentCount(window);
+    ASSERT_GT(shown, 0) << "the first frame was not shown";
+    d->flush(dirty, nullptr);
+    EXPECT_EQ(shownCount(window), shown);
+    EXPECT_EQ(presentCount(window), presented + 1);
+
+    Image* screen = d->screenImage();
+    const Color before = screen->pixelAt(Point{400, 300});
+    Color changed = before;
+    changed.r = uint8_t(255 - before.r), changed.g = uint8_t(255 - before.g), changed.b = uint8_t(255 - before.b);
+    screen->putPixel(Point{400, 300}, changed, nullptr);
+    d->flush(dirty, nullptr);
+    EXPECT_EQ(shownCount(window), shown + 1);
+    std::vector<uint32_t> frame;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(presentedFrame(window, &frame, &w, &h));
+    const Color now = screen->pixelAt(Point{400, 300});
+    EXPECT_EQ(frame[size_t(300) * 800 + 400], 0xFF000000u | uint32_t(now.r) << 16 | uint32_t(now.g) << 8 | now.b);
+
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(platform::sdlWindow(window));
+    SDL_PushEvent(&exposed);
+    d->flush(dirty, nullptr);
+    EXPECT_EQ(shownCount(window), shown + 2);
 }
 
 TEST_F(DD7Test, CopyRectMovesScreenPixelsWithinTheClip) {

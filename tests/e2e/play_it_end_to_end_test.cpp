@@ -204,15 +204,18 @@ protected:
     // drawn in the selection colour, green (Entity::selectionColour), whose
     // pixels' green outweighs their red and blue by more than 0.3 at the
     // ring's half alpha; the floor's and the characters' browns never do.
-    // -1 when the tools failed.
+    // -1 when the picture does not read.
     static int64_t ringPixels(const std::string& shot, const Region& r) {
-        std::string count;
-        if (xdo::capture({xvfb::findProgram("convert"), shot + "[" + r.geometry() + "]", "-fx", "g-max(r,b)>0.3",
-                          "-format", "%[fx:mean*w*h]", "info:"},
-                         {}, 30, &count) != 0 ||
-            count.empty())
-            return -1;
-        return int64_t(std::atof(count.c_str()) + 0.5);
+        const auto p = x_picture::load(shot);
+        if (!p) return -1;
+        int64_t count = 0;
+        for (int32_t y = r.y; y < r.y + r.h; ++y)
+            for (int32_t x = r.x; x < r.x + r.w; ++x) {
+                if (!p->inside(x, y)) continue;
+                const uint8_t* c = p->at(x, y);
+                count += int32_t(c[1]) - int32_t(std::max(c[0], c[2])) > int32_t(0.3 * 255);
+            }
+        return count;
     }
 
     // Pixels differing in all the regions; -1 when the tools failed.
@@ -2215,18 +2218,19 @@ TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     const Region map{0, 0, view.width, view.height};
     const Region minimap{10, view.height + 15, 214, 100};
     // The share of the region's pixels that are pure black (off the map);
-    // -1 when ImageMagick failed.
+    // -1 when the picture does not read.
     const auto blackShare = [&](const std::string& picture) {
-        const std::string figure = player.work / "black.txt";
-        const std::string script = xvfb::findProgram("convert") + " '" + picture + "[" + map.geometry() +
-                                   "]' -alpha off -colorspace gray -threshold 0 -format '%[fx:1-mean]' info: >'" +
-                                   figure + "'";
-        const int status = std::system(script.c_str());
-        if (status != 0) return -1.0;
-        std::ifstream in(figure);
-        double share = -1;
-        in >> share;
-        return share;
+        const auto p = x_picture::load(picture);
+        if (!p) return -1.0;
+        int64_t black = 0, all = 0;
+        for (int32_t y = map.y; y < map.y + map.h; ++y)
+            for (int32_t x = map.x; x < map.x + map.w; ++x) {
+                if (!p->inside(x, y)) continue;
+                const uint8_t* c = p->at(x, y);
+                black += c[0] == 0 && c[1] == 0 && c[2] == 0;
+                ++all;
+            }
+        return all == 0 ? -1.0 : double(black) / double(all);
     };
     player.moveTo(rest.x, rest.y);
     std::string last = player.picture("start");

@@ -34,6 +34,8 @@ int noteError(::Display*, XErrorEvent* e) {
 // under its name (through ImageMagick, say): a file that changed is read
 // again.
 constexpr size_t keptPictures = 12;
+// The pictures remembered (the data's, which a road compares with again and
+// again: the title, the end picture) stay for the process's life.
 struct Kept {
     std::string path;
     off_t size;
@@ -42,6 +44,7 @@ struct Kept {
 };
 std::mutex keptMutex;
 std::list<Kept> kept;
+std::list<Kept> remembered;
 
 bool fileState(const std::string& path, off_t* size, struct timespec* changed) {
     struct stat st {};
@@ -51,28 +54,28 @@ bool fileState(const std::string& path, off_t* size, struct timespec* changed) {
     return true;
 }
 
-void keep(const std::string& path, std::shared_ptr<const Pixels> pixels) {
+void keep(std::list<Kept>& in, const std::string& path, std::shared_ptr<const Pixels> pixels, size_t most) {
     Kept entry{path, 0, {}, std::move(pixels)};
     if (!fileState(path, &entry.size, &entry.changed)) return;
     std::lock_guard<std::mutex> lock(keptMutex);
-    kept.remove_if([&](const Kept& k) { return k.path == path; });
-    kept.push_front(std::move(entry));
-    while (kept.size() > keptPictures) kept.pop_back();
+    in.remove_if([&](const Kept& k) { return k.path == path; });
+    in.push_front(std::move(entry));
+    while (in.size() > most) in.pop_back();
 }
 
-std::shared_ptr<const Pixels> find(const std::string& path) {
+std::shared_ptr<const Pixels> find(std::list<Kept>& in, const std::string& path) {
     off_t size = 0;
     struct timespec changed {};
     if (!fileState(path, &size, &changed)) return nullptr;
     std::lock_guard<std::mutex> lock(keptMutex);
-    for (auto it = kept.begin(); it != kept.end(); ++it)
+    for (auto it = in.begin(); it != in.end(); ++it)
         if (it->path == path) {
             if (it->size != size || it->changed.tv_sec != changed.tv_sec || it->changed.tv_nsec != changed.tv_nsec) {
-                kept.erase(it);
+                in.erase(it);
                 return nullptr;
             }
-            kept.splice(kept.begin(), kept, it);
-            return kept.front().pixels;
+            in.splice(in.begin(), in, it);
+            return in.front().pixels;
         }
     return nullptr;
 }
@@ -167,25 +170,22 @@ bool capture(const std::string& display, const std::string& windowId, const std:
         *error = "could not write " + path;
         return false;
     }
-    keep(path, std::move(pixels));
+    keep(kept, path, std::move(pixels), keptPictures);
     return true;
 }
 
 std::shared_ptr<const Pixels> load(const std::string& path) {
-    if (auto found = find(path)) return found;
+    if (auto found = find(kept, path)) return found;
+    if (auto found = find(remembered, path)) return found;
     std::shared_ptr<const Pixels> read = readPng(path);
-    if (read) keep(path, read);
+    if (read) keep(kept, path, read, keptPictures);
     return read;
 }
 
 void remember(const std::string& path, std::shared_ptr<const Pixels> pixels) {
-    if (pixels) keep(path, std::move(pixels));
+    if (pixels) keep(remembered, path, std::move(pixels), size_t(-1));
 }
 
-void forget() {
-    std::lock_guard<std::mutex> lock(keptMutex);
-    kept.clear();
-}
 
 bool writePng(const Pixels& p, const std::string& path) {
     if (p.width <= 0 || p.height <= 0 || p.rgb.size() != size_t(p.width) * size_t(p.height) * 3) return false;

@@ -31,7 +31,8 @@ bool capture(const std::string& display, const std::string& windowId, const std:
 // null when it does not read so (the caller may read it otherwise and
 // remember it).
 std::shared_ptr<const Pixels> load(const std::string& path);
-// Keeps the picture of `path` for the comparisons that follow.
+// Keeps the picture of `path` for the comparisons that follow, for the
+// process's life (the data's pictures, read otherwise).
 void remember(const std::string& path, std::shared_ptr<const Pixels> pixels);
 
 // The PNG file of the pixels (for a test's own pictures); false when the
@@ -56,8 +57,5 @@ int64_t differing(const Pixels& a, const Box& ra, const Pixels& b, const Box& rb
 // ImageMagick writes a geometry ("WxH+X+Y"); empty when none does, "error"
 // when the sizes differ.
 std::string differenceBox(const Pixels& a, const Pixels& b, double fuzzPercent);
-
-// Forgets the decoded pictures kept for comparisons (the files stay).
-void forget();
 
 }  // namespace x_picture
