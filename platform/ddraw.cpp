@@ -167,6 +167,11 @@ public:
             for (uint32_t v = 0; v <= max; ++v) ch.values[v] = uint8_t(v * 255 / max);
         }
     }
+    // The format is 0x??RRGGBB already: a word needs only its alpha set.
+    bool identity() const {
+        return !plain_ && format_.dwRBitMask == 0xFF0000u && format_.dwGBitMask == 0xFF00u &&
+               format_.dwBBitMask == 0xFFu;
+    }
     uint32_t operator()(uint32_t word) const {
         if (plain_) return toArgb(word, format_);
         return 0xFF000000u | uint32_t(part(0, word)) << 16 | uint32_t(part(1, word)) << 8 | part(2, word);
@@ -189,6 +194,13 @@ private:
 // One row of `count` pixels of `Bytes` bytes each into 0xFFRRGGBB.
 template <int32_t Bytes>
 void convertRow(const uint8_t* from, uint32_t* to, int32_t count, const ArgbConverter& convert) {
+    if (Bytes == 4 && convert.identity()) {
+        // Little-endian words, as readWord assembles them.
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(to, from, size_t(count) * 4);
+        for (int32_t i = 0; i < count; ++i) to[i] |= 0xFF000000u;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i, from += Bytes) to[i] = convert(readWord(from, Bytes));
 }
 
