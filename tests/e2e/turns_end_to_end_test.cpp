@@ -122,7 +122,7 @@ protected:
 
     // Five rounds at least; to its end: round after round until one side
     // is down.
-    void play(bool turnBasedOption, bool toTheEnd) {
+    void play(bool turnBasedOption) {
         e2e::Seat& player = *first_;
         player.rename("player");
         writeSettings(player, e2e::freeLoopbackPort());
@@ -203,10 +203,8 @@ protected:
             return false;
         };
         bool ended = false;
-        if (!step(toTheEnd ? "player: round after round each member's turn ended by Turn, the turn back within 20 s, "
-                             "to the end"
-                           : "player: five rounds, each member's turn ended by Turn, the turn back within 20 s",
-                  toTheEnd ? 600 : 300, [&](e2e::Step& s) -> std::string {
+        if (!step("player: round after round each member's turn ended by Turn, the turn back within 20 s, to the end",
+                  600, [&](e2e::Step& s) -> std::string {
                       // A death the brains see as the fight's end leaves turns
                       // for a moment (the End panel goes, the bar fills in real
                       // time) until the next shot starts them again: Turn is
@@ -216,7 +214,7 @@ protected:
                       const auto squadOnTurn = [&](const std::string& shot) {
                           return !shot.empty() && endPanelShows(player, shot) && squadsTurn(player, shot);
                       };
-                      while (!ended && (toTheEnd || roundsOf(endTurnsRun(player)) < roundsWanted)) {
+                      while (!ended) {
                           // Back in real time the squad may act (the bar fills)
                           // but has no turn to end until the next shot.
                           if (!s.until([&] {
@@ -274,7 +272,7 @@ protected:
         std::printf("turns: %zu End Turns by clicks in %d rounds, the turn back within %lld ticks at most; %s\n",
                     turns.size(), rounds, (long long)longest,
                     !ended ? "the fight goes on" : won ? "the raiders fell" : "the squad fell");
-        EXPECT_EQ(ended, toTheEnd);
+        EXPECT_TRUE(ended);
         EXPECT_GE(rounds, roundsWanted);
         // Each round's turns were its living members', each ended once by the
         // click: the first round the whole squad's, later ones no more than
@@ -297,9 +295,9 @@ protected:
     }
 };
 
-TEST_F(TurnsEndToEnd, TheTurnsTutorialWithTheOptionOn) { play(true, false); }
-TEST_F(TurnsEndToEnd, TheTurnsTutorialWithItsOwnSettings) { play(false, false); }
-TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithTheOptionOn) { play(true, true); }
-TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(false, true); }
+// Each fought to its end: the rounds before the end are the checks a
+// shorter road would make (at least five of them, each round's turns).
+TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithTheOptionOn) { play(true); }
+TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(false); }
 
 }  // namespace turns_e2e
