@@ -166,6 +166,14 @@ private:
     int status_ = -1;
 };
 
+// The pause between two looks at a condition waited for `waited` seconds
+// of the load clock: 50 ms for the first 5 s, then 200 ms. A look mostly
+// takes a picture, and a road waiting out a fight would otherwise spend
+// more processor time on pictures than its programs on the fight.
+inline std::chrono::milliseconds pollPause(double waited) {
+    return std::chrono::milliseconds(waited < 5.0 ? 50 : 200);
+}
+
 // Waits up to `seconds` of the load clock for the condition.
 template <typename Condition>
 bool waitFor(Condition condition, int seconds) {
@@ -173,7 +181,7 @@ bool waitFor(Condition condition, int seconds) {
     for (;;) {
         if (condition()) return true;
         if (limit.passed()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pollPause(limit.clock().seconds()));
     }
 }
 
@@ -274,7 +282,7 @@ public:
                 why_ = "the step's deadline passed";
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(pollPause(limit_.clock().seconds()));
         }
     }
     const std::string& why() const { return why_; }
