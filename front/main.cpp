@@ -3,8 +3,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,7 +34,7 @@ namespace {
 
 // Sixty passes of the main loop a second, a monitor's refresh: the game's
 // clock runs on real time, so only the idle work between frames goes.
-constexpr std::chrono::microseconds gameFramePeriod{16667};
+constexpr int32_t gameFrameRate = 60;
 
 // Standard error as a File: where the crash log goes when its file cannot be
 // opened.
@@ -45,6 +49,21 @@ public:
 };
 
 }  // namespace
+
+std::chrono::microseconds loopPeriod(const char* rate, FILE* err) {
+    int32_t passes = gameFrameRate;
+    if (rate && *rate) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(rate, &end, 10);
+        if (errno || *end || value < 1 || value > 240)
+            std::fprintf(err, "zem: ZEM_FRAME_RATE \"%s\" is not a rate from 1 to 240; %d is taken\n", rate,
+                         int(gameFrameRate));
+        else
+            passes = int32_t(value);
+    }
+    return std::chrono::microseconds((1000000 + passes / 2) / passes);
+}
 
 void writeCrashLog(File& out) {
     for (const String& entry : WLog::messageHistory()) {
@@ -359,7 +378,7 @@ int gameMain(std::vector<String>& arguments) {
     }
     installGameHooks();
     auto app = std::make_unique<GameApplication>();
-    app->setFramePeriod(gameFramePeriod);
+    app->setFramePeriod(loopPeriod(std::getenv("ZEM_FRAME_RATE"), stderr));
     return runApplication(std::move(app));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The game's main function and its application.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -67,6 +68,12 @@ const std::vector<CommandLineOption>& commandLineOptions();
 bool isEditorMissionName(const String& name);
 // The usage text: one line, then one line per option.
 void printUsage(FILE* out);
+
+// The main loop's pace from $ZEM_FRAME_RATE's text: passes a second from 1
+// to 240 (a slow machine; the tests' virtual X servers, which run many
+// programs at once and look at the window a few times a second), else the
+// player's sixty, with a warning on err when the text is not such a rate.
+std::chrono::microseconds loopPeriod(const char* rate, FILE* err);
 
 // Reads the argument list (entry 0 is the program), then builds the game's
 // application, runs init, run (when init succeeded) and uninit, and ends the

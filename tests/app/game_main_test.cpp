@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "play/gui/wlog.h"
 #include "model/options/options.h"
 #include "front/main.h"
@@ -135,6 +138,32 @@ TEST(GameMain, PortAndChecksumsSetTheNetworkOptionsOrStopWithTheirError) {
     options.network.checksums = 0;
     options.network.checksumLog = String();
     options.network.commandLog = String();
+}
+
+TEST(GameMain, TheLoopsPaceIsTheFrameRateGivenOrSixtyWithAWarning) {
+    struct Case {
+        const char* rate;
+        int64_t period;
+        bool warned;
+    };
+    for (const Case& c : {Case{nullptr, 16667, false}, Case{"", 16667, false}, Case{"20", 50000, false},
+                          Case{"1", 1000000, false}, Case{"240", 4167, false}, Case{"0", 16667, true},
+                          Case{"241", 16667, true}, Case{"-5", 16667, true}, Case{"20fps", 16667, true},
+                          Case{"99999999999999999999", 16667, true}}) {
+        SCOPED_TRACE(c.rate ? c.rate : "(unset)");
+        char* text = nullptr;
+        size_t length = 0;
+        FILE* err = open_memstream(&text, &length);
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(loopPeriod(c.rate, err).count(), c.period);
+        std::fclose(err);
+        const std::string said(text, length);
+        std::free(text);
+        EXPECT_EQ(!said.empty(), c.warned) << said;
+        if (c.warned) {
+            EXPECT_NE(said.find("ZEM_FRAME_RATE"), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {

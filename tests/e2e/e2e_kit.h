@@ -424,13 +424,19 @@ public:
     std::string output() const { return work.read("output.txt"); }
     const std::vector<std::string>& pictures() const { return pictures_; }
 
+    // The program's passes a second ($ZEM_FRAME_RATE): a road looks at the
+    // window a few times a second, and at the player's sixty the map's
+    // drawing alone took most of the processor a shard of roads has.
+    // A road that checks the real pace sets 60.
+    int32_t frameRate = 20;
+
     // The program on the data set, with the user folder and the X server.
     void start(const std::vector<std::string>& args = {}) {
         std::vector<std::string> env = displayEnv();
         // SDL's X11 back-end leaves a block of the system's message-bus
         // library behind at exit, which the leak checker would report.
         env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ZEM_USER_DIR=" + user.path(),
-                               "ASAN_OPTIONS=detect_leaks=0"});
+                               "ZEM_FRAME_RATE=" + std::to_string(frameRate), "ASAN_OPTIONS=detect_leaks=0"});
         program = std::make_unique<Program>(programPath(), args, data, env, outputPath());
     }
     // The settings a player's program starts with: the windowed 800 x 600 mode.

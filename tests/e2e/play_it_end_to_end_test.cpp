@@ -320,6 +320,8 @@ protected:
 TEST_F(PlayItEndToEnd, OnePlayer) {
     e2e::Seat& player = *first_;
     player.rename("player");
+    // The player's own pace, which the other roads lower.
+    player.frameRate = 60;
     writeSettings(player, e2e::freeLoopbackPort());
     if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
 
