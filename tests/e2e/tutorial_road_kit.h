@@ -255,13 +255,7 @@ protected:
     // equipment screen, centred over the map view, then its Take All
     // until the next prompt shows.
     std::string loot(e2e::Seat& player, e2e::Step& s, Point p) {
-        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
-        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
-        const View view(0, 0);
-        // The two share the equipment screen's height and halve their width.
-        const int32_t both = equipment.width + side.width;
-        const int32_t x0 = (800 - both) / 2 + both / 2, y0 = (view.height - equipment.height) / 2;
-        const Dialog window = dialog(player, "rloot", x0, y0);
+        const Dialog window = lootWindow(player);
         auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(20);
         if (!s.until([&] {
                 if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(15)) {
@@ -272,21 +266,26 @@ protected:
                 return !shot.empty() && shows(player, shot, window);
             }))
             return "expected the loot window; " + s.why();
-        // Take All, again while no prompt shows a while (a press made
-        // while the window is still built can be lost).
+        return takeAll(player, s, "the locker's contents");
+    }
+    // The loot window's Take All (at (42, 432) on it), again while no
+    // prompt shows a while (a press made while the window is still built
+    // can be lost), until the next prompt shows.
+    std::string takeAll(e2e::Seat& player, e2e::Step& s, const std::string& what) {
+        const Dialog window = lootWindow(player);
         const e2e::PictureSize small = faceSize("small");
         const Dialog box = promptBox(player);
         auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(20);
         if (!s.until([&] {
                 if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
-                    player.click(x0 + 42 + small.width / 2, y0 + 432 + small.height / 2);
+                    player.click(window.x + 42 + small.width / 2, window.y + 432 + small.height / 2);
                     player.moveTo(e2e::playRest.x, e2e::playRest.y);
                     pressed = std::chrono::steady_clock::now();
                 }
                 const std::string shot = player.picture("taken");
                 return !shot.empty() && showsPrompt(player, shot, box);
             }))
-            return "expected the next prompt once Take All took the locker's contents; " + s.why();
+            return "expected the next prompt once Take All took " + what + "; " + s.why();
         return "";
     }
 
@@ -309,6 +308,7 @@ protected:
                                "equipment screen");
         });
     }
+    // The two share the equipment screen's height and halve their width.
     Dialog lootWindow(e2e::Seat& player) {
         const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
         const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
@@ -507,6 +507,9 @@ protected:
     struct Placed {
         float x = 0, z = 0;
         int hp = 0;
+        // Its animation ("Walk", "Magic" for a skill; "-" for none).
+        std::string action;
+        bool idle() const { return action == "-" || action == "Breathe"; }
     };
     static std::vector<Placed> placed(e2e::Seat& player, int owner, unsigned* frame = nullptr, bool held = false) {
         std::vector<Placed> whole, current;
@@ -515,15 +518,16 @@ protected:
             unsigned f = 0, index = 0, stamp = 0;
             int who = 0, hp = 0;
             float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
-                            &hp) != 8)
+            char action[64] = "";
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d action %63s", &f, &index, &stamp, &who,
+                            &px, &py, &pz, &hp, action) < 8)
                 continue;
             if (f != last) {
                 if (last != ~0u) whole = std::move(current), wholeFrame = last;
                 current.clear();
                 last = f;
             }
-            if (who == owner) current.push_back({px, pz, hp});
+            if (who == owner) current.push_back({px, pz, hp, action});
         }
         if (held && last != ~0u) whole = std::move(current), wholeFrame = last;
         if (frame) *frame = wholeFrame;
