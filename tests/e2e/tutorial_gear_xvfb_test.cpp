@@ -37,7 +37,9 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
             return before.empty() ? "expected a picture; " + s.why() : "";
         }))
         return;
-    if (!noPrompt(player, "the grenade in a hand")) return;
+    // A prompt's box stays until its Done: the one check before each act
+    // (or the act's own step) sees any prompt come early since the last.
+    if (!equipmentGone(player)) return;
 
     // The squad stands over the grenade at (14, 12): walked aside to
     // (6, 16) first; then member 1 alone, by its keypad key.
@@ -98,7 +100,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
         return;
     if (!prompt(player, "throw the grenade at the crate")) return;
     player.key("i");
-    if (!noPrompt(player, "thrown the grenade")) return;
+    if (!equipmentGone(player)) return;
     // From a clear spot six units from the crate at (30, 14), away from the
     // squad, the view centred on member 1 there.
     ASSERT_TRUE(onMember.shows(onMember.at(24, 16)));
@@ -123,7 +125,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
     ASSERT_TRUE(atSpot.shows(item(atSpot.at(16, 12))));
     if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
-    if (!prompt(player, "pick the chest's lock (Alt+2), open it") || !noPrompt(player, "opened the chest")) return;
+    if (!prompt(player, "pick the chest's lock (Alt+2), open it")) return;
     // The lockpicks at (18, 12) and the chest at (24, 20), the view on
     // member 1 where it took the mine.
     std::optional<View> nearItems;
@@ -137,7 +139,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     // only after two clicks to open have failed, as a pick on an open lock
     // locks it again; each click only once member 1 stands idle, done with
     // the last (its walk, its pick).
-    if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 180,
+    if (!step("player: Alt+2 and a click on the chest, then a click again: the next prompt", 90,
               [&](e2e::Step& s) -> std::string {
                   const Dialog box = promptBox(player);
                   auto tried = std::chrono::steady_clock::now() - std::chrono::seconds(60);
@@ -165,9 +167,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
                   return "";
               }))
         return;
-    if (!prompt(player, "the chest is open, a raider sleeps in the store") || !closeLootWindow(player) ||
-        !noPrompt(player, "entered the store"))
-        return;
+    if (!prompt(player, "the chest is open, a raider sleeps in the store") || !closeLootWindow(player)) return;
     // The store (32..48, 24..38), its door at (39, 24) in its front wall,
     // the raider asleep at (36, 34). Member 1 alone walks before it, the
     // view on it there; a click on the door opens it, one inside walks in:
@@ -186,8 +186,9 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
                          {storeDoor.x + 6, storeDoor.y - 45}, inside},
                         "the store's door, then inside"))
         return;
-    if (!prompt(player, "sneak (Alt+1), steal (Alt+3)") || !noPrompt(player, "stolen from the raider")) return;
-    // The squad in after it, by the door, well away from the sleeper.
+    if (!prompt(player, "sneak (Alt+1), steal (Alt+3)")) return;
+    // The squad in after it, by the door, well away from the sleeper (a
+    // prompt while it walks fails the walk).
     if (!walkSquad(player, {38, 25, 46, 29}, "into the store by its door")) return;
     // Member 1 (its keypad key twice: the view on it) sneaks (Alt+1),
     // then Alt+3 and a click on the raider open his pockets beside the

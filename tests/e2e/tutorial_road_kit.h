@@ -292,6 +292,21 @@ protected:
     // The loot window beside the equipment screen, when a container opened
     // shows it, closed by the equipment screen's Done (at (220, 432) on
     // it): its frame looks enough like the prompt's box to pass for one.
+    // The equipment screen (over the map view's left half) gone, as I
+    // closes it.
+    bool equipmentGone(e2e::Seat& player) {
+        return step("player: the equipment screen gone", 15, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const Dialog screen =
+                dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (View(0, 0).height - equipment.height) / 2);
+            if (!s.until([&] {
+                    const std::string shot = player.picture("equipment_gone");
+                    return !shot.empty() && !shows(player, shot, screen);
+                }))
+                return "expected the equipment screen gone; " + s.why();
+            return "";
+        });
+    }
     // The equipment screen left open after a search (over the map view's
     // left half, where the walk's clicks go), closed by its Done at
     // (220, 432) on it.
