@@ -184,7 +184,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     if (!useUntilPrompt(player,
                         {{storeDoor.x, storeDoor.y - 20}, inside, {storeDoor.x + 12, storeDoor.y - 30}, inside,
                          {storeDoor.x + 6, storeDoor.y - 45}, inside},
-                        "the store's door, then inside"))
+                        "the store's door, then inside", true))
         return;
     if (!prompt(player, "sneak (Alt+1), steal (Alt+3)")) return;
     // The squad in after it, by the door, well away from the sleeper (a
@@ -241,8 +241,8 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
         return;
     // A click on him where the trace places him (over his ground point,
     // lying or standing), again every 5 s: he is dead when the next
-    // prompt shows (the box holds the World: the trace's last record is
-    // now).
+    // prompt shows (the box holds the World; the trace, written in its
+    // own time, catches up with the tick it stopped at).
     if (!step("player: clicks on the raider until he is down: the next prompt", 120, [&](e2e::Step& s) -> std::string {
             static constexpr Point offsets[] = {{0, -30}, {0, -8}, {6, -40}, {-6, -20}};
             const Dialog box = promptBox(player);
@@ -262,7 +262,13 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
                     return !shot.empty() && showsPrompt(player, shot, box);
                 }))
                 return "expected the next prompt once he was down; " + s.why();
-            const std::vector<Placed> raider = placed(player, 2, nullptr, true);
+            std::vector<Placed> raider;
+            e2e::waitFor(
+                [&] {
+                    raider = placed(player, 2, nullptr, true);
+                    return !raider.empty() && !anyAlive(raider);
+                },
+                5);
             if (raider.empty() || anyAlive(raider))
                 return "expected him dead when the prompt showed; " +
                        (raider.empty() ? std::string("not in the trace")

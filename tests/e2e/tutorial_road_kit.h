@@ -229,14 +229,19 @@ protected:
     }
 
     // A click on the thing at the points (a door, an item), again every few
-    // seconds at the next point, until a prompt shows.
-    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what) {
+    // seconds at the next point, until a prompt shows; `whenIdle`: sooner,
+    // once member 1 stands idle after the last click's walk and use.
+    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what,
+                        bool whenIdle = false) {
         size_t tries = 0;
         return step("player: a click on " + what + ": the next prompt", 90, [&](e2e::Step& s) -> std::string {
             const Dialog box = promptBox(player);
             auto used = std::chrono::steady_clock::now() - std::chrono::seconds(20);
             if (!s.until([&] {
-                    if (std::chrono::steady_clock::now() - used > std::chrono::seconds(15)) {
+                    const auto since = std::chrono::steady_clock::now() - used;
+                    const std::vector<Placed> squad = whenIdle ? placed(player, 1) : std::vector<Placed>();
+                    const bool idle = !squad.empty() && squad.front().idle();
+                    if (since > std::chrono::seconds(15) || (idle && since > std::chrono::seconds(4))) {
                         clickAt(player, points[tries++ % points.size()]);
                         used = std::chrono::steady_clock::now();
                     }
