@@ -223,10 +223,11 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     // The pockets' window brings the next prompt, over it; the window
     // closed by Done. Woken, he punches member 1 meanwhile.
     if (!prompt(player, "his pockets open, steal, attack him") || !closeLootWindow(player)) return;
-    // Member 1's active hand (the first on the bar, x 346..486) still
-    // showing a grenade as when it was dragged there: the other hand
-    // taken by U, as a click on an enemy beside it would throw the grenade
-    // at both.
+    // Member 1's active hand (the first on the bar, x 346..486) showing a
+    // grenade as when it was dragged there, pixel for pixel (an empty hand
+    // differs by some 550 pixels, the rifle by some 1400): the other,
+    // empty hand taken by U, as a click on an enemy beside it would throw
+    // the grenade at both.
     if (!step("player: the hand on the bar: no grenade in it, U swaps to the other", 30,
               [&](e2e::Step& s) -> std::string {
                   const Region hand{346, barTop + 50, 140, 69};
@@ -235,7 +236,7 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
                   if (shot.empty()) return "expected a picture; " + s.why();
                   const int64_t changed = player.differing(armed, shot, hand.x, hand.y, hand.w, hand.h, 8.0);
                   if (changed < 0) return "expected the hand's pixels compared";
-                  if (changed < hand.w * hand.h / 8) player.key("u");
+                  if (changed < hand.w * hand.h / 50) player.key("u");
                   return "";
               }))
         return;
