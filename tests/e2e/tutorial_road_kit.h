@@ -294,9 +294,6 @@ protected:
         return "";
     }
 
-    // The loot window beside the equipment screen, when a container opened
-    // shows it, closed by the equipment screen's Done (at (220, 432) on
-    // it): its frame looks enough like the prompt's box to pass for one.
     // The equipment screen (over the map view's left half) gone, as I
     // closes it.
     bool equipmentGone(e2e::Seat& player) {
@@ -312,6 +309,9 @@ protected:
             return "";
         });
     }
+    // The loot window beside the equipment screen, when a container opened
+    // shows it, closed by the equipment screen's Done (at (220, 432) on
+    // it): its frame looks enough like the prompt's box to pass for one.
     // The equipment screen left open after a search (over the map view's
     // left half, where the walk's clicks go), closed by its Done at
     // (220, 432) on it.
