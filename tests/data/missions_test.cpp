@@ -16,6 +16,7 @@
 #include "model/entity/actor/actor.h"
 #include "model/entity/entity_registry.h"
 #include "model/entity/usable/breakable.h"
+#include "model/entity/usable/container.h"
 #include "morvane/file/binary_stream.h"
 
 #include "data/data_check.h"
@@ -603,6 +604,34 @@ TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
         run.world.findByName(String("grenades"), cache);
         ASSERT_EQ(cache.size(), 1u);
         EXPECT_EQ(run.world.entityFromHandle(cache[0])->currentAnimation(), String(supplies ? "Opened" : "Closed"));
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// The Gear tutorial teaches picking a lock, not luck: its squad's first
+// member picks the chest's lock at nearly every try.
+TEST_F(Missions, TheGearTutorialsChestLockPicksAtNearlyEveryTry) {
+    MountedSet set;
+    Check check(set);
+    check.run("the Gear tutorial's chest", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("tut2b"), data_tour::squadSix());
+        ASSERT_TRUE(run.start());
+        std::vector<EntityHandle> chest;
+        run.world.findByName(String("chest"), chest);
+        ASSERT_EQ(chest.size(), 1u);
+        auto* lock = dynamic_cast<Container*>(run.world.entityFromHandle(chest[0]));
+        ASSERT_NE(lock, nullptr);
+        ASSERT_TRUE(lock->isLockedFlag);
+        const EntityHandle picker = run.world.players[1].members.front();
+        int32_t picked = 0;
+        constexpr int32_t tries = 40;
+        for (int32_t i = 0; i < tries; ++i) {
+            const uint8_t locked = lock->isLockedFlag;
+            const ActionResult r = lock->useSkillOn(String("lockpick"), picker, EntityHandle());
+            picked += r.flags == 0 && lock->isLockedFlag != locked;
+        }
+        EXPECT_GE(picked, tries * 85 / 100);
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }

@@ -229,14 +229,19 @@ protected:
     }
 
     // A click on the thing at the points (a door, an item), again every few
-    // seconds at the next point, until a prompt shows.
-    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what) {
+    // seconds at the next point, until a prompt shows; `whenIdle`: sooner,
+    // once member 1 stands idle after the last click's walk and use.
+    bool useUntilPrompt(e2e::Seat& player, std::vector<Point> points, const std::string& what,
+                        bool whenIdle = false) {
         size_t tries = 0;
         return step("player: a click on " + what + ": the next prompt", 90, [&](e2e::Step& s) -> std::string {
             const Dialog box = promptBox(player);
             auto used = std::chrono::steady_clock::now() - std::chrono::seconds(20);
             if (!s.until([&] {
-                    if (std::chrono::steady_clock::now() - used > std::chrono::seconds(15)) {
+                    const auto since = std::chrono::steady_clock::now() - used;
+                    const std::vector<Placed> squad = whenIdle ? placed(player, 1) : std::vector<Placed>();
+                    const bool idle = !squad.empty() && squad.front().idle();
+                    if (since > std::chrono::seconds(15) || (idle && since > std::chrono::seconds(4))) {
                         clickAt(player, points[tries++ % points.size()]);
                         used = std::chrono::steady_clock::now();
                     }
@@ -255,13 +260,7 @@ protected:
     // equipment screen, centred over the map view, then its Take All
     // until the next prompt shows.
     std::string loot(e2e::Seat& player, e2e::Step& s, Point p) {
-        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
-        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
-        const View view(0, 0);
-        // The two share the equipment screen's height and halve their width.
-        const int32_t both = equipment.width + side.width;
-        const int32_t x0 = (800 - both) / 2 + both / 2, y0 = (view.height - equipment.height) / 2;
-        const Dialog window = dialog(player, "rloot", x0, y0);
+        const Dialog window = lootWindow(player);
         auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(20);
         if (!s.until([&] {
                 if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(15)) {
@@ -272,24 +271,44 @@ protected:
                 return !shot.empty() && shows(player, shot, window);
             }))
             return "expected the loot window; " + s.why();
-        // Take All, again while no prompt shows a while (a press made
-        // while the window is still built can be lost).
+        return takeAll(player, s, "the locker's contents");
+    }
+    // The loot window's Take All (at (42, 432) on it), again while no
+    // prompt shows a while (a press made while the window is still built
+    // can be lost), until the next prompt shows.
+    std::string takeAll(e2e::Seat& player, e2e::Step& s, const std::string& what) {
+        const Dialog window = lootWindow(player);
         const e2e::PictureSize small = faceSize("small");
         const Dialog box = promptBox(player);
         auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(20);
         if (!s.until([&] {
                 if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
-                    player.click(x0 + 42 + small.width / 2, y0 + 432 + small.height / 2);
+                    player.click(window.x + 42 + small.width / 2, window.y + 432 + small.height / 2);
                     player.moveTo(e2e::playRest.x, e2e::playRest.y);
                     pressed = std::chrono::steady_clock::now();
                 }
                 const std::string shot = player.picture("taken");
                 return !shot.empty() && showsPrompt(player, shot, box);
             }))
-            return "expected the next prompt once Take All took the locker's contents; " + s.why();
+            return "expected the next prompt once Take All took " + what + "; " + s.why();
         return "";
     }
 
+    // The equipment screen (over the map view's left half) gone, as I
+    // closes it.
+    bool equipmentGone(e2e::Seat& player) {
+        return step("player: the equipment screen gone", 15, [&](e2e::Step& s) -> std::string {
+            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+            const Dialog screen =
+                dialog(player, "lequip", (800 - equipment.width) / 2 - 200, (View(0, 0).height - equipment.height) / 2);
+            if (!s.until([&] {
+                    const std::string shot = player.picture("equipment_gone");
+                    return !shot.empty() && !shows(player, shot, screen);
+                }))
+                return "expected the equipment screen gone; " + s.why();
+            return "";
+        });
+    }
     // The loot window beside the equipment screen, when a container opened
     // shows it, closed by the equipment screen's Done (at (220, 432) on
     // it): its frame looks enough like the prompt's box to pass for one.
@@ -309,6 +328,7 @@ protected:
                                "equipment screen");
         });
     }
+    // The two share the equipment screen's height and halve their width.
     Dialog lootWindow(e2e::Seat& player) {
         const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
         const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
@@ -507,6 +527,9 @@ protected:
     struct Placed {
         float x = 0, z = 0;
         int hp = 0;
+        // Its animation ("Walk", "Magic" for a skill; "-" for none).
+        std::string action;
+        bool idle() const { return action == "-" || action == "Breathe"; }
     };
     static std::vector<Placed> placed(e2e::Seat& player, int owner, unsigned* frame = nullptr, bool held = false) {
         std::vector<Placed> whole, current;
@@ -515,15 +538,16 @@ protected:
             unsigned f = 0, index = 0, stamp = 0;
             int who = 0, hp = 0;
             float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
-                            &hp) != 8)
+            char action[64] = "";
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d action %63s", &f, &index, &stamp, &who,
+                            &px, &py, &pz, &hp, action) < 8)
                 continue;
             if (f != last) {
                 if (last != ~0u) whole = std::move(current), wholeFrame = last;
                 current.clear();
                 last = f;
             }
-            if (who == owner) current.push_back({px, pz, hp});
+            if (who == owner) current.push_back({px, pz, hp, action});
         }
         if (held && last != ~0u) whole = std::move(current), wholeFrame = last;
         if (frame) *frame = wholeFrame;

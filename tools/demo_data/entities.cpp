@@ -418,11 +418,11 @@ const std::vector<CharacterRow>& characters() {
          "A raider with a bandaged arm and one fight left in him.", "Raider", 0, "Leather.ent", {"Knife.ent"}, {},
          "Aggressive", 2, {{Skills::meleeWeapons, 10}}, 30},
         // The Gear tutorial's sleeper, woken beside a squad that has just
-        // learnt its gear: he wakes bare-handed and hurt, and falls to its
-        // first hit.
+        // learnt its gear: he wakes bare-handed and badly hurt, and falls
+        // to its first hit or two before his fists do it real harm.
         {"characters/raiders/RaiderSleeper.ent", "raiderSleeper", "Raider",
          "A raider who drank his share of the store's wine and the lookout's too, and sleeps it off among the sacks.",
-         "Raider", 0, "", {}, {}, "Aggressive", 2, {}, 30},
+         "Raider", 0, "", {}, {}, "Aggressive", 2, {}, 10},
         {"characters/skarn/SkarnScout.ent", "skarnScout", "Skarn Scout",
          "A Skarn lookout, lamed by a rock fall, who fights with his fists.", "Skarn", 0, "", {}, {}, "Aggressive", 2,
          {}, 20},

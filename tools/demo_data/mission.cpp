@@ -527,8 +527,10 @@ public:
         return d;
     }
 
+    // A locked one's `difficulty` is taken off the picker's lockpick skill
+    // (below 0 it eases the pick).
     Container* container(const char* file, int32_t x, int32_t z, const char* tag, std::vector<std::string> items,
-                         bool locked = false, const char* itemTag = "") {
+                         bool locked = false, const char* itemTag = "", int32_t difficulty = 0) {
         auto* c = dynamic_cast<Container*>(put(file, x, z, tag, 0, false));
         if (!c) fail(std::string("not a container: ") + file);
         for (const std::string& item : items) {
@@ -546,6 +548,7 @@ public:
         if (locked) {
             c->isLockable = 1;
             c->isLockedFlag = 1;
+            c->chanceToUnlock = difficulty;
         }
         c->postLoad();
         return c;
@@ -911,7 +914,9 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.item("entities/weapons/FragGrenade.ent", 14, 12, "grenade");
     b.item("entities/traps/ProximityMine.ent", 16, 12, "mine");
     b.item("entities/items/Lockpicks.ent", 18, 12, "picks");
-    b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true);
+    // The chest teaches picking, not luck: its lock eases a beginner's
+    // skill (perception and agility, some 20%) to a near-sure pick.
+    b.container("entities/containers/WoodenChest.ent", 24, 20, "chest", {"entities/items/Rations.ent"}, true, "", -70);
     b.door("entities/doors/WoodDoor.ent", 39, 24, "storedoor");
     // The raider sleeps until something hostile comes near or hurts him;
     // he carries a manual and a lorecube, to steal or to find on his body.
