@@ -641,6 +641,16 @@ inline int32_t titleButtonTop(int32_t index) {
     return y;
 }
 
+// The tutorial menu's column of big buttons at x = 550 from y = 150
+// (main_menu.cpp): Basics, Range, Gear, Turns, then Back.
+inline int32_t tutorialButtonTop(int32_t index) {
+    static const int32_t gaps[] = {0, 16, 6, 6, 16};
+    const int32_t h = faceSize("big").height;
+    int32_t y = 150;
+    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
+    return y;
+}
+
 // The character selection (wsingle_main.cpp): its medium buttons' places.
 namespace selection {
 constexpr Point select{83, 396}, create{83, 524}, modify{526, 396}, back{526, 524};

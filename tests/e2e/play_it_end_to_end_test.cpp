@@ -1379,16 +1379,6 @@ protected:
     // quickLoaded: the demo mission quick-saved (F6) and loaded (F7).
     enum class Road { demoMission, tutorial, campaign, quickLoaded };
 
-    // The tutorial menu's column of big buttons at x = 550 from y = 150
-    // (main_menu.cpp): four tutorials, then Back.
-    static int32_t tutorialButtonTop(int32_t index) {
-        static const int32_t gaps[] = {0, 16, 6, 6, 16};
-        const int32_t h = faceSize("big").height;
-        int32_t y = 150;
-        for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
-        return y;
-    }
-
     // The title's first mission built as the data's generator builds it,
     // with one trigger more that ends it a few seconds of play after its
     // briefing: won, by an End Mission to the win picture; lost, by a blast
@@ -1462,7 +1452,7 @@ protected:
                           pressTitleButton(player, 0);
                           // The tutorial menu replaces the title's column.
                           std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                          player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(0) + big.height / 2);
+                          player.click(e2e::titleColumnX + big.width / 2, e2e::tutorialButtonTop(0) + big.height / 2);
                       } else {
                           pressTitleButton(player, 1);
                       }
@@ -1558,7 +1548,7 @@ protected:
                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                   const std::string menu = player.picture("tutorial_menu");
                                   player.click(e2e::titleColumnX + big.width / 2,
-                                               tutorialButtonTop(4) + big.height / 2);
+                                               e2e::tutorialButtonTop(4) + big.height / 2);
                                   int64_t changed = -1;
                                   if (!waitChange(player, s, menu,
                                                   {e2e::titleColumnX, 50, big.width, 150 - 50}, 500, "title_back",

@@ -24,16 +24,6 @@ using e2e::corePath;
 using e2e::faceSize;
 using e2e::PictureSize;
 
-// The tutorial menu's column of big buttons at x = 550 from y = 150: four
-// tutorials (the fourth is Turns), then Back.
-int32_t tutorialButtonTop(int32_t index) {
-    static const int32_t gaps[] = {0, 16, 6, 6, 16};
-    const int32_t h = faceSize("big").height;
-    int32_t y = 150;
-    for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
-    return y;
-}
-
 // The game bar's action-point bar of the selected member (green segments
 // while it has points), and the End panel's "Turn" in the corner above the
 // bar.
@@ -134,7 +124,7 @@ protected:
         if (!step("player: Tutorials, Turns: the tutorial loads", 40, [&](e2e::Step& s) -> std::string {
                 pressTitleButton(player, 0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(3) + big.height / 2);
+                player.click(e2e::titleColumnX + big.width / 2, e2e::tutorialButtonTop(3) + big.height / 2);
                 if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
                     return "expected \"Loading Done...\" in the output; " + s.why();
                 return "";

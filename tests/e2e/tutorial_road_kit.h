@@ -48,16 +48,6 @@ protected:
         bool shows(Point p) const { return p.x > 20 && p.x < width - 20 && p.y > 40 && p.y < height - 20; }
     };
 
-    // The tutorial menu's column of big buttons at x = 550 from y = 150
-    // (main_menu.cpp): Basics, Range, Gear, Turns, then Back.
-    static int32_t tutorialButtonTop(int32_t index) {
-        static const int32_t gaps[] = {0, 16, 6, 6, 16};
-        const int32_t h = faceSize("big").height;
-        int32_t y = 150;
-        for (int32_t i = 0; i <= index; ++i) y += (i ? h : 0) + gaps[i];
-        return y;
-    }
-
     Dialog promptBox(e2e::Seat& seat) {
         const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
         return dialog(seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
@@ -86,7 +76,7 @@ protected:
             pressTitleButton(player, 0);
             // The tutorial menu replaces the title's column.
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            player.click(e2e::titleColumnX + big.width / 2, tutorialButtonTop(index) + big.height / 2);
+            player.click(e2e::titleColumnX + big.width / 2, e2e::tutorialButtonTop(index) + big.height / 2);
             if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
                 return "expected \"Loading Done...\" in the output; " + s.why();
             return closeBriefing(player, s, true);
