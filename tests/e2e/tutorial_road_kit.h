@@ -639,6 +639,62 @@ protected:
         });
     }
 
+    // Clicks on the owner's living actors where the command log last placed
+    // them (a click on a hostile one sends the selection at it), every few
+    // seconds on the next actor and at another point of its picture, the
+    // view centred on the first living member (its keypad key twice) and
+    // the whole squad selected (keypad "/") before each; one beyond the view
+    // is walked toward instead. Until a prompt shows (then *prompted) or the
+    // World has run `ticks` on.
+    bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, bool* prompted,
+                                unsigned ticks, int seconds = 60) {
+        *prompted = false;
+        return step("player: a click on each living " + what + ": a prompt, or " + std::to_string(ticks) +
+                        " ticks of play",
+                    seconds, [&](e2e::Step& s) -> std::string {
+                        static constexpr Point offsets[] = {{0, -8}, {-8, -4}, {8, -12}, {0, -2}, {0, -16}};
+                        const Dialog box = promptBox(player);
+                        unsigned start = 0, frame = 0;
+                        placed(player, owner, &start);
+                        size_t tries = 0;
+                        auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                        if (!s.until([&] {
+                                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                const std::string shot = player.picture("attacking");
+                                if (!shot.empty() && showsPrompt(player, shot, box)) return *prompted = true;
+                                std::vector<Placed> living = placed(player, owner, &frame);
+                                if (frame >= start + ticks) return true;
+                                if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(3)) return false;
+                                living.erase(std::remove_if(living.begin(), living.end(),
+                                                            [](const Placed& p) { return p.hp <= 0; }),
+                                             living.end());
+                                float x = 0, z = 0;
+                                int32_t number = 1;
+                                if (living.empty() || !memberPlace(player, &x, &z, nullptr, &number)) return false;
+                                const std::string key = "KP_" + std::to_string(number);
+                                player.key(key);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                player.key(key);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                player.key("KP_Divide");
+                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                const View view(x, z);
+                                const Placed& target = living[tries % living.size()];
+                                float tx = target.x, tz = target.z;
+                                while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
+                                    tx = (tx + x) / 2, tz = (tz + z) / 2;
+                                const Point at = view.at(tx, tz);
+                                const Point offset = offsets[(tries / living.size()) % std::size(offsets)];
+                                clickAt(player, {at.x + offset.x, at.y + offset.y});
+                                ++tries;
+                                clicked = std::chrono::steady_clock::now();
+                                return false;
+                            }))
+                            return "expected a prompt or the World to run on; " + s.why();
+                        return "";
+                    });
+    }
+
     // A key with Alt held down around it, as a hand presses it (xdotool's
     // own combination lets go of Alt first, and the game acts on a key's
     // release).
