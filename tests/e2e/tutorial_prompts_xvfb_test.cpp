@@ -144,11 +144,8 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
                   return "";
               }))
         return;
-    for (int round = 1; !exitPrompt; ++round) {
-        ASSERT_LE(round, 3) << "expected both rats dead after going in after them twice";
-        if (!walkSquad(player, ratsHut, "into the rats' hut after them", &exitPrompt, 120)) return;
-        if (!exitPrompt && !clickActorsUntilPrompt(player, 2, "rat", &exitPrompt, fightTicks)) return;
-    }
+    if (!exitPrompt && !clickActorsUntilPrompt(player, 2, "rat", ratsHut, &exitPrompt, 3 * fightTicks, 90)) return;
+    ASSERT_TRUE(exitPrompt) << "expected the exit's prompt once the squad went in after the rats";
     {
         // The box holds the World: the log's last record is now.
         const std::vector<Placed> rats = placed(player, 2, nullptr, true);

@@ -640,19 +640,21 @@ protected:
     }
 
     // Clicks on the owner's living actors where the command log last placed
-    // them (a click on a hostile one sends the selection at it), every few
-    // seconds on the next actor and at another point of its picture, the
-    // view centred on the first living member (its keypad key twice) and
-    // the whole squad selected (keypad "/") before each; one beyond the view
-    // is walked toward instead. Until a prompt shows (then *prompted) or the
+    // them, every few seconds on the next one, the view centred on the
+    // first living member (its keypad key twice) and the whole squad
+    // selected (keypad "/") before each: a click on a hostile one's picture
+    // sends the squad at it. Each goes on a point of the actor's picture
+    // clear of the members' (a click on a member selects it alone); where
+    // none is, or the click sent no attack (the actor out of sight, not
+    // drawn), the squad is sent into the lair instead (halfway while it
+    // lies beyond the view). Until a prompt shows (then *prompted) or the
     // World has run `ticks` on.
-    bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, bool* prompted,
-                                unsigned ticks, int seconds = 60) {
+    bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, const Area& lair,
+                                bool* prompted, unsigned ticks, int seconds) {
         *prompted = false;
-        return step("player: a click on each living " + what + ": a prompt, or " + std::to_string(ticks) +
-                        " ticks of play",
-                    seconds, [&](e2e::Step& s) -> std::string {
-                        static constexpr Point offsets[] = {{0, -8}, {-8, -4}, {8, -12}, {0, -2}, {0, -16}};
+        return step("player: a click on each living " + what + ", or the squad in after it: a prompt", seconds,
+                    [&](e2e::Step& s) -> std::string {
+                        static constexpr int attackOrder = 2;
                         const Dialog box = promptBox(player);
                         unsigned start = 0, frame = 0;
                         placed(player, owner, &start);
@@ -671,6 +673,7 @@ protected:
                                 float x = 0, z = 0;
                                 int32_t number = 1;
                                 if (living.empty() || !memberPlace(player, &x, &z, nullptr, &number)) return false;
+                                const std::vector<Placed> squad = placed(player, 1);
                                 const std::string key = "KP_" + std::to_string(number);
                                 player.key(key);
                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -679,15 +682,39 @@ protected:
                                 player.key("KP_Divide");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                 const View view(x, z);
-                                const Placed& target = living[tries % living.size()];
-                                float tx = target.x, tz = target.z;
-                                while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
-                                    tx = (tx + x) / 2, tz = (tz + z) / 2;
-                                const Point at = view.at(tx, tz);
-                                const Point offset = offsets[(tries / living.size()) % std::size(offsets)];
-                                clickAt(player, {at.x + offset.x, at.y + offset.y});
+                                const auto clear = [&](Point p) {
+                                    for (const Placed& m : squad) {
+                                        const Point at = view.at(m.x, m.z);
+                                        if (m.hp > 0 && std::abs(at.x - p.x) < 24 && p.y > at.y - 80 && p.y < at.y + 14)
+                                            return false;
+                                    }
+                                    return view.shows(p);
+                                };
+                                // Points of a small critter's picture, from its middle out.
+                                static constexpr Point offsets[] = {{0, -8},  {-8, -6}, {8, -6},  {0, -2},
+                                                                    {0, -14}, {-14, -4}, {14, -4}, {0, 4}};
+                                const Point at = view.at(living[tries % living.size()].x, living[tries % living.size()].z);
                                 ++tries;
                                 clicked = std::chrono::steady_clock::now();
+                                for (const Point& o : offsets) {
+                                    const Point p{at.x + o.x, at.y + o.y};
+                                    if (!clear(p)) continue;
+                                    const size_t before = ordersSent(player, attackOrder);
+                                    clickAt(player, p);
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                    if (ordersSent(player, attackOrder) > before) return false;
+                                    break;
+                                }
+                                float tx = lair.cx(), tz = lair.cz();
+                                while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
+                                    tx = (tx + x) / 2, tz = (tz + z) / 2;
+                                for (const float ring : {0.0f, 1.0f, 2.0f})
+                                    for (const float dx : {0.0f, ring, -ring}) {
+                                        const Point p = view.at(tx + dx, tz);
+                                        if (!clear(p)) continue;
+                                        clickAt(player, p);
+                                        return false;
+                                    }
                                 return false;
                             }))
                             return "expected a prompt or the World to run on; " + s.why();
