@@ -682,29 +682,37 @@ protected:
                                 player.key("KP_Divide");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                 const View view(x, z);
+                                // A member's picture: about 30 pixels wide, 80 high over its ground point.
                                 const auto clear = [&](Point p) {
                                     for (const Placed& m : squad) {
                                         const Point at = view.at(m.x, m.z);
-                                        if (m.hp > 0 && std::abs(at.x - p.x) < 24 && p.y > at.y - 80 && p.y < at.y + 14)
+                                        if (m.hp > 0 && std::abs(at.x - p.x) < 15 && p.y > at.y - 80 && p.y < at.y + 6)
                                             return false;
                                     }
                                     return view.shows(p);
                                 };
-                                // Points of a small critter's picture, from its middle out.
-                                static constexpr Point offsets[] = {{0, -8},  {-8, -6}, {8, -6},  {0, -2},
-                                                                    {0, -14}, {-14, -4}, {14, -4}, {0, 4}};
-                                const Point at = view.at(living[tries % living.size()].x, living[tries % living.size()].z);
-                                ++tries;
+                                // Points of a small critter's picture (a few pixels wide, a dozen
+                                // high), from its middle out; the next round starts further on.
+                                static constexpr Point offsets[] = {{0, -5}, {0, -9}, {-2, -3}, {2, -7},
+                                                                    {0, -1}, {0, -13}, {-3, -6}, {3, -4}};
+                                const Placed& target = living[tries % living.size()];
+                                const Point at = view.at(target.x, target.z);
                                 clicked = std::chrono::steady_clock::now();
-                                for (const Point& o : offsets) {
+                                int32_t clicks = 0;
+                                for (size_t k = 0; k < std::size(offsets) && clicks < 3; ++k) {
+                                    const Point o = offsets[(k + tries / living.size() * 3) % std::size(offsets)];
                                     const Point p{at.x + o.x, at.y + o.y};
                                     if (!clear(p)) continue;
                                     const size_t before = ordersSent(player, attackOrder);
                                     clickAt(player, p);
+                                    ++clicks;
                                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                    if (ordersSent(player, attackOrder) > before) return false;
-                                    break;
+                                    if (ordersSent(player, attackOrder) > before) {
+                                        ++tries;
+                                        return false;
+                                    }
                                 }
+                                ++tries;
                                 float tx = lair.cx(), tz = lair.cz();
                                 while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
                                     tx = (tx + x) / 2, tz = (tz + z) / 2;
@@ -718,6 +726,7 @@ protected:
                                 return false;
                             }))
                             return "expected a prompt or the World to run on; " + s.why();
+                        std::printf("[ info     ] %zu attack orders sent\n", ordersSent(player, attackOrder));
                         return "";
                     });
     }
