@@ -146,18 +146,38 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
         return;
     if (!exitPrompt && !clickActorsUntilPrompt(player, 2, "rat", ratsHut, &exitPrompt, 3 * fightTicks, 90)) return;
     ASSERT_TRUE(exitPrompt) << "expected the exit's prompt once the squad went in after the rats";
-    {
-        // The box holds the World: the log's last record is now.
-        const std::vector<Placed> rats = placed(player, 2, nullptr, true);
-        ASSERT_EQ(rats.size(), 2u) << "expected both rats in the log when the exit's prompt showed";
-        for (const Placed& rat : rats)
-            EXPECT_LE(rat.hp, 0) << "expected both rats dead when the exit's prompt showed; one at " << rat.x
-                                 << ", " << rat.z;
-    }
-    if (!prompt(player, "walk onto the exit grid") || !noPrompt(player, "walked onto the exit grid")) return;
+    // The box holds the World, but the trace's last record may be up to ten
+    // ticks older than the last shot: the rats are looked at in the first
+    // record after the box.
+    unsigned exitFrame = 0;
+    placed(player, 2, &exitFrame, true);
+    if (!prompt(player, "walk onto the exit grid")) return;
+    if (!step("player: the trace's first record after the exit's prompt has both rats dead", 30,
+              [&](e2e::Step& s) -> std::string {
+                  std::vector<Placed> rats;
+                  unsigned frame = 0;
+                  if (!s.until([&] {
+                          rats = placed(player, 2, &frame);
+                          return frame > exitFrame;
+                      }))
+                      return "expected a record after frame " + std::to_string(exitFrame) + "; " + s.why();
+                  if (rats.size() != 2) return "expected two rats in the record; " + std::to_string(rats.size());
+                  for (const Placed& rat : rats)
+                      if (rat.hp > 0)
+                          return "expected both rats dead at frame " + std::to_string(frame) + "; one at " +
+                                 std::to_string(rat.x) + ", " + std::to_string(rat.z) + " has " +
+                                 std::to_string(rat.hp) + " hp";
+                  return "";
+              }))
+        return;
+    if (!noPrompt(player, "walked onto the exit grid")) return;
     // The exit grid covers (56..62, 16..28): the squad walked onto it (kept
     // a unit inside its edges), the last prompt once every living member
-    // stands on it; its Done ends the tutorial on the title.
+    // stands on it; its Done ends the tutorial on the title. The members
+    // are looked at a unit and a half around the grid: a body's box
+    // touching a grid tile counts, and the trace's last record may be up to
+    // ten ticks older than the prompt (the mission ends with its box, so no
+    // later record comes).
     bool lastPrompt = false;
     if (!walkSquad(player, {57, 17, 61, 27}, "onto the exit grid", &lastPrompt)) return;
     ASSERT_TRUE(lastPrompt) << "expected the last prompt once the squad stood on the exit grid";
@@ -165,7 +185,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
         const std::vector<Placed> squad = placed(player, 1, nullptr, true);
         for (size_t i = 0; i < squad.size(); ++i) {
             if (squad[i].hp <= 0) continue;
-            EXPECT_TRUE((Area{55.5f, 15.5f, 62.5f, 28.5f}.holds(squad[i])))
+            EXPECT_TRUE((Area{54.5f, 14.5f, 63.5f, 29.5f}.holds(squad[i])))
                 << "member " << i + 1 << " at " << squad[i].x << ", " << squad[i].z;
         }
     }
