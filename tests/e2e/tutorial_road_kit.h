@@ -17,6 +17,8 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_kit.h"
@@ -548,8 +550,9 @@ protected:
     // click on the area's middle, or halfway toward it while it lies
     // beyond the view; else each member left behind (boxed in by its
     // squadmates) sent alone by its keypad key to a place of its own
-    // there. A click goes where no member stands, as one on a member
-    // selects it instead.
+    // there, or toward it while the view, held in by the map's edge, does
+    // not show that place. A click goes where no member stands, as one on
+    // a member selects it instead.
     bool walkSquad(e2e::Seat& player, const Area& area, const std::string& where, bool* prompted = nullptr,
                    int seconds = 240) {
         if (prompted) *prompted = false;
@@ -618,8 +621,20 @@ protected:
                     } else {
                         for (const int32_t n : away) {
                             const auto& o = around[size_t(n - 1) % std::size(around)];
-                            Point to = view.at(area.cx() + ring * o[0], area.cz() + ring * o[1]);
-                            if (!clear(to)) to = view.at(area.cx() - ring * o[0], area.cz() - ring * o[1]);
+                            // A place in the area, toward the member while the
+                            // view (held in by the map's edge) does not show it.
+                            const auto inArea = [&](float sign) {
+                                return std::make_pair(
+                                    std::clamp(area.cx() + sign * ring * o[0], area.x0 + 0.25f, area.x1 - 0.25f),
+                                    std::clamp(area.cz() + sign * ring * o[1], area.z0 + 0.25f, area.z1 - 0.25f));
+                            };
+                            auto [tx, tz] = inArea(1);
+                            if (!clear(view.at(tx, tz))) std::tie(tx, tz) = inArea(-1);
+                            const Placed& member = squad[size_t(n - 1)];
+                            while (!view.shows(view.at(tx, tz)) &&
+                                   std::abs(tx - member.x) + std::abs(tz - member.z) > 1)
+                                tx = (tx + member.x) / 2, tz = (tz + member.z) / 2;
+                            const Point to = view.at(tx, tz);
                             player.key("KP_" + std::to_string(n));
                             std::this_thread::sleep_for(std::chrono::milliseconds(300));
                             clickAt(player, to);
