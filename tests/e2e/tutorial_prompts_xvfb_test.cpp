@@ -11,8 +11,10 @@ namespace tutorial_e2e {
 // twice), crouched, laid prone and stood up by the keypad, then walked to
 // the hut's door; member 1 opens it and takes the first aid kit from the
 // locker inside; the squad walks to the rats' hut: each prompt after its
-// act, to the rats' prompt.
-TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheRats) {
+// act; the squad fights the rats (its sentries on, going in after them
+// when they stay in their hut) and walks onto the exit grid: the last
+// prompt, whose Done ends the tutorial on the title.
+TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
     if (!prompt(player, "select and walk") || !noPrompt(player, "walked")) return;
@@ -115,11 +117,82 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheRats) {
             return p.hp > 0 && Area{35.5f, 19.5f, 58.5f, 46.5f}.holds(p);
         })) << "expected a member before the rats' hut or in it when their prompt showed";
     }
-    // The road ends at the rats' prompt: the fight after it (the squad's
-    // sentries on) stalled once under load with both rats staying in their
-    // hut, out of the sentries' sight, and the road does not yet go in
-    // after them as a player would.
-    prompt(player, "two rats, click them or keypad +");
+    if (!prompt(player, "two rats, click them or keypad +")) return;
+    // The whole squad (keypad "/") set to fire on its own (keypad "+"): the
+    // rats mostly come out at it and fall to its fire. Should they stay in
+    // their hut, out of its sight, it goes in after them and the player
+    // clicks on them, until both are dead: the exit's prompt, not before.
+    player.key("KP_Divide");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.key("KP_Add");
+    // About 20 s of play at 14 ticks a second.
+    constexpr unsigned fightTicks = 280;
+    bool exitPrompt = false;
+    if (!step("player: the squad fires at the rats on its own: the exit's prompt, or 280 ticks of play", 40,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  unsigned start = 0, frame = 0;
+                  placed(player, 2, &start);
+                  if (!s.until([&] {
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("fighting");
+                          if (!shot.empty() && showsPrompt(player, shot, box)) return exitPrompt = true;
+                          placed(player, 2, &frame);
+                          return frame >= start + fightTicks;
+                      }))
+                      return "expected the exit's prompt or the World to run on; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!exitPrompt && !clickActorsUntilPrompt(player, 2, "rat", ratsHut, &exitPrompt, 3 * fightTicks, 90)) return;
+    ASSERT_TRUE(exitPrompt) << "expected the exit's prompt once the squad went in after the rats";
+    // The box holds the World, but the trace's last record may be up to ten
+    // ticks older than the last shot: the rats are looked at in the first
+    // record after the box.
+    unsigned exitFrame = 0;
+    placed(player, 2, &exitFrame, true);
+    if (!prompt(player, "walk onto the exit grid")) return;
+    if (!step("player: the trace's first record after the exit's prompt has both rats dead", 30,
+              [&](e2e::Step& s) -> std::string {
+                  std::vector<Placed> rats;
+                  unsigned frame = 0;
+                  if (!s.until([&] {
+                          rats = placed(player, 2, &frame);
+                          return frame > exitFrame;
+                      }))
+                      return "expected a record after frame " + std::to_string(exitFrame) + "; " + s.why();
+                  if (rats.size() != 2) return "expected two rats in the record; " + std::to_string(rats.size());
+                  for (const Placed& rat : rats)
+                      if (rat.hp > 0)
+                          return "expected both rats dead at frame " + std::to_string(frame) + "; one at " +
+                                 std::to_string(rat.x) + ", " + std::to_string(rat.z) + " has " +
+                                 std::to_string(rat.hp) + " hp";
+                  return "";
+              }))
+        return;
+    if (!noPrompt(player, "walked onto the exit grid")) return;
+    // The exit grid covers (56..62, 16..28): the squad walked onto it (kept
+    // a unit inside its edges), the last prompt once every living member
+    // stands on it; its Done ends the tutorial on the title. The members
+    // are looked at a unit and a half around the grid: a body's box
+    // touching a grid tile counts, and the trace's last record may be up to
+    // ten ticks older than the prompt (the mission ends with its box, so no
+    // later record comes).
+    bool lastPrompt = false;
+    if (!walkSquad(player, {57, 17, 61, 27}, "onto the exit grid", &lastPrompt)) return;
+    ASSERT_TRUE(lastPrompt) << "expected the last prompt once the squad stood on the exit grid";
+    {
+        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
+        for (size_t i = 0; i < squad.size(); ++i) {
+            if (squad[i].hp <= 0) continue;
+            EXPECT_TRUE((Area{54.5f, 14.5f, 63.5f, 29.5f}.holds(squad[i])))
+                << "member " << i + 1 << " at " << squad[i].x << ", " << squad[i].z;
+        }
+    }
+    if (!prompt(player, "the first tutorial finished")) return;
+    step("player: the tutorial ends on the title", 60, [&](e2e::Step& s) -> std::string {
+        return s.until([&] { return showsTitle(player, "title_after_basics"); }) ? "" : "expected the title; " + s.why();
+    });
 }
 
 // Range: the squad walked toward the range brings no prompt; member 1

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_kit.h"
@@ -562,8 +564,9 @@ protected:
     // click on the area's middle, or halfway toward it while it lies
     // beyond the view; else each member left behind (boxed in by its
     // squadmates) sent alone by its keypad key to a place of its own
-    // there. A click goes where no member stands, as one on a member
-    // selects it instead.
+    // there, or toward it while the view, held in by the map's edge, does
+    // not show that place. A click goes where no member stands, as one on
+    // a member selects it instead.
     bool walkSquad(e2e::Seat& player, const Area& area, const std::string& where, bool* prompted = nullptr,
                    int seconds = 240) {
         if (prompted) *prompted = false;
@@ -632,8 +635,20 @@ protected:
                     } else {
                         for (const int32_t n : away) {
                             const auto& o = around[size_t(n - 1) % std::size(around)];
-                            Point to = view.at(area.cx() + ring * o[0], area.cz() + ring * o[1]);
-                            if (!clear(to)) to = view.at(area.cx() - ring * o[0], area.cz() - ring * o[1]);
+                            // A place in the area, toward the member while the
+                            // view (held in by the map's edge) does not show it.
+                            const auto inArea = [&](float sign) {
+                                return std::make_pair(
+                                    std::clamp(area.cx() + sign * ring * o[0], area.x0 + 0.25f, area.x1 - 0.25f),
+                                    std::clamp(area.cz() + sign * ring * o[1], area.z0 + 0.25f, area.z1 - 0.25f));
+                            };
+                            auto [tx, tz] = inArea(1);
+                            if (!clear(view.at(tx, tz))) std::tie(tx, tz) = inArea(-1);
+                            const Placed& member = squad[size_t(n - 1)];
+                            while (!view.shows(view.at(tx, tz)) &&
+                                   std::abs(tx - member.x) + std::abs(tz - member.z) > 1)
+                                tx = (tx + member.x) / 2, tz = (tz + member.z) / 2;
+                            const Point to = view.at(tx, tz);
                             player.key("KP_" + std::to_string(n));
                             std::this_thread::sleep_for(std::chrono::milliseconds(300));
                             clickAt(player, to);
@@ -651,6 +666,98 @@ protected:
             if (prompted) *prompted = showed;
             return "";
         });
+    }
+
+    // Clicks on the owner's living actors where the command log last placed
+    // them, every few seconds on the next one, the view centred on the
+    // first living member (its keypad key twice) and the whole squad
+    // selected (keypad "/") before each: a click on a hostile one's picture
+    // sends the squad at it. Each goes on a point of the actor's picture
+    // clear of the members' (a click on a member selects it alone); where
+    // none is, or the click sent no attack (the actor out of sight, not
+    // drawn), the squad is sent into the lair instead (halfway while it
+    // lies beyond the view). Until a prompt shows (then *prompted) or the
+    // World has run `ticks` on.
+    bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, const Area& lair,
+                                bool* prompted, unsigned ticks, int seconds) {
+        *prompted = false;
+        return step("player: a click on each living " + what + ", or the squad in after it: a prompt", seconds,
+                    [&](e2e::Step& s) -> std::string {
+                        static constexpr int attackOrder = 2;
+                        const Dialog box = promptBox(player);
+                        unsigned start = 0, frame = 0;
+                        placed(player, owner, &start);
+                        size_t tries = 0;
+                        auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                        if (!s.until([&] {
+                                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                const std::string shot = player.picture("attacking");
+                                if (!shot.empty() && showsPrompt(player, shot, box)) return *prompted = true;
+                                std::vector<Placed> living = placed(player, owner, &frame);
+                                if (frame >= start + ticks) return true;
+                                if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(3)) return false;
+                                living.erase(std::remove_if(living.begin(), living.end(),
+                                                            [](const Placed& p) { return p.hp <= 0; }),
+                                             living.end());
+                                float x = 0, z = 0;
+                                int32_t number = 1;
+                                if (living.empty() || !memberPlace(player, &x, &z, nullptr, &number)) return false;
+                                const std::vector<Placed> squad = placed(player, 1);
+                                const std::string key = "KP_" + std::to_string(number);
+                                player.key(key);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                player.key(key);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                player.key("KP_Divide");
+                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                const View view(x, z);
+                                // A member's picture: about 30 pixels wide, 80 high over its ground point.
+                                const auto clear = [&](Point p) {
+                                    for (const Placed& m : squad) {
+                                        const Point at = view.at(m.x, m.z);
+                                        if (m.hp > 0 && std::abs(at.x - p.x) < 15 && p.y > at.y - 80 && p.y < at.y + 6)
+                                            return false;
+                                    }
+                                    return view.shows(p);
+                                };
+                                // Points of a small critter's picture (a few pixels wide, a dozen
+                                // high), from its middle out; the next round starts further on.
+                                static constexpr Point offsets[] = {{0, -5}, {0, -9}, {-2, -3}, {2, -7},
+                                                                    {0, -1}, {0, -13}, {-3, -6}, {3, -4}};
+                                const Placed& target = living[tries % living.size()];
+                                const Point at = view.at(target.x, target.z);
+                                clicked = std::chrono::steady_clock::now();
+                                int32_t clicks = 0;
+                                for (size_t k = 0; k < std::size(offsets) && clicks < 3; ++k) {
+                                    const Point o = offsets[(k + tries / living.size() * 3) % std::size(offsets)];
+                                    const Point p{at.x + o.x, at.y + o.y};
+                                    if (!clear(p)) continue;
+                                    const size_t before = ordersSent(player, attackOrder);
+                                    clickAt(player, p);
+                                    ++clicks;
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                    if (ordersSent(player, attackOrder) > before) {
+                                        ++tries;
+                                        return false;
+                                    }
+                                }
+                                ++tries;
+                                float tx = lair.cx(), tz = lair.cz();
+                                while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
+                                    tx = (tx + x) / 2, tz = (tz + z) / 2;
+                                for (const float ring : {0.0f, 1.0f, 2.0f})
+                                    for (const float dx : {0.0f, ring, -ring}) {
+                                        const Point p = view.at(tx + dx, tz);
+                                        if (!clear(p)) continue;
+                                        clickAt(player, p);
+                                        return false;
+                                    }
+                                return false;
+                            }))
+                            return "expected a prompt or the World to run on; " + s.why();
+                        std::printf("[ info     ] %zu attack orders sent\n", ordersSent(player, attackOrder));
+                        return "";
+                    });
     }
 
     // A key with Alt held down around it, as a hand presses it (xdotool's
