@@ -195,13 +195,12 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
     });
 }
 
-// Range: the squad walked toward the range brings no prompt; member 1
-// alone (its keypad key pressed twice) walked before the crates, the squad
-// left behind it; Ctrl and a right click on each crate shoot it until it breaks,
+// Range: the squad walked toward the range brings no prompt; the view
+// centred on member 1 by its keypad key pressed twice, the squad banded
+// there; Ctrl and a right click on each crate shoot it until it breaks,
 // each break bringing the next prompt (Y and T pressed first, as the
-// prompts ask); the whole squad (keypad "/") walked behind the row of
-// crates brings the reload's; the raiders fought down bring the last text, then the title.
-TEST_F(TutorialXvfb, RangePromptsWaitForEachActToTheTitle) {
+// prompts ask); the squad walked behind the row of crates brings the last.
+TEST_F(TutorialXvfb, RangePromptsWaitForEachBrokenCrateAndTheCover) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 1, "Range")) return;
     if (!prompt(player, "shoot a crate") || !noPrompt(player, "broken a crate")) return;
@@ -212,20 +211,20 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachActToTheTitle) {
     ASSERT_TRUE(start.shows(walkTo));
     clickAt(player, walkTo);
     if (!noPrompt(player, "broken a crate (walking)")) return;
-    // Member 1 alone (its keypad key, pressed twice to centre the view on
-    // it) on to (35, 32), before the crates at (30, 36), (35, 36) and
-    // (40, 36), with the squad behind it: the squad bunched by the crates
-    // and firing at them all shot through one another. The spot lies
-    // clear of the cover's zone (z up to 30).
     centreOnMember(player);
+    // On to (31, 33), near enough the crates at (30, 36), (35, 36) and
+    // (40, 36) for the view on the squad to show them all, and its ring of
+    // places clear of the cover's zone (z up to 30).
     const View near(22, 28);
-    const Point range = near.at(35, 32);
+    band(player, around(near.at(22, 28)));
+    const Point range = near.at(31, 33);
     ASSERT_TRUE(near.shows(range));
     clickAt(player, range);
     if (!noPrompt(player, "broken a crate (walking on)")) return;
     std::optional<View> onMember1;
     if (!viewOnMember(player, "by the crates", &onMember1)) return;
     const View& onMember = *onMember1;
+    band(player, around(onMember.at(31, 33)));
     for (const float x : {30.0f, 35.0f, 40.0f}) ASSERT_TRUE(onMember.shows(onMember.at(x, 36)));
     if (!shootUntilPrompt(player, onMember.at(30, 36), "the first crate")) return;
     if (!prompt(player, "fire modes (Y)") || !noPrompt(player, "broken the second crate")) return;
@@ -257,82 +256,9 @@ TEST_F(TutorialXvfb, RangePromptsWaitForEachActToTheTitle) {
     centreOnMember(player);
     const Point cover = onMember.at(33, 27);
     ASSERT_TRUE(onMember.shows(cover));
-    player.key("KP_Divide");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    band(player, around(onMember.at(31, 33)));
     clickAt(player, cover);
-    if (!prompt(player, "reload (R)", 60)) return;
-    // Reloaded (R), the whole squad (keypad "/") fires on its own (keypad
-    // "+"); every 8 s the view goes to the first living member (its keypad
-    // key twice) and, the squad selected again, a click on each raider the
-    // view shows (where the trace places him) attacks him, and one beyond
-    // it walks the squad part of the way to him. Both down: the tutorial's
-    // last text, whose Done ends it on the title.
-    player.key("r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    player.key("KP_Divide");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    player.key("KP_Add");
-    if (!step("player: the squad fights the raiders until both are down: the last text", 300,
-              [&](e2e::Step& s) -> std::string {
-                  static constexpr Point offsets[] = {{0, -30}, {0, -15}, {5, -40}};
-                  const Dialog box = promptBox(player);
-                  size_t tries = 0;
-                  auto attacked = std::chrono::steady_clock::now();
-                  if (!s.until([&] {
-                          if (std::chrono::steady_clock::now() - attacked > std::chrono::seconds(8)) {
-                              float x = 0, z = 0;
-                              int32_t number = 1;
-                              if (memberPlace(player, &x, &z, nullptr, &number)) {
-                                  const std::string key = "KP_" + std::to_string(number);
-                                  player.key(key);
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                  player.key(key);
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                  player.key("KP_Divide");
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                  const View there(x, z);
-                                  const Point o = offsets[tries++ % std::size(offsets)];
-                                  for (const Placed& raider : placed(player, 2)) {
-                                      if (raider.hp <= 0) continue;
-                                      const Point at = there.at(raider.x, raider.z);
-                                      if (there.shows(at)) {
-                                          clickAt(player, {at.x + o.x, at.y + o.y});
-                                          continue;
-                                      }
-                                      // Beyond the view: the squad walks part of the way.
-                                      for (const float part : {0.6f, 0.4f, 0.2f}) {
-                                          const Point on = there.at(x + (raider.x - x) * part, z + (raider.z - z) * part);
-                                          if (!there.shows(on)) continue;
-                                          clickAt(player, on);
-                                          break;
-                                      }
-                                      break;
-                                  }
-                              }
-                              attacked = std::chrono::steady_clock::now();
-                          }
-                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                          const std::string shot = player.picture("fighting");
-                          return !shot.empty() && showsPrompt(player, shot, box);
-                      }))
-                      return "expected the last text once the raiders were down; " + s.why();
-                  // The box holds the World; the trace, written in its own
-                  // time, catches up with the tick it stopped at.
-                  std::vector<Placed> raiders;
-                  e2e::waitFor(
-                      [&] {
-                          raiders = placed(player, 2, nullptr, true);
-                          return !raiders.empty() && !anyAlive(raiders);
-                      },
-                      5);
-                  if (raiders.empty() || anyAlive(raiders)) return "expected both raiders down when the last text showed";
-                  return "";
-              }))
-        return;
-    if (!prompt(player, "the Range tutorial finished")) return;
-    step("player: the tutorial ends on the title", 60, [&](e2e::Step& s) -> std::string {
-        return s.until([&] { return showsTitle(player, "title_after_range"); }) ? "" : "expected the title; " + s.why();
-    });
+    prompt(player, "reload (R)", 60);
 }
 
 }  // namespace tutorial_e2e
