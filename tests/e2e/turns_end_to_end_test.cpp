@@ -204,19 +204,45 @@ protected:
                       const auto squadOnTurn = [&](const std::string& shot) {
                           return !shot.empty() && endPanelShows(player, shot) && squadsTurn(player, shot);
                       };
-                      while (!ended) {
-                          // Back in real time the squad may act (the bar fills)
-                          // but has no turn to end until the next shot.
-                          if (!s.until([&] {
-                                  const std::string shot = player.picture("turn");
-                                  if (squadOnTurn(shot)) return true;
-                                  return ended = !shot.empty() && lost(shot);
-                              }))
-                              return "expected turns again after real time; " + s.why();
-                          if (ended) break;
-                          const size_t before = endTurnsRun(player).size(), sent = endTurnsSent(player);
+                      // A member knocked out has the turn with no points (the
+                      // bar stays dark): while the End panel shows, Turn is
+                      // clicked every 3 s, which ends only a turn of the
+                      // squad's; an End Turn so sent says the turn was the
+                      // squad's.
+                      auto probed = std::chrono::steady_clock::now();
+                      const auto probe = [&](const std::string& shot, size_t sent) {
+                          if (shot.empty() || !endPanelShows(player, shot) ||
+                              std::chrono::steady_clock::now() - probed < std::chrono::seconds(3))
+                              return endTurnsSent(player) > sent;
                           player.click(endTurn.x, endTurn.y);
                           player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          probed = std::chrono::steady_clock::now();
+                          return false;
+                      };
+                      // An End Turn a probe sent while the turn came back,
+                      // with the counts from before it.
+                      bool carried = false;
+                      size_t carriedRun = 0, carriedSent = 0;
+                      while (!ended) {
+                          size_t before = carriedRun, sent = carriedSent;
+                          if (!carried) {
+                              before = endTurnsRun(player).size();
+                              sent = endTurnsSent(player);
+                              // Back in real time the squad may act (the bar
+                              // fills) but has no turn to end until the next shot.
+                              if (!s.until([&] {
+                                      const std::string shot = player.picture("turn");
+                                      if (squadOnTurn(shot) || probe(shot, sent)) return true;
+                                      return ended = !shot.empty() && lost(shot);
+                                  }))
+                                  return "expected turns again after real time; " + s.why();
+                              if (ended) break;
+                              if (endTurnsSent(player) == sent) {
+                                  player.click(endTurn.x, endTurn.y);
+                                  player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              }
+                          }
+                          carried = false;
                           // The raiders' turns between the squad's may take its
                           // last member down.
                           int32_t looks = 0;
@@ -234,10 +260,15 @@ protected:
                           if (ended) break;
                           const int64_t ran = endTurnsRun(player)[before].frame;
                           bool back = false;
+                          const size_t runNow = endTurnsRun(player).size(), sentNow = endTurnsSent(player);
                           if (!s.until([&] {
                                   const std::string shot = player.picture("turn");
                                   if (shot.empty()) return false;
                                   if (squadsTurn(player, shot)) return back = true;
+                                  if (probe(shot, sentNow)) {
+                                      carried = true, carriedRun = runNow, carriedSent = sentNow;
+                                      return back = true;
+                                  }
                                   return ended = lost(shot);
                               }))
                               return "expected the turn back with the squad or the lose picture after End Turn " +
