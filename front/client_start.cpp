@@ -10,6 +10,10 @@
 #include "model/net/server.h"
 #include "model/world/world.h"
 #include "morvane/core/exception.h"
+#include "morvane/core/log.h"
+#include "morvane/file/binary_stream.h"
+#include "morvane/file/string_file.h"
+#include "model/world/world-file.h"
 #include "play/app/std_app.h"
 #include "front/wgame_setup.h"
 #include "play/gui/wmovie_window.h"
@@ -26,6 +30,21 @@ constexpr const char* demoCharacter = "entities/characters/demo/zem_leather_rex.
 void attachRenderer() {
     if (theWorld && StandardApplication::running && StandardApplication::running->renderer)
         theWorld->map.setRender(StandardApplication::running->renderer.get());
+}
+
+// Puts back the campaign a loaded save was played in; true when it did, and
+// the game is then one of its missions. A save from outside a campaign (or
+// one older than saves that carry it) is a single game: the campaign of a
+// game running before the load is dropped.
+bool restoreSavedCampaign() {
+    if (theWorld && !theWorld->savedCampaign.isEmpty()) {
+        BIStream in(new StringFile(theWorld->savedCampaign), Stream::Attach::adopt);
+        if (campaign.read(in) && !campaign.hasNoCoreMissions()) return true;
+        MV_WARNING("The saved game's campaign does not read: it plays as a single game");
+    }
+    campaign.reset();
+    campaign.currentMission = String();
+    return false;
 }
 
 bool hasExtension(const String& file, const char* extension) {
@@ -137,7 +156,16 @@ void Client::startFromSave(const String& file) {
     struct Flags {
         ~Flags() { Client::saveFile() = Client::loadingSave() = false; }
     } clearFlags;
-    if (runModal(new WDummyGameSetup(this, server_)) == closeOk) launchGame();
+    if (runModal(new WDummyGameSetup(this, server_)) != closeOk) return;
+    connectWorld();
+    // Before the mission starts: its clock goes back into the campaign at
+    // its end, and the replay records the campaign the game runs in.
+    const bool inCampaign = saveFile() && restoreSavedCampaign();
+    const String played = worldFileName;
+    enterMission();
+    if (!inCampaign) return;
+    saveFile() = loadingSave() = false;
+    playCampaign(played);
 }
 
 void Client::startDemo() {
@@ -164,27 +192,35 @@ void Client::startDemo() {
     // and its batches start with it: unlaunched, no World would tick.
     if (runModal(new WDummyGameSetup(this, server_)) != closeOk || closed()) return;
     campaign.storeEntity(EntityRegistry::loadEntityFile(String(demoCharacter)));
+    playCampaign(String());
+}
+
+void Client::playCampaign(const String& loaded) {
+    const auto closed = [this] { return (stateFlags() & queuedForDeletion) != 0; };
+    String played = loaded;
     for (;;) {
+        if (!played.isEmpty()) {
+            // The program is ending: no further mission loads.
+            if (StandardApplication::running && StandardApplication::running->quitRequested()) break;
+            if (closed()) {
+                queuedMovie = String();
+                break;
+            }
+            if (!queuedMovie.isEmpty()) {
+                auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
+                movie->setMovies({queuedMovie});
+                movie->doModal();
+                queuedMovie = String();
+            }
+            if (campaign.nextMission(played)) break;
+        }
         server_->resetClock();
         resetNextFrame();
         if (campaign.currentMission.isEmpty()) break;
         missionFile = campaign.currentMission;
         server_->missionFile = missionFile;
-        const String played = missionFile;
+        played = missionFile;
         launchGame();
-        // The program is ending: no further mission loads.
-        if (StandardApplication::running && StandardApplication::running->quitRequested()) break;
-        if (closed()) {
-            queuedMovie = String();
-            break;
-        }
-        if (!queuedMovie.isEmpty()) {
-            auto* movie = new WMovieWindow(this, Rect{0, 0, width(), height()});
-            movie->setMovies({queuedMovie});
-            movie->doModal();
-            queuedMovie = String();
-        }
-        if (campaign.nextMission(played)) break;
     }
 }
 

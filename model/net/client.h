@@ -242,8 +242,13 @@ public:
     static Network* createTcpNetwork();
     void startLocal();
     void startMultiplayer();
+    // A save made inside the campaign goes on with it: the next missions
+    // follow the loaded one as they follow any other.
     void startFromSave(const String& file);
     void startDemo();
+    // The campaign's missions from its current one; after the game of the
+    // mission played (when not empty), first the step to the next.
+    void playCampaign(const String& played);
     void launchGame();
     void connectWorld();
     void enterMission();

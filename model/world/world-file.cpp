@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/campaign/campaign.h"
 #include "model/text/language.h"
 #include "model/entity/entity.h"
 #include "model/entity/entity_registry.h"
@@ -65,6 +66,8 @@ constexpr int32_t entityVersion = 4;
 constexpr char saveStateTag[] = "<sgd>";
 // The orders in flight, after the server's clock.
 constexpr char ordersTag[] = "<orders>";
+// The campaign a game was saved in, after the orders.
+constexpr char campaignTag[] = "<campaign>";
 // Version 7 adds each player's pending experience after its members.
 constexpr int32_t saveStateVersion = 7;
 constexpr int32_t relationBytes = World::teamCount * World::teamCount;
@@ -856,7 +859,13 @@ bool World::writeSaveState(BOStream& out, Client* client) {
     // the client holds unexecuted, so an order given before the save still
     // runs at its frame after loading.
     TagHeader(String(ordersTag), 1).write(out);
-    return client->server()->writePending(out) && client->writeWaiting(out) && !out.fail();
+    if (!client->server()->writePending(out) || !client->writeWaiting(out) || out.fail()) return false;
+    // A game inside the campaign carries it (its missions' states, the one
+    // being played, the squad waiting, the clock), so that a load goes on
+    // with the campaign instead of ending it. Readers that predate it find
+    // the entities' tag where it starts, and older saves lack it.
+    if (withoutCampaign || isMultiplayer() || campaign.hasNoCoreMissions()) return true;
+    return campaign.write(out) && !out.fail();
 }
 
 void World::writeSightCache(BOStream& out) {
@@ -989,6 +998,19 @@ bool World::readSaveState(BIStream& in, Client* client) {
         TagHeader header;
         header.read(in);
         if (in.fail() || !client->server()->readPending(in) || !client->readWaiting(in)) return false;
+    }
+    savedCampaign = String();
+    if (!in.fail() && tagFollows(in, campaignTag)) {
+        // Read whole to check it and to find its end; only the game start
+        // replaces the running campaign by it.
+        const int32_t start = in.tell();
+        Campaign carried;
+        if (!carried.read(in)) return false;
+        const int32_t end = in.tell();
+        if (start < 0 || end < start) return false;
+        in.seek(start);
+        savedCampaign.resize(uint32_t(end - start), 0);
+        in.read(savedCampaign.writableData(), end - start);
     }
     return !in.fail();
 }

@@ -586,6 +586,10 @@ public:
     // and given to the players once their block is read.
     std::vector<std::vector<EntityHandle>> loadedMembers;
     std::vector<float> loadedPending;
+    // The campaign a saved game was played in, as its "<campaign>" image
+    // (read after the orders in flight); empty for a game outside one and
+    // for saves written before games carried it. The start puts it back.
+    String savedCampaign;
     std::list<EntityHandle> lights;          // light entities, in registration order
     // The selection marker sprite in the map's list; 0 none.
     uint16_t circleSprite = 0;

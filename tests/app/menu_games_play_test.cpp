@@ -17,6 +17,9 @@
 #include "model/net/client.h"
 #include "model/campaign/campaign.h"
 #include "front/main_menu.h"
+#include "front/wsingle_main.h"
+#include "model/script/trigger_action.h"
+#include "model/world/world-file.h"
 #include "front/wsquad_setup.h"
 #include "play/gui/wmovie_window.h"
 #include "morvane/format/format_manager.h"
@@ -217,6 +220,79 @@ TEST_F(QuickLoadTest, TheQuickLoadedWorldIsTheWorldAsSaved) {
     runQuickLoad(r);
     EXPECT_FALSE(r.savedSums.empty());
     EXPECT_EQ(r.loadedSums, r.savedSums);
+}
+
+// A quick load (F7) in the campaign's second mission, then that mission
+// won: the campaign goes on to the third mission's briefing, with the squad
+// the save held, instead of ending with the loaded game.
+TEST_F(MenuPlayTest, AQuickLoadInTheCampaignGoesOnToTheNextMissionsBriefing) {
+    std::vector<std::string> files;  // the core missions, in order
+    std::string loadedInto, thirdAt;
+    String loadedMission;
+    size_t savedMembers = 0, loadedMembers = 0, thirdMembers = 0;
+    decltype(World::tick) savedTick = 0;
+    const auto playingMission = [&](size_t index) {
+        Client* client = screenAs<Client>();
+        return client && index < files.size() && client->missionFile == String(files[index].c_str()) && playing();
+    };
+    // What a mission's script does when it is won: the next mission
+    // uncovered, the squad sent on to it.
+    const auto win = [&] {
+        for (size_t i = 0; i + 1 < campaign.coreMissions.size(); ++i)
+            if (campaign.coreMissions[i].missionFile == campaign.currentMission) campaign.coreMissions[i + 1].state = 1;
+        ActionEndMission end;
+        end.exitTo = String("World Map");
+        end.start();
+    };
+    then("the title", [&] { return atTitle(); }, [&] { press(screen(), "mainMenu_singlePlayer"); });
+    then("the single-player menu", [&] { return screenAs<WSingleMain>() != nullptr; },
+         [&] { press(screen(), "singleMenu_newCampaign"); });
+    then("the character selection", [&] { return screenAs<WCharacterSelection>() != nullptr; },
+         [&] {
+             for (const CoreMission& m : campaign.coreMissions) files.push_back(stdString(m.missionFile));
+             ASSERT_GE(files.size(), 3u);
+             press(screen(), "charSelectMenu_select");
+         });
+    then("mission 1", [&] { return playingMission(0); }, [&] { win(); });
+    then("mission 2", [&] { return playingMission(1) && saveUnlocked(); },
+         [&] {
+             WGameMain::current()->quickSave();
+             savedTick = theWorld->tick;
+             savedMembers = squadSize();
+         });
+    then("mission 2 played on", [&] { return theWorld && theWorld->tick >= savedTick + 10 && saveUnlocked(); },
+         [&] { EXPECT_TRUE(WGameMain::current()->quickLoad()); });
+    then("the loaded game",
+         [&] {
+             Client* client = screenAs<Client>();
+             return client && client->missionFile == String(WGameMain::quickSaveFile) && playing();
+         },
+         [&] {
+             loadedInto = stdString(worldFileName);
+             loadedMission = campaign.currentMission;
+             loadedMembers = squadSize();
+             win();
+         });
+    then("mission 3's briefing",
+         [&] {
+             WGameMain* root = WGameMain::current();
+             auto* pad = root ? dynamic_cast<WVizpad*>(root->dialogs().vizpad) : nullptr;
+             return pad && WVizpad::state().missionStart;
+         },
+         [&] {
+             if (Client* client = screenAs<Client>()) thirdAt = stdString(client->missionFile);
+             thirdMembers = squadSize();
+             closeGame();
+         });
+    thenBackTo("the title again", [&] { return atTitle(); });
+    play(6000);
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(loadedInto, files[1]);
+    EXPECT_EQ(loadedMission, String(files[1].c_str())) << "the loaded game is not inside the campaign";
+    EXPECT_GE(savedMembers, 1u);
+    EXPECT_EQ(loadedMembers, savedMembers);
+    EXPECT_EQ(thirdAt, files[2]);
+    EXPECT_EQ(thirdMembers, savedMembers) << "the squad did not go on from the loaded game";
 }
 
 // A movie the mission queued plays after the game with every sound
