@@ -541,11 +541,11 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
 
     if (showDeathScreen) {
         new WEndScreen(menus, String(losePicture), demoReturn, tutorialReturn);
-    } else if (showWinScreen && campaign.hasNoCoreMissions()) {
+    } else if (showWinScreen) {
+        // Within a campaign only its end is won this way (its missions send
+        // the squad on), so the campaign's last mission shows it too.
         new WEndScreen(menus, String(winPicture), demoReturn, tutorialReturn);
     } else {
-        // A win within a campaign shows no picture; its mark goes all the
-        // same, so that a later game without a campaign shows none either.
         addNextScreen(menus, demoReturn, tutorialReturn);
     }
     showDeathScreen = showWinScreen = 0;

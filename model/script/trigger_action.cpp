@@ -146,8 +146,11 @@ void ActionEndMission::start() {
         }
         (standing ? showWinScreen : showDeathScreen) = 1;
     } else {
-        if (lost) showDeathScreen = 1;
-        if (won) showWinScreen = 1;
+        // The first ending of a game stands: a squad-lost trigger that fires
+        // after the win (the same frame, or before the window has closed)
+        // must not turn a won game into a lost one, nor a late win a loss.
+        if (lost && !showWinScreen) showDeathScreen = 1;
+        if (won && !showDeathScreen) showWinScreen = 1;
     }
     queuedMovie = String();
     if (ScriptWindow::current) ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);

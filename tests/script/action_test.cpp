@@ -717,6 +717,25 @@ TEST_F(EndMission, EachExitSetsTheEndOfGameStateAndCloses) {
     }
 }
 
+// A game's first ending stands: the squad-lost trigger that fires after the
+// win (the warlord's fall and a member's death in one frame) shows no lose
+// picture, and a win after the loss shows no win picture.
+TEST_F(EndMission, TheFirstEndingOfAGameStands) {
+    const struct {
+        const char *first, *second;
+        uint8_t death, win;
+    } cases[] = {{"Win Screen", "Death Screen", 0, 1}, {"Death Screen", "Win Screen", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        showDeathScreen = showWinScreen = 0;
+        end(c.first);
+        end(c.second);
+        EXPECT_EQ(showDeathScreen, c.death);
+        EXPECT_EQ(showWinScreen, c.win);
+    }
+    showDeathScreen = showWinScreen = 0;
+}
+
 // Two lobby sides: each window shows its own side's ending, the win while
 // its squad stands, whichever exit the script names; one side alone (or a
 // window that seats nobody) shows the exit as named.
