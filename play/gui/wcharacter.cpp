@@ -9,6 +9,7 @@
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/character_sprite.h"
 #include "model/core/game_data.h"
+#include "model/entity/actor/actor.h"
 #include "model/entity/entity.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/wgame_world.h"
@@ -792,7 +793,13 @@ void WCharacter::commit() {
         e->applyAttributes(set_.base);
         e->setStatus(status_);
         const int32_t race = set_.base.traits[Traits::race];
-        if (race >= 0 && size_t(race) < gameData.raceNames.size()) e->setInternalName(gameData.raceNames[size_t(race)]);
+        if (race >= 0 && size_t(race) < gameData.raceNames.size()) {
+            e->setInternalName(gameData.raceNames[size_t(race)]);
+            // An actor's race is its type, from which every later load
+            // derives its values: left as the file's, the character would
+            // play as the race it was made from.
+            if (auto* a = dynamic_cast<Actor*>(e)) a->itemType = gameData.raceNames[size_t(race)];
+        }
         return;
     }
     // In play the World applies the changes at the tick their records run;

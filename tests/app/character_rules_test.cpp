@@ -16,6 +16,7 @@
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wstd_dialogs.h"
+#include "model/entity/entity_registry.h"
 #include "play/gui/wcharacter.h"
 #include "play/gui/wpick_list.h"
 #include "play/gui/wviz_desc.h"
@@ -344,6 +345,59 @@ TEST_F(RulesTest, ChoosingARaceStartsTheCharacterAfresh) {
     EXPECT_TRUE(boxesOf([&] { s->onRace(); }).empty());
     EXPECT_EQ(pickers.size(), 1u);
     EXPECT_EQ(stdString(s->raceName()), "ZEM");
+}
+
+// The character made is the character played: a Skarn made from a ZEM
+// start character, accepted, handed to the campaign and placed again as a
+// mission places its squad, keeps the sheet's race, every statistics block
+// and the hit points the sheet showed, at full health.
+TEST_F(RulesTest, TheCreatedSkarnsSheetIsTheCharacterInPlay) {
+    // The rules tests' Skarn row is broken on purpose: here a sound one,
+    // unlike ZEM's in every row.
+    const int32_t skarn = gameData.getRaceIndex(String("Skarn"));
+    ASSERT_GE(skarn, 0);
+    if (gameData.baseStats.size() <= size_t(skarn)) gameData.baseStats.resize(size_t(skarn) + 1);
+    gameData.baseStats[size_t(skarn)] = {Stats{}, Stats{}, Stats{}};
+    for (int32_t i = 0; i < Stats::count; ++i) {
+        gameData.baseStats[size_t(skarn)][0][i] = 2;
+        gameData.baseStats[size_t(skarn)][1][i] = 3 + i % 3;
+        gameData.baseStats[size_t(skarn)][2][i] = 12;
+    }
+    WCharacter* s = open(creation);
+    ASSERT_NE(s, nullptr);
+    answerPicker("Skarn");
+    s->onRace();
+    app->script.clear();
+    ASSERT_EQ(stdString(s->raceName()), "Skarn");
+    // Every point spent, as Done asks.
+    EXPECT_TRUE(boxesOf([&] {
+                    for (int32_t i = 0; i < 5; ++i) s->changeStat(String(Stats::names[i % 2]), 1);
+                    for (int32_t i = 0; i < 3; ++i) s->onTagSkill(String(Skills::names[i]));
+                }).empty());
+    EXPECT_EQ(s->attributeSet().base.traits[Traits::statsAvailable], 0);
+    EXPECT_EQ(s->attributeSet().base.traits[Traits::tagsAvailable], 0);
+    EXPECT_TRUE(boxesOf([&] { s->onDone(); }).empty());
+    ASSERT_EQ(s->closeCode(), closeOk);
+    const AttributeSet sheet = s->attributeSet();
+    const ActorStatus shown = s->statusCopy();
+    host->close(closeCancel);
+    EXPECT_EQ(shown.hitPoints, sheet.current.derived[Derived::maxHitPoints]) << "the sheet showed a hurt character";
+
+    campaign.storeEntity(actor->selfHandle);
+    ASSERT_EQ(campaign.carriedEntities.size(), 1u);
+    WarningCapture quiet;
+    campaign.carriedEntities[0]->seek(0);
+    BIStream in(campaign.carriedEntities[0].get(), Stream::Attach::share);
+    EntityHandle h = EntityRegistry::createFromStream(in);
+    auto* played = dynamic_cast<Actor*>(h.getEntity());
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(stdString(played->raceName()), "Skarn");
+    EXPECT_EQ(rules_test::image(played->attributes.base), rules_test::image(sheet.base));
+    EXPECT_EQ(rules_test::image(played->attributes.derivedBase), rules_test::image(sheet.derivedBase));
+    EXPECT_EQ(rules_test::image(played->attributes.current), rules_test::image(sheet.current));
+    EXPECT_EQ(played->hitPoints(), shown.hitPoints);
+    EXPECT_EQ(played->hitPoints(), played->attributes.current.derived[Derived::maxHitPoints]);
+    played->destroy();
 }
 
 TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
