@@ -3,6 +3,7 @@
 // character, and the refusals the player is told about. Nothing here
 // reaches the actor except the name; Done writes the copy back.
 #include <algorithm>
+#include <cctype>
 
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
@@ -261,7 +262,14 @@ void WCharacter::onName() {
             if (!(box->stateFlags() & queuedForDeletion)) box->close(0);
             // The box's modal loop may have outlived the actor.
             e = actor();
-            if (confirmed && !isNullEntity(e)) {
+            // A name of nothing but blanks would show as none on the sheet
+            // and the squad button: refused with the reason, the old kept.
+            bool blank = true;
+            for (uint32_t i = 0; i < name.length() && blank; ++i)
+                blank = std::isspace(static_cast<unsigned char>(name[i])) != 0;
+            if (confirmed && blank) {
+                refuse(this, "char_noname");
+            } else if (confirmed && !isNullEntity(e)) {
                 e->displayName = name;
                 refreshHeader();
             }

@@ -427,6 +427,35 @@ TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Vera");
 }
 
+// A name of nothing, or of blanks only, is refused with the reason and the
+// name before it stays.
+TEST_F(RulesTest, ABlankNameIsRefusedWithItsReason) {
+    WCharacter* s = open(creation);
+    ASSERT_NE(s, nullptr);
+    for (const char* typed : {"", "   ", " \t "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        std::vector<std::string> told;
+        app->then([&, typed] {
+            auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
+            if (!box) return;
+            box->entryBox()->setText(String(typed));
+            postKeyPress(key::ret);
+            postKeyRelease(key::ret);
+        });
+        app->then([&] {
+            if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
+                told.push_back(boxText(box));
+                box->close(closeOk);
+            }
+        });
+        app->idle(3);
+        s->onName();
+        app->script.clear();
+        EXPECT_EQ(told, std::vector<std::string>{guiText("char_noname")});
+        EXPECT_EQ(stdString(actor->displayName), "startRex");
+    }
+}
+
 // The description pane keeps the character's text and portrait after the
 // sex changes and after a rename; its name line shows the typed name.
 TEST_F(RulesTest, TheDescriptionPaneKeepsTheCharactersTextAfterASexChangeAndARename) {
