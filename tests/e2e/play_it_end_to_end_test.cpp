@@ -2255,4 +2255,115 @@ TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     }
 }
 
+
+// A campaign that survives a load: New campaign with a start character,
+// F6 in the first mission, Exit Game to the title, the title's Quick Load;
+// the loaded mission is won by its script (a data overlay's copy of the
+// campaign's first mission whose trigger sends the squad on after half a
+// minute of play), and the Canyon's briefing follows, where a loaded game
+// used to end the campaign at the title.
+class CampaignRoad : public LeaveTheGame {
+protected:
+    static constexpr int32_t titleQuickLoad = 3;
+
+    // The first mission as the generator builds it, with a trigger more:
+    // after a wait of game time, the second mission uncovered and the squad
+    // sent on, as the mission's own win does.
+    static std::string firstMissionWonAfter(float seconds) {
+        const bool wasCreated = fileManager.isCreated();
+        const String oldPath = fileManager.searchPath();
+        fileManager.setCreated(true);
+        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+        std::string bytes;
+        try {
+            demo_data::entities::OwnWorld own;
+            World& world = own.world();
+            demo_data::missions::build(*m::findMission("mission1"), world);
+            auto trigger = std::make_unique<Trigger>();
+            trigger->setName(String("e2e sent on"));
+            trigger->addProperty(std::make_unique<ConditionAlways>());
+            auto wait = std::make_unique<ActionWait>();
+            wait->duration = seconds;
+            wait->setBlocking(true);
+            trigger->addProperty(std::move(wait));
+            auto state = std::make_unique<ActionSetMissionState>();
+            state->mission = String("mission2");
+            state->state = 1;
+            trigger->addProperty(std::move(state));
+            auto end = std::make_unique<ActionEndMission>();
+            end->exitTo = String("World Map");
+            trigger->addProperty(std::move(end));
+            world.triggers.addTrigger(std::move(trigger));
+            String built;
+            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the test mission did not build: " << e.what();
+        }
+        fileManager.setSearchPath(oldPath);
+        fileManager.setCreated(wasCreated);
+        return bytes;
+    }
+};
+
+TEST_F(CampaignRoad, GoesOnAfterAQuickLoad) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    const std::string mission = firstMissionWonAfter(30.0f);
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("mission1")->file(), mission}});
+    player.data = overlay.path();
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {}) || !skipIntro(player)) return;
+    if (!step("player: One Player, New campaign, Take This One: the first mission loads", 40,
+              [&](e2e::Step& s) -> std::string {
+                  std::string singleMenu;
+                  std::string failed = openSinglePlayerMenu(player, s, &singleMenu);
+                  if (failed.empty()) failed = openCharacterSelection(player, s, singleMenu);
+                  return failed.empty() ? selectCharacter(player, s) : failed;
+              }))
+        return;
+    if (!step("player: Start Mission, Done, F6: the quick save is written", 40,
+              [&](e2e::Step& s) -> std::string {
+                  const std::string closed = closeBriefing(player, s);
+                  return closed.empty() ? quickSave(player, s) : closed;
+              }))
+        return;
+    if (!step("player: Escape, Exit Game, yes: the title", 30,
+              [&](e2e::Step& s) -> std::string { return leaveToTitle(player, s); }))
+        return;
+    const size_t loadsBefore = loadsDone(player);
+    if (!step("player: the title's Quick Load: the saved mission loads", 30, [&](e2e::Step& s) -> std::string {
+            pressTitleButton(player, titleQuickLoad);
+            if (!s.until([&] { return loadsDone(player) > loadsBefore; }))
+                return "expected the quick save loaded (another \"Loading Done...\"); " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: the loaded mission is won by its script: the Canyon loads and its briefing shows", 90,
+              [&](e2e::Step& s) -> std::string {
+                  if (!s.until([&] { return loadsDone(player) > loadsBefore + 1; }))
+                      return "expected the next mission to load after the loaded one was won, not the title; " +
+                             s.why();
+                  const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+                  const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+                  const Dialog wrist =
+                      dialog(player, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+                  if (!s.until([&] {
+                          player.moveTo(rest.x, rest.y);
+                          const std::string shot = player.picture("canyon_briefing");
+                          return !shot.empty() && shows(player, shot, wrist);
+                      }))
+                      return "expected the Canyon's wrist computer with its briefing; " + s.why();
+                  return "";
+              }))
+        return;
+    step("player: the window's close request ends the program", 10,
+         [&](e2e::Step& s) -> std::string {
+             if (!player.requestClose()) return "the close request was not sent";
+             const int status = player.program->waitForEnd(5);
+             return status == 0 ? "" : "expected status 0; measured " + std::to_string(status) + "; " + s.why();
+         },
+         true);
+}
+
 }  // namespace play_e2e
