@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/campaign/campaign.h"
 #include "model/text/language.h"
 #include "entity/entity_file_util.h"
 #include "model/entity/usable/light.h"
@@ -813,6 +814,66 @@ TEST_F(WorldFileTest, PendingExperienceSurvivesASavedGame) {
         BIStream in(new StringFile(estream_test::stringOf(b)), Stream::Attach::adopt);
         EXPECT_FALSE(world.readSaveState(in, &client));
     }
+}
+
+// A game saved inside a campaign carries the campaign after the orders in
+// flight; reading it keeps the image for the game start and leaves the
+// running campaign alone. Outside a campaign nothing is added, so the
+// block reads as older saves do, and a damaged campaign fails the read.
+TEST_F(WorldFileTest, ASavedGameCarriesTheCampaignItWasPlayedIn) {
+    fill(world);
+    struct Reset {
+        ~Reset() {
+            campaign.reset();
+            campaign.currentMission = String();
+        }
+    } reset;
+    const auto saved = [&] {
+        return world_file::written([&](BOStream& o) { EXPECT_TRUE(world.writeSaveState(o, &client)); });
+    };
+    const auto readBack = [&](const std::string& bytes) {
+        BIStream in(new StringFile(estream_test::stringOf(bytes)), Stream::Attach::adopt);
+        return world.readSaveState(in, &client);
+    };
+    campaign.coreMissions.resize(3);
+    campaign.coreMissions[0].missionFile = String("missions/one.mis");
+    campaign.coreMissions[0].state = 2;
+    campaign.coreMissions[1].missionFile = String("missions/two.mis");
+    campaign.coreMissions[1].state = 1;
+    campaign.currentMission = String("missions/two.mis");
+    campaign.gameClock = 777;
+    const std::string inCampaign = saved();
+
+    campaign.reset();
+    campaign.currentMission = String();
+    ASSERT_TRUE(readBack(inCampaign));
+    EXPECT_TRUE(campaign.hasNoCoreMissions()) << "reading replaced the running campaign";
+    ASSERT_FALSE(world.savedCampaign.isEmpty());
+    Campaign carried;
+    BIStream image(new StringFile(world.savedCampaign), Stream::Attach::adopt);
+    ASSERT_TRUE(carried.read(image));
+    EXPECT_EQ(carried.currentMission, String("missions/two.mis"));
+    ASSERT_EQ(carried.coreMissions.size(), 3u);
+    EXPECT_EQ(carried.coreMissions[0].state, 2);
+    EXPECT_EQ(carried.coreMissions[1].state, 1);
+    EXPECT_EQ(carried.gameClock, 777u);
+
+    // Outside a campaign (none loaded, or a game that leaves it out) the
+    // block is the one older saves have, and reads as no campaign.
+    const std::string single = saved();
+    ASSERT_TRUE(readBack(single));
+    EXPECT_TRUE(world.savedCampaign.isEmpty());
+    EXPECT_EQ(inCampaign.substr(0, single.size()), single);
+    campaign.coreMissions.resize(1);
+    world.withoutCampaign = 1;
+    EXPECT_EQ(saved(), single);
+    world.withoutCampaign = 0;
+
+    // A campaign cut short or damaged fails the saved game.
+    EXPECT_FALSE(readBack(inCampaign.substr(0, inCampaign.size() - 3)));
+    std::string damaged = inCampaign;
+    damaged[single.size() + std::string("<campaign>").size() + 1] = '1';  // version 1
+    EXPECT_FALSE(readBack(damaged));
 }
 
 TEST_F(WorldFileTest, ReloadedSaveRunsOnAsThePlayedWorld) {
