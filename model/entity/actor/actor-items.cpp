@@ -7,6 +7,7 @@
 #include "model/entity/actor/actor.h"
 #include "model/entity/ai/game-event.h"
 #include "model/entity/entity_registry.h"
+#include "model/entity/usable/consumable.h"
 #include "model/entity/usable/weapon_mode.h"
 #include "model/world/world.h"
 #include "model/world/world-players.h"
@@ -495,7 +496,11 @@ ActionResult Actor::carryOutUse(EntityHandle item, EntityHandle target) {
         if (consumed) storeOrDestroy(used);
         return refusal(ActionResult::invalidTarget, {}, target);
     }
-    return on->use(selfHandle, used);
+    const ActionResult result = on->use(selfHandle, used);
+    // A chem its target refused is kept: back to the pack, not lost.
+    if (auto* chem = dynamic_cast<Consumable*>(liveHandle(used)); consumed && result.flags != 0 && chem && !chem->deleted)
+        storeOrDestroy(used);
+    return result;
 }
 
 ActionResult Actor::useOn(EntityHandle target) { return carryOutUse(equipped[currentHand], target); }
@@ -567,10 +572,21 @@ void Actor::setScriptState(uint8_t armed) {
     playAnimation(String(on ? "Arming" : "Unarming"), String());
 }
 
-ActionResult Actor::use(EntityHandle, EntityHandle item) {
+ActionResult Actor::use(EntityHandle user, EntityHandle item) {
+    Entity* e = liveHandle(item);
     if (isTurretBody()) {
-        Entity* e = liveHandle(item);
         if (e && e->isSwitch()) setScriptState(turretArmed ? 0 : 1);
+    }
+    // A chem or drink used on this actor acts on it: the user has already
+    // taken the unit out of its pack, so ignoring it here would lose it
+    // without its effect. Its own use heals (or refuses and is kept).
+    if (auto* chem = dynamic_cast<Consumable*>(e)) {
+        // A healing chem on a member at full health would be spent for
+        // nothing: refused, and the user keeps it.
+        if (chem->effectedAttribute == "hitPoints" &&
+            status_.hitPoints >= attributes.current.derived[Derived::maxHitPoints])
+            return refusal(ActionResult::doesNothing, {}, item);
+        return chem->use(user, selfHandle);
     }
     return done(selfHandle);
 }

@@ -561,6 +561,56 @@ TEST_F(CommandTest, TheSneakCommandTogglesSneaking) {
     EXPECT_FALSE(me->isConcealed());
 }
 
+// A stim used on its own hurt holder heals him at the end of the use, and
+// the unit taken from the pack is spent, not lost (it used to go through
+// the target's use, which ignored it: gone, no healing, leaked); on a
+// holder at full health the use is refused and the stim kept.
+TEST_F(CommandTest, AStimUsedOnItsHurtHolderHealsAndIsNeverLost) {
+    setDerived(*me, Derived::maxHitPoints, 30);
+    me->status_.actionPoints = 10.0f;
+    const auto stim = [&] {
+        Consumable* c = Consumable::create();
+        c->itemType = c->displayName = "stim";
+        c->effectedAttribute = "hitPoints";
+        c->minimum = 10;
+        c->maximum = 20;
+        EntityHandle stack;
+        EXPECT_EQ(me->addToInventory(c->selfHandle, stack, 1, 0).flags, 0u);
+        return stack;
+    };
+
+    me->status_.hitPoints = 30;
+    EntityHandle kept = stim();
+    holdStart();
+    me->executeCommand(order(CR::Use, kept, me->selfHandle));
+    ASSERT_EQ(queued(), std::vector<uint16_t>{CR::Use});
+    me->orders.clear();
+    // The use's point in its animation.
+    EXPECT_EQ(me->carryOutUse(kept, me->selfHandle).flags, uint32_t(ActionResult::doesNothing));
+    EXPECT_EQ(me->status_.hitPoints, 30);
+    ASSERT_EQ(me->contents().size(), 1u);
+    EXPECT_EQ(count(me->contents()[0]), 1);
+    EntityHandle out;
+    ASSERT_EQ(me->removeFromInventory(me->contents()[0], out, 1).flags, 0u);
+    world.entityFromHandle(out)->destroy();
+
+    me->status_.hitPoints = 4;
+    const EntityHandle used = stim();
+    me->executeCommand(order(CR::Use, used, me->selfHandle));
+    ASSERT_EQ(queued(), std::vector<uint16_t>{CR::Use});
+    me->orders.clear();
+    // The use's point in its animation.
+    EXPECT_EQ(me->carryOutUse(used, me->selfHandle).flags, 0u);
+    EXPECT_GE(me->status_.hitPoints, 14);
+    EXPECT_LE(me->status_.hitPoints, 30);
+    EXPECT_TRUE(me->contents().empty());
+    // Spent, or running on as an effect of its target: never loose.
+    EntityHandle spent = used;
+    Entity* left = world.entityFromHandle(spent);
+    EXPECT_TRUE(left == world.nullEntity || left->deleted ||
+                std::find(me->effects.begin(), me->effects.end(), used) != me->effects.end());
+}
+
 TEST_F(CommandTest, FirstAidPlaysMagicThenHealsAndThinksAgainByTheActionPointsLeft) {
     Actor* hurt = fighter(1, 1.0f, 0.0f);
     hurt->status_.hitPoints = 10;
