@@ -209,10 +209,10 @@ void WFileDialog::fillList() {
 
 void WFileDialog::enterPath(const String& text) {
     if (confined_) {
-        // One name of the folder's rows, by title or file name.
+        // One name of the folder's rows, by title or file name; none typed asks for a choice.
         touched_ = 1;
         const String file = fileOfTitle(text);
-        if (file.isEmpty()) errorBox(this, String("Could not locate file!"));
+        if (file.isEmpty()) errorBox(this, String(blankName(text) ? "Choose one from the list first." : "Could not locate file!"));
         else acceptFile(file);
         return;
     }
@@ -326,4 +326,8 @@ void WFileDialog::onFolderActivate(Event* event) {
     currentFolder_ = FileManager::joinPath(currentFolder_, item->text(), String());
     touched_ = 1;
     fillList();
+}
+
+bool WFileDialog::blankName(const String& text) {
+    return std::all_of(text.c_str(), text.c_str() + text.length(), [](char c) { return c == ' ' || c == '\t'; });
 }

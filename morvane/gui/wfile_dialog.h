@@ -63,6 +63,8 @@ public:
     // Walks a typed path: a leading "/" starts at the top; ".." goes up;
     // folders are entered; the last component may be a file.
     void enterPath(const String& text);
+    // Nothing but blanks: no name typed or chosen.
+    static bool blankName(const String& text);
     // One component; false ends the walk (a file was accepted or refused).
     bool acceptPath(const String& component, bool last);
     // Makes the result from the current folder and the name (with the

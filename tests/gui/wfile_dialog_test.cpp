@@ -411,6 +411,20 @@ TEST_F(FileDialogTest, AConfinedDialogShowsTitlesAndStaysInItsFolder) {
         EXPECT_EQ(stdString(d->result()), "missions/Zed.mis");
         delete d;
     }
+
+    // Open with nothing chosen asks for a choice, and the dialog stays.
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        d = new WFileDialog(manager, String("Choose"), String("missions/.mis"), false);
+        d->confine(String("Missions"), String("Mission"), title);
+        warnings().clear();
+        answer('O');
+        d->enterPath(String(typed));
+        ASSERT_EQ(warnings().size(), 1u);
+        EXPECT_NE(warnings()[0].find("Choose one from the list first."), std::string::npos) << warnings()[0];
+        EXPECT_EQ(d->closeCode(), 0);
+        delete d;
+    }
 }
 
 TEST_F(FileDialogTest, OpenAndSaveFunctions) {
