@@ -171,17 +171,23 @@ struct AmmoRow {
     const char* baseDamage;
     const char* impactSound;
     int32_t count;
+    const char* description;  // its calibre and its use: one for each kind
 };
 
 const std::vector<AmmoRow>& ammunition() {
     static const std::vector<AmmoRow> rows = {
-        {"9mm.ent", "ammo9mm", "9mm Rounds", "9mm", "Ball", "normal", "bulletHit", 40},
-        {"9mmAP.ent", "ammo9mmAP", "9mm Armour-Piercing Rounds", "9mm", "Armour Piercing", "normal", "bulletHit", 30},
-        {"762mm.ent", "ammo762", "7.62 mm Rounds", "7.62mm", "Full Metal Jacket", "normal", "bulletHit", 20},
+        {"9mm.ent", "ammo9mm", "9mm Rounds", "9mm", "Ball", "normal", "bulletHit", 40,
+         "9 mm ball rounds for the service pistol and the machine pistol."},
+        {"9mmAP.ent", "ammo9mmAP", "9mm Armour-Piercing Rounds", "9mm", "Armour Piercing", "normal", "bulletHit", 30,
+         "9 mm armour-piercing rounds for the service pistol and the machine pistol: they go through armour."},
+        {"762mm.ent", "ammo762", "7.62 mm Rounds", "7.62mm", "Full Metal Jacket", "normal", "bulletHit", 20,
+         "7.62 mm full metal jacket rounds for the hunting rifle."},
         {"762mmHP.ent", "ammo762HP", "7.62 mm Hollow Points", "7.62mm", "Jacketed Hollow Point", "normal", "bulletHit",
-         20},
-        {"50cal.ent", "ammo50", "50 cal Belt", "50 cal", "Ball", "normal", "bulletHit", 80},
-        {"Rocket.ent", "ammoRocket", "Rocket", "Rocket", "Explosive", "explode", "rocketExplode", 2},
+         20, "7.62 mm hollow points for the hunting rifle: cruel to flesh, poor against armour."},
+        {"50cal.ent", "ammo50", "50 cal Belt", "50 cal", "Ball", "normal", "bulletHit", 80,
+         "A belt of 50 cal ball rounds for the Skarn Hammergun."},
+        {"Rocket.ent", "ammoRocket", "Rocket", "Rocket", "Explosive", "explode", "rocketExplode", 2,
+         "A rocket for the rocket launcher. It explodes where it strikes."},
     };
     return rows;
 }
@@ -460,7 +466,7 @@ std::vector<Def> otherDefs() {
     // Ammunition.
     for (const AmmoRow& a : ammunition()) {
         d.push_back(item(std::string("entities/ammo/") + a.file, "Ammo", a.key, a.name,
-                         "Ammunition. Check the calibre before you load it.", [a](Entity& e) {
+                         a.description, [a](Entity& e) {
                              auto& ammo = static_cast<Ammo&>(e);
                              ammo.itemType = a.calibre;
                              ammo.calibreName = a.calibre;
@@ -537,8 +543,8 @@ std::vector<Def> otherDefs() {
                          static_cast<Lockpick&>(e).electronic = true;
                          collectable(e, 0.5f, 150);
                      }));
-    d.push_back(item("entities/keys/StoreKey.ent", "Keys", "storeKey", "Storeroom Key",
-                     "A brass key stamped STORE.", [](Entity& e) {
+    d.push_back(item("entities/keys/StoreKey.ent", "Keys", "storeKey", "Gate Key",
+                     "The raider chief's brass key to the Skarn stronghold's metal gate.", [](Entity& e) {
                          e.tagName = "StoreKey";
                          collectable(e, 0.1f, 5);
                      }));

@@ -1001,7 +1001,7 @@ void mission1(Builder& b, const MissionDef& def) {
     // Worn down by a raid of their own (their entity files' hit points):
     // two recruits can take them.
     b.actor(raiderChief, 50, 46, "chief", 2);
-    // The chief threw the gate's key out of the hall's door.
+    // The chief threw the gate key out of the hall's door.
     b.item("entities/keys/StoreKey.ent", 50, 33, "gate");
     b.actor(raiderWounded, 52, 36, "guard", 2);
     b.put("entities/scenery/Campfire.ent", 30, 24, "", 0, false);
@@ -1217,8 +1217,8 @@ const std::vector<MissionDef>& missions() {
         add("mission1", "mission1", "The Raider Outpost", "Take the raiders' supply cache and their chief.",
             {{"BRIEF", "Raiders hold an outpost on the old road. Take their supply cache and bring down the chief.", true},
              {"m1_raider_chat", "Keep your eyes on the road.", true},
-             {"m1_cache", "The supply cache is ours. These rations and medicine will help later.", true},
-             {"m1_chief", "The chief is down. She threw a gate's key out of the hall's door before the fight: find it and take it.", true},
+             {"m1_cache", "The supply cache is ours. Its chest holds rations and a first aid kit: take them, they will help later.", true},
+             {"m1_chief", "The chief is down. She threw the gate key out of the hall's door before the fight: find it and take it.", true},
              {"m1_done", "The outpost is taken. On to the canyon.", true},
              {"obj_cache", "Take the supply cache"},
              {"title_obj_cache", "Supply cache"},
@@ -1237,9 +1237,9 @@ const std::vector<MissionDef>& missions() {
              {"title_obj_exit2", "Far side"}},
             true, true);
         add("mission3", "mission3", "The Stronghold", "Open the gate and defeat the Skarn warlord.",
-            {{"BRIEF", "The Skarn stronghold. Open the metal gate with the chief's key and defeat the warlord.", true},
+            {{"BRIEF", "The Skarn stronghold. Open the metal gate with the gate key and defeat the warlord.", true},
              {"m3_supplies", "The supplies from the outpost paid off: a chest of grenades waits by the gate.", true},
-             {"m3_gate", "The metal gate. Take the chief's key in hand and use it on the lock.", true},
+             {"m3_gate", "The metal gate. Take the gate key in hand and use it on the lock.", true},
              {"m3_warlord", "You dare enter my hall? Die here!", true},
              {"m3_done", "The warlord has fallen. The wastes are safe for now.", true},
              {"obj_gate", "Open the gate"},
