@@ -133,7 +133,11 @@ void WVizpad::finish() {
 void WVizpad::clearPages() {
     text_->hide();
     list_->hide();
-    back_->hide();
+    // Before the mission its Start Mission stays on every page.
+    if (state().missionStart)
+        back_->show();
+    else
+        back_->hide();
     objective_->hide();
     state().listShown = true;
     invalidate();

@@ -216,6 +216,14 @@ TEST_F(VizpadTest, AMissionStartOpensOnTheFirstBriefingAndTheStartButtonStartsIt
                                      {p->offButton(), Point{20, 400}}})
         EXPECT_EQ(button->topLeft(), at);
 
+    // Start Mission stays on every page before the mission: Map, then
+    // Briefs' list, and on the briefing again.
+    for (WButton* page : {p->mapButton(), p->briefsButton()}) {
+        clickOn(page);
+        EXPECT_TRUE(p->backButton()->isVisible()) << stdString(page->caption());
+    }
+    EXPECT_TRUE(p->briefingList()->isVisible());
+    EXPECT_EQ(p->briefingList()->items().size(), 3u);
     clickOn(p->backButton());
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(root->dialogs().vizpad, nullptr);
