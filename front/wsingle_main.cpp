@@ -172,6 +172,7 @@ WCharacterSelection::WCharacterSelection(WWindow* menus) : WWindow(menus, screen
         if (handle.isNull() || !e || e == theWorld->nullEntity) continue;
         const String key = e->displayName;
         stories_.push_back(language.getDesc(key));
+        keys_.push_back(key);
         e->displayName = language.getName(key);
         characters_.push_back(handle);
         String base;
@@ -253,7 +254,20 @@ void WCharacterSelection::onNew(Event*) {
 }
 
 void WCharacterSelection::onModify(Event*) {
-    if (editCharacter(selected_)) {
+    // The sheet finds the character's story and portrait by its text key;
+    // a name the player leaves as it was reads as this screen shows it.
+    String shown;
+    const bool keyed = index_ >= 0 && size_t(index_) < keys_.size() && characters_[size_t(index_)] == selected_;
+    EntityHandle h = selected_;
+    if (Entity* e = h.getEntity(); keyed && e && e != theWorld->nullEntity) {
+        shown = e->displayName;
+        e->displayName = keys_[size_t(index_)];
+    }
+    const bool accepted = editCharacter(selected_);
+    h = selected_;
+    if (Entity* e = h.getEntity(); keyed && e && e != theWorld->nullEntity && e->displayName == keys_[size_t(index_)])
+        e->displayName = shown;
+    if (accepted) {
         startCampaign();
         return;
     }
@@ -265,6 +279,7 @@ void WCharacterSelection::startCampaign(Event*) {
     for (EntityHandle character : characters_) destroyInWorld(character);
     characters_.clear();
     stories_.clear();
+    keys_.clear();
     portraitNames_.clear();
     // The campaign's Client closes this screen: nothing of it is touched
     // after the start.

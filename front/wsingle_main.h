@@ -90,6 +90,8 @@ private:
     std::vector<EntityHandle> characters_;
     // The story of each start character (its "desc_" text).
     std::vector<String> stories_;
+    // Each start character's text key, which this screen shows as its name.
+    std::vector<String> keys_;
     int32_t index_ = 0;
     WTextList* storyList_ = nullptr;
     String storyText_;

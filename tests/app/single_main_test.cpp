@@ -321,6 +321,32 @@ TEST_F(CreationTest, NewThenCancelLeavesTheSelectionAsItWas) {
     EXPECT_EQ(liveActors(), actors);
 }
 
+// Modify shows the start character's story and portrait in the sheet's
+// description pane, as New does its own; a name left as it was reads as
+// the selection shows it, cancelled or accepted.
+TEST_F(CreationTest, ModifyShowsTheCharactersStoryAndPortrait) {
+    writeThree();
+    WCharacterSelection* s = open();
+    s->onNext(nullptr);
+    const EntityHandle shown = s->selected();
+    const std::string name = nameOf(shown);
+    std::string story, portrait, nameInSheet;
+    app->then([&] {
+        auto* screen = dynamic_cast<WCharacter*>(manager->currentModal());
+        if (!screen) return;
+        story = stdString(screen->descriptionPane()->descriptionText());
+        portrait = stdString(screen->descriptionPane()->pictureName());
+        nameInSheet = stdString(screen->nameButton()->caption());
+        screen->onCancel();
+    });
+    s->onModify(nullptr);
+    app->script.clear();
+    EXPECT_EQ(story, "Bob kept the pumps running.");
+    EXPECT_FALSE(portrait.empty());
+    EXPECT_EQ(nameInSheet, name);
+    EXPECT_EQ(nameOf(shown), name);
+}
+
 TEST_F(CreationTest, AnAcceptedNewCharacterIsTheOneCarried) {
     writeThree();
     // Every point spent: Done accepts it as it is.
