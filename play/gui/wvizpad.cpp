@@ -121,7 +121,8 @@ void WVizpad::finish() {
     State& s = state();
     if (s.missionStart) {
         s.missionStart = false;
-        s.listShown = true;
+        // In play the screen opens again on the briefing read at the start
+        // (its text, and Back to the list), not on a list of titles.
         if (soundManager.isPlaying(World::speechSoundKey)) soundManager.stopSample(World::speechSoundKey);
     }
     // The World can be cleared or deleted while the screen is open.

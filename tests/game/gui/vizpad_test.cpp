@@ -224,6 +224,8 @@ TEST_F(VizpadTest, AMissionStartOpensOnTheFirstBriefingAndTheStartButtonStartsIt
     }
     EXPECT_TRUE(p->briefingList()->isVisible());
     EXPECT_EQ(p->briefingList()->items().size(), 3u);
+    clickItem(p, 0);
+    EXPECT_TRUE(p->backButton()->isVisible());
     clickOn(p->backButton());
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(root->dialogs().vizpad, nullptr);
@@ -231,12 +233,14 @@ TEST_F(VizpadTest, AMissionStartOpensOnTheFirstBriefingAndTheStartButtonStartsIt
     EXPECT_EQ(world->pauseDepth, 0);
     EXPECT_FALSE(WVizpad::state().missionStart);
 
-    // Opened again, it is no mission start: the list, and Back.
+    // Opened again in play: the briefing's text, and Back to the list.
     p = openPad();
     ASSERT_NE(p, nullptr);
-    expectList(p, 3);
+    expectBriefing(p, 0, "One a.\n\nOne b.\n\n");
     EXPECT_EQ(p->backButton()->rect(), WVizpad::backRect);
     EXPECT_EQ(p->backButton()->caption(), String("vizpad_back!"));
+    clickOn(p->backButton());
+    expectList(p, 3);
 }
 
 TEST_F(VizpadTest, TheBriefingAndThePageAreRememberedBetweenOpenings) {
