@@ -46,6 +46,7 @@ class BOStream;
 class Display;
 class Entity;
 class Server;
+class World;
 
 class Client : public NetworkClient, public WWindow {
 public:
@@ -154,6 +155,10 @@ public:
     void process();
     // Whether the entity belongs to this client's player.
     bool isOwnEntity(EntityHandle entity) const;
+    // A SideLeft record: the squad of the player with that id leaves the
+    // map (its members are taken off the squad and destroyed), so that the
+    // mission's own rules see that side down. Nothing for an unknown id.
+    static void takeSideOff(World& world, uint32_t playerId);
     // The display's screen image as "replay%04d.bmp" (the World's frame
     // counter) in screenshotFolder, made when missing; what process does
     // each frame while screenshots is set. False when nothing was written.

@@ -29,7 +29,11 @@ struct CommandRecord {
         SentryAccuracy = 15, AttackPoint = 16, Reload = 17, MoveItem = 18, TakeItem = 19, TakeAll = 20,
         UseSkill = 21, Talk = 22, Steal = 23, Plant = 24, SetTimer = 25, SetCounter = 26, WeaponOption = 28,
         // Local interface input that game state depends on (model/script/interface_events.h).
-        InterfaceEvent = 29
+        InterfaceEvent = 29,
+        // A side whose human player left the game: its members leave the map.
+        // Only the server makes it (value = the player id); from a peer it is
+        // dropped as no such command.
+        SideLeft = 30
     };
     // Flag bits with a meaning of their own.
     enum : int32_t { runBit = 0, noSentryBit = 1 };

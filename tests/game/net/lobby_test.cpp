@@ -552,6 +552,10 @@ TEST_F(LeaverAfterLaunchTest, ItsUnitsStand) {
     const PlayerInfo& slot = hosted.server.playerSlots[1];
     EXPECT_EQ(slot.human, 0);
     EXPECT_EQ(slot.sessionKey, 0u);
+    // The departure itself goes out first, as every peer must run it.
+    CommandRecord left = CommandRecord::make(CommandRecord::SideLeft, EntityHandle());
+    left.setValue(slot.playerId);
+    ASSERT_EQ(nextBatches(), std::vector<CommandRecord>{left});
 
     struct Case {
         const char* what;
@@ -573,4 +577,63 @@ TEST_F(LeaverAfterLaunchTest, ItsUnitsStand) {
         EXPECT_EQ(warnings.count() > 0, !c.batched);
         EXPECT_TRUE(hosted.net->kicked.empty());
     }
+}
+
+// The leaver's side leaves the map on every peer at the batch's frame: its
+// members go, the staying side's stay; a peer cannot send the record itself;
+// a human who left between launch and start is taken off at the start.
+TEST_F(LeaverAfterLaunchTest, ItsSideLeavesTheMapThroughABatch) {
+    world.players[1].members = {mine->selfHandle};
+    world.players[2].members = {theirs->selfHandle};
+    const EntityHandle mineHandle = mine->selfHandle, theirsHandle = theirs->selfHandle;
+    CommandRecord forged = CommandRecord::make(CommandRecord::SideLeft, EntityHandle());
+    forged.setValue(1);
+    {
+        WarningCapture warnings;
+        order(1, forged);
+        EXPECT_TRUE(nextBatches().empty());
+        EXPECT_TRUE(warnings.saw("no such command"));
+    }
+
+    hosted.net->postLeft(hosted.peers[1]);
+    hosted.server.pump();
+    hosted.server.tick(0.07f);
+    hosted.server.tick(0.07f);
+    const std::vector<std::string> batches = hosted.batches();
+    ASSERT_FALSE(batches.empty());
+    JoinedClient peer;
+    for (const std::string& b : batches) peer.net->deliver(nullptr, b);
+    WarningCapture warnings;
+    for (int i = 0; i < 8; ++i) {
+        FixedClocks::realMs += 70;
+        world.frame(FixedClocks::realMs, &peer.client, nullptr);
+    }
+    EXPECT_TRUE(world.players[2].members.empty());
+    EntityHandle t = theirsHandle, m = mineHandle;
+    EXPECT_EQ(world.entityFromHandle(t), world.nullEntity);
+    EXPECT_NE(world.entityFromHandle(m), world.nullEntity);
+    EXPECT_EQ(world.players[1].members.size(), 1u);
+    EXPECT_TRUE(warnings.saw("Player 2(") && warnings.saw("left the map"));
+    // The record is in the recording: a replay takes the side off again.
+    bool recorded = false;
+    for (const auto& b : peer.client.recording.batches)
+        for (uint32_t i = 0; i < b->count(); ++i) recorded = recorded || b->record(i).type == CommandRecord::SideLeft;
+    EXPECT_TRUE(recorded);
+}
+
+TEST_F(LobbyServerTest, AHumanWhoLeftBeforeTheStartIsTakenOffAtIt) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    net->deliver(a, infoMessage("A", true));
+    net->deliver(b, infoMessage("B", true));
+    server.launch();
+    net->postLeft(b);
+    server.pump();
+    EXPECT_EQ(server.pendingBatch().count(), 0u);
+    net->deliver(a, le32(204));
+    ASSERT_EQ(server.started, 1);
+    ASSERT_EQ(server.pendingBatch().count(), 1u);
+    const CommandRecord r = server.pendingBatch().record(0);
+    EXPECT_EQ(r.type, CommandRecord::SideLeft);
+    EXPECT_EQ(r.value(), 2u);
 }
