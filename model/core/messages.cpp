@@ -10,6 +10,7 @@
 #include "model/core/attributes.h"
 #include "model/core/game_data.h"
 #include "model/entity/entity.h"
+#include "model/script/script_window.h"
 #include "model/world/world.h"
 #include "morvane/file/text_stream.h"
 #include "morvane/string/dictionary.h"
@@ -380,6 +381,12 @@ void ReasonMessage::emit(std::vector<String>&) {
     Player* player = theWorld->player(e.playerIndex);
     if (!player || !player->isSquadMode()) return;
     if (result->flags == 0 && result->reasonKey.isEmpty()) return;
+    // With several players each program explains only its own player's
+    // members: what a window shows is its own, the game state is everyone's.
+    if (ScriptWindow::current) {
+        const uint32_t local = ScriptWindow::current->localPlayerId();
+        if (local != 0 && player->playerId != 0 && player->playerId != local) return;
+    }
     ReasonKey key = result->reasonKey;
     if (key.isEmpty() && result->flags != 0) key = ActionResult::reasonBitKey(result->flags);
     if (key.isEmpty()) return;

@@ -1915,6 +1915,48 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
              [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
 }
 
+// Multiplayer as two players meet it: who comes and goes, and whose
+// messages each program shows.
+class MultiplayerRoad : public LeaveTheGame {
+protected:
+    // Whether the seat's window shows the whole picture (a JPEG of the data).
+    static bool showsPicture(e2e::Seat& seat, const std::string& picture, const std::string& name,
+                             int64_t* differing) {
+        seat.moveTo(rest.x, rest.y);
+        const std::string shot = seat.picture(name);
+        *differing = shot.empty() ? -1 : seat.differing(shot, picture, 0, 0, 800, 600, jpegFuzzPercent);
+        return *differing >= 0 && *differing <= 800 * 600 / 200;
+    }
+};
+
+// The guest leaves the skirmish by its menu's Exit Game: its squad leaves
+// the host's map by a record every peer runs, the mission's own rule sees
+// red down, and the host's window shows the win picture within 10 s; both
+// replays play back with every checksum frame equal.
+TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
+    if (!twoPlayersRunning()) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    if (!step("guest: the in-game menu's Exit Game, yes", 40,
+              [&](e2e::Step& s) -> std::string { return leaveGame(guest, s); }))
+        return;
+    const std::string win = corePath("gui/back/winscreen.jpg");
+    if (!step("host: the guest's squad leaves the map and the win picture shows within 10 s", 10,
+              [&](e2e::Step& s) -> std::string {
+                  int64_t differing = -1;
+                  if (!s.until([&] { return showsPicture(host, win, "win_after_leaving", &differing); }))
+                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
+                             s.why();
+                  if (host.output().find("left the map") == std::string::npos)
+                      return "expected \"left the map\" in the host's output";
+                  return "";
+              }))
+        return;
+    for (e2e::Seat* seat : {&host, &guest})
+        step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
+}
+
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
 TEST_F(LeaveTheGame, BySigterm) { playAndLeave(Leave::terminate); }
 TEST_F(LeaveTheGame, BySigint) { playAndLeave(Leave::interrupt); }

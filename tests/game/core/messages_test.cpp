@@ -10,6 +10,7 @@
 #include "model/core/action_result.h"
 #include "model/core/game_data.h"
 #include "model/core/messages.h"
+#include "model/script/script_window.h"
 #include "game/world/world_test_kit.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
@@ -220,6 +221,42 @@ TEST_F(MessagesTest, OnlyASquadModePlayersEntitiesAreExplainedWithinTheFilter) {
     handler.calls.clear();
     reportReason(EntityHandle(hero), "badAP");
     EXPECT_EQ(handler.calls.size(), 2u);
+}
+
+// With several players a result shows only on the program of the member's
+// own player; a window that knows no player, or a side without an id (a
+// single-player game's), shows every result.
+TEST_F(MessagesTest, AResultShowsOnlyAtItsOwnPlayersWindow) {
+    struct Window : ScriptWindow {
+        void setMode(int32_t) override {}
+        void setSpeechText(const String&) override {}
+        void setCamera(const Vec3&) override {}
+        void startMovieTimer(uint32_t) override {}
+        void closeWindow(int32_t) override {}
+        uint32_t localPlayerId() const override { return local; }
+        uint32_t local = 0;
+    } window;
+    ScriptWindow::current = &window;
+    options.game.messageFilter = 1;
+    struct Case {
+        const char* what;
+        uint32_t local, owner;
+        bool shown;
+    } cases[] = {
+        {"the owner's program", 2, 2, true},
+        {"the other player's program", 1, 2, false},
+        {"a window without a player", 0, 2, true},
+        {"a side without an id", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.local = c.local;
+        world.player(1)->playerId = c.owner;
+        handler.calls.clear();
+        reportFailure(EntityHandle(hero), "badAP");
+        EXPECT_EQ(handler.calls.size(), c.shown ? 2u : 0u);
+    }
+    ScriptWindow::current = nullptr;
 }
 
 TEST_F(MessagesTest, AReportedReasonCarriesItsThingAndAmountIntoTheText) {
