@@ -133,6 +133,7 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
         turnBasedBox_->inputFlags |= mouseTransparent;
         turnBasedLabel->setColor(guestRuleLabelTint);
     }
+    noticeText_ = new WZEMLiteText(this, noticeRect, String(), 0);
     readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
                                  lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
     difficultyText_ = new WZEMLiteText(this, Rect{441, 164, 777, 180}, String(), 0);
@@ -215,6 +216,23 @@ void WGameSetup::onSetupChanged() { refreshPlayers(); }
 
 void WGameSetup::onPlayerListFinal() { close(closeOk); }
 
+String WGameSetup::filledText(const char* key, const String& value) {
+    std::string text = language.getErrorText(String(key)).c_str();
+    for (const char* mark : {"%s", "%d"})
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value.c_str());
+    return String(text.c_str());
+}
+
+void WGameSetup::onLobbyChange(const PlayerInfo& slot, bool arrived) {
+    if (!arrived && slot.playerId == kickedId_) return;
+    const String name(slot.name, uint32_t(strnlen(slot.name, sizeof slot.name)));
+    const String text = filledText(arrived ? joinedKey : leftKey, name);
+    noticeText_->setText(text);
+    // Over the lobby, which goes on: the box waits for nobody, and as the
+    // lobby's own child it takes clicks while the lobby's loop runs.
+    if (server) openMessageBox(this, text, closeOk);
+}
+
 void WGameSetup::onTurnBased(Event*) {
     if (server) {
         server->setTurnBased(turnBasedBox_->isChecked());
@@ -264,7 +282,11 @@ void WGameSetup::onKick(Event*) {
     auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem());
     if (!row || !row->slot() || row->slot()->playerId == client->playerId) return;
     const String name = row->name();
-    if (server->removePlayer(row->slot()->playerId)) showFilledBox(removedKey, name);
+    const uint32_t id = row->slot()->playerId;
+    if (!server->removePlayer(id)) return;
+    kickedId_ = id;
+    noticeText_->setText(filledText(removedKey, name));
+    showFilledBox(removedKey, name);
 }
 
 int32_t WGameSetup::missionPlaces(const String& mission) {
@@ -280,10 +302,7 @@ int32_t WGameSetup::missionPlaces(const String& mission) {
 
 void WGameSetup::showFilledBox(const char* key, const String& value) {
     MV_WARNING("%s", key);
-    std::string text = language.getErrorText(String(key)).c_str();
-    for (const char* mark : {"%s", "%d"})
-        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value.c_str());
-    showMessageBox(getRoot(), String(text.c_str()), closeOk, Point{0, 0});
+    showMessageBox(getRoot(), filledText(key, value), closeOk, Point{0, 0});
 }
 
 void WGameSetup::onChooseMission(Event*) {

@@ -66,6 +66,9 @@ void Client::reset() {
     speedUp = 0;
     sessionLost_ = 0;
     playerListFinal_ = 0;
+    // A new session's lobby: nobody of the last one is news in it.
+    players.clear();
+    playerId = 0;
     restoreOwnRules();
     if (theWorld) {
         delete theWorld;

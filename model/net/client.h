@@ -67,6 +67,9 @@ public:
         virtual void onPlayerListFinal() {}
         // After a message 204 (every human is ready; the game starts).
         virtual void onGameStart() {}
+        // Before the launch, after onSetupChanged: a human player other
+        // than this one came into the lobby (arrived) or went from it.
+        virtual void onLobbyChange(const PlayerInfo& /*slot*/, bool /*arrived*/) {}
     };
 
     // The close code a client window gets when the game ended for this

@@ -452,6 +452,38 @@ TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     options.game = GameOptions();
 }
 
+// Before the launch every other human's arrival and departure reaches the
+// lobby's window, once, after the list it shows has changed; this player's
+// own first list and computer players are no news, and after the launch a
+// leaver is the game's to tell.
+TEST_F(LobbyClientTest, LobbyArrivalsAndDeparturesAreToldOnce) {
+    struct Lobby : Client::ClientWindow {
+        explicit Lobby(Client* c) : ClientWindow(c, Rect{0, 0, 800, 600}), client(c) {}
+        void onLobbyChange(const PlayerInfo& slot, bool arrived) override {
+            told.push_back(std::string(arrived ? "+" : "-") + slot.name + " of " +
+                           std::to_string(client->players.size()));
+        }
+        Client* client;
+        std::vector<std::string> told;
+    };
+    auto* lobby = new Lobby(&c.client);
+    WarningCapture warnings;
+    fromHost(le32(200) + le32(2));
+    const PlayerInfo host = slotOf(1, "Host", true), me = slotOf(2, "Me", true), ai = slotOf(4, "AI", false);
+    fromHost(setupMessage("m.mis", 0, {host, me}));
+    EXPECT_TRUE(lobby->told.empty());
+    fromHost(setupMessage("m.mis", 0, {host, me, slotOf(3, "Cleo", true), ai}));
+    fromHost(setupMessage("m.mis", 0, {host, me, slotOf(3, "Cleo", true), ai}));
+    fromHost(setupMessage("m.mis", 0, {host, me, ai}));
+    EXPECT_EQ(lobby->told, (std::vector<std::string>{"+Cleo of 4", "-Cleo of 3"}));
+    EXPECT_TRUE(warnings.saw("Player 3(Cleo) joined the lobby"));
+    EXPECT_TRUE(warnings.saw("Player 3(Cleo) left the lobby"));
+    fromHost(le32(203));
+    fromHost(setupMessage("m.mis", 0, {slotOf(1, "Host", false), me, ai}));
+    EXPECT_EQ(lobby->told.size(), 2u);
+    lobby->close(0);
+}
+
 TEST_F(LobbyClientTest, AGuestPlaysTheHostsRulesForThatGameOnly) {
     const struct {
         const char* what;
