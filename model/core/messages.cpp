@@ -114,6 +114,16 @@ constexpr const char* combatFailKeys[10] = {
     "CombatFailBadRange",   "CombatFailBadTarget", "CombatFailBadSequence", "CombatFailBadAP",
     "CombatBadStats",       "CombatTooInjured"};
 
+// With several players an action's result (a refusal, an explanation) is
+// its own player's: another program shows nothing of it. What a window
+// shows is its own; the game state is everyone's.
+bool resultShownHere(const Entity& e) {
+    if (!ScriptWindow::current || !theWorld) return true;
+    const uint32_t local = ScriptWindow::current->localPlayerId();
+    const Player* owner = theWorld->player(e.playerIndex);
+    return local == 0 || !owner || owner->playerId == 0 || owner->playerId == local;
+}
+
 }  // namespace
 
 void Messages::post() {
@@ -319,8 +329,9 @@ void CombatResultMessage::emit(std::vector<String>& lines) {
         }
     }
     if (key.isEmpty()) World::print("Error missing message for CombatResultMessage");
-    CombatMessage::lookupText(language.reasonText, key, -1.0f);
     Entity& att = resolve(attacker);
+    if (!resultShownHere(att)) return;
+    CombatMessage::lookupText(language.reasonText, key, -1.0f);
     // The attacker's pronoun as the line's subject is its name: each member
     // of a squad refused at once is told apart.
     const String name = att.isActor() ? language.getName(att.displayName) : String();
@@ -381,12 +392,7 @@ void ReasonMessage::emit(std::vector<String>&) {
     Player* player = theWorld->player(e.playerIndex);
     if (!player || !player->isSquadMode()) return;
     if (result->flags == 0 && result->reasonKey.isEmpty()) return;
-    // With several players each program explains only its own player's
-    // members: what a window shows is its own, the game state is everyone's.
-    if (ScriptWindow::current) {
-        const uint32_t local = ScriptWindow::current->localPlayerId();
-        if (local != 0 && player->playerId != 0 && player->playerId != local) return;
-    }
+    if (!resultShownHere(e)) return;
     ReasonKey key = result->reasonKey;
     if (key.isEmpty() && result->flags != 0) key = ActionResult::reasonBitKey(result->flags);
     if (key.isEmpty()) return;

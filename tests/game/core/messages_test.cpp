@@ -255,7 +255,22 @@ TEST_F(MessagesTest, AResultShowsOnlyAtItsOwnPlayersWindow) {
         handler.calls.clear();
         reportFailure(EntityHandle(hero), "badAP");
         EXPECT_EQ(handler.calls.size(), c.shown ? 2u : 0u);
+        // A refused attack is such a result too.
+        handler.calls.clear();
+        AttackCheck check;
+        check.failureBits = 0x8;
+        CombatResultMessage(EntityHandle(hero), check).post();
+        EXPECT_EQ(handler.calls.size(), c.shown ? 2u : 0u);
     }
+    // A combat line is everyone's.
+    window.local = 1;
+    world.player(1)->playerId = 2;
+    handler.calls.clear();
+    CombatMessage m = attack(hero, rat);
+    m.rounds = 1;
+    m.amount = 5;
+    m.post();
+    EXPECT_FALSE(handler.calls.empty());
     ScriptWindow::current = nullptr;
 }
 
