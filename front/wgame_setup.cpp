@@ -229,8 +229,16 @@ void WGameSetup::onLobbyChange(const PlayerInfo& slot, bool arrived) {
     const String text = filledText(arrived ? joinedKey : leftKey, name);
     noticeText_->setText(text);
     // Over the lobby, which goes on: the box waits for nobody, and as the
-    // lobby's own child it takes clicks while the lobby's loop runs.
-    if (server) openMessageBox(this, text, closeOk);
+    // lobby's own child it takes clicks while the lobby's loop runs. One
+    // at a time: the newest news replaces the last.
+    if (!server) return;
+    closeNoticeBoxes();
+    openMessageBox(this, text, closeOk);
+}
+
+void WGameSetup::closeNoticeBoxes() {
+    for (WWindow* c = firstChild(); c; c = c->nextSibling())
+        if (dynamic_cast<WZEMMessageBox*>(c)) c->close(closeOk);
 }
 
 void WGameSetup::onTurnBased(Event*) {
@@ -249,6 +257,8 @@ void WGameSetup::onReady(Event*) {
 
 void WGameSetup::onStart(Event*) {
     if (!server) return;
+    // A notice still open is read: the host's own box comes alone.
+    closeNoticeBoxes();
     try {
         if (replay_) {
             client->playRecording(*replay_);
@@ -279,6 +289,7 @@ void WGameSetup::onAddAI(Event*) {
 
 void WGameSetup::onKick(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem());
     if (!row || !row->slot() || row->slot()->playerId == client->playerId) return;
     const String name = row->name();
@@ -307,6 +318,7 @@ void WGameSetup::showFilledBox(const char* key, const String& value) {
 
 void WGameSetup::onChooseMission(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     // The lobby's missions by their titles, inside their folder only; the
     // current one's title in the name box when it is one of them.
     const String folder("missions/");
@@ -374,6 +386,7 @@ bool WGameSetup::loadReplay(const String& path) {
 
 void WGameSetup::onReplay(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     // Where the game saves them: the user folder's replays, by their names,
     // inside that folder only.
     String path = String(Recording::folder) + ".rep";

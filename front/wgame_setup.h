@@ -81,6 +81,8 @@ public:
     static constexpr Rect noticeRect{25, 240, 382, 256};
     // The text of the key with the name in its "%s".
     static String filledText(const char* key, const String& value);
+    // Closes the lobby's open notices of players coming and going.
+    void closeNoticeBoxes();
 
     void onTurnBased(Event* event);
     void onReady(Event* event);

@@ -65,6 +65,7 @@ void Client::reset() {
     playersConnected = 0;
     speedUp = 0;
     sessionLost_ = 0;
+    hostEnded_ = 0;
     playerListFinal_ = 0;
     // A new session's lobby: nobody of the last one is news in it.
     players.clear();

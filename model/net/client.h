@@ -11,7 +11,8 @@
 //
 // Nothing the server sends is trusted: a malformed message ends the game
 // for this client (failureKey holds "net_badMessage") instead of being
-// read, and so does a lost session ("net_sessionLost"), though only once
+// read, and so does a lost session ("net_sessionLost", or "net_hostEnded"
+// when the host said it ends the game), though only once
 // the batches that came before the loss have run; no frame runs
 // afterwards, and the client window the game runs in closes with
 // failureClose, so the start sequence that ran it throws XNetwork with the
@@ -386,6 +387,9 @@ private:
     uint8_t multiplayerStart_ = 0;
     uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
     uint8_t sessionLost_ = 0;      // lost; the waiting batches run first
+    uint8_t hostEnded_ = 0;        // the host said it ends the game (205)
+    // The key a lost session ends the game with.
+    const char* lostKey() const { return hostEnded_ ? "net_hostEnded" : "net_sessionLost"; }
     // The local rules the host's replaced, held while its game runs.
     uint8_t ownRulesHeld_ = 0;
     uint8_t ownTurnBased_ = 0;

@@ -107,6 +107,7 @@ enum : uint32_t {
     removed = 202,        // server to one joiner: the host removed it; its kick follows
     playerList = 203,     // server to all: the list is final (launch)
     gameStart = 204,      // client to server: ready; server to all: start
+    hostEnded = 205,      // server to all: the host ends the game on purpose; the session closes next
     chatPrivate = 300,    // chat: {u16 from, u16 to, u16 length, text}
     chatTeam = 301,
     chatAll = 302,

@@ -39,7 +39,10 @@ public:
     // The option flags of the set-up block come from the host's options
     // (turn-based and difficulty) when the lobby opens.
     Server();
-    ~Server() override = default;
+    // A host that goes on purpose says so (205) before its session closes:
+    // its guests then tell their players the host ended the game, not that
+    // the connection was lost.
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 

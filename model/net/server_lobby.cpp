@@ -13,6 +13,12 @@ Server::Server() {
     Lobby::setOptionFlags(setupBlock, Lobby::makeOptionFlags(options.game.turnBased != 0, options.game.difficulty));
 }
 
+Server::~Server() {
+    uint8_t message[Lobby::signalSize];
+    writeLE32(message, GameMessage::hostEnded);
+    sendToAll(message, sizeof message, true);
+}
+
 void Server::onPlayerJoined(const Network::Peer* peer) {
     if (!peer) return;
     peers_.push_back(peer);

@@ -27,6 +27,7 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
         case GameMessage::playerList: good = onPlayerList(bytes, size); break;
         case GameMessage::gameStart: good = onGameStart(bytes, size); break;
         case GameMessage::removed: good = size == Lobby::signalSize; if (good) endGame("net_removed"); break;
+        case GameMessage::hostEnded: good = size == Lobby::signalSize; if (good) hostEnded_ = 1; break;
         default: break;
     }
     if (!good) {
@@ -42,14 +43,14 @@ void Client::onSessionLost() {
         sessionLost_ = 1;
         return;
     }
-    endGame("net_sessionLost");
+    endGame(lostKey());
 }
 
 void Client::sessionLostNow() {
     // A game whose window has closed meanwhile (its mission ended in one
     // of those frames) ended on its own: nothing is left to call lost.
     if (parent() && !getClientWindow()) return;
-    endGame("net_sessionLost");
+    endGame(lostKey());
 }
 
 void Client::announce(const char* key, const char* name) {
