@@ -1146,6 +1146,11 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
                       return "expected the host's lobby with a second name; " + std::to_string(changed) +
                              " pixels; " + s.why();
+                  // The host's box of the guest's arrival stands over the
+                  // mission's name: Return closes it, as its player would.
+                  if (!s.until([&] { return host.output().find("joined the lobby") != std::string::npos; }))
+                      return "expected the guest's arrival told on the host; " + s.why();
+                  host.key("Return");
                   // Each lobby redraws its lists as the set-up reaches it.
                   int64_t apart = -1, missions = -1;
                   if (!s.until([&] {
@@ -2178,6 +2183,89 @@ TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
     for (e2e::Seat* seat : {&host, &guest})
         step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
              [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
+}
+
+// The skirmish as the data's generator builds it, with red's spawn point on
+// blue's: both programs' views start on blue's row. The ".mis" bytes.
+std::string skirmishSeenFromBlue() {
+    std::string bytes;
+    const bool wasCreated = fileManager.isCreated();
+    const String oldPath = fileManager.searchPath();
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+    try {
+        demo_data::entities::OwnWorld own;
+        World& world = own.world();
+        demo_data::missions::build(*m::findMission("skirmish"), world);
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            EntityHandle h = world.handleOf(uint16_t(i));
+            Entity* e = world.entityFromHandle(h);
+            if (e == world.nullEntity || e->deleted || e->playerIndex != 2 || !e->isSpawnPoint()) continue;
+            e->position.x = float(m::skirmishSpawn[0].x);
+            e->position.z = float(m::skirmishSpawn[0].z);
+            e->updateMapBounds();
+        }
+        String built;
+        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the test mission did not build: " << e.what();
+    }
+    fileManager.setSearchPath(oldPath);
+    fileManager.setCreated(wasCreated);
+    return bytes;
+}
+
+// The host's rifleman, by his button, reloads his full rifle (R): the
+// refusal shows over him on the host's map, while the guest's view, on the
+// same ground, shows nothing over him.
+TEST_F(MultiplayerRoad, RefusalsStayWithTheirPlayer) {
+    const std::string mission = skirmishSeenFromBlue();
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    if (!twoPlayersRunning(overlay.path())) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    // Above Arlo's head, where a remark over him shows, clear of the heads
+    // of the others, who shift as they stand.
+    const MapView map(m::skirmishSpawn[0], m::skirmishSize);
+    const Point arlo = map.point({m::skirmishSquad[0].x + m::skirmishSquadStep, m::skirmishSquad[0].z});
+    const Region above{arlo.x - 60, arlo.y - 132, 120, 32};
+    std::string hostBefore, guestBefore;
+    if (!step("host: Arlo by his button; both views hold still above him", 30, [&](e2e::Step& s) -> std::string {
+            const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+            host.click(236 + 81 + 40, barTop + 10);
+            for (e2e::Seat* seat : {&host, &guest}) {
+                std::string* before = seat == &host ? &hostBefore : &guestBefore;
+                if (!stillPicture(*seat, s, {above}, "above_arlo", before, 20))
+                    return seat->name() + ": expected the region above Arlo " + describe(above) + " to hold still; " +
+                           s.why();
+            }
+            return "";
+        }))
+        return;
+    step("host: R: the refusal over Arlo on the host's map, never on the guest's", 20, [&](e2e::Step& s) -> std::string {
+        host.key("r");
+        int64_t shown = -1, most = 0;
+        const auto guestChange = [&] {
+            const std::string shot = guest.picture("guest_above_arlo");
+            if (!shot.empty()) most = std::max(most, guest.differing(guestBefore, above, shot, above, sameFuzzPercent));
+        };
+        if (!s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                const std::string shot = host.picture("host_refusal");
+                shown = shot.empty() ? -1 : host.differing(hostBefore, above, shot, above, sameFuzzPercent);
+                guestChange();
+                return shown > 40;
+            }))
+            return "expected the refusal over Arlo on the host; " + std::to_string(shown) + " pixels; " + s.why();
+        // Both programs ran the reload at the same frame; the guest has had
+        // its turn to show it well before this is over.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) guestChange();
+        if (most > 20)
+            return "expected nothing over Arlo on the guest's map; " + std::to_string(most) + " pixels changed";
+        return "";
+    });
 }
 
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }
