@@ -274,8 +274,11 @@ void CombatMessage::emit(std::vector<String>& lines) {
     EntityHandle extrasHandle = fumbled ? attacker : target;
     Entity& extras = fumbled ? att : tgt;
     const String& extrasType = fumbled ? attackerType : targetType;
+    // Only a blow that landed (or a fumble's harm to its maker) can have
+    // killed: a miss at a body that fell earlier tells no death again.
+    const bool couldKill = fumbled || rounds > 0;
     if (isLive(extrasHandle)) {
-        if (extras.isAlive())
+        if (extras.isAlive() || !couldKill)
             critical.extraEffects &= ~CriticalRecord::extraDead;
         else
             critical.extraEffects |= CriticalRecord::extraDead;

@@ -365,6 +365,14 @@ TEST_F(MessagesTest, ExtraEffectsFollowTheOutcomeInBitOrder) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "logMessage the rat melts 0" + std::string(white));
     EXPECT_NE(m.critical.extraEffects & CriticalRecord::extraDead, 0u);
+    // A later miss at the body tells the miss alone: the death was told.
+    CombatMessage miss = attack(hero, rat);
+    miss.rounds = 0;
+    options.game.messageFilter = 3;  // a plain miss is a level-3 line
+    const std::vector<std::string> missed = post(miss);
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].find("melts"), std::string::npos) << missed[0];
+    options.game.messageFilter = GameOptions().messageFilter;
 }
 
 TEST_F(MessagesTest, PronounsFollowSexAndWarnWithoutASecondPerson) {
