@@ -1268,45 +1268,42 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
 
-    // 7. The guest leaves, the host plays on, then leaves too.
-    if (!step("guest: Escape, Exit Game, yes: the title; within 5 s the host's box and log name the guest as left; "
-              "the host's game goes on",
+    // 7. The guest leaves: its side leaves the map, and the host, the one
+    // side left, wins.
+    if (!step("guest: Escape, Exit Game, yes: the title; within 10 s the host's output names the guest as left and "
+              "its window shows the win picture",
               30, [&](e2e::Step& s) -> std::string {
-                  host.moveTo(rest.x, rest.y);
-                  const std::string before = host.picture("before_guest_leaves");
                   const std::string left = leaveToTitle(guest, s);
                   if (!left.empty()) return "guest: " + left;
-                  // The box centred on the window, its text where the
-                  // message boxes hold theirs.
-                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-                  const Region text{400 - box.width / 2 + 30, 300 - box.height / 2 + 25, 346, 94};
                   const auto since = std::chrono::steady_clock::now();
-                  int64_t shown = -1;
+                  const std::string win = corePath("gui/back/winscreen.jpg");
+                  int64_t differing = -1;
                   if (!s.until([&] {
                           host.moveTo(rest.x, rest.y);
-                          const std::string shot = host.picture("guest_left_box");
-                          shown = shot.empty() ? -1 : host.differing(before, text, shot, text, sameFuzzPercent);
-                          return shown > 300;
+                          const std::string shot = host.picture("win_after_guest_left");
+                          differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
+                          return differing >= 0 && differing <= 800 * 600 / 200;
                       }))
-                      return "expected the host's box saying the guest left; " + std::to_string(shown) +
-                             " pixels of its text's region changed; " + s.why();
+                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
+                             s.why();
                   const double waited =
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-                  if (waited > 5.0) return "expected the host's box within 5 s; it took " + std::to_string(waited) + " s";
+                  if (waited > 10.0)
+                      return "expected the win picture within 10 s; it took " + std::to_string(waited) + " s";
                   if (host.output().find("Player 2(guest) left the game") == std::string::npos)
                       return "expected the leaver named in the host's output";
-                  const Region ok = e2e::character::messageButton(0, 1);
-                  host.click(ok.x + ok.w / 2, ok.y + ok.h / 2);
-                  host.moveTo(rest.x, rest.y);
-                  const size_t then = logLines(host);
-                  if (!s.until([&] { return logLines(host) > then + 20; }))
-                      return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
-                             std::to_string(logLines(host)) + "; " + s.why();
                   return "";
               }))
         return;
-    if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
-            return leaveToTitle(host, s);
+    if (!step("host: a click on the picture: the title", 30, [&](e2e::Step& s) -> std::string {
+            int32_t polls = 0;
+            return s.until([&] {
+                if (showsTitle(host, "title_again")) return true;
+                if (polls++ % 10 == 0) host.click(400, 300);
+                return false;
+            })
+                       ? ""
+                       : "expected the title after a click; " + s.why();
         }))
         return;
     if (!exitFromTitle(guest)) return;
@@ -1786,7 +1783,8 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
 }
 
 // The skirmish left by each player's own way out: the guest's window's
-// close request (the host goes on without it), then SIGTERM to the host.
+// close request (its side leaves the map and the host wins), then SIGTERM
+// to the host.
 // Both end with status 0, write zem.cfg and a replay that plays back.
 TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
     if (!twoPlayersRunning()) return;
@@ -1806,11 +1804,17 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
               true))
         return;
     guest.program.reset();  // only the host is watched from here on
-    if (!step("host: the game goes on without the guest", 20, [&](e2e::Step& s) -> std::string {
-            const size_t before = logLines(host);
-            return s.until([&] { return logLines(host) > before + 10; })
+    if (!step("host: the guest's side leaves the map: the win picture", 20, [&](e2e::Step& s) -> std::string {
+            const std::string win = corePath("gui/back/winscreen.jpg");
+            int64_t differing = -1;
+            return s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                const std::string shot = host.picture("win_after_guest_left");
+                differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
+                return differing >= 0 && differing <= 800 * 600 / 200;
+            })
                        ? ""
-                       : "expected the host's checksum log to grow; " + s.why();
+                       : "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " + s.why();
         }))
         return;
     if (!step("host: SIGTERM ends the program", 10,
