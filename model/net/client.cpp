@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "model/options/options.h"
 #include "model/entity/entity.h"
@@ -436,7 +437,8 @@ void Client::takeSideOff(World& world, uint32_t playerId) {
             Entity* member = world.entityFromHandle(h);
             if (member && member != world.nullEntity) member->destroy();
         }
-        World::print("Player %d(%s) left the map", int(playerId), side.name);
+        const std::string name(side.name, strnlen(side.name, sizeof side.name));
+        World::print("Player %d(%s) left the map", int(playerId), name.c_str());
     }
 }
 
