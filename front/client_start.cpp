@@ -115,6 +115,8 @@ void Client::prepareMultiplayer() {
     reset();
     failure_ = String();
     multiplayerStart_ = 1;
+    // Every join starts not ready, a rejoin after a kick too.
+    playerInfo.launchReady = 0;
     theWorld = new World();
     theWorld->clear();
     theWorld->withoutCampaign = 1;

@@ -133,6 +133,7 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
         turnBasedBox_->inputFlags |= mouseTransparent;
         turnBasedLabel->setColor(guestRuleLabelTint);
     }
+    noticeText_ = new WZEMLiteText(this, noticeRect, String(), 0);
     readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
                                  lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
     difficultyText_ = new WZEMLiteText(this, Rect{441, 164, 777, 180}, String(), 0);
@@ -215,6 +216,31 @@ void WGameSetup::onSetupChanged() { refreshPlayers(); }
 
 void WGameSetup::onPlayerListFinal() { close(closeOk); }
 
+String WGameSetup::filledText(const char* key, const String& value) {
+    std::string text = language.getErrorText(String(key)).c_str();
+    for (const char* mark : {"%s", "%d"})
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value.c_str());
+    return String(text.c_str());
+}
+
+void WGameSetup::onLobbyChange(const PlayerInfo& slot, bool arrived) {
+    if (!arrived && slot.playerId == kickedId_) return;
+    const String name(slot.name, uint32_t(strnlen(slot.name, sizeof slot.name)));
+    const String text = filledText(arrived ? joinedKey : leftKey, name);
+    noticeText_->setText(text);
+    // Over the lobby, which goes on: the box waits for nobody, and as the
+    // lobby's own child it takes clicks while the lobby's loop runs. One
+    // at a time: the newest news replaces the last.
+    if (!server) return;
+    closeNoticeBoxes();
+    openMessageBox(this, text, closeOk);
+}
+
+void WGameSetup::closeNoticeBoxes() {
+    for (WWindow* c = firstChild(); c; c = c->nextSibling())
+        if (dynamic_cast<WZEMMessageBox*>(c)) c->close(closeOk);
+}
+
 void WGameSetup::onTurnBased(Event*) {
     if (server) {
         server->setTurnBased(turnBasedBox_->isChecked());
@@ -231,6 +257,8 @@ void WGameSetup::onReady(Event*) {
 
 void WGameSetup::onStart(Event*) {
     if (!server) return;
+    // A notice still open is read: the host's own box comes alone.
+    closeNoticeBoxes();
     try {
         if (replay_) {
             client->playRecording(*replay_);
@@ -261,10 +289,15 @@ void WGameSetup::onAddAI(Event*) {
 
 void WGameSetup::onKick(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem());
     if (!row || !row->slot() || row->slot()->playerId == client->playerId) return;
     const String name = row->name();
-    if (server->removePlayer(row->slot()->playerId)) showFilledBox(removedKey, name);
+    const uint32_t id = row->slot()->playerId;
+    if (!server->removePlayer(id)) return;
+    kickedId_ = id;
+    noticeText_->setText(filledText(removedKey, name));
+    showFilledBox(removedKey, name);
 }
 
 int32_t WGameSetup::missionPlaces(const String& mission) {
@@ -280,14 +313,12 @@ int32_t WGameSetup::missionPlaces(const String& mission) {
 
 void WGameSetup::showFilledBox(const char* key, const String& value) {
     MV_WARNING("%s", key);
-    std::string text = language.getErrorText(String(key)).c_str();
-    for (const char* mark : {"%s", "%d"})
-        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value.c_str());
-    showMessageBox(getRoot(), String(text.c_str()), closeOk, Point{0, 0});
+    showMessageBox(getRoot(), filledText(key, value), closeOk, Point{0, 0});
 }
 
 void WGameSetup::onChooseMission(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     // The lobby's missions by their titles, inside their folder only; the
     // current one's title in the name box when it is one of them.
     const String folder("missions/");
@@ -355,6 +386,7 @@ bool WGameSetup::loadReplay(const String& path) {
 
 void WGameSetup::onReplay(Event*) {
     if (!server) return;
+    closeNoticeBoxes();
     // Where the game saves them: the user folder's replays, by their names,
     // inside that folder only.
     String path = String(Recording::folder) + ".rep";

@@ -73,6 +73,16 @@ public:
     void onSetupChanged() override;
     // The host launched: closes with 4.
     void onPlayerListFinal() override;
+    // A player came or went: its line under the players, and for the host
+    // a box too (not for a player it removed itself: Kick says so).
+    void onLobbyChange(const PlayerInfo& slot, bool arrived) override;
+    static constexpr const char* joinedKey = "net_playerJoined";
+    static constexpr const char* leftKey = "net_playerLeft";
+    static constexpr Rect noticeRect{25, 240, 382, 256};
+    // The text of the key with the name in its "%s".
+    static String filledText(const char* key, const String& value);
+    // Closes the lobby's open notices of players coming and going.
+    void closeNoticeBoxes();
 
     void onTurnBased(Event* event);
     void onReady(Event* event);
@@ -141,6 +151,8 @@ private:
     WCheckBox* readyBox_ = nullptr;
     WZEMButton* startButton_ = nullptr;
     WZEMButton* leaveButton_ = nullptr;
+    WText* noticeText_ = nullptr;
+    uint32_t kickedId_ = 0;  // the player the host removed last
     std::unique_ptr<Recording> replay_;
     std::vector<WWindow*> developerSwitches_;
 };

@@ -10,6 +10,7 @@
 #include "model/core/attributes.h"
 #include "model/core/game_data.h"
 #include "model/entity/entity.h"
+#include "model/script/script_window.h"
 #include "model/world/world.h"
 #include "morvane/file/text_stream.h"
 #include "morvane/string/dictionary.h"
@@ -112,6 +113,16 @@ constexpr const char* combatFailKeys[10] = {
     "CombatFailIsBlocked",  "CombatFailIsDead",    "CombatBadWeapon",       "CombatFailBadAmmo",
     "CombatFailBadRange",   "CombatFailBadTarget", "CombatFailBadSequence", "CombatFailBadAP",
     "CombatBadStats",       "CombatTooInjured"};
+
+// With several players an action's result (a refusal, an explanation) is
+// its own player's: another program shows nothing of it. What a window
+// shows is its own; the game state is everyone's.
+bool resultShownHere(const Entity& e) {
+    if (!ScriptWindow::current || !theWorld) return true;
+    const uint32_t local = ScriptWindow::current->localPlayerId();
+    const Player* owner = theWorld->player(e.playerIndex);
+    return local == 0 || !owner || owner->playerId == 0 || owner->playerId == local;
+}
 
 }  // namespace
 
@@ -263,8 +274,11 @@ void CombatMessage::emit(std::vector<String>& lines) {
     EntityHandle extrasHandle = fumbled ? attacker : target;
     Entity& extras = fumbled ? att : tgt;
     const String& extrasType = fumbled ? attackerType : targetType;
+    // Only a blow that landed (or a fumble's harm to its maker) can have
+    // killed: a miss at a body that fell earlier tells no death again.
+    const bool couldKill = fumbled || rounds > 0;
     if (isLive(extrasHandle)) {
-        if (extras.isAlive())
+        if (extras.isAlive() || !couldKill)
             critical.extraEffects &= ~CriticalRecord::extraDead;
         else
             critical.extraEffects |= CriticalRecord::extraDead;
@@ -318,8 +332,9 @@ void CombatResultMessage::emit(std::vector<String>& lines) {
         }
     }
     if (key.isEmpty()) World::print("Error missing message for CombatResultMessage");
-    CombatMessage::lookupText(language.reasonText, key, -1.0f);
     Entity& att = resolve(attacker);
+    if (!resultShownHere(att)) return;
+    CombatMessage::lookupText(language.reasonText, key, -1.0f);
     // The attacker's pronoun as the line's subject is its name: each member
     // of a squad refused at once is told apart.
     const String name = att.isActor() ? language.getName(att.displayName) : String();
@@ -380,6 +395,7 @@ void ReasonMessage::emit(std::vector<String>&) {
     Player* player = theWorld->player(e.playerIndex);
     if (!player || !player->isSquadMode()) return;
     if (result->flags == 0 && result->reasonKey.isEmpty()) return;
+    if (!resultShownHere(e)) return;
     ReasonKey key = result->reasonKey;
     if (key.isEmpty() && result->flags != 0) key = ActionResult::reasonBitKey(result->flags);
     if (key.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "model/options/options.h"
 #include "model/entity/entity.h"
@@ -65,7 +66,11 @@ void Client::reset() {
     playersConnected = 0;
     speedUp = 0;
     sessionLost_ = 0;
+    hostEnded_ = 0;
     playerListFinal_ = 0;
+    // A new session's lobby: nobody of the last one is news in it.
+    players.clear();
+    playerId = 0;
     restoreOwnRules();
     if (theWorld) {
         delete theWorld;
@@ -334,8 +339,9 @@ bool Client::executeFrame() {
 
     for (uint32_t i = 0; i < batch.count(); ++i) {
         CommandRecord r = batch.record(i);
-        if (r.type == CommandRecord::InterfaceEvent) {
-            executeInterfaceEvent(world, r);
+        if (r.type == CommandRecord::InterfaceEvent || r.type == CommandRecord::SideLeft) {
+            if (r.type == CommandRecord::SideLeft) takeSideOff(world, r.value());
+            else executeInterfaceEvent(world, r);
             if (commandExecuted) commandExecuted(uint32_t(frame), r, nullptr);
             continue;
         }
@@ -416,6 +422,24 @@ bool Client::writeScreenshot() {
         return BmpFormat::write(screen, out) > 0 && !out.fail();
     });
     return saved == FileManager::SaveResult::saved;
+}
+
+void Client::takeSideOff(World& world, uint32_t playerId) {
+    if (playerId == 0) return;
+    for (size_t i = 1; i < world.players.size(); ++i) {
+        Player& side = world.players[i];
+        if (side.playerId != playerId) continue;
+        // A copy, emptied first: nothing met while they go finds them in
+        // the squad. Each member's guard, hands and pack go with it.
+        const std::vector<EntityHandle> squad(side.members.begin(), side.members.end());
+        side.members.clear();
+        for (EntityHandle h : squad) {
+            Entity* member = world.entityFromHandle(h);
+            if (member && member != world.nullEntity) member->destroy();
+        }
+        const std::string name(side.name, strnlen(side.name, sizeof side.name));
+        World::print("Player %d(%s) left the map", int(playerId), name.c_str());
+    }
 }
 
 bool Client::isOwnEntity(EntityHandle entity) const {

@@ -11,7 +11,8 @@
 //
 // Nothing the server sends is trusted: a malformed message ends the game
 // for this client (failureKey holds "net_badMessage") instead of being
-// read, and so does a lost session ("net_sessionLost"), though only once
+// read, and so does a lost session ("net_sessionLost", or "net_hostEnded"
+// when the host said it ends the game), though only once
 // the batches that came before the loss have run; no frame runs
 // afterwards, and the client window the game runs in closes with
 // failureClose, so the start sequence that ran it throws XNetwork with the
@@ -46,6 +47,7 @@ class BOStream;
 class Display;
 class Entity;
 class Server;
+class World;
 
 class Client : public NetworkClient, public WWindow {
 public:
@@ -66,6 +68,9 @@ public:
         virtual void onPlayerListFinal() {}
         // After a message 204 (every human is ready; the game starts).
         virtual void onGameStart() {}
+        // Before the launch, after onSetupChanged: a human player other
+        // than this one came into the lobby (arrived) or went from it.
+        virtual void onLobbyChange(const PlayerInfo& /*slot*/, bool /*arrived*/) {}
     };
 
     // The close code a client window gets when the game ended for this
@@ -154,6 +159,10 @@ public:
     void process();
     // Whether the entity belongs to this client's player.
     bool isOwnEntity(EntityHandle entity) const;
+    // A SideLeft record: the squad of the player with that id leaves the
+    // map (its members are taken off the squad and destroyed), so that the
+    // mission's own rules see that side down. Nothing for an unknown id.
+    static void takeSideOff(World& world, uint32_t playerId);
     // The display's screen image as "replay%04d.bmp" (the World's frame
     // counter) in screenshotFolder, made when missing; what process does
     // each frame while screenshots is set. False when nothing was written.
@@ -383,6 +392,9 @@ private:
     uint8_t multiplayerStart_ = 0;
     uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
     uint8_t sessionLost_ = 0;      // lost; the waiting batches run first
+    uint8_t hostEnded_ = 0;        // the host said it ends the game (205)
+    // The key a lost session ends the game with.
+    const char* lostKey() const { return hostEnded_ ? "net_hostEnded" : "net_sessionLost"; }
     // The local rules the host's replaced, held while its game runs.
     uint8_t ownRulesHeld_ = 0;
     uint8_t ownTurnBased_ = 0;

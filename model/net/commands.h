@@ -29,7 +29,11 @@ struct CommandRecord {
         SentryAccuracy = 15, AttackPoint = 16, Reload = 17, MoveItem = 18, TakeItem = 19, TakeAll = 20,
         UseSkill = 21, Talk = 22, Steal = 23, Plant = 24, SetTimer = 25, SetCounter = 26, WeaponOption = 28,
         // Local interface input that game state depends on (model/script/interface_events.h).
-        InterfaceEvent = 29
+        InterfaceEvent = 29,
+        // A side whose human player left the game: its members leave the map.
+        // Only the server makes it (value = the player id); from a peer it is
+        // dropped as no such command.
+        SideLeft = 30
     };
     // Flag bits with a meaning of their own.
     enum : int32_t { runBit = 0, noSentryBit = 1 };
@@ -103,6 +107,7 @@ enum : uint32_t {
     removed = 202,        // server to one joiner: the host removed it; its kick follows
     playerList = 203,     // server to all: the list is final (launch)
     gameStart = 204,      // client to server: ready; server to all: start
+    hostEnded = 205,      // server to all: the host ends the game on purpose; the session closes next
     chatPrivate = 300,    // chat: {u16 from, u16 to, u16 length, text}
     chatTeam = 301,
     chatAll = 302,

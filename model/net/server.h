@@ -39,7 +39,10 @@ public:
     // The option flags of the set-up block come from the host's options
     // (turn-based and difficulty) when the lobby opens.
     Server();
-    ~Server() override = default;
+    // A host that goes on purpose says so (205) before its session closes:
+    // its guests then tell their players the host ended the game, not that
+    // the connection was lost.
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -86,6 +89,10 @@ public:
     void launch();
     // A computer player's slot; its id, or 0 when the lobby is full.
     uint32_t addPlayerSlot();
+    // A human who left after the launch: every peer takes that side off the
+    // map at the same frame, through a SideLeft record of the next batch
+    // (held until the clock runs when the game has not started yet).
+    void queueDeparture(uint32_t playerId);
     // Human when it has a peer; an empty name becomes "Unnamed" or
     // "Computer"; the name ends within 31 characters;
     // used.
@@ -174,6 +181,7 @@ private:
     CommandBatch pending_;
     std::deque<CommandRecord> carried_;
     std::vector<uint32_t> kickedPeers_;
+    std::vector<uint32_t> departedBeforeStart_;
     // The peers in the session, from their join to their leaving (the
     // networks own them): a slot names its peer only by id.
     std::vector<const Network::Peer*> peers_;

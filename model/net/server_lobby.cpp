@@ -13,6 +13,12 @@ Server::Server() {
     Lobby::setOptionFlags(setupBlock, Lobby::makeOptionFlags(options.game.turnBased != 0, options.game.difficulty));
 }
 
+Server::~Server() {
+    uint8_t message[Lobby::signalSize];
+    writeLE32(message, GameMessage::hostEnded);
+    sendToAll(message, sizeof message, true);
+}
+
 void Server::onPlayerJoined(const Network::Peer* peer) {
     if (!peer) return;
     peers_.push_back(peer);
@@ -42,8 +48,10 @@ void Server::onPlayerLeft(const Network::Peer* peer) {
         playerSlots.erase(it);
         publishPlayerCount();
     } else {
+        const bool wasHuman = it->human != 0;
         it->sessionKey = 0;
         setDefaultName(*it);
+        if (wasHuman) queueDeparture(it->playerId);
     }
     sendSetup();
     // A human who was the last one the start waited for is gone.
@@ -87,6 +95,22 @@ void Server::startWhenAllReady() {
         if (s.used && s.human && !s.startReady) return;
     sendStart();
     started = 1;
+    const std::vector<uint32_t> departed = std::move(departedBeforeStart_);
+    departedBeforeStart_.clear();
+    for (uint32_t id : departed) queueDeparture(id);
+}
+
+void Server::queueDeparture(uint32_t playerId) {
+    if (!launched || playerId == 0) return;
+    if (!started) {
+        departedBeforeStart_.push_back(playerId);
+        return;
+    }
+    CommandRecord r = CommandRecord::make(CommandRecord::SideLeft, EntityHandle());
+    r.setValue(playerId);
+    if (acceptedTap) acceptedTap->push_back(r);
+    if (pending_.count() < CommandBatch::maxRecords && carried_.empty()) pending_.append(r);
+    else carried_.push_back(r);
 }
 
 void Server::launch() {

@@ -27,6 +27,7 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
         case GameMessage::playerList: good = onPlayerList(bytes, size); break;
         case GameMessage::gameStart: good = onGameStart(bytes, size); break;
         case GameMessage::removed: good = size == Lobby::signalSize; if (good) endGame("net_removed"); break;
+        case GameMessage::hostEnded: good = size == Lobby::signalSize; if (good) hostEnded_ = 1; break;
         default: break;
     }
     if (!good) {
@@ -42,14 +43,14 @@ void Client::onSessionLost() {
         sessionLost_ = 1;
         return;
     }
-    endGame("net_sessionLost");
+    endGame(lostKey());
 }
 
 void Client::sessionLostNow() {
     // A game whose window has closed meanwhile (its mission ended in one
     // of those frames) ended on its own: nothing is left to call lost.
     if (parent() && !getClientWindow()) return;
-    endGame("net_sessionLost");
+    endGame(lostKey());
 }
 
 void Client::announce(const char* key, const char* name) {
@@ -121,12 +122,33 @@ bool Client::onGameSetup(const uint8_t* data, uint32_t size) {
                 }
         }
     }
+    // Who came and who went since the last set-up, told as a game tells
+    // its leavers. The first list is this player's own arrival.
+    std::vector<std::pair<PlayerInfo, bool>> changes;
+    if (!playerListFinal_ && !players.empty()) {
+        const auto has = [](const std::vector<PlayerInfo>& in, uint32_t id) {
+            for (const PlayerInfo& p : in)
+                if (p.playerId == id) return true;
+            return false;
+        };
+        for (const PlayerInfo& before : players)
+            if (before.human && before.playerId != playerId && !has(list, before.playerId))
+                changes.emplace_back(before, false);
+        for (const PlayerInfo& now : list)
+            if (now.human && now.playerId != playerId && !has(players, now.playerId)) changes.emplace_back(now, true);
+    }
     missionFile = mission;
     std::memcpy(setupBlock, data + 4, Lobby::setupBlockSize);
     players = std::move(list);
     // The recording keeps the set-up the game was launched with.
     if (!playerListFinal_) recording.storeSetup(data, size);
     if (ClientWindow* window = getClientWindow()) window->onSetupChanged();
+    for (const auto& [slot, arrived] : changes) {
+        const std::string name(slot.name, strnlen(slot.name, sizeof slot.name));
+        World::print(arrived ? "Player %d(%s) joined the lobby" : "Player %d(%s) left the lobby", int(slot.playerId),
+                     name.c_str());
+        if (ClientWindow* window = getClientWindow()) window->onLobbyChange(slot, arrived);
+    }
     return true;
 }
 

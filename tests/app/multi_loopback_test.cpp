@@ -464,15 +464,16 @@ TEST_F(TwoMachinesTest, AGuestLeavingTheLobbyGoesFromTheHostsList) {
     EXPECT_FALSE(host->failed());
 }
 
-TEST_F(TwoMachinesTest, TheHostLeavingTheLobbyClosesTheGuestsWithTheSessionLost) {
+TEST_F(TwoMachinesTest, TheHostLeavingTheLobbyClosesTheGuestsSayingTheHostEndedIt) {
     ASSERT_NO_FATAL_FAILURE(gatherInLobbies());
     hostLobby->onLeave();
     host->close(closeCancel);  // its server and networks go with it
     host = nullptr;
     frame();
     ASSERT_TRUE(pumpUntil([this] { return closed(guestLobby); }));
-    // The multiplayer start throws it and the title screen shows its text.
-    EXPECT_EQ(stdString(guest->failureKey()), "net_sessionLost");
+    // The multiplayer start throws it and the title screen shows its text:
+    // the host went on purpose, so the connection was not lost.
+    EXPECT_EQ(stdString(guest->failureKey()), "net_hostEnded");
 }
 
 TEST_F(TwoMachinesTest, TheGuestPlaysTheHostsTurnBasedRuleAndDifficulty) {

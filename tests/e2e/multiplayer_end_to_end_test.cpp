@@ -324,7 +324,7 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   host.click(18 + big.width / 2, 423 + big.height / 2);
                   if (!s.until([&] { return showsTitle(host, "title_after_leave"); }))
                       return "expected the host's title; " + s.why();
-                  const std::string goneLine = boxLine("net_sessionLost");
+                  const std::string goneLine = boxLine("net_hostEnded");
                   if (!s.until([&] { return guest.output().find(goneLine) != std::string::npos; }))
                       return "expected \"" + goneLine + "\" in the guest's output; " + s.why();
                   // The title behind the box, left of it, and the box's own

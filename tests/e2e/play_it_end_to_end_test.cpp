@@ -1146,6 +1146,11 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
                       return "expected the host's lobby with a second name; " + std::to_string(changed) +
                              " pixels; " + s.why();
+                  // The host's box of the guest's arrival stands over the
+                  // mission's name: Return closes it, as its player would.
+                  if (!s.until([&] { return host.output().find("joined the lobby") != std::string::npos; }))
+                      return "expected the guest's arrival told on the host; " + s.why();
+                  host.key("Return");
                   // Each lobby redraws its lists as the set-up reaches it.
                   int64_t apart = -1, missions = -1;
                   if (!s.until([&] {
@@ -1263,45 +1268,42 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
         }))
         return;
 
-    // 7. The guest leaves, the host plays on, then leaves too.
-    if (!step("guest: Escape, Exit Game, yes: the title; within 5 s the host's box and log name the guest as left; "
-              "the host's game goes on",
+    // 7. The guest leaves: its side leaves the map, and the host, the one
+    // side left, wins.
+    if (!step("guest: Escape, Exit Game, yes: the title; within 10 s the host's output names the guest as left and "
+              "its window shows the win picture",
               30, [&](e2e::Step& s) -> std::string {
-                  host.moveTo(rest.x, rest.y);
-                  const std::string before = host.picture("before_guest_leaves");
                   const std::string left = leaveToTitle(guest, s);
                   if (!left.empty()) return "guest: " + left;
-                  // The box centred on the window, its text where the
-                  // message boxes hold theirs.
-                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-                  const Region text{400 - box.width / 2 + 30, 300 - box.height / 2 + 25, 346, 94};
                   const auto since = std::chrono::steady_clock::now();
-                  int64_t shown = -1;
+                  const std::string win = corePath("gui/back/winscreen.jpg");
+                  int64_t differing = -1;
                   if (!s.until([&] {
                           host.moveTo(rest.x, rest.y);
-                          const std::string shot = host.picture("guest_left_box");
-                          shown = shot.empty() ? -1 : host.differing(before, text, shot, text, sameFuzzPercent);
-                          return shown > 300;
+                          const std::string shot = host.picture("win_after_guest_left");
+                          differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
+                          return differing >= 0 && differing <= 800 * 600 / 200;
                       }))
-                      return "expected the host's box saying the guest left; " + std::to_string(shown) +
-                             " pixels of its text's region changed; " + s.why();
+                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
+                             s.why();
                   const double waited =
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-                  if (waited > 5.0) return "expected the host's box within 5 s; it took " + std::to_string(waited) + " s";
+                  if (waited > 10.0)
+                      return "expected the win picture within 10 s; it took " + std::to_string(waited) + " s";
                   if (host.output().find("Player 2(guest) left the game") == std::string::npos)
                       return "expected the leaver named in the host's output";
-                  const Region ok = e2e::character::messageButton(0, 1);
-                  host.click(ok.x + ok.w / 2, ok.y + ok.h / 2);
-                  host.moveTo(rest.x, rest.y);
-                  const size_t then = logLines(host);
-                  if (!s.until([&] { return logLines(host) > then + 20; }))
-                      return "expected the host's log to grow past " + std::to_string(then + 20) + " lines; " +
-                             std::to_string(logLines(host)) + "; " + s.why();
                   return "";
               }))
         return;
-    if (!step("host: Escape, Exit Game, yes: the title", 30, [&](e2e::Step& s) -> std::string {
-            return leaveToTitle(host, s);
+    if (!step("host: a click on the picture: the title", 30, [&](e2e::Step& s) -> std::string {
+            int32_t polls = 0;
+            return s.until([&] {
+                if (showsTitle(host, "title_again")) return true;
+                if (polls++ % 10 == 0) host.click(400, 300);
+                return false;
+            })
+                       ? ""
+                       : "expected the title after a click; " + s.why();
         }))
         return;
     if (!exitFromTitle(guest)) return;
@@ -1781,7 +1783,8 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
 }
 
 // The skirmish left by each player's own way out: the guest's window's
-// close request (the host goes on without it), then SIGTERM to the host.
+// close request (its side leaves the map and the host wins), then SIGTERM
+// to the host.
 // Both end with status 0, write zem.cfg and a replay that plays back.
 TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
     if (!twoPlayersRunning()) return;
@@ -1801,11 +1804,17 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
               true))
         return;
     guest.program.reset();  // only the host is watched from here on
-    if (!step("host: the game goes on without the guest", 20, [&](e2e::Step& s) -> std::string {
-            const size_t before = logLines(host);
-            return s.until([&] { return logLines(host) > before + 10; })
+    if (!step("host: the guest's side leaves the map: the win picture", 20, [&](e2e::Step& s) -> std::string {
+            const std::string win = corePath("gui/back/winscreen.jpg");
+            int64_t differing = -1;
+            return s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                const std::string shot = host.picture("win_after_guest_left");
+                differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
+                return differing >= 0 && differing <= 800 * 600 / 200;
+            })
                        ? ""
-                       : "expected the host's checksum log to grow; " + s.why();
+                       : "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " + s.why();
         }))
         return;
     if (!step("host: SIGTERM ends the program", 10,
@@ -1913,6 +1922,354 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
     for (e2e::Seat* seat : {&host, &guest})
         step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
              [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
+}
+
+// Multiplayer as two players meet it: who comes and goes, and whose
+// messages each program shows.
+class MultiplayerRoad : public LeaveTheGame {
+protected:
+    // Whether the seat's window shows the whole picture (a JPEG of the data).
+    static bool showsPicture(e2e::Seat& seat, const std::string& picture, const std::string& name,
+                             int64_t* differing) {
+        seat.moveTo(rest.x, rest.y);
+        const std::string shot = seat.picture(name);
+        *differing = shot.empty() ? -1 : seat.differing(shot, picture, 0, 0, 800, 600, jpegFuzzPercent);
+        return *differing >= 0 && *differing <= 800 * 600 / 200;
+    }
+    // Host and guest in the lobby of a session on loopback; the host's
+    // lobby alone in *hostLobby, *port the host's.
+    bool twoInTheLobby(std::string* hostLobby, int32_t* port) {
+        *port = e2e::freeLoopbackPort();
+        int32_t guestPort = e2e::freeLoopbackPort();
+        for (int32_t i = 0; i < 10 && guestPort == *port; ++i) guestPort = e2e::freeLoopbackPort();
+        if (*port <= 0 || guestPort <= 0 || guestPort == *port) {
+            ADD_FAILURE() << "no two free loopback ports";
+            return false;
+        }
+        e2e::Seat& host = *first_;
+        host.rename("host");
+        e2e::Seat& guest = addSeat("guest");
+        writeSettings(host, *port);
+        writeSettings(guest, guestPort);
+        if (!startSeat(host, {"--port", std::to_string(*port)}) || !startSeat(guest, {})) return false;
+        if (!skipIntro(host) || !skipIntro(guest)) return false;
+        return step("host: Multiplayer, Host: the lobby", 40,
+                    [&](e2e::Step& s) -> std::string { return hostSession(host, s, "lobby", hostLobby); }) &&
+               step("guest: Multiplayer, the host's address, Join: the lobby", 40,
+                    [&](e2e::Step& s) -> std::string { return joinByAddress(guest, s, *port, *hostLobby); });
+    }
+    // The lobby's box of a player's coming or going, centred in the lobby,
+    // and the line under the players.
+    static Region lobbyBox() {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        return {400 - box.width / 2, 300 - box.height / 2, box.width, box.height};
+    }
+    static constexpr Region noticeLine{25, 240, 357, 16};
+    // The box's part below the line, which only the box changes.
+    static Region boxBelowLine() {
+        const Region box = lobbyBox();
+        return {box.x, 260, box.w, box.y + box.h - 260};
+    }
+    // The host's box is seen over its lobby (its region apart from `before`
+    // by more than 1000 pixels), with the line changed from `before`'s;
+    // Return closes it and the box's region is `before`'s again. The
+    // picture with the box in *shown.
+    static std::string boxAndLine(e2e::Seat& host, e2e::Step& s, const std::string& before, const std::string& name,
+                                  std::string* shown) {
+        int64_t box = -1, line = -1;
+        if (!s.until([&] {
+                host.moveTo(790, 590);
+                *shown = host.picture(name);
+                if (shown->empty()) return false;
+                box = host.differing(before, boxBelowLine(), *shown, boxBelowLine(), sameFuzzPercent);
+                line = host.differing(before, noticeLine, *shown, noticeLine, sameFuzzPercent);
+                return box > 1000 && line > 30;
+            }))
+            return "expected the box over the lobby and the line under the players; " + std::to_string(box) +
+                   " pixels of the box's region, " + std::to_string(line) + " of the line changed; " + s.why();
+        host.key("Return");
+        int64_t left = -1;
+        if (!s.until([&] {
+                host.moveTo(790, 590);
+                const std::string shot = host.picture(name + "_closed");
+                left = shot.empty() ? -1 : host.differing(before, boxBelowLine(), shot, boxBelowLine(), sameFuzzPercent);
+                return left >= 0 && left < 50;
+            }))
+            return "expected Return to close the box; " + std::to_string(left) + " pixels of its region differ; " +
+                   s.why();
+        return "";
+    }
+    // The lobby lists names in its first `rows` rows only.
+    static bool listsRows(e2e::Seat& seat, const std::string& shot, int32_t rows) {
+        const auto row = [](int32_t i) { return Region{25, 109 + 15 * i, 200, 15}; };
+        for (int32_t i = 0; i <= rows; ++i) {
+            const int64_t apart = seat.differing(shot, row(i), shot, row(rows + 1), sameFuzzPercent);
+            if (i < rows ? apart < 20 : apart != 0) return false;
+        }
+        return true;
+    }
+};
+
+// In the lobby the host is told of the guest's arrival and of its leaving
+// as a game tells a leaver: a box over the lobby and a line under the
+// players; after the guest's Leave the host's list has one row.
+TEST_F(MultiplayerRoad, LobbyDeparturesAreTold) {
+    std::string hostLobby;
+    int32_t port = 0;
+    if (!twoInTheLobby(&hostLobby, &port)) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    std::string joined;
+    if (!step("host: the guest's arrival: its box and its line; Return closes the box", 30,
+              [&](e2e::Step& s) -> std::string {
+                  if (!s.until([&] { return host.output().find("Player 2(guest) joined the lobby") != std::string::npos; }))
+                      return "expected the arrival in the host's output; " + s.why();
+                  return boxAndLine(host, s, hostLobby, "guest_joined", &joined);
+              }))
+        return;
+    const std::string beforeLeave = host.picture("before_leave");
+    step("guest: Leave: the host's box and line say so; the host's list one row", 30, [&](e2e::Step& s) -> std::string {
+        const e2e::PictureSize big = faceSize("big");
+        guest.click(18 + big.width / 2, 423 + big.height / 2);
+        if (!s.until([&] { return host.output().find("Player 2(guest) left the lobby") != std::string::npos; }))
+            return "expected the departure in the host's output; " + s.why();
+        std::string left;
+        // The box's region changes from the lobby without a box.
+        if (std::string e = boxAndLine(host, s, beforeLeave, "guest_left", &left); !e.empty()) return e;
+        const int64_t other = host.differing(joined, noticeLine, left, noticeLine, sameFuzzPercent);
+        if (other < 30) return "expected another line than the arrival's; " + std::to_string(other) + " pixels differ";
+        const std::string shot = host.picture("one_row");
+        if (!listsRows(host, shot, 1)) return "expected the host's list with one row";
+        return "";
+    });
+}
+
+// A guest ticks Ready, the host kicks it, it joins again: its Ready is off,
+// and the host's Start is refused until it ticks it again.
+TEST_F(MultiplayerRoad, AKickedPlayerRejoinsNotReady) {
+    std::string hostLobby;
+    int32_t port = 0;
+    if (!twoInTheLobby(&hostLobby, &port)) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+    const e2e::PictureSize medium = faceSize("med"), big = faceSize("big");
+    const Region readyBox{441, 124, check.width, check.height};
+    std::string notReady;
+    if (!step("host: Return closes the arrival's box; guest: Ready ticked", 30, [&](e2e::Step& s) -> std::string {
+            std::string shown;
+            if (std::string e = boxAndLine(host, s, hostLobby, "guest_joined", &shown); !e.empty()) return e;
+            guest.moveTo(790, 590);
+            notReady = guest.picture("not_ready");
+            guest.click(readyBox.x + readyBox.w / 2, readyBox.y + readyBox.h / 2);
+            int64_t ticked = -1;
+            if (!s.until([&] {
+                    guest.moveTo(790, 590);
+                    const std::string shot = guest.picture("ready");
+                    ticked = shot.empty() ? -1 : guest.differing(notReady, readyBox, shot, readyBox, sameFuzzPercent);
+                    return ticked > 10;
+                }))
+                return "expected the Ready box ticked; " + std::to_string(ticked) + " pixels; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("host: the guest's row, Kick player; the guest's box, Return: its session list", 40,
+              [&](e2e::Step& s) -> std::string {
+                  host.click(60, 109 + 15 + 7);
+                  host.click(220 + medium.width / 2, 198 + medium.height / 2);
+                  host.moveTo(790, 590);
+                  if (!s.until([&] { return guest.output().find("warning: net_removed") != std::string::npos; }))
+                      return "expected the removal in the guest's output; " + s.why();
+                  if (!s.until([&] { return host.output().find("warning: net_playerRemoved") != std::string::npos; }))
+                      return "expected the removal's box on the host; " + s.why();
+                  host.key("Return");
+                  int32_t polls = 0;
+                  int64_t retitled = -1;
+                  if (!s.until([&] {
+                          if (polls++ % 5 == 0) guest.key("Return");
+                          guest.moveTo(790, 590);
+                          const std::string shot = guest.picture("session_list_again");
+                          retitled = shot.empty() ? -1
+                                                  : guest.differing(notReady, Region{0, 0, 800, 50}, shot,
+                                                                    Region{0, 0, 800, 50}, sameFuzzPercent);
+                          return retitled > 500;
+                      }))
+                      return "expected the session list after the box; " + std::to_string(retitled) + " pixels; " +
+                             s.why();
+                  return "";
+              }))
+        return;
+    if (!step("guest: the host's address, Join again: its lobby's Ready is off", 40, [&](e2e::Step& s) -> std::string {
+            guest.click(560, 396);
+            guest.type("127.0.0.1:" + std::to_string(port));
+            guest.key("Return");
+            int64_t changed = -1;
+            const Region row0{395, 114, 220, 16}, row1{395, 134, 220, 16};
+            if (!s.until([&] {
+                    const std::string shot = guest.picture("session_listed_again");
+                    changed = shot.empty() ? -1 : guest.differing(shot, row0, shot, row1, sameFuzzPercent);
+                    return changed > 20;
+                }))
+                return "expected the session listed; " + std::to_string(changed) + " pixels; " + s.why();
+            int64_t title = -1;
+            int32_t polls = 0;
+            if (!s.until([&] {
+                    if (polls++ % 4 == 0) {
+                        guest.click(420, 122);
+                        guest.click(542 + big.width / 2, 432 + big.height / 2);
+                    }
+                    guest.moveTo(790, 590);
+                    const std::string shot = guest.picture("lobby_again");
+                    title = shot.empty() ? -1
+                                         : guest.differing(notReady, Region{0, 0, 800, 50}, shot, Region{0, 0, 800, 50},
+                                                           sameFuzzPercent);
+                    return title == 0;
+                }))
+                return "expected the lobby again; " + std::to_string(title) + " pixels of its title differ; " + s.why();
+            int64_t ready = -1;
+            if (!s.until([&] {
+                    guest.moveTo(790, 590);
+                    const std::string shot = guest.picture("lobby_again_ready_box");
+                    ready = shot.empty() ? -1 : guest.differing(notReady, readyBox, shot, readyBox, sameFuzzPercent);
+                    return ready == 0;
+                }))
+                return "expected the Ready box off; " + std::to_string(ready) + " pixels differ from its first look; " +
+                       s.why();
+            // Its own earlier self is no player who left.
+            if (guest.output().find("left the lobby") != std::string::npos)
+                return "expected no departure told on the guest's program";
+            return "";
+        }))
+        return;
+    step("host: the rejoin's box, Return; Start: refused, not every player is ready; no game loads", 40,
+         [&](e2e::Step& s) -> std::string {
+             if (!s.until([&] {
+                     const std::string out = host.output();
+                     return out.find("joined the lobby") != out.rfind("joined the lobby");
+                 }))
+                 return "expected the second arrival in the host's output; " + s.why();
+             std::string shown;
+             const std::string before = host.picture("before_rejoin_box");
+             host.key("Return");
+             host.click(542 + big.width / 2, 423 + big.height / 2);
+             host.moveTo(790, 590);
+             if (!s.until([&] { return host.output().find("warning: net_playersReady") != std::string::npos; }))
+                 return "expected Start refused with net_playersReady; " + s.why();
+             host.key("Return");
+             if (host.output().find("Loading Done...") != std::string::npos) return "expected no game loaded";
+             return "";
+         });
+}
+
+// The guest leaves the skirmish by its menu's Exit Game: its squad leaves
+// the host's map by a record every peer runs, the mission's own rule sees
+// red down, and the host's window shows the win picture within 10 s; both
+// replays play back with every checksum frame equal.
+TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
+    if (!twoPlayersRunning()) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    if (!step("guest: the in-game menu's Exit Game, yes", 40,
+              [&](e2e::Step& s) -> std::string { return leaveGame(guest, s); }))
+        return;
+    const std::string win = corePath("gui/back/winscreen.jpg");
+    if (!step("host: the guest's squad leaves the map and the win picture shows within 10 s", 10,
+              [&](e2e::Step& s) -> std::string {
+                  int64_t differing = -1;
+                  if (!s.until([&] { return showsPicture(host, win, "win_after_leaving", &differing); }))
+                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
+                             s.why();
+                  if (host.output().find("left the map") == std::string::npos)
+                      return "expected \"left the map\" in the host's output";
+                  return "";
+              }))
+        return;
+    for (e2e::Seat* seat : {&host, &guest})
+        step(seat->name() + ": replays/last.rep plays back with every checksum frame equal", 60,
+             [&](e2e::Step& s) -> std::string { return playsBack(*seat, s); }, true);
+}
+
+// The skirmish as the data's generator builds it, with red's spawn point on
+// blue's: both programs' views start on blue's row. The ".mis" bytes.
+std::string skirmishSeenFromBlue() {
+    std::string bytes;
+    const bool wasCreated = fileManager.isCreated();
+    const String oldPath = fileManager.searchPath();
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+    try {
+        demo_data::entities::OwnWorld own;
+        World& world = own.world();
+        demo_data::missions::build(*m::findMission("skirmish"), world);
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            EntityHandle h = world.handleOf(uint16_t(i));
+            Entity* e = world.entityFromHandle(h);
+            if (e == world.nullEntity || e->deleted || e->playerIndex != 2 || !e->isSpawnPoint()) continue;
+            e->position.x = float(m::skirmishSpawn[0].x);
+            e->position.z = float(m::skirmishSpawn[0].z);
+            e->updateMapBounds();
+        }
+        String built;
+        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the test mission did not build: " << e.what();
+    }
+    fileManager.setSearchPath(oldPath);
+    fileManager.setCreated(wasCreated);
+    return bytes;
+}
+
+// The host's rifleman, by his button, reloads his full rifle (R): the
+// refusal shows over him on the host's map, while the guest's view, on the
+// same ground, shows nothing over him.
+TEST_F(MultiplayerRoad, RefusalsStayWithTheirPlayer) {
+    const std::string mission = skirmishSeenFromBlue();
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    if (!twoPlayersRunning(overlay.path())) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    // Above Arlo's head, where a remark over him shows, clear of the heads
+    // of the others, who shift as they stand.
+    const MapView map(m::skirmishSpawn[0], m::skirmishSize);
+    const Point arlo = map.point({m::skirmishSquad[0].x + m::skirmishSquadStep, m::skirmishSquad[0].z});
+    const Region above{arlo.x - 60, arlo.y - 132, 120, 32};
+    std::string hostBefore, guestBefore;
+    if (!step("host: Arlo by his button; both views hold still above him", 30, [&](e2e::Step& s) -> std::string {
+            const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+            host.click(236 + 81 + 40, barTop + 10);
+            for (e2e::Seat* seat : {&host, &guest}) {
+                std::string* before = seat == &host ? &hostBefore : &guestBefore;
+                if (!stillPicture(*seat, s, {above}, "above_arlo", before, 20))
+                    return seat->name() + ": expected the region above Arlo " + describe(above) + " to hold still; " +
+                           s.why();
+            }
+            return "";
+        }))
+        return;
+    step("host: R: the refusal over Arlo on the host's map, never on the guest's", 20, [&](e2e::Step& s) -> std::string {
+        host.key("r");
+        int64_t shown = -1, most = 0;
+        const auto guestChange = [&] {
+            const std::string shot = guest.picture("guest_above_arlo");
+            if (!shot.empty()) most = std::max(most, guest.differing(guestBefore, above, shot, above, sameFuzzPercent));
+        };
+        if (!s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                const std::string shot = host.picture("host_refusal");
+                shown = shot.empty() ? -1 : host.differing(hostBefore, above, shot, above, sameFuzzPercent);
+                guestChange();
+                return shown > 40;
+            }))
+            return "expected the refusal over Arlo on the host; " + std::to_string(shown) + " pixels; " + s.why();
+        // Both programs ran the reload at the same frame; the guest has had
+        // its turn to show it well before this is over.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) guestChange();
+        if (most > 20)
+            return "expected nothing over Arlo on the guest's map; " + std::to_string(most) + " pixels changed";
+        return "";
+    });
 }
 
 TEST_F(LeaveTheGame, ByTheMenusExitGame) { playAndLeave(Leave::exitGame); }

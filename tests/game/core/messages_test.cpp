@@ -10,6 +10,7 @@
 #include "model/core/action_result.h"
 #include "model/core/game_data.h"
 #include "model/core/messages.h"
+#include "model/script/script_window.h"
 #include "game/world/world_test_kit.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
@@ -222,6 +223,57 @@ TEST_F(MessagesTest, OnlyASquadModePlayersEntitiesAreExplainedWithinTheFilter) {
     EXPECT_EQ(handler.calls.size(), 2u);
 }
 
+// With several players a result shows only on the program of the member's
+// own player; a window that knows no player, or a side without an id (a
+// single-player game's), shows every result.
+TEST_F(MessagesTest, AResultShowsOnlyAtItsOwnPlayersWindow) {
+    struct Window : ScriptWindow {
+        void setMode(int32_t) override {}
+        void setSpeechText(const String&) override {}
+        void setCamera(const Vec3&) override {}
+        void startMovieTimer(uint32_t) override {}
+        void closeWindow(int32_t) override {}
+        uint32_t localPlayerId() const override { return local; }
+        uint32_t local = 0;
+    } window;
+    ScriptWindow::current = &window;
+    options.game.messageFilter = 1;
+    struct Case {
+        const char* what;
+        uint32_t local, owner;
+        bool shown;
+    } cases[] = {
+        {"the owner's program", 2, 2, true},
+        {"the other player's program", 1, 2, false},
+        {"a window without a player", 0, 2, true},
+        {"a side without an id", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.local = c.local;
+        world.player(1)->playerId = c.owner;
+        handler.calls.clear();
+        reportFailure(EntityHandle(hero), "badAP");
+        EXPECT_EQ(handler.calls.size(), c.shown ? 2u : 0u);
+        // A refused attack is such a result too.
+        handler.calls.clear();
+        AttackCheck check;
+        check.failureBits = 0x8;
+        CombatResultMessage(EntityHandle(hero), check).post();
+        EXPECT_EQ(handler.calls.size(), c.shown ? 2u : 0u);
+    }
+    // A combat line is everyone's.
+    window.local = 1;
+    world.player(1)->playerId = 2;
+    handler.calls.clear();
+    CombatMessage m = attack(hero, rat);
+    m.rounds = 1;
+    m.amount = 5;
+    m.post();
+    EXPECT_FALSE(handler.calls.empty());
+    ScriptWindow::current = nullptr;
+}
+
 TEST_F(MessagesTest, AReportedReasonCarriesItsThingAndAmountIntoTheText) {
     options.game.messageFilter = 1;
     reportReason(EntityHandle(hero), ReasonKey::unlisted("count"), EntityHandle(), 3);
@@ -313,6 +365,14 @@ TEST_F(MessagesTest, ExtraEffectsFollowTheOutcomeInBitOrder) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "logMessage the rat melts 0" + std::string(white));
     EXPECT_NE(m.critical.extraEffects & CriticalRecord::extraDead, 0u);
+    // A later miss at the body tells the miss alone: the death was told.
+    CombatMessage miss = attack(hero, rat);
+    miss.rounds = 0;
+    options.game.messageFilter = 3;  // a plain miss is a level-3 line
+    const std::vector<std::string> missed = post(miss);
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].find("melts"), std::string::npos) << missed[0];
+    options.game.messageFilter = GameOptions().messageFilter;
 }
 
 TEST_F(MessagesTest, PronounsFollowSexAndWarnWithoutASecondPerson) {

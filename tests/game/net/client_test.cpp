@@ -228,6 +228,37 @@ TEST_F(ClientTest, LostSessionEndsTheGame) {
     EXPECT_EQ(world.tick, 0);
 }
 
+// A host that ends the game on purpose says so before its session closes:
+// the guest's game ends with that, not with a lost connection; a wrong-sized
+// notice is a bad message.
+TEST_F(ClientTest, AHostThatEndsTheGameSaysSo) {
+    fromHost(le32(GameMessage::hostEnded));
+    EXPECT_FALSE(c.client.failed());
+    c.net->postLost();
+    c.client.pump();
+    EXPECT_EQ(c.client.failureKey(), String("net_hostEnded"));
+
+    JoinedClient other;
+    other.net->deliver(nullptr, le32(GameMessage::hostEnded) + le32(0));
+    EXPECT_EQ(other.client.failureKey(), String("net_badMessage"));
+}
+
+// The server says it as it goes.
+TEST(ServerEnd, AServerDeletedSaysTheHostEndedTheGame) {
+    auto server = std::make_unique<Server>();
+    PeerNetwork* net = PeerNetwork::create();
+    server->addNetwork(net);
+    server->host(String("Test"), String());
+    net->addPeer();
+    server->pump();
+    net->sent.clear();
+    server.reset();  // the test's own reference keeps the network
+    ASSERT_FALSE(net->sent.empty());
+    EXPECT_EQ(typeOf(net->sent.back().data), uint32_t(GameMessage::hostEnded));
+    EXPECT_EQ(net->sent.back().data.size(), 4u);
+    net->release();
+}
+
 // A guest behind its host when the host goes: the batches that came before
 // the loss still run (the host's last frames, its ending among them), then
 // the game ends as lost at the first frame none of them holds.

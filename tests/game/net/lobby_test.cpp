@@ -452,6 +452,38 @@ TEST_F(LobbyClientTest, TheHostsRulesApplyAtLaunchAndLeaversAreAnnouncedOnce) {
     options.game = GameOptions();
 }
 
+// Before the launch every other human's arrival and departure reaches the
+// lobby's window, once, after the list it shows has changed; this player's
+// own first list and computer players are no news, and after the launch a
+// leaver is the game's to tell.
+TEST_F(LobbyClientTest, LobbyArrivalsAndDeparturesAreToldOnce) {
+    struct Lobby : Client::ClientWindow {
+        explicit Lobby(Client* c) : ClientWindow(c, Rect{0, 0, 800, 600}), client(c) {}
+        void onLobbyChange(const PlayerInfo& slot, bool arrived) override {
+            told.push_back(std::string(arrived ? "+" : "-") + slot.name + " of " +
+                           std::to_string(client->players.size()));
+        }
+        Client* client;
+        std::vector<std::string> told;
+    };
+    auto* lobby = new Lobby(&c.client);
+    WarningCapture warnings;
+    fromHost(le32(200) + le32(2));
+    const PlayerInfo host = slotOf(1, "Host", true), me = slotOf(2, "Me", true), ai = slotOf(4, "AI", false);
+    fromHost(setupMessage("m.mis", 0, {host, me}));
+    EXPECT_TRUE(lobby->told.empty());
+    fromHost(setupMessage("m.mis", 0, {host, me, slotOf(3, "Cleo", true), ai}));
+    fromHost(setupMessage("m.mis", 0, {host, me, slotOf(3, "Cleo", true), ai}));
+    fromHost(setupMessage("m.mis", 0, {host, me, ai}));
+    EXPECT_EQ(lobby->told, (std::vector<std::string>{"+Cleo of 4", "-Cleo of 3"}));
+    EXPECT_TRUE(warnings.saw("Player 3(Cleo) joined the lobby"));
+    EXPECT_TRUE(warnings.saw("Player 3(Cleo) left the lobby"));
+    fromHost(le32(203));
+    fromHost(setupMessage("m.mis", 0, {slotOf(1, "Host", false), me, ai}));
+    EXPECT_EQ(lobby->told.size(), 2u);
+    lobby->close(0);
+}
+
 TEST_F(LobbyClientTest, AGuestPlaysTheHostsRulesForThatGameOnly) {
     const struct {
         const char* what;
@@ -552,6 +584,10 @@ TEST_F(LeaverAfterLaunchTest, ItsUnitsStand) {
     const PlayerInfo& slot = hosted.server.playerSlots[1];
     EXPECT_EQ(slot.human, 0);
     EXPECT_EQ(slot.sessionKey, 0u);
+    // The departure itself goes out first, as every peer must run it.
+    CommandRecord left = CommandRecord::make(CommandRecord::SideLeft, EntityHandle());
+    left.setValue(slot.playerId);
+    ASSERT_EQ(nextBatches(), std::vector<CommandRecord>{left});
 
     struct Case {
         const char* what;
@@ -573,4 +609,63 @@ TEST_F(LeaverAfterLaunchTest, ItsUnitsStand) {
         EXPECT_EQ(warnings.count() > 0, !c.batched);
         EXPECT_TRUE(hosted.net->kicked.empty());
     }
+}
+
+// The leaver's side leaves the map on every peer at the batch's frame: its
+// members go, the staying side's stay; a peer cannot send the record itself;
+// a human who left between launch and start is taken off at the start.
+TEST_F(LeaverAfterLaunchTest, ItsSideLeavesTheMapThroughABatch) {
+    world.players[1].members = {mine->selfHandle};
+    world.players[2].members = {theirs->selfHandle};
+    const EntityHandle mineHandle = mine->selfHandle, theirsHandle = theirs->selfHandle;
+    CommandRecord forged = CommandRecord::make(CommandRecord::SideLeft, EntityHandle());
+    forged.setValue(1);
+    {
+        WarningCapture warnings;
+        order(1, forged);
+        EXPECT_TRUE(nextBatches().empty());
+        EXPECT_TRUE(warnings.saw("no such command"));
+    }
+
+    hosted.net->postLeft(hosted.peers[1]);
+    hosted.server.pump();
+    hosted.server.tick(0.07f);
+    hosted.server.tick(0.07f);
+    const std::vector<std::string> batches = hosted.batches();
+    ASSERT_FALSE(batches.empty());
+    JoinedClient peer;
+    for (const std::string& b : batches) peer.net->deliver(nullptr, b);
+    WarningCapture warnings;
+    for (int i = 0; i < 8; ++i) {
+        FixedClocks::realMs += 70;
+        world.frame(FixedClocks::realMs, &peer.client, nullptr);
+    }
+    EXPECT_TRUE(world.players[2].members.empty());
+    EntityHandle t = theirsHandle, m = mineHandle;
+    EXPECT_EQ(world.entityFromHandle(t), world.nullEntity);
+    EXPECT_NE(world.entityFromHandle(m), world.nullEntity);
+    EXPECT_EQ(world.players[1].members.size(), 1u);
+    EXPECT_TRUE(warnings.saw("Player 2(") && warnings.saw("left the map"));
+    // The record is in the recording: a replay takes the side off again.
+    bool recorded = false;
+    for (const auto& b : peer.client.recording.batches)
+        for (uint32_t i = 0; i < b->count(); ++i) recorded = recorded || b->record(i).type == CommandRecord::SideLeft;
+    EXPECT_TRUE(recorded);
+}
+
+TEST_F(LobbyServerTest, AHumanWhoLeftBeforeTheStartIsTakenOffAtIt) {
+    const Network::Peer* a = join();
+    const Network::Peer* b = join();
+    net->deliver(a, infoMessage("A", true));
+    net->deliver(b, infoMessage("B", true));
+    server.launch();
+    net->postLeft(b);
+    server.pump();
+    EXPECT_EQ(server.pendingBatch().count(), 0u);
+    net->deliver(a, le32(204));
+    ASSERT_EQ(server.started, 1);
+    ASSERT_EQ(server.pendingBatch().count(), 1u);
+    const CommandRecord r = server.pendingBatch().record(0);
+    EXPECT_EQ(r.type, CommandRecord::SideLeft);
+    EXPECT_EQ(r.value(), 2u);
 }

@@ -23,6 +23,8 @@ void WGameSetup::onSetupChanged() {
 
 void WGameSetup::onPlayerListFinal() { requestClose(closeOk); }
 
+void WGameSetup::onLobbyChange(const PlayerInfo&, bool) {}
+
 bool WGameSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
     return Client::ClientWindow::onKeyRelease(key, character, modifiers);
 }
