@@ -18,6 +18,8 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "model/script/trigger_file.h"
 #include "model/script/trigger_manager.h"
 #include "model/script/trigger_property.h"
@@ -39,16 +41,17 @@ struct ColumnButton {
 // the bottom closing with 0x10. The framework has no disabled state:
 // buttons that would change a game of several players are not made.
 template <class Dialog, size_t N>
-void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable) {
+void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable,
+                      void (Dialog::*onOk)(Event*) = nullptr) {
     const int32_t w = dialog->width(), h = dialog->height();
     for (const ColumnButton<Dialog>& b : rows) {
         if (b.edits && !editable) continue;
         out.emplace_back(b.caption, new WButton(dialog, Rect{w - 110, b.top, w - 10, b.top + 20},
                                                 makeCallback(dialog, b.handler), String(b.caption)));
     }
-    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10},
-                                       makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel),
-                                       String("Ok")));
+    const Callback ok = onOk ? makeCallback(dialog, onOk)
+                             : makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel);
+    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10}, ok, String("Ok")));
 }
 
 WButton* findButton(const ButtonColumn& column, const char* caption) {
@@ -122,9 +125,19 @@ World* worldOf(const TriggerManager& manager) {
 bool editable(const World* world) { return !world || !world->isMultiplayer(); }
 
 void noteEdited(World* world) {
+    unsavedEdits = true;
     if (!world) return;
     if (onEdited) onEdited(world);
 }
+
+int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags) {
+    const String format = language.guiText.Find(String(key));
+    const String text = argument.isEmpty() ? format : formatChecked(String(key), format, {FormatArg(argument)});
+    if (sayHook) return sayHook(parent, key, text, flags);
+    return showMessageBox(parent ? parent->getRoot() : nullptr, text, flags, Point{0, 0});
+}
+
+String shownName(const String& path) { return FileManager::shownPath(path); }
 
 }  // namespace trigger_editor
 
@@ -196,9 +209,10 @@ Trigger* WTriggerMenu::selectedTrigger() const {
     return holds(manager_, t) ? t : nullptr;
 }
 
-void WTriggerMenu::edit(Trigger* trigger) {
-    auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger);
+bool WTriggerMenu::edit(Trigger* trigger) {
+    auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger, &manager_);
     dialog->doModal();
+    return !dialog->cancelled();
 }
 
 void WTriggerMenu::onNew(Event*) {
@@ -209,7 +223,8 @@ void WTriggerMenu::onNew(Event*) {
     Trigger* t = made.get();
     manager_.addTrigger(std::move(made));
     trigger_editor::noteEdited(world_);
-    edit(t);
+    // A new trigger cancelled is no trigger.
+    if (!edit(t) && !stale()) manager_.removeTrigger(t);
     refresh();
 }
 
@@ -235,6 +250,19 @@ void WTriggerMenu::onCopy(Event*) {
     Trigger* t = selectedTrigger();
     if (!t) return;
     if (auto copy = t->copy()) {
+        // Two triggers of one name could not be told apart in the list: the
+        // copy takes the first free number after the name.
+        auto taken = [this](const String& name) {
+            std::vector<Trigger*> all = manager_.getTriggers();
+            for (Trigger* c : manager_.getCompleted()) all.push_back(c);
+            for (Trigger* other : all)
+                if (other->getName() == name) return true;
+            return false;
+        };
+        String name;
+        for (int32_t n = 2; taken(name = t->getName() + String(" ") + String(std::to_string(n).c_str())); ++n) {
+        }
+        copy->setName(name);
         manager_.addTrigger(std::move(copy));
         trigger_editor::noteEdited(world_);
     }
@@ -245,6 +273,8 @@ void WTriggerMenu::onDelete(Event*) {
     if (!editable_) return;
     Trigger* t = selectedTrigger();
     if (!t) return;
+    if (trigger_editor::say(this, "editor_deleteTrigger", t->getName(), closeYes | closeNo) != closeYes) return;
+    if (stale() || !holds(manager_, t)) return;
     manager_.removeTrigger(t);
     trigger_editor::noteEdited(world_);
     refresh();
@@ -268,28 +298,48 @@ void WTriggerMenu::onLoad(Event*) {
         else if (!fileManager.exists(path) && fileManager.exists(data))
             chosen = data;
     }
-    if (readTriggerFile(chosen, manager_)) trigger_editor::noteEdited(world_);
+    const bool found = fileManager.exists(chosen);
+    if (readTriggerFile(chosen, manager_)) {
+        trigger_editor::noteEdited(world_);
+        trigger_editor::unsavedEdits = false;
+    } else {
+        trigger_editor::say(this, found ? "editor_fileDamaged" : "editor_fileUnreadable",
+                            trigger_editor::shownName(chosen), closeOk);
+    }
     refresh();
 }
 
-void WTriggerMenu::onSave(Event*) {
-    if (stale()) return;
+bool WTriggerMenu::save() {
+    if (stale()) return false;
     fileManager.makeDirectory(String("/c:/editor"));
     fileManager.makeDirectory(String(triggerFileFolder));
     String path = String(triggerFileFolder) + ".trg";
     auto* dialog = trigger_editor::saveDialog ? trigger_editor::saveDialog : &fileSaveDialog;
-    if (!dialog(getRoot(), path, String("Save Trigger File")) || stale()) return;
+    if (!dialog(getRoot(), path, String("Save Trigger File")) || stale()) return false;
     // Saved only into the user folder's trigger folder, whatever folder the
     // dialog ended in: nothing is written into the data.
     const String base = baseName(path);
-    if (base.isEmpty() || base == ".trg") return;
-    writeTriggerFile(String(triggerFileFolder) + base, manager_);
+    if (base.isEmpty() || base == ".trg") {
+        trigger_editor::say(this, "editor_fileNameEmpty", String(), closeOk);
+        return false;
+    }
+    const String target = String(triggerFileFolder) + base;
+    if (!writeTriggerFile(target, manager_)) {
+        trigger_editor::say(this, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk);
+        return false;
+    }
+    trigger_editor::unsavedEdits = false;
+    return true;
 }
 
 // ---------------------------------------------------------------- trigger
 
-WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger)
-    : WDialog(parent, rect, String("Edit Trigger")), trigger_(trigger), pause_(theWorld) {
+WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger, const TriggerManager* names)
+    : WDialog(parent, rect, String("Edit Trigger")),
+      trigger_(trigger),
+      names_(names),
+      given_(trigger.copy()),
+      pause_(theWorld) {
     const int32_t w = width(), h = height();
     name_ = new WEditBox(this, Rect{10, 30, w - 120, 50}, trigger.getName(), makeCallback(this, &WEditTriggerMenu::onName));
     group_ = new WGroupBox(this, Rect{10, 60, w - 210, 85});
@@ -305,9 +355,46 @@ WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& t
         {"New...", 30, &WEditTriggerMenu::onNew},       {"Edit...", 60, &WEditTriggerMenu::onEdit},
         {"Copy", 90, &WEditTriggerMenu::onCopy},        {"Delete", 120, &WEditTriggerMenu::onDelete},
         {"Move Up", 150, &WEditTriggerMenu::onMoveUp}, {"Move Down", 180, &WEditTriggerMenu::onMoveDown},
+        // Above Ok in the buttons' column, as in the property dialog.
+        {"Cancel", h - 60, &WEditTriggerMenu::onCancel},
     };
-    makeButtonColumn(this, buttons_, made, true);
+    makeButtonColumn(this, buttons_, made, true, &WEditTriggerMenu::onOk);
     refresh();
+}
+
+void WEditTriggerMenu::onOk(Event*) {
+    std::string name(trigger_.getName().c_str(), trigger_.getName().length());
+    if (name.find_first_not_of(" \t") == std::string::npos) {
+        trigger_editor::say(this, "editor_triggerNameEmpty", String(), closeOk);
+        return;
+    }
+    if (trigger_.getActions().empty()) {
+        trigger_editor::say(this, "editor_triggerNoAction", String(), closeOk);
+        return;
+    }
+    if (names_) {
+        std::vector<Trigger*> all = names_->getTriggers();
+        for (Trigger* c : names_->getCompleted()) all.push_back(c);
+        for (const Trigger* other : all)
+            if (other != &trigger_ && other->getName() == trigger_.getName()) {
+                trigger_editor::say(this, "editor_triggerNameTaken", trigger_.getName(), closeOk);
+                return;
+            }
+    }
+    close(closeCancel);
+}
+
+void WEditTriggerMenu::onCancel(Event*) {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (given_) {
+        trigger_.setName(given_->getName());
+        trigger_.setRepeating(given_->isRepeating());
+        trigger_.actions.swap(given_->actions);
+        trigger_.conditions.swap(given_->conditions);
+        trigger_.computeEventMask();
+    }
+    close(closeCancel);
 }
 
 WEditTriggerMenu::~WEditTriggerMenu() = default;
