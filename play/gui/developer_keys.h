@@ -63,6 +63,11 @@ bool offerDeveloperKey(DeveloperPlace place, uint8_t key, uint16_t modifiers, WW
 // that one lives; returns that window (null without an opener).
 WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host);
 
+// Escape's first use in play: closes the topmost of the host's children
+// that a row opened (the list the editor starts with too); false when none
+// is open, and Escape goes on to the game.
+bool closeTopDeveloperWindow(WWindow* host);
+
 // The developer's switches of the menus (the lobby's one tick per frame,
 // write movie and camera replay): hidden from players until Ctrl+F12 on a
 // menu screen turns them on (again: off).

@@ -523,4 +523,92 @@ TEST_F(EditorXvfb, AMissionTheDataLacksIsRefusedBeforeAWindowOpens) {
     EXPECT_FALSE(findWindow(caption, 0)->available());
 }
 
+// Escape over the game goes to the developer windows first: with
+// "--editor" the trigger list closes, then the entity list F12 opened, and
+// the in-game menu stays shut until no such window is left.
+class DeveloperWindowsRoad : public e2e::PlayersTest {
+protected:
+    // Whether the in-game menu shows now.
+    bool menuShows(e2e::Seat& seat, const std::string& name) {
+        const MenuPlace m = menuPlace();
+        const std::string shot = seat.picture(name);
+        return !shot.empty() && shows(seat, shot, dialog(seat, "menu", m.x, m.y));
+    }
+    // Escape, then waits until the window differs from `before` by more
+    // than `pixels`, the menu not showing on any picture on the way.
+    std::string escapeCloses(e2e::Seat& seat, e2e::Step& s, const std::string& before, int64_t pixels,
+                             const std::string& name, std::string* after) {
+        if (!seat.key("Escape")) return "xdotool failed";
+        int64_t changed = -1;
+        bool menu = false;
+        if (!s.until([&] {
+                seat.moveTo(795, 595);
+                *after = seat.picture(name);
+                if (after->empty()) return false;
+                menu = menu || shows(seat, *after, dialog(seat, "menu", menuPlace().x, menuPlace().y));
+                changed = seat.differing(before, *after, 0, 0, 800, 540, sameFuzzPercent);
+                return menu || changed > pixels;
+            }))
+            return "expected the window to close; " + std::to_string(changed) + " pixels changed; " + s.why();
+        if (menu) return "expected no in-game menu; it opened";
+        // A moment later the menu is still shut.
+        for (int i = 0; i < 3; ++i)
+            if (menuShows(seat, name + "_later")) return "expected no in-game menu; it opened late";
+        return "";
+    }
+};
+
+TEST_F(DeveloperWindowsRoad, EscapeClosesTheTopmostDeveloperWindowAndNotTheGame) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--editor", "campaigns/missions/demo/mission1.mis"})) return;
+    std::string withList, shown, withEntities;
+    if (!step("player: --editor shows the mission with the trigger list", 40, [&](e2e::Step& s) -> std::string {
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected the mission loaded; " + s.why();
+            // The list's title bar and rows drawn: the picture stands.
+            std::string last;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    withList = player.picture("with_list");
+                    const bool same = !withList.empty() && !last.empty() &&
+                                      player.differing(last, withList, 50, 50, 400, 500, sameFuzzPercent) == 0;
+                    last = withList;
+                    return same;
+                }))
+                return "expected the trigger list to stand still; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Escape closes the trigger list, not the game", 20, [&](e2e::Step& s) -> std::string {
+            return escapeCloses(player, s, withList, 20000, "list_closed", &shown);
+        }))
+        return;
+    if (!step("player: F12 opens the entity list", 20, [&](e2e::Step& s) -> std::string {
+            if (!player.key("F12")) return "xdotool failed";
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    withEntities = player.picture("entity_list");
+                    changed = withEntities.empty() ? -1
+                                                   : player.differing(shown, withEntities, 0, 0, 400, 300, sameFuzzPercent);
+                    return changed > 20000;
+                }))
+                return "expected the entity list at the top left; " + std::to_string(changed) + " pixels changed; " +
+                       s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Escape closes the entity list; the in-game menu does not open", 20,
+              [&](e2e::Step& s) -> std::string {
+                  return escapeCloses(player, s, withEntities, 20000, "entities_closed", &shown);
+              }))
+        return;
+    step("player: with no developer window left, Escape opens the in-game menu", 20, [&](e2e::Step& s) -> std::string {
+        std::string menu;
+        return openGameMenu(player, s, &menu);
+    }, true);
+}
+
 }  // namespace editor_e2e
