@@ -73,10 +73,25 @@ WStdItem* row(const String& text, void* data, const Callback& onSelect, const Ca
 
 void* dataOf(const WListItem* item) { return item ? static_cast<const WStdItem*>(item)->userData : nullptr; }
 
-bool holds(const TriggerManager& manager, const Trigger* t) {
+// Whether the manager holds the trigger: live, or with completedToo also
+// one that has run.
+bool holds(const TriggerManager& manager, const Trigger* t, bool completedToo = false) {
     if (!t) return false;
-    const std::vector<Trigger*> live = manager.getTriggers();
-    return std::find(live.begin(), live.end(), t) != live.end();
+    const std::vector<Trigger*> held = completedToo ? manager.getAll() : manager.getTriggers();
+    return std::find(held.begin(), held.end(), t) != held.end();
+}
+
+// A completed trigger's row text: the text marked as having run.
+String doneText(const String& text) {
+    const char* key = "editor_triggerDone";
+    const String format = language.guiText.Find(String(key));
+    return format.isEmpty() ? text : formatChecked(String(key), format, {FormatArg(text)});
+}
+
+// The row a list shows when it has none: the GUI table's text, no data.
+WStdItem* emptyRow(const char* key) {
+    return new WStdItem(Size{0, WTriggerMenu::rowHeight}, nullptr, language.guiText.Find(String(key)), nullptr,
+                        Callback(), Callback());
 }
 
 // The name after the last folder separator.
@@ -188,25 +203,31 @@ void WTriggerMenu::onTick() {
         close(closeCancel);
         return;
     }
-    // A one-shot trigger completed (and deleted) since the last refresh.
-    if (manager_.getTriggers() != rows_) refresh();
+    // A one-shot trigger completed since the last refresh.
+    if (manager_.getAll() != rows_ || manager_.getCompleted().size() != completedRows_) refresh();
 }
 
 void WTriggerMenu::refresh() {
     if (stale()) return;
-    rows_ = manager_.getTriggers();
+    // The whole script, as a trigger file holds it: those that have run
+    // are marked, and may be edited or deleted like the others.
+    rows_ = manager_.getAll();
+    const std::vector<Trigger*> completed = manager_.getCompleted();
+    completedRows_ = completed.size();
     std::vector<WListItem*> items;
     items.reserve(rows_.size());
-    for (Trigger* t : rows_)
-        items.push_back(row(t->getName(), t, makeCallback(this, &WTriggerMenu::onSelect),
-                            makeCallback(this, &WTriggerMenu::onActivate)));
+    for (Trigger* t : rows_) {
+        const bool done = std::find(completed.begin(), completed.end(), t) != completed.end();
+        items.push_back(row(done ? doneText(t->getName()) : t->getName(), t,
+                            makeCallback(this, &WTriggerMenu::onSelect), makeCallback(this, &WTriggerMenu::onActivate)));
+    }
     list_->setItems(items);
 }
 
 Trigger* WTriggerMenu::selectedTrigger() const {
     if (stale()) return nullptr;
     auto* t = static_cast<Trigger*>(dataOf(list_->selectedItem()));
-    return holds(manager_, t) ? t : nullptr;
+    return holds(manager_, t, true) ? t : nullptr;
 }
 
 bool WTriggerMenu::edit(Trigger* trigger) {
@@ -240,7 +261,7 @@ void WTriggerMenu::onActivate(Event* event) {
     // The double-clicked row's trigger, while the manager still holds it.
     auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
     auto* t = static_cast<Trigger*>(dataOf(item));
-    if (!editable_ || stale() || !holds(manager_, t)) return;
+    if (!editable_ || stale() || !holds(manager_, t, true)) return;
     edit(t);
     refresh();
 }
@@ -274,7 +295,7 @@ void WTriggerMenu::onDelete(Event*) {
     Trigger* t = selectedTrigger();
     if (!t) return;
     if (trigger_editor::say(this, "editor_deleteTrigger", t->getName(), closeYes | closeNo) != closeYes) return;
-    if (stale() || !holds(manager_, t)) return;
+    if (stale() || !holds(manager_, t, true)) return;
     manager_.removeTrigger(t);
     trigger_editor::noteEdited(world_);
     refresh();
@@ -680,14 +701,18 @@ void WLiveTriggerMenu::onTick() {
 
 void WLiveTriggerMenu::refresh() {
     ++refreshes_;
-    rows_ = theWorld ? theWorld->triggers.getTriggers() : std::vector<Trigger*>();
+    // The one-shot triggers that have run stay listed with their counts.
+    rows_ = theWorld ? theWorld->triggers.getAll() : std::vector<Trigger*>();
+    const std::vector<Trigger*> completed = theWorld ? theWorld->triggers.getCompleted() : std::vector<Trigger*>();
     std::vector<WListItem*> items;
     for (Trigger* t : rows_) {
         String text;
         text.format("%s%s x %u", t->fired ? "*>>>" : "", t->getName().c_str(), t->fireCount);
+        if (std::find(completed.begin(), completed.end(), t) != completed.end()) text = doneText(text);
         items.push_back(row(text, t, makeCallback(this, &WLiveTriggerMenu::onSelect),
                             makeCallback(this, &WLiveTriggerMenu::onActivate)));
     }
+    if (items.empty()) items.push_back(emptyRow("editor_noTriggers"));
     list_->setItems(items);
 }
 
@@ -765,6 +790,9 @@ void WLiveVarMenu::refresh() {
             timers.push_back(row(text, nullptr, timerSelect, activate));
         }
     }
+    // An empty list says so: a mission at its start has set nothing yet.
+    if (vars.empty()) vars.push_back(emptyRow("editor_noVariables"));
+    if (timers.empty()) timers.push_back(emptyRow("editor_noTimers"));
     vars_->setItems(vars);
     timers_->setItems(timers);
     if (selected >= 0) vars_->selectIndex(selected, false);

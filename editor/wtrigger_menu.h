@@ -128,6 +128,7 @@ private:
     bool editable_;
     WListBox* list_ = nullptr;
     std::vector<Trigger*> rows_;
+    size_t completedRows_ = 0;
     std::vector<std::pair<const char*, WButton*>> buttons_;
 };
 

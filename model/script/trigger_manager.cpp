@@ -58,6 +58,12 @@ std::vector<Trigger*> TriggerManager::getCompleted() const {
     return out;
 }
 
+std::vector<Trigger*> TriggerManager::getAll() const {
+    std::vector<Trigger*> out;
+    for (const Entry& e : triggers_) out.push_back(e.trigger.get());
+    return out;
+}
+
 int32_t TriggerManager::retireCompletedOf(const TriggerManager& earlier) {
     int32_t retired = 0;
     for (Entry& e : triggers_) {

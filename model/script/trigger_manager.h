@@ -42,8 +42,10 @@ public:
     // as write has them, and the completed one-shot ones as new (not fired,
     // actions at their start), as the mission file had them.
     bool writeWhole(BOStream& out) const;
-    // The completed one-shot triggers held, in list order.
+    // The completed one-shot triggers held, in list order; and every
+    // trigger held, live and completed, in list order.
     std::vector<Trigger*> getCompleted() const;
+    std::vector<Trigger*> getAll() const;
     // A script loaded into a running mission does not run again what has
     // run: each one-shot trigger of this manager named as one `earlier` has
     // completed is taken as completed too. Answers how many were.

@@ -163,6 +163,15 @@ protected:
         return first_->window->run(xdo::Window::keyDown(modifier)) == 0 && first_->key("F12") &&
                first_->window->run(xdo::Window::keyUp(modifier)) == 0;
     }
+    // The game's question box centred on the window, its buttons spread
+    // evenly on its bottom: a click on the first (Yes).
+    bool answerYes() {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = e2e::faceSize("small");
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        return first_->click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
+    }
     // The file dialog on the root, centred: its name box and Return.
     bool fileName(const std::string& name) {
         return first_->click(390, 510) && first_->type(name) && first_->key("Return");
@@ -229,6 +238,8 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   while (rows > 0) {
                       seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
                       seat.click(listButtonX, buttonY(120));
+                      // Delete asks first.
+                      if (!answerYes()) return "xdotool failed";
                       const std::string waited =
                           waitRows(s, triggerList, rows - 1, "deleted_" + std::to_string(rows));
                       if (!waited.empty()) return waited;
@@ -374,6 +385,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
               [&](e2e::Step& s) -> std::string {
                   seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
                   seat.click(listButtonX, buttonY(120));
+                  if (!answerYes()) return "xdotool failed";
                   const std::string empty = waitRows(s, triggerList, 0, "deleted_doom");
                   if (!empty.empty()) return empty;
                   const std::string opened = clickUntilChange(s, listButtonX, buttonY(160), {200, 50, 400, 500}, 40000,

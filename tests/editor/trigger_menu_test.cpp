@@ -119,6 +119,10 @@ protected:
             language.guiText.insert(String(key), String(key) + String(": %s"));
         for (const char* key : {"editor_fileNameEmpty", "editor_triggerNameEmpty", "editor_triggerNoAction"})
             language.guiText.insert(String(key), String(key));
+        language.guiText.insert(String("editor_triggerDone"), String("%s (has run)"));
+        language.guiText.insert(String("editor_noTriggers"), String("No triggers."));
+        language.guiText.insert(String("editor_noVariables"), String("No variables."));
+        language.guiText.insert(String("editor_noTimers"), String("No timers."));
         trigger_editor::sayHook = [](WWindow*, const char* key, const String& text, int32_t flags) {
             said.push_back(Said{key, std::string(text.c_str(), text.length()), flags});
             if (answers.empty()) return 0;
@@ -430,7 +434,9 @@ TEST_F(TriggerMenuTest, SavedAfterTwoFiredTheFileHoldsTheWholeSetAndALoadFiresNe
     world().vars.set(String("briefing"), String("0"));
     world().vars.set(String("chatter"), String("0"));
     list->onLoad(nullptr);
-    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"waiting"}));
+    EXPECT_EQ(rowsOf(list->list()),
+              (std::vector<std::string>{"briefing (has run)", "waiting", "chatter (has run)"}));
+    EXPECT_EQ(world().triggers.getTriggers().size(), 1u);
     list->close(0x10);
     frame();
     ticks(40);
@@ -940,14 +946,23 @@ TEST_F(TriggerMenuTest, StaleRowsAndARecreatedWorld) {
     WTriggerMenu* list = openList();
     EXPECT_TRUE(world().paused);
     list->list()->selectIndex(0, false);
-    // The event completes the one-shot trigger while the list shows it.
+    // The event completes the one-shot trigger while the list shows it: its
+    // row stays, marked, on the next frame.
+    Trigger* once = world().triggers.getTriggers()[0];
     world().triggers.speechOccured(String("hello"));
     ASSERT_EQ(world().triggers.triggerCount(), 1u);
+    frame();
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"once (has run)", "other"}));
+    // Gone from the manager while its row shows: the buttons pass it over.
+    list->list()->selectIndex(0, false);
+    world().triggers.removeTrigger(once);
     const std::string before = blockOf(world().triggers);
+    answers = {closeYes};
     list->onEdit(nullptr);
     list->onCopy(nullptr);
     list->onDelete(nullptr);
     EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_TRUE(said.empty());
     EXPECT_EQ(blockOf(world().triggers), before);
     frame();
     EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"other"}));
@@ -1034,11 +1049,13 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
     EXPECT_TRUE(clock.due(2300));
     EXPECT_FALSE(clock.due(2300));
 
-    // No World: nothing shown, no input taken.
+    // No World: the list says it is empty, and takes no input.
     World* w = theWorld;
     theWorld = nullptr;
     live->refresh();
-    EXPECT_TRUE(live->list()->items().empty());
+    EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"No triggers."}));
+    live->list()->itemAt(0)->activate();
+    flushEvents();
     theWorld = w;
     live->close(0x10);
 }
@@ -1055,7 +1072,7 @@ TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
     // Typing with no selection changes nothing; no mission rows.
     vars->refresh();
     EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));
-    EXPECT_TRUE(vars->timers()->items().empty());
+    EXPECT_EQ(rowsOf(vars->timers()), (std::vector<std::string>{"No timers."}));
     vars->valueBox()->setText(String("typed"));
     vars->valueBox()->commit();
     flushEvents();
