@@ -235,10 +235,19 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                                  " rows after Delete without a selection; measured " +
                                  std::to_string(rowsShown(picture, triggerList));
                   }
+                  const int32_t first = rows;
                   while (rows > 0) {
                       seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
+                      const std::string selected = shot("delete_selected_" + std::to_string(rows));
                       seat.click(listButtonX, buttonY(120));
-                      // Delete asks first.
+                      // Delete asks first: the question's box over the list.
+                      if (rows == first) {
+                          const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+                          const std::string asked = waitChange(s, selected, {400 - box.width / 2, 300 - box.height / 2,
+                                                                             box.width, box.height},
+                                                               20000, "delete_question");
+                          if (!asked.empty()) return "expected Delete's question: " + asked;
+                      }
                       if (!answerYes()) return "xdotool failed";
                       const std::string waited =
                           waitRows(s, triggerList, rows - 1, "deleted_" + std::to_string(rows));
