@@ -1,6 +1,7 @@
 #include "editor/wtrigger_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "model/campaign/campaign.h"
@@ -142,6 +143,7 @@ bool editable(const World* world) { return !world || !world->isMultiplayer(); }
 void noteEdited(World* world) {
     unsavedEdits = true;
     if (!world) return;
+    editedWorld = world;
     if (onEdited) onEdited(world);
 }
 
@@ -331,22 +333,27 @@ void WTriggerMenu::onLoad(Event*) {
 }
 
 bool WTriggerMenu::save() {
-    if (stale()) return false;
+    return !stale() && saveScript(this, [this]() -> const TriggerManager* { return stale() ? nullptr : &manager_; });
+}
+
+bool WTriggerMenu::saveScript(WWindow* parent, const std::function<const TriggerManager*()>& script) {
+    if (!parent || !script()) return false;
     fileManager.makeDirectory(String("/c:/editor"));
     fileManager.makeDirectory(String(triggerFileFolder));
     String path = String(triggerFileFolder) + ".trg";
     auto* dialog = trigger_editor::saveDialog ? trigger_editor::saveDialog : &fileSaveDialog;
-    if (!dialog(getRoot(), path, String("Save Trigger File")) || stale()) return false;
+    // The manager may have gone with its World while the dialog ran.
+    if (!dialog(parent->getRoot(), path, String("Save Trigger File")) || !script()) return false;
     // Saved only into the user folder's trigger folder, whatever folder the
     // dialog ended in: nothing is written into the data.
     const String base = baseName(path);
     if (base.isEmpty() || base == ".trg") {
-        trigger_editor::say(this, "editor_fileNameEmpty", String(), closeOk);
+        trigger_editor::say(parent, "editor_fileNameEmpty", String(), closeOk);
         return false;
     }
     const String target = String(triggerFileFolder) + base;
-    if (!writeTriggerFile(target, manager_)) {
-        trigger_editor::say(this, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk);
+    if (!writeTriggerFile(target, *script())) {
+        trigger_editor::say(parent, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk);
         return false;
     }
     trigger_editor::unsavedEdits = false;

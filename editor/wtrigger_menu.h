@@ -16,6 +16,7 @@
 // list or its dialogs are open the World they edit stands (the pause
 // nests), so no pass deletes a trigger a dialog holds.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ String shownName(const String& path);
 // Whether edits made through the windows since the last trigger file was
 // saved or loaded are unsaved; the game's menu asks before they go.
 inline bool unsavedEdits = false;
+// The World the last edit was made to: only its own game asks about them.
+inline const World* editedWorld = nullptr;
 }  // namespace trigger_editor
 
 // Pauses a single-player World for the life of the object and ends exactly
@@ -104,6 +107,10 @@ public:
     // saved (the dialog ended otherwise, an empty name, a failed write).
     bool save();
     void onSave(Event* event) { (void)event; save(); }
+    // The same for any script, the dialogs and boxes over the parent's root
+    // (the game's menu saves the edits before the game is left); `script`
+    // answers the manager, or null once it is gone.
+    static bool saveScript(WWindow* parent, const std::function<const TriggerManager*()>& script);
     void onActivate(Event* event);
     void onSelect(Event* event) { (void)event; }
 

@@ -46,6 +46,12 @@ WWindow* openGrapher(WWindow* host);
 // include.
 std::vector<DeveloperKey>& developerKeys();
 
+// Before the game is left: with trigger edits made through the editor and
+// not saved to a trigger file, asks whether to save them (Yes runs the
+// save, No lets them go, Cancel stays). False when the player stays,
+// a save included that did not go through. Defined by the editor.
+bool offerToSaveEditorEdits(WWindow* parent);
+
 // Has the editor call onEdited on each change made through its windows to a
 // World's game (a recording cannot replay them); defined by the editor.
 void onEditorEdits(void (*onEdited)(World* world));

@@ -114,6 +114,8 @@ protected:
         // kept: the key and the text with its argument.
         said.clear();
         answers.clear();
+        trigger_editor::unsavedEdits = false;
+        trigger_editor::editedWorld = nullptr;
         for (const char* key : {"editor_fileDamaged", "editor_fileUnreadable", "editor_fileNotSaved",
                                 "editor_triggerNameTaken", "editor_deleteTrigger"})
             language.guiText.insert(String(key), String(key) + String(": %s"));
@@ -572,6 +574,50 @@ TEST_F(TriggerMenuTest, TheTriggerDialogRefusesWhatCannotBeToldApartAndCancels) 
     app->clearQuit();
     EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "gate"}));
     list->close(0x10);
+}
+
+// Leaving the game with trigger edits not saved asks to save them: Cancel
+// (or a save that does not go through) stays, No lets them go, Yes saves.
+TEST_F(TriggerMenuTest, LeavingWithUnsavedEditsAsksToSaveThem) {
+    static bool saveChosen;
+    trigger_editor::saveDialog = [](WWindow*, String& path, const String&) {
+        path = String("/c:/editor/triggers/kept.trg");
+        return saveChosen;
+    };
+    language.guiText.insert(String("menu_quitUnsavedEdits"), String("Save the edits?"));
+    addTrigger("door");
+    trigger_editor::unsavedEdits = false;
+    EXPECT_TRUE(offerToSaveEditorEdits(manager));
+    EXPECT_TRUE(said.empty());
+
+    // An edit through the windows marks them unsaved.
+    WTriggerMenu* list = openList();
+    list->list()->selectIndex(0, false);
+    list->onCopy(nullptr);
+    list->close(0x10);
+    EXPECT_TRUE(trigger_editor::unsavedEdits);
+    struct Case {
+        int32_t answer;
+        bool saveChosen, leaves, stillUnsaved, saved;
+    };
+    for (const Case& c : {Case{closeCancel, true, false, true, false}, Case{0, true, false, true, false},
+                          Case{closeYes, false, false, true, false}, Case{closeYes, true, true, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        trigger_editor::unsavedEdits = true;
+        saveChosen = c.saveChosen;
+        answers = {c.answer};
+        EXPECT_EQ(offerToSaveEditorEdits(manager), c.leaves);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].text, "Save the edits?");
+        EXPECT_EQ(said[0].flags, closeYes | closeNo | closeCancel);
+        said.clear();
+        EXPECT_EQ(trigger_editor::unsavedEdits, c.stillUnsaved);
+        EXPECT_EQ(std::filesystem::exists(user + "/editor/triggers/kept.trg"), c.saved);
+    }
+    trigger_editor::unsavedEdits = true;
+    answers = {closeNo};
+    EXPECT_TRUE(offerToSaveEditorEdits(manager));
+    EXPECT_FALSE(trigger_editor::unsavedEdits);
 }
 
 // ---------------------------------------------------------------- one trigger

@@ -157,6 +157,8 @@ class TriggerEditorKeys : public root_test::RootTest {
 protected:
     void TearDown() override {
         editorMission() = String();
+        trigger_editor::unsavedEdits = false;
+        trigger_editor::editedWorld = nullptr;
         RootTest::TearDown();
     }
 };
