@@ -4,6 +4,8 @@
 // actor, no World), and that watching a game changes nothing in it.
 #include <gtest/gtest.h>
 
+#include "model/text/language.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -348,6 +350,18 @@ TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAns
     EXPECT_EQ(stdString(p->title()), " []");
     EXPECT_TRUE(p->list()->items().empty());
     EXPECT_EQ(p->column(), 4);
+
+    // With the game's texts the empty panes say why, by the entity's name.
+    language.guiText.insert(String("profile_noBrain"), String("%s: no brain"));
+    language.guiText.insert(String("profile_nobody"), String("No actor"));
+    inspectedEntity() = rock->selfHandle;
+    pollAt(2505);
+    EXPECT_EQ(stdString(p->title()), "Rock: no brain");
+    theWorld = nullptr;
+    pollAt(3006);
+    theWorld = saved;
+    EXPECT_EQ(stdString(p->title()), "No actor");
+    language = Language();
 }
 
 TEST_F(ActorProfileTest, ClosingTheDialogTakesItsTimerAway) {
