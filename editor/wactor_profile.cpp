@@ -113,12 +113,13 @@ void WActorProfile::onTimer(Event*) {
     if (target) target->listDemeanours(levels);
     // Empty panes say why: nobody picked, or one whose brain weighs nothing
     // (a squad member has no brain: its player leads it).
-    if (!target || levels.empty()) {
-        const char* key = target ? "profile_noBrain" : "profile_nobody";
+    const bool nobody = !target || target == theWorld->nullEntity;
+    if (nobody || levels.empty()) {
+        const char* key = nobody ? "profile_nobody" : "profile_noBrain";
         const String format = language.guiText.Find(String(key));
         setTitle(format.isEmpty() ? name + " [" + state + "]"
-                 : target         ? formatChecked(String(key), format, {FormatArg(name)})
-                                  : format);
+                 : nobody         ? format
+                                  : formatChecked(String(key), format, {FormatArg(name)}));
     } else {
         setTitle(name + " [" + state + "]");
     }

@@ -151,7 +151,28 @@ int32_t say(WWindow* parent, const char* key, const String& argument, int32_t fl
     const String format = language.guiText.Find(String(key));
     const String text = argument.isEmpty() ? format : formatChecked(String(key), format, {FormatArg(argument)});
     if (sayHook) return sayHook(parent, key, text, flags);
-    return showMessageBox(parent ? parent->getRoot() : nullptr, text, flags, Point{0, 0});
+    WWindow* root = parent ? parent->getRoot() : nullptr;
+    if (!root) return 0;
+    // The game's box, centred, with the keyboard's focus while it runs:
+    // key presses follow the focus, and Return or Escape should close it.
+    const std::vector<String> labels = messageBoxLabelKeys(flags);
+    const int32_t left = root->width() / 2 - WZEMMessageBox::boxWidth / 2;
+    const int32_t top = root->height() / 2 - WZEMMessageBox::boxHeight / 2;
+    auto* box = new WZEMMessageBox(
+        root, Rect{left, top, left + WZEMMessageBox::boxWidth, top + WZEMMessageBox::boxHeight}, text, labels);
+    WWindow* focused = root->focusChild();
+    box->takeFocus();
+    const int32_t code = box->doModal();
+    if (focused && focused->parent() == root && !root->focusChild()) focused->takeFocus();
+    // The pressed button's place among the labels, back to its flag.
+    if (code < 1 || size_t(code) > labels.size()) return 0;
+    for (int32_t bit = 0; bit < 31; ++bit) {
+        const int32_t flag = int32_t(1) << bit;
+        if (!(flags & flag)) continue;
+        const std::vector<String> own = messageBoxLabelKeys(flag);
+        if (own.size() == 1 && own[0] == labels[size_t(code - 1)]) return flag;
+    }
+    return 0;
 }
 
 String shownName(const String& path) { return FileManager::shownPath(path); }

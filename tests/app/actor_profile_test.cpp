@@ -48,6 +48,8 @@ protected:
         // The GUI data for the style's fonts, the kit's folder for the World.
         fileManager.setSearchPath(String((gui_test::dataFolder().path() + ";" + kit->data.folder.path()).c_str()));
         resetInspectedEntity();
+        // No game texts: the titles below are the bare ones.
+        language = Language();
         host = new WWindow(manager, Rect{0, 0, 320, 240});
     }
     void TearDown() override {
@@ -357,8 +359,15 @@ TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAns
     inspectedEntity() = rock->selfHandle;
     pollAt(2505);
     EXPECT_EQ(stdString(p->title()), "Rock: no brain");
-    theWorld = nullptr;
+    // The one picked gone: nobody.
+    Actor* gone = brainActor("Gone");
+    inspectedEntity() = gone->selfHandle;
+    gone->destroy();
+    kit->world->flushDeletes();
     pollAt(3006);
+    EXPECT_EQ(stdString(p->title()), "No actor");
+    theWorld = nullptr;
+    pollAt(3507);
     theWorld = saved;
     EXPECT_EQ(stdString(p->title()), "No actor");
     language = Language();

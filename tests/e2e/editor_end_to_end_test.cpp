@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "e2e/e2e_kit.h"
 #include "model/script/trigger.h"
@@ -599,6 +600,38 @@ TEST_F(DeveloperWindowsRoad, EscapeClosesTheTopmostDeveloperWindowAndNotTheGame)
                     return same;
                 }))
                 return "expected the trigger list to stand still; " + s.why();
+            return "";
+        }))
+        return;
+    // A damaged trigger file is refused in the game's box, which names it by
+    // its real place; Return closes the box over the list as it was.
+    if (!step("player: Load... of a damaged file says so in a box", 20, [&](e2e::Step& s) -> std::string {
+            std::filesystem::create_directories(player.user / "editor/triggers");
+            std::ofstream(player.user / "editor/triggers/garbage.trg", std::ios::binary) << "random bytes, no script";
+            // Load... in the list's button column; the open dialog's name box.
+            if (!player.click(390, 220)) return "xdotool failed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!player.click(390, 510) || !player.type("garbage.trg") || !player.key("Return")) return "xdotool failed";
+            const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+            const int32_t x = 400 - box.width / 2, y = 300 - box.height / 2;
+            int64_t changed = -1;
+            std::string said;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    said = player.picture("damaged_file");
+                    changed = said.empty() ? -1 : player.differing(withList, said, x, y, box.width, box.height, sameFuzzPercent);
+                    return changed > box.width * box.height / 2;
+                }))
+                return "expected the box over the list; " + std::to_string(changed) + " pixels changed; " + s.why();
+            if (player.output().find("Damaged trigger file") == std::string::npos)
+                return "expected the warning \"Damaged trigger file\" too";
+            if (!player.key("Return")) return "xdotool failed";
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    const std::string back = player.picture("list_again");
+                    return !back.empty() && player.differing(withList, back, 50, 50, 400, 500, sameFuzzPercent) == 0;
+                }))
+                return "expected the list as it was; " + s.why();
             return "";
         }))
         return;
