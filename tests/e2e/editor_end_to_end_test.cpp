@@ -659,6 +659,31 @@ TEST_F(DeveloperWindowsRoad, EscapeClosesTheTopmostDeveloperWindowAndNotTheGame)
                   return escapeCloses(player, s, withEntities, 20000, "entities_closed", &shown);
               }))
         return;
+    std::string withRoster;
+    if (!step("player: Ctrl+Shift+Alt+F12 opens the roster, which names the members", 20,
+              [&](e2e::Step& s) -> std::string {
+                  // The modifiers held down apart: the key acts on its release.
+                  for (const char* m : {"Control_L", "Shift_L", "Alt_L"})
+                      if (player.window->run(xdo::Window::keyDown(m)) != 0) return "xdotool failed";
+                  const bool sent = player.key("F12");
+                  for (const char* m : {"Alt_L", "Shift_L", "Control_L"}) player.window->run(xdo::Window::keyUp(m));
+                  if (!sent) return "xdotool failed";
+                  int64_t changed = -1;
+                  if (!s.until([&] {
+                          player.moveTo(795, 595);
+                          withRoster = player.picture("roster");
+                          changed = withRoster.empty() ? -1
+                                                       : player.differing(shown, withRoster, 0, 0, 800, 540, sameFuzzPercent);
+                          return changed > 20000;
+                      }))
+                      return "expected the roster; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!step("player: Escape closes the roster; the in-game menu does not open", 20, [&](e2e::Step& s) -> std::string {
+            return escapeCloses(player, s, withRoster, 10000, "roster_closed", &shown);
+        }))
+        return;
     step("player: with no developer window left, Escape opens the in-game menu", 20, [&](e2e::Step& s) -> std::string {
         std::string menu;
         return openGameMenu(player, s, &menu);
