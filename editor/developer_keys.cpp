@@ -12,6 +12,7 @@
 #include "play/gui/wlog.h"
 #include "play/gui/wsquad_window.h"
 #include "play/widgets/wmisc_gui.h"
+#include "model/world/world.h"
 
 namespace {
 
@@ -58,3 +59,17 @@ std::vector<DeveloperKey> developerKeyRows = {
 std::vector<DeveloperKey>& developerKeys() { return developerKeyRows; }
 
 void onEditorEdits(void (*onEdited)(World* world)) { trigger_editor::onEdited = onEdited; }
+
+bool offerToSaveEditorEdits(WWindow* parent) {
+    if (!trigger_editor::unsavedEdits || !theWorld || trigger_editor::editedWorld != theWorld) return true;
+    const int32_t answer =
+        trigger_editor::say(parent, "menu_quitUnsavedEdits", String(), closeYes | closeNo | closeCancel);
+    if (answer == closeNo) {
+        trigger_editor::unsavedEdits = false;
+        return true;
+    }
+    World* world = theWorld;
+    return answer == closeYes && WTriggerMenu::saveScript(parent, [world]() -> const TriggerManager* {
+               return theWorld == world ? &world->triggers : nullptr;
+           });
+}

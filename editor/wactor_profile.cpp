@@ -5,6 +5,8 @@
 
 #include "model/entity/ai/base_ai.h"
 #include "model/entity/entity.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/wgame_world.h"
 #include "model/world/world.h"
@@ -105,12 +107,22 @@ void WActorProfile::onTimer(Event*) {
     // Without a World nothing can be watched: the handle goes, as a stale one does.
     Entity* target = theWorld ? inspected.getEntity() : nullptr;
     if (!theWorld) inspected.clear();
-    const String name = target ? target->getDisplayName() : String();
+    const String name = target ? language.getName(target->getDisplayName()) : String();
     const String state = target ? target->profileState() : String();
-    setTitle(name + " [" + state + "]");
-
     std::vector<DemeanourLevel> levels;
     if (target) target->listDemeanours(levels);
+    // Empty panes say why: nobody picked, or one whose brain weighs nothing
+    // (a squad member has no brain: its player leads it).
+    const bool nobody = !target || target == theWorld->nullEntity;
+    if (nobody || levels.empty()) {
+        const char* key = nobody ? "profile_nobody" : "profile_noBrain";
+        const String format = language.guiText.Find(String(key));
+        setTitle(format.isEmpty() ? name + " [" + state + "]"
+                 : nobody         ? format
+                                  : formatChecked(String(key), format, {FormatArg(name)}));
+    } else {
+        setTitle(name + " [" + state + "]");
+    }
     values_.clear();
     for (const DemeanourLevel& d : levels) values_.emplace_back(d.name, d.level);
 

@@ -1,6 +1,7 @@
 #include "editor/wtrigger_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "model/campaign/campaign.h"
@@ -18,6 +19,8 @@
 #include "morvane/gui/wstd_dialogs.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/style/style_manager.h"
+#include "model/text/language.h"
+#include "play/widgets/wmisc_gui.h"
 #include "model/script/trigger_file.h"
 #include "model/script/trigger_manager.h"
 #include "model/script/trigger_property.h"
@@ -39,16 +42,17 @@ struct ColumnButton {
 // the bottom closing with 0x10. The framework has no disabled state:
 // buttons that would change a game of several players are not made.
 template <class Dialog, size_t N>
-void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable) {
+void makeButtonColumn(Dialog* dialog, ButtonColumn& out, const ColumnButton<Dialog> (&rows)[N], bool editable,
+                      void (Dialog::*onOk)(Event*) = nullptr) {
     const int32_t w = dialog->width(), h = dialog->height();
     for (const ColumnButton<Dialog>& b : rows) {
         if (b.edits && !editable) continue;
         out.emplace_back(b.caption, new WButton(dialog, Rect{w - 110, b.top, w - 10, b.top + 20},
                                                 makeCallback(dialog, b.handler), String(b.caption)));
     }
-    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10},
-                                       makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel),
-                                       String("Ok")));
+    const Callback ok = onOk ? makeCallback(dialog, onOk)
+                             : makeCallback(static_cast<WWindow*>(dialog), &WWindow::closeWithCancel);
+    out.emplace_back("Ok", new WButton(dialog, Rect{w - 110, h - 30, w - 10, h - 10}, ok, String("Ok")));
 }
 
 WButton* findButton(const ButtonColumn& column, const char* caption) {
@@ -70,10 +74,25 @@ WStdItem* row(const String& text, void* data, const Callback& onSelect, const Ca
 
 void* dataOf(const WListItem* item) { return item ? static_cast<const WStdItem*>(item)->userData : nullptr; }
 
-bool holds(const TriggerManager& manager, const Trigger* t) {
+// Whether the manager holds the trigger: live, or with completedToo also
+// one that has run.
+bool holds(const TriggerManager& manager, const Trigger* t, bool completedToo = false) {
     if (!t) return false;
-    const std::vector<Trigger*> live = manager.getTriggers();
-    return std::find(live.begin(), live.end(), t) != live.end();
+    const std::vector<Trigger*> held = completedToo ? manager.getAll() : manager.getTriggers();
+    return std::find(held.begin(), held.end(), t) != held.end();
+}
+
+// A completed trigger's row text: the text marked as having run.
+String doneText(const String& text) {
+    const char* key = "editor_triggerDone";
+    const String format = language.guiText.Find(String(key));
+    return format.isEmpty() ? text : formatChecked(String(key), format, {FormatArg(text)});
+}
+
+// The row a list shows when it has none: the GUI table's text, no data.
+WStdItem* emptyRow(const char* key) {
+    return new WStdItem(Size{0, WTriggerMenu::rowHeight}, nullptr, language.guiText.Find(String(key)), nullptr,
+                        Callback(), Callback());
 }
 
 // The name after the last folder separator.
@@ -122,9 +141,41 @@ World* worldOf(const TriggerManager& manager) {
 bool editable(const World* world) { return !world || !world->isMultiplayer(); }
 
 void noteEdited(World* world) {
+    unsavedEdits = true;
     if (!world) return;
+    editedWorld = world;
     if (onEdited) onEdited(world);
 }
+
+int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags) {
+    const String format = language.guiText.Find(String(key));
+    const String text = argument.isEmpty() ? format : formatChecked(String(key), format, {FormatArg(argument)});
+    if (sayHook) return sayHook(parent, key, text, flags);
+    WWindow* root = parent ? parent->getRoot() : nullptr;
+    if (!root) return 0;
+    // The game's box, centred, with the keyboard's focus while it runs:
+    // key presses follow the focus, and Return or Escape should close it.
+    const std::vector<String> labels = messageBoxLabelKeys(flags);
+    const int32_t left = root->width() / 2 - WZEMMessageBox::boxWidth / 2;
+    const int32_t top = root->height() / 2 - WZEMMessageBox::boxHeight / 2;
+    auto* box = new WZEMMessageBox(
+        root, Rect{left, top, left + WZEMMessageBox::boxWidth, top + WZEMMessageBox::boxHeight}, text, labels);
+    WWindow* focused = root->focusChild();
+    box->takeFocus();
+    const int32_t code = box->doModal();
+    if (focused && focused->parent() == root && !root->focusChild()) focused->takeFocus();
+    // The pressed button's place among the labels, back to its flag.
+    if (code < 1 || size_t(code) > labels.size()) return 0;
+    for (int32_t bit = 0; bit < 31; ++bit) {
+        const int32_t flag = int32_t(1) << bit;
+        if (!(flags & flag)) continue;
+        const std::vector<String> own = messageBoxLabelKeys(flag);
+        if (own.size() == 1 && own[0] == labels[size_t(code - 1)]) return flag;
+    }
+    return 0;
+}
+
+String shownName(const String& path) { return FileManager::shownPath(path); }
 
 }  // namespace trigger_editor
 
@@ -175,30 +226,37 @@ void WTriggerMenu::onTick() {
         close(closeCancel);
         return;
     }
-    // A one-shot trigger completed (and deleted) since the last refresh.
-    if (manager_.getTriggers() != rows_) refresh();
+    // A one-shot trigger completed since the last refresh.
+    if (manager_.getAll() != rows_ || manager_.getCompleted().size() != completedRows_) refresh();
 }
 
 void WTriggerMenu::refresh() {
     if (stale()) return;
-    rows_ = manager_.getTriggers();
+    // The whole script, as a trigger file holds it: those that have run
+    // are marked, and may be edited or deleted like the others.
+    rows_ = manager_.getAll();
+    const std::vector<Trigger*> completed = manager_.getCompleted();
+    completedRows_ = completed.size();
     std::vector<WListItem*> items;
     items.reserve(rows_.size());
-    for (Trigger* t : rows_)
-        items.push_back(row(t->getName(), t, makeCallback(this, &WTriggerMenu::onSelect),
-                            makeCallback(this, &WTriggerMenu::onActivate)));
+    for (Trigger* t : rows_) {
+        const bool done = std::find(completed.begin(), completed.end(), t) != completed.end();
+        items.push_back(row(done ? doneText(t->getName()) : t->getName(), t,
+                            makeCallback(this, &WTriggerMenu::onSelect), makeCallback(this, &WTriggerMenu::onActivate)));
+    }
     list_->setItems(items);
 }
 
 Trigger* WTriggerMenu::selectedTrigger() const {
     if (stale()) return nullptr;
     auto* t = static_cast<Trigger*>(dataOf(list_->selectedItem()));
-    return holds(manager_, t) ? t : nullptr;
+    return holds(manager_, t, true) ? t : nullptr;
 }
 
-void WTriggerMenu::edit(Trigger* trigger) {
-    auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger);
+bool WTriggerMenu::edit(Trigger* trigger) {
+    auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger, &manager_);
     dialog->doModal();
+    return !dialog->cancelled();
 }
 
 void WTriggerMenu::onNew(Event*) {
@@ -209,7 +267,8 @@ void WTriggerMenu::onNew(Event*) {
     Trigger* t = made.get();
     manager_.addTrigger(std::move(made));
     trigger_editor::noteEdited(world_);
-    edit(t);
+    // A new trigger cancelled is no trigger.
+    if (!edit(t) && !stale()) manager_.removeTrigger(t);
     refresh();
 }
 
@@ -225,7 +284,7 @@ void WTriggerMenu::onActivate(Event* event) {
     // The double-clicked row's trigger, while the manager still holds it.
     auto* item = static_cast<WListItem*>(static_cast<WindowEvent*>(event)->window);
     auto* t = static_cast<Trigger*>(dataOf(item));
-    if (!editable_ || stale() || !holds(manager_, t)) return;
+    if (!editable_ || stale() || !holds(manager_, t, true)) return;
     edit(t);
     refresh();
 }
@@ -235,6 +294,19 @@ void WTriggerMenu::onCopy(Event*) {
     Trigger* t = selectedTrigger();
     if (!t) return;
     if (auto copy = t->copy()) {
+        // Two triggers of one name could not be told apart in the list: the
+        // copy takes the first free number after the name.
+        auto taken = [this](const String& name) {
+            std::vector<Trigger*> all = manager_.getTriggers();
+            for (Trigger* c : manager_.getCompleted()) all.push_back(c);
+            for (Trigger* other : all)
+                if (other->getName() == name) return true;
+            return false;
+        };
+        String name;
+        for (int32_t n = 2; taken(name = t->getName() + String(" ") + String(std::to_string(n).c_str())); ++n) {
+        }
+        copy->setName(name);
         manager_.addTrigger(std::move(copy));
         trigger_editor::noteEdited(world_);
     }
@@ -245,6 +317,8 @@ void WTriggerMenu::onDelete(Event*) {
     if (!editable_) return;
     Trigger* t = selectedTrigger();
     if (!t) return;
+    if (trigger_editor::say(this, "editor_deleteTrigger", t->getName(), closeYes | closeNo) != closeYes) return;
+    if (stale() || !holds(manager_, t, true)) return;
     manager_.removeTrigger(t);
     trigger_editor::noteEdited(world_);
     refresh();
@@ -268,28 +342,53 @@ void WTriggerMenu::onLoad(Event*) {
         else if (!fileManager.exists(path) && fileManager.exists(data))
             chosen = data;
     }
-    if (readTriggerFile(chosen, manager_)) trigger_editor::noteEdited(world_);
+    const bool found = fileManager.exists(chosen);
+    if (readTriggerFile(chosen, manager_)) {
+        trigger_editor::noteEdited(world_);
+        trigger_editor::unsavedEdits = false;
+    } else {
+        trigger_editor::say(this, found ? "editor_fileDamaged" : "editor_fileUnreadable",
+                            trigger_editor::shownName(chosen), closeOk);
+    }
     refresh();
 }
 
-void WTriggerMenu::onSave(Event*) {
-    if (stale()) return;
+bool WTriggerMenu::save() {
+    return !stale() && saveScript(this, [this]() -> const TriggerManager* { return stale() ? nullptr : &manager_; });
+}
+
+bool WTriggerMenu::saveScript(WWindow* parent, const std::function<const TriggerManager*()>& script) {
+    if (!parent || !script()) return false;
     fileManager.makeDirectory(String("/c:/editor"));
     fileManager.makeDirectory(String(triggerFileFolder));
     String path = String(triggerFileFolder) + ".trg";
     auto* dialog = trigger_editor::saveDialog ? trigger_editor::saveDialog : &fileSaveDialog;
-    if (!dialog(getRoot(), path, String("Save Trigger File")) || stale()) return;
+    // The manager may have gone with its World while the dialog ran.
+    if (!dialog(parent->getRoot(), path, String("Save Trigger File")) || !script()) return false;
     // Saved only into the user folder's trigger folder, whatever folder the
     // dialog ended in: nothing is written into the data.
     const String base = baseName(path);
-    if (base.isEmpty() || base == ".trg") return;
-    writeTriggerFile(String(triggerFileFolder) + base, manager_);
+    if (base.isEmpty() || base == ".trg") {
+        trigger_editor::say(parent, "editor_fileNameEmpty", String(), closeOk);
+        return false;
+    }
+    const String target = String(triggerFileFolder) + base;
+    if (!writeTriggerFile(target, *script())) {
+        trigger_editor::say(parent, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk);
+        return false;
+    }
+    trigger_editor::unsavedEdits = false;
+    return true;
 }
 
 // ---------------------------------------------------------------- trigger
 
-WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger)
-    : WDialog(parent, rect, String("Edit Trigger")), trigger_(trigger), pause_(theWorld) {
+WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger, const TriggerManager* names)
+    : WDialog(parent, rect, String("Edit Trigger")),
+      trigger_(trigger),
+      names_(names),
+      given_(trigger.copy()),
+      pause_(theWorld) {
     const int32_t w = width(), h = height();
     name_ = new WEditBox(this, Rect{10, 30, w - 120, 50}, trigger.getName(), makeCallback(this, &WEditTriggerMenu::onName));
     group_ = new WGroupBox(this, Rect{10, 60, w - 210, 85});
@@ -305,9 +404,46 @@ WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& t
         {"New...", 30, &WEditTriggerMenu::onNew},       {"Edit...", 60, &WEditTriggerMenu::onEdit},
         {"Copy", 90, &WEditTriggerMenu::onCopy},        {"Delete", 120, &WEditTriggerMenu::onDelete},
         {"Move Up", 150, &WEditTriggerMenu::onMoveUp}, {"Move Down", 180, &WEditTriggerMenu::onMoveDown},
+        // Above Ok in the buttons' column, as in the property dialog.
+        {"Cancel", h - 60, &WEditTriggerMenu::onCancel},
     };
-    makeButtonColumn(this, buttons_, made, true);
+    makeButtonColumn(this, buttons_, made, true, &WEditTriggerMenu::onOk);
     refresh();
+}
+
+void WEditTriggerMenu::onOk(Event*) {
+    std::string name(trigger_.getName().c_str(), trigger_.getName().length());
+    if (name.find_first_not_of(" \t") == std::string::npos) {
+        trigger_editor::say(this, "editor_triggerNameEmpty", String(), closeOk);
+        return;
+    }
+    if (trigger_.getActions().empty()) {
+        trigger_editor::say(this, "editor_triggerNoAction", String(), closeOk);
+        return;
+    }
+    if (names_) {
+        std::vector<Trigger*> all = names_->getTriggers();
+        for (Trigger* c : names_->getCompleted()) all.push_back(c);
+        for (const Trigger* other : all)
+            if (other != &trigger_ && other->getName() == trigger_.getName()) {
+                trigger_editor::say(this, "editor_triggerNameTaken", trigger_.getName(), closeOk);
+                return;
+            }
+    }
+    close(closeCancel);
+}
+
+void WEditTriggerMenu::onCancel(Event*) {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (given_) {
+        trigger_.setName(given_->getName());
+        trigger_.setRepeating(given_->isRepeating());
+        trigger_.actions.swap(given_->actions);
+        trigger_.conditions.swap(given_->conditions);
+        trigger_.computeEventMask();
+    }
+    close(closeCancel);
 }
 
 WEditTriggerMenu::~WEditTriggerMenu() = default;
@@ -593,14 +729,18 @@ void WLiveTriggerMenu::onTick() {
 
 void WLiveTriggerMenu::refresh() {
     ++refreshes_;
-    rows_ = theWorld ? theWorld->triggers.getTriggers() : std::vector<Trigger*>();
+    // The one-shot triggers that have run stay listed with their counts.
+    rows_ = theWorld ? theWorld->triggers.getAll() : std::vector<Trigger*>();
+    const std::vector<Trigger*> completed = theWorld ? theWorld->triggers.getCompleted() : std::vector<Trigger*>();
     std::vector<WListItem*> items;
     for (Trigger* t : rows_) {
         String text;
         text.format("%s%s x %u", t->fired ? "*>>>" : "", t->getName().c_str(), t->fireCount);
+        if (std::find(completed.begin(), completed.end(), t) != completed.end()) text = doneText(text);
         items.push_back(row(text, t, makeCallback(this, &WLiveTriggerMenu::onSelect),
                             makeCallback(this, &WLiveTriggerMenu::onActivate)));
     }
+    if (items.empty()) items.push_back(emptyRow("editor_noTriggers"));
     list_->setItems(items);
 }
 
@@ -678,6 +818,9 @@ void WLiveVarMenu::refresh() {
             timers.push_back(row(text, nullptr, timerSelect, activate));
         }
     }
+    // An empty list says so: a mission at its start has set nothing yet.
+    if (vars.empty()) vars.push_back(emptyRow("editor_noVariables"));
+    if (timers.empty()) timers.push_back(emptyRow("editor_noTimers"));
     vars_->setItems(vars);
     timers_->setItems(timers);
     if (selected >= 0) vars_->selectIndex(selected, false);

@@ -16,6 +16,7 @@
 // list or its dialogs are open the World they edit stands (the pause
 // nests), so no pass deletes a trigger a dialog holds.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,19 @@ inline void (*onEdited)(World* world) = nullptr;
 // The file dialogs of Load and Save: true with the chosen name.
 inline bool (*openDialog)(WWindow* parent, String& path, const String& title) = nullptr;
 inline bool (*saveDialog)(WWindow* parent, String& path, const String& title) = nullptr;
+// Says a refusal or asks a question in the game's message box: the text of
+// the GUI table's key formatted with one argument (or none); answers the
+// flag of the pressed button. Replaceable: tests answer for the player.
+int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags);
+inline int32_t (*sayHook)(WWindow* parent, const char* key, const String& text, int32_t flags) = nullptr;
+// A name of the file system as the player knows it: a user-folder name
+// ("/c:/editor/triggers/mine.trg") by its real place, a data name as it is.
+String shownName(const String& path);
+// Whether edits made through the windows since the last trigger file was
+// saved or loaded are unsaved; the game's menu asks before they go.
+inline bool unsavedEdits = false;
+// The World the last edit was made to: only its own game asks about them.
+inline const World* editedWorld = nullptr;
 }  // namespace trigger_editor
 
 // Pauses a single-player World for the life of the object and ends exactly
@@ -89,7 +103,14 @@ public:
     void onCopy(Event* event);
     void onDelete(Event* event);
     void onLoad(Event* event);
-    void onSave(Event* event);
+    // Saves the whole script into the user folder; false when nothing was
+    // saved (the dialog ended otherwise, an empty name, a failed write).
+    bool save();
+    void onSave(Event* event) { (void)event; save(); }
+    // The same for any script, the dialogs and boxes over the parent's root
+    // (the game's menu saves the edits before the game is left); `script`
+    // answers the manager, or null once it is gone.
+    static bool saveScript(WWindow* parent, const std::function<const TriggerManager*()>& script);
     void onActivate(Event* event);
     void onSelect(Event* event) { (void)event; }
 
@@ -104,7 +125,8 @@ public:
     static constexpr Rect dialogRect{50, 50, 750, 550};
 
 private:
-    void edit(Trigger* trigger);
+    // Runs the trigger's dialog; false when it was cancelled.
+    bool edit(Trigger* trigger);
     bool stale() const;
 
     TriggerManager& manager_;
@@ -113,12 +135,16 @@ private:
     bool editable_;
     WListBox* list_ = nullptr;
     std::vector<Trigger*> rows_;
+    size_t completedRows_ = 0;
     std::vector<std::pair<const char*, WButton*>> buttons_;
 };
 
+// Ok takes the trigger only with a name, at least one action and, given the
+// manager's names, a name no other trigger has; each refusal is said in a
+// box and the dialog stays. Cancel puts the trigger back as it was opened.
 class WEditTriggerMenu : public WDialog {
 public:
-    WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger);
+    WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& trigger, const TriggerManager* names = nullptr);
     ~WEditTriggerMenu() override;
 
     void draw(DrawContext& dc) override;
@@ -135,6 +161,9 @@ public:
     void onMoveDown(Event* event);
     void onActivate(Event* event);
     void onSelect(Event* event) { (void)event; }
+    void onOk(Event* event);
+    void onCancel(Event* event);
+    bool cancelled() const { return cancelled_; }
 
     // 0 conditions, 1 actions.
     uint8_t mode() const { return mode_; }
@@ -150,6 +179,10 @@ private:
     void move(int32_t from, int32_t to);
 
     Trigger& trigger_;
+    const TriggerManager* names_;
+    // The trigger as opened, for Cancel.
+    std::unique_ptr<Trigger> given_;
+    bool cancelled_ = false;
     WorldPauseHold pause_;
     uint8_t mode_ = 0;
     WEditBox* name_ = nullptr;

@@ -317,8 +317,14 @@ void WGrapher::draw(DrawContext& dc) {
     invalidate();
 }
 
-void WGrapher::requestClose(int32_t) {
-    if (canClose() && menuManager) new WMainMenu(menuManager);
+void WGrapher::requestClose(int32_t code) {
+    if (!canClose()) return;
+    // Over a screen it goes, and the screen it covered is there again as it
+    // was; as the menu manager's own screen it leaves the main menu.
+    if (menuManager && parent() == menuManager)
+        new WMainMenu(menuManager);
+    else
+        close(code);
 }
 
 bool WGrapher::onMousePress(const Point& p, uint8_t button, uint16_t) {
@@ -366,5 +372,10 @@ bool WGrapher::onKeyPress(uint8_t k, uint8_t character, uint16_t modifiers) {
 
 WWindow* openGrapher(WWindow* host) {
     if (!menuManager || host != menuManager) return nullptr;
-    return new WGrapher(host, Rect{0, 0, menuScreenWidth, menuScreenHeight});
+    // Over the current screen, not in its place: a screen replaced would be
+    // gone (the title with its state), and closing must give it back whole.
+    WWindow* screen = menuManager->screen();
+    auto* grapher = new WGrapher(screen ? screen : host, Rect{0, 0, menuScreenWidth, menuScreenHeight});
+    grapher->takeFocus();
+    return grapher;
 }

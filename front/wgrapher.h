@@ -8,8 +8,8 @@
 //
 // It is no game state: it keeps generators of its own, uses the C library's
 // maths and shuffle, and nothing it computes reaches the World. The
-// developer key F12 on the menus shows it as the menu manager's screen; its
-// close request shows the main menu.
+// developer key F12 on the menus shows it over the current menu screen,
+// which its close request uncovers again.
 #include <cstdint>
 #include <vector>
 
@@ -46,7 +46,8 @@ public:
     // One frame's points, the image, the rectangle list and a drag's outline;
     // then the window asks to be drawn again.
     void draw(DrawContext& dc) override;
-    // A new main menu on the menu manager, which closes this screen.
+    // Over a menu screen: closes, uncovering the screen. As the menu
+    // manager's own screen: a new main menu, which closes this one.
     void requestClose(int32_t code) override;
     // Left button: starts a drag at the point rounded down to multiples of
     // 8; every press is consumed.

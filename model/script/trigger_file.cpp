@@ -41,7 +41,9 @@ bool readFrom(File* file, TriggerManager& manager, const String& name) {
         BIStream in(new StringFile(block), Stream::Attach::adopt);
         if (!fresh.read(in)) return damaged(name);
     }
-    // The replaced triggers go with the fresh manager.
+    // What has run in the mission stays run; the replaced triggers go with
+    // the fresh manager.
+    fresh.retireCompletedOf(manager);
     manager.swapTriggers(fresh);
     return true;
 }
@@ -72,7 +74,7 @@ bool buildTriggerFile(const TriggerManager& manager, String& bytes) {
     bool ok;
     {
         BOStream out(block);
-        ok = manager.write(out) && !out.fail();
+        ok = manager.writeWhole(out) && !out.fail();
     }
     const String& body = block->str();
     if (ok && body.length() <= triggerFileLimit) {

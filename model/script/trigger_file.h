@@ -20,13 +20,14 @@ inline constexpr uint32_t triggerFileLimit = uint32_t(64) << 20;
 inline constexpr const char* triggerFileFolder = "/c:/editor/triggers/";
 
 // Replaces the manager's triggers with those of the file, or warns and keeps
-// them: "Failed to open trigger file (%s) for read" or "Damaged trigger
+// them. A one-shot trigger of the file named as one the manager has
+// completed is held as completed. Warnings: "Failed to open trigger file (%s) for read" or "Damaged trigger
 // file (%s)".
 bool readTriggerFile(const String& path, TriggerManager& manager);
 // The same over a file's bytes; name is what the warning shows.
 bool readTriggerBytes(const String& bytes, TriggerManager& manager, const String& name);
 
-// Writes the manager's script, built whole in memory, to a temporary file
+// Writes the manager's whole script (TriggerManager::writeWhole), built whole in memory, to a temporary file
 // beside the target renamed over it only when everything went through; the
 // target's folder is made when missing. On failure it warns ("Failed to
 // open trigger file (%s) for write", "Failed to write trigger file (%s)")

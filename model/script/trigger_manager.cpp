@@ -42,7 +42,40 @@ void TriggerManager::fireEvent(uint32_t bit) {
 
 void TriggerManager::endPass() {
     if (--passDepth_ > 0) return;
-    std::erase_if(triggers_, [](const Entry& e) { return e.done; });
+    for (Entry& e : triggers_) e.retired = e.done;
+}
+
+uint32_t TriggerManager::triggerCount() const {
+    uint32_t n = 0;
+    for (const Entry& e : triggers_) n += !e.retired;
+    return n;
+}
+
+std::vector<Trigger*> TriggerManager::getCompleted() const {
+    std::vector<Trigger*> out;
+    for (const Entry& e : triggers_)
+        if (e.done) out.push_back(e.trigger.get());
+    return out;
+}
+
+std::vector<Trigger*> TriggerManager::getAll() const {
+    std::vector<Trigger*> out;
+    for (const Entry& e : triggers_) out.push_back(e.trigger.get());
+    return out;
+}
+
+int32_t TriggerManager::retireCompletedOf(const TriggerManager& earlier) {
+    int32_t retired = 0;
+    for (Entry& e : triggers_) {
+        if (e.done || e.trigger->isRepeating()) continue;
+        for (const Entry& old : earlier.triggers_)
+            if (old.done && old.trigger->getName() == e.trigger->getName()) {
+                e.done = e.retired = true;
+                ++retired;
+                break;
+            }
+    }
+    return retired;
 }
 
 TriggerManager::EventData TriggerManager::saveEvent() const {
@@ -137,5 +170,23 @@ bool TriggerManager::write(BOStream& out) const {
     out << uint32_t(live.size());
     for (Trigger* t : live)
         if (!t->write(out)) return false;
+    return !out.fail();
+}
+
+bool TriggerManager::writeWhole(BOStream& out) const {
+    TagHeader(String(blockTag), 1).write(out);
+    out << uint32_t(triggers_.size());
+    for (const Entry& e : triggers_) {
+        if (!e.done) {
+            if (!e.trigger->write(out)) return false;
+            continue;
+        }
+        std::unique_ptr<Trigger> fresh = e.trigger->copy();
+        if (!fresh) return false;
+        fresh->fired = false;
+        fresh->nextCheck = 0.0f;
+        fresh->resetActions();
+        if (!fresh->write(out)) return false;
+    }
     return !out.fail();
 }

@@ -8,7 +8,9 @@
 //
 // No trigger is deleted during a pass: an event raised from inside a pass
 // (an action making an entity chat) can complete triggers, which are only
-// marked then and deleted when the outermost pass ends.
+// marked then and retired when the outermost pass ends. Retired triggers
+// leave the live list and the saved game but stay held: the editor saves
+// the mission's whole script, those that have run included.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,18 @@ public:
     // trigger block that fails or counts the bytes left cannot hold.
     bool read(BIStream& in);
     bool write(BOStream& out) const;
+    // The same block with the whole script in list order: the live triggers
+    // as write has them, and the completed one-shot ones as new (not fired,
+    // actions at their start), as the mission file had them.
+    bool writeWhole(BOStream& out) const;
+    // The completed one-shot triggers held, in list order; and every
+    // trigger held, live and completed, in list order.
+    std::vector<Trigger*> getCompleted() const;
+    std::vector<Trigger*> getAll() const;
+    // A script loaded into a running mission does not run again what has
+    // run: each one-shot trigger of this manager named as one `earlier` has
+    // completed is taken as completed too. Answers how many were.
+    int32_t retireCompletedOf(const TriggerManager& earlier);
 
     // A speech event: the triggers waiting for it run with speechName set.
     void speechOccured(const String& name);
@@ -64,8 +78,9 @@ public:
     // the other manager). Never during a pass of either.
     void swapTriggers(TriggerManager& other);
 
-    // The number of triggers held (completed ones awaiting deletion too).
-    uint32_t triggerCount() const { return uint32_t(triggers_.size()); }
+    // The number of triggers held, completed ones awaiting the end of the
+    // pass too (not those retired before).
+    uint32_t triggerCount() const;
 
     // The event being delivered; null and empty between events.
     EntityHandle skillUser;
@@ -77,7 +92,8 @@ public:
 private:
     struct Entry {
         std::unique_ptr<Trigger> trigger;
-        bool done = false;  // completed one-shot: skipped, deleted after the pass
+        bool done = false;     // completed one-shot: skipped from then on
+        bool retired = false;  // done before the last pass ended
     };
     struct EventData {
         EntityHandle skillUser, skillTarget, tabEntity;
@@ -88,7 +104,7 @@ private:
     void fireEvent(uint32_t bit);
     EventData saveEvent() const;
     void restoreEvent(const EventData& d);
-    // Deletes the completed triggers once no pass is running.
+    // Retires the completed triggers once no pass is running.
     void endPass();
 
     std::vector<Entry> triggers_;

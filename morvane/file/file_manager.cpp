@@ -1,5 +1,6 @@
 #include "morvane/file/file_manager.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "morvane/core/log.h"
@@ -132,6 +133,18 @@ String FileManager::makeRelative(const String& name) {
         return rest;
     }
     return name;
+}
+
+String FileManager::shownPath(const String& name) {
+    const std::string s(name.c_str(), name.length());
+    if (s.size() < 4 || s[0] != '/' || s[2] != ':' || s[3] != '/') return name;
+    std::string host;
+    if (!platform::hostPath(s.c_str() + 1, host)) return name;
+    const char* home = std::getenv("HOME");
+    const std::string h = home && home[0] == '/' ? home : "";
+    if (h.size() > 1 && host.size() > h.size() && host.compare(0, h.size(), h) == 0 && host[h.size()] == '/')
+        host = "~" + host.substr(h.size());
+    return String(host.c_str());
 }
 
 String FileManager::normalizePath(const String& name) {

@@ -60,6 +60,10 @@ public:
 
     // "\" becomes "/", except a leading "\\" pair.
     static String normalizePath(const String& name);
+    // A name as the player knows the place, for messages: a drive name
+    // ("/c:/editor/triggers/mine.trg") by the host path it stands for, the
+    // home folder written "~"; any other name unchanged.
+    static String shownPath(const String& name);
     // Folder before the last separator, extension after the last "." of the
     // base name; any pointer may be null. See the .cpp for what is left as it
     // was.

@@ -277,7 +277,7 @@ void WFileDialog::acceptFile(const String& name) {
         return;
     }
     if (touched_ && fileManager.exists(result_)) {
-        const String question = String("Are you sure you wish to overwrite\n") + result_ + String("?");
+        const String question = String("Are you sure you wish to overwrite\n") + FileManager::shownPath(result_) + String("?");
         if (messageBox(this, String("Caution!"), question, closeYes | closeNo) == closeYes) requestClose(closeSave);
         return;
     }

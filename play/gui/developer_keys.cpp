@@ -53,6 +53,17 @@ WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host) {
     return window;
 }
 
+bool closeTopDeveloperWindow(WWindow* host) {
+    if (!host) return false;
+    for (WWindow* child = host->lastChild(); child; child = child->prevSibling())
+        for (auto& [row, opened] : openedDeveloperWindows())
+            if (opened.isBound() && static_cast<WWindow*>(opened.target()) == child) {
+                child->closeWithCancel(nullptr);
+                return true;
+            }
+    return false;
+}
+
 String& editorMission() {
     static String mission;
     return mission;

@@ -46,6 +46,12 @@ WWindow* openGrapher(WWindow* host);
 // include.
 std::vector<DeveloperKey>& developerKeys();
 
+// Before the game is left: with trigger edits made through the editor and
+// not saved to a trigger file, asks whether to save them (Yes runs the
+// save, No lets them go, Cancel stays). False when the player stays,
+// a save included that did not go through. Defined by the editor.
+bool offerToSaveEditorEdits(WWindow* parent);
+
 // Has the editor call onEdited on each change made through its windows to a
 // World's game (a recording cannot replay them); defined by the editor.
 void onEditorEdits(void (*onEdited)(World* world));
@@ -62,6 +68,11 @@ bool offerDeveloperKey(DeveloperPlace place, uint8_t key, uint16_t modifiers, WW
 // Opens the row's window, or brings the one it opened to the front while
 // that one lives; returns that window (null without an opener).
 WWindow* openDeveloperWindow(const DeveloperKey& row, WWindow* host);
+
+// Escape's first use in play: closes the topmost of the host's children
+// that a row opened (the list the editor starts with too); false when none
+// is open, and Escape goes on to the game.
+bool closeTopDeveloperWindow(WWindow* host);
 
 // The developer's switches of the menus (the lobby's one tick per frame,
 // write movie and camera replay): hidden from players until Ctrl+F12 on a

@@ -136,6 +136,8 @@ bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
             } else if (mode_ != noDialog) setMode(noDialog);
             return true;
         case key::escape:
+            // A developer window over the game goes first.
+            if (closeTopDeveloperWindow(this)) return true;
             if (mode_ == characterMode) {
                 if (auto* c = dynamic_cast<WCharacter*>(dialogs_.character)) c->onCancel();
             } else if (mode_ != noDialog) setMode(noDialog);

@@ -2,6 +2,7 @@
 #include "play/gui/wgame_menu.h"
 
 #include "play/app/menu_link.h"
+#include "play/gui/developer_keys.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wgame_main.h"
@@ -82,6 +83,8 @@ void WGameMenu::onExit(Event*) {
     const int32_t answer =
         showMessageBox(parent(), language.guiText.Find(String("menu_quit")), closeYes | closeNo, menuQuestionOffset);
     if (answer != closeYes) return;
+    // Trigger edits not saved would go with the game.
+    if (!offerToSaveEditorEdits(parent())) return;
     if (menuManager) showMainMenu();
 }
 

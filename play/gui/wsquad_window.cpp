@@ -121,7 +121,10 @@ void WSquadWindow::layoutRows() {
         label->setRect(Rect{0, 0, box.width(), box.height()});
         namePlates_[i]->setRect(Rect{0, 0, box.width(), box.height()});
         label->setJustification(2);
-        label->setText(fittedName(name, font, box.width() - 4));
+        // The member's own name, as the squad's tabs show it; the portrait
+        // goes by the entity's name.
+        const String shown = player_ && name != String("Not Loaded") ? language.getName(name) : name;
+        label->setText(fittedName(shown, font, box.width() - 4));
         textButtons_[i]->setRect(textButtonBox(slot));
     }
 }

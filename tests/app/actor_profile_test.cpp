@@ -4,6 +4,8 @@
 // actor, no World), and that watching a game changes nothing in it.
 #include <gtest/gtest.h>
 
+#include "model/text/language.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -46,6 +48,8 @@ protected:
         // The GUI data for the style's fonts, the kit's folder for the World.
         fileManager.setSearchPath(String((gui_test::dataFolder().path() + ";" + kit->data.folder.path()).c_str()));
         resetInspectedEntity();
+        // No game texts: the titles below are the bare ones.
+        language = Language();
         host = new WWindow(manager, Rect{0, 0, 320, 240});
     }
     void TearDown() override {
@@ -348,6 +352,25 @@ TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAns
     EXPECT_EQ(stdString(p->title()), " []");
     EXPECT_TRUE(p->list()->items().empty());
     EXPECT_EQ(p->column(), 4);
+
+    // With the game's texts the empty panes say why, by the entity's name.
+    language.guiText.insert(String("profile_noBrain"), String("%s: no brain"));
+    language.guiText.insert(String("profile_nobody"), String("No actor"));
+    inspectedEntity() = rock->selfHandle;
+    pollAt(2505);
+    EXPECT_EQ(stdString(p->title()), "Rock: no brain");
+    // The one picked gone: nobody.
+    Actor* gone = brainActor("Gone");
+    inspectedEntity() = gone->selfHandle;
+    gone->destroy();
+    kit->world->flushDeletes();
+    pollAt(3006);
+    EXPECT_EQ(stdString(p->title()), "No actor");
+    theWorld = nullptr;
+    pollAt(3507);
+    theWorld = saved;
+    EXPECT_EQ(stdString(p->title()), "No actor");
+    language = Language();
 }
 
 TEST_F(ActorProfileTest, ClosingTheDialogTakesItsTimerAway) {

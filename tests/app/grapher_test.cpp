@@ -14,6 +14,7 @@
 #include "morvane/file/text_stream.h"
 #include "morvane/gui/wbutton.h"
 #include "support/temp_folder.h"
+#include "front/menu_state.h"
 #include "front/wgrapher.h"
 
 namespace {
@@ -373,39 +374,63 @@ TEST_F(GrapherTest, AResizeMakesANewPlotImageAndResets) {
 
 class GrapherMenuTest : public menu_test::MenuKitTest {};
 
-TEST_F(GrapherMenuTest, F12OnTheTitleShowsItAndItsCloseRequestShowsTheMainMenu) {
+// A coarse grid of the screen's pixels: what the player sees, compared.
+std::vector<uint32_t> screenGrid(MemoryDisplay* display) {
+    std::vector<uint32_t> grid;
+    for (int32_t y = 5; y < 600; y += 37)
+        for (int32_t x = 5; x < 800; x += 41) {
+            const Color c = display->screenImage()->pixelAt(Point{x, y});
+            grid.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+    return grid;
+}
+
+TEST_F(GrapherMenuTest, F12OnTheTitleShowsItOverTheTitleAndItsCloseRequestUncoversIt) {
     makeMenus();
-    ASSERT_NE(dynamic_cast<WDemoMain*>(menuManager->screen()), nullptr);
+    auto* title = dynamic_cast<WDemoMain*>(menuManager->screen());
+    ASSERT_NE(title, nullptr);
     EXPECT_TRUE(menuManager->keyRelease(key::f12, 0, 0));
-    auto* g = dynamic_cast<WGrapher*>(menuManager->screen());
+    auto* g = dynamic_cast<WGrapher*>(title->lastChild());
     ASSERT_NE(g, nullptr);
+    EXPECT_EQ(menuManager->screen(), title);
     EXPECT_EQ(g->rect(), (Rect{0, 0, 800, 600}));
     EXPECT_EQ(g->image()->size(), (Size{800, 600}));
     // Another F12 while it shows brings it to the front, no second one.
     EXPECT_TRUE(menuManager->keyRelease(key::f12, 0, 0));
-    EXPECT_EQ(menuManager->screen(), g);
-    EXPECT_EQ(menuManager->lastChild(), g);
+    EXPECT_EQ(title->lastChild(), g);
+    int32_t graphers = 0;
+    for (WWindow* c = title->firstChild(); c; c = c->nextSibling()) graphers += dynamic_cast<WGrapher*>(c) != nullptr;
+    EXPECT_EQ(graphers, 1);
 
     g->requestClose(closeCancel);
-    EXPECT_NE(dynamic_cast<WMainMenu*>(menuManager->screen()), nullptr);
+    EXPECT_EQ(menuManager->screen(), title);
     EXPECT_EQ(g->closeCode(), closeCancel);
     EXPECT_EQ(g->parent(), nullptr);
     frame();
 }
 
-// The plot window closes like any screen: Escape, or its Close button under
-// the zoom buttons.
-TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGoesBackToTheMainMenu) {
+// Escape, or its Close button under the zoom buttons, gives back the screen
+// it covered: the title drawn as before and its buttons under the pointer.
+TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGivesTheTitleBackWhole) {
     for (bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Escape" : "Close");
+        // The title with its buttons at once, as after the intro.
+        introPlayed = 1;
         makeMenus();
+        for (int i = 0; i < 3; ++i) frame();
+        WWindow* title = menuManager->screen();
+        ASSERT_NE(dynamic_cast<WDemoMain*>(title), nullptr);
+        const std::vector<uint32_t> before = screenGrid(display.get());
         // The keys come as the player's do: events through the window manager.
         gui_test::postKeyPress(key::f12);
         gui_test::postKeyRelease(key::f12);
         gui_test::flushEvents();
         for (int i = 0; i < 3; ++i) frame();
-        auto* g = dynamic_cast<WGrapher*>(menuManager->screen());
+        WGrapher* g = nullptr;
+        for (WWindow* c = title->firstChild(); c; c = c->nextSibling())
+            if (auto* found = dynamic_cast<WGrapher*>(c)) g = found;
         ASSERT_NE(g, nullptr);
+        EXPECT_NE(screenGrid(display.get()), before);
         ASSERT_NE(g->closeButton(), nullptr);
         EXPECT_EQ(g->closeButton()->rect(), (Rect{5, 105, 105, 123}));
         if (byKey) {
@@ -418,12 +443,19 @@ TEST_F(GrapherMenuTest, EscapeOrTheCloseButtonGoesBackToTheMainMenu) {
             g->closeButton()->onPress.post(&press);
             gui_test::flushEvents();
         }
-        EXPECT_NE(dynamic_cast<WMainMenu*>(menuManager->screen()), nullptr);
+        EXPECT_EQ(menuManager->screen(), title);
         EXPECT_EQ(g->parent(), nullptr);
-        // The plot is gone from the screen: the main menu's black shows.
         for (int i = 0; i < 3; ++i) frame();
-        const Color axes = display->screenImage()->pixelAt(Point{400, 300});
-        EXPECT_EQ(std::make_tuple(axes.r, axes.g, axes.b), std::make_tuple(0, 0, 0));
+        EXPECT_EQ(screenGrid(display.get()), before);
+        // What lies under a title button is that button again, not a cover.
+        int32_t buttons = 0;
+        for (WWindow* c = title->firstChild(); c; c = c->nextSibling()) {
+            if (!dynamic_cast<WButton*>(c)) continue;
+            ++buttons;
+            const Point centre{c->rect().left + c->width() / 2, c->rect().top + c->height() / 2};
+            EXPECT_EQ(title->childAt(centre), c);
+        }
+        EXPECT_GT(buttons, 3);
     }
 }
 

@@ -85,6 +85,25 @@ TEST(FileManagerPath, SplitJoinAndNormalize) {
     EXPECT_STREQ(FileManager::normalizePath("Mixed/Case/../x").c_str(), "Mixed/Case/../x");
 }
 
+// Messages name a user-folder file by its real place, the home folder as
+// "~"; data names and host paths stay as they are.
+TEST(FileManagerPath, ShownPathsAreTheUserFoldersRealOnes) {
+    TempFolder home;
+    const std::string user = std::filesystem::canonical(home.path()).string() + "/share/zem";
+    std::filesystem::create_directories(user + "/editor/triggers");
+    ScopedEnv homeEnv("HOME", std::filesystem::canonical(home.path()).c_str());
+    ScopedEnv userEnv("ZEM_USER_DIR", user.c_str());
+    EXPECT_STREQ(FileManager::shownPath(String("/c:/editor/triggers/mine.trg")).c_str(),
+                 "~/share/zem/editor/triggers/mine.trg");
+    EXPECT_STREQ(FileManager::shownPath(String("/C:/editor/triggers/mine.trg")).c_str(),
+                 "~/share/zem/editor/triggers/mine.trg");
+    // Outside the home folder: the whole path.
+    ScopedEnv otherHome("HOME", "/nonexistent-home");
+    EXPECT_EQ(std::string(FileManager::shownPath(String("/c:/zem_log.txt")).c_str()), user + "/zem_log.txt");
+    for (const char* same : {"editor/triggers/mine.trg", "/tmp/x.trg", "", "/c:"})
+        EXPECT_STREQ(FileManager::shownPath(String(same)).c_str(), same) << same;
+}
+
 TEST(FileManagerPath, DataNamesStayInsideTheirFolder) {
     struct Case {
         const char* name;

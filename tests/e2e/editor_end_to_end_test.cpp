@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "e2e/e2e_kit.h"
 #include "model/script/trigger.h"
@@ -163,6 +164,15 @@ protected:
         return first_->window->run(xdo::Window::keyDown(modifier)) == 0 && first_->key("F12") &&
                first_->window->run(xdo::Window::keyUp(modifier)) == 0;
     }
+    // The game's question box centred on the window, its buttons spread
+    // evenly on its bottom: a click on the first (Yes).
+    bool answerYes() {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = e2e::faceSize("small");
+        const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2;
+        const int32_t gap = (box.width - 2 * 95) / 3;
+        return first_->click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
+    }
     // The file dialog on the root, centred: its name box and Return.
     bool fileName(const std::string& name) {
         return first_->click(390, 510) && first_->type(name) && first_->key("Return");
@@ -226,9 +236,20 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                                  " rows after Delete without a selection; measured " +
                                  std::to_string(rowsShown(picture, triggerList));
                   }
+                  const int32_t first = rows;
                   while (rows > 0) {
                       seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
+                      const std::string selected = shot("delete_selected_" + std::to_string(rows));
                       seat.click(listButtonX, buttonY(120));
+                      // Delete asks first: the question's box over the list.
+                      if (rows == first) {
+                          const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+                          const std::string asked = waitChange(s, selected, {400 - box.width / 2, 300 - box.height / 2,
+                                                                             box.width, box.height},
+                                                               20000, "delete_question");
+                          if (!asked.empty()) return "expected Delete's question: " + asked;
+                      }
+                      if (!answerYes()) return "xdotool failed";
                       const std::string waited =
                           waitRows(s, triggerList, rows - 1, "deleted_" + std::to_string(rows));
                       if (!waited.empty()) return waited;
@@ -374,6 +395,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
               [&](e2e::Step& s) -> std::string {
                   seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
                   seat.click(listButtonX, buttonY(120));
+                  if (!answerYes()) return "xdotool failed";
                   const std::string empty = waitRows(s, triggerList, 0, "deleted_doom");
                   if (!empty.empty()) return empty;
                   const std::string opened = clickUntilChange(s, listButtonX, buttonY(160), {200, 50, 400, 500}, 40000,
@@ -521,6 +543,151 @@ TEST_F(EditorXvfb, AMissionTheDataLacksIsRefusedBeforeAWindowOpens) {
         << output();
     EXPECT_EQ(output().find("Done: "), std::string::npos) << output();
     EXPECT_FALSE(findWindow(caption, 0)->available());
+}
+
+// Escape over the game goes to the developer windows first: with
+// "--editor" the trigger list closes, then the entity list F12 opened, and
+// the in-game menu stays shut until no such window is left.
+class DeveloperWindowsRoad : public e2e::PlayersTest {
+protected:
+    // Whether the in-game menu shows now.
+    bool menuShows(e2e::Seat& seat, const std::string& name) {
+        const MenuPlace m = menuPlace();
+        const std::string shot = seat.picture(name);
+        return !shot.empty() && shows(seat, shot, dialog(seat, "menu", m.x, m.y));
+    }
+    // Escape, then waits until the window differs from `before` by more
+    // than `pixels`, the menu not showing on any picture on the way.
+    std::string escapeCloses(e2e::Seat& seat, e2e::Step& s, const std::string& before, int64_t pixels,
+                             const std::string& name, std::string* after) {
+        if (!seat.key("Escape")) return "xdotool failed";
+        int64_t changed = -1;
+        bool menu = false;
+        if (!s.until([&] {
+                seat.moveTo(795, 595);
+                *after = seat.picture(name);
+                if (after->empty()) return false;
+                menu = menu || shows(seat, *after, dialog(seat, "menu", menuPlace().x, menuPlace().y));
+                changed = seat.differing(before, *after, 0, 0, 800, 540, sameFuzzPercent);
+                return menu || changed > pixels;
+            }))
+            return "expected the window to close; " + std::to_string(changed) + " pixels changed; " + s.why();
+        if (menu) return "expected no in-game menu; it opened";
+        // A moment later the menu is still shut.
+        for (int i = 0; i < 3; ++i)
+            if (menuShows(seat, name + "_later")) return "expected no in-game menu; it opened late";
+        return "";
+    }
+};
+
+TEST_F(DeveloperWindowsRoad, EscapeClosesTheTopmostDeveloperWindowAndNotTheGame) {
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--editor", "campaigns/missions/demo/mission1.mis"})) return;
+    std::string withList, shown, withEntities;
+    if (!step("player: --editor shows the mission with the trigger list", 40, [&](e2e::Step& s) -> std::string {
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected the mission loaded; " + s.why();
+            // The list's title bar and rows drawn: the picture stands.
+            std::string last;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    withList = player.picture("with_list");
+                    const bool same = !withList.empty() && !last.empty() &&
+                                      player.differing(last, withList, 50, 50, 400, 500, sameFuzzPercent) == 0;
+                    last = withList;
+                    return same;
+                }))
+                return "expected the trigger list to stand still; " + s.why();
+            return "";
+        }))
+        return;
+    // A damaged trigger file is refused in the game's box, which names it by
+    // its real place; Return closes the box over the list as it was.
+    if (!step("player: Load... of a damaged file says so in a box", 20, [&](e2e::Step& s) -> std::string {
+            std::filesystem::create_directories(player.user / "editor/triggers");
+            std::ofstream(player.user / "editor/triggers/garbage.trg", std::ios::binary) << "random bytes, no script";
+            // Load... in the list's button column; the open dialog's name box.
+            if (!player.click(390, 220)) return "xdotool failed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!player.click(390, 510) || !player.type("garbage.trg") || !player.key("Return")) return "xdotool failed";
+            const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+            const int32_t x = 400 - box.width / 2, y = 300 - box.height / 2;
+            int64_t changed = -1;
+            std::string said;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    said = player.picture("damaged_file");
+                    changed = said.empty() ? -1 : player.differing(withList, said, x, y, box.width, box.height, sameFuzzPercent);
+                    return changed > box.width * box.height / 2;
+                }))
+                return "expected the box over the list; " + std::to_string(changed) + " pixels changed; " + s.why();
+            if (player.output().find("Damaged trigger file") == std::string::npos)
+                return "expected the warning \"Damaged trigger file\" too";
+            if (!player.key("Return")) return "xdotool failed";
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    const std::string back = player.picture("list_again");
+                    return !back.empty() && player.differing(withList, back, 50, 50, 400, 500, sameFuzzPercent) == 0;
+                }))
+                return "expected the list as it was; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Escape closes the trigger list, not the game", 20, [&](e2e::Step& s) -> std::string {
+            return escapeCloses(player, s, withList, 20000, "list_closed", &shown);
+        }))
+        return;
+    if (!step("player: F12 opens the entity list", 20, [&](e2e::Step& s) -> std::string {
+            if (!player.key("F12")) return "xdotool failed";
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    player.moveTo(795, 595);
+                    withEntities = player.picture("entity_list");
+                    changed = withEntities.empty() ? -1
+                                                   : player.differing(shown, withEntities, 0, 0, 400, 300, sameFuzzPercent);
+                    return changed > 20000;
+                }))
+                return "expected the entity list at the top left; " + std::to_string(changed) + " pixels changed; " +
+                       s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Escape closes the entity list; the in-game menu does not open", 20,
+              [&](e2e::Step& s) -> std::string {
+                  return escapeCloses(player, s, withEntities, 20000, "entities_closed", &shown);
+              }))
+        return;
+    std::string withRoster;
+    if (!step("player: Ctrl+Shift+Alt+F12 opens the roster, which names the members", 20,
+              [&](e2e::Step& s) -> std::string {
+                  // The modifiers held down apart: the key acts on its release.
+                  for (const char* m : {"Control_L", "Shift_L", "Alt_L"})
+                      if (player.window->run(xdo::Window::keyDown(m)) != 0) return "xdotool failed";
+                  const bool sent = player.key("F12");
+                  for (const char* m : {"Alt_L", "Shift_L", "Control_L"}) player.window->run(xdo::Window::keyUp(m));
+                  if (!sent) return "xdotool failed";
+                  int64_t changed = -1;
+                  if (!s.until([&] {
+                          player.moveTo(795, 595);
+                          withRoster = player.picture("roster");
+                          changed = withRoster.empty() ? -1
+                                                       : player.differing(shown, withRoster, 0, 0, 800, 540, sameFuzzPercent);
+                          return changed > 20000;
+                      }))
+                      return "expected the roster; " + std::to_string(changed) + " pixels changed; " + s.why();
+                  return "";
+              }))
+        return;
+    if (!step("player: Escape closes the roster; the in-game menu does not open", 20, [&](e2e::Step& s) -> std::string {
+            return escapeCloses(player, s, withRoster, 10000, "roster_closed", &shown);
+        }))
+        return;
+    step("player: with no developer window left, Escape opens the in-game menu", 20, [&](e2e::Step& s) -> std::string {
+        std::string menu;
+        return openGameMenu(player, s, &menu);
+    }, true);
 }
 
 }  // namespace editor_e2e

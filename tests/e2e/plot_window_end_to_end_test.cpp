@@ -1,15 +1,15 @@
 // The plot window through the real window: the menus' developer key opens
-// it, Escape closes it.
+// it over the title, and Escape or its Close button gives the title back.
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_kit.h"
 
-// The plot window from the title's F12 goes on Escape: what it drew leaves
-// the screen with it (the main menu's black), and a second Escape there
-// ends the program.
+// The plot window from the title's F12 goes on Escape and on Close: the
+// title's picture shows whole again, and its buttons answer (Options opens
+// the options window over it).
 namespace plot_e2e {
 
-class PlotWindowEndToEnd : public e2e::PlayersTest {};
+class EditorRoad : public e2e::PlayersTest {};
 
 // The pixels of the picture that are not black (any channel over 16).
 int64_t litPixels(e2e::Seat& seat, const std::string& shot) {
@@ -24,42 +24,61 @@ int64_t litPixels(e2e::Seat& seat, const std::string& shot) {
     return lit;
 }
 
-TEST_F(PlotWindowEndToEnd, EscapeClosesThePlotWindowAndItsPictureGoesWithIt) {
+TEST_F(EditorRoad, ThePlotWindowClosesBackToTheTitle) {
     e2e::Seat& player = *first_;
     player.rename("player");
     writeSettings(player, e2e::freeLoopbackPort());
     if (!startSeat(player, {}) || !skipIntro(player)) return;
-    if (!step("player: F12 on the title opens the plot window", 20, [&](e2e::Step& s) -> std::string {
-            player.key("F12");
-            int64_t lit = -1;
-            if (!s.until([&] {
-                    const std::string shot = player.picture("plot");
-                    lit = shot.empty() ? -1 : litPixels(player, shot);
-                    return !showsTitle(player, "plot_not_title") && lit > 1000;
-                }))
-                return "expected the plot window's axes and buttons; " + std::to_string(lit) + " lit pixels; " +
-                       s.why();
-            return "";
-        }))
-        return;
-    if (!step("player: Escape closes it: the screen goes black", 20, [&](e2e::Step& s) -> std::string {
-            player.key("Escape");
-            int64_t lit = -1;
-            if (!s.until([&] {
-                    player.moveTo(799, 599);
-                    const std::string shot = player.picture("after_escape");
-                    lit = shot.empty() ? -1 : litPixels(player, shot);
-                    return lit >= 0 && lit < 200;  // the pointer at most
-                }))
-                return "expected a black screen; " + std::to_string(lit) + " lit pixels; " + s.why();
-            return "";
-        }))
-        return;
-    step("player: Escape again ends the program with status 0", 20, [&](e2e::Step&) -> std::string {
-        player.key("Escape");
-        const int status = player.program->waitForEnd(10);
-        return status == 0 ? "" : "expected status 0; measured " + std::to_string(status);
-    }, true);
+    const std::string title = e2e::dataSet() / "core/gui/back/title_screen.jpg";
+    for (const bool byKey : {true, false}) {
+        const std::string how = byKey ? "Escape" : "Close";
+        if (!step("player: F12 on the title opens the plot window", 20, [&](e2e::Step& s) -> std::string {
+                player.key("F12");
+                int64_t lit = -1;
+                if (!s.until([&] {
+                        const std::string shot = player.picture("plot_" + how);
+                        lit = shot.empty() ? -1 : litPixels(player, shot);
+                        return !showsTitle(player, "plot_not_title_" + how) && lit > 1000;
+                    }))
+                    return "expected the plot window's axes and buttons; " + std::to_string(lit) + " lit pixels; " +
+                           s.why();
+                return "";
+            }))
+            return;
+        if (!step("player: " + how + " closes it and the title's picture shows whole", 20,
+                  [&](e2e::Step& s) -> std::string {
+                      // Close lies under the zoom buttons at (5, 105)-(105, 123).
+                      if (byKey ? !player.key("Escape") : !player.click(55, 114)) return "xdotool failed";
+                      if (!s.until([&] { return showsTitle(player, "title_after_" + how); }))
+                          return "expected the title picture in (0,0)-(540,560); " + s.why();
+                      return "";
+                  }))
+            return;
+        if (!step("player: a click on Options opens the options window", 20, [&](e2e::Step& s) -> std::string {
+                if (!pressTitleButton(player, 4)) return "xdotool failed";
+                int64_t changed = -1;
+                if (!s.until([&] {
+                        player.moveTo(790, 590);
+                        const std::string shot = player.picture("options_" + how);
+                        // The options window covers the title's left part.
+                        changed = shot.empty() ? -1
+                                               : player.differing(shot, title, 0, 0, 540, 560, e2e::jpegFuzzPercent);
+                        return changed > 540 * 560 / 2;
+                    }))
+                    return "expected the options window over the title; " + std::to_string(changed) +
+                           " pixels of the title's left part changed; " + s.why();
+                return "";
+            }))
+            return;
+        if (!step("player: Cancel closes the options window: the title again", 20, [&](e2e::Step& s) -> std::string {
+                // Cancel at the bottom right of the options window.
+                if (!player.click(660, 563)) return "xdotool failed";
+                if (!s.until([&] { return showsTitle(player, "title_again_" + how); }))
+                    return "expected the title picture again; " + s.why();
+                return "";
+            }))
+            return;
+    }
 }
 
 }  // namespace plot_e2e

@@ -26,6 +26,7 @@
 #include "model/script/trigger_condition.h"
 #include "model/script/trigger_file.h"
 #include "model/script/trigger_manager.h"
+#include "model/text/language.h"
 #include "editor/wtrigger_menu.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
@@ -109,8 +110,32 @@ protected:
         fileManager.setSearchPath(String((dataFolder().path() + ";" + kit->data.folder.path()).c_str()));
         trigger_editor::openDialog = nullptr;
         trigger_editor::saveDialog = nullptr;
+        // The boxes the windows open are answered here, and what they said
+        // kept: the key and the text with its argument.
+        said.clear();
+        answers.clear();
+        trigger_editor::unsavedEdits = false;
+        trigger_editor::editedWorld = nullptr;
+        for (const char* key : {"editor_fileDamaged", "editor_fileUnreadable", "editor_fileNotSaved",
+                                "editor_triggerNameTaken", "editor_deleteTrigger"})
+            language.guiText.insert(String(key), String(key) + String(": %s"));
+        for (const char* key : {"editor_fileNameEmpty", "editor_triggerNameEmpty", "editor_triggerNoAction"})
+            language.guiText.insert(String(key), String(key));
+        language.guiText.insert(String("editor_triggerDone"), String("%s (has run)"));
+        language.guiText.insert(String("editor_noTriggers"), String("No triggers."));
+        language.guiText.insert(String("editor_noVariables"), String("No variables."));
+        language.guiText.insert(String("editor_noTimers"), String("No timers."));
+        trigger_editor::sayHook = [](WWindow*, const char* key, const String& text, int32_t flags) {
+            said.push_back(Said{key, std::string(text.c_str(), text.length()), flags});
+            if (answers.empty()) return 0;
+            const int32_t a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
     }
     void TearDown() override {
+        trigger_editor::sayHook = nullptr;
+        language = Language();
         trigger_editor::openDialog = nullptr;
         trigger_editor::saveDialog = nullptr;
         trigger_editor::onEdited = nullptr;
@@ -151,6 +176,20 @@ protected:
         return raw;
     }
     WTriggerMenu* openList() { return new WTriggerMenu(manager, Rect{50, 50, 450, 550}, world().triggers); }
+    // The keys said since the last call.
+    std::vector<std::string> saidKeys() {
+        std::vector<std::string> keys;
+        for (const Said& s : said) keys.push_back(s.key);
+        said.clear();
+        return keys;
+    }
+
+    struct Said {
+        std::string key, text;
+        int32_t flags;
+    };
+    static inline std::vector<Said> said;
+    static inline std::vector<int32_t> answers;
 
     std::unique_ptr<world_test::WorldKit> kit;
     std::string user;
@@ -232,7 +271,8 @@ TEST_F(TriggerMenuTest, ListButtonsNeedASelectionAndCopyIsDeep) {
     list->list()->selectIndex(0, false);
     list->onCopy(nullptr);
     ASSERT_EQ(world().triggers.triggerCount(), 2u);
-    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door"}));
+    // Named apart from the original, with the first free number.
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door 2"}));
     Trigger* original = world().triggers.getTriggers()[0];
     Trigger* copy = world().triggers.getTriggers()[1];
     ASSERT_EQ(copy->getActions().size(), 1u);
@@ -257,17 +297,25 @@ TEST_F(TriggerMenuTest, ListButtonsNeedASelectionAndCopyIsDeep) {
     EXPECT_EQ(text(made->getName()), "description");
     EXPECT_EQ(made->getInterval(), 1.0f);
     EXPECT_EQ(made->eventMask, uint32_t(Trigger::Polled));
-    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door", "description"}));
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "door 2", "description"}));
 
     // A double click on a row edits its trigger.
-    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* d) { EXPECT_EQ(text(d->nameBox()->getText()), "door"); });
+    inModal<WEditTriggerMenu>([&](WEditTriggerMenu* d) { EXPECT_EQ(text(d->nameBox()->getText()), "door 2"); });
     list->list()->itemAt(1)->activate();
     flushEvents();
     app->clearQuit();
     EXPECT_TRUE(app->script.empty());
 
-    // Delete the selected one.
+    // Delete asks first: No keeps the trigger, Yes deletes it.
     list->list()->selectIndex(0, false);
+    answers = {closeNo};
+    list->onDelete(nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].key, "editor_deleteTrigger");
+    EXPECT_EQ(said[0].text, "editor_deleteTrigger: door");
+    EXPECT_EQ(said[0].flags, closeYes | closeNo);
+    EXPECT_EQ(world().triggers.getTriggers(), (std::vector<Trigger*>{original, copy, made}));
+    answers = {closeYes};
     list->onDelete(nullptr);
     EXPECT_EQ(world().triggers.getTriggers(), (std::vector<Trigger*>{copy, made}));
     list->close(0x10);
@@ -336,6 +384,240 @@ TEST_F(TriggerMenuTest, TriggerFilesGoThroughTheDialogsAndTheUserFolder) {
     list->onSave(nullptr);
     EXPECT_FALSE(std::filesystem::exists(user + "/editor/triggers/none.trg"));
     list->close(0x10);
+}
+
+// The file saved in play holds the mission's whole script, the triggers that
+// have run too (as new, in their places); loaded into the running mission it
+// runs neither again, while the one still waiting fires as before.
+TEST_F(TriggerMenuTest, SavedAfterTwoFiredTheFileHoldsTheWholeSetAndALoadFiresNeitherAgain) {
+    auto setVariable = [](const char* name) {
+        auto a = std::make_unique<ActionSetVariable>();
+        a->variable = String(name);
+        a->value = String("1");
+        return a;
+    };
+    auto props = [](std::unique_ptr<TriggerProperty> c, std::unique_ptr<TriggerProperty> a) {
+        std::vector<std::unique_ptr<TriggerProperty>> v;
+        v.push_back(std::move(c));
+        v.push_back(std::move(a));
+        return v;
+    };
+    auto speech = std::make_unique<ConditionSpeechOccured>();
+    speech->event = String("later");
+    addTrigger("briefing", props(std::make_unique<ConditionAlways>(), setVariable("briefing")));
+    addTrigger("waiting", props(std::move(speech), setVariable("waiting")));
+    addTrigger("chatter", props(std::make_unique<ConditionAlways>(), setVariable("chatter")));
+    for (Trigger* t : world().triggers.getTriggers()) t->computeEventMask();
+    ticks(40);
+    ASSERT_EQ(world().vars.get(String("briefing")), String("1"));
+    ASSERT_EQ(world().vars.get(String("chatter")), String("1"));
+    ASSERT_EQ(world().triggers.getTriggers().size(), 1u);
+
+    static const char* answer = "/c:/editor/triggers/after.trg";
+    trigger_editor::saveDialog = [](WWindow*, String& path, const String&) {
+        path = String(answer);
+        return true;
+    };
+    trigger_editor::openDialog = trigger_editor::saveDialog;
+    WTriggerMenu* list = openList();
+    list->onSave(nullptr);
+    TriggerManager saved;
+    ASSERT_TRUE(readTriggerFile(String(answer), saved));
+    std::vector<std::string> names;
+    for (Trigger* t : saved.getTriggers()) {
+        names.push_back(text(t->getName()));
+        EXPECT_FALSE(t->fired) << names.back();
+        EXPECT_EQ(t->getActions().size(), 1u) << names.back();
+        EXPECT_EQ(t->getConditions().size(), 1u) << names.back();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"briefing", "waiting", "chatter"}));
+
+    // Loaded mid-mission: the two that ran stay run.
+    world().vars.set(String("briefing"), String("0"));
+    world().vars.set(String("chatter"), String("0"));
+    list->onLoad(nullptr);
+    EXPECT_EQ(rowsOf(list->list()),
+              (std::vector<std::string>{"briefing (has run)", "waiting", "chatter (has run)"}));
+    EXPECT_EQ(world().triggers.getTriggers().size(), 1u);
+    list->close(0x10);
+    frame();
+    ticks(40);
+    EXPECT_EQ(world().vars.get(String("briefing")), String("0"));
+    EXPECT_EQ(world().vars.get(String("chatter")), String("0"));
+    world().triggers.speechOccured(String("later"));
+    EXPECT_EQ(world().vars.get(String("waiting")), String("1"));
+    // Saved again, the set is still whole.
+    String again;
+    ASSERT_TRUE(buildTriggerFile(world().triggers, again));
+    TriggerManager whole;
+    ASSERT_TRUE(readTriggerBytes(again, whole, String("again")));
+    EXPECT_EQ(whole.triggerCount(), 3u);
+}
+
+// What the list refuses to load or save is said in the game's box, the file
+// named by its real place in the user folder; nothing changes.
+TEST_F(TriggerMenuTest, FilesRefusedAreSaidWithTheirRealPlace) {
+    static std::string answer;
+    trigger_editor::openDialog = [](WWindow*, String& path, const String&) {
+        path = String(answer.c_str());
+        return true;
+    };
+    trigger_editor::saveDialog = trigger_editor::openDialog;
+    addTrigger("door");
+    WTriggerMenu* list = openList();
+    const std::string block = blockOf(world().triggers);
+    std::filesystem::create_directories(user + "/editor/triggers");
+    std::ofstream(user + "/editor/triggers/garbage.trg", std::ios::binary) << "\x03\x00\x00\x00random bytes";
+    std::ofstream(user + "/editor/triggers/text.trg") << "Always -> End Mission\n";
+    for (const char* name : {"garbage.trg", "text.trg"}) {
+        SCOPED_TRACE(name);
+        answer = std::string("/c:/editor/triggers/") + name;
+        {
+            WarningCapture warnings;
+            list->onLoad(nullptr);
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].key, "editor_fileDamaged");
+        EXPECT_EQ(said[0].flags, closeOk);
+        // The user folder's own path, not the drive name.
+        const std::string real = std::filesystem::canonical(user).string() + "/editor/triggers/" + name;
+        EXPECT_NE(said[0].text.find(name), std::string::npos) << said[0].text;
+        EXPECT_EQ(said[0].text.find("/c:"), std::string::npos) << said[0].text;
+        EXPECT_TRUE(said[0].text == "editor_fileDamaged: " + real ||
+                    said[0].text.rfind("editor_fileDamaged: ~/", 0) == 0)
+            << said[0].text;
+        said.clear();
+        EXPECT_EQ(blockOf(world().triggers), block);
+    }
+    answer = "/c:/editor/triggers/missing.trg";
+    {
+        WarningCapture warnings;
+        list->onLoad(nullptr);
+    }
+    EXPECT_EQ(saidKeys(), (std::vector<std::string>{"editor_fileUnreadable"}));
+
+    // Save with no name: said, nothing written.
+    answer = "/c:/editor/triggers/";
+    EXPECT_FALSE(list->save());
+    answer = "/c:/editor/triggers/.trg";
+    EXPECT_FALSE(list->save());
+    EXPECT_EQ(saidKeys(), (std::vector<std::string>{"editor_fileNameEmpty", "editor_fileNameEmpty"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user + "/editor/triggers"),
+                            std::filesystem::directory_iterator()),
+              2);
+    // A named save goes through silently and clears the unsaved edits.
+    trigger_editor::unsavedEdits = true;
+    answer = "/c:/editor/triggers/mine.trg";
+    EXPECT_TRUE(list->save());
+    EXPECT_TRUE(saidKeys().empty());
+    EXPECT_FALSE(trigger_editor::unsavedEdits);
+    list->close(0x10);
+}
+
+// The trigger's Ok takes only a trigger that can be told apart and does
+// something; each refusal is said and the dialog stays. Cancel puts back
+// what was opened, and a new trigger cancelled is gone.
+TEST_F(TriggerMenuTest, TheTriggerDialogRefusesWhatCannotBeToldApartAndCancels) {
+    addTrigger("door");
+    Trigger* t = addTrigger("gate", [] {
+        std::vector<std::unique_ptr<TriggerProperty>> v;
+        v.push_back(std::make_unique<ConditionAlways>());
+        return v;
+    }());
+    struct Case {
+        const char* name;
+        bool withAction;
+        const char* refusal;  // null: taken
+    };
+    const Case cases[] = {
+        {"gate", false, "editor_triggerNoAction"},    {"", true, "editor_triggerNameEmpty"},
+        {"   ", true, "editor_triggerNameEmpty"},     {"door", true, "editor_triggerNameTaken"},
+        {"gate", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        t->setName(String(c.name));
+        if (c.withAction && t->getActions().empty()) t->addProperty(std::make_unique<ActionSetVariable>());
+        auto* d = new WEditTriggerMenu(manager, WTriggerMenu::dialogRect, *t, &world().triggers);
+        ASSERT_NE(d->button("Cancel"), nullptr);
+        d->onOk(nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(saidKeys(), (std::vector<std::string>{c.refusal}));
+            EXPECT_EQ(d->parent(), manager);
+            d->close(0x10);
+        } else {
+            EXPECT_TRUE(saidKeys().empty());
+            EXPECT_EQ(d->parent(), nullptr);
+        }
+        frame();
+    }
+    ASSERT_TRUE(said.empty());
+
+    // Cancel: the name, the flag and the lists as opened.
+    const std::string before = blockOf(world().triggers);
+    auto* d = new WEditTriggerMenu(manager, WTriggerMenu::dialogRect, *t, &world().triggers);
+    // As the dialog's boxes change it.
+    t->setName(String("renamed"));
+    d->preserveBox()->setChecked(true, true);
+    flushEvents();
+    t->addProperty(std::make_unique<ConditionAlways>());
+    EXPECT_TRUE(t->isRepeating());
+    d->onCancel(nullptr);
+    EXPECT_TRUE(d->cancelled());
+    EXPECT_EQ(blockOf(world().triggers), before);
+    frame();
+
+    // New, then Cancel: no trigger added.
+    WTriggerMenu* list = openList();
+    inModal<WEditTriggerMenu>([](WEditTriggerMenu* e) { e->onCancel(nullptr); }, false);
+    list->onNew(nullptr);
+    app->clearQuit();
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "gate"}));
+    list->close(0x10);
+}
+
+// Leaving the game with trigger edits not saved asks to save them: Cancel
+// (or a save that does not go through) stays, No lets them go, Yes saves.
+TEST_F(TriggerMenuTest, LeavingWithUnsavedEditsAsksToSaveThem) {
+    static bool saveChosen;
+    trigger_editor::saveDialog = [](WWindow*, String& path, const String&) {
+        path = String("/c:/editor/triggers/kept.trg");
+        return saveChosen;
+    };
+    language.guiText.insert(String("menu_quitUnsavedEdits"), String("Save the edits?"));
+    addTrigger("door");
+    trigger_editor::unsavedEdits = false;
+    EXPECT_TRUE(offerToSaveEditorEdits(manager));
+    EXPECT_TRUE(said.empty());
+
+    // An edit through the windows marks them unsaved.
+    WTriggerMenu* list = openList();
+    list->list()->selectIndex(0, false);
+    list->onCopy(nullptr);
+    list->close(0x10);
+    EXPECT_TRUE(trigger_editor::unsavedEdits);
+    struct Case {
+        int32_t answer;
+        bool saveChosen, leaves, stillUnsaved, saved;
+    };
+    for (const Case& c : {Case{closeCancel, true, false, true, false}, Case{0, true, false, true, false},
+                          Case{closeYes, false, false, true, false}, Case{closeYes, true, true, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        trigger_editor::unsavedEdits = true;
+        saveChosen = c.saveChosen;
+        answers = {c.answer};
+        EXPECT_EQ(offerToSaveEditorEdits(manager), c.leaves);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].text, "Save the edits?");
+        EXPECT_EQ(said[0].flags, closeYes | closeNo | closeCancel);
+        said.clear();
+        EXPECT_EQ(trigger_editor::unsavedEdits, c.stillUnsaved);
+        EXPECT_EQ(std::filesystem::exists(user + "/editor/triggers/kept.trg"), c.saved);
+    }
+    trigger_editor::unsavedEdits = true;
+    answers = {closeNo};
+    EXPECT_TRUE(offerToSaveEditorEdits(manager));
+    EXPECT_FALSE(trigger_editor::unsavedEdits);
 }
 
 // ---------------------------------------------------------------- one trigger
@@ -710,14 +992,23 @@ TEST_F(TriggerMenuTest, StaleRowsAndARecreatedWorld) {
     WTriggerMenu* list = openList();
     EXPECT_TRUE(world().paused);
     list->list()->selectIndex(0, false);
-    // The event completes the one-shot trigger while the list shows it.
+    // The event completes the one-shot trigger while the list shows it: its
+    // row stays, marked, on the next frame.
+    Trigger* once = world().triggers.getTriggers()[0];
     world().triggers.speechOccured(String("hello"));
     ASSERT_EQ(world().triggers.triggerCount(), 1u);
+    frame();
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"once (has run)", "other"}));
+    // Gone from the manager while its row shows: the buttons pass it over.
+    list->list()->selectIndex(0, false);
+    world().triggers.removeTrigger(once);
     const std::string before = blockOf(world().triggers);
+    answers = {closeYes};
     list->onEdit(nullptr);
     list->onCopy(nullptr);
     list->onDelete(nullptr);
     EXPECT_EQ(manager->currentModal(), nullptr);
+    EXPECT_TRUE(said.empty());
     EXPECT_EQ(blockOf(world().triggers), before);
     frame();
     EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"other"}));
@@ -804,11 +1095,13 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
     EXPECT_TRUE(clock.due(2300));
     EXPECT_FALSE(clock.due(2300));
 
-    // No World: nothing shown, no input taken.
+    // No World: the list says it is empty, and takes no input.
     World* w = theWorld;
     theWorld = nullptr;
     live->refresh();
-    EXPECT_TRUE(live->list()->items().empty());
+    EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"No triggers."}));
+    live->list()->itemAt(0)->activate();
+    flushEvents();
     theWorld = w;
     live->close(0x10);
 }
@@ -825,7 +1118,7 @@ TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
     // Typing with no selection changes nothing; no mission rows.
     vars->refresh();
     EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));
-    EXPECT_TRUE(vars->timers()->items().empty());
+    EXPECT_EQ(rowsOf(vars->timers()), (std::vector<std::string>{"No timers."}));
     vars->valueBox()->setText(String("typed"));
     vars->valueBox()->commit();
     flushEvents();

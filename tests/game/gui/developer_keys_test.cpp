@@ -116,6 +116,36 @@ TEST_F(DeveloperPlayKeys, AReleaseOpensTheRowsWindowOnceAndThenBringsItToTheFron
     EXPECT_EQ(devOpened, 2);
 }
 
+// Escape in play closes the developer windows first, topmost first, even
+// under another window; only then does it open the game's menu.
+TEST_F(DeveloperPlayKeys, EscapeClosesTheTopmostDeveloperWindowBeforeTheMenuOpens) {
+    DevOpenerScope ctrl(DeveloperPlace::play, devCtrl, openDevTestWindow);
+    DevOpenerScope shift(DeveloperPlace::play, devShift, openDevTestWindow);
+    open();
+    pastLockout();
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devCtrl));
+    WWindow* first = root->lastChild();
+    EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devShift));
+    WWindow* second = root->lastChild();
+    ASSERT_NE(first, second);
+    auto* other = new WWindow(root, Rect{0, 0, 10, 10});
+    auto escape = [&] {
+        root->keyPress(key::escape, 27, 0);
+        root->keyRelease(key::escape, 27, 0);
+    };
+    escape();
+    EXPECT_EQ(second->parent(), nullptr);
+    EXPECT_EQ(first->parent(), root);
+    EXPECT_EQ(other->parent(), root);
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    escape();
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    escape();
+    EXPECT_EQ(root->mode(), WGameMain::menuMode);
+    EXPECT_EQ(other->parent(), root);
+}
+
 }  // namespace
 
 namespace {
@@ -127,6 +157,8 @@ class TriggerEditorKeys : public root_test::RootTest {
 protected:
     void TearDown() override {
         editorMission() = String();
+        trigger_editor::unsavedEdits = false;
+        trigger_editor::editedWorld = nullptr;
         RootTest::TearDown();
     }
 };
