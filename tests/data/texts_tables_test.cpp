@@ -113,8 +113,8 @@ TEST_F(TextsTest, EveryKindsLocationPhraseNamesTheRulesRowOfItsNumber) {
         {"Right Arm", {"the front legs", "the forelegs", "the front paws", "the right side"}},
         {"Left Arm", {"the front legs", "the forelegs", "the front paws", "the left side"}},
         {"Groin", {"the belly", "the base"}},
-        {"Left Leg", {"the back legs", "the hind legs", "the left corner"}},
-        {"Right Leg", {"the back legs", "the hind legs", "the right corner"}},
+        {"Left Leg", {"the back legs", "the hind legs", "the left edge"}},
+        {"Right Leg", {"the back legs", "the hind legs", "the right edge"}},
     };
     std::set<std::string> kinds;
     for (int32_t race = 0; race < GameData::raceCount; ++race) {
