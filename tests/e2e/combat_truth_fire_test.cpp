@@ -27,14 +27,14 @@ namespace combat_truth_e2e {
 
 namespace m = demo_data::missions;
 using e2e::corePath;
-using e2e::faceSize;
 
 class CombatTruth : public e2e::PlayersTest {
 protected:
     // The Outpost with its wounded raider standing at (x, z) near the
-    // squad's spawn with the hit points given; hostile to the squad from
-    // the start when `hostile` (else asleep until hurt).
-    static std::string outpostWithTheRaiderAt(float x, float z, int32_t hitPoints, bool hostile) {
+    // squad's spawn (his condition is his file's: a placed character is
+    // loaded from it again); hostile to the squad from the start when
+    // `hostile`, else asleep until hurt.
+    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile) {
         std::string bytes;
         const bool wasCreated = fileManager.isCreated();
         const String oldPath = fileManager.searchPath();
@@ -54,13 +54,8 @@ protected:
                     continue;
                 a->position.x = x;
                 a->position.z = z;
-                a->attributes.recombine();
-                a->attributes.derivedBase.derived[Derived::maxHitPoints] +=
-                    hitPoints - a->attributes.current.derived[Derived::maxHitPoints];
-                a->attributes.recombine();
-                a->status_.hitPoints = hitPoints;
-                // Not hostile, he sleeps until hurt: awake, he would creep
-                // about out of the squad's sight.
+                // Not hostile, he sleeps until hurt: awake and not hostile he
+                // was not drawn in the squad's view, nor could be clicked.
                 EntityHandle mind = a->attached;
                 if (!hostile) world.entityFromHandle(mind)->setSleeping(true);
                 a->updateMapBounds();
@@ -152,14 +147,14 @@ protected:
 
 // Member after member is selected alone by its keypad key, T turns its aimed
 // shots on, and Ctrl with a right click on the raider asks where to aim:
-// the dialog shows, its numbers highest for the torso. "At the head" (the
+// the dialog shows (its picture kept as "aimed_shot_dialog"). "At the head" (the
 // first row on the left: the head's marker is the highest there) sends an
 // attack with location 2 (the rules' head); a hit is logged "in the head".
 TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
     // The raider a few steps up and right of the squad, clear of it; he
     // does not fight back until hurt.
     const float rx = 15.0f, rz = 10.0f;
-    const std::string mission = outpostWithTheRaiderAt(rx, rz, 30, false);
+    const std::string mission = outpostWithTheRaiderAt(rx, rz, false);
     ASSERT_FALSE(mission.empty());
     const e2e::DataOverlay overlay({{"core/" + m::findMission("mission1")->file(), mission}});
     e2e::Seat& player = *first_;
@@ -273,8 +268,9 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
         unsigned ai = 0, as = 0, ti = 0, ts = 0, flags = 0;
         float x = 0, y = 0, z = 0;
         if (std::sscanf(line.c_str(), "%u:%u %f,%f,%f %u:%u %u", &ai, &as, &x, &y, &z, &ti, &ts, &flags) == 8 &&
-            (flags & 2u))
+            (flags & 2u)) {
             EXPECT_EQ(flags >> 3, 2u) << line;
+        }
     }
 }
 
@@ -286,7 +282,7 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
 // mate, and the squad does fire at him.
 TEST_F(CombatTruth, SentriesNeverThrowIntoTheSquad) {
     const std::string mission = outpostWithTheRaiderAt(float(m::mission1Squad.x) + 3.0f,
-                                                       float(m::mission1Squad.z) + 2.0f, 30, true);
+                                                       float(m::mission1Squad.z) + 2.0f, true);
     ASSERT_FALSE(mission.empty());
     // A placed character is loaded from its file again: the raider's file is
     // a Skarn clubber's, who takes a few shots to fell.
