@@ -863,7 +863,7 @@ TEST_F(ViewOrders, AShotAtSceneryIsLoggedAsHarmingNothing) {
     view->onClick(ground, 2, 0, false);
     EXPECT_EQ(receivedRecords().size(), 1u);
     EXPECT_TRUE(log.lines.empty());
-    tile->byteA = 2;  // a prop: no floor
+    tile->byteA = 0;  // a wall or a prop, as the set's crates are
     view->onClick(ground, 2, WGameWorld::ctrlKey, false);
     EXPECT_EQ(receivedRecords().size(), 1u);
     EXPECT_EQ(log.lines, std::vector<std::string>{"scenery"});
