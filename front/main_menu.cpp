@@ -12,6 +12,7 @@
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/developer_keys.h"
+#include "play/gui/wgame_bar.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/woptions_menu.h"
 #include "model/options/options.h"
@@ -319,7 +320,9 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
 // batch ran, a line for each member of a player's squad:
 //   place F A P x,y,z hp H action A
 // with A the member as "index:stamp" and P its player, so that a fight that
-// went wrong shows where each side stood.
+// went wrong shows where each side stood; and each line the message log
+// shows, as it comes:
+//   log TEXT
 class CommandLog {
 public:
     static CommandLog& instance() {
@@ -329,6 +332,7 @@ public:
     void attach(Client& client) {
         line("game");
         client.commandSent = [this](const CommandRecord& r) { line("sent " + fields(r)); };
+        WGameBar::lineWatcher = [this](const String& text) { line(std::string("log ") + text.c_str()); };
         client.commandExecuted = [this](uint32_t frame, const CommandRecord& r, const Entity* actor) {
             String text;
             text.format("run %u ", frame);

@@ -915,7 +915,9 @@ inline void portrait(Canvas& c, const std::string& name) {
 // dialog draws its markers there and a line from each label to its marker.
 inline constexpr int32_t targetBandLeft = 108, targetBandRight = 256;
 struct TargetBody {
-    // Pixel points of locations 1 to 8.
+    // Pixel points of locations 1 to 8, in the rules' order: torso, head,
+    // eyes, right arm, left arm, groin, left leg, right leg. A beast's pair
+    // of legs shares one point, as it shares one phrase.
     std::vector<Point> markers;
     std::function<void(Canvas&)> draw;
 };
@@ -931,8 +933,8 @@ inline TargetBody targetBody(const std::string& type) {
         c.disc(2 * x, 2 * y, 2 * r, body);
     };
     if (type == "Cockroach")
-        return {{{cx + 64, 74}, {cx + 40, 118}, {cx + 18, 172}, {cx - 14, 108}, {cx - 40, 172}, {cx - 4, 134},
-                 {cx + 50, 108}, {cx - 64, 112}},
+        return {{{cx - 14, 108}, {cx + 40, 118}, {cx + 50, 108}, {cx + 18, 172}, {cx + 18, 172}, {cx - 4, 134},
+                 {cx - 40, 172}, {cx - 40, 172}},
                 [=](Canvas& c) {
                     limb(c, cx - 60, 118, cx + 28, 118, 36);
                     for (int32_t i = 0; i < 6; ++i) {
@@ -945,8 +947,8 @@ inline TargetBody targetBody(const std::string& type) {
                     head(c, cx + 44, 114, 13);
                 }};
     if (type == "Dog")
-        return {{{cx + 44, 80}, {cx + 32, 100}, {cx + 18, 168}, {cx - 10, 110}, {cx - 34, 168}, {cx - 8, 130},
-                 {cx + 58, 72}, {cx - 62, 82}},
+        return {{{cx - 10, 110}, {cx + 44, 80}, {cx + 58, 72}, {cx + 18, 168}, {cx + 18, 168}, {cx - 8, 130},
+                 {cx - 34, 168}, {cx - 34, 168}},
                 [=](Canvas& c) {
                     limb(c, cx - 46, 116, cx + 24, 116, 28);
                     for (int32_t lx : {cx + 12, cx + 22, cx - 40, cx - 30}) limb(c, lx, 126, lx + 2, 186, 6);
@@ -957,8 +959,8 @@ inline TargetBody targetBody(const std::string& type) {
                     limb(c, cx + 44, 66, cx + 40, 54, 5);
                 }};
     if (type == "GiantRat")
-        return {{{cx + 60, 146}, {cx + 30, 134}, {cx + 14, 184}, {cx - 10, 130}, {cx - 28, 180}, {cx - 4, 152},
-                 {cx + 42, 126}, {cx - 62, 200}},
+        return {{{cx - 10, 130}, {cx + 30, 134}, {cx + 42, 126}, {cx + 14, 184}, {cx + 14, 184}, {cx - 4, 152},
+                 {cx - 28, 180}, {cx - 28, 180}},
                 [=](Canvas& c) {
                     limb(c, cx - 36, 142, cx + 18, 142, 26);
                     for (int32_t lx : {cx + 4, cx + 14, cx - 30, cx - 20}) limb(c, lx, 150, lx + 2, 188, 4);
@@ -969,8 +971,8 @@ inline TargetBody targetBody(const std::string& type) {
                     head(c, cx + 28, 122, 5);
                 }};
     if (type == "Oxlet")
-        return {{{cx + 64, 76}, {cx + 38, 116}, {cx + 16, 172}, {cx - 12, 100}, {cx - 36, 172}, {cx - 8, 132},
-                 {cx + 52, 100}, {cx - 62, 138}},
+        return {{{cx - 12, 100}, {cx + 38, 116}, {cx + 52, 100}, {cx + 16, 172}, {cx + 16, 172}, {cx - 8, 132},
+                 {cx - 36, 172}, {cx - 36, 172}},
                 [=](Canvas& c) {
                     limb(c, cx - 44, 112, cx + 22, 112, 44);
                     for (int32_t lx : {cx + 10, cx + 22, cx - 40, cx - 28}) limb(c, lx, 134, lx, 186, 10);
@@ -980,8 +982,8 @@ inline TargetBody targetBody(const std::string& type) {
                     limb(c, cx + 52, 92, cx + 66, 72, 5);
                 }};
     if (type == "Object")
-        return {{{cx - 10, 66}, {cx + 12, 110}, {cx - 32, 120}, {cx, 132}, {cx + 32, 144}, {cx - 20, 162},
-                 {cx + 20, 186}, {cx - 4, 198}},
+        return {{{cx, 132}, {cx - 10, 66}, {cx + 12, 110}, {cx - 32, 120}, {cx + 32, 144}, {cx - 4, 196},
+                 {cx + 38, 196}, {cx - 38, 196}},
                 [=](Canvas& c) {
                     c.fill(Rect{cx - 48, 58, cx + 48, 206}, edge);
                     c.fill(Rect{cx - 46, 60, cx + 46, 204}, body);
@@ -990,8 +992,8 @@ inline TargetBody targetBody(const std::string& type) {
                 }};
     // Humanoid, and any type without a shape of its own: a figure facing
     // the player, whose left arm and leg are on the picture's right.
-    return {{{cx - 8, 26}, {cx + 36, 126}, {cx - 36, 126}, {cx - 6, 96}, {cx - 16, 192}, {cx + 16, 192},
-             {cx + 8, 40}, {cx + 5, 140}},
+    return {{{cx - 6, 96}, {cx - 8, 26}, {cx + 8, 40}, {cx - 36, 126}, {cx + 36, 126}, {cx + 5, 140},
+             {cx + 16, 192}, {cx - 16, 192}},
             [=](Canvas& c) {
                 limb(c, cx, 60, cx, 140, 26);
                 limb(c, cx - 16, 70, cx - 40, 140, 8);

@@ -213,15 +213,22 @@ void Player::gainExperience() {
     if (mode != SquadMode || pendingExperience == 0.0f) return;
     // Each living member gets the whole amount; it is not shared out.
     const int32_t amount = int32_t(pendingExperience);
+    // The notice floats over the first living member: a dead one gains
+    // nothing and must not be shown gaining.
+    EntityHandle reporter;
     for (EntityHandle& m : members) {
         Entity* e = resolve(m);
-        if (e && e->isAlive()) e->gainExperience(amount);
+        if (!e || !e->isAlive()) continue;
+        e->gainExperience(amount);
+        if (reporter.isNull()) reporter = m;
     }
-    ActionResult result;
-    result.flags = 0;
-    result.reasonKey = "gainExperience";
-    result.amount = amount;
-    result.report(getMember(0));
+    if (!reporter.isNull()) {
+        ActionResult result;
+        result.flags = 0;
+        result.reasonKey = "gainExperience";
+        result.amount = amount;
+        result.report(reporter);
+    }
     pendingExperience = 0.0f;
 }
 

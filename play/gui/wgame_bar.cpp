@@ -329,6 +329,7 @@ void WGameBar::refreshMinimap(Event*) {
 
 void WGameBar::addLogLine(const String& text, bool showBox) {
     const String line = String("* ") + text;
+    if (lineWatcher) lineWatcher(text);
     logLines_.push_back(line);
     textLog_->addText(line + "\n", 1);
     if (showBox && parent()) openMessageBox(parent(), text, 0x20);

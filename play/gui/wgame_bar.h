@@ -9,6 +9,7 @@
 // through the map view and the Client, or asks the root window for a mode.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/world/entity_handle.h"
@@ -109,6 +110,8 @@ public:
     // "* " + text as a new line of the text log; with the show-box flag
     // also a one-button message box with the text.
     void addLogLine(const String& text, bool showBox);
+    // Told every line the log takes, when set (the order trace keeps them).
+    inline static std::function<void(const String&)> lineWatcher;
     // As addLogLine, only for an entity of the local player.
     void addEntityLogLine(EntityHandle entity, const String& text, bool showBox);
     // Marks the point on the minimap in the colour.

@@ -592,6 +592,7 @@ void WGameWorld::fireAtPoint(const MapObjectCore* picked, uint16_t modifiers) {
     const MapBox& b = picked->bounds;
     const Vec3 point{float(b.x0 + b.x1) * 0.5f * mapToWorld, float(b.y0 + b.y1) * 0.5f * mapToWorld,
                      float(b.z0 + b.z1) * 0.5f * mapToWorld};
+    bool fired = false;
     for (EntityHandle m : p->members) {
         Entity& e = resolve(m);
         if (&e == theWorld->nullEntity || !e.selected) continue;
@@ -599,11 +600,17 @@ void WGameWorld::fireAtPoint(const MapObjectCore* picked, uint16_t modifiers) {
         if (!w.isWeapon()) continue;
         const String& mode = w.currentMode().displayName;
         if (mode == "Hand2Hand" || mode == "Melee") continue;
-        if (w.hasAmmo())
+        if (w.hasAmmo()) {
             client_->sendAtPoint(m, point, runFor(e, modifiers) & runFlag);
-        else
+            fired = true;
+        } else {
             client_->sendReload(m, EntityHandle());
+        }
     }
+    // A wall or a prop of the map is scenery that no shot harms: said in the
+    // log, or the player keeps shooting at it waiting for a hit or a miss.
+    if (fired && picked->isTileObject() && !isFloorKind(tileKind(*picked)) && theWorld->handler)
+        theWorld->handler->logMessage(language.guiText.Find(String(sceneryUnharmedKey)), 1, 0);
 }
 
 Vec3 WGameWorld::pickGroundPoint(const Point& p) {

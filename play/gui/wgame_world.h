@@ -35,6 +35,8 @@ public:
     // A view coordinate no map object is drawn at: the pick point of a
     // pointer that is not over the map.
     static constexpr int32_t nowhere = -1000000;
+    // The log's line for a shot at scenery (a wall or a prop of the map).
+    static constexpr const char* sceneryUnharmedKey = "log_sceneryUnharmed";
 
     WGameWorld(WWindow* root, Client* client, const Rect& rect);
     ~WGameWorld() override;

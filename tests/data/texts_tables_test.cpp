@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "model/text/language.h"
 #include "model/core/attributes.h"
@@ -91,8 +92,81 @@ TEST_F(TextsTest, EveryDerivedRuleNameIsInTheLoadedTables) {
             << m.name;
     }
     // The aimed-shot dialog's label: the key's text runs on into a phrase.
-    EXPECT_EQ(language.guiText.Find(String("misc_tthe")) + language.combatText.Find(String("CombatLocationHumanoid01")),
+    EXPECT_EQ(language.guiText.Find(String("misc_tthe")) + language.combatText.Find(String("CombatLocationHumanoid02")),
               String("At the head"));
+}
+
+// The dialog's label, the chance it shows, the location the attack sends
+// and the hit line all go by the rules' row number; the phrase of number N
+// must name that row's part for every kind of body, and the picture's
+// marker of N must lie on it.
+TEST_F(TextsTest, EveryKindsLocationPhraseNamesTheRulesRowOfItsNumber) {
+    MountedSet set;
+    language.load(String("locale"));
+    GameData data;
+    ASSERT_TRUE(data.load());
+    // What a beast or a thing has in the place of each row's part.
+    const std::map<std::string, std::set<std::string>> standIns = {
+        {"Torso", {"the shell", "the flank", "the back", "the middle"}},
+        {"Head", {"the top"}},
+        {"Eyes", {"a weak spot"}},
+        {"Right Arm", {"the front legs", "the forelegs", "the front paws", "the right side"}},
+        {"Left Arm", {"the front legs", "the forelegs", "the front paws", "the left side"}},
+        {"Groin", {"the belly", "the base"}},
+        {"Left Leg", {"the back legs", "the hind legs", "the left edge"}},
+        {"Right Leg", {"the back legs", "the hind legs", "the right edge"}},
+    };
+    std::set<std::string> kinds;
+    for (int32_t race = 0; race < GameData::raceCount; ++race) {
+        const HitLocationMap& offered = data.getHitLocationMap(race);
+        if (offered == HitLocationMap{}) continue;  // no body to aim at
+        const std::string type = data.getPhysicalType(race).c_str();
+        if (!kinds.insert(type).second) continue;
+        SCOPED_TRACE(type);
+        for (int32_t l : offered) {
+            EXPECT_GE(l, 1);
+            EXPECT_LT(l, Tables::bodyLocationCount);
+        }
+        Dictionary markers;
+        ASSERT_TRUE(markers.Load(("gui/target/" + type + ".txt").c_str()));
+        std::map<std::string, std::string> markerOf;
+        for (int32_t n = 1; n < Tables::bodyLocationCount; ++n) {
+            const std::string row = Tables::bodyLocationName(n).c_str();
+            SCOPED_TRACE(row);
+            const std::string phrase =
+                language.combatText.Find(String(("CombatLocation" + type + "0" + std::to_string(n)).c_str())).c_str();
+            std::string own = "the " + row;
+            for (char& c : own) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (type == "Humanoid")
+                EXPECT_EQ(phrase, own);
+            else
+                EXPECT_TRUE(phrase == own || standIns.at(row).count(phrase)) << phrase;
+            // One phrase, one point: a pair shown once is marked once.
+            const std::string point = markers.Find(String(std::to_string(n).c_str())).c_str();
+            EXPECT_FALSE(point.empty());
+            const auto [at, fresh] = markerOf.emplace(phrase, point);
+            EXPECT_EQ(at->second, point) << phrase;
+            for (const auto& [other, where] : markerOf)
+                if (other != phrase) EXPECT_NE(where, point) << phrase << " and " << other;
+        }
+        if (type != "Humanoid") continue;
+        // The figure faces the player: the head on top, the legs lowest, the
+        // right limbs on the picture's left.
+        auto at = [&](int32_t n) {
+            int x = 0, y = 0;
+            std::istringstream(markers.Find(String(std::to_string(n).c_str())).c_str()) >> x >> y;
+            return std::pair<int, int>{x, y};
+        };
+        for (int32_t n = 1; n < Tables::bodyLocationCount; ++n) {
+            if (n != 2) EXPECT_LT(at(2).second, at(n).second) << n;
+            if (n != 7 && n != 8) EXPECT_LT(at(n).second, at(7).second) << n;
+        }
+        EXPECT_LT(at(4).first, at(5).first);
+        EXPECT_LT(at(8).first, at(7).first);
+    }
+    // Every kind the races name is checked, beasts and things included.
+    for (const char* kind : {"Humanoid", "Cockroach", "Dog", "GiantRat", "Oxlet", "Object"})
+        EXPECT_TRUE(kinds.count(kind)) << kind;
 }
 
 TEST(DemoDataTexts, DerivedNamesSplitIdentifiersIntoWords) {

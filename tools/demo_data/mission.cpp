@@ -1175,7 +1175,7 @@ const std::vector<MissionDef>& missions() {
             true, false);
         add("tut2a", "tut2a", "Tutorial: Firing Range", "Fire modes, aimed shots, cover and reloading.",
             {{"BRIEF", "This is the firing range. Break the targets, then deal with the raiders.", true},
-             {"tut2a_range", "Select the squad, then hold Ctrl and right-click a crate on the range to shoot at it: Ctrl forces an attack on what is no enemy.", true},
+             {"tut2a_range", "Select the squad, then hold Ctrl and right-click one of the three target crates by the marker to shoot at it; the pointer names them Crate. Ctrl forces an attack on what is no enemy.", true},
              {"tut2a_modes", "Press Y to cycle the fire modes of the gun in hand; its hand on the bar shows the mode. A gun of one mode, like the hunting rifle, keeps it. Break another crate.", true},
              {"tut2a_aim", "Press T to turn aimed shots on, then Ctrl+right-click the last crate and pick where to hit.", true},
              {"tut2a_cover", "Raiders are coming. Get behind the crates before they open fire.", true},

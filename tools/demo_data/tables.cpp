@@ -110,12 +110,14 @@ const std::vector<RaceStats>& raceStats() {
     return rows;
 }
 
-// Eight hit-location numbers per physical type.
+// Eight hit-location numbers per physical type: the rules' rows its
+// aimed-shot dialog offers. Every kind offers all eight; a beast's pair of
+// legs shares a phrase, so the dialog shows the pair once.
 const std::vector<std::pair<const char*, std::vector<int>>>& locationMaps() {
     static const std::vector<std::pair<const char*, std::vector<int>>> rows = {
-        {"Humanoid", {1, 2, 3, 4, 5, 6, 7, 8}}, {"Cockroach", {1, 2, 2, 3, 3, 4, 5, 8}},
-        {"Dog", {1, 2, 3, 3, 4, 4, 5, 8}},      {"GiantRat", {1, 2, 3, 3, 4, 4, 5, 8}},
-        {"Oxlet", {1, 2, 3, 3, 4, 4, 6, 8}},    {"Object", {8, 8, 8, 8, 8, 8, 8, 8}},
+        {"Humanoid", {1, 2, 3, 4, 5, 6, 7, 8}}, {"Cockroach", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"Dog", {1, 2, 3, 4, 5, 6, 7, 8}},      {"GiantRat", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"Oxlet", {1, 2, 3, 4, 5, 6, 7, 8}},    {"Object", {1, 2, 3, 4, 5, 6, 7, 8}},
         {"HulloHacker", {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     return rows;

@@ -132,7 +132,8 @@ void deathKeys(std::map<std::string, std::string>& out) {
         {"Melt", "<person> melts into a puddle."},
         {"Fire", "<person> burns to death."},
         {"Riddled", "<person> is riddled with holes."},
-        {"Bighole", "<person> falls with a hole through <sex1_his> chest."},
+        // Chosen by the weapon, not by where it struck: no body part named.
+        {"Bighole", "<person> falls, torn open by the blow."},
     };
     for (const String& type : races.physicalTypes) {
         if (type == "HulloHacker") continue;

@@ -7,7 +7,9 @@
 #include "model/core/combat.h"
 #include "model/core/tables.h"
 #include "model/entity/ai/base_ai.h"
+#include "model/entity/ai/base_ai_util.h"
 #include "model/world/world-file.h"
+#include "model/world/world-players.h"
 #include "model/world/world-search.h"
 #include "model/world/world.h"
 #include "morvane/time/profile.h"
@@ -147,6 +149,59 @@ void SentryAI::onSentryDamage(EntityHandle attacker) {
     attackers.push_back(attacker);
 }
 
+bool SentryAI::endangersFriends(EntityHandle victim) {
+    Entity* a = member();
+    Entity* weapon = resolve(a->activeWeapon());
+    Entity* t = resolve(victim);
+    if (!weapon->isWeapon() || !t->isAlive()) return false;
+    const Vec3 aim = t->position;
+    // The member's own side, whatever the teams' table says, and its allies.
+    const auto friendly = [a](Entity& e) {
+        return &e == a || e.playerIndex == a->playerIndex || a->relationTo(e.selfHandle) > 0;
+    };
+    const float blast = weapon->blastRadius();
+    if (blast > 0.0f) {
+        // A mate who steps in while the arm swings is still caught.
+        const float reach = blast + blastMargin;
+        const Player* squad = theWorld->player(a->playerIndex);
+        if (squad)
+            for (EntityHandle m : squad->members) {
+                Entity* e = resolve(m);
+                if (!e->isAlive() || e == t) continue;
+                const Vec3 d = e->position - aim;
+                if (d.dot(d) <= reach * reach) return true;
+            }
+        const SphereSearch around = findEntitiesInRadius(*a, *weapon, aim, String("Radius"));
+        for (MapObjectCore* hit : around.hits) {
+            Entity& e = static_cast<Entity&>(static_cast<MapEntity&>(*hit));
+            if (&e != t && e.isAlive() && friendly(e)) return true;
+        }
+        return false;
+    }
+    const String spread = weapon->currentMode().spread;
+    if (!(spread == "Burst" || spread == "Spray" || spread == "Cone")) return false;
+    // The entities the combat rules would share the rounds among.
+    const SphereSearch line = findEntitiesInRadius(*a, *weapon, aim, spread);
+    for (MapObjectCore* hit : line.hits) {
+        Entity& e = static_cast<Entity&>(static_cast<MapEntity&>(*hit));
+        if (&e == t || &e == a || !e.isAlive() || !friendly(e)) continue;
+        AttackCheck risk;
+        if (spread == "Spray")
+            risk = Combat::sprayHitChance(*a, aim, e, *weapon);
+        else if (spread == "Burst")
+            risk = Combat::strayHitChance(*a, aim, e, *weapon);
+        else
+            risk = Combat::chanceToHit(*a, e, aim, *weapon, String());
+        if (risk.failureBits == 0 && risk.chance > 0) return true;
+    }
+    return false;
+}
+
+bool SentryAI::sparedForFriends(EntityHandle victim) {
+    // A burst can go to single shots; a blast cannot be made smaller.
+    return resolve(member()->activeWeapon())->blastRadius() > 0.0f && endangersFriends(victim);
+}
+
 bool SentryAI::scan() {
     target = EntityHandle();
     Entity* a = member();
@@ -159,7 +214,7 @@ bool SentryAI::scan() {
         float best = 0.0f;
         for (EntityHandle h : attackers) {
             Entity* e = resolve(h);
-            if (!e->isAlive() || !a->canSee(h)) continue;
+            if (!e->isAlive() || !a->canSee(h) || sparedForFriends(h)) continue;
             const float gap = edgeDistance(*e, *a);
             if (chosen.isNull() || gap * gap < best) {
                 chosen = h;
@@ -178,6 +233,9 @@ bool SentryAI::scan() {
     for (EntityHandle h : search.found) {
         Entity* e = resolve(h);
         if (!e->isActor() || !a->canSee(h)) continue;
+        // In aggressive mode the member picks another: one it can fire at
+        // without hitting a friend.
+        if (mode == Aggressive && sparedForFriends(h)) continue;
         const Vec3 d = e->position - a->position;
         const float d2 = d.dot(d);
         if (target.isNull() || d2 < best) {
@@ -243,10 +301,21 @@ void SentryAI::think() {
     if (!weapon->isWeapon()) return;
 
     Entity* victim = resolve(target);
+    const bool ordered = target == userTarget;
+    // What the member chose itself never strikes a friend: a burst goes to
+    // single shots; a blast waits, facing the target, while the target or
+    // the mate may move and a scan may find another.
+    if (!ordered && endangersFriends(target) &&
+        (weapon->blastRadius() > 0.0f || !weapon->selectSingleMode() || endangersFriends(target))) {
+        if (!(victim->position == a->position)) {
+            a->orientation.lookAt((victim->position - a->position).normalized());
+            a->updateRotation();
+        }
+        return;
+    }
     const AttackCheck check = Combat::hitChance(*a, *victim);
     int32_t chance = check.chance;
     uint16_t refusal = check.failureBits;
-    const bool ordered = target == userTarget;
     if (!(refusal & AttackCheck::outOfRange)) {
         if (!alive(userTarget) && chance < accuracy) return;
     } else if (!ordered) {

@@ -36,6 +36,7 @@ public:
     static constexpr float scanDelay = 0.5f;     // between target scans
     static constexpr float repathDelay = 3.0f;   // between walks towards a user target
     static constexpr float scanRadius = 100.0f;  // of the nearest-enemy search
+    static constexpr float blastMargin = 1.5f;   // beyond a blast, for a mate who moves
     static constexpr int32_t defaultAccuracy = 33;
 
     // ---- Fields, in order ----
@@ -92,6 +93,15 @@ public:
     // Whether the active weapon can fire at the target now; a weapon short
     // of ammunition is reloaded on the way.
     bool weaponReady();
+    // Whether firing the active weapon's mode at the entity could strike a
+    // friend of the member (the member too): the blast round it, or the
+    // line a burst, spray or cone sweeps. A target the member chose itself
+    // is never fired at so (a burst goes to single shots, a blast waits);
+    // the player's own order may take the risk.
+    bool endangersFriends(EntityHandle victim);
+    // Whether the scan passes the entity over: the active weapon's blast
+    // round it would take in a friend.
+    bool sparedForFriends(EntityHandle victim);
 
     // The member (the null entity when none).
     Entity* member();

@@ -843,6 +843,38 @@ TEST_F(ViewOrders, RightClicksFireAtTheGroundOrReloadOrAttack) {
     EXPECT_TRUE(sent[0].target.isNull());
 }
 
+// A right-click on a wall or a prop of the map still fires at its point,
+// and the log says that scenery takes no harm; the ground says nothing.
+TEST_F(ViewOrders, AShotAtSceneryIsLoggedAsHarmingNothing) {
+    struct LogHandler : WorldHandler {
+        std::vector<std::string> lines;
+        void logMessage(const String& text, int32_t, uint32_t) override { lines.push_back(text.c_str()); }
+    } log;
+    world->handler = &log;
+    language.guiText.insert(String(WGameWorld::sceneryUnharmedKey), String("scenery"));
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    const Point ground = floorPoint();
+    Tile* tile = world->map.tiles[world->map.pickedObjects.back()->tileIndex];
+    ASSERT_NE(tile, nullptr);
+    const uint8_t floorKind = tile->byteA;
+    receivedRecords();
+    view->onClick(ground, 2, 0, false);
+    EXPECT_EQ(receivedRecords().size(), 1u);
+    EXPECT_TRUE(log.lines.empty());
+    tile->byteA = 0;  // a wall or a prop, as the set's crates are
+    view->onClick(ground, 2, WGameWorld::ctrlKey, false);
+    EXPECT_EQ(receivedRecords().size(), 1u);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"scenery"});
+    // Nothing fired (a melee mode), nothing said.
+    d.weapon->modes[0].displayName = String("Melee");
+    view->onClick(ground, 2, 0, false);
+    EXPECT_EQ(log.lines.size(), 1u);
+    tile->byteA = floorKind;
+    world->handler = nullptr;
+}
+
 TEST_F(ViewOrders, TargetModesWheelAndSkillNames) {
     Actor* a = member(0.0f, 0.0f);
     Actor* b = member(2.0f, 0.0f);

@@ -314,13 +314,16 @@ TEST_F(PlayersTest, KillsEarnATenthOfTheVictimsExperienceAtLeast25) {
     EXPECT_EQ(human().pendingExperience, 0.0f);
 }
 
-TEST_F(PlayersTest, EveryLivingMemberGainsTheWholeAmountAndTheFirstReportsIt) {
+TEST_F(PlayersTest, EveryLivingMemberGainsTheWholeAmountAndTheFirstLivingReportsIt) {
     language.reasonText.insert(String("ent_gainExperience"), String("gained <amount>"));
+    SquadMember* first = member("first");
     SquadMember* a = member("a");
     SquadMember* dead = member("dead");
     SquadMember* b = member("b");
+    // The squad's first member died: the notice is not shown on the corpse.
+    first->alive = false;
     dead->alive = false;
-    for (SquadMember* m : {a, dead, b}) human().members.push_back(EntityHandle(m));
+    for (SquadMember* m : {first, a, dead, b}) human().members.push_back(EntityHandle(m));
 
     human().mode = Player::ControllerMode;
     human().pendingExperience = 37.9f;
@@ -333,9 +336,19 @@ TEST_F(PlayersTest, EveryLivingMemberGainsTheWholeAmountAndTheFirstReportsIt) {
     EXPECT_EQ(a->gained, std::vector<int32_t>{37});
     EXPECT_EQ(b->gained, std::vector<int32_t>{37});
     EXPECT_TRUE(dead->gained.empty());
+    EXPECT_TRUE(first->gained.empty());
     EXPECT_EQ(human().pendingExperience, 0.0f);
     ASSERT_EQ(handler.calls.size(), 1u);
     EXPECT_EQ(handler.calls[0].rfind("entityNotice " + RecordingHandler::h(EntityHandle(a)) + " gained 37", 0), 0u);
+
+    // A squad with none alive gains nothing and reports nothing.
+    handler.calls.clear();
+    a->alive = b->alive = false;
+    human().pendingExperience = 25.0f;
+    human().gainExperience();
+    EXPECT_EQ(a->gained, std::vector<int32_t>{37});
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_EQ(human().pendingExperience, 0.0f);
     language.reasonText.clear();
 }
 

@@ -478,6 +478,87 @@ TEST_F(SentryTest, DefensiveFiresAtTheNearestVisibleAttacker) {
     EXPECT_EQ(alerts(*guard), 0);
 }
 
+// ---------------------------------------------------------------------------
+// The squad's own fire
+
+// A target the member chose itself (aggressive, or answering an attacker)
+// is never fired at with a blast or a burst that could take in a friend: a
+// gun with a single mode goes to it, a blast or a burst-only gun holds. The
+// player's own order may take that risk.
+TEST_F(SentryTest, ItsOwnChoiceNeverThrowsOrBurstsIntoAFriend) {
+    Actor* foe = enemy(0.0f, 8.0f);
+    Actor* mate = squadMember(1.0f, 8.0f);
+    sentryOf(*mate)->mode = SentryAI::Off;
+    Weapon& w = activeWeapon(*guard);
+    const WeaponMode single = w.modes[0];
+    WeaponMode burst = single;
+    burst.spread = "Burst";
+    burst.ammoUsage = 3;
+    const Vec3 inMelee(1.0f, 1.0f, 8.0f), farAway(-20.0f, 1.0f, 0.0f);
+    enum Gun { singleShot, grenade, burstOnly, burstAndSingle };
+    struct Case {
+        const char* name;
+        Gun gun;
+        Vec3 mateAt;
+        int32_t mode;
+        bool ordered;
+        bool fires;
+        int32_t usage;  // the rounds of the mode fired or held
+    } cases[] = {
+        {"a single shot beside a friend", singleShot, inMelee, SentryAI::Aggressive, false, true, 1},
+        {"a blast round a friend", grenade, inMelee, SentryAI::Aggressive, false, false, 1},
+        {"a blast round a friend, answering fire", grenade, inMelee, SentryAI::Defensive, false, false, 1},
+        {"a blast clear of friends", grenade, farAway, SentryAI::Aggressive, false, true, 1},
+        {"a burst-only gun past a friend", burstOnly, inMelee, SentryAI::Aggressive, false, false, 3},
+        {"a burst past a friend goes single", burstAndSingle, inMelee, SentryAI::Aggressive, false, true, 1},
+        {"a burst past a friend goes single, answering fire", burstAndSingle, inMelee, SentryAI::Defensive, false,
+         true, 1},
+        {"a burst clear of friends", burstAndSingle, farAway, SentryAI::Aggressive, false, true, 3},
+        {"the player's order through a blast", grenade, inMelee, SentryAI::Aggressive, true, true, 1},
+        {"the player's order through a burst", burstAndSingle, inMelee, SentryAI::Aggressive, true, true, 3},
+    };
+    float t = 20.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.damageRadius = c.gun == grenade ? 3.0f : 0.0f;
+        w.modes[0] = c.gun == burstOnly ? burst : single;
+        w.modes[1] = burst;
+        w.modes[1].enable = c.gun == burstAndSingle;
+        w.mode = c.gun == burstAndSingle ? 1 : 0;
+        mate->position = c.mateAt;
+        mate->updateMapBounds();
+        world.sightCache = SightCache();
+        sentry->clearSentryTarget();
+        sentry->attackers.clear();
+        sentry->mode = c.mode;
+        if (c.mode == SentryAI::Defensive) sentry->onSentryDamage(foe->selfHandle);
+        if (c.ordered) sentry->setSentryTarget(foe->selfHandle, String());
+        sentry->scanTime = 0.0f;
+        ready(*guard);
+        guard->outgoingMessage = CombatMessage();
+        thinkAt(t += 1.0f);
+        EXPECT_EQ(firingAt(*guard, *foe), c.fires);
+        EXPECT_EQ(guard->outgoingMessage.target.isNull(), !c.fires);
+        EXPECT_EQ(w.currentMode().ammoUsage, c.usage);
+        // Held, it faces the target: the player sees whom it waits for.
+        if (!c.fires) EXPECT_TRUE(facing(*guard, *foe));
+    }
+}
+
+// Rather than hold, an aggressive member fires at another enemy it can hit
+// without harming a friend.
+TEST_F(SentryTest, AnEnemyInMeleeWithAFriendGivesWayToAnother) {
+    Actor* brawler = enemy(0.0f, 6.0f);
+    Actor* mate = squadMember(1.0f, 6.0f);
+    sentryOf(*mate)->mode = SentryAI::Off;
+    Actor* clear = enemy(-7.0f, 0.0f);
+    activeWeapon(*guard).damageRadius = 3.0f;
+    thinkAt(20.0f);
+    EXPECT_EQ(sentry->target, clear->selfHandle);
+    EXPECT_TRUE(firingAt(*guard, *clear));
+    EXPECT_FALSE(firingAt(*guard, *brawler));
+}
+
 TEST_F(SentryTest, TheAttackerListDropsTheDeadAndTheFarAtTheNextHit) {
     // Pistol range 20: reach 40 units (1600 squared); a range of 50 widens it.
     Actor* a = enemy(0.0f, 10.0f);
