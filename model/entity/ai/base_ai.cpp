@@ -395,7 +395,13 @@ bool BaseAI::endTurn() {
 
 bool BaseAI::combatOver() {
     if (!theWorld) return true;
-    return !resolve(target)->isAlive() || !actor()->isAlive();
+    Entity* body = actor();
+    if (!body->isAlive()) return true;
+    if (resolve(target)->isAlive()) return false;
+    // An enemy in sight that no scan has made the target yet still counts.
+    for (EntityHandle e : visibleEntities)
+        if (resolveCopy(e)->isAlive() && body->isHostileTo(e)) return false;
+    return true;
 }
 
 bool BaseAI::wantsTurn() {
