@@ -451,11 +451,16 @@ bool World::tryEndCombat() {
     // free act in real time, and a member's turn is not cut short by a death.
     EntityHandle one, other;
     if (hostilesStanding(one, other)) return false;
+    endCombat();
+    return true;
+}
+
+void World::endCombat() {
+    if (realTime) return;
     combatants.clear();
     realTime = 1;
     for (Player& p : players) p.gainExperience();
     soundManager.playSample(0, String(combatEndSound), false, 0);
-    return true;
 }
 
 bool World::askEndCombat(EntityHandle asker) {

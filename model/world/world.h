@@ -143,6 +143,9 @@ public:
     // combatant that can fight (a human side counts like a computer one).
     // Ending hands out every player's pending experience. True in real time.
     bool tryEndCombat();
+    // Back to real time whoever can still fight (a scripted end); the
+    // pending experience is handed out as tryEndCombat's end does.
+    void endCombat();
     // Whether the combatant can still fight in turns: alive, placed, no
     // turret, and led by a human player or by a brain with a Controller.
     bool fightsInTurns(EntityHandle combatant);

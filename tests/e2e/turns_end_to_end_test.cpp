@@ -322,3 +322,200 @@ TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithTheOptionOn) { play(true
 TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(false); }
 
 }  // namespace turns_e2e
+
+// ---------------------------------------------------------------------------
+// The Turns tutorial fought to its last raider by clicks, in turn-based
+// play: each member whose turn it is clicks the nearest living raider (or
+// walks toward it while it lies beyond the view, or ends its turn by Turn
+// once its clicks send nothing); the raiders fight back in their turns.
+// The order trace's turn lines show the World stays in turns from the
+// first raider's fall to the last one's; then the tutorial's last text and
+// the title.
+#include "e2e/tutorial_road_kit.h"
+
+namespace turns_e2e {
+
+class TurnBasedCombat : public tutorial_e2e::TutorialXvfb {
+protected:
+    // An actor of the last whole record of place lines, with its handle.
+    struct Fighter {
+        std::string id;
+        int owner = 0, number = 0;  // number: its keypad key for the squad
+        float x = 0, z = 0;
+        int hp = 0;
+    };
+    static std::vector<Fighter> fighters(e2e::Seat& player, unsigned* frame = nullptr) {
+        std::vector<Fighter> whole, current;
+        unsigned last = ~0u, wholeFrame = 0;
+        int squad = 0;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int who = 0, hp = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
+                            &hp) != 8)
+                continue;
+            if (f != last) {
+                if (last != ~0u) whole = std::move(current), wholeFrame = last;
+                current.clear();
+                last = f;
+                squad = 0;
+            }
+            Fighter a{std::to_string(index) + ":" + std::to_string(stamp), who, who == 1 ? ++squad : 0, px, pz, hp};
+            current.push_back(a);
+        }
+        if (frame) *frame = wholeFrame;
+        return whole;
+    }
+    // The trace's turn lines: "turn F A" and "realtime F", in order.
+    struct TurnLine {
+        unsigned frame;
+        std::string who;  // empty: real time
+    };
+    static std::vector<TurnLine> turnLines(e2e::Seat& player) {
+        std::vector<TurnLine> out;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0;
+            char who[32] = "";
+            if (std::sscanf(line.c_str(), "turn %u %31s", &f, who) == 2) out.push_back({f, who});
+            else if (std::sscanf(line.c_str(), "realtime %u", &f) == 1) out.push_back({f, ""});
+        }
+        return out;
+    }
+    static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t grey = 0, all = 0;
+        for (int32_t y = endPanel.y; y < endPanel.y + endPanel.h; ++y)
+            for (int32_t x = endPanel.x; x < endPanel.x + endPanel.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                ++all;
+                grey += c[2] >= c[1] && c[2] >= c[0] && c[2] - c[0] < 40;
+            }
+        return all > 0 && grey * 10 > all * 9;
+    }
+};
+
+TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
+    e2e::Seat& player = *first_;
+    if (!startTutorial(player, 3, "Turns", "{game.turnBased} = {TRUE}\n")) return;
+    for (const char* text : {"combat", "points", "stances", "end turn"})
+        if (!prompt(player, text)) return;
+
+    static constexpr int attackOrder = 2, moveOrder = 0;
+    bool done = false, sawFirstKill = false;
+    unsigned firstKill = 0, lastKill = 0;
+    if (!step("player: each member's turn: a click on the nearest raider, to the last raider", 900,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  std::string turnSeen;
+                  int32_t tries = 0;
+                  if (!s.until([&] {
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("fight");
+                          if (shot.empty()) return false;
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(player, &frame);
+                          std::vector<Fighter> raiders, squad;
+                          for (const Fighter& f : all) (f.owner == 2 ? raiders : squad).push_back(f);
+                          const auto standing = [](const std::vector<Fighter>& side) {
+                              return std::count_if(side.begin(), side.end(), [](const Fighter& f) { return f.hp > 0; });
+                          };
+                          if (raiders.size() == 2 && standing(raiders) < 2 && !sawFirstKill) {
+                              sawFirstKill = true;
+                              firstKill = frame;
+                              std::printf("[ info     ] the first raider down by frame %u\n", frame);
+                              const std::string after = player.picture("first_kill");
+                              EXPECT_TRUE(!after.empty() && endPanelShows(player, after))
+                                  << "expected the End panel after the first kill";
+                          }
+                          if (raiders.size() == 2 && standing(raiders) == 0 && !lastKill) lastKill = frame;
+                          if (showsPrompt(player, shot, box)) return done = true;
+                          if (!squad.empty() && standing(squad) == 0) return true;
+                          const std::vector<TurnLine> turns = turnLines(player);
+                          if (turns.empty() || turns.back().who.empty()) return false;
+                          const TurnLine& now = turns.back();
+                          const auto member = std::find_if(squad.begin(), squad.end(), [&](const Fighter& f) {
+                              return f.id == now.who && f.hp > 0;
+                          });
+                          if (member == squad.end()) return false;
+                          const std::string turnKey = std::to_string(now.frame) + " " + now.who;
+                          if (turnKey != turnSeen) turnSeen = turnKey, tries = 0;
+                          // Its walk or shot under way: the trace places it again first.
+                          ++tries;
+                          if (tries > 6) {
+                              player.click(endTurn.x, endTurn.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                              return false;
+                          }
+                          const std::string key = "KP_" + std::to_string(member->number);
+                          player.key(key);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          player.key(key);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                          const View view(member->x, member->z);
+                          const Fighter* nearest = nullptr;
+                          float best = 1e9f;
+                          for (const Fighter& r : raiders) {
+                              const float d = (r.x - member->x) * (r.x - member->x) + (r.z - member->z) * (r.z - member->z);
+                              if (r.hp > 0 && d < best) best = d, nearest = &r;
+                          }
+                          if (!nearest) return false;
+                          const Point at = view.at(nearest->x, nearest->z);
+                          if (view.shows(at)) {
+                              const size_t before = ordersSent(player, attackOrder);
+                              for (const int dy : {-30, -45, -15}) {
+                                  clickAt(player, {at.x, at.y + dy});
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                  if (ordersSent(player, attackOrder) > before) break;
+                              }
+                          } else {
+                              // Toward it, as far as the view shows.
+                              float tx = nearest->x, tz = nearest->z;
+                              while (!view.shows(view.at(tx, tz))) tx = (tx + member->x) / 2, tz = (tz + member->z) / 2;
+                              const size_t before = ordersSent(player, moveOrder);
+                              clickAt(player, view.at(tx, tz));
+                              if (ordersSent(player, moveOrder) == before) tries += 2;
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                          return false;
+                      }))
+                      return "expected the last raider down and the last text; " + s.why();
+                  return "";
+              }))
+        return;
+    ASSERT_TRUE(done) << "the squad fell before the raiders";
+    ASSERT_TRUE(sawFirstKill);
+    // From the first turn on, the World never went back to real time while
+    // a raider stood: the only real time comes after the last one fell.
+    const std::vector<TurnLine> turns = turnLines(player);
+    ASSERT_FALSE(turns.empty());
+    size_t firstTurn = 0;
+    while (firstTurn < turns.size() && turns[firstTurn].who.empty()) ++firstTurn;
+    for (size_t i = firstTurn; i < turns.size(); ++i)
+        if (turns[i].who.empty()) {
+            EXPECT_GE(turns[i].frame + 10, lastKill) << "real time at frame " << turns[i].frame << " with a raider up";
+        }
+    std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
+    if (!step("player: the last text closed, the title", 60, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            const e2e::PictureSize small = faceSize("small");
+            if (!s.until([&] {
+                    const std::string shot = player.picture("the_end");
+                    if (shot.empty()) return false;
+                    if (showsPrompt(player, shot, box)) {
+                        player.click(box.x + 220 + small.width / 2, box.y + 430 + small.height / 2);
+                        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                        return false;
+                    }
+                    return player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                            e2e::jpegFuzzPercent) == 0;
+                }))
+                return "expected the title; " + s.why();
+            return "";
+        }))
+        return;
+}
+
+}  // namespace turns_e2e
