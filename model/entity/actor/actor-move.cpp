@@ -297,9 +297,14 @@ void Actor::updateMovement() {
         if (!theWorld->realTime && nextCentre != centre) addActionPoints(-stepCost);
         position = nextCentre - centreOffset;
         if (isRegistered()) updateMapBounds();
-        walkStep();
         blockedCount = 0;
         blockedWaits = 0;
+        // The step that spent the last points is the walk's last.
+        if (!theWorld->realTime && actionPoints() <= 0.0f) {
+            stopMoving(true);
+            return;
+        }
+        walkStep();
         return;
     }
 

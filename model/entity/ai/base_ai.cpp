@@ -497,7 +497,11 @@ void BaseAI::think() {
         }
         busy = 0;
         lastActionPoints = ap;
-        if (retargetTime < t) {
+        // In turns the brain thinks only on its own turn, a few ticks long:
+        // without a living target it looks round at every think, or the
+        // periodic scan would seldom fall in its turn and it would never
+        // fight.
+        if (retargetTime < t || (!theWorld->realTime && !resolveCopy(target)->isAlive())) {
             retargetTime = t + 2.0f + theWorld->randomState.uniform(0.0f, 2.0f);
             scanTargets();
         }

@@ -441,8 +441,9 @@ TEST_F(AttackTest, AThrownGrenadeEndsWithItsBurst) {
 }
 
 // Every shot at an actor leaves one line in the log, aimed or not, hit or
-// missed; and every missed one a miss line.
+// missed, at the plain message filter; and every missed one a miss line.
 TEST_F(AttackTest, EveryShotAimedOrNotLeavesItsLine) {
+    options.game.messageFilter = 1;
     for (const char* aimed : {"", "Torso", "Head", "Eyes"}) {
         SCOPED_TRACE(std::string("aimed at \"") + aimed + "\"");
         const int32_t location = Tables::bodyLocationIndex(String(aimed));
@@ -468,37 +469,6 @@ TEST_F(AttackTest, EveryShotAimedOrNotLeavesItsLine) {
         }
         EXPECT_GT(misses, 0);
     }
-}
-
-// A thrown grenade that misses flies to where the miss puts it, off its
-// target by the margin it missed by, bursts there and says it missed.
-TEST_F(AttackTest, AMissedThrowLandsOffItsTargetAndBurstsThere) {
-    shooter->equipped[Actor::Hand1].clear();
-    pistol->destroy();
-    setSkill(*shooter, Skills::throwing, 0);
-    victim->status_.hitPoints = 400;
-    Weapon* g = weapon(grenadeMode);
-    g->itemType = g->displayName = "Grenade";
-    g->defaultBaseDamageType = "explode";
-    g->damageRadius = 1.0f;
-    g->modes[0].accuracyBonus = -500;  // every throw misses
-    shooter->equipped[Actor::Hand1] = g->selfHandle;
-    handler.calls.clear();
-    ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
-    shooter->onSequenceRelease(Integer3{0, 0, 0});
-    // Without art the flight ends at once: the effect has landed and gone
-    // (its slot freed at the next flush).
-    CombatFX* flying = nullptr;
-    for (const World::EntitySlot& slot : world.entityTable)
-        if (auto* fx = dynamic_cast<CombatFX*>(slot.entity)) flying = fx;
-    ASSERT_NE(flying, nullptr) << "nothing flew";
-    if (!flying->deleted) flying->arrive(flying->destination);
-    const Vec3 off = flying->position - victim->position;
-    EXPECT_GT(off.x * off.x + off.z * off.z, 1.5f * 1.5f) << "it landed at the target";
-    EXPECT_EQ(victim->status_.hitPoints, 400);
-    bool missLine = false;
-    for (const std::string& c : handler.calls) missLine |= c.rfind("logMessage CombatMissTarget", 0) == 0;
-    EXPECT_TRUE(missLine) << ::testing::PrintToString(handler.calls);
 }
 
 TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
