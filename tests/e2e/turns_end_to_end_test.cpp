@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <string>
 #include <thread>
@@ -53,6 +54,19 @@ protected:
     // The End panel in the corner above the bar: its blue-grey face, shown
     // only while the World is in turns (the map's tiles there are green or
     // brown).
+    // Green in the action-point bar: a member of this seat's squad has the
+    // turn.
+    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t green = 0;
+        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
+            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
+            }
+        return green > 20;
+    }
     static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
         const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
         int32_t grey = 0, all = 0;
@@ -382,6 +396,19 @@ protected:
         }
         return out;
     }
+    // Green in the action-point bar: a member of this seat's squad has the
+    // turn.
+    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t green = 0;
+        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
+            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
+            }
+        return green > 20;
+    }
     static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
         const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
         int32_t grey = 0, all = 0;
@@ -516,6 +543,96 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
             return "";
         }))
         return;
+}
+
+
+// One computer player, turn-based: the squad ends each of its turns by
+// Turn and gives no order; the computer's members come and attack in their
+// own turns, hurting the squad within three rounds of the first turn.
+TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
+    const int32_t port = e2e::freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    writeSettings(host, port);
+    host.user.write("zem.cfg", host.user.read("zem.cfg") + "{game.turnBased} = {TRUE}\n");
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !skipIntro(host))
+        return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby", 40,
+              [&](e2e::Step& s) -> std::string { return hostSession(host, s, "cpu", &hostLobby); }))
+        return;
+    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
+    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
+    if (!step("host: Add computer player, Ready, Start: the game loads; Start Mission and Done", 60,
+              [&](e2e::Step& s) -> std::string {
+                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                  host.click(441 + check.width / 2, 124 + check.height / 2);
+                  auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  if (!s.until([&] {
+                          if (host.output().find("Loading Done...") != std::string::npos) return true;
+                          if (host.output().find("net_playersReady") != std::string::npos) host.key("Return");
+                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                              host.click(542 + big.width / 2, 423 + big.height / 2);
+                              pressed = std::chrono::steady_clock::now();
+                          }
+                          return false;
+                      }))
+                      return "expected the game to load; " + s.why();
+                  return closeBriefing(host, s);
+              }))
+        return;
+    int32_t rounds = 0;
+    bool hurt = false;
+    if (!step("host: each squad turn ended by Turn; the computer's members hurt the squad within three rounds", 480,
+              [&](e2e::Step& s) -> std::string {
+                  // The squad's hit points once turns have run a while (the
+                  // attack that started them was made in real time).
+                  std::map<std::string, int> firstHp;
+                  if (!s.until([&] {
+                          host.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::vector<TurnLine> turns = turnLines(host);
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(host, &frame);
+                          const auto begun = std::find_if(turns.begin(), turns.end(),
+                                                          [](const TurnLine& t) { return !t.who.empty(); });
+                          if (begun != turns.end() && frame > begun->frame + 40)
+                              for (const Fighter& f : all) {
+                                  if (f.owner != 1) continue;
+                                  const auto known = firstHp.find(f.id);
+                                  if (known == firstHp.end()) firstHp[f.id] = f.hp;
+                                  else if (f.hp < known->second) hurt = true;
+                              }
+                          // Rounds: the first combatant's turn come round again.
+                          rounds = 0;
+                          std::string first;
+                          for (const TurnLine& t : turns) {
+                              if (t.who.empty()) continue;
+                              if (first.empty()) first = t.who;
+                              else if (t.who == first) ++rounds;
+                          }
+                          if (hurt || rounds > 3) return true;
+                          const std::string shot = host.picture("turns");
+                          if (!shot.empty() && endPanelShows(host, shot) && squadsTurn(host, shot)) {
+                              host.click(endTurn.x, endTurn.y);
+                              host.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                          }
+                          return false;
+                      }))
+                      return "expected a squad member hurt; " + s.why();
+                  return "";
+              }))
+        return;
+    host.picture("hurt");
+    std::printf("[ info     ] the squad hurt after %d rounds\n", rounds);
+    EXPECT_TRUE(hurt) << "no squad member hurt in " << rounds << " rounds";
+    EXPECT_LE(rounds, 3);
+    // Combat began: the trace has turns.
+    EXPECT_FALSE(turnLines(host).empty());
 }
 
 }  // namespace turns_e2e
