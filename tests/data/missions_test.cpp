@@ -852,7 +852,11 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
         ASSERT_EQ(boxes.size(), 5u);
         EXPECT_NE(boxes[0].find("This time we fight in turns."), std::string::npos);
         EXPECT_NE(boxes[1].find("Everyone acts in turn."), std::string::npos);
-        EXPECT_NE(boxes[4].find("End Turn"), std::string::npos);
+        // Each prompt names the key or click it asks for.
+        EXPECT_NE(boxes[2].find("Click a raider"), std::string::npos);
+        EXPECT_NE(boxes[3].find("keypad"), std::string::npos);
+        for (const char* named : {"Turn on the End panel", "Space", "All"})
+            EXPECT_NE(boxes[4].find(named), std::string::npos) << named;
         for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
         EXPECT_TRUE(play.play());
         EXPECT_EQ(play.ending(), "Main Menu");

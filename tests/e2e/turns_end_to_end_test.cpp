@@ -54,19 +54,6 @@ protected:
     // The End panel in the corner above the bar: its blue-grey face, shown
     // only while the World is in turns (the map's tiles there are green or
     // brown).
-    // Green in the action-point bar: a member of this seat's squad has the
-    // turn.
-    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
-        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
-        int32_t green = 0;
-        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
-            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
-                if (!p.inside(x, y)) continue;
-                const uint8_t* c = p.at(x, y);
-                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
-            }
-        return green > 20;
-    }
     static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
         const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
         int32_t grey = 0, all = 0;
@@ -346,6 +333,10 @@ TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(f
 // first raider's fall to the last one's; then the tutorial's last text and
 // the title.
 #include "e2e/tutorial_road_kit.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "tools/demo_data/entities.h"
 
 namespace turns_e2e {
 
@@ -514,14 +505,25 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
     ASSERT_TRUE(done) << "the squad fell before the raiders";
     ASSERT_TRUE(sawFirstKill);
     // From the first turn on, the World never went back to real time while
-    // a raider stood: the only real time comes after the last one fell.
+    // a raider stood: the only real time comes after the last place record
+    // that shows one standing.
     const std::vector<TurnLine> turns = turnLines(player);
     ASSERT_FALSE(turns.empty());
+    unsigned lastStanding = 0;
+    for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+        unsigned f = 0, index = 0, stamp = 0;
+        int who = 0, hp = 0;
+        float px = 0, py = 0, pz = 0;
+        if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
+                        &hp) == 8 &&
+            who == 2 && hp > 0)
+            lastStanding = std::max(lastStanding, f);
+    }
     size_t firstTurn = 0;
     while (firstTurn < turns.size() && turns[firstTurn].who.empty()) ++firstTurn;
     for (size_t i = firstTurn; i < turns.size(); ++i)
         if (turns[i].who.empty()) {
-            EXPECT_GE(turns[i].frame + 10, lastKill) << "real time at frame " << turns[i].frame << " with a raider up";
+            EXPECT_GT(turns[i].frame, lastStanding) << "real time at frame " << turns[i].frame << " with a raider up";
         }
     std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
     if (!step("player: the last text closed, the title", 60, [&](e2e::Step& s) -> std::string {
@@ -633,6 +635,238 @@ TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
     EXPECT_LE(rounds, 3);
     // Combat began: the trace has turns.
     EXPECT_FALSE(turnLines(host).empty());
+}
+
+
+// Two human players on loopback, turn-based, in the skirmish at close
+// quarters (red's four a hit point each, blue's sure shots): the host's
+// members shoot red's on their turns, the guest ends each of its turns by
+// Turn. After red's first member falls, both programs stay in turns (the
+// End panel on both screens; no real time in either order trace) and their
+// checksum logs agree.
+namespace {
+
+// The skirmish as the data's generator builds it, red's squad (and spawn
+// point) across from blue's row at close quarters, a hit point each, and
+// blue's small guns sure. The ".mis" bytes, empty when it did not build.
+std::string skirmishAtCloseQuarters(int32_t closeRow) {
+    namespace m = demo_data::missions;
+    std::string bytes;
+    const bool wasCreated = fileManager.isCreated();
+    const String oldPath = fileManager.searchPath();
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+    try {
+        demo_data::entities::OwnWorld own;
+        World& world = own.world();
+        m::build(*m::findMission("skirmish"), world);
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            EntityHandle h = world.handleOf(uint16_t(i));
+            Entity* e = world.entityFromHandle(h);
+            if (e == world.nullEntity || e->deleted) continue;
+            if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
+                a->attributes.base.skills[Skills::smallGuns] += 100;
+                a->attributes.update();
+            }
+            if (e->playerIndex != 2) continue;
+            if (e->isSpawnPoint()) {
+                e->position.z = float(closeRow) + 4.0f;
+            } else if (auto* a = dynamic_cast<Actor*>(e)) {
+                a->position.z = float(closeRow);
+                a->status_.hitPoints = 1;
+            } else {
+                continue;
+            }
+            e->updateMapBounds();
+        }
+        String built;
+        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the test mission did not build: " << e.what();
+    }
+    fileManager.setSearchPath(oldPath);
+    fileManager.setCreated(wasCreated);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
+    namespace m = demo_data::missions;
+    const int32_t closeRow = m::skirmishSquad[0].z + 8;
+    const std::string mission = skirmishAtCloseQuarters(closeRow);
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    const int32_t port = e2e::freeLoopbackPort();
+    int32_t guestPort = e2e::freeLoopbackPort();
+    for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
+    ASSERT_TRUE(port > 0 && guestPort > 0 && guestPort != port) << "no two free loopback ports";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    e2e::Seat& guest = addSeat("guest");
+    host.data = guest.data = overlay.path();
+    writeSettings(host, port);
+    writeSettings(guest, guestPort);
+    // The host's rule is the game's: the guest's own option stays off.
+    host.user.write("zem.cfg", host.user.read("zem.cfg") + "{game.turnBased} = {TRUE}\n");
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !startSeat(guest, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}))
+        return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby with the default mission", 40,
+              [&](e2e::Step& s) -> std::string { return hostSession(host, s, "turns", &hostLobby); }))
+        return;
+    if (!step("guest: Multiplayer, the host's address, Join: the lobby", 40,
+              [&](e2e::Step& s) -> std::string { return joinByAddress(guest, s, port, hostLobby); }))
+        return;
+    if (!step("both: Ready, Start, briefing and wrist computer closed: both Worlds run", 90,
+              [&](e2e::Step& s) -> std::string {
+                  if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
+                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+                  const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+                  const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+                  const e2e::PictureSize small = faceSize("small");
+                  for (e2e::Seat* seat : {&host, &guest}) {
+                      const Dialog briefing = dialog(*seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                      const Dialog wrist =
+                          dialog(*seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+                      const Region done{briefing.x + 220, briefing.y + 430, small.width, small.height};
+                      // Done of the briefing's box until the wrist computer
+                      // under it shows its own picture there, then the wrist
+                      // computer's own close.
+                      const auto covered = [&](const std::string& name) -> int64_t {
+                          const std::string shot = seat->picture(name);
+                          return shot.empty() ? -1
+                                              : seat->differing(shot, wrist.png, done.x, done.y, done.w, done.h, 8.0,
+                                                                done.x - wrist.x, done.y - wrist.y);
+                      };
+                      const int64_t area = int64_t(done.w) * done.h;
+                      int64_t off = -1;
+                      if (!s.until([&] {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              const std::string shot = seat->picture("wrist_computer");
+                              if (shot.empty() || !shows(*seat, shot, wrist)) return false;
+                              return (off = covered("briefing")) > area / 2;
+                          }))
+                          return seat->name() + ": expected the briefing over the wrist computer; " + s.why();
+                      auto pressed = std::chrono::steady_clock::now();
+                      seat->click(done.x + done.w / 2, done.y + done.h / 2);
+                      if (!s.until([&] {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              off = covered("briefing_closing");
+                              if (off >= 0 && off < area / 4) return true;
+                              if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                                  pressed = std::chrono::steady_clock::now();
+                                  seat->click(done.x + done.w / 2, done.y + done.h / 2);
+                              }
+                              return false;
+                          }))
+                          return seat->name() + ": expected the briefing to close; " + s.why();
+                      const std::string closed =
+                          closeDialog(*seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+                      if (!closed.empty()) return seat->name() + ": " + closed;
+                      seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                  }
+                  return "";
+              }))
+        return;
+
+    // The host's view in turns follows the member whose turn it is.
+    struct MapView {
+        int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+        Projection projection;
+        MapView(float x, float z) {
+            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, float(m::mission1Size.x),
+                                                       float(m::mission1Size.z), width, height));
+        }
+        Point at(float x, float z) const {
+            const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
+            return {p.x + width / 2, p.y + height / 2};
+        }
+    };
+    static constexpr int attackOrder = 2;
+    unsigned firstDeath = 0;
+    bool panelsAfter = false;
+    if (!step("both: the host's members shoot red's on their turns, the guest ends its own by Turn; a red member "
+              "falls and turns go on",
+              300, [&](e2e::Step& s) -> std::string {
+                  std::string hostTurn;
+                  int32_t tries = 0;
+                  if (!s.until([&] {
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(host, &frame);
+                          const bool redDown = std::any_of(all.begin(), all.end(),
+                                                           [](const Fighter& f) { return f.owner == 2 && f.hp <= 0; });
+                          if (redDown && !firstDeath) {
+                              firstDeath = frame;
+                              std::printf("[ info     ] red's first member down by frame %u\n", frame);
+                              const std::string h = host.picture("first_kill"), g = guest.picture("first_kill");
+                              panelsAfter = !h.empty() && !g.empty() && endPanelShows(host, h) && endPanelShows(guest, g);
+                          }
+                          // Turns carried on well past the death on both.
+                          if (firstDeath && frame > firstDeath + 150) {
+                              const std::vector<TurnLine> g = turnLines(guest);
+                              return !g.empty() && g.back().frame > firstDeath;
+                          }
+                          for (e2e::Seat* seat : {&host, &guest}) {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              const std::string shot = seat->picture("turns");
+                              if (shot.empty() || !endPanelShows(*seat, shot) || !squadsTurn(*seat, shot)) continue;
+                              if (seat == &guest || firstDeath) {
+                                  seat->click(endTurn.x, endTurn.y);
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                  continue;
+                              }
+                              // The host's member on turn, by the trace.
+                              const std::vector<TurnLine> turns = turnLines(host);
+                              if (turns.empty() || turns.back().who.empty()) continue;
+                              const auto member = std::find_if(all.begin(), all.end(), [&](const Fighter& f) {
+                                  return f.owner == 1 && f.id == turns.back().who;
+                              });
+                              if (member == all.end()) continue;
+                              const std::string key = std::to_string(turns.back().frame) + turns.back().who;
+                              if (key != hostTurn) hostTurn = key, tries = 0;
+                              if (++tries > 4) {
+                                  host.click(endTurn.x, endTurn.y);
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                  continue;
+                              }
+                              const MapView view(member->x, member->z);
+                              for (const Fighter& red : all) {
+                                  if (red.owner != 2 || red.hp <= 0) continue;
+                                  const Point feet = view.at(red.x, red.z);
+                                  const size_t before = ordersSent(host, attackOrder);
+                                  clickAt(host, {feet.x, feet.y - 50});
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                  if (ordersSent(host, attackOrder) > before) break;
+                              }
+                              std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                          }
+                          return false;
+                      }))
+                      return "expected a red member down and turns going on after it; " + s.why();
+                  return "";
+              }))
+        return;
+    EXPECT_TRUE(panelsAfter) << "expected the End panel on both screens after the first death";
+    // From the first turn on, neither program went back to real time: red's
+    // other members and blue's all stand.
+    for (e2e::Seat* seat : {&host, &guest}) {
+        const std::vector<TurnLine> turns = turnLines(*seat);
+        size_t first = 0;
+        while (first < turns.size() && turns[first].who.empty()) ++first;
+        EXPECT_LT(first, turns.size()) << seat->name() << ": no turns";
+        for (size_t i = first; i < turns.size(); ++i)
+            EXPECT_FALSE(turns[i].who.empty()) << seat->name() << ": real time at frame " << turns[i].frame;
+    }
+    step("both: the checksum logs agree", 10, [&](e2e::Step&) -> std::string {
+        const size_t frames = std::min(logLines(host), logLines(guest));
+        if (frames < 20) return "expected both logs past 20 lines; " + std::to_string(frames);
+        return e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest", guest.user.read("frames.txt"),
+                                        frames);
+    });
 }
 
 }  // namespace turns_e2e
