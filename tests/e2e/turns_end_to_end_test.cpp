@@ -794,6 +794,9 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
               300, [&](e2e::Step& s) -> std::string {
                   std::string hostTurn;
                   int32_t tries = 0;
+                  size_t clicks = 0;
+                  load_clock::Clock sinceClick;
+                  bool firstClick = true;
                   if (!s.until([&] {
                           unsigned frame = 0;
                           const std::vector<Fighter> all = fighters(host, &frame);
@@ -809,6 +812,27 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
                           if (firstDeath && frame > firstDeath + 150) {
                               const std::vector<TurnLine> g = turnLines(guest);
                               return !g.empty() && g.back().frame > firstDeath;
+                          }
+                          // Before the first shot the World runs in real time: the
+                          // host's rifleman, by his button on the game bar, shoots
+                          // at red's row from where the view first shows it, and
+                          // the shot starts the turns.
+                          const std::vector<TurnLine> hostTurns = turnLines(host);
+                          if (hostTurns.empty() || (hostTurns.size() == 1 && hostTurns[0].who.empty())) {
+                              if (firstClick || sinceClick.seconds() > 6) {
+                                  firstClick = false;
+                                  const int32_t barTop =
+                                      600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+                                  host.click(236 + 81 + 40, barTop + 10);
+                                  const MapView start(float(m::skirmishSpawn[0].x), float(m::skirmishSpawn[0].z));
+                                  const Point feet =
+                                      start.at(float(m::skirmishSquad[1].x + m::skirmishSquadStep * (clicks % 4)),
+                                               float(closeRow));
+                                  clickAt(host, {feet.x, feet.y - 50});
+                                  ++clicks;
+                                  sinceClick = load_clock::Clock();
+                              }
+                              return false;
                           }
                           for (e2e::Seat* seat : {&host, &guest}) {
                               seat->moveTo(e2e::playRest.x, e2e::playRest.y);
