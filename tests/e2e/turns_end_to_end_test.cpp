@@ -421,7 +421,9 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
         if (!prompt(player, text)) return;
 
     static constexpr int attackOrder = 2, moveOrder = 0;
-    bool done = false, sawFirstKill = false;
+    bool done = false, sawFirstKill = false, askedAll = false;
+    // The End panel's "All", beside its "Turn".
+    constexpr Point allButton{endTurn.x + 36, endTurn.y};
     unsigned firstKill = 0, lastKill = 0;
     if (!step("player: each member's turn: a click on the nearest raider, to the last raider", 900,
               [&](e2e::Step& s) -> std::string {
@@ -459,6 +461,17 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
                           if (member == squad.end()) return false;
                           const std::string turnKey = std::to_string(now.frame) + " " + now.who;
                           if (turnKey != turnSeen) turnSeen = turnKey, tries = 0;
+                          // Once, with a raider still up: "All" is refused, said
+                          // over the member and in the log, and the turns go on.
+                          if (sawFirstKill && !askedAll && standing(raiders) > 0) {
+                              askedAll = true;
+                              player.click(allButton.x, allButton.y);
+                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                              const std::string refused = player.picture("all_refused");
+                              EXPECT_TRUE(!refused.empty() && endPanelShows(player, refused))
+                                  << "expected the End panel after All with a raider up";
+                          }
                           // Its walk or shot under way: the trace places it again first.
                           ++tries;
                           if (tries > 6) {
