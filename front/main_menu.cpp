@@ -320,9 +320,14 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
 // batch ran, a line for each member of a player's squad:
 //   place F A P x,y,z hp H action A
 // with A the member as "index:stamp" and P its player, so that a fight that
-// went wrong shows where each side stood; and each line the message log
-// shows, as it comes:
+// went wrong shows where each side stood; each line the message log shows,
+// as it comes:
 //   log TEXT
+// and, when the World's mode or the combatant whose turn it is has changed
+// by a batch, a line
+//   turn F A                   A the combatant as "index:stamp" ("0:0" none)
+//   realtime F                 the World back in real time
+// so a trace shows whether a fight stayed in turns.
 class CommandLog {
 public:
     static CommandLog& instance() {
@@ -353,8 +358,21 @@ public:
             line(out);
         };
         lastPlaced_ = 0;
+        lastTurn_ = ~0u;
         client.batchExecuted = [this](uint32_t frame) {
-            if (!theWorld || (lastPlaced_ != 0 && frame < lastPlaced_ + placeEvery)) return;
+            if (!theWorld) return;
+            const EntityHandle turn = theWorld->currentTurnEntity();
+            const uint32_t now = theWorld->realTime ? 0xFFFFFFFEu : uint32_t(turn.index) << 16 | turn.stamp;
+            if (now != lastTurn_) {
+                lastTurn_ = now;
+                String text;
+                if (theWorld->realTime)
+                    text.format("realtime %u", frame);
+                else
+                    text.format("turn %u %u:%u", frame, unsigned(turn.index), unsigned(turn.stamp));
+                line(text.c_str());
+            }
+            if (lastPlaced_ != 0 && frame < lastPlaced_ + placeEvery) return;
             lastPlaced_ = frame;
             place(*theWorld, frame);
         };
@@ -397,6 +415,7 @@ private:
     std::shared_ptr<File> file_;
     bool failed_ = false;
     uint32_t lastPlaced_ = 0;
+    uint32_t lastTurn_ = ~0u;
 };
 
 // One game on a new Client, which becomes the menu manager's screen: the

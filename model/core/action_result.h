@@ -33,6 +33,8 @@ inline constexpr const char* reasonKeys[] = {
     "gainExperience",
     // Movement.
     "wayBlocked",
+    // Turn-based combat.
+    "combatGoesOn",
 };
 
 // A key of reasonKeys. Made from a literal, it is checked while compiling:

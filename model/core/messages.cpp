@@ -308,7 +308,10 @@ void CombatMessage::emit(std::vector<String>& lines) {
         }
     }
 
-    const bool weighty = critical.extraEffects != 0 || critical.fumbleEffects != 0 || critical.hitEffects != 0 || amount > 0;
+    // A miss is the shot's outcome, aimed or not: the player reads it at
+    // the plain filter as a hit.
+    const bool weighty = critical.extraEffects != 0 || critical.fumbleEffects != 0 || critical.hitEffects != 0 ||
+                         amount > 0 || rounds <= 0;
     const int32_t level = weighty ? 1 : 3;
     for (const String& text : lines) {
         if (contains(text, "<"))

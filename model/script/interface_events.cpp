@@ -100,7 +100,7 @@ void executeInterfaceEvent(World& world, const CommandRecord& record) {
             interfaceEvents.dialogMode = what;
             interfaceEvents.dialogParty = record.target;
             return;
-        case endCombat: world.tryEndCombat(); return;
+        case endCombat: world.askEndCombat(record.target); return;
         case characterChange:
             if (applyCharacterChange(world, record.target, what, record.secondValue())) return;
             MV_WARNING("Character change %u to %u refused", what, record.secondValue());

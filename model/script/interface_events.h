@@ -24,7 +24,7 @@ enum Code : uint32_t {
     soundFinished = 3,     // second = the sound key
     squadTabRightClick = 4,  // target = the member
     dialogModeChanged = 5,   // argument = the mode; target = the other party
-    endCombat = 6,
+    endCombat = 6,           // target = the member who asks
     characterChange = 7,     // target = the member; argument = what; second = the new value
     squadOrderChange = 8,    // target = the member; argument = old place; second = new place
 };

@@ -403,6 +403,39 @@ void World::startCombat(bool whateverTheOption) {
     soundManager.playSample(0, String(combatStartSound), false, 0);
 }
 
+bool World::fightsInTurns(EntityHandle combatant) {
+    Entity* e = entityFromHandle(combatant);
+    if (e->deleted || !e->isActor() || !e->isAlive() || !e->isRegistered() || e->isTurret()) return false;
+    const Player* side = player(e->playerIndex);
+    if (side && (side->human || side->isSquadMode())) return true;
+    return e->isControlled();
+}
+
+bool World::hostilesStanding(EntityHandle& one, EntityHandle& other, EntityHandle asker) {
+    // Searched in turn order: every peer names the same two.
+    const auto hostile = [&](EntityHandle a, EntityHandle b) {
+        return entityFromHandle(a)->isHostileTo(b) || entityFromHandle(b)->isHostileTo(a);
+    };
+    if (entityFromHandle(asker) != nullEntity) {
+        for (EntityHandle h : combatants) {
+            if (h == asker || !fightsInTurns(h) || !hostile(asker, h)) continue;
+            one = asker;
+            other = h;
+            return true;
+        }
+    }
+    for (size_t i = 0; i < combatants.size(); ++i) {
+        if (!fightsInTurns(combatants[i])) continue;
+        for (size_t j = i + 1; j < combatants.size(); ++j) {
+            if (!fightsInTurns(combatants[j]) || !hostile(combatants[i], combatants[j])) continue;
+            one = combatants[i];
+            other = combatants[j];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool World::tryEndCombat() {
     if (realTime) return true;
     for (EntityHandle h : combatants) {
@@ -414,11 +447,42 @@ bool World::tryEndCombat() {
             return false;
         }
     }
+    // Whoever leads them: while two hostile sides can fight, no side gets a
+    // free act in real time, and a member's turn is not cut short by a death.
+    EntityHandle one, other;
+    if (hostilesStanding(one, other)) return false;
+    endCombat();
+    return true;
+}
+
+void World::endCombat() {
+    if (realTime) return;
     combatants.clear();
     realTime = 1;
     for (Player& p : players) p.gainExperience();
     soundManager.playSample(0, String(combatEndSound), false, 0);
-    return true;
+}
+
+bool World::askEndCombat(EntityHandle asker) {
+    if (tryEndCombat()) return true;
+    Entity* who = entityFromHandle(asker);
+    if (who == nullEntity || !who->isAlive()) {
+        asker = currentTurnEntity();
+        who = entityFromHandle(asker);
+    }
+    EntityHandle one, enemy;
+    if (who == nullEntity || !hostilesStanding(one, enemy, asker)) {
+        // A brain with a target holds it: that combatant is the enemy named.
+        for (EntityHandle h : combatants) {
+            Entity* e = entityFromHandle(h);
+            if (e->isAlive() && e->isControlled() && !entityFromHandle(e->attached)->combatOver()) {
+                enemy = h;
+                break;
+            }
+        }
+    }
+    if (who != nullEntity) reportReason(asker, "combatGoesOn", enemy);
+    return false;
 }
 
 void World::nextTurn() {
@@ -455,9 +519,17 @@ void World::nextTurn() {
     startTurn(combatants[next]);
     // Its brain thinks in this tick's think pass.
     EntityHandle h = combatants[next];
-    EntityHandle linked = entityFromHandle(h)->attached;
+    Entity* starting = entityFromHandle(h);
+    EntityHandle linked = starting->attached;
     Entity* brain = entityFromHandle(linked);
     if (brain != nullEntity) brain->nextEngineThink = tickTime - 1.0f;
+    // One left without points (knocked out, or a rule that leaves it none)
+    // passes at once; a round in which nobody has any ends the passing.
+    if (starting->isActor() && starting->actionPoints() < 1.0f && passing_ < combatants.size()) {
+        ++passing_;
+        nextTurn();
+        --passing_;
+    }
 }
 
 EntityHandle World::currentTurnEntity() const {

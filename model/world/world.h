@@ -137,10 +137,24 @@ public:
     // turn. Stays in real time when there is none. A mission's script may
     // start it whatever the option.
     void startCombat(bool whateverTheOption = false);
-    // Back to real time unless a living, Controller-led combatant's brain
-    // still has a living target (that combatant protests; false). Ending
-    // hands out every player's pending experience. True in real time.
+    // Back to real time unless the fight goes on: a living, Controller-led
+    // combatant's brain still has a living target or sees an enemy (that
+    // combatant protests; false), or two hostile sides each still have a
+    // combatant that can fight (a human side counts like a computer one).
+    // Ending hands out every player's pending experience. True in real time.
     bool tryEndCombat();
+    // Back to real time whoever can still fight (a scripted end); the
+    // pending experience is handed out as tryEndCombat's end does.
+    void endCombat();
+    // Whether the combatant can still fight in turns: alive, placed, no
+    // turret, and led by a human player or by a brain with a Controller.
+    bool fightsInTurns(EntityHandle combatant);
+    // The first combatant, in turn order, that can fight a hostile one, and
+    // that hostile (the first that the asker's side, when given, faces);
+    // false when no two hostile sides can fight on.
+    bool hostilesStanding(EntityHandle& one, EntityHandle& other, EntityHandle asker = EntityHandle());
+    // "All" asked by a player: ends combat, or says over the asker why not.
+    bool askEndCombat(EntityHandle asker);
     // Ends the current combatant's turn and gives the next living one its
     // turn; after the last, drops the dead and unplaced, adds a round of
     // game time and starts over. Nothing in real time.
@@ -605,6 +619,8 @@ public:
 
 private:
     uint64_t serial_;
+    // Turns passed in a row by combatants without points (nextTurn's guard).
+    size_t passing_ = 0;
 
     // One tick, in this order: turns, periodic calls, hourly calls, thinks
     // and alarms with the flush, the trigger manager, then (199 ticks of 200)

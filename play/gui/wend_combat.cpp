@@ -88,5 +88,10 @@ void WEndCombat::onEndTurn(Event*) {
 
 void WEndCombat::onEndCombat(Event*) {
     // Every peer, and a replay, asks its World at the same tick.
-    if (theWorld && client_) client_->sendInterfaceEvent(InterfaceEvent::endCombat, 0, 0, EntityHandle());
+    // The member whose turn it is asks, when it is ours: a refusal says
+    // why over it.
+    if (!theWorld || !client_) return;
+    const EntityHandle current = theWorld->currentTurnEntity();
+    const EntityHandle asker = client_->isOwnEntity(current) ? current : EntityHandle();
+    client_->sendInterfaceEvent(InterfaceEvent::endCombat, 0, 0, asker);
 }

@@ -852,7 +852,11 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
         ASSERT_EQ(boxes.size(), 5u);
         EXPECT_NE(boxes[0].find("This time we fight in turns."), std::string::npos);
         EXPECT_NE(boxes[1].find("Everyone acts in turn."), std::string::npos);
-        EXPECT_NE(boxes[4].find("End Turn"), std::string::npos);
+        // Each prompt names the key or click it asks for.
+        EXPECT_NE(boxes[2].find("Click a raider"), std::string::npos);
+        EXPECT_NE(boxes[3].find("keypad"), std::string::npos);
+        for (const char* named : {"Turn on the End panel", "Space", "All"})
+            EXPECT_NE(boxes[4].find(named), std::string::npos) << named;
         for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
         EXPECT_TRUE(play.play());
         EXPECT_EQ(play.ending(), "Main Menu");
@@ -918,8 +922,9 @@ namespace {
 // The Turns tutorial with turn-based combat chosen in the options, the squad
 // only ending its turns: whoever holds the turn hands it on, so the turn
 // comes back to the squad within a few seconds of game time every round
-// until one side is down, through the stretches of real time a death the
-// brains take for the fight's end (or All) leaves until the next shot.
+// until one side is down; the fight stays in turns all the while (All
+// asked on the way is refused), and the patrol shoots the squad down in
+// its own turns.
 TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
     MountedSet set;
     Check check(set);
@@ -945,7 +950,7 @@ TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
         // Game time since the turn last was the squad's (or the game ran in
         // real time).
         float since = world.tickTime, longest = 0.0f;
-        int32_t squadTurns = 0, ticks = 0, breaks = 0, resumed = 0;
+        int32_t squadTurns = 0, ticks = 0, breaks = 0, resumed = 0, standingBreaks = 0;
         bool wasOurs = false, wasTurns = !world.realTime;
         EntityHandle on;
         int32_t onSince = 0;
@@ -954,13 +959,13 @@ TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
             const bool now = world.realTime || ours(world.currentTurnEntity());
             if (now) since = world.tickTime;
             breaks += wasTurns && world.realTime;
+            standingBreaks += wasTurns && world.realTime && !down(squad) && !down(patrol);
             resumed += !wasTurns && !world.realTime;
             wasTurns = !world.realTime;
             if (world.currentTurnEntity() != on) on = world.currentTurnEntity(), onSince = world.tick;
             if (!world.realTime && ours(on) && world.tick - onSince == delay) {
-                // Once, All is asked for on the squad's turn: the brains
-                // agree to it or refuse; left, turns start again at the
-                // next shot, the order new.
+                // Once, All is asked for on the squad's turn: refused
+                // while the patrol stands.
                 if (squadTurns == 6 && delay == 8)
                     wait.client().sendInterfaceEvent(InterfaceEvent::endCombat, 0, 0, EntityHandle());
                 wait.client().sendOrder(on, CommandRecord::EndTurn);
@@ -978,10 +983,11 @@ TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
                                   << int(world.realTime);
         EXPECT_TRUE(wait.ended() || down(squad) || down(patrol)) << "no side down in " << ticks << " ticks";
         EXPECT_GE(squadTurns, 5);
-        // A death the brains take for the fight's end went back to real
-        // time, and the next shot started turns again.
-        EXPECT_GE(breaks, 1);
-        EXPECT_GE(resumed, 2);
+        // Turns began once and lasted while both sides stood.
+        EXPECT_EQ(standingBreaks, 0);
+        EXPECT_LE(resumed, 1);
+        // The squad never shoots: only the patrol's turns bring it down.
+        EXPECT_TRUE(down(squad));
         std::printf("%d squad turns in %d ticks; the longest wait for the squad's turn %.1f s; squad down %d, patrol down %d; "
                     "turns left %d times, started %d times\n",
                     squadTurns, ticks, double(longest), int(down(squad)), int(down(patrol)), breaks, resumed);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <string>
 #include <thread>
@@ -320,5 +321,589 @@ protected:
 // shorter road would make (at least five of them, each round's turns).
 TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithTheOptionOn) { play(true); }
 TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(false); }
+
+}  // namespace turns_e2e
+
+// ---------------------------------------------------------------------------
+// The Turns tutorial fought to its last raider by clicks, in turn-based
+// play: each member whose turn it is clicks the nearest living raider (or
+// walks toward it while it lies beyond the view, or ends its turn by Turn
+// once its clicks send nothing); the raiders fight back in their turns.
+// The order trace's turn lines show the World stays in turns from the
+// first raider's fall to the last one's; then the tutorial's last text and
+// the title.
+#include "e2e/tutorial_road_kit.h"
+#include "model/entity/actor/actor.h"
+#include "model/world/world.h"
+#include "morvane/file/file_manager.h"
+#include "tools/demo_data/entities.h"
+
+namespace turns_e2e {
+
+class TurnBasedCombat : public tutorial_e2e::TutorialXvfb {
+protected:
+    // An actor of the last whole record of place lines, with its handle.
+    struct Fighter {
+        std::string id;
+        int owner = 0, number = 0;  // number: its keypad key for the squad
+        float x = 0, z = 0;
+        int hp = 0;
+    };
+    static std::vector<Fighter> fighters(e2e::Seat& player, unsigned* frame = nullptr) {
+        std::vector<Fighter> whole, current;
+        unsigned last = ~0u, wholeFrame = 0;
+        int squad = 0;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int who = 0, hp = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
+                            &hp) != 8)
+                continue;
+            if (f != last) {
+                if (last != ~0u) whole = std::move(current), wholeFrame = last;
+                current.clear();
+                last = f;
+                squad = 0;
+            }
+            Fighter a{std::to_string(index) + ":" + std::to_string(stamp), who, who == 1 ? ++squad : 0, px, pz, hp};
+            current.push_back(a);
+        }
+        if (frame) *frame = wholeFrame;
+        return whole;
+    }
+    // The trace's turn lines: "turn F A" and "realtime F", in order.
+    struct TurnLine {
+        unsigned frame;
+        std::string who;  // empty: real time
+    };
+    static std::vector<TurnLine> turnLines(e2e::Seat& player) {
+        std::vector<TurnLine> out;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0;
+            char who[32] = "";
+            if (std::sscanf(line.c_str(), "turn %u %31s", &f, who) == 2) out.push_back({f, who});
+            else if (std::sscanf(line.c_str(), "realtime %u", &f) == 1) out.push_back({f, ""});
+        }
+        return out;
+    }
+    // Green in the action-point bar: a member of this seat's squad has the
+    // turn.
+    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t green = 0;
+        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
+            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
+            }
+        return green > 20;
+    }
+    static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
+        int32_t grey = 0, all = 0;
+        for (int32_t y = endPanel.y; y < endPanel.y + endPanel.h; ++y)
+            for (int32_t x = endPanel.x; x < endPanel.x + endPanel.w; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                ++all;
+                grey += c[2] >= c[1] && c[2] >= c[0] && c[2] - c[0] < 40;
+            }
+        return all > 0 && grey * 10 > all * 9;
+    }
+};
+
+TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
+    e2e::Seat& player = *first_;
+    if (!startTutorial(player, 3, "Turns", "{game.turnBased} = {TRUE}\n")) return;
+    for (const char* text : {"combat", "points", "stances", "end turn"})
+        if (!prompt(player, text)) return;
+
+    static constexpr int attackOrder = 2, moveOrder = 0;
+    bool done = false, sawFirstKill = false, askedAll = false;
+    // The End panel's "All", beside its "Turn".
+    constexpr Point allButton{endTurn.x + 36, endTurn.y};
+    unsigned firstKill = 0, lastKill = 0;
+    if (!step("player: each member's turn: a click on the nearest raider, to the last raider", 900,
+              [&](e2e::Step& s) -> std::string {
+                  const Dialog box = promptBox(player);
+                  std::string turnSeen;
+                  int32_t tries = 0;
+                  if (!s.until([&] {
+                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::string shot = player.picture("fight");
+                          if (shot.empty()) return false;
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(player, &frame);
+                          std::vector<Fighter> raiders, squad;
+                          for (const Fighter& f : all) (f.owner == 2 ? raiders : squad).push_back(f);
+                          const auto standing = [](const std::vector<Fighter>& side) {
+                              return std::count_if(side.begin(), side.end(), [](const Fighter& f) { return f.hp > 0; });
+                          };
+                          if (raiders.size() == 2 && standing(raiders) < 2 && !sawFirstKill) {
+                              sawFirstKill = true;
+                              firstKill = frame;
+                              std::printf("[ info     ] the first raider down by frame %u\n", frame);
+                              const std::string after = player.picture("first_kill");
+                              EXPECT_TRUE(!after.empty() && endPanelShows(player, after))
+                                  << "expected the End panel after the first kill";
+                          }
+                          if (raiders.size() == 2 && standing(raiders) == 0 && !lastKill) lastKill = frame;
+                          if (showsPrompt(player, shot, box)) return done = true;
+                          if (!squad.empty() && standing(squad) == 0) return true;
+                          const std::vector<TurnLine> turns = turnLines(player);
+                          if (turns.empty() || turns.back().who.empty()) return false;
+                          const TurnLine& now = turns.back();
+                          const auto member = std::find_if(squad.begin(), squad.end(), [&](const Fighter& f) {
+                              return f.id == now.who && f.hp > 0;
+                          });
+                          if (member == squad.end()) return false;
+                          const std::string turnKey = std::to_string(now.frame) + " " + now.who;
+                          if (turnKey != turnSeen) turnSeen = turnKey, tries = 0;
+                          // Once, with a raider still up: "All" is refused, said
+                          // over the member and in the log, and the turns go on.
+                          if (sawFirstKill && !askedAll && standing(raiders) > 0) {
+                              askedAll = true;
+                              player.click(allButton.x, allButton.y);
+                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                              const std::string refused = player.picture("all_refused");
+                              EXPECT_TRUE(!refused.empty() && endPanelShows(player, refused))
+                                  << "expected the End panel after All with a raider up";
+                          }
+                          // Its walk or shot under way: the trace places it again first.
+                          ++tries;
+                          if (tries > 6) {
+                              player.click(endTurn.x, endTurn.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                              return false;
+                          }
+                          const std::string key = "KP_" + std::to_string(member->number);
+                          player.key(key);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          player.key(key);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                          const View view(member->x, member->z);
+                          const Fighter* nearest = nullptr;
+                          float best = 1e9f;
+                          for (const Fighter& r : raiders) {
+                              const float d = (r.x - member->x) * (r.x - member->x) + (r.z - member->z) * (r.z - member->z);
+                              if (r.hp > 0 && d < best) best = d, nearest = &r;
+                          }
+                          if (!nearest) return false;
+                          const Point at = view.at(nearest->x, nearest->z);
+                          if (view.shows(at)) {
+                              const size_t before = ordersSent(player, attackOrder);
+                              for (const int dy : {-30, -45, -15}) {
+                                  clickAt(player, {at.x, at.y + dy});
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                  if (ordersSent(player, attackOrder) > before) break;
+                              }
+                          } else {
+                              // Toward it, as far as the view shows.
+                              float tx = nearest->x, tz = nearest->z;
+                              while (!view.shows(view.at(tx, tz))) tx = (tx + member->x) / 2, tz = (tz + member->z) / 2;
+                              const size_t before = ordersSent(player, moveOrder);
+                              clickAt(player, view.at(tx, tz));
+                              if (ordersSent(player, moveOrder) == before) tries += 2;
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                          return false;
+                      }))
+                      return "expected the last raider down and the last text; " + s.why();
+                  return "";
+              }))
+        return;
+    ASSERT_TRUE(done) << "the squad fell before the raiders";
+    ASSERT_TRUE(sawFirstKill);
+    // From the first turn on, the World never went back to real time while
+    // a raider stood: the only real time comes after the last place record
+    // that shows one standing.
+    const std::vector<TurnLine> turns = turnLines(player);
+    ASSERT_FALSE(turns.empty());
+    unsigned lastStanding = 0;
+    for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+        unsigned f = 0, index = 0, stamp = 0;
+        int who = 0, hp = 0;
+        float px = 0, py = 0, pz = 0;
+        if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
+                        &hp) == 8 &&
+            who == 2 && hp > 0)
+            lastStanding = std::max(lastStanding, f);
+    }
+    size_t firstTurn = 0;
+    while (firstTurn < turns.size() && turns[firstTurn].who.empty()) ++firstTurn;
+    for (size_t i = firstTurn; i < turns.size(); ++i)
+        if (turns[i].who.empty()) {
+            EXPECT_GT(turns[i].frame, lastStanding) << "real time at frame " << turns[i].frame << " with a raider up";
+        }
+    std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
+    if (!step("player: the last text closed, the title", 60, [&](e2e::Step& s) -> std::string {
+            const Dialog box = promptBox(player);
+            const e2e::PictureSize small = faceSize("small");
+            if (!s.until([&] {
+                    const std::string shot = player.picture("the_end");
+                    if (shot.empty()) return false;
+                    if (showsPrompt(player, shot, box)) {
+                        player.click(box.x + 220 + small.width / 2, box.y + 430 + small.height / 2);
+                        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                        return false;
+                    }
+                    return player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                                            e2e::jpegFuzzPercent) == 0;
+                }))
+                return "expected the title; " + s.why();
+            return "";
+        }))
+        return;
+}
+
+
+// One computer player, turn-based: the squad ends each of its turns by
+// Turn and gives no order; the computer's members come and attack in their
+// own turns, hurting the squad within three rounds of the first turn.
+TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
+    const int32_t port = e2e::freeLoopbackPort();
+    ASSERT_GT(port, 0) << "no free loopback port";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    writeSettings(host, port);
+    host.user.write("zem.cfg", host.user.read("zem.cfg") + "{game.turnBased} = {TRUE}\n");
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !skipIntro(host))
+        return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby", 40,
+              [&](e2e::Step& s) -> std::string { return hostSession(host, s, "cpu", &hostLobby); }))
+        return;
+    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
+    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
+    if (!step("host: Add computer player, Ready, Start: the game loads; Start Mission and Done", 60,
+              [&](e2e::Step& s) -> std::string {
+                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                  host.click(441 + check.width / 2, 124 + check.height / 2);
+                  auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                  if (!s.until([&] {
+                          if (host.output().find("Loading Done...") != std::string::npos) return true;
+                          if (host.output().find("net_playersReady") != std::string::npos) host.key("Return");
+                          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(5)) {
+                              host.click(542 + big.width / 2, 423 + big.height / 2);
+                              pressed = std::chrono::steady_clock::now();
+                          }
+                          return false;
+                      }))
+                      return "expected the game to load; " + s.why();
+                  return closeBriefing(host, s);
+              }))
+        return;
+    int32_t rounds = 0;
+    bool hurt = false;
+    if (!step("host: each squad turn ended by Turn; the computer's members hurt the squad within three rounds", 480,
+              [&](e2e::Step& s) -> std::string {
+                  // The squad's hit points once turns have run a while (the
+                  // attack that started them was made in real time).
+                  std::map<std::string, int> firstHp;
+                  if (!s.until([&] {
+                          host.moveTo(e2e::playRest.x, e2e::playRest.y);
+                          const std::vector<TurnLine> turns = turnLines(host);
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(host, &frame);
+                          const auto begun = std::find_if(turns.begin(), turns.end(),
+                                                          [](const TurnLine& t) { return !t.who.empty(); });
+                          if (begun != turns.end() && frame > begun->frame + 40)
+                              for (const Fighter& f : all) {
+                                  if (f.owner != 1) continue;
+                                  const auto known = firstHp.find(f.id);
+                                  if (known == firstHp.end()) firstHp[f.id] = f.hp;
+                                  else if (f.hp < known->second) hurt = true;
+                              }
+                          // Rounds: the first combatant's turn come round again.
+                          rounds = 0;
+                          std::string first;
+                          for (const TurnLine& t : turns) {
+                              if (t.who.empty()) continue;
+                              if (first.empty()) first = t.who;
+                              else if (t.who == first) ++rounds;
+                          }
+                          if (hurt || rounds > 3) return true;
+                          const std::string shot = host.picture("turns");
+                          if (!shot.empty() && endPanelShows(host, shot) && squadsTurn(host, shot)) {
+                              host.click(endTurn.x, endTurn.y);
+                              host.moveTo(e2e::playRest.x, e2e::playRest.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                          }
+                          return false;
+                      }))
+                      return "expected a squad member hurt; " + s.why();
+                  return "";
+              }))
+        return;
+    host.picture("hurt");
+    std::printf("[ info     ] the squad hurt after %d rounds\n", rounds);
+    EXPECT_TRUE(hurt) << "no squad member hurt in " << rounds << " rounds";
+    EXPECT_LE(rounds, 3);
+    // Combat began: the trace has turns.
+    EXPECT_FALSE(turnLines(host).empty());
+}
+
+
+// Two human players on loopback, turn-based, in the skirmish at close
+// quarters (red's four a hit point each, blue's sure shots): the host's
+// members shoot red's on their turns, the guest ends each of its turns by
+// Turn. After red's first member falls, both programs stay in turns (the
+// End panel on both screens; no real time in either order trace) and their
+// checksum logs agree.
+namespace {
+
+// The skirmish as the data's generator builds it, red's squad (and spawn
+// point) across from blue's row at close quarters, a hit point each, and
+// blue's small guns sure. The ".mis" bytes, empty when it did not build.
+std::string skirmishAtCloseQuarters(int32_t closeRow) {
+    namespace m = demo_data::missions;
+    std::string bytes;
+    const bool wasCreated = fileManager.isCreated();
+    const String oldPath = fileManager.searchPath();
+    fileManager.setCreated(true);
+    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
+    try {
+        demo_data::entities::OwnWorld own;
+        World& world = own.world();
+        m::build(*m::findMission("skirmish"), world);
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            EntityHandle h = world.handleOf(uint16_t(i));
+            Entity* e = world.entityFromHandle(h);
+            if (e == world.nullEntity || e->deleted) continue;
+            if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
+                a->attributes.base.skills[Skills::smallGuns] += 100;
+                a->attributes.update();
+            }
+            if (e->playerIndex != 2) continue;
+            if (e->isSpawnPoint()) {
+                e->position.z = float(closeRow) + 4.0f;
+            } else if (auto* a = dynamic_cast<Actor*>(e)) {
+                a->position.z = float(closeRow);
+                a->status_.hitPoints = 1;
+            } else {
+                continue;
+            }
+            e->updateMapBounds();
+        }
+        String built;
+        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the test mission did not build: " << e.what();
+    }
+    fileManager.setSearchPath(oldPath);
+    fileManager.setCreated(wasCreated);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
+    namespace m = demo_data::missions;
+    const int32_t closeRow = m::skirmishSquad[0].z + 8;
+    const std::string mission = skirmishAtCloseQuarters(closeRow);
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    const int32_t port = e2e::freeLoopbackPort();
+    int32_t guestPort = e2e::freeLoopbackPort();
+    for (int32_t i = 0; i < 10 && guestPort == port; ++i) guestPort = e2e::freeLoopbackPort();
+    ASSERT_TRUE(port > 0 && guestPort > 0 && guestPort != port) << "no two free loopback ports";
+    e2e::Seat& host = *first_;
+    host.rename("host");
+    e2e::Seat& guest = addSeat("guest");
+    host.data = guest.data = overlay.path();
+    writeSettings(host, port);
+    writeSettings(guest, guestPort);
+    // The host's rule is the game's: the guest's own option stays off.
+    host.user.write("zem.cfg", host.user.read("zem.cfg") + "{game.turnBased} = {TRUE}\n");
+    if (!startSeat(host, {"--checksum-log", "frames.txt", "--command-log", "orders.txt", "--port",
+                          std::to_string(port)}) ||
+        !startSeat(guest, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}))
+        return;
+    if (!skipIntro(host) || !skipIntro(guest)) return;
+    std::string hostLobby;
+    if (!step("host: Multiplayer, Host: the lobby with the default mission", 40,
+              [&](e2e::Step& s) -> std::string { return hostSession(host, s, "turns", &hostLobby); }))
+        return;
+    if (!step("guest: Multiplayer, the host's address, Join: the lobby", 40,
+              [&](e2e::Step& s) -> std::string { return joinByAddress(guest, s, port, hostLobby); }))
+        return;
+    if (!step("both: Ready, Start, briefing and wrist computer closed: both Worlds run", 90,
+              [&](e2e::Step& s) -> std::string {
+                  if (std::string e = readyStartAndLoad(host, guest, s); !e.empty()) return e;
+                  const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
+                  const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+                  const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+                  const e2e::PictureSize small = faceSize("small");
+                  for (e2e::Seat* seat : {&host, &guest}) {
+                      const Dialog briefing = dialog(*seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
+                      const Dialog wrist =
+                          dialog(*seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+                      const Region done{briefing.x + 220, briefing.y + 430, small.width, small.height};
+                      // Done of the briefing's box until the wrist computer
+                      // under it shows its own picture there, then the wrist
+                      // computer's own close.
+                      const auto covered = [&](const std::string& name) -> int64_t {
+                          const std::string shot = seat->picture(name);
+                          return shot.empty() ? -1
+                                              : seat->differing(shot, wrist.png, done.x, done.y, done.w, done.h, 8.0,
+                                                                done.x - wrist.x, done.y - wrist.y);
+                      };
+                      const int64_t area = int64_t(done.w) * done.h;
+                      int64_t off = -1;
+                      if (!s.until([&] {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              const std::string shot = seat->picture("wrist_computer");
+                              if (shot.empty() || !shows(*seat, shot, wrist)) return false;
+                              return (off = covered("briefing")) > area / 2;
+                          }))
+                          return seat->name() + ": expected the briefing over the wrist computer; " + s.why();
+                      auto pressed = std::chrono::steady_clock::now();
+                      seat->click(done.x + done.w / 2, done.y + done.h / 2);
+                      if (!s.until([&] {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              off = covered("briefing_closing");
+                              if (off >= 0 && off < area / 4) return true;
+                              if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                                  pressed = std::chrono::steady_clock::now();
+                                  seat->click(done.x + done.w / 2, done.y + done.h / 2);
+                              }
+                              return false;
+                          }))
+                          return seat->name() + ": expected the briefing to close; " + s.why();
+                      const std::string closed =
+                          closeDialog(*seat, s, wrist, wrist.x + 500, wrist.y + 425, "wrist_computer");
+                      if (!closed.empty()) return seat->name() + ": " + closed;
+                      seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                  }
+                  return "";
+              }))
+        return;
+
+    // The host's view in turns follows the member whose turn it is.
+    struct MapView {
+        int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+        Projection projection;
+        MapView(float x, float z) {
+            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, float(m::mission1Size.x),
+                                                       float(m::mission1Size.z), width, height));
+        }
+        Point at(float x, float z) const {
+            const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
+            return {p.x + width / 2, p.y + height / 2};
+        }
+    };
+    static constexpr int attackOrder = 2;
+    unsigned firstDeath = 0;
+    bool panelsAfter = false;
+    if (!step("both: the host's members shoot red's on their turns, the guest ends its own by Turn; a red member "
+              "falls and turns go on",
+              300, [&](e2e::Step& s) -> std::string {
+                  std::string hostTurn;
+                  int32_t tries = 0;
+                  size_t clicks = 0;
+                  load_clock::Clock sinceClick;
+                  bool firstClick = true;
+                  if (!s.until([&] {
+                          unsigned frame = 0;
+                          const std::vector<Fighter> all = fighters(host, &frame);
+                          const bool redDown = std::any_of(all.begin(), all.end(),
+                                                           [](const Fighter& f) { return f.owner == 2 && f.hp <= 0; });
+                          if (redDown && !firstDeath) {
+                              firstDeath = frame;
+                              std::printf("[ info     ] red's first member down by frame %u\n", frame);
+                              const std::string h = host.picture("first_kill"), g = guest.picture("first_kill");
+                              panelsAfter = !h.empty() && !g.empty() && endPanelShows(host, h) && endPanelShows(guest, g);
+                          }
+                          // Turns carried on well past the death on both.
+                          if (firstDeath && frame > firstDeath + 150) {
+                              const std::vector<TurnLine> g = turnLines(guest);
+                              return !g.empty() && g.back().frame > firstDeath;
+                          }
+                          // Before the first shot the World runs in real time: the
+                          // host's rifleman, by his button on the game bar, shoots
+                          // at red's row from where the view first shows it, and
+                          // the shot starts the turns.
+                          const std::vector<TurnLine> hostTurns = turnLines(host);
+                          if (hostTurns.empty() || (hostTurns.size() == 1 && hostTurns[0].who.empty())) {
+                              if (firstClick || sinceClick.seconds() > 6) {
+                                  firstClick = false;
+                                  const int32_t barTop =
+                                      600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+                                  host.click(236 + 81 + 40, barTop + 10);
+                                  const MapView start(float(m::skirmishSpawn[0].x), float(m::skirmishSpawn[0].z));
+                                  const Point feet =
+                                      start.at(float(m::skirmishSquad[1].x + m::skirmishSquadStep * (clicks % 4)),
+                                               float(closeRow));
+                                  clickAt(host, {feet.x, feet.y - 50});
+                                  ++clicks;
+                                  sinceClick = load_clock::Clock();
+                              }
+                              return false;
+                          }
+                          for (e2e::Seat* seat : {&host, &guest}) {
+                              seat->moveTo(e2e::playRest.x, e2e::playRest.y);
+                              const std::string shot = seat->picture("turns");
+                              if (shot.empty() || !endPanelShows(*seat, shot) || !squadsTurn(*seat, shot)) continue;
+                              if (seat == &guest || firstDeath) {
+                                  seat->click(endTurn.x, endTurn.y);
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                  continue;
+                              }
+                              // The host's member on turn, by the trace.
+                              const std::vector<TurnLine> turns = turnLines(host);
+                              if (turns.empty() || turns.back().who.empty()) continue;
+                              const auto member = std::find_if(all.begin(), all.end(), [&](const Fighter& f) {
+                                  return f.owner == 1 && f.id == turns.back().who;
+                              });
+                              if (member == all.end()) continue;
+                              const std::string key = std::to_string(turns.back().frame) + turns.back().who;
+                              if (key != hostTurn) hostTurn = key, tries = 0;
+                              if (++tries > 4) {
+                                  host.click(endTurn.x, endTurn.y);
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                  continue;
+                              }
+                              const MapView view(member->x, member->z);
+                              for (const Fighter& red : all) {
+                                  if (red.owner != 2 || red.hp <= 0) continue;
+                                  const Point feet = view.at(red.x, red.z);
+                                  const size_t before = ordersSent(host, attackOrder);
+                                  clickAt(host, {feet.x, feet.y - 50});
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                  if (ordersSent(host, attackOrder) > before) break;
+                              }
+                              std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                          }
+                          return false;
+                      }))
+                      return "expected a red member down and turns going on after it; " + s.why();
+                  return "";
+              }))
+        return;
+    EXPECT_TRUE(panelsAfter) << "expected the End panel on both screens after the first death";
+    // From the first turn on, neither program went back to real time: red's
+    // other members and blue's all stand.
+    for (e2e::Seat* seat : {&host, &guest}) {
+        const std::vector<TurnLine> turns = turnLines(*seat);
+        size_t first = 0;
+        while (first < turns.size() && turns[first].who.empty()) ++first;
+        EXPECT_LT(first, turns.size()) << seat->name() << ": no turns";
+        for (size_t i = first; i < turns.size(); ++i)
+            EXPECT_FALSE(turns[i].who.empty()) << seat->name() << ": real time at frame " << turns[i].frame;
+    }
+    step("both: the checksum logs agree", 10, [&](e2e::Step&) -> std::string {
+        const size_t frames = std::min(logLines(host), logLines(guest));
+        if (frames < 20) return "expected both logs past 20 lines; " + std::to_string(frames);
+        return e2e::compareChecksumLogs("host", host.user.read("frames.txt"), "guest", guest.user.read("frames.txt"),
+                                        frames);
+    });
+}
 
 }  // namespace turns_e2e

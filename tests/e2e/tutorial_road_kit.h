@@ -67,9 +67,11 @@ protected:
     }
 
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist
-    // computer and its briefing's box are closed.
-    bool startTutorial(e2e::Seat& player, int32_t index, const std::string& name) {
+    // computer and its briefing's box are closed. `settings`: lines added
+    // to the settings file.
+    bool startTutorial(e2e::Seat& player, int32_t index, const std::string& name, const std::string& settings = "") {
         writeSettings(player, e2e::freeLoopbackPort());
+        if (!settings.empty()) player.user.write("zem.cfg", player.user.read("zem.cfg") + settings);
         // The checksum log counts the World's ticks for the quiet steps.
         if (!startSeat(player, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}) || !skipIntro(player))
             return false;

@@ -1207,9 +1207,18 @@ const std::vector<MissionDef>& missions() {
         add("tut2c", "tut2c", "Tutorial: Turn-Based Combat", "Action points, stances and ending turns.",
             {{"BRIEF", "A raider patrol is near. This time we fight in turns.", true},
              {"tut2c_combat", "Combat mode starts. Everyone acts in turn.", true},
-             {"tut2c_points", "Each action costs action points. The bar shows what is left.", true},
-             {"tut2c_stances", "Crouched or prone, you shoot more accurately.", true},
-             {"tut2c_end_turn", "Press End Turn when you are done.", true},
+             {"tut2c_points",
+              "Each action costs action points; the bar shows what is left. Click a raider to attack it, or the "
+              "ground to walk there.",
+              true},
+             {"tut2c_stances",
+              "Crouched or prone, you shoot more accurately. Press keypad . to crouch, keypad 0 to lie prone and "
+              "keypad Enter to stand.",
+              true},
+             {"tut2c_end_turn",
+              "Done before your points run out? Click Turn on the End panel, or press Space, to end the turn. With "
+              "the patrol down, All on the panel ends the combat.",
+              true},
              {"tut2c_done", "The patrol is beaten. You have finished the tutorials.", true},
              {"obj_patrol", "Defeat the patrol"},
              {"title_obj_patrol", "Patrol"}},

@@ -90,8 +90,9 @@ bool Actor::walkingOnAhead(const Vec3& nextCentre) {
 
 int32_t Actor::detourSquad() {
     // Computer players keep the plain rule: their fights are replayed and
-    // checked as they were planned.
-    if (!theWorld || !theWorld->realTime) return -1;
+    // checked as they were planned. In turns as in real time a player's
+    // walker goes round its squadmates.
+    if (!theWorld) return -1;
     const Player* owner = theWorld->player(playerIndex);
     return owner && owner->isSquadMode() ? playerIndex : -1;
 }
@@ -272,10 +273,10 @@ void Actor::updateMovement() {
     }
     distance *= moveSpeedFactor();
     if (running && actionPoints() >= 0.0f) distance *= 0.7f;
-    if (!theWorld->realTime) {
-        const float perPoint = (float(attributes.current.perks[Perks::bonusMove]) * 0.2f + 1.0f) * 1.5f;
-        addActionPoints(-std::fabs(distance / perPoint));
-    }
+    // In turns the points pay for ground covered: a step the way refuses
+    // (a blocked walk waiting, going round, or giving up) costs nothing.
+    const float perPoint = (float(attributes.current.perks[Perks::bonusMove]) * 0.2f + 1.0f) * 1.5f;
+    const float stepCost = std::fabs(distance / perPoint);
     if (attributes.current.perks[Perks::tunnelRat] != 0 && isProne()) distance *= 2.0f;
     if (!path) return;
     if (actionPoints() <= 0.0f) {
@@ -293,11 +294,17 @@ void Actor::updateMovement() {
     const Vec3 centre = position + centreOffset;
     const Vec3 nextCentre = path->stepAlong(centre, std::fabs(distance));
     if (!touchAt(nextCentre) || touchAt(centre)) {
+        if (!theWorld->realTime && nextCentre != centre) addActionPoints(-stepCost);
         position = nextCentre - centreOffset;
         if (isRegistered()) updateMapBounds();
-        walkStep();
         blockedCount = 0;
         blockedWaits = 0;
+        // The step that spent the last points is the walk's last.
+        if (!theWorld->realTime && actionPoints() <= 0.0f) {
+            stopMoving(true);
+            return;
+        }
+        walkStep();
         return;
     }
 

@@ -395,7 +395,13 @@ bool BaseAI::endTurn() {
 
 bool BaseAI::combatOver() {
     if (!theWorld) return true;
-    return !resolve(target)->isAlive() || !actor()->isAlive();
+    Entity* body = actor();
+    if (!body->isAlive()) return true;
+    if (resolve(target)->isAlive()) return false;
+    // An enemy in sight that no scan has made the target yet still counts.
+    for (EntityHandle e : visibleEntities)
+        if (resolveCopy(e)->isAlive() && body->isHostileTo(e)) return false;
+    return true;
 }
 
 bool BaseAI::wantsTurn() {
@@ -491,7 +497,11 @@ void BaseAI::think() {
         }
         busy = 0;
         lastActionPoints = ap;
-        if (retargetTime < t) {
+        // In turns the brain thinks only on its own turn, a few ticks long:
+        // without a living target it looks round at every think, or the
+        // periodic scan would seldom fall in its turn and it would never
+        // fight.
+        if (retargetTime < t || (!theWorld->realTime && !resolveCopy(target)->isAlive())) {
             retargetTime = t + 2.0f + theWorld->randomState.uniform(0.0f, 2.0f);
             scanTargets();
         }

@@ -305,8 +305,8 @@ TEST_F(MessagesTest, HitsPickTheirVariantBySeverityAndMissesAtRandom) {
         options.game.messageFilter = level;
         EXPECT_EQ(post(m), std::vector<std::string>{"logMessage " + c.line + " 0" + white});
     }
-    // A miss of nothing at all is a level-3 line; its variant is
-    // trunc(u + 0.5) with u in [1, 3).
+    // A miss is a level-1 line, as a hit is: hidden only below it; its
+    // variant is trunc(u + 0.5) with u in [1, 3).
     for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
         SCOPED_TRACE(seed);
         world.randomState.setSeed(seed);
@@ -314,11 +314,11 @@ TEST_F(MessagesTest, HitsPickTheirVariantBySeverityAndMissesAtRandom) {
         const int32_t n = int32_t(std::trunc(copy.uniform(1.0f, 3.0f) + 0.5f));
         CombatMessage m = attack(hero, rat);
         m.rounds = 0;
-        options.game.messageFilter = 1;
+        options.game.messageFilter = 0;
         EXPECT_TRUE(post(m).empty());
         EXPECT_EQ(world.randomState.seed(), copy.seed());
         world.randomState.setSeed(seed);
-        options.game.messageFilter = 3;
+        options.game.messageFilter = 1;
         EXPECT_EQ(post(m), std::vector<std::string>{"logMessage M" + std::to_string(n) + " Hero misses the rat 0" + white});
     }
     CombatMessage nowhere = attack(hero, nullptr);

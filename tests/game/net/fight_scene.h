@@ -675,13 +675,13 @@ private:
         if (tick == Script::combatEnd && !world.realTime) {
             // Hostile sides at full health never call it over themselves:
             // the script makes the raiders lose their targets, as if out of
-            // sight, and the World goes back to real time.
+            // sight, and ends the fight as a mission's script would.
             options.game.turnBased = 0;
             for (EntityHandle h : world.combatants) {
                 EntityHandle brain = world.entityFromHandle(h)->attached;
                 if (auto* b = dynamic_cast<BaseAI*>(world.entityFromHandle(brain))) b->target = EntityHandle();
             }
-            world.tryEndCombat();
+            world.endCombat();
         }
         // A squad member on turn steps aside, spending points, then ends
         // its turn (once per turn: the orders run at a later frame).

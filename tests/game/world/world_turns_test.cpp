@@ -2,10 +2,13 @@
 // what the clock does meanwhile, and when combat may end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "game/world/world_test_kit.h"
+#include "model/entity/ai/base_ai.h"
+#include "model/text/language.h"
 #include "morvane/sound/sound_manager.h"
 #include "support/warning_capture.h"
 
@@ -20,11 +23,15 @@ public:
     void stopMoving(bool end) override { calls.push_back(end ? "stop end" : "stop"); }
     void clearOrders(bool reset) override { calls.push_back(reset ? "clear reset" : "clear"); }
     bool isControlled() override { return led; }
+    bool isTurret() override { return turret; }
+    float actionPoints() override { return points; }
     bool gainExperience(int32_t amount) override {
         gains.push_back(amount);
         return false;
     }
     bool led = false;
+    bool turret = false;
+    float points = 8.0f;
     std::vector<int32_t> gains;
     std::vector<std::string> calls;
 };
@@ -351,6 +358,146 @@ TEST_F(Turns, ControllerLedFightersWithLiveTargetsHoldCombatOpen) {
     EXPECT_EQ(world.currentTurnEntity(), EntityHandle());
     EXPECT_EQ(played, std::vector<std::string>{"0 sound/combatEnd.wav 0 0"});
     EXPECT_EQ(handler.texts.size(), 1u);
+}
+
+// Combat lasts while two hostile sides each have a combatant that can
+// fight, whoever leads them: only then may a death or "All" end it.
+TEST_F(Turns, CombatHoldsWhileTwoHostileSidesCanFight) {
+    struct Case {
+        const char* name;
+        bool raiderAlive, raiderLed, raiderPlaced, raiderTurret, raiderHuman, hostile, squadAlive;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"a computer-led raider stands", true, true, true, false, false, true, true, true},
+        {"a second human side stands", true, false, true, false, true, true, true, true},
+        {"the raider fell", false, true, true, false, false, true, true, false},
+        {"the squad fell", true, true, true, false, false, true, false, false},
+        {"a raider no brain leads cannot fight", true, false, true, false, false, true, true, false},
+        {"a raider taken off the map", true, true, false, false, false, true, true, false},
+        {"a turret fights no turns", true, true, true, true, false, true, true, false},
+        {"the sides are not hostile", true, true, true, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldKit fresh;
+        World& w = *fresh.world;
+        w.handler = &handler;
+        options.game.turnBased = 1;
+        w.players.resize(3);
+        w.players[1].mode = Player::SquadMode;
+        w.players[1].team = 1;
+        w.players[2].mode = c.raiderHuman ? Player::SquadMode : Player::ControllerMode;
+        w.players[2].human = c.raiderHuman ? 1 : 0;
+        w.players[2].team = 2;
+        w.currentRelations[1][2] = w.currentRelations[2][1] = int8_t(c.hostile ? -5 : 0);
+        Fighter* arlo = fighter("arlo", 1, 1);
+        Fighter* mara = fighter("mara", 3, 1);
+        Fighter* raider = fighter("raider", 2, 2);
+        // The raider's brain has no target: only the sides hold combat.
+        raider->led = c.raiderLed;
+        raider->turret = c.raiderTurret;
+        w.startCombat();
+        ASSERT_EQ(w.realTime, 0);
+        raider->alive = c.raiderAlive;
+        if (!c.raiderPlaced) w.map.removeEntity(raider);
+        arlo->alive = mara->alive = c.squadAlive;
+        EXPECT_EQ(w.tryEndCombat(), !c.holds);
+        EXPECT_EQ(w.realTime, c.holds ? 0 : 1);
+        EXPECT_EQ(w.combatants.empty(), !c.holds);
+        // Holding, the turn stays where it was.
+        if (c.holds) EXPECT_EQ(w.currentTurnEntity(), arlo->selfHandle);
+        w.handler = nullptr;
+    }
+}
+
+// A brain that sees an enemy holds combat open before it has made it its
+// target; one that sees only friends does not.
+TEST_F(Turns, ABrainInSightOfAnEnemyHoldsCombatOpen) {
+    world.players.resize(3);
+    world.players[1].team = 1;
+    world.players[2].mode = Player::ControllerMode;
+    world.players[2].team = 2;
+    world.currentRelations[1][2] = world.currentRelations[2][1] = -5;
+    Fighter* raider = fighter("raider", 2, 2);
+    Fighter* farmer = fighter("farmer", 3, 1);  // no side that can fight
+    world.startCombat();
+    BaseAI& brain = *make<BaseAI>("brain");
+    brain.setLinkedHandle(raider->selfHandle);
+    brain.visibleEntities = {raider->selfHandle};
+    EXPECT_TRUE(brain.combatOver());
+    brain.visibleEntities.push_back(farmer->selfHandle);
+    EXPECT_FALSE(brain.combatOver());
+    farmer->alive = false;
+    EXPECT_TRUE(brain.combatOver());
+}
+
+// A combatant without points at the start of its turn (knocked out, or a
+// rule that leaves it none) passes by itself; when nobody has any, the
+// passing stops after one go round instead of running for ever.
+TEST_F(Turns, AMemberWithoutPointsPassesByItself) {
+    Fighter* a = fighter("a", 1);
+    Fighter* b = fighter("b", 2);
+    Fighter* c = fighter("c", 3);
+    b->points = 0.0f;
+    world.startCombat();
+    world.nextTurn();
+    EXPECT_EQ(current(), "c");
+    EXPECT_EQ(b->turnFlag, 0);
+    EXPECT_EQ(b->calls.back(), "stop end");  // its turn was started and ended
+    const uint64_t before = world.gameMs;
+    a->points = c->points = 0.0f;
+    world.nextTurn();
+    EXPECT_NE(current(), "");
+    EXPECT_LE(world.gameMs - before, 2u * 7000u);
+    // Points again: turns go as before.
+    a->points = b->points = c->points = 8.0f;
+    const std::string now = current();
+    world.nextTurn();
+    EXPECT_NE(current(), now);
+}
+
+// "All" while enemies stand: the asker is told why, over it and in the
+// message log, naming an enemy that can still fight; nothing changes.
+TEST_F(Turns, AllRefusedSaysWhyOverTheMember) {
+    language.reasonText.insert(String("ent_combatGoesOn"), String("Enemies still stand!"));
+    language.reasonText.insert(String("log_combatGoesOn"), String("The fight goes on: <thing> can still fight."));
+    world.players.resize(3);
+    world.players[1].mode = Player::SquadMode;
+    world.players[1].team = 1;
+    world.players[2].mode = Player::ControllerMode;
+    world.players[2].team = 2;
+    world.currentRelations[1][2] = world.currentRelations[2][1] = -5;
+    Fighter* arlo = fighter("arlo", 1, 1);
+    Fighter* raider = fighter("raider", 2, 2);
+    raider->led = true;
+    world.startCombat();
+    const std::string arloId = RecordingHandler::h(arlo->selfHandle);
+    EXPECT_FALSE(world.askEndCombat(arlo->selfHandle));
+    EXPECT_EQ(world.realTime, 0);
+    EXPECT_EQ(current(), "arlo");
+    const auto saw = [&](const std::string& call) {
+        return std::any_of(handler.calls.begin(), handler.calls.end(),
+                           [&](const std::string& c) { return c.rfind(call, 0) == 0; });
+    };
+    EXPECT_TRUE(saw("entityNotice " + arloId + " Enemies still stand! "))
+        << ::testing::PrintToString(handler.calls);
+    bool logged = false;
+    for (const std::string& c : handler.calls)
+        logged |= c.rfind("logEntityMessage " + arloId + " The fight goes on: ", 0) == 0 &&
+                  c.find("raider") != std::string::npos;
+    EXPECT_TRUE(logged) << ::testing::PrintToString(handler.calls);
+    // Without an asker the member whose turn it is hears it.
+    handler.calls.clear();
+    EXPECT_FALSE(world.askEndCombat(EntityHandle()));
+    EXPECT_TRUE(saw("entityNotice " + arloId + " Enemies still stand! "));
+    // The last enemy down: "All" ends the fight and says nothing.
+    raider->alive = false;
+    handler.calls.clear();
+    EXPECT_TRUE(world.askEndCombat(arlo->selfHandle));
+    EXPECT_EQ(world.realTime, 1);
+    for (const std::string& c : handler.calls) EXPECT_EQ(c.find("Enemies"), std::string::npos);
+    language.reasonText.clear();
 }
 
 TEST_F(Turns, EndingHandsOutPendingExperienceOnce) {

@@ -440,6 +440,37 @@ TEST_F(AttackTest, AThrownGrenadeEndsWithItsBurst) {
     EXPECT_TRUE(shooter->equipped[Actor::Hand2] == held);
 }
 
+// Every shot at an actor leaves one line in the log, aimed or not, hit or
+// missed, at the plain message filter; and every missed one a miss line.
+TEST_F(AttackTest, EveryShotAimedOrNotLeavesItsLine) {
+    options.game.messageFilter = 1;
+    for (const char* aimed : {"", "Torso", "Head", "Eyes"}) {
+        SCOPED_TRACE(std::string("aimed at \"") + aimed + "\"");
+        const int32_t location = Tables::bodyLocationIndex(String(aimed));
+        int32_t misses = 0;
+        setSkill(*shooter, Skills::smallGuns, 40);
+        for (uint32_t i = 1; i <= 30; ++i) {
+            const uint32_t seed = i * 0x9E3779B9u;
+            world.randomState.setSeed(seed);
+            shooter->refillActionPoints(true);
+            ready(*shooter);
+            victim->status_.hitPoints = 400;
+            ready(*victim);
+            world.entityFromHandle(pistol->magazine)->setQuantity(6);
+            handler.calls.clear();
+            ASSERT_EQ(shooter->aimAt(victim->selfHandle, location).failureBits, 0);
+            shooter->onSequenceRelease(Integer3{0, 0, 0});
+            EXPECT_EQ(loggedLines(), 1) << "seed " << seed;
+            if (shooter->outgoingMessage.rounds > 0) continue;
+            ++misses;
+            bool missLine = false;
+            for (const std::string& c : handler.calls) missLine |= c.rfind("logMessage CombatMissTarget", 0) == 0;
+            EXPECT_TRUE(missLine) << "seed " << seed << ": " << ::testing::PrintToString(handler.calls);
+        }
+        EXPECT_GT(misses, 0);
+    }
+}
+
 TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
     {
         Light* l = Light::create();

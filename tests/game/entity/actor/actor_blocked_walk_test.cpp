@@ -4,6 +4,7 @@
 // the log, naming it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ TEST_F(BlockedWalkTest, APlayersWalkerGoesAroundASquadmateStandingInItsWay) {
     };
     const Case cases[] = {
         {"the player's walker", 1, 1, true},
+        {"the player's walker in turns", 1, 0, true},
         // The plain rule: routes and detours go through other actors, so the
         // walk gives up behind it.
         {"a computer player's walker", 2, 1, false},
@@ -79,6 +81,10 @@ TEST_F(BlockedWalkTest, APlayersWalkerGoesAroundASquadmateStandingInItsWay) {
         Actor* walker = member(c.player, 0.0f, z, "Arlo");
         Actor* standing = member(c.player, 1.5f, z, "Vesna");
         const Vec3 goal(6.0f, 1.0f, z);
+        // In turns only the combatant whose turn it is moves.
+        world.combatants = {walker->selfHandle};
+        world.turnIndex = 0;
+        walker->refillActionPoints(true);
         walker->moveTo(goal, false, 0.0f, 1.0f, 0);
         ASSERT_NE(walker->path, nullptr);
         walk(*walker);
@@ -92,6 +98,66 @@ TEST_F(BlockedWalkTest, APlayersWalkerGoesAroundASquadmateStandingInItsWay) {
         standing->destroy();
     }
     world.realTime = 1;
+    world.combatants.clear();
+}
+
+// In turns the points pay for ground covered: a walk that a wall stops
+// pays for the steps it took and not for the ticks it stood blocked,
+// going round or giving up; one that cannot take a step pays nothing and
+// says why.
+TEST_F(BlockedWalkTest, InTurnsAWalkPaysOnlyForTheGroundItCovers) {
+    struct Case {
+        const char* what;
+        int32_t wallX;  // quarter units
+        bool moves;
+    };
+    const Case cases[] = {
+        {"stopped by a wall on the way", 6, true},
+        {"a wall at its front", 0, false},
+    };
+    world.realTime = 0;
+    float z = -40.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        z += 20.0f;
+        handler.calls.clear();
+        Actor* a = member(1, 0.0f, z, "Arlo");
+        world.combatants = {a->selfHandle};
+        world.turnIndex = 0;
+        a->refillActionPoints(true);
+        const float full = a->actionPoints();
+        ASSERT_GT(full, 3.0f);
+        a->moveTo(Vec3(6.0f, 1.0f, z), false, 0.0f, 1.0f, 0);
+        ASSERT_NE(a->path, nullptr);
+        // At its front: where the walker's box ends.
+        const int32_t wallX =
+            c.wallX ? c.wallX
+                    : int32_t(std::floor((a->position.x + a->centreOffset.x) * 4.0f)) + (a->bounds.x1 - a->bounds.x0);
+        route_table::placeBlock(world.map,
+                                MapBox{wallX, 4, int32_t(z * 4.0f) - 30, wallX + 2, 40, int32_t(z * 4.0f) + 30});
+        const Vec3 start = a->position;
+        float covered = 0.0f;
+        for (int32_t t = 0; t < 400 && (a->path || a->isMovingAnimation()); ++t) {
+            const Vec3 before = a->position;
+            world.tickTime += 0.07f;
+            a->think();
+            covered += (a->position - before).length();
+        }
+        EXPECT_EQ(a->path, nullptr);
+        EXPECT_EQ(reasonsFor(*a), std::vector<std::string>{"wayBlocked"});
+        const float spent = full - a->actionPoints();
+        // 1.5 units a point, without the perk that stretches it.
+        EXPECT_NEAR(spent, covered / 1.5f, 0.05f) << "covered " << covered;
+        if (c.moves) {
+            EXPECT_GT(distanceXZ(a->position, start), 0.5f);
+        } else {
+            EXPECT_EQ(a->position, start);
+            EXPECT_EQ(a->actionPoints(), full);
+        }
+        a->destroy();
+    }
+    world.realTime = 1;
+    world.combatants.clear();
 }
 
 // What a detour goes around: a squadmate standing, or blocked itself; one

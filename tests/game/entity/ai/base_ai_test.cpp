@@ -351,6 +351,26 @@ TEST_F(BrainTest, TurnBasedTurnEnds) {
     EXPECT_FLOAT_EQ(brain->nextEngineThink, world.tickTime + 0.33f);
 }
 
+// In turns a brain thinks only on its own turn: without a target it looks
+// round at once, whenever its next scan was due, and takes the enemy in
+// sight as its target; in real time it waits for the scan.
+TEST_F(BrainTest, InTurnsABrainWithoutATargetLooksRoundOnItsTurn) {
+    Actor* enemy = member(human, 8.0f);
+    leader->setMoveTypePriority(6);
+    for (const uint8_t realTime : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(realTime ? "real time" : "turns");
+        world.realTime = realTime;
+        world.combatants = {body->selfHandle, enemy->selfHandle};
+        world.turnIndex = 0;
+        if (!realTime) world.startTurn(body->selfHandle);
+        brain->target.clear();
+        brain->retargetTime = world.tickTime + 1e6f;
+        brain->busy = 1;
+        brain->think();
+        EXPECT_EQ(brain->target == enemy->selfHandle, realTime == 0);
+    }
+}
+
 TEST_F(BrainTest, EventsRaiseLevelsAndBringTheThinkForward) {
     Actor* enemy = member(human, 12.0f);
     brain->nextEngineThink = world.tickTime + 2.0f;
