@@ -147,7 +147,9 @@ TEST_F(TextsTest, EveryKindsLocationPhraseNamesTheRulesRowOfItsNumber) {
             const auto [at, fresh] = markerOf.emplace(phrase, point);
             EXPECT_EQ(at->second, point) << phrase;
             for (const auto& [other, where] : markerOf)
-                if (other != phrase) EXPECT_NE(where, point) << phrase << " and " << other;
+                if (other != phrase) {
+                    EXPECT_NE(where, point) << phrase << " and " << other;
+                }
         }
         if (type != "Humanoid") continue;
         // The figure faces the player: the head on top, the legs lowest, the
@@ -158,8 +160,12 @@ TEST_F(TextsTest, EveryKindsLocationPhraseNamesTheRulesRowOfItsNumber) {
             return std::pair<int, int>{x, y};
         };
         for (int32_t n = 1; n < Tables::bodyLocationCount; ++n) {
-            if (n != 2) EXPECT_LT(at(2).second, at(n).second) << n;
-            if (n != 7 && n != 8) EXPECT_LT(at(n).second, at(7).second) << n;
+            if (n != 2) {
+                EXPECT_LT(at(2).second, at(n).second) << n;
+            }
+            if (n != 7 && n != 8) {
+                EXPECT_LT(at(n).second, at(7).second) << n;
+            }
         }
         EXPECT_LT(at(4).first, at(5).first);
         EXPECT_LT(at(8).first, at(7).first);

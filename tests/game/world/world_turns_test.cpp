@@ -406,7 +406,9 @@ TEST_F(Turns, CombatHoldsWhileTwoHostileSidesCanFight) {
         EXPECT_EQ(w.realTime, c.holds ? 0 : 1);
         EXPECT_EQ(w.combatants.empty(), !c.holds);
         // Holding, the turn stays where it was.
-        if (c.holds) EXPECT_EQ(w.currentTurnEntity(), arlo->selfHandle);
+        if (c.holds) {
+            EXPECT_EQ(w.currentTurnEntity(), arlo->selfHandle);
+        }
         w.handler = nullptr;
     }
 }

@@ -541,7 +541,9 @@ TEST_F(SentryTest, ItsOwnChoiceNeverThrowsOrBurstsIntoAFriend) {
         EXPECT_EQ(guard->outgoingMessage.target.isNull(), !c.fires);
         EXPECT_EQ(w.currentMode().ammoUsage, c.usage);
         // Held, it faces the target: the player sees whom it waits for.
-        if (!c.fires) EXPECT_TRUE(facing(*guard, *foe));
+        if (!c.fires) {
+            EXPECT_TRUE(facing(*guard, *foe));
+        }
     }
 }
 
