@@ -253,11 +253,14 @@ TEST(ReplayFile, AVersionOneFileIsRefusedAndChangesNothing) {
         bool failState = false;
         EXPECT_FALSE(loadBytes(r, fileOf(b.bytes, version), &failState));
         EXPECT_TRUE(failState);
-        EXPECT_EQ(r.error(), String("Not a replay file: test.rep"));
+        // Said as what it is: a replay, of another version.
+        EXPECT_EQ(r.error(), String((std::string("Replay file test.rep was made by another version of zem (replay "
+                                                 "version ") + version + "; this one reads 2 to 3)").c_str()));
         EXPECT_EQ(saved(r), before);
         EXPECT_EQ(r.batches.size(), 2u);
     }
     EXPECT_FALSE(loadBytes(r, "<saved game>\0" "2\0" + b.bytes));
+    EXPECT_EQ(r.error(), String("Not a replay file: test.rep"));
     EXPECT_EQ(saved(r), before);
 }
 
@@ -578,6 +581,45 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     EXPECT_EQ(check(broken, output), 2) << output;
     EXPECT_NE(output.find("damaged"), std::string::npos) << output;
     EXPECT_EQ(check(run / "missing.rep", output), 2) << output;
+}
+
+// A game without the checksum switch (a single-player game) still records
+// checksum frames, every so many, and the check compares them: same, 0;
+// an order changed, 1. A replay that holds none (an older single-player
+// game's) cannot be said to agree: 3, "nothing to compare".
+TEST(ReplayCommandLine, EveryGameRecordsChecksumsAndAReplayWithNoneComparesNothing) {
+    replay_test::RecordedGame game(nullptr, nullptr, false);
+    ASSERT_TRUE(game.play(recordedTicks));
+    const Recording& rec = game.client().recording;
+    ASSERT_TRUE(rec.checksums);
+    // One batch frame in so many.
+    EXPECT_EQ(rec.checksumFrames.size(), rec.batches.size() / Client::recordedChecksumInterval);
+    const std::string file = saved(rec);
+    int32_t frame = -1;
+    const std::string changed = withChangedRecord(file, &frame);
+    ASSERT_FALSE(changed.empty());
+    Recording bare(rec);
+    bare.checksums = false;
+    bare.checksumFrames.clear();
+    TempFolder run;
+    std::filesystem::create_directory_symlink(game.scene.kit.data.folder.path(), run / "core");
+    auto check = [&](const std::string& bytes, std::string& output) {
+        const std::string path = run.write("check.rep", bytes), out = run / "out.txt";
+        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + path +
+                                    "' --headless > '" + out + "' 2>&1";
+        const int status = child_process::runProgram({"/bin/sh", "-c", command},
+                                                      {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
+                                                       "SDL_AUDIODRIVER=dummy"},
+                                                      120);
+        output = readFile(out);
+        return status;
+    };
+    std::string output;
+    EXPECT_EQ(check(file, output), 0) << output;
+    EXPECT_NE(output.find("checksum frames compared, 0 mismatched"), std::string::npos) << output;
+    EXPECT_EQ(check(changed, output), 1) << output;
+    EXPECT_EQ(check(saved(bare), output), 3) << output;
+    EXPECT_NE(output.find("nothing to compare"), std::string::npos) << output;
 }
 
 // What is no replay file is refused at once with status 2: never read to its
