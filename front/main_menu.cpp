@@ -186,6 +186,7 @@ void WDemoMain::buildMenu() {
     String said;
     if (userFolderUnwritable) said = language.getErrorText(String("user_notWritable"));
     if (settingsNotTaken > 0) {
+        // The lines themselves are on standard error; a text may give the count.
         String settings = language.getErrorText(String("options_notTaken"));
         settings.replaceAll(String("<num>"), String(formatString("%d", int(settingsNotTaken))));
         said = said.isEmpty() ? settings : said + String("\n") + settings;

@@ -720,10 +720,6 @@ TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
 // game goes on, the log says why, and a missing save has words of its own.
 TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
     nameSavedMission();
-    // The load reads the whole save, the mission's map first: the mission
-    // is this World's.
-    ASSERT_TRUE(world->save(String("missions/root.mis"), nullptr, false, nullptr));
-    worldFileName = String("missions/root.mis");
     const EntityHandle member0 = member(0.0f, 0.0f)->selfHandle;
     open();
     pastLockout();
@@ -761,8 +757,13 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
         const char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
         return good.substr(0, bodyAt - 4) + std::string(length, 4) + packed;
     };
+    // From the start of the objects' table (bytes within one object's record
+    // that read as other values would load, the object dropped with a
+    // warning, as the reader does for any save).
+    const size_t table = body.find("<entity_file>");
+    ASSERT_NE(table, std::string::npos);
     std::string twentyChanged = body;
-    for (size_t i = body.size() / 2; i < body.size() / 2 + 20; ++i) twentyChanged[i] = char(twentyChanged[i] ^ 0x5A);
+    for (size_t i = table; i < table + 20; ++i) twentyChanged[i] = char(twentyChanged[i] ^ 0x5A);
     struct Case {
         const char* name;
         std::string bytes;  // "folder": a folder in the file's place; "fifo": a named pipe; "none": no file
@@ -779,7 +780,7 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
         // Refused at once: opening it would wait for a writer forever.
         {"named pipe", "fifo", "savegame_readKind"},
         {"half its contents", repacked(body.substr(0, body.size() / 2)), "savegame_read"},
-        {"20 bytes changed inside", repacked(twentyChanged), "savegame_read"},
+        {"20 bytes changed inside", repacked(twentyChanged), "savegame_readEntities"},
     };
     // The running game is as it was after each refusal: its World, its
     // member and the entity class list a later save writes.
@@ -905,8 +906,10 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     EXPECT_FALSE(StandardApplication::processGuard);
     EXPECT_EQ(WGameMain::quickSaveRunning(), 0);
     ASSERT_EQ(root->gameBar()->logLines().size(), lines + 1);
+    // With what it met: its folder is a file, which the disk refuses.
     EXPECT_EQ(root->gameBar()->logLines().back(),
-              String("* ") + language.guiText.Find(String(WGameMain::quickSaveFailedText)));
+              String("* ") + language.guiText.Find(String(WGameMain::quickSaveFailedText)) + String(" ") +
+                  language.guiText.Find(String("saveFailedOther")));
     frames = driver->frames;
     tick = world->tick;
     for (int i = 0; i < 4; ++i) frame();
