@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "model/entity/usable/spawn_point.h"
+#include "model/world/world-file.h"
 #include "game/net/replay_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/file/compress_file.h"
@@ -581,6 +582,30 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     EXPECT_EQ(check(broken, output), 2) << output;
     EXPECT_NE(output.find("damaged"), std::string::npos) << output;
     EXPECT_EQ(check(run / "missing.rep", output), 2) << output;
+}
+
+// A quick load reads the save into a World of its own first: that trial,
+// made in the middle of a recorded game (as a refused F7 is), leaves the
+// game as it was, so the replay plays the same to its end.
+TEST(ReplayPlay, ASavesTrialReadInTheMiddleOfAGameChangesNothingTheReplaySees) {
+    UserFolder user;
+    replay_test::RecordedGame game;
+    ASSERT_TRUE(game.play(recordedTicks / 2));
+    const String mission = worldFileName;
+    worldFileName = String(replay_test::RecordedGame::missionName);
+    const String save("/c:/user/save/trial.sav");
+    ASSERT_TRUE(game.scene.world.save(save, nullptr, true, &game.client()));
+    EXPECT_TRUE(World::trialRead(save).isEmpty());
+    EXPECT_EQ(theWorld, &game.scene.world);
+    // Refused, the next try reads again: the game plays on in between.
+    ASSERT_TRUE(game.play(recordedTicks / 2 + 40));
+    EXPECT_TRUE(World::trialRead(save).isEmpty());
+    ASSERT_TRUE(game.play(recordedTicks));
+    worldFileName = mission;
+    const Replayed p = replay(saved(game.client().recording));
+    EXPECT_GT(p.compared, 0u);
+    EXPECT_EQ(p.mismatched, 0u) << (p.reports.empty() ? std::string() : p.reports.front());
+    EXPECT_EQ(p.lines, game.lines);
 }
 
 // A game without the checksum switch (a single-player game) still records
