@@ -61,9 +61,9 @@ void checksums(benchmark::State& state) {
     state.counters["entities"] = double(sums.size());
 }
 
-// A tick as every game runs it: each eighth (one batch frame in
-// Client::recordedChecksumInterval) also sums the checksums and keeps them
-// in a recording, as the replay of every game does.
+// A tick as every game runs it: one in Client::recordedChecksumInterval
+// (a batch frame every tick, the most there can be) also sums the
+// checksums and keeps them in a recording, as the replay of every game does.
 void tickRecordingChecksums(benchmark::State& state) {
     Scene& s = scene();
     Recording recording;
@@ -182,9 +182,10 @@ ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
         if (const auto r = bench::ratio(times, "checksums", "worldTick"))
             std::printf(", %.1f%% of a tick (goal: < 10%%)", *r * 100.0);
         std::printf("\n");
-        // Every game records one batch frame's checksums in eight: their
-        // share of a tick at most (a batch frame every tick) is an eighth of
-        // the above; measured, the ticks that also record them.
+        // Every game records the checksums of one batch frame in
+        // Client::recordedChecksumInterval: their share of a tick at most (a
+        // batch frame every tick) is that part of the above; measured, the
+        // ticks that also record them.
         if (const auto r = bench::ratio(times, "checksums", "worldTick"))
             std::printf("Recorded in every game, one frame in %u: %.2f%% of a tick (goal: < 2%%)",
                         unsigned(Client::recordedChecksumInterval), *r * 100.0 / Client::recordedChecksumInterval);

@@ -78,9 +78,10 @@ public:
     static constexpr size_t maxChecksumFrames = 4096;
     // Every game records the checksums of every this many batch frames into
     // its replay, switch or not: a replay check always has frames to
-    // compare. One in eight keeps the cost under 2% of a tick
-    // (bench/checksums.cpp).
-    static constexpr uint32_t recordedChecksumInterval = 8;
+    // compare. The checksums of 500 walking actors cost about three quarters
+    // of their tick (bench/checksums.cpp): one batch frame in 64 keeps them
+    // near 1% of a tick, and a divergence still shows within seconds.
+    static constexpr uint32_t recordedChecksumInterval = 64;
     static constexpr uint32_t setupBlockSize = 264;
 
     // No parent: a client without a window tree (tests, tools).
