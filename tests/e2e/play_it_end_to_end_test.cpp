@@ -2245,6 +2245,10 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
     }, true);
     if (player.output().find("Leak: 1 x <Controller>") != std::string::npos)
         ADD_FAILURE() << "a refused save leaked an object";
+    // The saves read to refuse them changed nothing of the game: its replay
+    // plays back the same.
+    step("player: the game's replay plays back with its checksums equal", 120,
+         [&](e2e::Step& s) -> std::string { return playsBack(player, s); }, true);
 }
 
 
