@@ -80,12 +80,8 @@ void WGameMain::refuseQuickSave() {
 }
 
 String WGameMain::quickSaveFailure(int error) {
-    const char* reason = "saveFailedOther";
-    if (error == ENOSPC || error == EDQUOT)
-        reason = "saveFailedNoSpace";
-    else if (error == EACCES || error == EPERM || error == EROFS)
-        reason = "saveFailedNoPermission";
-    return language.guiText.Find(String(quickSaveFailedText)) + String(" ") + language.guiText.Find(String(reason));
+    return language.guiText.Find(String(quickSaveFailedText)) + String(" ") +
+           StandardApplication::saveFailureReason(error);
 }
 
 void WGameMain::quickSave() {
