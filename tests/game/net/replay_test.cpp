@@ -577,8 +577,10 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     std::string output;
     EXPECT_EQ(check(good, output), 0) << output;
     EXPECT_NE(output.find("checksum frames compared, 0 mismatched"), std::string::npos) << output;
-    // No sound device, nothing plays: no warning says so of each shot.
+    // No sound device, nothing plays, and no text is shown: no warning says
+    // so of each shot.
     EXPECT_EQ(output.find("is not playing"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Could not find combat string"), std::string::npos) << output;
     EXPECT_EQ(check(bad, output), 1) << output;
     EXPECT_NE(output.find("mismatched checksum for element"), std::string::npos) << output;
     EXPECT_EQ(check(broken, output), 2) << output;
