@@ -762,6 +762,10 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
     // warning, as the reader does for any save).
     const size_t table = body.find("<entity_file>");
     ASSERT_NE(table, std::string::npos);
+    // A later version's header: said as such, not as damage.
+    std::string newer = good;
+    ASSERT_EQ(newer.compare(8, 3, std::string("52\0", 3)), 0);
+    newer[9] = '9';
     std::string twentyChanged = body;
     for (size_t i = table; i < table + 20; ++i) twentyChanged[i] = char(twentyChanged[i] ^ 0x5A);
     struct Case {
@@ -779,6 +783,7 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
         {"folder", "folder", "savegame_readOpen"},
         // Refused at once: opening it would wait for a writer forever.
         {"named pipe", "fifo", "savegame_readKind"},
+        {"a later version", newer, "savegame_readVersion"},
         {"half its contents", repacked(body.substr(0, body.size() / 2)), "savegame_read"},
         {"20 bytes changed inside", repacked(twentyChanged), "savegame_readEntities"},
     };
