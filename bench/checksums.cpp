@@ -20,6 +20,8 @@
 #include "bench/bench_util.h"
 #include "bench/walker_scene.h"
 #include "model/entity/actor/actor.h"
+#include "model/net/client.h"
+#include "model/net/recording.h"
 #include "model/world/world.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/checksum_file.h"
@@ -57,6 +59,29 @@ void checksums(benchmark::State& state) {
     }
     if (sums.size() < size_t(walkerCount)) state.SkipWithError("too few checksums");
     state.counters["entities"] = double(sums.size());
+}
+
+// A tick as every game runs it: one in Client::recordedChecksumInterval
+// (a batch frame every tick, the most there can be) also sums the
+// checksums and keeps them in a recording, as the replay of every game does.
+void tickRecordingChecksums(benchmark::State& state) {
+    Scene& s = scene();
+    Recording recording;
+    uint32_t since = 0;
+    const int32_t before = s.world.tick;
+    for (auto _ : state) {
+        s.restartAfterWalk(state);
+        s.world.frame(s.world.lastRealMs, &s.client, nullptr);
+        ++s.ticks;
+        if (++since < Client::recordedChecksumInterval) continue;
+        since = 0;
+        ChecksumFrame frame;
+        frame.frame = uint32_t(s.world.tick);
+        s.world.entityChecksums(frame.checksums);
+        recording.addChecksums(frame);
+    }
+    if (s.world.tick == before) state.SkipWithError("no tick ran");
+    state.counters["frames"] = double(recording.checksumFrames.size());
 }
 
 // A file that takes every byte and keeps none.
@@ -144,6 +169,7 @@ void readBytes(benchmark::State& state) {
 
 ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
     const std::vector<bench::Member> members = {{"worldTick", worldTick},
+                                                {"tickRecordingChecksums", tickRecordingChecksums},
                                                 {"checksums", checksums},
                                                 {"syncRecords", syncRecords},
                                                 {"checksumOfBytes", checksumOfBytes},
@@ -155,6 +181,16 @@ ZEM_BENCH_PROGRAM(checksums)(int argc, char** argv) {
         std::printf("Checksums: %.1f us for %d walking actors", *t * 1e6, walkerCount);
         if (const auto r = bench::ratio(times, "checksums", "worldTick"))
             std::printf(", %.1f%% of a tick (goal: < 10%%)", *r * 100.0);
+        std::printf("\n");
+        // Every game records the checksums of one batch frame in
+        // Client::recordedChecksumInterval: their share of a tick at most (a
+        // batch frame every tick) is that part of the above; measured, the
+        // ticks that also record them.
+        if (const auto r = bench::ratio(times, "checksums", "worldTick"))
+            std::printf("Recorded in every game, one frame in %u: %.2f%% of a tick (goal: < 2%%)",
+                        unsigned(Client::recordedChecksumInterval), *r * 100.0 / Client::recordedChecksumInterval);
+        if (const auto r = bench::ratio(times, "tickRecordingChecksums", "worldTick"))
+            std::printf("; measured, such ticks take %.1f%% of a plain tick", *r * 100.0);
         std::printf("\n");
         const auto tick = bench::median(times, "worldTick"), records = bench::median(times, "syncRecords"),
                    crc = bench::median(times, "checksumOfBytes"), lanes = bench::median(times, "fieldChecksumOfBytes");

@@ -62,9 +62,12 @@ int runHeadlessReplay(const std::string& path, FILE* out, FILE* err) {
                      static_cast<long long>(check.ticks));
         return 2;
     }
-    if (!replay.checksums || replay.checksumFrames.empty()) {
-        std::fprintf(out, "%lld ticks played; the replay holds no checksum frames\n", static_cast<long long>(check.ticks));
-        return 0;
+    // Agreement is claimed only where frames were compared: a replay with
+    // none (an older single-player game) cannot say it plays the same.
+    if (!replay.checksums || replay.checksumFrames.empty() || check.compared == 0) {
+        std::fprintf(out, "%lld ticks played; nothing to compare: the replay holds no checksum frames\n",
+                     static_cast<long long>(check.ticks));
+        return 3;
     }
     std::fprintf(out, "%lld ticks played, %u checksum frames compared, %u mismatched\n",
                  static_cast<long long>(check.ticks), check.compared, check.mismatched);

@@ -134,6 +134,7 @@ bool GameApplication::init() {
                      platform::userFolder().c_str(), why.c_str());
         userFolderUnwritable = 1;
     }
+    settingsNotTaken = int32_t(options.readWarnings.size());
     static DisplayCloseEvent close(nullptr);
     EventManager::connect(makeCallback(this, &GameApplication::onDisplayClose), close.typeId());
     return ok;
@@ -319,7 +320,10 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--command-log", "NAME", "append each order sent and each one run to NAME in the user folder",
          setCommandLog},
         {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
-        {"--headless", nullptr, "no window nor sound: check the replay's checksums and exit", setHeadless},
+        {"--headless", nullptr,
+         "no window nor sound: check the replay's checksums and exit with 0 when they agree, 1 when they differ, 2 when "
+         "it does not play, 3 when it holds none (nothing to compare)",
+         setHeadless},
         {"--editor", "MISSION", "start the mission of the data for editing, without intro or menus",
          setEditorMission},
     };

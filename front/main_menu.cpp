@@ -182,11 +182,19 @@ void WDemoMain::buildMenu() {
                   {"mainMenu_singlePlayer", 26, makeCallback(this, &WDemoMain::onSinglePlayer)},
                   {"mainMenu_multiplayer", 6, makeCallback(this, &WDemoMain::onMultiplayer)}});
     invalidate();
-    // Said once: the start-up found that nothing the game writes can be kept.
-    if (userFolderUnwritable) {
-        userFolderUnwritable = 0;
-        openMessageBox(this, language.getErrorText(String("user_notWritable")), closeOk);
+    // Said once: the start-up found that nothing the game writes can be
+    // kept, or settings it could not take as written (one box for both).
+    String said;
+    if (userFolderUnwritable) said = language.getErrorText(String("user_notWritable"));
+    if (settingsNotTaken > 0) {
+        // The lines themselves are on standard error; a text may give the count.
+        String settings = language.getErrorText(String("options_notTaken"));
+        settings.replaceAll(String("<num>"), String(formatString("%d", int(settingsNotTaken))));
+        said = said.isEmpty() ? settings : said + String("\n") + settings;
     }
+    userFolderUnwritable = 0;
+    settingsNotTaken = 0;
+    if (!said.isEmpty()) openMessageBox(this, said, closeOk);
 }
 
 void WDemoMain::onTutorials(Event*) {

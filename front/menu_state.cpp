@@ -7,6 +7,7 @@ uint8_t showDeathScreen = 0;
 uint8_t showWinScreen = 0;
 uint8_t introPlayed = 0;
 uint8_t userFolderUnwritable = 0;
+int32_t settingsNotTaken = 0;
 uint8_t exitRequested = 0;
 uint8_t exitConfirmed = 0;
 uint8_t soundSwitch = 1;
@@ -20,6 +21,7 @@ void resetMenuState() {
     showWinScreen = 0;
     introPlayed = 0;
     userFolderUnwritable = 0;
+    settingsNotTaken = 0;
     exitRequested = 0;
     exitConfirmed = 0;
     soundSwitch = 1;

@@ -16,6 +16,9 @@ extern uint8_t introPlayed;
 // Set by the start-up when the user folder cannot be written: the title says
 // so once, the first time it shows.
 extern uint8_t userFolderUnwritable;
+// Set by the start-up to the number of settings (and lines) of zem.cfg not
+// taken as written: the title says so once, with the folder's box.
+extern int32_t settingsNotTaken;
 // The two steps of the exit sequence: the end picture shown, then dismissed.
 extern uint8_t exitRequested;
 extern uint8_t exitConfirmed;

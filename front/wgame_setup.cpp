@@ -398,7 +398,11 @@ void WGameSetup::onReplay(Event*) {
                           }))
         return;
     replay_.reset();
-    loadReplay(path);
+    if (loadReplay(path)) return;
+    // A replay that does not load (damaged, of another version, of a
+    // mission this data lacks) is said, and the lobby's mission stays.
+    missionText_->setText(shownMission(server->missionFile));
+    showErrorBox(this, String("replay_damaged"));
 }
 
 void WGameSetup::onLeave(Event*) { close(closeLeft); }

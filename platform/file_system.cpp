@@ -240,6 +240,7 @@ uint32_t hostFlags(int flags) {
 
 void fillInfo(const struct stat& st, FileInfo& info) {
     info.folder = S_ISDIR(st.st_mode);
+    info.special = !info.folder && !S_ISREG(st.st_mode);
     info.size = st.st_size;
     info.modified = st.st_mtim.tv_sec;
     info.accessed = st.st_atim.tv_sec;
@@ -324,15 +325,20 @@ int fileOpen(const char* name, int flags, int permission) {
     bool creating = (flags & OPEN_CREAT) != 0;
     std::string created;
     withHostPath(name, creating, [&](const std::string& p) {
-        fd = ::open(p.c_str(), int(hostFlags(flags)), mode);
+        // Opened without waiting: a named pipe with no writer (or reader)
+        // would block the open, and with it the whole program, signals
+        // included. Only a regular file is kept.
+        fd = ::open(p.c_str(), int(hostFlags(flags)) | O_NONBLOCK, mode);
         if (fd < 0) return false;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const bool folder = S_ISDIR(st.st_mode);
             ::close(fd);
             fd = -1;
-            errno = EISDIR;
+            errno = folder ? EISDIR : ENXIO;
             return false;
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         created = p;
         return true;
     });

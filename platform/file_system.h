@@ -50,6 +50,9 @@ int fileCommit(int fd);
 // What stat and the folder search report; times in seconds since 1970 UTC.
 struct FileInfo {
     bool folder = false;
+    // Neither a folder nor a regular file: a named pipe, a socket, a device.
+    // fileOpen refuses one (ENXIO) rather than wait on it.
+    bool special = false;
     int64_t size = 0;
     int64_t modified = 0;
     int64_t accessed = 0;

@@ -1,6 +1,9 @@
 // The options file "zem.cfg" as the options' exchange reads it: whatever
 // the text holds, every flag reads as 0 or 1, and the record saved and read
 // back again is the same record.
+#include <algorithm>
+#include <string>
+
 #include "model/text/language.h"
 #include "fuzz/support/fuzz_driver.h"
 #include "model/options/options.h"
@@ -23,11 +26,11 @@ bool sameStored(const Options& a, const Options& b) {
            a.name == b.name;
 }
 
-// Reads the dictionary text through the exchange.
-void read(Options& o, const String& text) {
+// Reads the text as loadConfig does: line by line, then the exchange.
+void read(Options& o, const std::string& text) {
     o.saving = 0;
-    o.file.clear();
-    o.file.parse(text, "zem.cfg");
+    o.readWarnings.clear();
+    o.parseConfig(text);
     o.exchange();
     o.file.clear();
 }
@@ -37,7 +40,10 @@ void read(Options& o, const String& text) {
 void run(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return;
     Options first;
-    read(first, String(reinterpret_cast<const char*>(data), uint32_t(size)));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    read(first, text);
+    // At most one warning a line, and one a key.
+    FUZZ_CHECK(first.readWarnings.size() <= size_t(std::count(text.begin(), text.end(), '\n')) + 1 + 21);
     FUZZ_CHECK(first.game.turnBased <= 1 && first.game.languageFilter <= 1);
     FUZZ_CHECK(first.render.aaSprites <= 1 && first.render.aaTiles <= 1);
     FUZZ_CHECK(first.game.unstored == 0 && first.mapRendering == 0);
@@ -69,6 +75,7 @@ std::vector<std::string> seeds() {
         "{sound.mp3Folder} = {\\\"my tunes\\\"}\n{game.messageFilter} = {-7}\n{display.bpp} = {99999999999}\n",
         "{network.port} = {29000}\n{network.peerTimeout} = {x}\n{network.broadcastAddress} = {\"127.255.255.255\"}\n"
         "{network.playerName} = {\"Ada\"}\n",
+        "{sound.sfxVolume} = {1e30}\n{display.height} = {600\n{display.bpp} = {0}\n{game.turnBased} = {true}\n",
     };
 }
 

@@ -161,7 +161,9 @@ void CombatMessage::lookupText(const Dictionary& table, String& key, float fract
     // A missing variant falls back to the plain key.
     String text = suffix.isEmpty() || table.contains(key + suffix) ? table.Find(key + suffix) : String();
     if (text.isEmpty() && !suffix.isEmpty()) text = table.Find(key);
-    if (text.isEmpty()) World::print("Could not find combat string: %s", (key + suffix).c_str());
+    // Without texts at all (a headless replay check, which shows no message)
+    // there is nothing missing to report.
+    if (text.isEmpty() && table.size() > 0) World::print("Could not find combat string: %s", (key + suffix).c_str());
     key = text;
 }
 

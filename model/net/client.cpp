@@ -56,6 +56,7 @@ void Client::connectTcp(const String& address) {
 
 void Client::reset() {
     batches_.clear();
+    batchesSinceChecksums_ = 0;
     receivedChecksums_.clear();
     localChecksums_.clear();
     detach();
@@ -326,15 +327,23 @@ bool Client::executeFrame() {
     }
     CommandBatch& batch = **found;
 
-    if (checksums) {
+    // Every game's replay holds the checksums of every so many batch frames,
+    // so that a replay check has something to compare; the switch adds
+    // every batch frame, sent and compared between peers. Computing them
+    // changes no game state.
+    const bool recorded = !replayPlayback && ++batchesSinceChecksums_ >= recordedChecksumInterval;
+    if (recorded) batchesSinceChecksums_ = 0;
+    if (checksums || recorded) {
         ChecksumFrame local;
         local.frame = uint32_t(frame);
         world.entityChecksums(local.checksums);
-        if (server_) server_->sendChecksums(local, uint32_t(frame));
+        if (checksums && server_) server_->sendChecksums(local, uint32_t(frame));
         recording.addChecksums(local);
-        if (checksumFrameComputed) checksumFrameComputed(local);
-        if (localChecksums_.size() >= maxChecksumFrames) localChecksums_.pop_front();
-        localChecksums_.push_back(std::move(local));
+        if (checksums) {
+            if (checksumFrameComputed) checksumFrameComputed(local);
+            if (localChecksums_.size() >= maxChecksumFrames) localChecksums_.pop_front();
+            localChecksums_.push_back(std::move(local));
+        }
     }
 
     for (uint32_t i = 0; i < batch.count(); ++i) {
@@ -370,6 +379,15 @@ bool Client::executeFrame() {
 }
 
 void Client::compareChecksums() {
+    // Frames arrive in order: a local frame older than every frame received
+    // has no partner coming (a replay holds only every so many frames).
+    while (!localChecksums_.empty() && !receivedChecksums_.empty()) {
+        const uint32_t frame = localChecksums_.front().frame;
+        const bool partnerPossible = std::any_of(receivedChecksums_.begin(), receivedChecksums_.end(),
+                                                 [frame](const ChecksumFrame& f) { return f.frame <= frame; });
+        if (partnerPossible) break;
+        localChecksums_.pop_front();
+    }
     if (localChecksums_.empty()) return;
     const ChecksumFrame& local = localChecksums_.front();
     auto received = std::find_if(receivedChecksums_.begin(), receivedChecksums_.end(),
@@ -453,10 +471,19 @@ bool Client::writeWaiting(BOStream& out) const {
 }
 
 bool Client::readWaiting(BIStream& in) {
-    uint32_t next = 0, n = 0;
+    uint32_t next = 0;
+    std::deque<std::unique_ptr<CommandBatch>> read;
+    if (!readWaitingBatches(in, next, read)) return false;
+    batches_ = std::move(read);
+    nextFrame = next;
+    return true;
+}
+
+bool Client::readWaitingBatches(BIStream& in, uint32_t& next, std::deque<std::unique_ptr<CommandBatch>>& read) {
+    uint32_t n = 0;
     in >> next >> n;
     if (in.fail() || n > maxWaitingBatches || !in.mayHold(n, 4 + CommandBatch::headerSize)) return false;
-    std::deque<std::unique_ptr<CommandBatch>> read;
+    read.clear();
     for (uint32_t k = 0; k < n; ++k) {
         auto b = std::make_unique<CommandBatch>();
         if (!b->read(in)) return false;
@@ -466,7 +493,5 @@ bool Client::readWaiting(BIStream& in) {
             if (earlier->frame() == frame) return false;
         read.push_back(std::move(b));
     }
-    batches_ = std::move(read);
-    nextFrame = next;
     return true;
 }

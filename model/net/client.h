@@ -81,6 +81,12 @@ public:
     static constexpr size_t maxWaitingBatches = 4096;
     // Checksum frames each list keeps; the oldest go first.
     static constexpr size_t maxChecksumFrames = 4096;
+    // Every game records the checksums of every this many batch frames into
+    // its replay, switch or not: a replay check always has frames to
+    // compare. The checksums of 500 walking actors cost about three quarters
+    // of their tick (bench/checksums.cpp): one batch frame in 64 keeps them
+    // near 1% of a tick, and a divergence still shows within seconds.
+    static constexpr uint32_t recordedChecksumInterval = 64;
     static constexpr uint32_t setupBlockSize = 264;
 
     // No parent: a client without a window tree (tests, tools).
@@ -300,6 +306,9 @@ public:
     // frame twice) and changes nothing unless all of them read.
     bool writeWaiting(BOStream& out) const;
     bool readWaiting(BIStream& in);
+    // The reading's checks alone, into next and read: a saved game's
+    // trial read checks the block without a client.
+    static bool readWaitingBatches(BIStream& in, uint32_t& next, std::deque<std::unique_ptr<CommandBatch>>& read);
     // A new game's first frame; a batch of the game before that still waits
     // would otherwise run at the same frame number of this one.
     void resetNextFrame() {
@@ -368,6 +377,8 @@ protected:
     static constexpr uint32_t announceColour = 0xFFFC9C48;
 
 private:
+    // Batch frames executed since the last whose checksums were recorded.
+    uint32_t batchesSinceChecksums_ = 0;
     // Keeps the Client from deletion while a start sequence runs, and gives
     // back the guest's own rules when it ends.
     class StartHold {

@@ -246,8 +246,14 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
 
     TagHeader header;
     header.read(in);
-    if (in.fail() || !(header.tag == String(tag)) || header.version < oldestVersion || header.version > version)
-        return refuse(nullptr);
+    if (in.fail() || !(header.tag == String(tag))) return refuse(nullptr);
+    if (header.version < oldestVersion || header.version > version) {
+        error_.format("Replay file %s was made by another version of zem (replay version %d; this one reads %d to %d)",
+                      name.c_str(), int(header.version), int(oldestVersion), int(version));
+        MV_WARNING("%s", error_.c_str());
+        in.setState(Stream::failBit);
+        return false;
+    }
 
     String compressed, body;
     if (!recording_file::readRemaining(in, compressed, uint64_t(limit) + 64)) return refuse("the body is too long");

@@ -1,5 +1,11 @@
 #include "model/options/options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
 #include "model/text/language.h"
 #include "morvane/core/log.h"
 #include "morvane/file/file_manager.h"
@@ -31,17 +37,54 @@ void NetworkOptions::apply() const {
 
 Options::Options() : name("Unnamed") {}
 
+namespace {
+
+std::string trimmed(const String& text) {
+    std::string t(text.c_str(), text.length());
+    const size_t first = t.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The warnings of one line's parse, held back while it runs.
+std::vector<std::string>* heldWarnings = nullptr;
+int holdWarning(const char* line) {
+    if (heldWarnings) heldWarnings->emplace_back(line);
+    return 0;
+}
+
+std::string lowered(std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+}
+
+}  // namespace
+
+void Options::notTaken(const char* key, const String& value, const char* why, const std::string& fallback) {
+    char line[512];
+    std::snprintf(line, sizeof line, "zem.cfg: %s \"%.200s\" is %s; it takes its default %s", key, value.c_str(), why,
+                  fallback.c_str());
+    MV_WARNING("%s", line);
+    readWarnings.emplace_back(line);
+}
+
 void Options::exchange(const char* key, uint8_t& value, uint8_t fallback) {
     if (saving) {
         file.insert(String(key), String(value ? "true" : "false"));
         return;
     }
-    // The word reader takes "true" and "false" in any case and leaves the
-    // value for any other word; only a missing word gives the default.
-    TIStringStream in(file.Find(String(key)));
-    bool b = value != 0;
-    in >> b;
-    value = in.fail() ? fallback : uint8_t(b ? 1 : 0);
+    // "true" or "false", in any case; a missing key quietly takes the
+    // default, any other word says so.
+    value = fallback;
+    if (!file.contains(String(key))) return;
+    const String stored = file.Find(String(key));
+    const std::string word = lowered(trimmed(stored));
+    if (word == "true")
+        value = 1;
+    else if (word == "false")
+        value = 0;
+    else
+        notTaken(key, stored, "neither true nor false", fallback ? "true" : "false");
 }
 
 void Options::exchange(const char* key, int32_t& value, int32_t fallback) {
@@ -51,10 +94,21 @@ void Options::exchange(const char* key, int32_t& value, int32_t fallback) {
         file.insert(String(key), out.str());
         return;
     }
-    TIStringStream in(file.Find(String(key)));
-    int32_t v = fallback;
-    in >> v;
-    value = in.fail() ? fallback : v;
+    // The whole value must be one whole number that fits: "1e30" is not 1,
+    // and an overflowing number is not the largest one.
+    value = fallback;
+    if (!file.contains(String(key))) return;
+    const String stored = file.Find(String(key));
+    const std::string text = trimmed(stored);
+    errno = 0;
+    char* end = nullptr;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0')
+        notTaken(key, stored, "not a whole number", std::to_string(fallback));
+    else if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        notTaken(key, stored, "too large a number", std::to_string(fallback));
+    else
+        value = int32_t(v);
 }
 
 void Options::exchange(const char* key, String& value, const String& fallback) {
@@ -116,9 +170,13 @@ int32_t Options::checkRanges() {
     const SoundOptions s;
     const NetworkOptions n;
     int32_t corrected = 0;
-    auto warn = [&corrected](const char* key, const std::string& value, const char* range, const std::string& fallback) {
-        MV_WARNING("zem.cfg: %s %s is out of range (%s); it takes its default %s", key, value.c_str(), range,
-                   fallback.c_str());
+    auto warn = [this, &corrected](const char* key, const std::string& value, const char* range,
+                                   const std::string& fallback) {
+        char line[512];
+        std::snprintf(line, sizeof line, "zem.cfg: %s %.200s is out of range (%s); it takes its default %s", key,
+                      value.c_str(), range, fallback.c_str());
+        MV_WARNING("%s", line);
+        readWarnings.emplace_back(line);
         ++corrected;
     };
     // The ranges of the option pages' controls: each value a control can
@@ -187,16 +245,75 @@ int32_t Options::checkRanges() {
     return corrected;
 }
 
+void Options::parseConfig(const std::string& text) {
+    // The file as the game writes it holds one entry a line: read so, a
+    // broken line (a brace left open) loses itself and not the lines after
+    // it. Each line's parse holds its own warnings back; a line that warns
+    // or holds no entry is said once, with the parser's reason.
+    file.clear();
+    std::vector<std::string> held;
+    size_t at = 0;
+    for (int32_t number = 1; at < text.size(); ++number) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::string t = trimmed(String(line.c_str()));
+        if (t.empty() || t.compare(0, 2, "//") == 0) continue;
+        Dictionary one;
+        std::vector<String> keys;
+        held.clear();
+        {
+            const Log::Output old = warningLog.output();
+            heldWarnings = &held;
+            warningLog.setOutput(holdWarning);
+            if (one.parse(line.data(), uint32_t(line.size()), "zem.cfg")) one.keys(keys);
+            warningLog.setOutput(old);
+            heldWarnings = nullptr;
+        }
+        if (keys.empty() || !held.empty()) {
+            std::string reason = held.empty() ? std::string("no entry") : held.front();
+            const size_t colon = reason.find("zem.cfg:");
+            if (colon != std::string::npos) reason = reason.substr(reason.find(": ", colon) + 2);
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+            char warning[600];
+            std::snprintf(warning, sizeof warning, "zem.cfg:%d: the line \"%.200s\" does not read (%.200s) and is left out",
+                          int(number), t.c_str(), reason.c_str());
+            MV_WARNING("%s", warning);
+            readWarnings.emplace_back(warning);
+            continue;
+        }
+        for (const String& k : keys) file.insert(k, one.Find(k));
+    }
+}
+
 void Options::loadConfig() {
     saving = 0;
     file.clear();
-    file.Load(fileName);
+    readWarnings.clear();
+    // A named pipe, a socket or a device is never opened: reading one could
+    // wait forever.
+    FileStat kind;
+    if (fileManager.stat(String(fileName), kind) && (kind.flags & 2)) {
+        const std::string line = "zem.cfg is not a plain file; every setting takes its default";
+        MV_WARNING("%s", line.c_str());
+        readWarnings.push_back(line);
+    } else if (File* in = fileManager.open(String(fileName), FILE_READ)) {
+        std::string text;
+        char chunk[4096];
+        for (int32_t n; (n = in->read(chunk, int32_t(sizeof chunk))) > 0 && text.size() < maxConfigBytes;)
+            text.append(chunk, size_t(n));
+        in->release();
+        parseConfig(text);
+    }
     exchange();
     language.load(String(Language::defaultFolder));
     file.clear();
-    // A value out of range is never kept: the file is written back as the
+    // A value not taken is never kept: the file is written back as the
     // record now holds it, so that what it says is what the game uses.
-    if (checkRanges() > 0 && !saveConfig()) MV_WARNING("zem.cfg: the corrected settings could not be written");
+    const bool notTakenAsWritten = !readWarnings.empty();
+    if ((checkRanges() > 0 || notTakenAsWritten) && !saveConfig())
+        MV_WARNING("zem.cfg: the corrected settings could not be written");
     network.apply();
 }
 

@@ -6,6 +6,8 @@
 // default are declared once; the file lives in the user folder and is
 // replaced only by a complete new one.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "morvane/core/geometry.h"
 #include "morvane/render/render_options.h"
@@ -139,6 +141,8 @@ public:
     // other texts.
     static constexpr uint32_t maxNameLength = 31;
     static constexpr uint32_t maxTextLength = 255;
+    // More than any settings file holds: reading stops there.
+    static constexpr size_t maxConfigBytes = 1u << 20;
     // Writes all twenty-one keys to a temporary file beside "zem.cfg" and
     // renames it over the old one only when every write, the flush and the
     // close succeeded. False (and the old file untouched) otherwise.
@@ -163,8 +167,20 @@ public:
     NetworkOptions network;
     uint8_t saving = 0;   // 1 while saving, 0 while loading
     Dictionary file;      // the file's entries during an exchange
+    // Each value of the last loadConfig not taken as written (and each line
+    // that did not read), one warning line each; the start-up shows how
+    // many there were.
+    std::vector<std::string> readWarnings;
+
+    // Parses the text of "zem.cfg" into file, one line at a time when the
+    // whole does not parse, so that a broken line costs only itself; each
+    // such line is warned.
+    void parseConfig(const std::string& text);
 
 private:
+    // A stored value that was not taken as written: one warning naming the
+    // key, the value and the default taken.
+    void notTaken(const char* key, const String& value, const char* why, const std::string& fallback);
     void exchange(const char* key, uint8_t& value, uint8_t fallback);
     void exchange(const char* key, int32_t& value, int32_t fallback);
     void exchange(const char* key, String& value, const String& fallback);

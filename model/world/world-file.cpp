@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,7 @@
 String worldFileName;
 bool worldSavedGame = false;
 bool worldStartingSavedGame = false;
+bool worldTrialRead = false;
 
 void resetWorldFileGlobals() {
     worldFileName = String();
@@ -336,6 +339,9 @@ void readTriggers(World& w, BIStream& in) {
 }
 
 void postLoadAll(World& w) {
+    // The fix-ups start sounds and reach the interface: a trial read checks
+    // the records only.
+    if (worldTrialRead) return;
     ScopedFlag starting(worldStartingSavedGame, worldSavedGame);
     const size_t count = w.entityTable.size();
     for (size_t i = 0; i < count && i < w.entityTable.size(); ++i) w.postLoadEntity(w.handleOf(uint16_t(i)));
@@ -480,6 +486,22 @@ bool readWaitingSlots(World& w, BIStream& in) {
     return true;
 }
 
+// The server's clock and the orders in flight, read as a load reads them
+// into a server and client of their own: a trial read checks the blocks
+// without touching the running game's.
+bool readClockBlocks(BIStream& in) {
+    Server server;
+    if (server.readClock(in) == 0) return false;
+    if (!in.fail() && tagFollows(in, ordersTag)) {
+        TagHeader header;
+        header.read(in);
+        uint32_t next = 0;
+        std::deque<std::unique_ptr<CommandBatch>> batches;
+        if (in.fail() || !server.readPending(in) || !Client::readWaitingBatches(in, next, batches)) return false;
+    }
+    return !in.fail();
+}
+
 // Serial numbers of the entities of one read, from 1.
 int32_t entitySerial = 0;
 
@@ -518,11 +540,16 @@ String World::missionReadError(const String& section, const String& file, int32_
 String World::savedGameProblem(const String& name) {
     if (!fileManager.exists(name)) return language.getErrorText(String("savegame_missing"));
     auto fail = [&name](const char* section) { return missionReadError(String(section), name, -1, true); };
+    // A named pipe, a socket or a device is no saved game: refused before
+    // anything waits on it.
+    FileStat kind;
+    if (fileManager.stat(name, kind) && (kind.flags & 2)) return fail("Kind");
     File* file = fileManager.open(name, FILE_READ);
     if (!file) return fail("Open");
     BIStream in(file, Stream::Attach::adopt);
     TagHeader header;
     header.read(in);
+    if (!in.fail() && header.tag == String(worldTag) && header.version > fileVersion) return fail("Version");
     if (in.fail() || !(header.tag == String(worldTag)) || header.version < 1 || header.version > fileVersion)
         return fail("Header");
     String body;
@@ -533,7 +560,43 @@ String World::savedGameProblem(const String& name) {
     *stream >> mission;
     if (stream->fail() || !FileManager::isDataName(mission)) return fail("Header");
     if (!fileManager.exists(mission)) return fail("Mission");
-    return String();
+    return trialRead(name);
+}
+
+String World::trialRead(const String& name) {
+    // The whole save is read into a World of its own, which stands in for
+    // the running one while it reads (entities reach their World through
+    // theWorld); everything the read sets outside the Worlds is put back.
+    World* const running = theWorld;
+    const String fileName = worldFileName;
+    const bool savedGame = worldSavedGame;
+    EntityRegistry& registry = entityRegistry();
+    const std::vector<String> classNames = registry.classNames;
+    String problem;
+    {
+        ScopedFlag trial(worldTrialRead, true);
+        World scratch;
+        theWorld = &scratch;
+        try {
+            // A save state that does not read leaves a World the load would
+            // refuse: its records are out of place.
+            if (!scratch.loadFile(name, true, nullptr, true, nullptr))
+                problem = missionReadError(String("Align"), name, -1, true);
+        } catch (const XMissionRead& e) {
+            problem = e.what();
+        } catch (const Exception&) {
+            problem = missionReadError(String("Open"), name, -1, true);
+        } catch (const std::exception&) {
+            problem = missionReadError(String("Body"), name, -1, true);
+        }
+        // Its entities go with it, with theWorld still naming it.
+        theWorld = &scratch;
+    }
+    theWorld = running;
+    worldFileName = fileName;
+    worldSavedGame = savedGame;
+    registry.classNames = classNames;
+    return problem;
 }
 
 bool World::loadFile(const String& name, bool readAll, Status* progress, bool savedGame, Client* client) {
@@ -915,7 +978,7 @@ bool World::readSaveState(BIStream& in, Client* client) {
         in >> view.x >> view.y >> view.z;
         if (in.fail()) return false;
         map.getProjection().setOrigin(view);
-        soundManager.setListenerPosition(view.x, view.y, view.z);
+        if (!worldTrialRead) soundManager.setListenerPosition(view.x, view.y, view.z);
     }
     if (version >= 4) {
         uint8_t relight = 0;
@@ -990,6 +1053,7 @@ bool World::readSaveState(BIStream& in, Client* client) {
     }
     if (in.fail()) return false;
     lastRealMs = realClockMs();
+    if (worldTrialRead && !client) return readClockBlocks(in);
     if (!client || !client->server()) return false;
     const int32_t next = client->server()->readClock(in);
     if (next == 0) return false;

@@ -17,6 +17,12 @@ extern bool worldSavedGame;
 // post-load fix-ups: an actor then keeps the posture it was saved in.
 extern bool worldStartingSavedGame;
 
+// Raised while a saved game is read into a World of its own to check it
+// before the running game is touched: the read then leaves the process's
+// shared state alone (sounds, the listener, script waits, pronouns, the
+// entity class list) and skips the entities' fix-ups.
+extern bool worldTrialRead;
+
 // Back to the start-up values: no file, not a saved game.
 void resetWorldFileGlobals();
 

@@ -1,6 +1,7 @@
 // The World's life cycle, its clock and tick, messages and the entity
 // services it offers the rest of the game.
 #include "model/world/world.h"
+#include "model/world/world-file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +141,9 @@ void World::teardown() {
     // Everything goes: the tag index is emptied at once rather than entry by
     // entry as each entity is destroyed (no destroy path looks tags up).
     tagNames.clear();
-    soundManager.stopAllSamples();
+    // A trial read's World plays nothing and stops nothing of the game
+    // that runs.
+    if (!worldTrialRead) soundManager.stopAllSamples();
     reportLeaks();
     map.clearRegions();
 }
@@ -148,7 +151,7 @@ void World::teardown() {
 void World::clear() {
     teardown();
     // Every game reads its pronouns at the same point of play on every peer.
-    CombatMessage::clearPronouns();
+    if (!worldTrialRead) CombatMessage::clearPronouns();
     map.reset();
     // The map stays unloaded until a mission file is read.
     map.mapReady = 0;
@@ -168,7 +171,7 @@ void World::clear() {
     paused = 0;
     pauseDepth = 0;
     // Each game's script waits start as in a fresh program.
-    resetInterfaceEvents();
+    if (!worldTrialRead) resetInterfaceEvents();
 
     clearEntities();
 

@@ -321,6 +321,11 @@ public:
     // the message for the player (a missing file has a text of its own).
     // A load that would fail here must not close the game that runs.
     static String savedGameProblem(const String& name);
+    // Reads the whole saved game into a World of its own, standing in for
+    // theWorld while it reads, and drops it: empty when every section and
+    // every object read, else the message for the player. The running World
+    // and the state the process shares are as they were.
+    static String trialRead(const String& name);
 
     // ---- Entity services ----
     // One checksum per occupied slot, in slot order (entities deleted this

@@ -14,7 +14,7 @@ constexpr uint32_t FILE_APPEND = 4;
 constexpr uint32_t FILE_MAPPED = 8;
 
 struct FileStat {
-    uint32_t flags = 0;  // bit 0: a folder
+    uint32_t flags = 0;  // bit 0: a folder; bit 1: not a regular file (a pipe, a socket, a device)
     uint32_t modified = 0;
     uint32_t accessed = 0;
     uint32_t created = 0;  // seconds since 1970-01-01 UTC

@@ -1,5 +1,6 @@
 #include "morvane/file/file_manager.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +60,7 @@ bool FileManager::rename(const String& from, const String& to) {
 FileManager::SaveResult FileManager::saveByRename(const String& target, const std::function<bool(File&)>& write,
                                                   bool makeFolder) {
     const String temporary = target + ".tmp";
+    errno = 0;
     File* file = open(temporary, FILE_WRITE);
     if (!file && makeFolder) {
         String folder;
@@ -66,11 +68,19 @@ FileManager::SaveResult FileManager::saveByRename(const String& target, const st
         if (!folder.isEmpty()) makeDirectory(folder);
         file = open(temporary, FILE_WRITE);
     }
-    if (!file) return SaveResult::notOpened;
+    if (!file) {
+        saveError_ = errno;
+        return SaveResult::notOpened;
+    }
     bool ok = write(*file);
-    ok = file->finish() == 0 && ok;
+    if (!ok) saveError_ = errno;
+    if (file->finish() != 0 && ok) {
+        ok = false;
+        saveError_ = errno;
+    }
     file->release();
     if (ok && rename(temporary, target)) return SaveResult::saved;
+    if (ok) saveError_ = errno;
     remove(temporary);
     return SaveResult::notWritten;
 }

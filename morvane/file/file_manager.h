@@ -46,6 +46,9 @@ public:
     // was. With makeFolder, a temporary file that does not open gets the
     // target's folder made and one more try.
     SaveResult saveByRename(const String& target, const std::function<bool(File&)>& write, bool makeFolder = false);
+    // The system's error number of the last saveByRename that failed (0 when
+    // none was known): what a failed save tells the player it met.
+    int lastSaveError() const { return saveError_; }
     bool stat(const String& name, FileStat& out);
     bool makeDirectory(const String& name);
     bool exists(const String& name);
@@ -84,6 +87,7 @@ public:
     bool addCurrentDirectory();
 
 private:
+    int saveError_ = 0;
     void mount();
     FileDevice* device(size_t i) const { return static_cast<FileDevice*>(objects_[i]); }
 

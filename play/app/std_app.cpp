@@ -1,6 +1,7 @@
 #include "play/app/std_app.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cctype>
 #include <set>
@@ -361,5 +362,21 @@ bool StandardApplication::saveScreenshot() {
                                                               : JpegFormat::write(screen, out, jpegQuality, nullptr);
         return written > 0 && !out.fail();
     });
-    return saved == FileManager::SaveResult::saved;
+    if (saved == FileManager::SaveResult::saved) return true;
+    // Said where the player looks (the game's log during play), with what
+    // the disk answered.
+    const String text = language.guiText.Find(String("screenshotFailed")) + String(" ") +
+                        saveFailureReason(fileManager.lastSaveError());
+    MV_WARNING("%s (%s)", text.c_str(), name.c_str());
+    World::message(text, 0, 1, 0);
+    return false;
+}
+
+String StandardApplication::saveFailureReason(int error) {
+    const char* reason = "saveFailedOther";
+    if (error == ENOSPC || error == EDQUOT)
+        reason = "saveFailedNoSpace";
+    else if (error == EACCES || error == EPERM || error == EROFS)
+        reason = "saveFailedNoPermission";
+    return language.guiText.Find(String(reason));
 }

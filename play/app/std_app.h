@@ -79,6 +79,9 @@ public:
     // Writes the screen to the first free "fzem%04d.<ext>" under
     // "/c:/screenshots/" (the user folder). False when nothing was written.
     bool saveScreenshot();
+    // What a failed save met, in the player's words, from the system's
+    // error number: no space, no permission, or the disk refused the file.
+    static String saveFailureReason(int error);
     // The first "fzem%04d.<extension>" not in the listing, compared without
     // case; no upper bound.
     static String freeScreenshotName(const std::vector<String>& listing, const char* extension);

@@ -1,5 +1,6 @@
 // The window of play: the pause picture, the quick save and quick load,
 // the movies of mission scripts and the drag picture.
+#include <cerrno>
 #include <memory>
 
 #include "play/app/menu_link.h"
@@ -78,6 +79,11 @@ void WGameMain::refuseQuickSave() {
     logMessage(language.getErrorText(String(quickSaveRefusedKey)), 1, 0);
 }
 
+String WGameMain::quickSaveFailure(int error) {
+    return language.guiText.Find(String(quickSaveFailedText)) + String(" ") +
+           StandardApplication::saveFailureReason(error);
+}
+
 void WGameMain::quickSave() {
     uint8_t& running = quickSaveRunning();
     if (running || lockout_.interval != 0) return;
@@ -98,8 +104,8 @@ void WGameMain::quickSave() {
         wait->setFraction(1.0f);
     }
     // A failed save (a full disk, an unwritable folder) must not pass for a
-    // written one.
-    if (!saved) logMessage(language.guiText.Find(String(quickSaveFailedText)), 1, 0);
+    // written one, and says what it met.
+    if (!saved) logMessage(quickSaveFailure(fileManager.lastSaveError()), 1, 0);
     startOneShot(lockout_, quickSaveLockoutMs);
 }
 

@@ -106,6 +106,9 @@ public:
     static constexpr const char* quickSaveFile = "/c:/user/save/quick_save.sav";
     // The gui text key of the log line a failed quick save shows.
     static constexpr const char* quickSaveFailedText = "quickSaveFailed";
+    // The failed save's line: its text and the reason the error number
+    // gives (no space, no permission, or the disk refused it).
+    static String quickSaveFailure(int error);
     // The error text of a quick save or load refused in a game of several
     // players.
     static constexpr const char* quickSaveRefusedKey = "net_noSaveMultiplayer";

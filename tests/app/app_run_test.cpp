@@ -5,12 +5,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/app_kit.h"
 #include "play/gui/wlog.h"
 #include "front/main.h"
 #include "front/main_menu.h"
+#include "model/text/language.h"
 #include "morvane/core/exception.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/event/key_events.h"
@@ -289,6 +291,21 @@ TEST_F(Started, ThePrintKeyWritesTheNextFreeNumberAsAJpegOfTheScreen) {
         }
     EXPECT_LE(worstInside, jpegTolerance);
     EXPECT_LT(double(total) / (shown->width() * shown->height()), jpegTolerance / 4.0);
+
+    // A screenshot that cannot be written (its folder is a file) says so,
+    // with what it met.
+    {
+        WarningCapture refused;
+        ASSERT_FALSE(language.guiText.Find(String("screenshotFailed")).isEmpty()) << "the text tables did not load";
+        std::filesystem::rename(user / "screenshots", user / "screenshots.away");
+        { std::ofstream(user / "screenshots") << "x"; }
+        EXPECT_FALSE(app.saveScreenshot());
+        EXPECT_TRUE(refused.saw(std::string(language.guiText.Find(String("screenshotFailed")).c_str()) + " " +
+                                language.guiText.Find(String("saveFailedOther")).c_str()))
+            << refused.text();
+        std::filesystem::remove(user / "screenshots");
+        std::filesystem::rename(user / "screenshots.away", user / "screenshots");
+    }
 
     // The PNG format writes nothing.
     WarningCapture warnings;

@@ -79,6 +79,7 @@ TEST(MenuState, ResetPutsEveryValueBack) {
     queuedMovie = String("movie/x.bik");
     showDeathScreen = showWinScreen = introPlayed = exitRequested = exitConfirmed = userFolderUnwritable = 1;
     soundSwitch = musicSwitch = 0;
+    settingsNotTaken = 4;
     menuManager = reinterpret_cast<WMenuManager*>(&queuedMovie);
     resetMenuState();
     EXPECT_EQ(menuManager, nullptr);
@@ -86,6 +87,7 @@ TEST(MenuState, ResetPutsEveryValueBack) {
     EXPECT_TRUE(queuedMovie.isEmpty());
     for (uint8_t v : {showDeathScreen, showWinScreen, introPlayed, exitRequested, exitConfirmed, userFolderUnwritable})
         EXPECT_EQ(v, 0);
+    EXPECT_EQ(settingsNotTaken, 0);
     EXPECT_EQ(soundSwitch, 1);
     EXPECT_EQ(musicSwitch, 1);
 }
@@ -164,29 +166,44 @@ TEST_F(MenuScreenTest, TheTitleStacksEightBigButtonsAtX550) {
     EXPECT_EQ(pictures[0]->topLeft(), (Point{0, 0}));
 }
 
-// An unwritable user folder is told once, over the first title, in words.
+// An unwritable user folder, and settings the start-up did not take as
+// written, are told once, over the first title, in words, in one box.
 TEST_F(MenuScreenTest, TheFirstTitleSaysOnceThatTheUserFolderCannotBeWritten) {
-    introPlayed = 1;
-    userFolderUnwritable = 1;
-    WMenuManager* menus = makeMenus();
-    auto* title = dynamic_cast<WDemoMain*>(menus->screen());
-    ASSERT_NE(title, nullptr);
-    const std::vector<WZEMMessageBox*> boxes = childrenOf<WZEMMessageBox>(title);
-    ASSERT_EQ(boxes.size(), 1u);
-    const String expected = language.getErrorText(String("user_notWritable"));
-    EXPECT_NE(expected, String("user_notWritable")) << "the error tables did not load";
-    // Wrapping decides where the lines break: compared without blanks.
-    std::string shown, wanted;
-    for (const TextLine& line : boxes[0]->textList()->format()->lines)
-        for (char c : stdString(line.text))
-            if (c != ' ') shown += c;
-    for (char c : stdString(expected))
-        if (c != ' ') wanted += c;
-    EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
-    EXPECT_EQ(userFolderUnwritable, 0);
-    // The next title is plain.
-    auto* again = new WDemoMain(menus);
-    EXPECT_TRUE(childrenOf<WZEMMessageBox>(again).empty());
+    const String folder = language.getErrorText(String("user_notWritable"));
+    const String settings = language.getErrorText(String("options_notTaken"));
+    EXPECT_NE(folder, String("user_notWritable")) << "the error tables did not load";
+    const struct {
+        uint8_t unwritable;
+        int32_t notTaken;
+        std::vector<String> said;
+    } cases[] = {{1, 0, {folder}}, {0, 3, {settings}}, {1, 3, {folder, settings}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.unwritable) * 10 + c.notTaken);
+        introPlayed = 1;
+        userFolderUnwritable = c.unwritable;
+        settingsNotTaken = c.notTaken;
+        WMenuManager* menus = makeMenus();
+        auto* title = dynamic_cast<WDemoMain*>(menus->screen());
+        ASSERT_NE(title, nullptr);
+        const std::vector<WZEMMessageBox*> boxes = childrenOf<WZEMMessageBox>(title);
+        ASSERT_EQ(boxes.size(), 1u);
+        // Wrapping decides where the lines break: compared without blanks.
+        std::string shown;
+        for (const TextLine& line : boxes[0]->textList()->format()->lines)
+            for (char c : stdString(line.text))
+                if (c != ' ' && c != '\n') shown += c;
+        for (const String& expected : c.said) {
+            std::string wanted;
+            for (char c : stdString(expected))
+                if (c != ' ') wanted += c;
+            EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
+        }
+        EXPECT_EQ(userFolderUnwritable, 0);
+        EXPECT_EQ(settingsNotTaken, 0);
+        // The next title is plain.
+        auto* again = new WDemoMain(menus);
+        EXPECT_TRUE(childrenOf<WZEMMessageBox>(again).empty());
+    }
 }
 
 TEST_F(MenuScreenTest, TheTutorialMenuStacksFiveButtonsFrom150WithoutFooter) {

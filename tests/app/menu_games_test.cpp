@@ -17,6 +17,9 @@
 #include "model/campaign/campaign.h"
 #include "play/gui/wgame_main.h"
 #include "model/net/client.h"
+#include "model/net/server.h"
+#include "model/world/world.h"
+#include "model/world/world-file.h"
 #include "morvane/core/exception.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/wtext.h"
@@ -89,27 +92,34 @@ struct Played {
     const void* frame = nullptr;
 };
 
-// A quick save that passes the load's check (its header, its body and the
-// mission it names, written into the data folder given), in a user folder of
-// its own for the object's life.
+// A quick save that passes the load's check, which reads it whole: a World
+// with an empty map saved as the mission (into the data folder given) and as
+// a saved game of it, in a user folder of its own for the object's life.
 class QuickSaveOnDisk {
 public:
     explicit QuickSaveOnDisk(const TempFolder& data) {
         const std::string mission = "missions/saved.mis";
-        data.write(mission, "a mission");
+        data.write(mission, "a mission");  // the place the World's mission goes
         if (const char* old = std::getenv("ZEM_USER_DIR")) old_ = old, hadOld_ = true;
         setenv("ZEM_USER_DIR", user_.path().c_str(), 1);
-        std::string body(4, '\0');
-        for (int i = 0; i < 4; ++i) body[i] = char(mission.size() >> (8 * i));
-        body += mission;
-        uLongf packedSize = compressBound(uLong(body.size()));
-        std::string packed(packedSize, '\0');
-        compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(body.data()),
-                 uLong(body.size()));
-        packed.resize(packedSize);
-        std::string file = std::string("<world>\0" "52\0", 11);
-        for (int i = 0; i < 4; ++i) file += char(body.size() >> (8 * i));
-        user_.write("user/save/quick_save.sav", file + packed);
+        World* const running = theWorld;
+        const String fileName = worldFileName;
+        {
+            World world;
+            theWorld = &world;
+            world.clear();
+            EXPECT_TRUE(world.map.create(MapBox{-64, 0, -64, 64, 64, 64}));
+            world.map.mapReady = 1;
+            EXPECT_TRUE(world.save(String(mission.c_str()), nullptr, false, nullptr));
+            worldFileName = String(mission.c_str());
+            Client client;
+            client.setServer(new Server());
+            EXPECT_TRUE(world.save(String(WGameMain::quickSaveFile), nullptr, true, &client));
+            client.setServer(nullptr);
+            world.teardown();
+        }
+        theWorld = running;
+        worldFileName = fileName;
     }
     ~QuickSaveOnDisk() {
         if (hadOld_)

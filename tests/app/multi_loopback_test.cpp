@@ -14,6 +14,8 @@
 #include <functional>
 
 #include "app/multi_setup_kit.h"
+#include "morvane/gui/text_format.h"
+#include "morvane/gui/wtext.h"
 #include "model/options/options.h"
 #include "play/gui/wlog.h"
 #include "model/net/lobby.h"
@@ -371,6 +373,36 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
     EXPECT_EQ(hostLobby->replay(), nullptr);
     EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
     ASSERT_TRUE(guestHasMission("missions/duel.mis"));
+
+    // A damaged replay is said in a box; the mission stays.
+    {
+        File* file = fileManager.open(String("/c:/replays/bad.rep"), FILE_WRITE);
+        ASSERT_NE(file, nullptr);
+        file->write("<recording>\0" "3\0damaged", 20);
+        file->finish();
+        file->release();
+    }
+    answerFileDialog("bad.rep");
+    // Wrapping decides where the lines break: compared without blanks.
+    const auto solid = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ' && c != '\n') out += c;
+        return out;
+    };
+    std::string said;
+    app->then([&] {
+        if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal()))
+            for (const TextLine& line : box->textList()->format()->lines) said += solid(stdString(line.text));
+        if (WWindow* m = manager->currentModal()) m->close(closeOk);
+    });
+    hostLobby->onReplay();
+    const String expected = language.getErrorText(String("replay_damaged"));
+    EXPECT_NE(expected, String("replay_damaged")) << "the error tables did not load";
+    EXPECT_NE(said.find(solid(stdString(expected))), std::string::npos) << said;
+    EXPECT_EQ(hostLobby->replay(), nullptr);
+    EXPECT_EQ(stdString(host->server()->missionFile), "missions/duel.mis");
+    EXPECT_EQ(stdString(hostLobby->missionText()->text()), "duel");
     EXPECT_FALSE(guest->failed());
 
     // Choose mission stays in the missions' folder and names the current
@@ -380,7 +412,9 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
                                                  choose + " @ <data>/missions [duel] mis",
                                                  stdString(language.guiText.Find(String("gameSetupReplay"))) +
                                                      " @ /C:/replays [] rep",
-                                                 choose + " @ <data>/missions [siege] mis"}));
+                                                 choose + " @ <data>/missions [siege] mis",
+                                                 stdString(language.guiText.Find(String("gameSetupReplay"))) +
+                                                     " @ /C:/replays [] rep"}));
 }
 
 // A new lobby starts with the mission the data names (the user folder's

@@ -2,6 +2,8 @@
 // input from xdotool, pictures of the windows taken by import, every step
 // named, timed and checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -2494,9 +2496,42 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
 
     std::string changed = good;
     for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) changed[i] = char(changed[i] ^ 0x5A);
+    // Damaged inside a sound packing (another build's file, a half-written
+    // disk block): the body unpacked, changed and packed again, so that only
+    // reading the objects finds it.
+    const size_t bodyAt = good.find('\0', good.find('\0') + 1) + 1 + 4;
+    size_t stated = 0;
+    for (int k = 1; k <= 4; ++k) stated = stated << 8 | size_t(uint8_t(good[bodyAt - size_t(k)]));
+    std::string body(stated, '\0');
+    uLongf bodySize = uLongf(body.size());
+    if (uncompress(reinterpret_cast<Bytef*>(body.data()), &bodySize,
+                   reinterpret_cast<const Bytef*>(good.data() + bodyAt), uLong(good.size() - bodyAt)) != Z_OK) {
+        ADD_FAILURE() << "the quick save's body does not unpack";
+        return;
+    }
+    const auto repacked = [&](const std::string& inside) {
+        std::string packed(compressBound(uLong(inside.size())), '\0');
+        uLongf packedSize = uLongf(packed.size());
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(inside.data()),
+                  uLong(inside.size()), 6);
+        packed.resize(packedSize);
+        const uint32_t n = uint32_t(inside.size());
+        const char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        return good.substr(0, bodyAt - 4) + std::string(length, 4) + packed;
+    };
+    // From the start of the objects' table: changed bytes that happen to
+    // read as other values (within one object's record, which the reader
+    // drops with a warning) would load, and rightly.
+    const size_t record = body.find("<entity_file>");
+    if (record == std::string::npos || record + 20 > body.size()) {
+        ADD_FAILURE() << "no objects' table in the quick save";
+        return;
+    }
+    std::string twentyChanged = body;
+    for (size_t i = record; i < record + 20; ++i) twentyChanged[i] = char(twentyChanged[i] ^ 0x5A);
     struct Damage {
         const char* name;
-        std::string bytes;  // "folder": a folder in the save's place
+        std::string bytes;  // "folder": a folder in the save's place; "fifo": a named pipe
     };
     const Damage damages[] = {
         {"cut_in_half", good.substr(0, good.size() / 2)},
@@ -2504,12 +2539,18 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
         {"all_zeros", std::string(good.size(), '\0')},
         {"empty", ""},
         {"folder", "folder"},
+        {"half_the_objects", repacked(body.substr(0, body.size() / 2))},
+        {"twenty_bytes_changed_inside", repacked(twentyChanged)},
+        // Last: it stays for the signal at the end.
+        {"named_pipe", "fifo"},
     };
     const size_t loads = loadsDone(player);
     for (const Damage& d : damages) {
         std::filesystem::remove_all(save);
         if (std::string(d.bytes) == "folder")
             std::filesystem::create_directories(save);
+        else if (std::string(d.bytes) == "fifo")
+            ::mkfifo(save.c_str(), 0600);
         else
             player.user.write("user/save/quick_save.sav", d.bytes);
         if (!step(std::string("player: F7 with the save ") + d.name + ": a box, the mission goes on", 30,
@@ -2553,6 +2594,18 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
         std::string after;
         return moveSquad(player, s, map.point(m::mission1Floor[0]), atStart, atFirst, "order", &after);
     });
+    // Nothing of it left a read waiting: the signal ends the program at once.
+    step("player: SIGTERM ends the program with status 0", 5, [&](e2e::Step&) -> std::string {
+        if (kill(player.program->pid(), SIGTERM) != 0) return "kill failed";
+        const int status = player.program->waitForEnd(5);
+        return status == 0 ? "" : "expected status 0 within 5 s; measured " + std::to_string(status);
+    }, true);
+    if (player.output().find("Leak: 1 x <Controller>") != std::string::npos)
+        ADD_FAILURE() << "a refused save leaked an object";
+    // The saves read to refuse them changed nothing of the game: its replay
+    // plays back the same.
+    step("player: the game's replay plays back with its checksums equal", 120,
+         [&](e2e::Step& s) -> std::string { return playsBack(player, s); }, true);
 }
 
 

@@ -1,7 +1,10 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -53,6 +56,36 @@ TEST(FileSystemNames, BothSeparatorsAndAnyLetterCaseFindAFile) {
     EXPECT_FALSE(fileExists((t.path() + "/data/other.txt").c_str()));
     // A folder is no file to open.
     EXPECT_LT(fileOpen((t.path() + "/data").c_str(), OPEN_RDONLY, 0), 0);
+}
+
+// Only a regular file opens: a named pipe with no writer (or, to write, no
+// reader), a device and a socket are refused at once with ENXIO, never
+// waited on, and stat tells them apart from files and folders.
+TEST(FileSystemNames, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempFolder t;
+    const std::string pipe = t.path() + "/pipe.sav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& name : {pipe, std::string("/dev/null"), std::string("/dev/urandom")})
+        for (int flags : {OPEN_RDONLY, OPEN_WRONLY | OPEN_CREAT | OPEN_TRUNC}) {
+            SCOPED_TRACE(name + (flags == OPEN_RDONLY ? " to read" : " to write"));
+            errno = 0;
+            EXPECT_LT(fileOpen(name.c_str(), flags, 0600), 0);
+            EXPECT_EQ(errno, ENXIO);
+        }
+    FileInfo info;
+    ASSERT_TRUE(fileStat(pipe.c_str(), info));
+    EXPECT_TRUE(info.special);
+    EXPECT_FALSE(info.folder);
+    t.write("plain.sav", "x");
+    ASSERT_TRUE(fileStat((t.path() + "/plain.sav").c_str(), info));
+    EXPECT_FALSE(info.special);
+    ASSERT_TRUE(fileStat(t.path().c_str(), info));
+    EXPECT_FALSE(info.special);
+    // A regular file still reads and blocks as files do.
+    const int fd = fileOpen((t.path() + "/plain.sav").c_str(), OPEN_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readAll(fd), "x");
+    fileClose(fd);
 }
 
 TEST(FileSystemNames, RepeatedLookupsReadEachFolderOnceAndSeeNewFiles) {

@@ -92,7 +92,8 @@ void Actor::playSoundEvent(int32_t event) {
         const String name = weapon.isUnarmed() ? bodySoundName() + "Attack" + (mode == "One" ? "1" : "2")
                                                : WeaponClass::attackClass(type, mode);
         play(*this, key, name, weaponSound);
-        if (!soundManager.isPlaying(key))
+        // Without a sound device (a headless replay) nothing plays, rightly.
+        if (soundManager.driver && !soundManager.isPlaying(key))
             Log::reportTo(warningLog, source, 0, "weapon attack: %s is not playing", weapon.displayName.c_str());
         return;
     }

@@ -106,7 +106,7 @@ bool Win32FileDevice::stat(const String& name, FileStat& out) {
     String native = nativeName(name);
     platform::FileInfo info;
     if (!reachable(native) || !platform::fileStat(native.c_str(), info)) return false;
-    out.flags = info.folder ? 1 : 0;
+    out.flags = (info.folder ? 1 : 0) | (info.special ? 2 : 0);
     out.modified = clampTime(info.modified);
     out.accessed = clampTime(info.accessed);
     out.created = clampTime(info.created);

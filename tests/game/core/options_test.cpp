@@ -1,6 +1,7 @@
 // The options file "zem.cfg": its twenty-one keys and their defaults, how
 // damaged values read, the safe save, and applying the record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -187,9 +188,9 @@ TEST_F(OptionsTest, DamagedValuesReadAsTheirTypesSay) {
     } cases[] = {
         {"{game.turnBased} = {TRUE}", 0, 1, 800},
         {"{game.turnBased} = {fAlSe}", 1, 0, 800},
-        {"{game.turnBased} = {maybe}", 1, 1, 800},  // any other word keeps the value
+        {"{game.turnBased} = {maybe}", 1, 0, 800},  // any other word: the default
         {"{game.turnBased} = {maybe}", 0, 0, 800},
-        {"{display.width} = {abc}", 1, 0, 800},     // absent key: the default
+        {"{display.width} = {abc}", 1, 0, 800},     // not a number: the default
         {"{display.width} = {1024}\n{display.height} = {768}", 1, 0, 1024},
         {"{display.width} = {1280}", 1, 0, 800},  // no mode the display page offers
         {"{display.width} = {}", 0, 0, 800},
@@ -249,6 +250,78 @@ TEST_F(OptionsTest, ValuesOutOfRangeTakeTheirDefaultsAndTheFileIsWrittenBackCorr
     EXPECT_EQ(edges.network.peerTimeout, 600000);
     EXPECT_EQ(edges.display.bpp, 16);
     EXPECT_EQ(edges.name.length(), 31u);
+}
+
+// A value that does not read as its type says (a number past 32 bits, a
+// number with more after it, a word for a number, a word that is not true
+// or false) takes its key's default with one warning naming the key, the
+// value and the default; a line whose brace is never closed is left out
+// with a warning, and the lines after it still read. The file written back
+// holds the defaults and the lines that read.
+TEST_F(OptionsTest, ValuesNotTakenAsWrittenAreSaidAndBrokenLinesCostOnlyThemselves) {
+    writeConfig("{sound.sfxVolume} = {1e30}\n{sound.masterVolume} = {1e30}\n{sound.musicVolume} = {abc}\n"
+                "{game.turnBased} = {maybe}\n{network.peerTimeout} = {99999999999}\n"
+                "{game.difficulty} = {2147483648}\n{network.port} = {99999999999}\n"
+                "{display.height} = {600\n{display.bpp} = {0}\n{game.runMode} = {2}\n{sound.speechVolume} = {7}\n");
+    Options o;
+    changeAll(o);
+    WarningCapture warnings;
+    o.loadConfig();
+    const struct {
+        const char* warning;
+        int32_t taken;
+    } values[] = {
+        {"sound.sfxVolume \"1e30\" is not a whole number; it takes its default 100", o.sound.sfxVolume},
+        {"sound.masterVolume \"1e30\" is not a whole number; it takes its default 100", o.sound.masterVolume},
+        {"sound.musicVolume \"abc\" is not a whole number; it takes its default 50", o.sound.musicVolume},
+        {"game.turnBased \"maybe\" is neither true nor false; it takes its default false", o.game.turnBased},
+        {"network.peerTimeout \"99999999999\" is too large a number; it takes its default 5000",
+         o.network.peerTimeout},
+        {"game.difficulty \"2147483648\" is too large a number; it takes its default 1", o.game.difficulty},
+        {"network.port \"99999999999\" is too large a number; it takes its default 28960", o.network.port},
+    };
+    const Options defaults;
+    const int32_t expected[] = {defaults.sound.sfxVolume,       defaults.sound.masterVolume, defaults.sound.musicVolume,
+                                defaults.game.turnBased,        defaults.network.peerTimeout, defaults.game.difficulty,
+                                defaults.network.port};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_TRUE(warnings.saw(values[i].warning)) << values[i].warning << "\n" << warnings.text();
+        EXPECT_EQ(values[i].taken, expected[i]) << values[i].warning;
+    }
+    EXPECT_TRUE(warnings.saw("zem.cfg:8: the line \"{display.height} = {600\" does not read")) << warnings.text();
+    // The lines after the broken one keep their values.
+    EXPECT_EQ(o.display.bpp, 0);
+    EXPECT_EQ(o.game.runMode, 2);
+    EXPECT_EQ(o.sound.speechVolume, 7);
+    EXPECT_EQ(o.display.height, defaults.display.height);
+    // Seven values and one line, each said once, for the start-up's box.
+    EXPECT_EQ(o.readWarnings.size(), 8u);
+    // Written back: what the game took, so the next start is quiet.
+    const std::string text = data.folder.read("user/zem.cfg");
+    for (const char* line : {"{sound.sfxVolume} = {100}", "{sound.musicVolume} = {50}", "{game.turnBased} = {false}",
+                             "{network.port} = {28960}", "{game.difficulty} = {1}", "{display.bpp} = {0}",
+                             "{game.runMode} = {2}", "{display.height} = {600}"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    Options again;
+    again.loadConfig();
+    EXPECT_TRUE(again.readWarnings.empty());
+    EXPECT_EQ(storedFields(again), storedFields(o));
+}
+
+// A named pipe in the file's place is never opened (that would wait for a
+// writer, start-up and signals with it): the defaults, and one warning.
+TEST_F(OptionsTest, ASettingsFileThatIsANamedPipeIsRefusedAtOnce) {
+    writeConfig("");  // the folder
+    data.remove("user/zem.cfg");
+    const std::string pipe = data.folder.path() + "/user/zem.cfg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Options o;
+    changeAll(o);
+    WarningCapture warnings;
+    o.loadConfig();
+    EXPECT_EQ(storedFields(o), storedFields(Options()));
+    EXPECT_TRUE(warnings.saw("zem.cfg is not a plain file")) << warnings.text();
+    EXPECT_EQ(o.readWarnings.size(), 1u);
 }
 
 TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) {

@@ -2,6 +2,9 @@
 // actors, the memory display, the kit's clock and the Client whose records
 // the tests read back.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -717,7 +720,7 @@ TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
 // game goes on, the log says why, and a missing save has words of its own.
 TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
     nameSavedMission();
-    member(0.0f, 0.0f);
+    const EntityHandle member0 = member(0.0f, 0.0f)->selfHandle;
     open();
     pastLockout();
     root->quickSave();
@@ -733,9 +736,41 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
     for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) changed[i] = char(changed[i] ^ 0x5A);
     std::string longer = good;
     longer[good.find('\0', good.find('\0') + 1) + 1] ^= 0x40;  // the stated body length
+    // Damaged inside a sound packing: the body unpacked, changed and packed
+    // again, so that only reading its objects finds the damage.
+    const size_t bodyAt = good.find('\0', good.find('\0') + 1) + 1 + 4;
+    std::string body(size_t(good[bodyAt - 4] & 0xFF) | size_t(good[bodyAt - 3] & 0xFF) << 8 |
+                         size_t(good[bodyAt - 2] & 0xFF) << 16 | size_t(good[bodyAt - 1] & 0xFF) << 24,
+                     '\0');
+    uLongf bodySize = uLongf(body.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(body.data()), &bodySize,
+                         reinterpret_cast<const Bytef*>(good.data() + bodyAt), uLong(good.size() - bodyAt)),
+              Z_OK);
+    const auto repacked = [&](const std::string& inside) {
+        std::string packed(compressBound(uLong(inside.size())), '\0');
+        uLongf packedSize = uLongf(packed.size());
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                            reinterpret_cast<const Bytef*>(inside.data()), uLong(inside.size()), 6),
+                  Z_OK);
+        packed.resize(packedSize);
+        const uint32_t n = uint32_t(inside.size());
+        const char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        return good.substr(0, bodyAt - 4) + std::string(length, 4) + packed;
+    };
+    // From the start of the objects' table (bytes within one object's record
+    // that read as other values would load, the object dropped with a
+    // warning, as the reader does for any save).
+    const size_t table = body.find("<entity_file>");
+    ASSERT_NE(table, std::string::npos);
+    // A later version's header: said as such, not as damage.
+    std::string newer = good;
+    ASSERT_EQ(newer.compare(8, 3, std::string("52\0", 3)), 0);
+    newer[9] = '9';
+    std::string twentyChanged = body;
+    for (size_t i = table; i < table + 20; ++i) twentyChanged[i] = char(twentyChanged[i] ^ 0x5A);
     struct Case {
         const char* name;
-        std::string bytes;  // "folder": a folder in the file's place; "none": no file
+        std::string bytes;  // "folder": a folder in the file's place; "fifo": a named pipe; "none": no file
         const char* text;
     };
     const Case cases[] = {
@@ -746,12 +781,23 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
         {"empty", "", "savegame_readHeader"},
         {"length changed", longer, "savegame_readBody"},
         {"folder", "folder", "savegame_readOpen"},
+        // Refused at once: opening it would wait for a writer forever.
+        {"named pipe", "fifo", "savegame_readKind"},
+        {"a later version", newer, "savegame_readVersion"},
+        {"half its contents", repacked(body.substr(0, body.size() / 2)), "savegame_read"},
+        {"20 bytes changed inside", repacked(twentyChanged), "savegame_readEntities"},
     };
+    // The running game is as it was after each refusal: its World, its
+    // member and the entity class list a later save writes.
+    EntityHandle kept = member0;
+    const std::vector<String> classNames = entityRegistry().classNames;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(savePath());
         if (std::string(c.bytes) == "folder")
             std::filesystem::create_directories(savePath());
+        else if (std::string(c.bytes) == "fifo")
+            ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
         else if (std::string(c.bytes) != "none")
             std::ofstream(savePath(), std::ios::binary) << c.bytes;
         const size_t lines = root->gameBar()->logLines().size();
@@ -761,8 +807,15 @@ TEST_F(RootTest, AQuickSaveThatCannotLoadLeavesTheGameRunningWithItsReason) {
         ASSERT_EQ(root->gameBar()->logLines().size(), lines + 1);
         // This fixture has no error tables: the key stands for its text.
         const String expected = language.getErrorText(String(c.text));
-        EXPECT_NE(std::string(root->gameBar()->logLines().back().c_str()).find(expected.c_str()), std::string::npos)
-            << root->gameBar()->logLines().back().c_str();
+        const std::string said(root->gameBar()->logLines().back().c_str());
+        EXPECT_NE(said.find(expected.c_str()), std::string::npos) << said;
+        // The packing is sound: the damage is found among the records.
+        if (std::string(c.text) == "savegame_read") {
+            EXPECT_EQ(said.find("readBody"), std::string::npos) << said;
+        }
+        EXPECT_EQ(theWorld, world);
+        EXPECT_NE(kept.getEntity(), nullptr);
+        EXPECT_EQ(entityRegistry().classNames, classNames);
     }
     // A sound save whose mission has gone cannot load either.
     std::filesystem::remove_all(savePath());
@@ -858,8 +911,10 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     EXPECT_FALSE(StandardApplication::processGuard);
     EXPECT_EQ(WGameMain::quickSaveRunning(), 0);
     ASSERT_EQ(root->gameBar()->logLines().size(), lines + 1);
+    // With what it met: its folder is a file, which the disk refuses.
     EXPECT_EQ(root->gameBar()->logLines().back(),
-              String("* ") + language.guiText.Find(String(WGameMain::quickSaveFailedText)));
+              String("* ") + language.guiText.Find(String(WGameMain::quickSaveFailedText)) + String(" ") +
+                  language.guiText.Find(String("saveFailedOther")));
     frames = driver->frames;
     tick = world->tick;
     for (int i = 0; i < 4; ++i) frame();

@@ -160,7 +160,11 @@ protected:
     void nameSavedMission() {
         if (!named_) oldWorldFile_ = worldFileName;
         named_ = true;
+        // A quick load reads the whole save, the mission's map first: the
+        // mission is this World's, written over the placeholder (which puts
+        // it in the kit's data folder).
         play->kit->data.write("missions/root.mis", "a mission");
+        if (world) world->save(String("missions/root.mis"), nullptr, false, nullptr);
         worldFileName = String("missions/root.mis");
     }
 

@@ -86,14 +86,15 @@ public:
     static constexpr const char* missionName = "missions/fight.msn";
 
     // The hooks run before the mission is written and before the players
-    // are spawned.
+    // are spawned; checksumSwitch is the --checksums switch (without it the
+    // game records every so many frames' checksums only).
     explicit RecordedGame(const std::function<void(fight_scene::Scene&)>& beforeMission = nullptr,
-                          const std::function<void()>& beforeSpawn = nullptr) {
+                          const std::function<void()>& beforeSpawn = nullptr, bool checksumSwitch = true) {
         if (beforeMission) beforeMission(scene);
         scene.writeMission();
         Client& c = client();
         c.started = 0;
-        c.checksums = 1;
+        c.checksums = checksumSwitch ? 1 : 0;
         c.recording.clear();
         deliver(c, setupMessage(missionName, c.playerId));
         deliver(c, le32(GameMessage::playerList));

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "model/entity/usable/spawn_point.h"
+#include "model/world/world-file.h"
 #include "game/net/replay_kit.h"
 #include "morvane/core/exception.h"
 #include "morvane/file/compress_file.h"
@@ -253,11 +254,14 @@ TEST(ReplayFile, AVersionOneFileIsRefusedAndChangesNothing) {
         bool failState = false;
         EXPECT_FALSE(loadBytes(r, fileOf(b.bytes, version), &failState));
         EXPECT_TRUE(failState);
-        EXPECT_EQ(r.error(), String("Not a replay file: test.rep"));
+        // Said as what it is: a replay, of another version.
+        EXPECT_EQ(r.error(), String((std::string("Replay file test.rep was made by another version of zem (replay "
+                                                 "version ") + version + "; this one reads 2 to 3)").c_str()));
         EXPECT_EQ(saved(r), before);
         EXPECT_EQ(r.batches.size(), 2u);
     }
     EXPECT_FALSE(loadBytes(r, "<saved game>\0" "2\0" + b.bytes));
+    EXPECT_EQ(r.error(), String("Not a replay file: test.rep"));
     EXPECT_EQ(saved(r), before);
 }
 
@@ -573,11 +577,78 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     std::string output;
     EXPECT_EQ(check(good, output), 0) << output;
     EXPECT_NE(output.find("checksum frames compared, 0 mismatched"), std::string::npos) << output;
+    // No sound device, nothing plays, and no text is shown: no warning says
+    // so of each shot.
+    EXPECT_EQ(output.find("is not playing"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Could not find combat string"), std::string::npos) << output;
     EXPECT_EQ(check(bad, output), 1) << output;
     EXPECT_NE(output.find("mismatched checksum for element"), std::string::npos) << output;
     EXPECT_EQ(check(broken, output), 2) << output;
     EXPECT_NE(output.find("damaged"), std::string::npos) << output;
     EXPECT_EQ(check(run / "missing.rep", output), 2) << output;
+}
+
+// A quick load reads the save into a World of its own first: that trial,
+// made in the middle of a recorded game (as a refused F7 is), leaves the
+// game as it was, so the replay plays the same to its end.
+TEST(ReplayPlay, ASavesTrialReadInTheMiddleOfAGameChangesNothingTheReplaySees) {
+    UserFolder user;
+    replay_test::RecordedGame game;
+    ASSERT_TRUE(game.play(recordedTicks / 2));
+    const String mission = worldFileName;
+    worldFileName = String(replay_test::RecordedGame::missionName);
+    const String save("/c:/user/save/trial.sav");
+    ASSERT_TRUE(game.scene.world.save(save, nullptr, true, &game.client()));
+    EXPECT_TRUE(World::trialRead(save).isEmpty());
+    EXPECT_EQ(theWorld, &game.scene.world);
+    // Refused, the next try reads again: the game plays on in between.
+    ASSERT_TRUE(game.play(recordedTicks / 2 + 40));
+    EXPECT_TRUE(World::trialRead(save).isEmpty());
+    ASSERT_TRUE(game.play(recordedTicks));
+    worldFileName = mission;
+    const Replayed p = replay(saved(game.client().recording));
+    EXPECT_GT(p.compared, 0u);
+    EXPECT_EQ(p.mismatched, 0u) << (p.reports.empty() ? std::string() : p.reports.front());
+    EXPECT_EQ(p.lines, game.lines);
+}
+
+// A game without the checksum switch (a single-player game) still records
+// checksum frames, every so many, and the check compares them: same, 0;
+// an order changed, 1. A replay that holds none (an older single-player
+// game's) cannot be said to agree: 3, "nothing to compare".
+TEST(ReplayCommandLine, EveryGameRecordsChecksumsAndAReplayWithNoneComparesNothing) {
+    replay_test::RecordedGame game(nullptr, nullptr, false);
+    ASSERT_TRUE(game.play(recordedTicks));
+    const Recording& rec = game.client().recording;
+    ASSERT_TRUE(rec.checksums);
+    // One batch frame in so many.
+    EXPECT_EQ(rec.checksumFrames.size(), rec.batches.size() / Client::recordedChecksumInterval);
+    const std::string file = saved(rec);
+    int32_t frame = -1;
+    const std::string changed = withChangedRecord(file, &frame);
+    ASSERT_FALSE(changed.empty());
+    Recording bare(rec);
+    bare.checksums = false;
+    bare.checksumFrames.clear();
+    TempFolder run;
+    std::filesystem::create_directory_symlink(game.scene.kit.data.folder.path(), run / "core");
+    auto check = [&](const std::string& bytes, std::string& output) {
+        const std::string path = run.write("check.rep", bytes), out = run / "out.txt";
+        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + path +
+                                    "' --headless > '" + out + "' 2>&1";
+        const int status = child_process::runProgram({"/bin/sh", "-c", command},
+                                                      {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
+                                                       "SDL_AUDIODRIVER=dummy"},
+                                                      120);
+        output = readFile(out);
+        return status;
+    };
+    std::string output;
+    EXPECT_EQ(check(file, output), 0) << output;
+    EXPECT_NE(output.find("checksum frames compared, 0 mismatched"), std::string::npos) << output;
+    EXPECT_EQ(check(changed, output), 1) << output;
+    EXPECT_EQ(check(saved(bare), output), 3) << output;
+    EXPECT_NE(output.find("nothing to compare"), std::string::npos) << output;
 }
 
 // What is no replay file is refused at once with status 2: never read to its
