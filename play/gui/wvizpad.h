@@ -41,7 +41,7 @@ public:
     static constexpr Rect backRect{480, 415, 520, 435};
     // The list of the objectives beside the map, in the left well above
     // the page buttons.
-    static constexpr Rect objectiveListArea{24, 48, 238, 334};
+    static constexpr Rect objectiveListArea{24, 48, 230, 334};
     static constexpr int32_t itemHeight = 18;
     // The marker images in load order: small, small selected, medium,
     // medium selected, large, large selected, north.
