@@ -405,6 +405,12 @@ String WVizpadObjectives::fitted(Font* font, const String& text, int32_t width) 
     return String();
 }
 
+// The markers' colours a quarter of the way to white: pure red letters are
+// too dim to read on the dark well, and the hue still names the state.
+Vec3 WVizpadObjectives::readable(const Vec3& c) {
+    return Vec3{c.x + (1.0f - c.x) * 0.25f, c.y + (1.0f - c.y) * 0.25f, c.z + (1.0f - c.z) * 0.25f};
+}
+
 void WVizpadObjectives::draw(DrawContext& dc) {
     Style* s = pad_->style();
     if (!s) return;
@@ -420,9 +426,10 @@ void WVizpadObjectives::draw(DrawContext& dc) {
         Size mark;
         if (font) font->textSize(&mark, line.mark);
         const Rect rowRect{0, top, width(), top + h};
-        s->drawText(dc, font, line.colour, rowRect, line.mark, 1, false);
+        const Vec3 colour = readable(line.colour);
+        s->drawText(dc, font, colour, rowRect, line.mark, 1, false);
         const bool selected = line.index == pad_->selectedObjective();
-        s->drawText(dc, font, selected ? vizpadWhite : line.colour,
+        s->drawText(dc, font, selected ? vizpadWhite : colour,
                     Rect{0, top, width() - mark.width - 8, top + h}, fitted(font, line.title, width() - mark.width - 8),
                     0, false);
     }

@@ -172,9 +172,9 @@ private:
 };
 
 // The map page's list of objectives: a heading, then one row per line of
-// WVizpad::objectiveLines, the title left and the mark right; the selected
-// objective's title in white, as its marker. A press on a row selects that
-// objective. Rows that do not fit are left off.
+// WVizpad::objectiveLines, the title left and the mark right, lightened
+// for reading; the selected objective's title in white, as its marker. A
+// press on a row selects that objective. Rows that do not fit are left off.
 class WVizpadObjectives : public WWindow {
 public:
     WVizpadObjectives(WVizpad* pad, const Rect& rect);
@@ -187,6 +187,8 @@ public:
     int32_t rowHeight() const;
     // The row under a point of the list, or -1.
     int32_t rowAt(const Point& p) const;
+    // The colour a row's letters take for its line's colour.
+    static Vec3 readable(const Vec3& c);
     // The text cut at its end, with "...", to fit the width in the font.
     static String fitted(Font* font, const String& text, int32_t width);
 

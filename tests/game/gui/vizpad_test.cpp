@@ -474,7 +474,9 @@ TEST_F(VizpadTest, TheMapPageListsTheObjectivesWithTheirMarks) {
     for (WButton* b : {p->briefsButton(), p->mapButton(), p->offButton()}) EXPECT_FALSE(overlap(area, b->rect()));
 
     // Drawn: the heading, then per row the mark right-aligned and the title
-    // left, inside the list; the long title cut to fit beside its mark.
+    // left, inside the list; the long title cut to fit beside its mark. The
+    // letters keep their marker's hue, lightened to read on the dark well.
+    EXPECT_EQ(WVizpadObjectives::readable(red), (Vec3{1.0f, 0.25f, 0.25f}));
     RefPtr<MemoryDisplay> memory(new MemoryDisplay(800, 600));
     RectList all;
     all.add(Rect{0, 0, 800, 600});
@@ -487,9 +489,10 @@ TEST_F(VizpadTest, TheMapPageListsTheObjectivesWithTheirMarks) {
         const RecordingContext::Text& mark = rc.texts[1 + 2 * i];
         const RecordingContext::Text& title = rc.texts[2 + 2 * i];
         EXPECT_EQ(mark.text, wants[i].mark);
-        EXPECT_EQ(mark.colour, wants[i].colour);
+        const Vec3 letters = WVizpadObjectives::readable(wants[i].colour);
+        EXPECT_EQ(mark.colour, letters);
         EXPECT_EQ(mark.at.x + mark.width, area.width());
-        EXPECT_EQ(title.colour, wants[i].index == 1 ? white : wants[i].colour);
+        EXPECT_EQ(title.colour, wants[i].index == 1 ? white : letters);
         EXPECT_EQ(title.at.x, 0);
         EXPECT_LE(title.at.x + title.width, mark.at.x - 8);
         EXPECT_EQ(title.at.y, mark.at.y);
