@@ -88,6 +88,8 @@ WVizpad::WVizpad(WGameMain* root)
     // 7.
     objective_ = new WTextList(this, objectiveArea, s ? s->consoleFont : nullptr);
     objective_->setTextColor(green, false);
+    // The map page's list of objectives; the pages show it.
+    objectiveList_ = new WVizpadObjectives(this, objectiveListArea);
     // 8.
     selected_ = firstCurrentObjective();
     showObjective();
@@ -140,6 +142,7 @@ void WVizpad::clearPages() {
     else
         back_->hide();
     objective_->hide();
+    objectiveList_->hide();
     state().listShown = true;
     invalidate();
 }
@@ -178,6 +181,7 @@ void WVizpad::showMapPage() {
     clearPages();
     state().page = mapPage;
     objective_->show();
+    objectiveList_->show();
     selected_ = firstCurrentObjective();
     showObjective();
 }
@@ -192,6 +196,31 @@ void WVizpad::showObjective() {
     }
     objective_->setText(objectiveString_, 0);
     invalidate();
+}
+
+void WVizpad::selectObjective(int32_t index) {
+    selected_ = index;
+    showObjective();
+}
+
+const char* WVizpad::markKey(const MinimapObjective& o) {
+    if (o.active == 2 || (o.active == 1 && isMet(o))) return "vizpad_done";
+    return o.active == 1 ? "vizpad_open" : "vizpad_failed";
+}
+
+std::vector<WVizpad::ObjectiveLine> WVizpad::objectiveLines() {
+    std::vector<ObjectiveLine> lines;
+    const std::vector<MinimapObjective>* objectives = worldObjectives();
+    if (!objectives) return lines;
+    for (size_t i = 0; i < objectives->size(); ++i) {
+        const MinimapObjective& o = (*objectives)[i];
+        // The player never sees a text key: an objective without a title
+        // is left to its marker.
+        const String title = theWorld->speechTexts.Find(String("title_") + o.name);
+        if (title.isEmpty()) continue;
+        lines.push_back({int32_t(i), title, guiText(markKey(o)), markerColour(o, false)});
+    }
+    return lines;
 }
 
 // The sequence starts at order 1; a met objective hands on to the one of
@@ -341,3 +370,74 @@ void WVizpad::onBackButton(Event*) {
 }
 
 void WVizpad::onBriefingItem(Event*) { showBriefing(); }
+
+// ---------------------------------------------------------------- list of objectives
+
+WVizpadObjectives::WVizpadObjectives(WVizpad* pad, const Rect& rect) : WWindow(pad, rect), pad_(pad) {}
+
+int32_t WVizpadObjectives::firstRowTop() const {
+    Style* s = pad_->style();
+    return (s && s->normalFont ? s->normalFont->height() : 14) + 8;
+}
+
+int32_t WVizpadObjectives::rowHeight() const {
+    Style* s = pad_->style();
+    return (s && s->consoleFont ? s->consoleFont->height() : 12) + 6;
+}
+
+int32_t WVizpadObjectives::rowAt(const Point& p) const {
+    if (p.x < 0 || p.x >= width() || p.y < firstRowTop()) return -1;
+    const int32_t row = (p.y - firstRowTop()) / rowHeight();
+    return firstRowTop() + (row + 1) * rowHeight() <= height() ? row : -1;
+}
+
+String WVizpadObjectives::fitted(Font* font, const String& text, int32_t width) {
+    if (!font) return text;
+    Size size;
+    if (font->textSize(&size, text)->width <= width) return text;
+    const String ellipsis("...");
+    for (uint32_t n = text.length(); n > 0; --n) {
+        // Cut between characters, never inside one of several bytes.
+        if ((uint8_t(text.c_str()[n]) & 0xC0) == 0x80) continue;
+        const String cut = text.substr(0, n) + ellipsis;
+        if (font->textSize(&size, cut)->width <= width) return cut;
+    }
+    return String();
+}
+
+// The markers' colours a quarter of the way to white: pure red letters are
+// too dim to read on the dark well, and the hue still names the state.
+Vec3 WVizpadObjectives::readable(const Vec3& c) {
+    return Vec3{c.x + (1.0f - c.x) * 0.25f, c.y + (1.0f - c.y) * 0.25f, c.z + (1.0f - c.z) * 0.25f};
+}
+
+void WVizpadObjectives::draw(DrawContext& dc) {
+    Style* s = pad_->style();
+    if (!s) return;
+    s->drawText(dc, s->normalFont, s->consoleGreen, Rect{0, 0, width(), firstRowTop() - 8},
+                guiText("vizpad_objectives"), 0, false);
+    const std::vector<WVizpad::ObjectiveLine> lines = WVizpad::objectiveLines();
+    Font* font = s->consoleFont;
+    const int32_t h = rowHeight();
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const int32_t top = firstRowTop() + int32_t(row) * h;
+        if (top + h > height()) break;
+        const WVizpad::ObjectiveLine& line = lines[row];
+        Size mark;
+        if (font) font->textSize(&mark, line.mark);
+        const Rect rowRect{0, top, width(), top + h};
+        const Vec3 colour = readable(line.colour);
+        s->drawText(dc, font, colour, rowRect, line.mark, 1, false);
+        const bool selected = line.index == pad_->selectedObjective();
+        s->drawText(dc, font, selected ? vizpadWhite : colour,
+                    Rect{0, top, width() - mark.width - 8, top + h}, fitted(font, line.title, width() - mark.width - 8),
+                    0, false);
+    }
+}
+
+bool WVizpadObjectives::onMousePress(const Point& p, uint8_t, uint16_t) {
+    const int32_t row = rowAt(p);
+    const std::vector<WVizpad::ObjectiveLine> lines = WVizpad::objectiveLines();
+    if (row >= 0 && size_t(row) < lines.size()) pad_->selectObjective(lines[size_t(row)].index);
+    return true;
+}

@@ -10,6 +10,7 @@
 // another peer's clock must not stop because of a window here.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "model/world/world_pause.h"
 #include "morvane/core/refcount.h"
@@ -22,6 +23,7 @@ class WButton;
 class WGameMain;
 class WListBox;
 class WTextList;
+class WVizpadObjectives;
 class World;
 struct MinimapObjective;
 
@@ -37,6 +39,9 @@ public:
     static constexpr Rect objectiveArea{250, 390, 750, 438};
     static constexpr Rect startRect{450, 415, 550, 435};
     static constexpr Rect backRect{480, 415, 520, 435};
+    // The list of the objectives beside the map, in the left well above
+    // the page buttons.
+    static constexpr Rect objectiveListArea{24, 48, 230, 334};
     static constexpr int32_t itemHeight = 18;
     // The marker images in load order: small, small selected, medium,
     // medium selected, large, large selected, north.
@@ -106,6 +111,23 @@ public:
     // and 760 (the left edge wins when it does not fit).
     static int32_t titleLeft(int32_t centreX, int32_t titleWidth);
 
+    // ---- The list of objectives (map page) ----
+    // One line per titled objective, in World order: its title and its
+    // mark, done, open or failed, in its marker's colour.
+    struct ObjectiveLine {
+        int32_t index = -1;  // into the World's objectives
+        String title;
+        String mark;
+        Vec3 colour;
+    };
+    static std::vector<ObjectiveLine> objectiveLines();
+    // The GUI text key of an objective's mark: met objectives and those of
+    // state 2 are done, those of state 1 open, the others failed.
+    static const char* markKey(const MinimapObjective& o);
+    // Selects the objective and shows its description (a list line's press).
+    void selectObjective(int32_t index);
+    WVizpadObjectives* objectiveList() const { return objectiveList_; }
+
     // Button targets.
     void onBriefsButton(Event* event);
     void onMapButton(Event* event);
@@ -138,6 +160,7 @@ private:
     std::array<RefPtr<ImageZAR>, markerCount> markers_;
     WTextList* objective_ = nullptr;
     int32_t selected_ = -1;
+    WVizpadObjectives* objectiveList_ = nullptr;
     WButton* briefsButton_ = nullptr;
     WButton* mapButton_ = nullptr;
     WButton* offButton_ = nullptr;
@@ -146,4 +169,29 @@ private:
     // The World paused by this screen, or null (none was taken).
     WorldPause worldPause_;
     bool finished_ = false;
+};
+
+// The map page's list of objectives: a heading, then one row per line of
+// WVizpad::objectiveLines, the title left and the mark right, lightened
+// for reading; the selected objective's title in white, as its marker. A
+// press on a row selects that objective. Rows that do not fit are left off.
+class WVizpadObjectives : public WWindow {
+public:
+    WVizpadObjectives(WVizpad* pad, const Rect& rect);
+    bool isTransparent() override { return true; }
+    void draw(DrawContext& dc) override;
+    bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
+    // The top of the first row, and the rows' height, in the list's own
+    // coordinates.
+    int32_t firstRowTop() const;
+    int32_t rowHeight() const;
+    // The row under a point of the list, or -1.
+    int32_t rowAt(const Point& p) const;
+    // The colour a row's letters take for its line's colour.
+    static Vec3 readable(const Vec3& c);
+    // The text cut at its end, with "...", to fit the width in the font.
+    static String fitted(Font* font, const String& text, int32_t width);
+
+private:
+    WVizpad* pad_;
 };

@@ -2665,6 +2665,74 @@ TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     }
 }
 
+// In play, P opens the wrist computer and its Map button the map page: the
+// left well beside the map lists the mission's objectives with their
+// marks, and a press on the second row shows that objective's text under
+// the map. The pictures "objectives_listed" and "second_row" show it.
+TEST_F(PlayItEndToEnd, TheWristComputersMapListsTheObjectives) {
+    e2e::Seat& player = *first_;
+    if (!startTitlesFirstMission(player)) return;
+    const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const e2e::PictureSize small = faceSize("small");
+    const Dialog wrist = dialog(player, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
+    // The list's area and the objective text's, in the screen.
+    const Region list{wrist.x + 24, wrist.y + 48, 206, 286};
+    const Region text{wrist.x + 250, wrist.y + 390, 500, 48};
+    // Pixels of a region that differ from the wrist computer's own picture.
+    const auto drawn = [&](const std::string& shot, const Region& r) {
+        return shot.empty() ? int64_t(-1)
+                            : player.differing(shot, wrist.png, r.x, r.y, r.w, r.h, 8.0, r.x - wrist.x, r.y - wrist.y);
+    };
+    std::string listed;
+    if (!step("player: P, then Map: the objectives listed beside the map", 30, [&](e2e::Step& s) -> std::string {
+            player.moveTo(rest.x, rest.y);
+            if (!player.key("p")) return "xdotool failed";
+            if (!s.until([&] { return shows(player, player.picture("wrist_computer"), wrist); }))
+                return "expected the wrist computer after P; " + s.why();
+            if (!player.click(wrist.x + 20 + small.width / 2, wrist.y + 370 + small.height / 2))
+                return "xdotool failed";
+            int64_t inList = -1;
+            if (!s.until([&] {
+                    listed = player.picture("objectives_listed");
+                    inList = drawn(listed, list);
+                    return inList > 400;
+                }))
+                return "expected the list's letters in " + describe(list) + "; " + std::to_string(inList) +
+                       " pixels differ from the wrist computer's picture; " + s.why();
+            return "";
+        }))
+        return;
+    // The second row is the first open objective not selected: its title
+    // is red (the selected one's is white). Its middle is where the red
+    // pixels of the list's title column lie.
+    step("player: a press on the list's second row shows that objective's text", 20, [&](e2e::Step& s) -> std::string {
+        const auto picture = x_picture::load(listed);
+        if (!picture) return "ImageMagick failed on " + listed;
+        int32_t top = -1, bottom = -1;
+        for (int32_t y = list.y; y < list.y + list.h; ++y)
+            for (int32_t x = list.x; x < list.x + 120; ++x) {
+                const uint8_t* c = picture->at(x, y);
+                if (c[0] < 200 || c[1] > 80 || c[2] > 80) continue;
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        if (top < 0 || bottom - top > 16) return "expected one red title in the list " + describe(list);
+        const int32_t rowY = (top + bottom) / 2;
+        if (!player.click(list.x + 40, rowY)) return "xdotool failed";
+        int64_t changed = -1;
+        if (!s.until([&] {
+                const std::string shot = player.picture("second_row");
+                changed = shot.empty() ? -1 : player.differing(shot, listed, text.x, text.y, text.w, text.h, 8.0);
+                return changed > 50;
+            }))
+            return "expected the objective text " + describe(text) + " to change; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        return "";
+    });
+}
+
+
 
 // A campaign that survives a load: New campaign with a start character,
 // F6 in the first mission, Exit Game to the title, the title's Quick Load;
@@ -2672,6 +2740,63 @@ TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
 // campaign's first mission whose trigger sends the squad on after half a
 // minute of play), and the Canyon's briefing follows, where a loaded game
 // used to end the campaign at the title.
+// At 1024 x 768 the screens stand centred: the title's first mission opens
+// on the wrist computer, whose Map button shows the list beside the map as
+// at 800 x 600 (the picture "objectives_listed_1024").
+TEST_F(PlayItEndToEnd, TheWristComputersObjectivesAt1024By768) {
+    // An X screen larger than the window, as a player's desktop.
+    e2e::Seat& player = addSeat("player", "1280x1024x24");
+    player.user.write("zem.cfg", "{display.width} = {1024}\n{display.height} = {768}\n{display.bpp} = {0}\n"
+                                 "{network.broadcastAddress} = {127.0.0.1}\n{network.port} = {" +
+                                     std::to_string(e2e::freeLoopbackPort()) + "}\n");
+    if (!startSeat(player, {})) return;
+    // The title picture, 800 x 600, centred.
+    const int32_t tx = (1024 - 800) / 2, ty = (768 - 600) / 2;
+    if (!step("player: Escape skips the intro, the title's first mission loads", 40, [&](e2e::Step& s) -> std::string {
+            if (!s.until([&] {
+                    player.moveTo(1020, 760);
+                    const std::string shot = player.picture("title");
+                    if (!shot.empty() && player.differing(shot, corePath("gui/back/title_screen.jpg"), tx, ty, 540,
+                                                          560, e2e::jpegFuzzPercent, 0, 0) == 0)
+                        return true;
+                    player.key("Escape");
+                    return false;
+                }))
+                return "expected the title picture centred; " + s.why();
+            const e2e::PictureSize face = faceSize("big");
+            if (!player.click(tx + e2e::titleColumnX + face.width / 2, ty + e2e::titleButtonTop(1) + face.height / 2))
+                return "xdotool failed";
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    const e2e::PictureSize pad = e2e::zarSize(corePath("gui/back/vizpad.zar"));
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const e2e::PictureSize small = faceSize("small");
+    const Dialog wrist = dialog(player, "vizpad", (1024 - pad.width) / 2, (768 - bar.height - pad.height) / 2);
+    const Region list{wrist.x + 24, wrist.y + 48, 206, 286};
+    step("player: Map on the mission's wrist computer: the objectives listed beside the map", 30,
+         [&](e2e::Step& s) -> std::string {
+             if (!s.until([&] { return shows(player, player.picture("wrist_computer"), wrist); }))
+                 return "expected the wrist computer at (" + std::to_string(wrist.x) + ", " + std::to_string(wrist.y) +
+                        "); " + s.why();
+             if (!player.click(wrist.x + 20 + small.width / 2, wrist.y + 370 + small.height / 2))
+                 return "xdotool failed";
+             int64_t inList = -1;
+             if (!s.until([&] {
+                     const std::string shot = player.picture("objectives_listed_1024");
+                     inList = shot.empty() ? -1
+                                           : player.differing(shot, wrist.png, list.x, list.y, list.w, list.h, 8.0,
+                                                              list.x - wrist.x, list.y - wrist.y);
+                     return inList > 400;
+                 }))
+                 return "expected the list's letters in " + describe(list) + "; " + std::to_string(inList) +
+                        " pixels differ from the wrist computer's picture; " + s.why();
+             return "";
+         });
+}
+
 class CampaignRoad : public LeaveTheGame {
 protected:
     static constexpr int32_t titleQuickLoad = 3;

@@ -118,7 +118,8 @@ protected:
         RootTest::SetUp();
         writeVizpadArt();
         for (const char* key :
-             {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back", "vizpad_met"})
+             {"vizpad_briefs", "vizpad_map", "vizpad_off", "vizpad_startMission", "vizpad_back", "vizpad_met",
+              "vizpad_objectives", "vizpad_done", "vizpad_open", "vizpad_failed"})
             language.guiText.insert(String(key), String(key) + String("!"));
     }
     // Three briefings: the first of two paragraphs.
@@ -414,6 +415,106 @@ TEST_F(VizpadTest, AMetObjectiveShowsDoneAndTheNextBecomesCurrent) {
     // An objective not in the sequence's state (0) is never drawn as met.
     world->vars.set(String("objA"), String("met"));
     EXPECT_EQ(WVizpad::markerColour(world->objectives[0], false), (Vec3{0.5f, 0.5f, 0.6f}));
+}
+
+// The map page lists every titled objective beside the map with its mark
+// in its marker's colour: met or of state 2 done, of state 1 open, the
+// others failed; the selected one's title white. A press on a row shows
+// that objective as a press on its marker does.
+TEST_F(VizpadTest, TheMapPageListsTheObjectivesWithTheirMarks) {
+    addObjectives();
+    // Without a title it is left to its marker: no text key shows.
+    MinimapObjective untitled;
+    untitled.name = String("objF");
+    untitled.active = 1;
+    world->objectives.push_back(untitled);
+    world->speechTexts.insert(String("title_objE"), String("A title far too long for the list beside the map"));
+    world->vars.set(String("objC"), String("met"));
+    open();
+    WVizpad* p = openPad();
+    ASSERT_NE(p, nullptr);
+    WVizpadObjectives* list = p->objectiveList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+    clickOn(p->mapButton());
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(p->selectedObjective(), 1);
+
+    const Vec3 grey{0.5f, 0.5f, 0.6f}, red{1, 0, 0}, green{0, 1, 0}, white{1, 1, 1};
+    struct Want {
+        int32_t index;
+        const char* title;
+        const char* mark;
+        Vec3 colour;
+    };
+    const Want wants[] = {{0, "Title objA", "vizpad_failed!", grey},
+                          {1, "Title objB", "vizpad_open!", red},
+                          {2, "Title objC", "vizpad_done!", green},
+                          {3, "Title objD", "vizpad_done!", green},
+                          {4, "A title far too long for the list beside the map", "vizpad_open!", red}};
+    const std::vector<WVizpad::ObjectiveLine> lines = WVizpad::objectiveLines();
+    ASSERT_EQ(lines.size(), std::size(wants));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].index, wants[i].index);
+        EXPECT_EQ(std::string(lines[i].title.c_str()), wants[i].title);
+        EXPECT_EQ(std::string(lines[i].mark.c_str()), wants[i].mark);
+        EXPECT_EQ(lines[i].colour, wants[i].colour);
+        EXPECT_EQ(lines[i].colour, WVizpad::markerColour(world->objectives[size_t(wants[i].index)], false));
+    }
+
+    // Beside the map, clear of the objective text and the page buttons.
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const Rect area = list->rect();
+    EXPECT_EQ(area, WVizpad::objectiveListArea);
+    EXPECT_FALSE(overlap(area, WVizpad::mapArea));
+    EXPECT_FALSE(overlap(area, WVizpad::objectiveArea));
+    for (WButton* b : {p->briefsButton(), p->mapButton(), p->offButton()}) EXPECT_FALSE(overlap(area, b->rect()));
+
+    // Drawn: the heading, then per row the mark right-aligned and the title
+    // left, inside the list; the long title cut to fit beside its mark. The
+    // letters keep their marker's hue, lightened to read on the dark well.
+    EXPECT_EQ(WVizpadObjectives::readable(red), (Vec3{1.0f, 0.25f, 0.25f}));
+    RefPtr<MemoryDisplay> memory(new MemoryDisplay(800, 600));
+    RectList all;
+    all.add(Rect{0, 0, 800, 600});
+    RecordingContext rc(memory->screenImage(), all);
+    list->draw(rc);
+    ASSERT_EQ(rc.texts.size(), 1 + 2 * lines.size());
+    EXPECT_EQ(rc.texts[0].text, "vizpad_objectives!");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RecordingContext::Text& mark = rc.texts[1 + 2 * i];
+        const RecordingContext::Text& title = rc.texts[2 + 2 * i];
+        EXPECT_EQ(mark.text, wants[i].mark);
+        const Vec3 letters = WVizpadObjectives::readable(wants[i].colour);
+        EXPECT_EQ(mark.colour, letters);
+        EXPECT_EQ(mark.at.x + mark.width, area.width());
+        EXPECT_EQ(title.colour, wants[i].index == 1 ? white : letters);
+        EXPECT_EQ(title.at.x, 0);
+        EXPECT_LE(title.at.x + title.width, mark.at.x - 8);
+        EXPECT_EQ(title.at.y, mark.at.y);
+        EXPECT_GE(title.at.y, rc.texts[0].at.y + 10);
+        EXPECT_LE(title.at.y + p->style()->consoleFont->height(), area.height());
+        if (i == 4) {
+            EXPECT_EQ(title.text.rfind("A title far", 0), 0u);
+            EXPECT_EQ(title.text.substr(title.text.size() - 3), "...");
+        } else {
+            EXPECT_EQ(title.text, wants[i].title);
+        }
+    }
+
+    // A press on objD's row (the fourth) selects it, its description shown.
+    const Point origin = list->getScreenPosition();
+    click(origin.x + 20, origin.y + list->firstRowTop() + 3 * list->rowHeight() + list->rowHeight() / 2);
+    frame();
+    EXPECT_EQ(p->selectedObjective(), 3);
+    EXPECT_EQ(p->objectiveString(), String("Text of objD"));
+    // Back on the briefs page the list is hidden.
+    clickOn(p->briefsButton());
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(VizpadTest, WithoutAMapPictureTheMarkersStillShow) {
