@@ -41,7 +41,7 @@ protected:
         // The tutorials' maps are 64 by 48 ground units; the view keeps over
         // them as the program's does.
         View(float x, float z) {
-            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, 64.0f, 48.0f, width, height));
+            projection.setOrigin(Projection::cameraWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, 64.0f, 48.0f));
         }
         Point at(float x, float z) const {
             const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
