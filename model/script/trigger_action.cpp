@@ -147,7 +147,10 @@ void ActionEndMission::start() {
         (standing ? showWinScreen : showDeathScreen) = 1;
     } else {
         if (lost) showDeathScreen = 1;
-        if (won) showWinScreen = 1;
+        // A mission that goes on to the world map was won: played outside
+        // a campaign (the title's missions), where no map follows, the win
+        // picture says so before the menu.
+        if (won || (exitTo == String("World Map") && campaign.hasNoCoreMissions())) showWinScreen = 1;
     }
     queuedMovie = String();
     if (ScriptWindow::current) ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);

@@ -855,7 +855,7 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
         EXPECT_NE(boxes[4].find("End Turn"), std::string::npos);
         for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
         EXPECT_TRUE(play.play());
-        EXPECT_EQ(play.ending(), "Main Menu");
+        EXPECT_EQ(play.ending(), "Win Screen");
     });
 }
 

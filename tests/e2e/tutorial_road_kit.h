@@ -66,6 +66,29 @@ protected:
         return off >= 0 && off < edge.w * edge.h / 20;
     }
 
+    // A tutorial's end: the win picture, a click on it, the title; empty
+    // when they came, else why not.
+    std::string winPictureThenTitle(e2e::Seat& player, e2e::Step& s, const std::string& name) {
+        const std::string win = corePath("gui/back/winscreen.jpg");
+        bool shown = false;
+        if (!s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                const std::string shot = player.picture("win_" + name);
+                shown = !shot.empty() && player.differing(shot, win, 0, 0, 540, 300, e2e::jpegFuzzPercent) == 0;
+                return shown;
+            }))
+            return "expected the win picture; " + s.why();
+        // The picture takes a click once it has shown a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (!s.until([&] {
+                if (showsTitle(player, "title_after_" + name)) return true;
+                player.click(400, 300);
+                return false;
+            }))
+            return "expected the title after a click on the win picture; " + s.why();
+        return "";
+    }
+
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist
     // computer and its briefing's box are closed.
     bool startTutorial(e2e::Seat& player, int32_t index, const std::string& name) {
