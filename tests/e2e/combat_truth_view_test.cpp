@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "e2e/e2e_kit.h"
-#include "model/entity/actor/actor.h"
 #include "model/entity/entity_registry.h"
 #include "model/world/world.h"
 #include "morvane/file/file_manager.h"
