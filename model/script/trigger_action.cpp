@@ -149,8 +149,12 @@ void ActionEndMission::start() {
         // The first ending of a game stands: a squad-lost trigger that fires
         // after the win (the same frame, or before the window has closed)
         // must not turn a won game into a lost one, nor a late win a loss.
+        // A mission that goes on to the world map was won: played outside
+        // a campaign (the title's missions), where no map follows, the win
+        // picture says so before the menu.
+        const bool wins = won || (exitTo == String("World Map") && campaign.hasNoCoreMissions());
         if (lost && !showWinScreen) showDeathScreen = 1;
-        if (won && !showDeathScreen) showWinScreen = 1;
+        if (wins && !showDeathScreen) showWinScreen = 1;
     }
     queuedMovie = String();
     if (ScriptWindow::current) ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);

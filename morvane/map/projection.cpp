@@ -90,6 +90,11 @@ Vec3 Projection::screenToWorldFloat(const Point& screen, float height) const {
     return Vec3(t, height, z);
 }
 
+Vec3 Projection::cameraWithin(const Vec3& camera, float x0, float z0, float x1, float z1) {
+    return Vec3(std::clamp(camera.x, std::min(x0, x1), std::max(x0, x1)), camera.y,
+                std::clamp(camera.z, std::min(z0, z1), std::max(z0, z1)));
+}
+
 Vec3 Projection::viewWithin(const Vec3& camera, float x0, float z0, float x1, float z1, int32_t width,
                             int32_t height) const {
     // About the camera, at the view's centre, screen x is 2 fourB (x - z)

@@ -45,6 +45,10 @@ public:
     Integer3 screenToWorld(const Point& screen, int32_t height) const;
     // Inverse of projectPoint on the plane at the given height (world units).
     Vec3 screenToWorldFloat(const Point& screen, float height) const;
+    // The camera kept on the ground inside x0..x1, z0..z1 (world units,
+    // either way round), y kept: at a bound the map's edge runs through the
+    // view's middle, so what stands at the edge shows whole.
+    static Vec3 cameraWithin(const Vec3& camera, float x0, float z0, float x1, float z1);
     // The camera nearest `camera` (y kept) from which a view of width x
     // height pixels centred on it sees the ground plane (y 0) only inside
     // x0..x1, z0..z1 (world units); on an axis where the ground is narrower

@@ -239,8 +239,11 @@ Cursor* WMapWindow::scrollCursor() const {
 Vec3 WMapWindow::clampedCamera(const Vec3& position) const {
     const World* w = theWorld;
     if (!w) return position;
+    // The camera itself stays on the map: at a bound the map's edge runs
+    // through the view's middle, so whatever stands at the edge, a corner
+    // included, shows whole and can be clicked.
     const MapBoundsRect& b = w->map.boundsRect;
-    return w->map.projection.viewWithin(position, b.x0, b.z0, b.x1, b.z1, width(), height());
+    return Projection::cameraWithin(position, b.x0, b.z0, b.x1, b.z1);
 }
 
 void WMapWindow::setCamera(const Vec3& position) {

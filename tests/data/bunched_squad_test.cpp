@@ -243,4 +243,30 @@ TEST_F(BunchedSquad, TheWholeSquadSentByOneClickArrives) {
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 
+// Dace alone, from where the mission starts him, to points just past the
+// campfire and on along the outpost's fence: the planner's route goes round
+// the campfire (an entity, not a tile), so he arrives each time instead of
+// walking into it and stopping there blocked.
+TEST_F(BunchedSquad, DaceWalksFromHisStartPastTheCampfireToTheWall) {
+    MountedSet set;
+    Check check(set);
+    const Vec3 points[] = {{33.0f, 0.0f, 23.5f}, {34.0f, 0.0f, 24.0f}, {35.0f, 0.0f, 24.5f},
+                           {30.0f, 0.0f, 31.0f}, {40.0f, 0.0f, 31.0f}, {48.0f, 0.0f, 31.0f}};
+    for (const Vec3& point : points)
+        check.run("to (" + std::to_string(point.x) + ", " + std::to_string(point.z) + ")", [&] {
+            DevicelessSound sound;
+            data_tour::MissionStart run(*demo_data::missions::findMission("mission1"), data_tour::squadSix());
+            ASSERT_TRUE(run.start({1}));
+            const demo_data::walkthroughs::Walkthrough nothing{"mission1", 1, {}, "World Map"};
+            data_tour::Walk play(run.world, nothing);
+            for (int32_t i = 0; i < 3; ++i) play.tick();
+            const std::vector<Entity*> members = run.members(1);
+            ASSERT_EQ(members.size(), 6u);
+            Entity* dace = members[2];
+            ASSERT_EQ(std::string(dace->displayName.c_str()), "zemSMG");  // Dace Marrow
+            EXPECT_EQ(walk(play, {{dace, Vec3(point.x, dace->position.y, point.z)}}, true, true), "");
+        });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
 }  // namespace

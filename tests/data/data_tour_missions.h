@@ -302,9 +302,11 @@ public:
     // the mission runs.
     std::string ending() const {
         if (!ended_) return std::string();
+        // The squad stored for the world map: a win that goes on (which
+        // outside a campaign shows the win picture too).
+        if (!campaign.carriedEntities.empty()) return "World Map";
         if (showWinScreen) return "Win Screen";
         if (showDeathScreen) return "Death Screen";
-        if (!campaign.carriedEntities.empty()) return "World Map";
         return "Main Menu";
     }
     bool ended() const { return ended_; }

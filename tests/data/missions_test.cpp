@@ -859,7 +859,7 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
             EXPECT_NE(boxes[4].find(named), std::string::npos) << named;
         for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
         EXPECT_TRUE(play.play());
-        EXPECT_EQ(play.ending(), "Main Menu");
+        EXPECT_EQ(play.ending(), "Win Screen");
     });
 }
 

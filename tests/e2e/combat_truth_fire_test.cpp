@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/combat_truth_kit.h"
 #include "e2e/e2e_kit.h"
 #include "model/entity/actor/actor.h"
 #include "model/world/world.h"
@@ -27,123 +28,6 @@ namespace combat_truth_e2e {
 
 namespace m = demo_data::missions;
 using e2e::corePath;
-
-class CombatTruth : public e2e::PlayersTest {
-protected:
-    // The Outpost with its wounded raider standing at (x, z) near the
-    // squad's spawn (his condition is his file's: a placed character is
-    // loaded from it again); hostile to the squad from the start when
-    // `hostile`, else asleep until hurt.
-    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile) {
-        std::string bytes;
-        const bool wasCreated = fileManager.isCreated();
-        const String oldPath = fileManager.searchPath();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(corePath("").c_str()));
-        try {
-            demo_data::entities::OwnWorld own;
-            World& world = own.world();
-            m::build(*m::findMission("mission1"), world);
-            bool moved = false;
-            for (size_t i = 1; i < world.entityTable.size(); ++i) {
-                EntityHandle h = world.handleOf(uint16_t(i));
-                auto* a = dynamic_cast<Actor*>(world.entityFromHandle(h));
-                // The guard at the hall, (52, 36); the chief stays inside.
-                if (!a || a->deleted || a->playerIndex != 2 || std::abs(a->position.x - 52.0f) > 1.0f ||
-                    std::abs(a->position.z - 36.0f) > 1.0f)
-                    continue;
-                a->position.x = x;
-                a->position.z = z;
-                // Not hostile, he sleeps until hurt: awake and not hostile he
-                // was not drawn in the squad's view, nor could be clicked.
-                EntityHandle mind = a->attached;
-                if (!hostile) world.entityFromHandle(mind)->setSleeping(true);
-                a->updateMapBounds();
-                moved = true;
-            }
-            if (!moved) ADD_FAILURE() << "no wounded raider in the Outpost";
-            if (hostile) {
-                const int32_t squad = world.players[1].team, raiders = world.players[2].team;
-                for (auto* table : {&world.targetRelations, &world.currentRelations}) {
-                    (*table)[squad][raiders] = -10;
-                    (*table)[raiders][squad] = -10;
-                }
-            }
-            String built;
-            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test mission did not build: " << e.what();
-        }
-        fileManager.setSearchPath(oldPath);
-        fileManager.setCreated(wasCreated);
-        return bytes;
-    }
-
-    // The title's first mission from the overlay's data, the order trace
-    // written to "orders.txt", its wrist computer and briefing closed.
-    bool startOutpost(e2e::Seat& player, const e2e::DataOverlay& overlay) {
-        player.rename("player");
-        player.data = overlay.path();
-        writeSettings(player, e2e::freeLoopbackPort());
-        if (!startSeat(player, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}) || !skipIntro(player))
-            return false;
-        return step("player: the Outpost loads; Start Mission, Done: the World runs", 90,
-                    [&](e2e::Step& s) -> std::string {
-                        pressTitleButton(player, 1);
-                        if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                            return "expected \"Loading Done...\" in the output; " + s.why();
-                        const std::string closed = closeBriefing(player, s);
-                        if (!closed.empty()) return closed;
-                        const size_t frames = logLines(player);
-                        if (!s.until([&] { return logLines(player) > frames + 10; }))
-                            return "expected the checksum log to grow; " + s.why();
-                        return "";
-                    });
-    }
-
-    // The map view above the game bar with the camera where the mission
-    // starts it: on the squad's spawn, kept over the map.
-    struct View {
-        int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
-        Projection projection;
-        View() {
-            projection.setOrigin(projection.viewWithin(Vec3(float(m::mission1Squad.x), 0.25f, float(m::mission1Squad.z)),
-                                                       0.0f, 0.0f, float(m::mission1Size.x), float(m::mission1Size.z),
-                                                       width, height));
-        }
-        Point at(float x, float z) const {
-            const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
-            return {p.x + width / 2, p.y + height / 2};
-        }
-    };
-
-    // The lines of the order trace that begin with the prefix, the prefix
-    // taken off.
-    static std::vector<std::string> traced(e2e::Seat& player, const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const std::string& line : e2e::lines(player.user.read("orders.txt")))
-            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-        return out;
-    }
-    // Whether the trace's last "place" line of player 2 near the squad's
-    // spawn (the raider brought there) gives him no hit points left.
-    static bool raiderDown(e2e::Seat& player) {
-        int hp = 1;
-        for (const std::string& line : traced(player, "place ")) {
-            unsigned f = 0, index = 0, stamp = 0;
-            int owner = 0, h = 0;
-            float x = 0, y = 0, z = 0;
-            if (std::sscanf(line.c_str(), "%u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &x, &y, &z, &h) ==
-                    8 &&
-                owner == 2 && x < 40.0f && z < 30.0f)
-                hp = h;
-        }
-        return hp <= 0;
-    }
-
-    static constexpr const char* raiderName = "Wounded Raider";
-    static constexpr const char* clubberName = "Skarn Brute";
-};
 
 // Member after member is selected alone by its keypad key, T turns its aimed
 // shots on, and Ctrl with a right click on the raider asks where to aim:

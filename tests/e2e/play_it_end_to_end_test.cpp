@@ -119,8 +119,7 @@ protected:
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
         explicit MapView(m::GroundPoint camera = m::mission1Squad, m::GroundPoint size = m::mission1Size) {
-            projection.setOrigin(projection.viewWithin(ground(camera), 0.0f, 0.0f, float(size.x), float(size.z),
-                                                       width, height));
+            projection.setOrigin(Projection::cameraWithin(ground(camera), 0.0f, 0.0f, float(size.x), float(size.z)));
         }
         static Vec3 ground(m::GroundPoint p, float dx = 0, float dz = 0) {
             return Vec3(float(p.x) + dx, floorTop, float(p.z) + dz);
@@ -2610,9 +2609,10 @@ TEST_F(PlayItEndToEnd, ADamagedQuickSaveKeepsTheMissionRunning) {
 
 
 // The view scrolled by the cursor keys stops where the map ends: each key
-// held for 10 s, in turn, leaves no black beyond the map's edge in the
-// map's view (the edge at most at the screen's edge), where before half
-// the screen went black; and the view did move.
+// held for 10 s, in turn, takes the camera to the map's bounds, where the
+// map's edge runs through the view's middle (so that what stands at the
+// edge shows whole): the map still fills part of the view, the black
+// beyond it the rest; held 2 s more, nothing moves; and the view did move.
 TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     e2e::Seat& player = *first_;
     if (!startTitlesFirstMission(player)) return;
@@ -2636,21 +2636,33 @@ TEST_F(PlayItEndToEnd, HeldCursorKeysStopTheViewAtTheMapsEdge) {
     };
     player.moveTo(rest.x, rest.y);
     std::string last = player.picture("start");
-    // A few pixels of the outermost tiles' jagged rims may show at a corner.
-    constexpr double allowed = 0.002;
+    // At an edge or a corner of the map in the view's middle, beyond the
+    // map is between a third and nine tenths of the view.
+    constexpr double leastBlack = 0.33, mostBlack = 0.9;
     for (const char* key : {"Up", "Right", "Down", "Left"}) {
-        if (!step(std::string("player: ") + key + " held for 10 s: the view moves and stops at the map's edge", 30,
+        if (!step(std::string("player: ") + key + " held for 10 s: the view moves and stops at the map's edge", 40,
                   [&](e2e::Step&) -> std::string {
-                      if (player.window->run(xdo::Window::keyDown(key)) != 0) return "xdotool failed";
-                      std::this_thread::sleep_for(std::chrono::seconds(10));
-                      if (player.window->run(xdo::Window::keyUp(key)) != 0) return "xdotool failed";
-                      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                      const std::string held = player.picture(std::string("held_") + key);
+                      const auto hold = [&](int seconds, const std::string& name) {
+                          if (player.window->run(xdo::Window::keyDown(key)) != 0) return std::string();
+                          std::this_thread::sleep_for(std::chrono::seconds(seconds));
+                          if (player.window->run(xdo::Window::keyUp(key)) != 0) return std::string();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          return player.picture(name);
+                      };
+                      const std::string held = hold(10, std::string("held_") + key);
+                      if (held.empty()) return "xdotool failed or the window could not be read";
                       const double black = blackShare(held);
                       if (black < 0) return "ImageMagick failed on " + held;
-                      if (black > allowed)
-                          return "expected at most " + std::to_string(allowed * 100) + "% black in " +
-                                 describe(map) + ", measured " + std::to_string(black * 100) + "%";
+                      if (black < leastBlack || black > mostBlack)
+                          return "expected between " + std::to_string(leastBlack * 100) + "% and " +
+                                 std::to_string(mostBlack * 100) + "% black in " + describe(map) + ", measured " +
+                                 std::to_string(black * 100) + "%";
+                      const std::string more = hold(2, std::string("held_more_") + key);
+                      if (more.empty()) return "xdotool failed or the window could not be read";
+                      const double still = blackShare(more);
+                      if (std::fabs(still - black) > 0.001)
+                          return "expected the view to stay where it stopped; black " + std::to_string(black * 100) +
+                                 "% became " + std::to_string(still * 100) + "%";
                       // The minimap's outline of the view moved (the ground's
                       // picture may look much alike elsewhere).
                       const int64_t moved = player.differing(last, held, minimap.x, minimap.y, minimap.w, minimap.h,

@@ -115,7 +115,7 @@ struct View {
     Projection projection;
     explicit View(const Vec3& camera) {
         const demo_data::missions::GroundPoint size = demo_data::missions::mission1Size;
-        projection.setOrigin(projection.viewWithin(camera, 0.0f, 0.0f, float(size.x), float(size.z), width, height));
+        projection.setOrigin(Projection::cameraWithin(camera, 0.0f, 0.0f, float(size.x), float(size.z)));
     }
     Point point(const Vec3& p) const {
         const Point at = projection.worldToScreen(p);

@@ -178,14 +178,15 @@ protected:
         const PictureSize small = faceSize("small");
         const Dialog prompt = dialog(player, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
         // The fight's end: the lose picture once the squad is down, or the
-        // title the tutorial goes back to should the raiders fall first (to
+        // win picture (and the title after it) should the raiders fall first (to
         // their own crossfire: the squad never attacks), its last text
         // closed by Done as it comes.
         const auto lost = [&](const std::string& shot) {
             if (shot.empty()) return false;
             lose = player.differing(shot, corePath("gui/back/losescreen.jpg"), 0, 0, 800, 600, e2e::jpegFuzzPercent);
             if (lose >= 0 && lose <= 800 * 600 / 200) return true;
-            if (player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560, e2e::jpegFuzzPercent) == 0)
+            if (player.differing(shot, corePath("gui/back/winscreen.jpg"), 0, 0, 540, 300, e2e::jpegFuzzPercent) == 0 ||
+                player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560, e2e::jpegFuzzPercent) == 0)
                 return won = true;
             if (shows(player, shot, prompt)) {
                 player.click(prompt.x + 220 + small.width / 2, prompt.y + 430 + small.height / 2);
@@ -791,8 +792,8 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
         MapView(float x, float z) {
-            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, float(m::mission1Size.x),
-                                                       float(m::mission1Size.z), width, height));
+            projection.setOrigin(Projection::cameraWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, float(m::mission1Size.x),
+                                                          float(m::mission1Size.z)));
         }
         Point at(float x, float z) const {
             const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));

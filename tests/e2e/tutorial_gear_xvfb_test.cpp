@@ -14,7 +14,7 @@ namespace tutorial_e2e {
 // it opens the store and walks in, the squad after it; it sneaks and
 // opens the sleeping raider's pockets; it fights him by clicks until he is
 // dead, and takes all from his body: each prompt only after its act, the
-// last one's Done ending the tutorial on the title. The screenshots of the
+// last one's Done ending the tutorial on the win picture, then the title. The screenshots of the
 // Gear tutorial.
 TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     e2e::Seat& player = *first_;
@@ -102,9 +102,16 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     player.key("i");
     if (!equipmentGone(player)) return;
     // From a clear spot six units from the crate at (30, 14), away from the
-    // squad, the view centred on member 1 there.
-    ASSERT_TRUE(onMember.shows(onMember.at(24, 16)));
-    clickAt(player, onMember.at(24, 16));
+    // squad, the view centred on member 1 there. The view stays on the
+    // squad's start, where that spot is above its top: member 1 walks on
+    // half way first, the view centred on it there.
+    ASSERT_TRUE(onMember.shows(onMember.at(18, 15)));
+    clickAt(player, onMember.at(18, 15));
+    if (!noPrompt(player, "thrown the grenade (walking half way)")) return;
+    std::optional<View> halfWay;
+    if (!viewOnMember(player, "half way", &halfWay)) return;
+    ASSERT_TRUE(halfWay->shows(halfWay->at(24, 16)));
+    clickAt(player, halfWay->at(24, 16));
     if (!noPrompt(player, "thrown the grenade (walking)")) return;
     std::optional<View> spot;
     if (!viewOnMember(player, "at its throwing spot", &spot)) return;
@@ -302,9 +309,8 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
         }))
         return;
     if (!prompt(player, "the Gear tutorial finished")) return;
-    step("player: the tutorial ends on the title", 60, [&](e2e::Step& s) -> std::string {
-        return s.until([&] { return showsTitle(player, "title_after_gear"); }) ? "" : "expected the title; " + s.why();
-    });
+    step("player: the tutorial ends on the win picture, a click: the title", 60,
+         [&](e2e::Step& s) -> std::string { return winPictureThenTitle(player, s, "gear"); });
 }
 
 }  // namespace tutorial_e2e

@@ -13,7 +13,7 @@ namespace tutorial_e2e {
 // locker inside; the squad walks to the rats' hut: each prompt after its
 // act; the squad fights the rats (its sentries on, going in after them
 // when they stay in their hut) and walks onto the exit grid: the last
-// prompt, whose Done ends the tutorial on the title.
+// prompt, whose Done ends the tutorial on the win picture, then the title.
 TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 0, "Basics")) return;
@@ -173,7 +173,7 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
     if (!noPrompt(player, "walked onto the exit grid")) return;
     // The exit grid covers (56..62, 16..28): the squad walked onto it (kept
     // a unit inside its edges), the last prompt once every living member
-    // stands on it; its Done ends the tutorial on the title. The members
+    // stands on it; its Done ends the tutorial on the win picture. The members
     // are looked at a unit and a half around the grid: a body's box
     // touching a grid tile counts, and the trace's last record may be up to
     // ten ticks older than the prompt (the mission ends with its box, so no
@@ -190,9 +190,8 @@ TEST_F(TutorialXvfb, BasicsPromptsWaitForEachActToTheTitle) {
         }
     }
     if (!prompt(player, "the first tutorial finished")) return;
-    step("player: the tutorial ends on the title", 60, [&](e2e::Step& s) -> std::string {
-        return s.until([&] { return showsTitle(player, "title_after_basics"); }) ? "" : "expected the title; " + s.why();
-    });
+    step("player: the tutorial ends on the win picture, a click: the title", 60,
+         [&](e2e::Step& s) -> std::string { return winPictureThenTitle(player, s, "basics"); });
 }
 
 // Range: the squad walked toward the range brings no prompt; the view

@@ -41,7 +41,7 @@ protected:
         // The tutorials' maps are 64 by 48 ground units; the view keeps over
         // them as the program's does.
         View(float x, float z) {
-            projection.setOrigin(projection.viewWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, 64.0f, 48.0f, width, height));
+            projection.setOrigin(Projection::cameraWithin(Vec3(x, 0.25f, z), 0.0f, 0.0f, 64.0f, 48.0f));
         }
         Point at(float x, float z) const {
             const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
@@ -64,6 +64,29 @@ protected:
         const Region edge{box.x, box.y + 40, 30, height - 80};
         const int64_t off = player.differing(shot, box.png, edge.x, edge.y, edge.w, edge.h, 8.0, 0, 40);
         return off >= 0 && off < edge.w * edge.h / 20;
+    }
+
+    // A tutorial's end: the win picture, a click on it, the title; empty
+    // when they came, else why not.
+    std::string winPictureThenTitle(e2e::Seat& player, e2e::Step& s, const std::string& name) {
+        const std::string win = corePath("gui/back/winscreen.jpg");
+        bool shown = false;
+        if (!s.until([&] {
+                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                const std::string shot = player.picture("win_" + name);
+                shown = !shot.empty() && player.differing(shot, win, 0, 0, 540, 300, e2e::jpegFuzzPercent) == 0;
+                return shown;
+            }))
+            return "expected the win picture; " + s.why();
+        // The picture takes a click once it has shown a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (!s.until([&] {
+                if (showsTitle(player, "title_after_" + name)) return true;
+                player.click(400, 300);
+                return false;
+            }))
+            return "expected the title after a click on the win picture; " + s.why();
+        return "";
     }
 
     // Title, Tutorials, the tutorial of the index: it loads, and its wrist

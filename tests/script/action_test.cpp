@@ -736,6 +736,25 @@ TEST_F(EndMission, TheFirstEndingOfAGameStands) {
     showDeathScreen = showWinScreen = 0;
 }
 
+// Going on to the world map is a win: outside a campaign (the title's
+// missions, where no map follows) it sets the win picture's flag; within a
+// campaign the map follows and no picture.
+TEST_F(EndMission, WorldMapOutsideACampaignShowsTheWinPicture) {
+    squad();
+    world.players[1].human = 1;
+    for (const bool inCampaign : {false, true}) {
+        SCOPED_TRACE(inCampaign ? "in a campaign" : "outside a campaign");
+        showDeathScreen = showWinScreen = 0;
+        campaign.coreMissions.clear();
+        if (inCampaign) campaign.coreMissions.emplace_back();
+        end("World Map");
+        EXPECT_EQ(showWinScreen, inCampaign ? 0 : 1);
+        EXPECT_EQ(showDeathScreen, 0);
+    }
+    campaign.coreMissions.clear();
+    showDeathScreen = showWinScreen = 0;
+}
+
 // Two lobby sides: each window shows its own side's ending, the win while
 // its squad stands, whichever exit the script names; one side alone (or a
 // window that seats nobody) shows the exit as named.

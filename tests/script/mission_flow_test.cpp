@@ -350,6 +350,8 @@ TEST_F(MissionFlow, ASecondMissionEndsOnTheWorldMap) {
     ASSERT_EQ(world.players[1].memberCount(), 2);
     campaign.currentMission = String("missions/second.msn");
     campaign.clearStoredEntities();
+    // A campaign's mission: the world map follows, not the win picture.
+    campaign.coreMissions.emplace_back();
     net_test::LocalGame game(world);
     for (int i = 0; i < 10 && window.calls.empty(); ++i) frame(game);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"closeWindow 16"}));
@@ -360,6 +362,7 @@ TEST_F(MissionFlow, ASecondMissionEndsOnTheWorldMap) {
     for (EntityHandle h : left) EXPECT_TRUE(world.entityFromHandle(h)->deleted || world.entityFromHandle(h) == world.nullEntity);
     EXPECT_EQ(showWinScreen, 0);
     EXPECT_EQ(showDeathScreen, 0);
+    campaign.coreMissions.clear();
 }
 
 }  // namespace

@@ -866,7 +866,7 @@ void tut1(Builder& b, const MissionDef& def) {
     b.trigger("rats seen", memberIn(1, "rats yard"), sees(2, 1), setVariable("rats", "near"));
     b.trigger("rats", variableIs("rats", "near"), showText("tut1_rats"), killPlayer(2, 1));
     b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
-    b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Main Menu"));
+    b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Win Screen"));
     deathScreen(b);
 }
 
@@ -899,7 +899,7 @@ void tut2a(Builder& b, const MissionDef& def) {
     // They shout once the shooting has begun, not at the sight of the
     // squad arriving.
     b.trigger("spotted", unitDead("target"), sees(2, 1), speak("raider", "tut2a_shout"));
-    b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Main Menu"));
+    b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Win Screen"));
     deathScreen(b);
 }
 
@@ -948,7 +948,7 @@ void tut2b(Builder& b, const MissionDef& def) {
     b.trigger("chest open", isOpen("chest"), met("obj_chest"));
     b.trigger("store", memberIn(1, "store"), met("obj_store"));
     // The end comes once his body is looted, whatever the prompts.
-    b.trigger("done", unitDead("sleeper"), holds(1, "stash"), showText("tut2b_done"), endMission("Main Menu"));
+    b.trigger("done", unitDead("sleeper"), holds(1, "stash"), showText("tut2b_done"), endMission("Win Screen"));
     deathScreen(b);
 }
 
@@ -981,7 +981,7 @@ void tut2c(Builder& b, const MissionDef& def) {
               showText("tut2c_end_turn"), killPlayer(2, 1), movePriority(2, 6), beat(2, "beat"));
     b.trigger("contact", memberIn(1, "meadow"), turns(), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), turns(), killPlayer(2, 1));
-    b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Main Menu"));
+    b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Win Screen"));
     deathScreen(b);
 }
 

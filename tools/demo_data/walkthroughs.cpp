@@ -56,12 +56,12 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"search the locker", {on(K::takeAll, squad, "locker")}, until(U::holds, "firstaid"), 600},
                       {"to the rats' hut", {go(squad, 47, 33)}, until(U::inZone, "rats"), 800},
                       {"fight the rats", {on(K::attack, squad, "rat")}, until(U::dead, "rat"), 1500},
-                      {"onto the exit grid", {go(squad, 59, 22, true)}, ended("Main Menu"), 1000}},
-                     "Main Menu"});
+                      {"onto the exit grid", {go(squad, 59, 22, true)}, ended("Win Screen"), 1000}},
+                     "Win Screen"});
         t.push_back({"tut2a", 1,
                      {{"break the targets", {on(K::attack, squad, "target")}, until(U::dead, "target"), 1500},
-                      {"the raiders", {on(K::attack, squad, "raider")}, ended("Main Menu"), 2500}},
-                     "Main Menu"});
+                      {"the raiders", {on(K::attack, squad, "raider")}, ended("Win Screen"), 2500}},
+                     "Win Screen"});
         t.push_back({"tut2b", 1,
                      {{"to the grenade", {go(squad, 14, 10)}, until(U::near, "grenade"), 600},
                       {"take the grenade", {on(K::pickUp, squad, "grenade")}, until(U::holds, "grenade"), 600},
@@ -70,12 +70,12 @@ const std::vector<Walkthrough>& walkthroughs() {
                       {"open the store", {on(K::use, squad, "storedoor")}, until(U::open, "storedoor"), 800},
                       {"the sleeping raider", {on(K::attack, squad, "sleeper")}, until(U::dead, "sleeper"), 3000},
                       {"to the body", {go(squad, 36, 33)}, until(U::near, "sleeper"), 800},
-                      {"loot the body", {on(K::takeAll, squad, "sleeper")}, ended("Main Menu"), 600}},
-                     "Main Menu"});
+                      {"loot the body", {on(K::takeAll, squad, "sleeper")}, ended("Win Screen"), 600}},
+                     "Win Screen"});
         t.push_back({"tut2c", 1,
                      {{"into the meadow", {go(squad, 30, 25)}, until(U::inZone, "meadow"), 800},
-                      {"the patrol", {on(K::attack, squad, "patrol")}, ended("Main Menu"), 4000}},
-                     "Main Menu"});
+                      {"the patrol", {on(K::attack, squad, "patrol")}, ended("Win Screen"), 4000}},
+                     "Win Screen"});
         t.push_back({"mission1", 1,
                      {{"the supply cache", {go(squad, 17, 49)}, until(U::variable, "supplies", "yes", true), 1000},
                       {"the guards", {on(K::attack, squad, "guard")}, until(U::dead, "guard"), 2500},

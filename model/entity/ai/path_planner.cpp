@@ -381,18 +381,29 @@ void PathPlanner::tryShortcut(PathNode* p, const Integer3& prev) {
 
 namespace {
 
-// Tile objects and the squad's members standing in the way: what a detour
-// around the squad may not cut a corner through.
-class SquadTouch : public MapSearch {
+// What a route may not cut a corner through: what the search itself steps
+// round (tiles, and entities that are neither actors nor doors, such as a
+// campfire) and, in a detour around the squad, its members standing in the
+// way. A shortcut through an object the search avoided would walk the actor
+// into it and leave it blocked there.
+class RouteTouch : public MapSearch {
 public:
-    SquadTouch(int32_t squad, const MapBox& spare) : squad_(squad), spare_(spare) {}
+    RouteTouch(int32_t squad, const MapBox& spare) : squad_(squad), spare_(spare) {}
     void visit(MapObjectCore* object) override {
-        if (!object->isTileObject() && !squadmateInTheWay(*object, squad_, spare_)) return;
+        if (!object->isTileObject() && !obstacle(*object)) return;
         if (!candidate(*object)) return;
         done = 1;
     }
 
 private:
+    bool obstacle(MapObjectCore& object) const {
+        Entity* entity = entityOf(object);
+        if (!entity) return false;
+        if (entity->isActor() || entity->countsAsAttacker() || entity->isDoor())
+            return squadmateInTheWay(object, squad_, spare_);
+        return true;
+    }
+
     int32_t squad_;
     MapBox spare_;
 };
@@ -401,20 +412,11 @@ private:
 
 bool PathPlanner::touches(const MapBox& box) const {
     if (!theWorld) return false;
-    if (squad_ >= 0) {
-        SquadTouch search(squad_, squadFrom_);
-        search.boxMode = 1;
-        search.box = box;
-        const uint32_t stamp = search.begin();
-        if (mover) mover->visitStamp = stamp;
-        theWorld->map.search(search);
-        return search.done != 0;
-    }
-    TouchSearch search;
-    search.includeEntities = 0;
+    RouteTouch search(squad_, squadFrom_);
     search.boxMode = 1;
     search.box = box;
-    search.begin();
+    const uint32_t stamp = search.begin();
+    if (mover) mover->visitStamp = stamp;
     theWorld->map.search(search);
     return search.done != 0;
 }

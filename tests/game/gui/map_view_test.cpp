@@ -104,55 +104,58 @@ TEST_F(ViewCamera, NothingMovesWhilePausedBandedOrForbidden) {
     EXPECT_TRUE(near(world->map.projection.origin, Vec3{2 * r2, 0, 2 * r2}));
 }
 
-// The ground under each corner of the window, at the camera's place.
-std::array<Vec3, 4> groundCorners(const Projection& p, int32_t w, int32_t h) {
-    std::array<Vec3, 4> out;
-    const Point corners[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    for (size_t i = 0; i < 4; ++i)
-        out[i] = p.screenToWorldFloat(Point{corners[i].x - w / 2, corners[i].y - h / 2}, 0.0f);
-    return out;
-}
-
-TEST_F(ViewCamera, TheViewStopsWhereTheMapEnds) {
-    // Bounds +-128 world units; the 800 x 472 view reaches about 18 units
-    // from its centre along x and z on the ground.
+TEST_F(ViewCamera, TheCameraIsClampedToTheMapsBounds) {
+    // Bounds (8, 8)-(300, 300) world units, as a map's bounds block gives them.
+    const int32_t bounds[6] = {32, 0, 32, 1200, 0, 1200};
+    world->map.setScaledBounds(bounds);
     struct Case {
         const char* name;
-        Vec3 asked;
-        bool xAtEdge, zAtEdge;
+        Vec3 asked, kept;
     };
     const Case cases[] = {
-        {"past the +x, -z corner, raised", Vec3{500.0f, 7.0f, -500.0f}, true, true},
-        {"past the -x edge", Vec3{-300.0f, 0.0f, 10.0f}, true, false},
-        {"past the +z edge", Vec3{0.0f, 1.0f, 129.0f}, false, true},
-        {"inside", Vec3{20.0f, 0.0f, -30.0f}, false, false},
+        {"far outside on both axes, raised", Vec3{-50.0f, 3.0f, 500.0f}, Vec3{8.0f, 3.0f, 300.0f}},
+        {"past the +x, -z corner", Vec3{500.0f, 0.0f, -500.0f}, Vec3{300.0f, 0.0f, 8.0f}},
+        {"just past the -x edge", Vec3{7.9f, 1.0f, 100.0f}, Vec3{8.0f, 1.0f, 100.0f}},
+        {"on the corner itself", Vec3{8.0f, 0.0f, 8.0f}, Vec3{8.0f, 0.0f, 8.0f}},
+        {"inside, near an edge", Vec3{9.0f, 0.0f, 299.5f}, Vec3{9.0f, 0.0f, 299.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        view->setCamera(Vec3{150.0f, 0.0f, 150.0f});
         view->setCamera(c.asked);
-        const Vec3 at = world->map.projection.origin;
-        EXPECT_EQ(at.y, c.asked.y);
-        float lowX = 1e9f, highX = -1e9f, lowZ = 1e9f, highZ = -1e9f;
-        for (const Vec3& g : groundCorners(world->map.projection, viewWidth, viewHeight)) {
-            lowX = std::min(lowX, g.x), highX = std::max(highX, g.x);
-            lowZ = std::min(lowZ, g.z), highZ = std::max(highZ, g.z);
-        }
-        // Within a pixel's ground (a twelfth of a unit) of the bounds.
-        EXPECT_GE(lowX, -128.0f - 0.1f);
-        EXPECT_LE(highX, 128.0f + 0.1f);
-        EXPECT_GE(lowZ, -128.0f - 0.1f);
-        EXPECT_LE(highZ, 128.0f + 0.1f);
-        EXPECT_EQ(c.xAtEdge, highX > 127.8f || lowX < -127.8f);
-        EXPECT_EQ(c.zAtEdge, highZ > 127.8f || lowZ < -127.8f);
-        if (!c.xAtEdge && !c.zAtEdge) {
-            EXPECT_TRUE(near(at, c.asked));
+        EXPECT_TRUE(near(world->map.projection.origin, c.kept));
+    }
+    // A step left from x 9 ends on the bound, not short of it.
+    view->setCamera(Vec3{9.0f, 0.0f, 150.0f});
+    view->setKeyScroll(WMapWindow::Left, true);  // -x, +z
+    view->scrollTick(nullptr);
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{8.0f, 0.0f, 150.0f + 2 * r2}));
+    view->stopKeyScroll();
+    // Bounds stored the wrong way round clamp the same.
+    const int32_t swapped[6] = {1200, 0, 1200, 32, 0, 32};
+    world->map.setScaledBounds(swapped);
+    view->setCamera(Vec3{-50.0f, 3.0f, 500.0f});
+    EXPECT_TRUE(near(world->map.projection.origin, Vec3{8.0f, 3.0f, 300.0f}));
+}
+
+// Where the map's corners fall in the window with the camera clamped to
+// each: the corner's ground point, and a man's height above it, lie inside
+// the view, so an actor standing there shows whole and can be clicked.
+TEST_F(ViewCamera, EachCornerOfTheMapShowsWholeInTheView) {
+    const int32_t bounds[6] = {0, 0, 0, 256, 0, 192};  // the Range's 64 x 48
+    world->map.setScaledBounds(bounds);
+    const Vec3 corners[4] = {{0.0f, 0.0f, 0.0f}, {64.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 48.0f}, {64.0f, 0.0f, 48.0f}};
+    for (const Vec3& corner : corners) {
+        SCOPED_TRACE(testing::Message() << corner.x << ", " << corner.z);
+        view->setCamera(corner + Vec3{corner.x > 0 ? 40.0f : -40.0f, 0.25f, corner.z > 0 ? 40.0f : -40.0f});
+        for (const float height : {0.0f, 2.0f}) {
+            const Point at = view->worldToScreen(corner + Vec3{0.0f, height, 0.0f});
+            EXPECT_GT(at.x, 40);
+            EXPECT_LT(at.x, viewWidth - 40);
+            EXPECT_GT(at.y, 40);
+            EXPECT_LT(at.y, viewHeight - 40);
         }
     }
-    // A map narrower than the view keeps the view on its middle.
-    const int32_t narrow[6] = {-40, 0, -400, 40, 0, 400};
-    world->map.setScaledBounds(narrow);
-    view->setCamera(Vec3{50.0f, 0.0f, 50.0f});
-    EXPECT_TRUE(near(world->map.projection.origin, Vec3{0.0f, 0.0f, 50.0f}));
 }
 
 TEST_F(ViewCamera, AStepAgainstTheReachedEdgeChangesNothingWithTheListenerBehind) {
