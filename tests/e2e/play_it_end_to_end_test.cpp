@@ -1210,6 +1210,23 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   for (size_t side = 0; side < 2; ++side) {
                       e2e::Seat& seat = *seats[side];
                       const MapView map(m::skirmishSpawn[side], m::skirmishSize);
+                      // Each view starts centred on its own squad: the row's
+                      // middle at the view's centre, every member whole in
+                      // it (the band below finds all four there).
+                      const int32_t middleX = m::skirmishSquad[side].x +
+                                              m::skirmishSquadStep * (m::skirmishSquadSize - 1) / 2;
+                      const Point middle = map.point({middleX, m::skirmishSquad[side].z});
+                      if (std::abs(middle.x - map.width / 2) > 24 || std::abs(middle.y - map.height / 2) > 24)
+                          return seat.name() + ": expected the view to start on its squad's middle, seen at " +
+                                 std::to_string(middle.x) + "," + std::to_string(middle.y);
+                      for (int32_t k = 0; k < m::skirmishSquadSize; ++k) {
+                          const m::GroundPoint at{m::skirmishSquad[side].x + m::skirmishSquadStep * k,
+                                                  m::skirmishSquad[side].z};
+                          const Region r = MapView::standing(map.point(at));
+                          if (r.x < 0 || r.y < 0 || r.x + r.w > map.width || r.y + r.h > map.height)
+                              return seat.name() + ": expected member " + std::to_string(k + 1) +
+                                     " whole in the view, at " + describe(r);
+                      }
                       const Region row = map.row(m::skirmishSquad[side], m::skirmishSquadSize, m::skirmishSquadStep);
                       const Region target = map.around(m::skirmishFloor[side]);
                       std::string before;
