@@ -136,7 +136,9 @@ void addTitleTexts(WWindow* window, Style* style) {
 // ---------------------------------------------------------------- title screen
 
 WDemoMain::WDemoMain(WWindow* menus)
-    : WWindow(menus, screenRect), introTimer_(makeCallback(this, &WDemoMain::playIntro)) {
+    : WWindow(menus, screenRect),
+      introTimer_(makeCallback(this, &WDemoMain::playIntro)),
+      multiplayerTimer_(makeCallback(this, &WDemoMain::onMultiplayerTimer)) {
     World::recreate();
     campaign.reset();
     if (manager_) manager_->setHelpWindow(new WPopupHelp(style()));
@@ -218,6 +220,20 @@ void WDemoMain::onOptions(Event*) { (new WOptionsWindow(this))->doModal(); }
 
 void WDemoMain::onMultiplayer(Event*) {
     if (WWindow* menus = parent()) startMultiplayer(menus);
+}
+
+void WDemoMain::openMultiplayerSoon() {
+    multiplayerTimer_.start(10);
+    multiplayerTimer_.active = 0;  // one pass
+}
+
+void WDemoMain::onMultiplayerTimer(Event* event) {
+    multiplayerTimer_.stop();
+    // A program that is ending opens no further screen.
+    if (WWindowManager* windows = manager();
+        windows && windows->application() && windows->application()->quitRequested())
+        return;
+    onMultiplayer(event);
 }
 
 void WDemoMain::onSinglePlayer(Event*) {
@@ -478,13 +494,20 @@ void carryTitleSquad(const String& file) {
             MV_WARNING("Squad member %s is missing", member);
 }
 
-void addNextScreen(WWindow* menus, bool demoReturn, bool tutorialReturn) {
-    if (tutorialReturn)
-        new WTutMain(menus);
-    else if (demoReturn)
-        new WDemoMain(menus);
-    else
-        new WMainMenu(menus);
+// Set when a multiplayer game ran: the screen after its end (or after its
+// picture) goes back to the Multiplayer screen the players came from.
+bool multiplayerReturn = false;
+
+WWindow* addNextScreen(WWindow* menus, bool demoReturn, bool tutorialReturn) {
+    if (tutorialReturn) return new WTutMain(menus);
+    if (demoReturn) return new WDemoMain(menus);
+    return new WMainMenu(menus);
+}
+
+// The title that follows a multiplayer game opens the Multiplayer screen.
+void returnToMultiplayer(WWindow* next) {
+    if (auto* title = dynamic_cast<WDemoMain*>(next); title && multiplayerReturn) title->openMultiplayerSoon();
+    multiplayerReturn = false;
 }
 
 }  // namespace
@@ -529,7 +552,17 @@ void startCampaignGame(WWindow* menus) {
 
 void startMultiplayer(WWindow* menus) {
     if (!menus) return;
-    const String error = playOnClient(menus, [](Client& client) { client.start(1); });
+    bool played = false;
+    const String error = playOnClient(menus, [&played](Client& client) {
+        // However the game ended, a thrown loss of the host included.
+        struct Seen {
+            Client& client;
+            bool& played;
+            ~Seen() { played = client.started != 0; }
+        } seen{client, played};
+        client.start(1);
+    });
+    multiplayerReturn = played;
     finishGame(menus, error, true, false);
 }
 
@@ -570,6 +603,7 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
         error = playGame(menus, file);
     }
 
+    WWindow* next = nullptr;
     if (showDeathScreen) {
         new WEndScreen(menus, String(losePicture), demoReturn, tutorialReturn);
     } else if (showWinScreen) {
@@ -577,11 +611,13 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
         // the squad on), so the campaign's last mission shows it too.
         new WEndScreen(menus, String(winPicture), demoReturn, tutorialReturn);
     } else {
-        addNextScreen(menus, demoReturn, tutorialReturn);
+        next = addNextScreen(menus, demoReturn, tutorialReturn);
     }
     showDeathScreen = showWinScreen = 0;
 
     if (!error.isEmpty()) showErrorBox(menus, error);
+    // After the error's box: the Multiplayer screen replaces the title.
+    if (next) returnToMultiplayer(next);
 }
 
 // ---------------------------------------------------------------- end screen
@@ -642,7 +678,7 @@ void WEndScreen::requestClose(int32_t) {
         quitApplication();
         return;
     }
-    if (WWindow* menus = parent()) addNextScreen(menus, demoReturn_ != 0, tutorialReturn_ != 0);
+    if (WWindow* menus = parent()) returnToMultiplayer(addNextScreen(menus, demoReturn_ != 0, tutorialReturn_ != 0));
 }
 
 // ---------------------------------------------------------------- main menu

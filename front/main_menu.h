@@ -102,11 +102,18 @@ public:
     // The single-player menu replaces the title screen.
     void onSinglePlayer(Event* event);
 
+    // The Multiplayer screen opens as by its button, from the menu loop
+    // once the screens before it (an error's box) have closed.
+    void openMultiplayerSoon();
+
     const PeriodicTimer& introTimer() const { return introTimer_; }
     bool menuBuilt() const { return menuBuilt_; }
 
 private:
+    void onMultiplayerTimer(Event* event);
+
     PeriodicTimer introTimer_;
+    PeriodicTimer multiplayerTimer_;
     bool menuBuilt_ = false;
 };
 
@@ -257,7 +264,8 @@ using CampaignRun = std::function<void(Client& client)>;
 CampaignRun& campaignRun();
 void startCampaignGame(WWindow* menus);
 // The multiplayer start (Client::start (1)): the multiplayer screen, then
-// the lobby and the game; the title screen follows (demo-return mark).
+// the lobby and the game; the title screen follows (demo-return mark), and
+// after a game that ran, the multiplayer screen again over it.
 void startMultiplayer(WWindow* menus);
 
 // What follows a game: the queued movie; then, while a saved game is queued

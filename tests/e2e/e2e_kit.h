@@ -878,6 +878,34 @@ protected:
                seat.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560, jpegFuzzPercent) == 0;
     }
 
+    // Whether the seat shows the Multiplayer screen (the session list): its
+    // picture below the name box and left of the list, where nothing else
+    // draws, within the display's rounding of its colours.
+    static bool showsMultiplayer(Seat& seat, const std::string& pictureName) {
+        seat.moveTo(790, 590);
+        const std::string shot = seat.picture(pictureName);
+        if (shot.empty()) return false;
+        const int64_t off = seat.differing(shot, dataPng(seat, "gui/back/multi"), 20, 140, 340, 200, 8.0);
+        return off >= 0 && off < 340 * 200 / 100;
+    }
+    // After a multiplayer game: the Multiplayer screen the players came
+    // from; its Cancel then goes back to the title.
+    std::string multiplayerThenTitle(Seat& seat, Step& s) {
+        if (!s.until([&] { return showsMultiplayer(seat, "multiplayer_after_game"); }))
+            return "expected the Multiplayer screen; " + s.why();
+        int32_t polls = 0;
+        if (!s.until([&] {
+                if (showsTitle(seat, "title_after_multiplayer")) return true;
+                if (polls++ % 10 == 0) {
+                    const PictureSize big = faceSize("big");
+                    seat.click(20 + big.width / 2, 432 + big.height / 2);
+                }
+                return false;
+            }))
+            return "expected the title after the Multiplayer screen's Cancel; " + s.why();
+        return "";
+    }
+
     // Escape until the title picture shows (the intro starts from a timer
     // once the title is built; the title ignores the key).
     bool skipIntro(Seat& seat) {

@@ -604,16 +604,17 @@ TEST_F(MultiplayerEndToEnd, OneProgramAgainstAComputerPlayer) {
                   return "";
               }))
         return;
-    if (!step("host: a click on the picture: the title", 30, [&](Step& s) -> std::string {
-            int32_t polls = 0;
-            return s.until([&] {
-                if (showsTitle(host, "title_again")) return true;
-                if (polls++ % 10 == 0) host.click(400, 300);
-                return false;
-            })
-                       ? ""
-                       : "expected the title; " + s.why();
-        }))
+    if (!step("host: a click on the picture: the Multiplayer screen, its Cancel the title", 40,
+              [&](Step& s) -> std::string {
+                  int32_t polls = 0;
+                  if (!s.until([&] {
+                          if (showsMultiplayer(host, "multiplayer_again")) return true;
+                          if (polls++ % 10 == 0) host.click(400, 300);
+                          return false;
+                      }))
+                      return "expected the Multiplayer screen; " + s.why();
+                  return multiplayerThenTitle(host, s);
+              }))
         return;
     if (!exitFromTitle(host)) return;
     step("host: replays/last.rep plays back with every checksum frame equal", 60,

@@ -1211,6 +1211,23 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   for (size_t side = 0; side < 2; ++side) {
                       e2e::Seat& seat = *seats[side];
                       const MapView map(m::skirmishSpawn[side], m::skirmishSize);
+                      // Each view starts centred on its own squad: the row's
+                      // middle at the view's centre, every member whole in
+                      // it (the band below finds all four there).
+                      const int32_t middleX = m::skirmishSquad[side].x +
+                                              m::skirmishSquadStep * (m::skirmishSquadSize - 1) / 2;
+                      const Point middle = map.point({middleX, m::skirmishSquad[side].z});
+                      if (std::abs(middle.x - map.width / 2) > 24 || std::abs(middle.y - map.height / 2) > 24)
+                          return seat.name() + ": expected the view to start on its squad's middle, seen at " +
+                                 std::to_string(middle.x) + "," + std::to_string(middle.y);
+                      for (int32_t k = 0; k < m::skirmishSquadSize; ++k) {
+                          const m::GroundPoint at{m::skirmishSquad[side].x + m::skirmishSquadStep * k,
+                                                  m::skirmishSquad[side].z};
+                          const Region r = MapView::standing(map.point(at));
+                          if (r.x < 0 || r.y < 0 || r.x + r.w > map.width || r.y + r.h > map.height)
+                              return seat.name() + ": expected member " + std::to_string(k + 1) +
+                                     " whole in the view, at " + describe(r);
+                      }
                       const Region row = map.row(m::skirmishSquad[side], m::skirmishSquadSize, m::skirmishSquadStep);
                       const Region target = map.around(m::skirmishFloor[side]);
                       std::string before;
@@ -1271,11 +1288,13 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
 
     // 7. The guest leaves: its side leaves the map, and the host, the one
     // side left, wins.
-    if (!step("guest: Escape, Exit Game, yes: the title; within 10 s the host's output names the guest as left and "
-              "its window shows the win picture",
+    if (!step("guest: Escape, Exit Game, yes: the Multiplayer screen; within 10 s the host's output names the guest "
+              "as left and its window shows the win picture",
               30, [&](e2e::Step& s) -> std::string {
-                  const std::string left = leaveToTitle(guest, s);
+                  const std::string left = leaveGame(guest, s);
                   if (!left.empty()) return "guest: " + left;
+                  if (!s.until([&] { return showsMultiplayer(guest, "multiplayer_after_leaving"); }))
+                      return "expected the guest's Multiplayer screen; " + s.why();
                   const auto since = std::chrono::steady_clock::now();
                   const std::string win = corePath("gui/back/winscreen.jpg");
                   int64_t differing = -1;
@@ -1296,17 +1315,21 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   return "";
               }))
         return;
-    if (!step("host: a click on the picture: the title", 30, [&](e2e::Step& s) -> std::string {
+    if (!step("host: a click on the picture: the Multiplayer screen", 30, [&](e2e::Step& s) -> std::string {
             int32_t polls = 0;
             return s.until([&] {
-                if (showsTitle(host, "title_again")) return true;
+                if (showsMultiplayer(host, "multiplayer_again")) return true;
                 if (polls++ % 10 == 0) host.click(400, 300);
                 return false;
             })
                        ? ""
-                       : "expected the title after a click; " + s.why();
+                       : "expected the Multiplayer screen after a click; " + s.why();
         }))
         return;
+    for (e2e::Seat* seat : {&guest, &host})
+        if (!step(seat->name() + ": Cancel on the Multiplayer screen: the title", 30,
+                  [&](e2e::Step& s) -> std::string { return multiplayerThenTitle(*seat, s); }))
+            return;
     if (!exitFromTitle(guest)) return;
     if (!exitFromTitle(host)) return;
     // Each player's replay of the skirmish plays back on its own.
@@ -1768,10 +1791,11 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
                   return playsBack(guest, s);
               }))
         return;
-    if (!step("guest: Return closes the box: the title", 20, [&](e2e::Step& s) -> std::string {
-            guest.key("Return");
-            return s.until([&] { return showsTitle(guest, "title_after_box"); }) ? "" : "expected the title; " + s.why();
-        }))
+    if (!step("guest: Return closes the box: the Multiplayer screen, its Cancel the title", 30,
+              [&](e2e::Step& s) -> std::string {
+                  guest.key("Return");
+                  return multiplayerThenTitle(guest, s);
+              }))
         return;
     if (!exitFromTitle(guest)) return;
     step("guest: zem.cfg written, no fatal error", 5, [&](e2e::Step&) -> std::string {
@@ -1908,16 +1932,17 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
         }))
         return;
     for (e2e::Seat* seat : {&host, &guest})
-        if (!step(seat->name() + ": a click on the picture: the title", 30, [&](e2e::Step& s) -> std::string {
-                int32_t polls = 0;
-                return s.until([&] {
-                    if (showsTitle(*seat, "title_again")) return true;
-                    if (polls++ % 10 == 0) seat->click(400, 300);
-                    return false;
-                })
-                           ? ""
-                           : "expected the title after a click; " + s.why();
-            }))
+        if (!step(seat->name() + ": a click on the picture: the Multiplayer screen, its Cancel the title", 40,
+                  [&](e2e::Step& s) -> std::string {
+                      int32_t polls = 0;
+                      if (!s.until([&] {
+                              if (showsMultiplayer(*seat, "multiplayer_again")) return true;
+                              if (polls++ % 10 == 0) seat->click(400, 300);
+                              return false;
+                          }))
+                          return "expected the Multiplayer screen after a click; " + s.why();
+                      return multiplayerThenTitle(*seat, s);
+                  }))
             return;
     if (!exitFromTitle(guest) || !exitFromTitle(host)) return;
     for (e2e::Seat* seat : {&host, &guest})

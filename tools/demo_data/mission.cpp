@@ -1090,12 +1090,15 @@ void mission3(Builder& b, const MissionDef& def) {
 // ---- The skirmish: two squads of four on open ground with cover.
 void skirmish(Builder& b, const MissionDef& def) {
     b.map(skirmishSize.x * 4, skirmishSize.z * 4);
-    b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, 256, 256);
-    b.wallX("brick", 96, 120, 64, {24});
-    b.place("tiles/prop_crate.til", 60, 1, 100);
-    b.place("tiles/prop_crate.til", 180, 1, 150);
-    b.place("tiles/prop_barrel.til", 120, 1, 60);
-    b.place("tiles/prop_rubble.til", 120, 1, 190);
+    b.floor("tiles/floor_grass_1.til", "tiles/floor_grass_2.til", 0, 0, skirmishSize.x * 4, skirmishSize.z * 4);
+    // The field between the rows (map units), a margin of open ground
+    // behind each row.
+    constexpr int32_t dz = 64;
+    b.wallX("brick", 96, 120 + dz, 64, {24});
+    b.place("tiles/prop_crate.til", 60, 1, 100 + dz);
+    b.place("tiles/prop_crate.til", 180, 1, 150 + dz);
+    b.place("tiles/prop_barrel.til", 120, 1, 60 + dz);
+    b.place("tiles/prop_rubble.til", 120, 1, 190 + dz);
     b.twoSquads();
     b.spawn(skirmishSpawn[0].x, skirmishSpawn[0].z, 1, "blue");
     b.spawn(skirmishSpawn[1].x, skirmishSpawn[1].z, 2, "red");
@@ -1111,7 +1114,7 @@ void skirmish(Builder& b, const MissionDef& def) {
         b.actor(std::string("entities/") + red[i] + ".ent", skirmishSquad[1].x + dx, skirmishSquad[1].z, "red", 2, 0,
                 -1);
     }
-    b.objective("obj_enemy", 32, 52, 2);
+    b.objective("obj_enemy", skirmishSpawn[1].x, skirmishSpawn[1].z, 2);
     briefing(b, def);
     // Blue's ending as blue sees it; in a game of two sides each player
     // sees its own side's (the win picture while its squad stands).

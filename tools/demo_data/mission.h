@@ -98,16 +98,19 @@ inline constexpr GroundPoint mission1Squad{10, 10};
 // The maps' extents of those two missions (from the origin), which the
 // view may not leave.
 inline constexpr GroundPoint mission1Size{80, 64};
-inline constexpr GroundPoint skirmishSize{64, 64};
+inline constexpr GroundPoint skirmishSize{64, 96};
 inline constexpr GroundPoint mission1Floor[2] = {{16, 9}, {9, 16}};
-// The skirmish, blue (player 1) first, red (player 2) second: each side's
-// spawn point, where its player's camera starts; its squad's first member,
-// the others in a row along x skirmishSquadStep apart; and a point of
-// open floor in each side's view, clear of its row, the props and the
-// wall, for a player's first order.
-inline constexpr GroundPoint skirmishSpawn[2] = {{32, 12}, {32, 52}};
-inline constexpr GroundPoint skirmishSquad[2] = {{26, 8}, {26, 56}};
+// The skirmish, blue (player 1) first, red (player 2) second: its squad's
+// first member, the others in a row along x skirmishSquadStep apart; each
+// side's spawn point, where its player's view starts, in the middle of its
+// row, which stands far enough from the map's edge for the view to centre
+// it; and a point of open floor in each side's view, clear of its row,
+// the props and the wall, for a player's first order.
+inline constexpr GroundPoint skirmishSquad[2] = {{26, 24}, {26, 72}};
 inline constexpr int32_t skirmishSquadSize = 4, skirmishSquadStep = 4;
-inline constexpr GroundPoint skirmishFloor[2] = {{30, 18}, {34, 46}};
+inline constexpr GroundPoint skirmishSpawn[2] = {
+    {skirmishSquad[0].x + skirmishSquadStep * (skirmishSquadSize - 1) / 2, skirmishSquad[0].z},
+    {skirmishSquad[1].x + skirmishSquadStep * (skirmishSquadSize - 1) / 2, skirmishSquad[1].z}};
+inline constexpr GroundPoint skirmishFloor[2] = {{30, 34}, {34, 62}};
 
 }  // namespace demo_data::missions
