@@ -173,6 +173,15 @@ protected:
         const int32_t gap = (box.width - 2 * 95) / 3;
         return first_->click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
     }
+    // Delete of the selected row, Yes to its question once the box is up:
+    // Yes clicked before the box shows goes nowhere on a busy machine.
+    std::string deleteSelected(e2e::Step& s, int32_t x, int32_t y, const std::string& name) {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const std::string asked = clickUntilChange(
+            s, x, y, {400 - box.width / 2, 300 - box.height / 2, box.width, box.height}, 20000, name);
+        if (!asked.empty()) return "expected Delete's question: " + asked;
+        return answerYes() ? "" : "xdotool failed";
+    }
     // The file dialog on the root, centred: its name box and Return.
     bool fileName(const std::string& name) {
         return first_->click(390, 510) && first_->type(name) && first_->key("Return");
@@ -239,17 +248,11 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   const int32_t first = rows;
                   while (rows > 0) {
                       seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
-                      const std::string selected = shot("delete_selected_" + std::to_string(rows));
-                      seat.click(listButtonX, buttonY(120));
                       // Delete asks first: the question's box over the list.
-                      if (rows == first) {
-                          const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-                          const std::string asked = waitChange(s, selected, {400 - box.width / 2, 300 - box.height / 2,
-                                                                             box.width, box.height},
-                                                               20000, "delete_question");
-                          if (!asked.empty()) return "expected Delete's question: " + asked;
-                      }
-                      if (!answerYes()) return "xdotool failed";
+                      const std::string deleted = deleteSelected(
+                          s, listButtonX, buttonY(120),
+                          rows == first ? "delete_question" : "delete_question_" + std::to_string(rows));
+                      if (!deleted.empty()) return deleted;
                       const std::string waited =
                           waitRows(s, triggerList, rows - 1, "deleted_" + std::to_string(rows));
                       if (!waited.empty()) return waited;
@@ -394,8 +397,8 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
     if (!step("Delete empties the list; Load... with \"doom.trg\" brings the trigger back", 20,
               [&](e2e::Step& s) -> std::string {
                   seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
-                  seat.click(listButtonX, buttonY(120));
-                  if (!answerYes()) return "xdotool failed";
+                  const std::string deleted = deleteSelected(s, listButtonX, buttonY(120), "delete_doom_question");
+                  if (!deleted.empty()) return deleted;
                   const std::string empty = waitRows(s, triggerList, 0, "deleted_doom");
                   if (!empty.empty()) return empty;
                   const std::string opened = clickUntilChange(s, listButtonX, buttonY(160), {200, 50, 400, 500}, 40000,
