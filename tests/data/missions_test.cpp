@@ -16,6 +16,7 @@
 #include "model/entity/actor/actor.h"
 #include "model/entity/entity_registry.h"
 #include "model/entity/usable/breakable.h"
+#include "model/entity/usable/combat_fx.h"
 #include "model/entity/usable/container.h"
 #include "morvane/file/binary_stream.h"
 
@@ -993,6 +994,86 @@ TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
                     squadTurns, ticks, double(longest), int(down(squad)), int(down(patrol)), breaks, resumed);
     });
     options.game.turnBased = optionWas;
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+}  // namespace
+
+namespace {
+
+// The Turns tutorial's grenadier throws her frag grenades at a raider set
+// down eight tiles from her, one a turn, until one misses: it flies from
+// her hand for some ticks to a point off the raider, bursts there (the
+// effect turns to its impact where it landed) and the log says she missed.
+TEST_F(Missions, AMissedGrenadeInTheTurnsTutorialFliesAndBurstsWhereItLands) {
+    MountedSet set;
+    Check check(set);
+    check.run("a missed grenade", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("tut2c"), data_tour::squadSix());
+        ASSERT_TRUE(run.start({1}));
+        demo_data::walkthroughs::Walkthrough none{"tut2c", 1, {}, ""};
+        data_tour::Walk wait(run.world, none);
+        World& world = run.world;
+        const std::vector<Entity*> squad = run.members(1), patrol = run.members(2);
+        ASSERT_FALSE(patrol.empty());
+        Actor* grenadier = nullptr;
+        for (Entity* e : squad)
+            if (auto* a = dynamic_cast<Actor*>(e); a && world.entityFromHandle(a->equipped[0])->blastRadius() > 0.0f)
+                grenadier = a;
+        ASSERT_NE(grenadier, nullptr);
+        Entity* raider = patrol[0];
+        const auto flying = [&]() -> CombatFX* {
+            for (const World::EntitySlot& slot : world.entityTable)
+                if (auto* fx = dynamic_cast<CombatFX*>(slot.entity);
+                    fx && !fx->deleted && fx->state == CombatFX::ProjectileFlight)
+                    return fx;
+            return nullptr;
+        };
+        EntityHandle on;
+        int32_t throws = 0;
+        bool missed = false;
+        for (int32_t t = 0; t < 4000 && throws < 3 && !missed; ++t) {
+            wait.tick();
+            if (world.realTime || world.currentTurnEntity() == on) continue;
+            on = world.currentTurnEntity();
+            if (on != grenadier->selfHandle) continue;
+            ++throws;
+            SCOPED_TRACE("throw " + std::to_string(throws));
+            raider->position = Vec3(grenadier->position.x + 3.0f, grenadier->position.y, grenadier->position.z + 8.0f);
+            raider->updateMapBounds();
+            const int32_t grenades = world.entityFromHandle(grenadier->equipped[0])->quantity();
+            wait.handler.calls.clear();
+            wait.client().sendAttack(grenadier->selfHandle, raider->selfHandle, false, 0, false);
+            CombatFX* fx = nullptr;
+            for (int32_t w = 0; w < 200 && !(fx = flying()); ++w) wait.tick();
+            ASSERT_NE(fx, nullptr) << "nothing flew";
+            EXPECT_EQ(world.entityFromHandle(grenadier->equipped[0])->quantity(), grenades - 1);
+            const EntityHandle effect = fx->selfHandle;
+            const Vec3 to = fx->destination;
+            int32_t inFlight = 0;
+            for (; inFlight < 200 && flying() == fx; ++inFlight) wait.tick();
+            EXPECT_GE(inFlight, 2) << "it landed at once";
+            const float dx = to.x - raider->position.x, dz = to.z - raider->position.z;
+            if (dx * dx + dz * dz < 0.25f) continue;  // a hit: thrown again next turn
+            missed = true;
+            // It bursts where it landed: the effect (its slot not yet reused)
+            // shows its impact there.
+            EntityHandle h = effect;
+            Entity* landed = world.entityFromHandle(h);
+            ASSERT_NE(landed, world.nullEntity) << "the effect ended without a burst";
+            auto* burst = dynamic_cast<CombatFX*>(landed);
+            ASSERT_NE(burst, nullptr);
+            EXPECT_EQ(burst->state, int32_t(CombatFX::Impact));
+            // The flight ends within its last step of the point it flew to.
+            const Vec3 d = burst->position - to;
+            EXPECT_LT(d.x * d.x + d.z * d.z, 1.0f) << burst->position.x << " " << burst->position.z;
+            bool missLine = false;
+            for (const std::string& c : wait.handler.calls) missLine |= c.find(" misses ") != std::string::npos;
+            EXPECT_TRUE(missLine) << ::testing::PrintToString(wait.handler.calls);
+        }
+        EXPECT_TRUE(missed) << "no throw of " << throws << " missed";
+    });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
 

@@ -471,6 +471,75 @@ TEST_F(AttackTest, EveryShotAimedOrNotLeavesItsLine) {
     }
 }
 
+// The real combat effect class instead of the kit's recorder, while it lives.
+class RealCombatFX {
+public:
+    RealCombatFX() : slot_(entityRegistry().classTypes[size_t(entityRegistry().findTypeIndex(String("CombatFX")))]) {
+        saved_ = slot_;
+        slot_ = &CombatFX::classType;
+    }
+    ~RealCombatFX() { slot_ = saved_; }
+    RealCombatFX(const RealCombatFX&) = delete;
+    RealCombatFX& operator=(const RealCombatFX&) = delete;
+
+private:
+    Entity::ClassType*& slot_;
+    Entity::ClassType* saved_ = nullptr;
+};
+
+// A thrown grenade that misses flies to where the miss puts it, off its
+// target by the margin it missed by, bursts there (reaching who stands
+// there, not the target) and says it missed; the same seed throws it to
+// the same place.
+TEST_F(AttackTest, AMissedThrowLandsOffItsTargetAndBurstsThere) {
+    RealCombatFX real;
+    shooter->equipped[Actor::Hand1].clear();
+    pistol->destroy();
+    setSkill(*shooter, Skills::throwing, 0);
+    victim->status_.hitPoints = 400;
+    auto landing = [&](uint32_t seed, Actor* bystander) {
+        world.randomState.setSeed(seed);
+        Weapon* g = weapon(grenadeMode);
+        g->itemType = g->displayName = "Grenade";
+        g->defaultBaseDamageType = "explode";
+        g->damageRadius = 1.0f;
+        g->modes[0].accuracyBonus = -500;  // every throw misses
+        shooter->equipped[Actor::Hand1] = g->selfHandle;
+        shooter->refillActionPoints(true);
+        ready(*shooter);
+        handler.calls.clear();
+        EXPECT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
+        shooter->onSequenceRelease(Integer3{0, 0, 0});
+        CombatFX* flying = nullptr;
+        for (const World::EntitySlot& slot : world.entityTable)
+            if (auto* fx = dynamic_cast<CombatFX*>(slot.entity); fx && !fx->deleted) flying = fx;
+        EXPECT_NE(flying, nullptr) << "nothing flew";
+        if (!flying) return Vec3();
+        EXPECT_TRUE(flying->state == CombatFX::ProjectileFlight);
+        const Vec3 to = flying->destination;
+        if (bystander) {
+            bystander->position = to;
+            bystander->updateMapBounds();
+        }
+        flying->arrive(to);
+        const Vec3 off = to - victim->position;
+        EXPECT_GT(off.x * off.x + off.z * off.z, 1.5f * 1.5f) << "it landed at the target";
+        EXPECT_EQ(victim->status_.hitPoints, 400);
+        bool missLine = false;
+        for (const std::string& c : handler.calls) missLine |= c.rfind("logMessage CombatMissTarget", 0) == 0;
+        EXPECT_TRUE(missLine) << ::testing::PrintToString(handler.calls);
+        return to;
+    };
+    const Vec3 first = landing(12345u, nullptr);
+    // Who stands where it lands takes the burst (this thrower's rolls for
+    // it fail too, so it grazes); the target, away from it, does not.
+    Actor* bystander = fighter(2, 20.0f, 20.0f);
+    const Vec3 again = landing(12345u, bystander);
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(bystander->receivedMessage.attacker == shooter->selfHandle);
+    EXPECT_FALSE(victim->receivedMessage.attacker == shooter->selfHandle);
+}
+
 TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
     {
         Light* l = Light::create();
