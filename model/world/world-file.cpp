@@ -1053,15 +1053,19 @@ bool World::readSaveState(BIStream& in, Client* client) {
     }
     if (in.fail()) return false;
     lastRealMs = realClockMs();
-    if (worldTrialRead && !client) return readClockBlocks(in);
-    if (!client || !client->server()) return false;
-    const int32_t next = client->server()->readClock(in);
-    if (next == 0) return false;
-    client->setNextFrame(uint32_t(next));
-    if (!in.fail() && tagFollows(in, ordersTag)) {
-        TagHeader header;
-        header.read(in);
-        if (in.fail() || !client->server()->readPending(in) || !client->readWaiting(in)) return false;
+    if (worldTrialRead && !client) {
+        // The campaign block below is checked by the trial too.
+        if (!readClockBlocks(in)) return false;
+    } else {
+        if (!client || !client->server()) return false;
+        const int32_t next = client->server()->readClock(in);
+        if (next == 0) return false;
+        client->setNextFrame(uint32_t(next));
+        if (!in.fail() && tagFollows(in, ordersTag)) {
+            TagHeader header;
+            header.read(in);
+            if (in.fail() || !client->server()->readPending(in) || !client->readWaiting(in)) return false;
+        }
     }
     savedCampaign = String();
     if (!in.fail() && tagFollows(in, campaignTag)) {

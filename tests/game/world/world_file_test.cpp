@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "model/campaign/campaign.h"
+#include "model/entity/entity_registry.h"
 #include "model/text/language.h"
 #include "entity/entity_file_util.h"
 #include "model/entity/usable/light.h"
 #include "game/world/world_test_kit.h"
+#include "model/world/world-file.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/status.h"
 #include "morvane/image/image_32.h"
@@ -874,6 +876,14 @@ TEST_F(WorldFileTest, ASavedGameCarriesTheCampaignItWasPlayedIn) {
     std::string damaged = inCampaign;
     damaged[single.size() + std::string("<campaign>").size() + 1] = '1';  // version 1
     EXPECT_FALSE(readBack(damaged));
+
+    // A load's trial read, which has no client, checks the campaign too: a
+    // damaged one must be refused before the running game closes.
+    ScopedFlag trial(worldTrialRead, true);
+    for (const auto& [bytes, reads] : {std::pair{inCampaign, true}, {damaged, false}}) {
+        BIStream in(new StringFile(estream_test::stringOf(bytes)), Stream::Attach::adopt);
+        EXPECT_EQ(world.readSaveState(in, nullptr), reads);
+    }
 }
 
 TEST_F(WorldFileTest, ReloadedSaveRunsOnAsThePlayedWorld) {
