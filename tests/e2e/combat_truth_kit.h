@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 #include "e2e/e2e_kit.h"
+#include "e2e/mission_overlay_kit.h"
 #include "model/entity/actor/actor.h"
 #include "model/world/world.h"
 #include "morvane/map/projection.h"
@@ -31,15 +32,7 @@ protected:
     // loaded from it again); hostile to the squad from the start when
     // `hostile`, else asleep until hurt.
     static std::string outpostWithTheRaiderAt(float x, float z, bool hostile) {
-        std::string bytes;
-        const bool wasCreated = fileManager.isCreated();
-        const String oldPath = fileManager.searchPath();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(corePath("").c_str()));
-        try {
-            demo_data::entities::OwnWorld own;
-            World& world = own.world();
-            m::build(*m::findMission("mission1"), world);
+        return e2e::editedMission("mission1", [&](World& world) {
             bool moved = false;
             for (size_t i = 1; i < world.entityTable.size(); ++i) {
                 EntityHandle h = world.handleOf(uint16_t(i));
@@ -65,14 +58,7 @@ protected:
                     (*table)[raiders][squad] = -10;
                 }
             }
-            String built;
-            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test mission did not build: " << e.what();
-        }
-        fileManager.setSearchPath(oldPath);
-        fileManager.setCreated(wasCreated);
-        return bytes;
+        });
     }
 
     // The title's first mission from the overlay's data, the order trace

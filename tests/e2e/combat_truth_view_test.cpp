@@ -14,6 +14,7 @@
 
 #include "e2e/combat_truth_kit.h"
 #include "e2e/e2e_kit.h"
+#include "e2e/mission_overlay_kit.h"
 #include "model/entity/entity_registry.h"
 #include "model/world/world.h"
 #include "morvane/file/file_manager.h"
@@ -41,15 +42,7 @@ struct Corner {
 // the ".mis" bytes, empty when it did not build. The corners' raiders in
 // *corners, the map's bounds in *bounds.
 std::string withCornerRaiders(const std::string& name, std::vector<Corner>* corners, MapBoundsRect* bounds) {
-    std::string bytes;
-    const bool wasCreated = fileManager.isCreated();
-    const String oldPath = fileManager.searchPath();
-    fileManager.setCreated(true);
-    fileManager.setSearchPath(String(corePath("").c_str()));
-    try {
-        demo_data::entities::OwnWorld own;
-        World& world = own.world();
-        m::build(*m::findMission(name), world);
+    return e2e::editedMission(name.c_str(), [&](World& world) {
         world.triggers.clear();
         // What the squad cannot see is not drawn: in the Range the squad
         // starts by the west edge, from where the hut hides no corner. (In
@@ -82,14 +75,7 @@ std::string withCornerRaiders(const std::string& name, std::vector<Corner>* corn
             e->playerIndex = 0;  // nobody's: no fight starts
             e->updateMapBounds();
         }
-        String built;
-        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "the test mission did not build: " << e.what();
-    }
-    fileManager.setSearchPath(oldPath);
-    fileManager.setCreated(wasCreated);
-    return bytes;
+    });
 }
 
 }  // namespace

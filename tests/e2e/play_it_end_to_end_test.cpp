@@ -12,6 +12,7 @@
 #include <map>
 
 #include "e2e/e2e_kit.h"
+#include "e2e/mission_overlay_kit.h"
 #include "model/entity/actor/actor.h"
 #include "model/entity/entity.h"
 #include "model/world/world.h"
@@ -1350,50 +1351,8 @@ protected:
     // data: both seats' data folder, the demo set when empty.
     bool twoPlayersRunning(const std::string& data = std::string());
 
-    // The skirmish built as the data's generator builds it, with red's
-    // squad (and spawn point) at close quarters across from blue's row, a
-    // hit point left each, and blue a sure shot: a fight of a few clicks. The ".mis" bytes, empty
-    // when it did not build.
-    static std::string skirmishAtCloseQuarters() {
-        std::string bytes;
-        const bool wasCreated = fileManager.isCreated();
-        const String oldPath = fileManager.searchPath();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
-        try {
-            demo_data::entities::OwnWorld own;
-            World& world = own.world();
-            demo_data::missions::build(*m::findMission("skirmish"), world);
-            for (size_t i = 1; i < world.entityTable.size(); ++i) {
-                EntityHandle h = world.handleOf(uint16_t(i));
-                Entity* e = world.entityFromHandle(h);
-                if (e == world.nullEntity || e->deleted) continue;
-                // Blue's rifleman rarely misses: the fight's length is the
-                // clicks', not the dice's.
-                if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
-                    a->attributes.base.skills[Skills::smallGuns] += 100;
-                    a->attributes.update();
-                }
-                if (e->playerIndex != 2) continue;
-                if (e->isSpawnPoint()) {
-                    e->position.z = float(closeRow) + 4.0f;
-                } else if (auto* a = dynamic_cast<Actor*>(e)) {
-                    a->position.z = float(closeRow);
-                    a->status_.hitPoints = 1;
-                } else {
-                    continue;
-                }
-                e->updateMapBounds();
-            }
-            String built;
-            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test mission did not build: " << e.what();
-        }
-        fileManager.setSearchPath(oldPath);
-        fileManager.setCreated(wasCreated);
-        return bytes;
-    }
+    // The skirmish at close quarters (the kit's), red's row at closeRow.
+    static std::string skirmishAtCloseQuarters() { return e2e::skirmishAtCloseQuarters(closeRow); }
     // Red's row at close quarters: z, with blue's at skirmishSquad[0].z.
     // Far enough that no member of blue's row stands in the rifleman's line.
     static constexpr int32_t closeRow = m::skirmishSquad[0].z + 8;
@@ -1411,15 +1370,7 @@ protected:
     // that kills the squad, whose death the mission's own trigger answers
     // with the lose picture. The ".mis" bytes, empty when it did not build.
     static std::string missionEndedByItsScript(bool won) {
-        const bool wasCreated = fileManager.isCreated();
-        const String oldPath = fileManager.searchPath();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
-        std::string bytes;
-        try {
-            demo_data::entities::OwnWorld own;
-            World& world = own.world();
-            demo_data::missions::build(*m::findMission("mission1"), world);
+        return e2e::editedMission("mission1", [&](World& world) {
             auto trigger = std::make_unique<Trigger>();
             trigger->setName(String(won ? "e2e won" : "e2e lost"));
             trigger->addProperty(std::make_unique<ConditionAlways>());
@@ -1439,14 +1390,7 @@ protected:
                 trigger->addProperty(std::move(blast));
             }
             world.triggers.addTrigger(std::move(trigger));
-            String built;
-            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test mission did not build: " << e.what();
-        }
-        fileManager.setSearchPath(oldPath);
-        fileManager.setCreated(wasCreated);
-        return bytes;
+        });
     }
 
     void playAndLeave(Leave how, Road road = Road::demoMission) {
@@ -2218,15 +2162,7 @@ TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
 // The skirmish as the data's generator builds it, with red's spawn point on
 // blue's: both programs' views start on blue's row. The ".mis" bytes.
 std::string skirmishSeenFromBlue() {
-    std::string bytes;
-    const bool wasCreated = fileManager.isCreated();
-    const String oldPath = fileManager.searchPath();
-    fileManager.setCreated(true);
-    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
-    try {
-        demo_data::entities::OwnWorld own;
-        World& world = own.world();
-        demo_data::missions::build(*m::findMission("skirmish"), world);
+    return e2e::editedMission("skirmish", [&](World& world) {
         for (size_t i = 1; i < world.entityTable.size(); ++i) {
             EntityHandle h = world.handleOf(uint16_t(i));
             Entity* e = world.entityFromHandle(h);
@@ -2235,14 +2171,7 @@ std::string skirmishSeenFromBlue() {
             e->position.z = float(m::skirmishSpawn[0].z);
             e->updateMapBounds();
         }
-        String built;
-        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "the test mission did not build: " << e.what();
-    }
-    fileManager.setSearchPath(oldPath);
-    fileManager.setCreated(wasCreated);
-    return bytes;
+    });
 }
 
 // The host's rifleman, by his button, reloads his full rifle (R): the
@@ -2842,15 +2771,7 @@ protected:
     // after a wait of game time, the second mission uncovered and the squad
     // sent on, as the mission's own win does.
     static std::string firstMissionWonAfter(float seconds) {
-        const bool wasCreated = fileManager.isCreated();
-        const String oldPath = fileManager.searchPath();
-        fileManager.setCreated(true);
-        fileManager.setSearchPath(String(e2e::corePath("").c_str()));
-        std::string bytes;
-        try {
-            demo_data::entities::OwnWorld own;
-            World& world = own.world();
-            demo_data::missions::build(*m::findMission("mission1"), world);
+        return e2e::editedMission("mission1", [&](World& world) {
             auto trigger = std::make_unique<Trigger>();
             trigger->setName(String("e2e sent on"));
             trigger->addProperty(std::make_unique<ConditionAlways>());
@@ -2866,14 +2787,7 @@ protected:
             end->exitTo = String("World Map");
             trigger->addProperty(std::move(end));
             world.triggers.addTrigger(std::move(trigger));
-            String built;
-            if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the test mission did not build: " << e.what();
-        }
-        fileManager.setSearchPath(oldPath);
-        fileManager.setCreated(wasCreated);
-        return bytes;
+        });
     }
 };
 

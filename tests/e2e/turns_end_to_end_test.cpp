@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "e2e/e2e_kit.h"
+#include "e2e/mission_overlay_kit.h"
 
 namespace turns_e2e {
 
@@ -658,57 +659,10 @@ TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
 // Turn. After red's first member falls, both programs stay in turns (the
 // End panel on both screens; no real time in either order trace) and their
 // checksum logs agree.
-namespace {
-
-// The skirmish as the data's generator builds it, red's squad (and spawn
-// point) across from blue's row at close quarters, a hit point each, and
-// blue's small guns sure. The ".mis" bytes, empty when it did not build.
-std::string skirmishAtCloseQuarters(int32_t closeRow) {
-    namespace m = demo_data::missions;
-    std::string bytes;
-    const bool wasCreated = fileManager.isCreated();
-    const String oldPath = fileManager.searchPath();
-    fileManager.setCreated(true);
-    fileManager.setSearchPath(String(e2e::corePath("").c_str()));
-    try {
-        demo_data::entities::OwnWorld own;
-        World& world = own.world();
-        m::build(*m::findMission("skirmish"), world);
-        for (size_t i = 1; i < world.entityTable.size(); ++i) {
-            EntityHandle h = world.handleOf(uint16_t(i));
-            Entity* e = world.entityFromHandle(h);
-            if (e == world.nullEntity || e->deleted) continue;
-            if (auto* a = dynamic_cast<Actor*>(e); a && e->playerIndex == 1) {
-                a->attributes.base.skills[Skills::smallGuns] += 100;
-                a->attributes.update();
-            }
-            if (e->playerIndex != 2) continue;
-            if (e->isSpawnPoint()) {
-                e->position.z = float(closeRow) + 4.0f;
-            } else if (auto* a = dynamic_cast<Actor*>(e)) {
-                a->position.z = float(closeRow);
-                a->status_.hitPoints = 1;
-            } else {
-                continue;
-            }
-            e->updateMapBounds();
-        }
-        String built;
-        if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "the test mission did not build: " << e.what();
-    }
-    fileManager.setSearchPath(oldPath);
-    fileManager.setCreated(wasCreated);
-    return bytes;
-}
-
-}  // namespace
-
 TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
     namespace m = demo_data::missions;
     const int32_t closeRow = m::skirmishSquad[0].z + 8;
-    const std::string mission = skirmishAtCloseQuarters(closeRow);
+    const std::string mission = e2e::skirmishAtCloseQuarters(closeRow);
     ASSERT_FALSE(mission.empty()) << "the test mission did not build";
     const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
     const int32_t port = e2e::freeLoopbackPort();
