@@ -700,7 +700,7 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemyBetweenTwoPlayers) {
                       const Dialog briefing = dialog(*seat, "tutor", (800 - box.width) / 2, (600 - box.height) / 2 - 65);
                       const Dialog wrist =
                           dialog(*seat, "vizpad", (800 - pad.width) / 2, (600 - bar.height - pad.height) / 2);
-                      const Region done{briefing.x + 220, briefing.y + 430, small.width, small.height};
+                      const e2e::Region done{briefing.x + 220, briefing.y + 430, small.width, small.height};
                       // Done of the briefing's box until the wrist computer
                       // under it shows its own picture there, then the wrist
                       // computer's own close.
