@@ -38,12 +38,13 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
     // The raider a few steps up and right of the squad, clear of it; he
     // does not fight back until hurt.
     const float rx = 15.0f, rz = 10.0f;
-    const std::string mission = outpostWithTheRaiderAt(rx, rz, false);
+    ViewStart start;
+    const std::string mission = outpostWithTheRaiderAt(rx, rz, false, &start);
     ASSERT_FALSE(mission.empty());
     const e2e::DataOverlay overlay({{"core/" + m::findMission("mission1")->file(), mission}});
     e2e::Seat& player = *first_;
     if (!startOutpost(player, overlay)) return;
-    const View view;
+    const View view(start);
     const Point feet = view.at(rx, rz);
     // Asleep he lies on the ground: his body a little above his feet.
     const Point body{feet.x, feet.y - 6};
@@ -68,7 +69,7 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
         }
         return false;
     };
-    int32_t member = 0;
+    int32_t member = 0, selected = 1;
     if (!step("player: a member alone, T, Ctrl+right-click on the raider: the aimed-shot dialog", 120,
               [&](e2e::Step& s) -> std::string {
                   auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(30);
@@ -78,8 +79,12 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
                           if (!shot.empty() && showsDialog(shot)) return true;
                           if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(6)) return false;
                           // The next member: a knife or a spear has no aimed shot.
+                          // Its key again would centre the view on the
+                          // member (member 1 is selected at the start) and
+                          // move the raider from where the view predicts him.
                           member = member % 6 + 1;
-                          player.key("KP_" + std::to_string(member));
+                          if (member != selected) player.key("KP_" + std::to_string(member));
+                          selected = member;
                           std::this_thread::sleep_for(std::chrono::milliseconds(500));
                           player.key("t");
                           std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -119,13 +124,15 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
         }))
         return;
     // Each hit line on the raider names the head; aimed again by the same
-    // member until one hits (a miss leaves no line on the log).
+    // member until one hits (a miss's line names no part, and his own blows
+    // are lines of his).
     std::string hit;
     step("player: the raider hit: the log's line says \"in the head\"", 180, [&](e2e::Step& s) -> std::string {
         auto asked = std::chrono::steady_clock::now();
         if (!s.until([&] {
                 for (const std::string& line : traced(player, "log ")) {
-                    if (line.find(raiderName) == std::string::npos || line.find(" for ") == std::string::npos)
+                    if (line.rfind(raiderName, 0) == 0 || line.find(raiderName) == std::string::npos ||
+                        line.find(" for ") == std::string::npos)
                         continue;
                     hit = line;
                     return true;

@@ -31,8 +31,23 @@ protected:
     // squad's spawn (his condition is his file's: a placed character is
     // loaded from it again); hostile to the squad from the start when
     // `hostile`, else asleep until hurt.
-    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile) {
+    // Where the view starts, the squad's spawn point, and the map's bounds,
+    // which hold the camera, in *view when given.
+    struct ViewStart {
+        Vec3 camera;
+        MapBoundsRect bounds;
+    };
+    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile, ViewStart* view = nullptr) {
         return e2e::editedMission("mission1", [&](World& world) {
+            if (view) {
+                view->bounds = world.map.boundsRect;
+                for (size_t i = 1; i < world.entityTable.size(); ++i) {
+                    EntityHandle h = world.handleOf(uint16_t(i));
+                    Entity* e = world.entityFromHandle(h);
+                    if (e != world.nullEntity && !e->deleted && e->isSpawnPoint() && e->playerIndex == 1)
+                        view->camera = e->position;
+                }
+            }
             bool moved = false;
             for (size_t i = 1; i < world.entityTable.size(); ++i) {
                 EntityHandle h = world.handleOf(uint16_t(i));
@@ -84,13 +99,13 @@ protected:
     }
 
     // The map view above the game bar with the camera where the mission
-    // starts it: on the squad's spawn, kept over the map.
+    // starts it: on the squad's spawn, held within the map's bounds.
     struct View {
         int32_t width = 800, height = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
         Projection projection;
-        View() {
-            projection.setOrigin(Projection::cameraWithin(Vec3(float(m::mission1Squad.x), 0.25f, float(m::mission1Squad.z)),
-                                                          0.0f, 0.0f, float(m::mission1Size.x), float(m::mission1Size.z)));
+        explicit View(const ViewStart& start) {
+            const MapBoundsRect& b = start.bounds;
+            projection.setOrigin(Projection::cameraWithin(start.camera, b.x0, b.z0, b.x1, b.z1));
         }
         Point at(float x, float z) const {
             const Point p = projection.worldToScreen(Vec3(x, 0.25f, z));
