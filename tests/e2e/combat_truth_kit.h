@@ -1,12 +1,13 @@
 #pragma once
 // The fixture of the CombatTruth roads (combat_truth_fire_test.cpp,
-// combat_truth_view_test.cpp): one class for the suite, as GoogleTest
-// requires of every test in it.
+// combat_truth_view_test.cpp, combat_truth_win_test.cpp): one class for the
+// suite, as GoogleTest requires of every test in it.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -29,8 +30,10 @@ protected:
     // The Outpost with its wounded raider standing at (x, z) near the
     // squad's spawn (his condition is his file's: a placed character is
     // loaded from it again); hostile to the squad from the start when
-    // `hostile`, else asleep until hurt.
-    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile) {
+    // `hostile`, else asleep until hurt; `more` changes the World further
+    // before it is written.
+    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile,
+                                              const std::function<void(World&)>& more = {}) {
         std::string bytes;
         const bool wasCreated = fileManager.isCreated();
         const String oldPath = fileManager.searchPath();
@@ -65,6 +68,7 @@ protected:
                     (*table)[raiders][squad] = -10;
                 }
             }
+            if (more) more(world);
             String built;
             if (world.buildFile(built, nullptr, false, nullptr)) bytes.assign(built.data(), built.length());
         } catch (const std::exception& e) {
