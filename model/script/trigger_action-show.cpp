@@ -1,5 +1,7 @@
 // The presentation actions: the camera, the tutor box, speech and chat,
 // sounds and movies.
+#include <algorithm>
+
 #include "model/entity/entity.h"
 #include "model/world/world.h"
 #include "morvane/core/log.h"
@@ -62,7 +64,10 @@ void ActionCenterView::start() {
     const std::vector<Entity*> found = entitiesOf(unit);
     if (found.empty()) return unitMissing();
     if (!theWorld->handler) return;
-    const Vec3 at = found.front()->position;
+    // A squad's tag names its spawn point as well as its members: the view
+    // goes to the first living one of them, else to the first entity.
+    const auto living = std::find_if(found.begin(), found.end(), [](Entity* e) { return e->isAlive(); });
+    const Vec3 at = (living != found.end() ? *living : found.front())->position;
     std::vector<Player*> selected;
     players.matchingPlayers(selected);
     for (Player* p : selected) theWorld->handler->centreView(p, &at);

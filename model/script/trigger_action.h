@@ -135,7 +135,8 @@ public:
 // interface differs. Each restarts after a saved game is read, so what it
 // shows is shown and waited for again.
 
-// Centres the view of the selected players on the first tagged entity.
+// Centres the view of the selected players on the first tagged entity that
+// lives (else the first tagged entity).
 class ActionCenterView : public TriggerAction {
 public:
     void stream(EntityStream& s) override;

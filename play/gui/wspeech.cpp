@@ -22,6 +22,21 @@ WTextList* makeBoxText(WWindow* parent, const Rect& rect) {
     return list;
 }
 
+// Centred, `raise` above the middle; with the equipment screen open alone on
+// the left (the act a prompt asks for is often done on it), beside it on the
+// right as far as the parent allows.
+Point tutorPlace(const WWindow& parent, const WWindow& box, int32_t raise) {
+    Point at{(parent.width() - box.width()) / 2, (parent.height() - box.height()) / 2 - raise};
+    WGameMain* root = WGameMain::current();
+    if (!root || root != &parent) return at;
+    const WGameMain::Dialogs& open = root->dialogs();
+    const WWindow* equipment = open.equipment;
+    if (!equipment || !equipment->isVisible() || open.loot || open.steal) return at;
+    const int32_t right = equipment->rect().right;
+    if (at.x < right) at.x = std::max(at.x, std::min(right, parent.width() - box.width()));
+    return at;
+}
+
 void stopVoice() {
     if (soundManager.isPlaying(World::speechSoundKey)) soundManager.stopSample(World::speechSoundKey);
 }
@@ -89,7 +104,15 @@ WTutor::~WTutor() {
 }
 
 void WTutor::onParentResized(const Size& size) {
-    moveTo(Point{(size.width - width()) / 2, (size.height - height()) / 2 - raise});
+    if (WWindow* p = parent()) moveTo(tutorPlace(*p, *this, raise));
+    else moveTo(Point{(size.width - width()) / 2, (size.height - height()) / 2 - raise});
+}
+
+void WTutor::onTick() {
+    WWindow* p = parent();
+    if (!p) return;
+    const Point at = tutorPlace(*p, *this, raise);
+    if (at.x != rect().left || at.y != rect().top) moveTo(at);
 }
 
 WTutor* WTutor::showText(WWindow* parent, const String& text) {
@@ -102,7 +125,7 @@ WTutor* WTutor::showText(WWindow* parent, const String& text) {
     }
     box->shown_ = text;
     box->text_->setText(text, 0);
-    if (WWindow* p = box->parent()) box->moveTo(Point{(p->width() - box->width()) / 2, (p->height() - box->height()) / 2 - raise});
+    if (WWindow* p = box->parent()) box->moveTo(tutorPlace(*p, *box, raise));
     return box;
 }
 

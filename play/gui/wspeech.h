@@ -54,13 +54,15 @@ public:
     // Forgets the box and, through the Client, reports it closed.
     ~WTutor() override;
 
-    void onTick() override {}
-    // Centred, 65 pixels above the middle.
+    // Placed again: the equipment screen may open, close or move under it.
+    void onTick() override;
+    // Centred, 65 pixels above the middle; beside an equipment screen open
+    // alone on the left.
     void onParentResized(const Size& size) override;
     void onClose() override;
 
     // Shows the text in the one tutorial box, made on the parent when there
-    // is none, else brought to the front; replaces its text and centres it.
+    // is none, else brought to the front; replaces its text and places it (see onParentResized).
     static WTutor* showText(WWindow* parent, const String& text);
     // The open tutorial box, or null.
     static WTutor*& current();

@@ -1,12 +1,13 @@
 #pragma once
 // The fixture of the CombatTruth roads (combat_truth_fire_test.cpp,
-// combat_truth_view_test.cpp): one class for the suite, as GoogleTest
-// requires of every test in it.
+// combat_truth_view_test.cpp, combat_truth_win_test.cpp): one class for the
+// suite, as GoogleTest requires of every test in it.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -30,14 +31,15 @@ protected:
     // The Outpost with its wounded raider standing at (x, z) near the
     // squad's spawn (his condition is his file's: a placed character is
     // loaded from it again); hostile to the squad from the start when
-    // `hostile`, else asleep until hurt.
-    // Where the view starts, the squad's spawn point, and the map's bounds,
-    // which hold the camera, in *view when given.
+    // `hostile`, else asleep until hurt; `more` changes the World further
+    // before it is written. Where the view starts, the squad's spawn point,
+    // and the map's bounds, which hold the camera, in *view when given.
     struct ViewStart {
         Vec3 camera;
         MapBoundsRect bounds;
     };
-    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile, ViewStart* view = nullptr) {
+    static std::string outpostWithTheRaiderAt(float x, float z, bool hostile, ViewStart* view = nullptr,
+                                              const std::function<void(World&)>& more = {}) {
         return e2e::editedMission("mission1", [&](World& world) {
             if (view) {
                 view->bounds = world.map.boundsRect;
@@ -73,6 +75,7 @@ protected:
                     (*table)[raiders][squad] = -10;
                 }
             }
+            if (more) more(world);
         });
     }
 
@@ -139,6 +142,22 @@ protected:
 
     static constexpr const char* raiderName = "Wounded Raider";
     static constexpr const char* clubberName = "Skarn Brute";
+    // Where the raider put at (x, z) stands on the screen: his last place in
+    // the order trace (he may step once hurt), else where he was put.
+    static Point raiderOnScreen(e2e::Seat& player, const View& view, float x, float z) {
+        for (const std::string& line : traced(player, "place ")) {
+            unsigned f = 0, index = 0, stamp = 0;
+            int owner = 0, h = 0;
+            float px = 0, py = 0, pz = 0;
+            if (std::sscanf(line.c_str(), "%u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py, &pz,
+                            &h) == 8 &&
+                owner == 2 && px < 40.0f && pz < 30.0f) {
+                x = px;
+                z = pz;
+            }
+        }
+        return view.at(x, z);
+    }
 };
 
 }  // namespace combat_truth_e2e

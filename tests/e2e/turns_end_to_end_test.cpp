@@ -541,7 +541,7 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
             EXPECT_GT(turns[i].frame, lastStanding) << "real time at frame " << turns[i].frame << " with a raider up";
         }
     std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
-    if (!step("player: the last text closed, the title", 60, [&](e2e::Step& s) -> std::string {
+    if (!step("player: the last text closed, the win picture, a click, the title", 60, [&](e2e::Step& s) -> std::string {
             const Dialog box = promptBox(player);
             const e2e::PictureSize small = faceSize("small");
             if (!s.until([&] {
@@ -553,11 +553,11 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                         return false;
                     }
-                    return player.differing(shot, corePath("gui/back/title_screen.jpg"), 0, 0, 540, 560,
+                    return player.differing(shot, corePath("gui/back/winscreen.jpg"), 0, 0, 540, 300,
                                             e2e::jpegFuzzPercent) == 0;
                 }))
-                return "expected the title; " + s.why();
-            return "";
+                return "expected the win picture; " + s.why();
+            return winPictureThenTitle(player, s, "the_end");
         }))
         return;
 }

@@ -2,7 +2,8 @@
 // clicks and keys, each prompt showing only once the player has done what
 // the one before asked, and not while the player does nothing. Prompts come
 // in the tutorial box (the data's "gui/back/tutor" picture, centred and
-// raised by 65, Done at (220, 430) on it); the map view's projection finds
+// raised by 65, or beside the equipment screen when that is open alone;
+// Done at (220, 430) on it); the map view's projection finds
 // the ground points the player clicks.
 #pragma once
 
@@ -58,12 +59,22 @@ protected:
     Region promptText(const Dialog& d) const { return {d.x + 45, d.y + 38, 318, 268}; }
     // The box shows: its top rows and its left edge down to the foot (the
     // loot window beside the equipment screen has a frame like its top).
-    bool showsPrompt(e2e::Seat& player, const std::string& shot, const Dialog& box) {
+    bool showsPromptAt(e2e::Seat& player, const std::string& shot, const Dialog& box) {
         if (!shows(player, shot, box)) return false;
         const int32_t height = e2e::zarSize(corePath("gui/back/tutor.zar")).height;
         const Region edge{box.x, box.y + 40, 30, height - 80};
         const int64_t off = player.differing(shot, box.png, edge.x, edge.y, edge.w, edge.h, 8.0, 0, 40);
         return off >= 0 && off < edge.w * edge.h / 20;
+    }
+    // The box as it stands beside the equipment screen (open alone on the
+    // left): against the window's right edge.
+    static Dialog besideEquipment(Dialog box) {
+        box.x = 800 - box.w;
+        return box;
+    }
+    // The box shows, centred or beside the equipment screen.
+    bool showsPrompt(e2e::Seat& player, const std::string& shot, const Dialog& box) {
+        return showsPromptAt(player, shot, box) || showsPromptAt(player, shot, besideEquipment(box));
     }
 
     // A tutorial's end: the win picture, a click on it, the title; empty
@@ -128,15 +139,16 @@ protected:
                                 return !shot.empty() && showsPrompt(player, shot, box);
                             }))
                             return "expected the prompt's box; " + s.why();
+                        const Dialog at = showsPromptAt(player, shot, box) ? box : besideEquipment(box);
                         if (!lastPrompt_.empty()) {
-                            const Region r = promptText(box);
+                            const Region r = promptText(at);
                             const int64_t changed = player.differing(lastPrompt_, shot, r.x, r.y, r.w, r.h, 8.0);
                             if (changed < 200)
                                 return "expected another text than the last prompt's; " + std::to_string(changed) +
                                        " pixels differ";
                         }
                         lastPrompt_ = shot;
-                        return closePrompt(player, s, box, shot, name);
+                        return closePrompt(player, s, at, shot, name);
                     });
     }
 

@@ -589,6 +589,27 @@ protected:
     }
 };
 
+// A squad's tag names its spawn point first, then its members: the view
+// goes to the first living member.
+TEST_F(RealActors, CenterViewGoesToTheFirstLivingTaggedActor) {
+    auto* spawn = dynamic_cast<world_test::TestEntity*>(tagged("squad", Vec3(10.0f, 0.0f, 10.0f)));
+    ASSERT_NE(spawn, nullptr);
+    spawn->alive = false;  // a marker
+    Actor* dead = actor("squad");
+    Actor* alive = actor("squad");
+    ASSERT_TRUE(dead && alive);
+    dead->status_.hitPoints = 0;
+    dead->position = Vec3(30.0f, 0.0f, 30.0f);
+    alive->position = Vec3(22.0f, 0.0f, 24.0f);
+    ASSERT_FALSE(dead->isAlive());
+    ASSERT_TRUE(alive->isAlive());
+    ActionCenterView a;
+    a.unit = String("squad");
+    a.players.player = 1;
+    EXPECT_TRUE(startAndPoll(a));
+    EXPECT_EQ(handler.views, (std::vector<std::string>{"1 22 24"}));
+}
+
 TEST_F(RealActors, SetSpeechSetsBothNodesOfActorsOnly) {
     Actor* a = actor("guard");
     Entity* other = tagged("guard");
@@ -839,7 +860,10 @@ TEST_F(EndMission, WithoutARootWindowTheSameStateChangesAndNoClose) {
     end("Death Screen");
     EXPECT_EQ(campaign.carriedEntities.size(), 2u);
     EXPECT_TRUE(campaign.currentMission.isEmpty());
-    EXPECT_EQ(showDeathScreen, 1);
+    // Outside a campaign the world map is a win, and the game's first
+    // ending stands.
+    EXPECT_EQ(showWinScreen, 1);
+    EXPECT_EQ(showDeathScreen, 0);
     EXPECT_TRUE(queuedMovie.isEmpty());
     EXPECT_TRUE(window.calls.empty());
 }

@@ -188,6 +188,15 @@ std::unique_ptr<TriggerProperty> showText(const char* key) {
     return a;
 }
 
+// The player's view centred on the first entity of the tag: only the view
+// moves, on the player's own screen.
+std::unique_ptr<TriggerProperty> centreOn(int32_t player, const char* tag) {
+    auto a = std::make_unique<ActionCenterView>();
+    a->players = onePlayer(player);
+    a->unit = String(tag);
+    return a;
+}
+
 std::unique_ptr<TriggerProperty> speak(const char* unit, const char* key) {
     auto a = std::make_unique<ActionEntitySpeek>();
     a->unit = String(unit);
@@ -804,6 +813,15 @@ public:
                    setVariable("prompt", key));
         last_ = key;
     }
+    // A prompt that asks the squad for an act the player must see done (a
+    // stance): the view comes back to the squad as it shows, from wherever
+    // the player looked.
+    template <class... C>
+    void nextOnSquad(const char* key, std::unique_ptr<C>... conditions) {
+        b_.trigger(key, variableIs("prompt", last_.c_str()), std::move(conditions)..., centreOn(1, squadTag),
+                   showText(key), setVariable("prompt", key));
+        last_ = key;
+    }
 
 private:
     Builder& b_;
@@ -852,9 +870,9 @@ void tut1(Builder& b, const MissionDef& def) {
     p.briefing(def);
     p.next("tut1_select", std::make_unique<ConditionAlways>());
     p.next("tut1_move", memberOut(1, "start"));
-    p.next("tut1_camera", memberIn(1, "wall"));
-    p.next("tut1_stances", memberIs(1, "Crouching"));
-    p.next("tut1_prone", memberIs(1, "Prone"));
+    p.nextOnSquad("tut1_camera", memberIn(1, "wall"));
+    p.nextOnSquad("tut1_stances", memberIs(1, "Crouching"));
+    p.nextOnSquad("tut1_prone", memberIs(1, "Prone"));
     p.next("tut1_door", memberIn(1, "hut door"));
     p.next("tut1_locker", isOpen("hutdoor"));
     p.next("tut1_heal", holds(1, "firstaid"));

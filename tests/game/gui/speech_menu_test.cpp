@@ -20,6 +20,7 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/sound/sound_manager.h"
 #include "morvane/style/style_manager.h"
+#include "equip_kit.h"
 #include "root_kit.h"
 #include "model/script/interface_events.h"
 #include "support/deviceless_sound.h"
@@ -168,6 +169,35 @@ TEST_F(BoxTest, TheTutorialBoxIsOneCentredBox) {
     root->onParentResized(Size{1024, 768});
     EXPECT_EQ(box->rect().left, (1024 - w) / 2);
     EXPECT_EQ(box->rect().top, (768 - h) / 2 - 65);
+}
+
+// A prompt shown over the equipment screen (open alone, on the left) stands
+// beside it, as far right as the window allows: clear of it at 1024 x 768,
+// over no more than its frame's last pixels at 800 x 600; it follows the
+// screen when the window changes size, and is centred again once the screen
+// is closed.
+TEST_F(BoxTest, TheTutorialBoxStandsBesideTheEquipmentScreen) {
+    equip_test::writeInventoryArt();
+    open();
+    root->setMode(WGameMain::inventoryMode);
+    frame();
+    WWindow* equipment = root->dialogs().equipment;
+    ASSERT_NE(equipment, nullptr);
+    ASSERT_TRUE(equipment->isVisible());
+    WTutor* box = WTutor::showText(root, String("Drag it onto a hand."));
+    ASSERT_NE(box, nullptr);
+    const int32_t w = box->width(), h = box->height();
+    EXPECT_EQ(box->rect().left, 800 - w);
+    EXPECT_EQ(box->rect().top, (600 - h) / 2 - 65);
+    EXPECT_LE(equipment->rect().right - box->rect().left, 10);
+    root->onParentResized(Size{1024, 768});
+    frame();
+    EXPECT_GT(equipment->rect().right, (1024 - w) / 2) << "the screen would not be in the centred box's way";
+    EXPECT_EQ(box->rect().left, equipment->rect().right);
+    EXPECT_EQ(box->rect().top, (768 - h) / 2 - 65);
+    root->setMode(WGameMain::noDialog);
+    frame();
+    EXPECT_EQ(box->rect().left, (1024 - w) / 2);
 }
 
 TEST_F(BoxTest, DoneClosesTheTutorialBoxStopsTheVoiceAndSendsOneRecord) {
