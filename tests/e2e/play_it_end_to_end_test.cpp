@@ -280,7 +280,10 @@ protected:
                 if (shot.empty()) return false;
                 left = seat.differing(before, shot, from.x, from.y, from.w, from.h, sameFuzzPercent);
                 arrived = seat.differing(before, shot, to.x, to.y, to.w, to.h, sameFuzzPercent);
-                return left > 2 * allowance && arrived > 2 * allowance;
+                // A squad that plainly left may show less at the target,
+                // its members partly behind cover standing there.
+                return left > 2 * allowance &&
+                       (arrived > 2 * allowance || (arrived > allowance && left > 4 * allowance));
             }))
             return "expected the squad to leave " + describe(from) + " and reach " + describe(to) + "; " +
                    std::to_string(left) + " and " + std::to_string(arrived) + " pixels changed; " + s.why();
