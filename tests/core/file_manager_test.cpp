@@ -100,7 +100,7 @@ TEST(FileManagerPath, ShownPathsAreTheUserFoldersRealOnes) {
     // Outside the home folder: the whole path.
     ScopedEnv otherHome("HOME", "/nonexistent-home");
     EXPECT_EQ(std::string(FileManager::shownPath(String("/c:/zem_log.txt")).c_str()), user + "/zem_log.txt");
-    for (const char* same : {"editor/triggers/mine.trg", "/tmp/x.trg", "", "/c:"})
+    for (const char* same : {"editor/triggers/mine.trg", "/srv/zem/x.trg", "", "/c:"})
         EXPECT_STREQ(FileManager::shownPath(String(same)).c_str(), same) << same;
 }
 
