@@ -28,7 +28,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/file/string_file.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
 namespace bench_combat_burst {

@@ -12,7 +12,7 @@
 #include "model/entity/usable/weapon_mode.h"
 #include "model/world/world.h"
 #include "morvane/map/map_search.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
 namespace bench_combat_chance {

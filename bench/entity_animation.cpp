@@ -16,7 +16,7 @@
 #include "model/world/world.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/map/map_render_info.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tests/support/stub_render.h"
 #include "tools/entity_scene.h"
 

@@ -15,7 +15,7 @@
 #include "bench/bench_util.h"
 #include "model/entity/usable/light.h"
 #include "model/world/world.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 
 namespace bench_light_at {
 

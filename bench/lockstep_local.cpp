@@ -16,7 +16,7 @@
 #include "model/net/server.h"
 #include "model/world/world.h"
 #include "morvane/network/null_network.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 
 namespace bench_lockstep_local {
 

@@ -20,7 +20,7 @@
 #include "model/entity/entity.h"
 #include "model/world/world-search.h"
 #include "model/world/world.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/path_routes.h"
 
 namespace bench_path_planner {

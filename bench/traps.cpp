@@ -16,7 +16,7 @@
 #include "model/entity/usable/trap.h"
 #include "model/world/world.h"
 #include "morvane/map/map_search.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
 namespace bench_traps {

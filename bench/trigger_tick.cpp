@@ -23,7 +23,7 @@
 #include "model/script/trigger_action.h"
 #include "model/script/trigger_condition.h"
 #include "model/script/trigger_manager.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/path_routes.h"
 
 namespace bench_trigger_tick {

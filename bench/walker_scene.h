@@ -15,7 +15,7 @@
 #include "model/core/game_data.h"
 #include "model/entity/actor/actor.h"
 #include "model/world/world.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 
 namespace bench {
 

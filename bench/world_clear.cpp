@@ -17,7 +17,7 @@
 #include "model/entity/usable/combat_fx.h"
 #include "model/world/world.h"
 #include "morvane/core/log.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/sprite_file.h"
 
 namespace bench_world_clear {

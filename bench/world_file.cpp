@@ -14,7 +14,7 @@
 #include "model/world/world.h"
 #include "morvane/core/log.h"
 #include "morvane/file/string_file.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 #include "tools/map_scene.h"
 
 namespace bench_world_file {

@@ -7,7 +7,7 @@
 
 #include "model/entity/entity.h"
 #include "model/world/world.h"
-#include "tests/game/world/world_kit_core.h"
+#include "tests/model/world/world_kit_core.h"
 
 namespace world_tick {
 

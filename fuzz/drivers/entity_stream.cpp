@@ -7,7 +7,7 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"
-#include "tests/entity/stream_test_record.h"
+#include "tests/model/entity/stream_test_record.h"
 
 namespace fuzz_entity_stream {
 

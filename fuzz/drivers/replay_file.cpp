@@ -15,7 +15,7 @@
 
 #include "fuzz/support/fuzz_driver.h"
 #include "model/net/recording.h"
-#include "game/net/replay_kit.h"
+#include "tests/model/net/replay_kit.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/file/string_file.h"

@@ -10,7 +10,7 @@
 #include "fuzz/support/net_scene.h"
 #include "model/net/client.h"
 #include "model/net/server.h"
-#include "tests/game/net/peer_network.h"
+#include "tests/model/net/peer_network.h"
 
 namespace fuzz_server_messages {
 

@@ -32,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/xvfb_util.h"
-#include "gui/xdo_tool.h"
+#include "tests/morvane/display/xvfb_util.h"
+#include "tests/morvane/gui/xdo_tool.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/ram_file.h"
 #include "morvane/image/image_zar.h"

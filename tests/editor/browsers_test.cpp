@@ -10,7 +10,7 @@
 
 #include "editor/wtoolbar_browsers.h"
 #include "model/world/world.h"
-#include "gui/gui_kit.h"
+#include "tests/morvane/gui/gui_kit.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"

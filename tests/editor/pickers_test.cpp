@@ -11,7 +11,7 @@
 #include "editor/wtoolbar_pickers.h"
 #include "model/core/attributes.h"
 #include "model/world/world.h"
-#include "gui/gui_kit.h"
+#include "tests/morvane/gui/gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpull_down.h"

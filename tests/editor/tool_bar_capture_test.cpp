@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/wtoolbar.h"
-#include "gui/gui_kit.h"
+#include "tests/morvane/gui/gui_kit.h"
 #include "morvane/gui/wpull_down.h"
 
 namespace tool_bar_capture_test {

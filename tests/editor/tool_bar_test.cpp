@@ -11,7 +11,7 @@
 #include "editor/wtoolbar.h"
 #include "editor/wtoolbar_browsers.h"
 #include "editor/wtoolbar_pickers.h"
-#include "gui/gui_kit.h"
+#include "tests/morvane/gui/gui_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"

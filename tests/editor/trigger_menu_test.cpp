@@ -13,8 +13,8 @@
 
 #include "editor/wtoolbar.h"
 #include "play/gui/developer_keys.h"
-#include "game/world/world_test_kit.h"
-#include "gui/gui_kit.h"
+#include "tests/model/world/world_test_kit.h"
+#include "tests/morvane/gui/gui_kit.h"
 #include "morvane/display/display_events.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"

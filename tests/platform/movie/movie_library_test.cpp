@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/movie/movie_test_util.h"
+#include "tests/platform/movie/movie_test_util.h"
 #include "platform/sound/sound_library.h"
 #include "support/temp_folder.h"
 #include "tools/sound/sound_fixtures.h"

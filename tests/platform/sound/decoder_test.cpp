@@ -7,7 +7,7 @@
 
 #include "platform/sound/decoder.h"
 #include "platform/sound/sound_library.h"
-#include "platform/sound/sound_test_util.h"
+#include "tests/platform/sound/sound_test_util.h"
 #include "platform/sound/wave.h"
 #include "support/temp_folder.h"
 #include "tools/sound/sound_fixtures.h"

@@ -6,7 +6,7 @@
 
 #include "platform/sound/decoder.h"
 #include "platform/sound/sound_library.h"
-#include "platform/sound/sound_test_util.h"
+#include "tests/platform/sound/sound_test_util.h"
 #include "support/temp_folder.h"
 #include "tools/sound/sound_fixtures.h"
 
