@@ -1,6 +1,6 @@
 // The menus as a person sees them: the title screen in the program's window
 // on a virtual X server, driven by real X input through xdotool (see
-// gui/gui_xvfb_util.h). Escape skips the intro, the title shows its picture
+// tests/morvane/gui/gui_xvfb_util.h). Escape skips the intro, the title shows its picture
 // and buttons, and the exit button's end picture quits on a click. The
 // options window opens from the title, switches pages and drags a needle.
 #include <gtest/gtest.h>
