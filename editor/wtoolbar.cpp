@@ -153,7 +153,7 @@ void WToolBar::setFields(const std::vector<EntityStreamField>& fields, bool coll
     // Closing takes each window out of the tree at once; the window manager
     // deletes it later, so a widget whose callback is running survives it.
     removeChild(header_);
-    while (WWindow* c = firstChild()) c->close(0x10);
+    while (WWindow* c = firstChild()) c->close(closeCancel);
     addChild(header_, true);
     group_ = nullptr;
     fields_ = fields;
@@ -244,7 +244,7 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         }
         // The picker windows start at x = 0 and cover their label in the
         // normal layout; in the compact one the label shows above them.
-        case 8:
+        case RecordItemListKept:
         case RecordItemList:
             widget = new WInventoryWindow(body, Point{0, y}, wBar, f.items, makeCallback(this, &WToolBar::onItems));
             break;
@@ -278,7 +278,8 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
         case RecordLocation:
             widget = new WLocationWindow(body, Point{0, y}, f.location, makeCallback(this, &WToolBar::onName));
             break;
-        default:  // code 7: a label without an editor
+        case RecordLabel:
+        default:
             break;
     }
     f.widget = widget;
@@ -362,7 +363,7 @@ void WToolBar::onItems(Event* event) {
     auto* window = dynamic_cast<WInventoryWindow*>(e->window);
     if (i < 0 || !window) return;
     EntityStreamField& f = fields_[size_t(i)];
-    if (f.type != 8 && f.type != RecordItemList) return;
+    if (f.type != RecordItemListKept && f.type != RecordItemList) return;
     f.items = window->items();
     post(i, e->window);
 }
@@ -451,7 +452,7 @@ void WToolBar::showFieldValue(int32_t index, const EntityStreamField& f) {
                 if (at != c.end()) w->setSelection(int32_t(at - c.begin()));
             }
             break;
-        // Code 8's list is not refreshed; only code 9 shows a new one.
+        // RecordItemListKept's window is not refreshed.
         case RecordItemList:
             if (auto* w = dynamic_cast<WInventoryWindow*>(widget)) w->setItems(f.items);
             break;

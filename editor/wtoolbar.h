@@ -84,24 +84,24 @@ public:
     // opens a new group).
     void addFieldWidgets(EntityStreamField& field);
     // Shows the record's value in the widget at that index without posting,
-    // when the index is in range and the stored record has the same code.
+    // when the index is in range and the stored record has the same type.
     void showFieldValue(int32_t index, const EntityStreamField& field);
     // The ordinal of the record whose widget is that window, or -1.
     int32_t indexOfWidget(const WWindow* window) const;
 
-    // One bit per code-1 group in record order, set when the group is open,
-    // and the converse.
+    // One bit per RecordGroup group in record order, set when the group is
+    // open, and the converse.
     std::vector<bool> groupStates() const;
     void setGroupStates(const std::vector<bool>& open);
-    // The names of the open code-1 groups, and the converse: opens every
-    // code-1 group named.
+    // The names of the open RecordGroup groups, and the converse: opens
+    // every RecordGroup group named.
     std::vector<String> openGroupNames() const;
     void openGroups(const std::vector<String>& names);
     // The header's height: its children's largest bottom plus 3.
     void fitHeader();
     // A fixed heading frame with that title becomes the current group.
     WPopupFrame* startHeading(const String& title);
-    // Each run of records that are not groups (codes 1 and 14) sorted by
+    // Each run of records that are not groups (RecordGroup, RecordClassGroup) sorted by
     // name, ascending; the groups stay in place. Ties keep their order.
     static void sortFields(std::vector<EntityStreamField>& fields);
 

@@ -1074,18 +1074,6 @@ void* getProcAddress(HMODULE module, const char* name) {
     return nullptr;
 }
 
-HWND findWindow(const char* className, const char* title) {
-    if (!title) return nullptr;
-    for (int i = 0; i < windowCount(); ++i) {
-        HWND w = windowAt(i);
-        SDL_Window* sdl = sdlWindow(w);
-        if (!sdl) continue;
-        if (className && !isClassRegistered(className)) continue;
-        if (std::strcmp(SDL_GetWindowTitle(sdl), title) == 0) return w;
-    }
-    return nullptr;
-}
-
 void sleepMs(uint32_t ms) { SDL_Delay(ms); }
 
 // ---- Configuration

@@ -214,9 +214,6 @@ void* getProcAddress(HMODULE module, const char* name);
 using DirectDrawEnumerateExProc = HRESULT (*)(LPDDENUMCALLBACKEXA, void*, uint32_t);
 using DirectDrawCreateExProc = HRESULT (*)(GUID*, void**, Interface, void*);
 
-// A top-level window with that class and title. Other programs' windows are
-// never visible here, so only this program's own windows can be found.
-HWND findWindow(const char* className, const char* title);
 void sleepMs(uint32_t ms);
 
 // ---- Configuration and inspection, for tests and for the headless build.

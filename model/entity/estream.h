@@ -174,6 +174,9 @@ enum FieldRecordType : int32_t {
     RecordInt = 4,
     RecordText = 5,
     RecordColour = 6,
+    // 7 and 8 come from no field kind; the editor's tool bar still knows them.
+    RecordLabel = 7,          // a label without an editor
+    RecordItemListKept = 8,   // an item list whose window keeps the list it was built with
     RecordItemList = 9,
     RecordColourLayer = 10,
     RecordSprite = 11,

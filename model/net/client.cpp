@@ -176,7 +176,7 @@ bool Client::sendSentryMode(EntityHandle actor, uint32_t mode) {
     return sendCommand(r);
 }
 
-bool Client::sendOrder15(EntityHandle actor, uint32_t accuracy) {
+bool Client::sendSentryAccuracy(EntityHandle actor, uint32_t accuracy) {
     CommandRecord r = CommandRecord::make(CommandRecord::SentryAccuracy, actor);
     r.setValue(accuracy);
     return sendCommand(r);

@@ -121,7 +121,7 @@ public:
     // Type 14: value = the sentry mode 0 to 2.
     bool sendSentryMode(EntityHandle actor, uint32_t mode);
     // Type 15: value = the accuracy setting.
-    bool sendOrder15(EntityHandle actor, uint32_t accuracy);
+    bool sendSentryAccuracy(EntityHandle actor, uint32_t accuracy);
     // Type 16: the point; bit 0.
     bool sendAtPoint(EntityHandle actor, const Vec3& point, bool flag);
     // Type 17: target = the item.

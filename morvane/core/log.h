@@ -47,7 +47,9 @@ extern Log* currentLog;
 constexpr int fatalExitCode = 3;
 
 // Reporting as every place does: select the channel, store file and line,
-// report the message.
+// report the message. MV_FATAL returns when the channel's output does (a
+// fatal report made while another is being shown, a test collecting them),
+// so the code after it still has to leave cleanly.
 #define MV_WARNING(...) \
     (currentLog = &warningLog, warningLog.setSource(__FILE_NAME__, __LINE__), currentLog->report(__VA_ARGS__))
 #define MV_FATAL(...) \

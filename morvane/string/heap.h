@@ -4,8 +4,6 @@
 // heap is exhausted, and their callers test for it.
 #include <cstddef>
 
-#include "morvane/thread/process.h"
-
 void* memoryAlloc(size_t size);
 // The same, all bytes 0 (fresh pages from the system are not cleared twice).
 void* memoryAllocZeroed(size_t size);
@@ -21,7 +19,7 @@ bool memoryAllowed(size_t size);
 using AllocationWatcher = bool (*)(size_t size);
 void setAllocationWatcher(AllocationWatcher watcher);
 
-class Heap : public CriticalSection {
+class Heap {
 public:
     virtual ~Heap() = default;
     virtual void* allocate(size_t size) = 0;

@@ -8,7 +8,6 @@
 
 #include "morvane/core/log.h"
 #include "morvane/string/heap.h"
-#include "morvane/thread/process.h"
 
 thread_local int32_t String::noCaseDepth = 1;
 
@@ -22,8 +21,6 @@ struct EmptyBlock {
 EmptyBlock emptyBlock = {{1, 0, 0}, {0, 0, 0, 0}};
 
 constexpr uint32_t formatBufferSize = 4096;
-CriticalSection formatLock;
-CriticalSection formatStringLock;
 
 char* sharedBuffer(char*& buffer) {
     if (!buffer) buffer = static_cast<char*>(std::calloc(formatBufferSize, 1));
@@ -455,12 +452,10 @@ uint32_t String::checksum() const {
 int String::format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    formatLock.enter();
     char* buf = sharedBuffer(formatBuffer);
     int r = boundedFormat(buf, formatBufferSize - 1, fmt, args);
     buf[formatBufferSize - 1] = 0;
     *this = buf;
-    formatLock.leave();
     va_end(args);
     return r;
 }
@@ -487,12 +482,10 @@ String& formatString(const char* fmt, ...) {
     static String result;
     va_list args;
     va_start(args, fmt);
-    formatStringLock.enter();
     char* buf = sharedBuffer(formatStringBuffer);
     boundedFormat(buf, formatBufferSize - 1, fmt, args);
     buf[formatBufferSize - 1] = 0;
     result = buf;
-    formatStringLock.leave();
     va_end(args);
     return result;
 }

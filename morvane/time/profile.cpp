@@ -5,7 +5,6 @@
 #include "morvane/core/log.h"
 #include "morvane/file/file.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/thread/process.h"
 #include "platform/ticks.h"
 
 constinit uint8_t profilingOn = 0;
@@ -59,8 +58,6 @@ constinit Profiling profiling;
 // The reset clock is read at static initialisation.
 [[maybe_unused]] const bool resetClockRead = (profiling.resetClock = readTimestampCounter(), true);
 
-bool onMainThread() { return currentThreadId() == mainThreadId(); }
-
 bool reportOrder(const Profile* a, const Profile* b) { return a->clocks > b->clocks; }
 
 }  // namespace
@@ -94,7 +91,6 @@ Profile::~Profile() {
 }
 
 void Profile::start() {
-    if (!onMainThread()) return;
     uint64_t now = readTimestampCounter();
     auto& stack = sectionStack();
     if (!stack.empty()) stack.back().profile->clocks += now - stack.back().start;
@@ -102,7 +98,6 @@ void Profile::start() {
 }
 
 void Profile::stop() {
-    if (!onMainThread()) return;
     uint64_t now = readTimestampCounter();
     auto& stack = sectionStack();
     if (stack.empty()) {

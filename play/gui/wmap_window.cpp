@@ -171,7 +171,7 @@ void WMapWindow::setAccuracy(uint32_t value) {
     if (!w || !w->realTime || !p || !client_) return;
     for (EntityHandle h : p->members) {
         Entity* e = w->entityFromHandle(h);
-        if (e->selected && e->isAlive()) client_->sendOrder15(h, value);
+        if (e->selected && e->isAlive()) client_->sendSentryAccuracy(h, value);
     }
 }
 

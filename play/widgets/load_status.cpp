@@ -5,5 +5,5 @@
 Status* openLoadStatus(WWindow* parent) { return new WZEMStatus(parent); }
 
 void closeLoadStatus(Status* status) {
-    if (auto* window = dynamic_cast<WZEMStatus*>(status)) window->close(0x10);
+    if (auto* window = dynamic_cast<WZEMStatus*>(status)) window->close(closeCancel);
 }

@@ -49,20 +49,9 @@
 
 namespace e2e {
 
-// The tools the kit runs and the packages that hold them: a missing one
+// The packages of the tools the kit runs that are missing: a missing one
 // fails the test with its package's name (a broken install must fail CI).
-inline std::string missingPackages() {
-    static const std::pair<const char*, const char*> tools[] = {
-        {"Xvfb", "xvfb"},
-        {"xdotool", "xdotool"},
-        {"convert", "imagemagick"},
-    };
-    std::string missing;
-    for (const auto& [tool, package] : tools)
-        if (xvfb::findProgram(tool).empty())
-            missing += std::string(missing.empty() ? "" : ", ") + package + " (" + tool + ")";
-    return missing;
-}
+inline std::string missingPackages() { return xvfb::missingPackages({"Xvfb", "xdotool", "convert"}); }
 
 // The caption the build's product strings give.
 inline const std::string caption = programCaption();

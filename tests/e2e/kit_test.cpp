@@ -128,6 +128,29 @@ TEST(E2eKit, PicturesReadAsImageMagickReadsThemAndADamagedOneIsRefused) {
     EXPECT_FALSE(x_picture::differ(grey, allBy20, 8.0));
 }
 
+// A tool missing from the search path is named by the package that holds
+// it, the kit's and a window driver's alike; one that is there is not. A
+// driver with xdotool but no such window names the window.
+TEST(E2eKit, AMissingToolIsNamedByItsPackage) {
+    ASSERT_EQ(e2e::missingPackages(), "");
+    {
+        TempFolder bin("zem-e2e-path");
+        std::filesystem::permissions(bin.write("xwd", "#!/bin/sh\n"), std::filesystem::perms::owner_all);
+        ScopedEnv path("PATH", bin.path().c_str());
+        EXPECT_EQ(xvfb::missingPackages({"Xvfb", "xwd", "xdotool", "convert"}),
+                  "xvfb (Xvfb), xdotool (xdotool), imagemagick (convert)");
+        EXPECT_EQ(xvfb::missingPackages({"xwd"}), "");
+        EXPECT_EQ(e2e::missingPackages(), "xvfb (Xvfb), xdotool (xdotool), imagemagick (convert)");
+        const xdo::Window window("any title");
+        EXPECT_FALSE(window.available());
+        EXPECT_EQ(window.whyUnavailable(), "not installed: xdotool (xdotool)");
+    }
+    ScopedEnv display("DISPLAY", nullptr);
+    const xdo::Window window("any title");
+    EXPECT_FALSE(window.available());
+    EXPECT_EQ(window.whyUnavailable(), "no X window titled \"any title\"");
+}
+
 // A picture of the data in its "<zar>" form is read as ImageMagick reads
 // the window's: the size of its header, its pixels not empty.
 TEST(E2eKit, ADataPictureBecomesAPngOfItsSize) {

@@ -112,10 +112,10 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
         {RecordInt, "WIntBox", {120, 3, 200, 17}, {40, 18, 120, 32}},
         {RecordText, "WEditBox", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
         {RecordColour, "WToolbarColorPicker", {120, 3, 220, 29}, {40, 18, 140, 44}},
-        {7, "", {}, {}},
+        {RecordLabel, "", {}, {}},
         {RecordColourLayer, "WSegmentColorPicker", {120, 3, 220, 53}, {40, 18, 140, 68}},
         {RecordChoice, "WPullDownList", {120, 3, w - 3, 19}, {40, 18, w - 3, 34}},
-        {8, "WInventoryWindow", {0, 3, 280, 403}, {0, 18, 280, 418}},
+        {RecordItemListKept, "WInventoryWindow", {0, 3, 280, 403}, {0, 18, 280, 418}},
         {RecordItemList, "WInventoryWindow", {0, 3, 280, 403}, {0, 18, 280, 418}},
         {RecordSprite, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
         {RecordEntityFile, "WBrowserWindow", {120, 3, w - 3, 17}, {40, 18, w - 3, 32}},
@@ -363,9 +363,9 @@ TEST_F(ToolBarTest, ShowFieldValueShowsWithoutPostingAndIgnoresWrongIndexesAndCo
     c.flag = 1;
     b->showFieldValue(2, c);
     EXPECT_TRUE(static_cast<WCheckBox*>(b->fields()[2].widget)->isChecked());
-    // Item lists: code 9 shows a new list, code 8 is left alone.
-    b->setFields({field(8, "eight"), field(RecordItemList, "nine")}, false);
-    EntityStreamField items8 = field(8, "eight"), items9 = field(RecordItemList, "nine");
+    // Item lists: RecordItemList shows a new list, RecordItemListKept is left alone.
+    b->setFields({field(RecordItemListKept, "eight"), field(RecordItemList, "nine")}, false);
+    EntityStreamField items8 = field(RecordItemListKept, "eight"), items9 = field(RecordItemList, "nine");
     items8.items = items9.items = {StreamChoice{String("entities/x.ent"), 1, 0}};
     b->showFieldValue(0, items8);
     b->showFieldValue(1, items9);

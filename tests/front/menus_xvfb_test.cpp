@@ -59,7 +59,7 @@ TEST_F(GuiXvfbClient, TitleScreenIntroButtonsAndExitSequence) {
     MenuTimers timers;
     Stage stage(*this, display);
     XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
 
     menuManager = new WMenuManager(stage.manager);
     auto* title = dynamic_cast<WDemoMain*>(menuManager->screen());
@@ -142,7 +142,7 @@ TEST_F(GuiXvfbClient, OptionsFromTheTitleTabsADraggedNeedleAndCancel) {
     MenuTimers timers;
     Stage stage(*this, display);
     XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
     const Options saved = options;
     options = Options();
     // The stage's display is a window: Cancel applies that mode again.

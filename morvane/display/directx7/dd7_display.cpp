@@ -491,9 +491,6 @@ bool DD7Display::recreateBuffers() {
     primaryDesc.dwFlags = DDSD_CAPS;
     primaryDesc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
     if (fullscreen_) {
-        // Another program holding the screen in a window of its own cannot
-        // share it with a full-screen one.
-        if (findWindow(nullptr, "Adobe Photoshop")) MV_FATAL("Cant go fullscreen with Photoshop's evil presence");
         HRESULT r;
         {
             Win32Window::ModeChangeGuard guard(window_);

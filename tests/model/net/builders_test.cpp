@@ -70,7 +70,7 @@ TEST(Builders, EveryBuilderFillsItsFields) {
         {"unequip", [&](Client& c) { return c.sendUnequip(actor, item); }, expect(7, actor, {}, item, 0)},
         {"cycle weapon mode", [&](Client& c) { return c.sendCycleWeaponMode(item, true); }, expect(12, item, {}, {}, 1)},
         {"sentry mode", [&](Client& c) { return c.sendSentryMode(actor, 2); }, expect(14, actor, {}, {}, 2u << 3)},
-        {"sentry accuracy", [&](Client& c) { return c.sendOrder15(actor, 3); }, expect(15, actor, {}, {}, 3u << 3)},
+        {"sentry accuracy", [&](Client& c) { return c.sendSentryAccuracy(actor, 3); }, expect(15, actor, {}, {}, 3u << 3)},
         {"at point", [&](Client& c) { return c.sendAtPoint(actor, p, true); }, expect(16, actor, {}, {}, 1, p)},
         {"reload", [&](Client& c) { return c.sendReload(actor, item); }, expect(17, actor, {}, item, 0)},
         {"move item", [&](Client& c) { return c.sendMoveItem(actor, item, other, 2); },

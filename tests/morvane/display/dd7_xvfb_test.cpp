@@ -3,8 +3,8 @@
 // display in an 800 x 600 window on a 32-bit and on a 16-bit desktop, draws
 // a pattern and presents it; X's own dump of the window must show exactly
 // what the display presented, and the pattern's colours, with the window
-// centred where it was placed. Skipped where the virtual X server or the
-// dump tool is not installed.
+// centred where it was placed. Fails, naming the package, where the virtual
+// X server or the dump tool is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 // draws a small generated map (a floor of lit tiles and walkers standing on
 // it) into the screen image and presents it. X's own dump of the window
 // must equal the same scene drawn into an image in memory, and show floor
-// and walker colours. Skipped where the virtual X server or the dump tool
-// is not installed.
+// and walker colours. Fails, naming the package, where the virtual X server
+// or the dump tool is not installed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

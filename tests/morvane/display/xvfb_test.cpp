@@ -1,8 +1,8 @@
 // The real thing under X: a virtual X server is started, this test program
 // runs itself again as a client of it, opens the GDI display's window, draws
 // a pattern through a draw context, and compares a dump of the window that X
-// itself makes (found by its title) with what it drew. Skipped where the
-// virtual X server or the dump tool is not installed.
+// itself makes (found by its title) with what it drew. Fails, naming the
+// package, where the virtual X server or the dump tool is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -15,10 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -39,6 +42,24 @@ inline std::string findProgram(const char* name) {
         start = end + 1;
     }
     return std::string();
+}
+
+// The tools of a test in a real window that are not installed, each by the
+// package that holds it (scripts/setup installs them all): "xvfb (Xvfb),
+// x11-apps (xwd)"; empty when all are. Such a test fails without them rather
+// than skipping: a broken install must fail CI.
+inline std::string missingPackages(std::initializer_list<const char*> tools) {
+    static const std::pair<const char*, const char*> packages[] = {
+        {"Xvfb", "xvfb"}, {"xwd", "x11-apps"}, {"xdotool", "xdotool"}, {"convert", "imagemagick"}};
+    std::string missing;
+    for (const char* tool : tools) {
+        if (!findProgram(tool).empty()) continue;
+        const char* package = tool;
+        for (const auto& [t, p] : packages)
+            if (std::strcmp(t, tool) == 0) package = p;
+        missing += std::string(missing.empty() ? "" : ", ") + package + " (" + tool + ")";
+    }
+    return missing;
 }
 
 // Shared with the other tests that run child programs.
@@ -140,13 +161,14 @@ inline bool readDump(const std::string& path, Dump* out) {
 // The server side of a test in two halves: starts a virtual X server, runs
 // this program again as its client on the tests `filter` names, and expects
 // the first line of the client's result file (named in the client's
-// environment by `resultVariable`) to be `verdict`. Skips the test where Xvfb
-// or xwd is not installed.
+// environment by `resultVariable`) to be `verdict`. Fails, naming the
+// package, where Xvfb or xwd is not installed.
 inline void runClientUnderX(const std::string& filter, const std::string& resultVariable,
                             const std::string& resultName, const std::string& verdict) {
+    const std::string missing = missingPackages({"Xvfb", "xwd"});
+    ASSERT_TRUE(missing.empty()) << "not installed: " << missing;
     std::string server = findProgram("Xvfb");
     std::string xwd = findProgram("xwd");
-    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
     VirtualX x(server);
     ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
     std::string result = testing::TempDir() + resultName + std::to_string(getpid());

@@ -1,6 +1,7 @@
 // GUI scenarios as a person sees them: drawn into the program's window on
 // a virtual X server and compared with X's own dump of the window (see
-// gui_xvfb_util.h). Skipped where Xvfb or xwd is not installed.
+// gui_xvfb_util.h). Fails, naming the package, where Xvfb or xwd is not
+// installed.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -119,8 +119,9 @@ inline SDL_Event motionEvent(platform::HWND window, int32_t x, int32_t y, bool b
 
 // The server half: every client scenario in one client run.
 inline void runScenarios() {
+    const std::string missing = xvfb::missingPackages({"Xvfb", "xwd"});
+    ASSERT_TRUE(missing.empty()) << "not installed: " << missing;
     const std::string server = xvfb::findProgram("Xvfb"), xwd = xvfb::findProgram("xwd");
-    if (server.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb or xwd not installed";
     xvfb::VirtualX x(server);
     ASSERT_FALSE(x.display().empty()) << "the virtual X server did not start";
     const std::string result = testing::TempDir() + "zem_gui_xvfb_" + std::to_string(getpid());
@@ -155,8 +156,9 @@ public:
     // alone carries (X's headers cannot join the engine's, whose names
     // they share).
     explicit XdoDriver(gui_test::TestApplication& app) : app_(app), window_(windowTitle) {}
-    // xdotool is installed and the window is an X window.
+    // xdotool is installed and the window is an X window; why not, when not.
     bool available() const { return window_.available(); }
+    std::string whyUnavailable() const { return window_.whyUnavailable(); }
     const std::string& windowId() const { return window_.windowId(); }
 
     // The pointer to a point of the window.

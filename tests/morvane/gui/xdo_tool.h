@@ -74,7 +74,7 @@ public:
     // process id, only that process's windows (their _NET_WM_PID) count.
     explicit Window(const std::string& title, std::vector<std::string> extraEnv = {}, int waitSeconds = 0,
                     long pid = 0)
-        : program_(xvfb::findProgram("xdotool")), env_(std::move(extraEnv)) {
+        : program_(xvfb::findProgram("xdotool")), title_(title), env_(std::move(extraEnv)) {
         if (program_.empty()) return;
         load_clock::Limit limit(waitSeconds);
         for (;;) {
@@ -93,6 +93,13 @@ public:
     }
     // xdotool is installed and the window was found.
     bool available() const { return !program_.empty() && !windowId_.empty(); }
+    // Why available() is false (the package missing, or no such window);
+    // empty when it is true.
+    std::string whyUnavailable() const {
+        if (program_.empty()) return "not installed: " + xvfb::missingPackages({"xdotool"});
+        if (windowId_.empty()) return "no X window titled \"" + title_ + "\"";
+        return std::string();
+    }
     const std::string& windowId() const { return windowId_; }
     const std::vector<std::string>& environment() const { return env_; }
 
@@ -128,6 +135,7 @@ public:
 
 private:
     std::string program_;
+    std::string title_;
     std::vector<std::string> env_;
     std::string windowId_;
 };

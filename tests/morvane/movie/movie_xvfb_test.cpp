@@ -2,8 +2,8 @@
 // server: a virtual X server is started, this test program runs itself
 // again as its client, plays a movie into an 800 x 600 window on a 32-bit
 // desktop and presents the rectangles the player handed over; X's own dump
-// of the window must show the source frame, centred. Skipped where the
-// virtual X server or the dump tool is not installed.
+// of the window must show the source frame, centred. Fails, naming the
+// package, where the virtual X server or the dump tool is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -167,7 +167,7 @@ TEST_F(GuiXvfbClient, AMemberOrderedIntoTheCacheBuildingSeesItsFloorAndChest) {
 
     gui_xvfb::Stage stage(*this, display);
     gui_xvfb::XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
     SoftwareRenderDevice device;
     Render* render = device.createRender(display);
     ASSERT_NE(render, nullptr);

@@ -44,7 +44,7 @@ T* topmost(WWindow* root) {
 TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
     const std::vector<String> savedHistory = WLog::messageHistory();
     root_test::XvfbPlayScene scene(*this, display);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     Actor* other = scene.play.actor(1, 4.0f, 0.0f);
     ASSERT_TRUE(member && other);
@@ -218,7 +218,7 @@ TEST_F(GuiXvfbClient, DeveloperWindowsEntityListAndLog) {
 // its name, as X shows it.
 TEST_F(GuiXvfbClient, DeveloperActorProfileWatchesTheNearestBrainLedActor) {
     root_test::XvfbPlayScene scene(*this, display);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     // After the scene, which sets the game data up.
     const brain_test::AITableGuard table;
     resetInspectedEntity();

@@ -23,7 +23,7 @@ using play_test::rowShowing;
 
 TEST_F(GuiXvfbClient, EquipmentAndLootWindows) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     Actor* mate = scene.play.actor(1, 4.0f, 0.0f);
     ASSERT_TRUE(member && mate);

@@ -27,7 +27,7 @@ using gui_test::centreOf;
 
 TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt | root_test::barArt);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     std::vector<Actor*> members;
     for (int32_t i = 0; i < 6; ++i) {
         Actor* a = scene.play.actor(1, float(4 * i), 0.0f);
@@ -133,7 +133,7 @@ TEST_F(GuiXvfbClient, GameBarSwitchesPopupSquadButtonsAndPanel) {
 // buttons, the hovered one included.
 TEST_F(GuiXvfbClient, GameBarCommandToolTipsKeepOffTheColumn) {
     root_test::XvfbPlayScene scene(*this, display, root_test::barArt);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_NE(member, nullptr);
     member->selected = 1;

@@ -35,7 +35,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
         language.guiText.insert(String("pressAnyKey"), String("Press any key"));
         language.guiText.insert(String("misc_turn"), String("Turn"));
     });
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     std::vector<Actor*> actors;
     for (int32_t i = 0; i < 30; ++i) {
         Actor* a = scene.play.actor(i < 10 ? 1 : 0, -12.0f + float(i % 6) * 4.0f, -10.0f + float(i / 6) * 4.0f);
@@ -145,7 +145,7 @@ TEST_F(GuiXvfbClient, TheScreenOfPlay) {
 // its own under it.
 TEST_F(GuiXvfbClient, TheMapPointerGivesWayToTheArrowOverTheMenu) {
     root_test::XvfbPlayScene scene(*this, display, 0, {}, [] {});
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     gameCursors.create();
     Actor* a = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_TRUE(a);

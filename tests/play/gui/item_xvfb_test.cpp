@@ -37,7 +37,7 @@ using gui_test::centreOf;
 
 TEST_F(GuiXvfbClient, ItemsDraggedCountedAndTimed) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_TRUE(member);
     member->selected = 1;

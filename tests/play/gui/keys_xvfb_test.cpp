@@ -30,7 +30,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
         language.guiText.insert(String("genericGui_done"), String("Done"));
         language.guiText.insert(String("mainMenu_menu"), String("Main Menu"));
     });
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     std::vector<Actor*> squad;
     for (int32_t i = 0; i < 3; ++i) {
         Actor* a = scene.play.actor(1, -8.0f + 8.0f * float(i), 0.0f);

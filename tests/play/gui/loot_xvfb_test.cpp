@@ -34,7 +34,7 @@ int32_t heldCount(Entity& holder, const char* name) {
 
 TEST_F(GuiXvfbClient, AStackOf12TakenThroughTheLootWindow) {
     root_test::XvfbPlayScene scene(*this, display, root_test::itemArt | root_test::inventoryArt);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_NE(member, nullptr);
     member->selected = 1;

@@ -90,7 +90,7 @@ TEST_F(GuiXvfbClient, MapViewScrollsSelectsAndNames) {
     {
         Stage stage(*this, display);
         XdoDriver xdo(stage.app);
-        if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+        ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
         auto* view = new WGameWorld(stage.manager, &play.game->client, screen);
         view->setCamera(Vec3{0.0f, 0.0f, 0.0f});
         const Point floor = view->worldToScreen(Vec3{6.0f, 0.25f, -6.0f});

@@ -101,7 +101,7 @@ TEST_F(GuiXvfbClient, MinimapShowsTheFloorMovesTheViewAndZooms) {
     {
         Stage stage(*this, display);
         XdoDriver xdo(stage.app);
-        if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+        ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
         auto* view = new WGameWorld(stage.manager, &play.game->client, Rect{0, 0, 800, 472});
         view->setCamera(Vec3{30.0f, 0.0f, 0.0f});
         auto* host = new gui_xvfb::GroundPanel(stage.manager, hostRect);

@@ -146,7 +146,7 @@ TEST_F(GuiXvfbClient, AimedShotDialogClickedOnItsHead) {
     Stage stage(*this, display);
     Style* style = stage.style;
     XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
     auto* panel = new GroundPanel(stage.manager, playScreen);
     play_test::PlayWorld::Duel d = play.duel(25);
     ASSERT_TRUE(d.shooter && d.target);

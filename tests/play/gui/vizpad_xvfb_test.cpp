@@ -63,7 +63,7 @@ TEST_F(GuiXvfbClient, WristComputerAndSkillScreen) {
     root_test::XvfbPlayScene scene(
         *this, display, 0,
         {"gui/back/vizpad", "gui/misc/pmap/", "gui/back/abiliton", "gui/btn/skill_", "gui/btn/gbar_std_"}, texts);
-    if (!scene.xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(scene.xdo.available()) << scene.xdo.whyUnavailable();
     Actor* member = scene.play.actor(1, 0.0f, 0.0f);
     ASSERT_TRUE(member);
     member->selected = 1;

@@ -53,7 +53,7 @@ TEST_F(GuiXvfbClient, GameWidgetsAndMessageBox) {
     Stage stage(*this, display);
     Style* style = stage.style;
     XdoDriver xdo(stage.app);
-    if (!xdo.available()) GTEST_SKIP() << "xdotool not installed or no X window";
+    ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
 
     auto* panel = new GroundPanel(stage.manager, Rect{0, 0, gui_xvfb::width, gui_xvfb::height});
     Asker asker(stage.manager);
