@@ -96,10 +96,10 @@ TEST_F(BrowserTest, AnEmptySpritePathListsTheSpritesFolderFoldersFirstSortedByBa
     EXPECT_EQ(log.events[0]->window, b);
     EXPECT_EQ(stdString(log.events[0]->text), "sprites/a/tree.spr");
     // Any other close code changes nothing.
-    b->finishDialog(d, 0x10);
+    b->finishDialog(d, closeCancel);
     flushEvents();
     EXPECT_EQ(log.events.size(), 1u);
-    d->close(0x10);
+    d->close(closeCancel);
 }
 
 TEST_F(BrowserTest, ASoundInASubfolderOpensThereAndUpStopsAtTheRoot) {

@@ -173,7 +173,7 @@ TEST_F(ToolBarRoundTrip, EveryChangeWrittenBackDescribesAsTheToolBarHoldsIt) {
         EXPECT_EQ(again.records[i].type, bar->fields()[i].type);
         EXPECT_EQ(roundTripValue(again.records[i]), roundTripValue(bar->fields()[i]));
     }
-    bar->close(0x10);
+    bar->close(closeCancel);
     hack->destroy();
 }
 

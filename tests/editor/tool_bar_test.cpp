@@ -148,7 +148,7 @@ TEST_F(ToolBarTest, EachCodeGetsItsWidgetAtItsPlaceInBothLayouts) {
                     << typeid(*widget).name();
                 EXPECT_EQ(widget->rect(), compact ? c.compact : c.normal);
             }
-            b->close(0x10);
+            b->close(closeCancel);
         }
     }
 }

@@ -153,7 +153,7 @@ protected:
             auto* d = dynamic_cast<Dialog*>(manager->currentModal());
             ASSERT_NE(d, nullptr);
             step(d);
-            if (closeAfter) d->close(0x10);
+            if (closeAfter) d->close(closeCancel);
         });
     }
     void ticks(int32_t n) {
@@ -241,7 +241,7 @@ TEST_F(TriggerMenuTest, ChildRectanglesFollowTheDialogSize) {
         frame();  // drawn once, with their frames
         for (WWindow* d : {static_cast<WWindow*>(list), static_cast<WWindow*>(edit), static_cast<WWindow*>(prop),
                            static_cast<WWindow*>(cond)})
-            d->close(0x10);
+            d->close(closeCancel);
         frame();
     }
 }
@@ -318,7 +318,7 @@ TEST_F(TriggerMenuTest, ListButtonsNeedASelectionAndCopyIsDeep) {
     answers = {closeYes};
     list->onDelete(nullptr);
     EXPECT_EQ(world().triggers.getTriggers(), (std::vector<Trigger*>{copy, made}));
-    list->close(0x10);
+    list->close(closeCancel);
 }
 
 TEST_F(TriggerMenuTest, TriggerFilesGoThroughTheDialogsAndTheUserFolder) {
@@ -383,7 +383,7 @@ TEST_F(TriggerMenuTest, TriggerFilesGoThroughTheDialogsAndTheUserFolder) {
     asked = Asked{"", "", "/c:/editor/triggers/none.trg", false};
     list->onSave(nullptr);
     EXPECT_FALSE(std::filesystem::exists(user + "/editor/triggers/none.trg"));
-    list->close(0x10);
+    list->close(closeCancel);
 }
 
 // The file saved in play holds the mission's whole script, the triggers that
@@ -439,7 +439,7 @@ TEST_F(TriggerMenuTest, SavedAfterTwoFiredTheFileHoldsTheWholeSetAndALoadFiresNe
     EXPECT_EQ(rowsOf(list->list()),
               (std::vector<std::string>{"briefing (has run)", "waiting", "chatter (has run)"}));
     EXPECT_EQ(world().triggers.getTriggers().size(), 1u);
-    list->close(0x10);
+    list->close(closeCancel);
     frame();
     ticks(40);
     EXPECT_EQ(world().vars.get(String("briefing")), String("0"));
@@ -511,7 +511,7 @@ TEST_F(TriggerMenuTest, FilesRefusedAreSaidWithTheirRealPlace) {
     EXPECT_TRUE(list->save());
     EXPECT_TRUE(saidKeys().empty());
     EXPECT_FALSE(trigger_editor::unsavedEdits);
-    list->close(0x10);
+    list->close(closeCancel);
 }
 
 // The trigger's Ok takes only a trigger that can be told apart and does
@@ -544,7 +544,7 @@ TEST_F(TriggerMenuTest, TheTriggerDialogRefusesWhatCannotBeToldApartAndCancels) 
         if (c.refusal) {
             EXPECT_EQ(saidKeys(), (std::vector<std::string>{c.refusal}));
             EXPECT_EQ(d->parent(), manager);
-            d->close(0x10);
+            d->close(closeCancel);
         } else {
             EXPECT_TRUE(saidKeys().empty());
             EXPECT_EQ(d->parent(), nullptr);
@@ -573,7 +573,7 @@ TEST_F(TriggerMenuTest, TheTriggerDialogRefusesWhatCannotBeToldApartAndCancels) 
     list->onNew(nullptr);
     app->clearQuit();
     EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"door", "gate"}));
-    list->close(0x10);
+    list->close(closeCancel);
 }
 
 // Leaving the game with trigger edits not saved asks to save them: Cancel
@@ -594,7 +594,7 @@ TEST_F(TriggerMenuTest, LeavingWithUnsavedEditsAsksToSaveThem) {
     WTriggerMenu* list = openList();
     list->list()->selectIndex(0, false);
     list->onCopy(nullptr);
-    list->close(0x10);
+    list->close(closeCancel);
     EXPECT_TRUE(trigger_editor::unsavedEdits);
     struct Case {
         int32_t answer;
@@ -692,7 +692,7 @@ TEST_F(TriggerMenuTest, EditTriggerNameModeAndOrder) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "B " + text(t->getActions()[0]->description()));
     EXPECT_EQ(rows[1], text(t->getActions()[1]->description()));
-    d->close(0x10);
+    d->close(closeCancel);
 }
 
 // ---------------------------------------------------------------- one property
@@ -711,8 +711,8 @@ TEST_F(TriggerMenuTest, OfferedClassesAreTheRegistrysLessTheHiddenAndTheOtherKin
     EXPECT_EQ(text(action->current()->name()), "Center View");
     EXPECT_EQ(text(condition->current()->name()), "Always");
     EXPECT_EQ(action->classList()->choices(), WEditTriggerPropertyMenu::offeredClasses(true));
-    action->close(0x10);
-    condition->close(0x10);
+    action->close(closeCancel);
+    condition->close(closeCancel);
 }
 
 TEST_F(TriggerMenuTest, FieldsClassChangesAndHiddenClasses) {
@@ -740,7 +740,7 @@ TEST_F(TriggerMenuTest, FieldsClassChangesAndHiddenClasses) {
     // Away and back: default values.
     chooseClass(d, "Set Variable");
     EXPECT_EQ(propertyBytes(*d->current()), fresh);
-    d->close(0x10);
+    d->close(closeCancel);
 
     // "Gui" and "used Skill" change which fields follow.
     auto gui = std::make_unique<ConditionGUIOpen>();
@@ -758,21 +758,21 @@ TEST_F(TriggerMenuTest, FieldsClassChangesAndHiddenClasses) {
     changeField(g, "Gui", [](EntityStreamField& f) { f.choice = String("Loot"); });
     EXPECT_TRUE(hasField(g->toolBar(), "Other Unit"));
     frame();  // the closed widgets go; nothing touched them
-    g->close(0x10);
+    g->close(closeCancel);
 
     auto* s = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, nullptr, 0);
     chooseClass(s, "Skill Use Occured");
     EXPECT_TRUE(hasField(s->toolBar(), "on Entity"));
     changeField(s, "used Skill", [](EntityStreamField& f) { f.choice = String("sneak"); });
     EXPECT_FALSE(hasField(s->toolBar(), "on Entity"));
-    s->close(0x10);
+    s->close(closeCancel);
 
     // Opened and closed with Ok, a hidden class keeps its class and bytes.
     auto again = std::make_unique<ConditionGUIOpen>();
     again->gui = String("Barter");
     again->otherUnit = String("trader");
     auto* k = new WEditTriggerPropertyMenu(manager, WTriggerMenu::dialogRect, std::move(again), 0);
-    k->close(0x10);
+    k->close(closeCancel);
     std::unique_ptr<TriggerProperty> back = k->property();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(text(back->name()), "Gui Open");
@@ -864,7 +864,7 @@ TEST_F(TriggerMenuTest, CancelLeavesTheConditionAsItWas) {
     d->onEdit(nullptr);
     app->clearQuit();
     EXPECT_EQ(static_cast<ConditionVariable*>(t->getConditions()[1])->variable, String("kept"));
-    d->close(0x10);
+    d->close(closeCancel);
 }
 
 TEST_F(TriggerMenuTest, ToolBarRebuiltFromItsOwnChangeHandler) {
@@ -886,7 +886,7 @@ TEST_F(TriggerMenuTest, ToolBarRebuiltFromItsOwnChangeHandler) {
     frame();
     EXPECT_EQ(static_cast<ConditionGUIOpen*>(d->current())->gui, String("Loot"));
     EXPECT_TRUE(hasField(d->toolBar(), "Other Unit"));
-    d->close(0x10);
+    d->close(closeCancel);
     frame();
 }
 
@@ -917,7 +917,7 @@ TEST_F(TriggerMenuTest, TriggersMadeInTheEditorFireWithoutAReload) {
     ASSERT_EQ(world().triggers.triggerCount(), 1u);
     Trigger* t = world().triggers.getTriggers()[0];
     EXPECT_EQ(t->eventMask, uint32_t(Trigger::SpeechEvent));
-    list->close(0x10);
+    list->close(closeCancel);
     frame();
     ticks(3);
     EXPECT_EQ(world().vars.get(String("fired")), String(""));
@@ -941,7 +941,7 @@ TEST_F(TriggerMenuTest, TriggersMadeInTheEditorFireWithoutAReload) {
     ticks(3);
     EXPECT_EQ(world().gameMs, standing);  // the open list holds the World
     EXPECT_EQ(world().vars.get(String("fired")), String("0"));
-    list->close(0x10);
+    list->close(closeCancel);
     frame();
     ticks(2);
     EXPECT_GT(world().gameMs, standing);
@@ -962,7 +962,7 @@ TEST_F(TriggerMenuTest, TriggersMadeInTheEditorFireWithoutAReload) {
     });
     list->onNew(nullptr);
     app->clearQuit();
-    list->close(0x10);
+    list->close(closeCancel);
     frame();
     Trigger* bare = world().triggers.getTriggers().back();
     EXPECT_EQ(bare->eventMask, uint32_t(Trigger::Polled));
@@ -976,7 +976,7 @@ TEST_F(TriggerMenuTest, TriggersMadeInTheEditorFireWithoutAReload) {
     EXPECT_TRUE(bare->forceFire);
     ticks(40);
     EXPECT_EQ(world().vars.get(String("forced")), String("yes"));
-    live->close(0x10);
+    live->close(closeCancel);
 }
 
 // ---------------------------------------------------------------- pause and stale rows
@@ -1062,7 +1062,7 @@ TEST_F(TriggerMenuTest, AGameOfSeveralPlayersOnlyShows) {
     vars->refresh();
     EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"M v = 1"}));
     for (WWindow* w : {static_cast<WWindow*>(list), static_cast<WWindow*>(live), static_cast<WWindow*>(vars)})
-        w->close(0x10);
+        w->close(closeCancel);
 }
 
 // ---------------------------------------------------------------- live views
@@ -1103,7 +1103,7 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
     live->list()->itemAt(0)->activate();
     flushEvents();
     theWorld = w;
-    live->close(0x10);
+    live->close(closeCancel);
 }
 
 TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
@@ -1144,7 +1144,7 @@ TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
     vars->refresh();
     EXPECT_EQ(vars->vars()->selectedIndex(), 3);
     EXPECT_EQ(rowsOf(vars->vars())[3], "C cv = c1");
-    vars->close(0x10);
+    vars->close(closeCancel);
 }
 
 // ---------------------------------------------------------------- keys
@@ -1177,7 +1177,7 @@ TEST_F(TriggerMenuTest, KeysOpenTheWindowsOnTheGameWindow) {
     // With "--editor" the list opens at the game window's first tick.
     editorMission() = String("campaigns/missions/demo/mission1.mis");
     auto* other = new WWindow(manager, Rect{0, 0, 800, 600});
-    for (WWindow* w = host->firstChild(); w; w = w->nextSibling()) w->close(0x10);
+    for (WWindow* w = host->firstChild(); w; w = w->nextSibling()) w->close(closeCancel);
     frame();
     openEditorAtStart(other);
     editorMission() = String();

@@ -140,7 +140,7 @@ TEST_F(EditorRoad, AMissionThatDoesNotLoadGivesTheTitleWithTheErrorBox) {
             if (auto* b = dynamic_cast<WZEMMessageBox*>(app.windowManager->currentModal())) {
                 box = "box";
                 overTitle = menuManager && dynamic_cast<WDemoMain*>(menuManager->screen());
-                b->requestClose(0x10);
+                b->requestClose(closeCancel);
             }
         });
     app.run();

@@ -501,11 +501,11 @@ TEST_F(GameStartTest, TheClientFillsItsParentAndFindsItsClientWindow) {
 
 TEST_F(GameStartTest, ClosingTheClientOpensTheMainMenuUnlessConnecting) {
     client->connecting = 1;
-    client->requestClose(0x10);
+    client->requestClose(closeCancel);
     EXPECT_EQ(client->parent(), manager);
     for (WWindow* w = manager->firstChild(); w; w = w->nextSibling()) EXPECT_EQ(dynamic_cast<WMainMenu*>(w), nullptr);
     client->connecting = 0;
-    client->requestClose(0x10);
+    client->requestClose(closeCancel);
     EXPECT_EQ(client->parent(), manager);
     int32_t menus = 0;
     for (WWindow* w = manager->firstChild(); w; w = w->nextSibling()) menus += dynamic_cast<WMainMenu*>(w) != nullptr;

@@ -112,7 +112,7 @@ TEST_F(PullDownTest, ChoosingAnEntry) {
 
     press(60, 44 + 35);
     EXPECT_EQ(panel->parent(), nullptr) << "the entry closed its panel";
-    EXPECT_EQ(panel->closeCode(), 0x10);
+    EXPECT_EQ(panel->closeCode(), closeCancel);
     EXPECT_FALSE(manager->stateFlags() & WWindow::holdsCapture);
     release(60, 44 + 35);
     flush();
@@ -225,7 +225,7 @@ TEST_F(PullDownTest, LongListsOpenAListBox) {
     const Point other = list->items()[3]->getScreenPosition();
     click(other.x + 20, other.y + 9);
     EXPECT_EQ(panel->parent(), nullptr);
-    EXPECT_EQ(panel->closeCode(), 0x10);
+    EXPECT_EQ(panel->closeCode(), closeCancel);
     EXPECT_EQ(box->selectedText(), String("c3"));
     EXPECT_EQ(changes(box), 1u);
     EXPECT_EQ(box->openPanel(), nullptr);
@@ -261,7 +261,7 @@ TEST_F(PullDownTest, PanelRowsAndItsOwnItems) {
     ASSERT_EQ(activated.of<WindowEvent>().size(), 1u);
     EXPECT_EQ(activated.of<WindowEvent>()[0]->window, two);
     EXPECT_EQ(panel->parent(), nullptr);
-    EXPECT_EQ(panel->closeCode(), 0x10);
+    EXPECT_EQ(panel->closeCode(), closeCancel);
 }
 
 TEST_F(PullDownTest, SeparatorAndEntryDrawing) {

@@ -380,7 +380,7 @@ TEST_F(StdDialogTest, AnyKeyDialog) {
         EXPECT_EQ(line->rect(), (Rect{0, 20, 300, 120}));
         typeKey(key::f1, 0);
     });
-    EXPECT_EQ(anyKeyDialog(manager, String("Paused")), 0x10);
+    EXPECT_EQ(anyKeyDialog(manager, String("Paused")), closeCancel);
     EXPECT_EQ(where, (Rect{10, 60, 310, 180}));
     EXPECT_EQ(text, "Press Any Key To Continue ...");
 }
@@ -407,7 +407,7 @@ TEST_F(StdDialogTest, UndoOptionsShowAndWriteLimits) {
         dialog->onOk(nullptr);
         EXPECT_EQ(history.byteLimit(), c.written);
         EXPECT_EQ(history.levelLimit(), 20);
-        EXPECT_EQ(dialog->closeCode(), 0x10);
+        EXPECT_EQ(dialog->closeCode(), closeCancel);
         frame();
     }
 
@@ -441,7 +441,7 @@ TEST_F(StdDialogTest, UndoOptionsButtonsBothCloseWith0x10) {
         auto* dialog = new WUndoOptionsDialog(manager, &history);
         dialog->byteLimitBox()->setValue(2);
         inModal([&] { clickAt(c.at.x, c.at.y); });
-        EXPECT_EQ(dialog->doModal(), 0x10);
+        EXPECT_EQ(dialog->doModal(), closeCancel);
         EXPECT_EQ(history.byteLimit(), c.bytes);
         EXPECT_EQ(history.levelLimit(), c.levels);
     }

@@ -192,7 +192,7 @@ TEST_F(TriggerEditorKeys, CtrlF12OpensTheListAndAnEditEndsTheRecording) {
     EXPECT_NE(dynamic_cast<WLiveTriggerMenu*>(root->lastChild()), nullptr);
     EXPECT_TRUE(root->onKeyRelease(key::f12, 0, devAlt));
     EXPECT_NE(dynamic_cast<WLiveVarMenu*>(root->lastChild()), nullptr);
-    list->close(0x10);
+    list->close(closeCancel);
     frame();
     EXPECT_FALSE(theWorld->paused);
 }
