@@ -736,7 +736,7 @@ TEST(ZipStandardTools, PythonZipfileArchivesRead) {
 }
 
 TEST(ZipStandardTools, InfoZipArchivesRead) {
-    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "the zip tool is not installed";
+    ASSERT_EQ(std::system("command -v zip >/dev/null 2>&1"), 0) << "not installed: zip (zip)";
     for (const char* options : {"-q -r -X", "-q -r -X -0"}) {
         TempFolder t;
         writeSourceFolder(t);

@@ -79,7 +79,7 @@ TEST_F(SoundDecoders, PcmWavesDecodeToTheirSourceSamples) {
 bool haveSox() { return std::system("sox --version > /dev/null 2>&1") == 0; }
 
 TEST_F(SoundDecoders, ImaAdpcmDecodesAsTheStandardToolDecodesIt) {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(haveSox()) << "not installed: sox (sox)";
     TempFolder folder;
     struct Case {
         uint16_t channels;

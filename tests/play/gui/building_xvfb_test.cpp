@@ -90,7 +90,7 @@ using data_tour::pickablePoint;
 bool holds(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 TEST_F(GuiXvfbClient, AMemberOrderedIntoTheCacheBuildingSeesItsFloorAndChest) {
-    if (!demo_data_test::haveSet()) GTEST_SKIP() << demo_data_test::missingSet();
+    ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet();
     root_test::resetPlayScene();
     // The other scenarios of the run find the process as it was: the set's
     // texts and rules gone, the window of play's state back at its start.
