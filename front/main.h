@@ -48,7 +48,10 @@ private:
 
 // Hands the engine what it needs of the game: the warning output's line
 // hook (the message history), the options' render flags and the map's
-// clip-folder question. gameMain calls it first.
+// clip-folder question; and the lower layers what they reach of the menus
+// and the editor: the main menu a game returns to (the Client's and the
+// windows of play's), the menus' plot window key and the editor's hooks
+// (installEditorHooks). gameMain calls it first, before any window exists.
 void installGameHooks();
 
 // The command line's options, one row each: the name, the name of the value
