@@ -96,7 +96,10 @@ void installGameHooks() {
     setWarningLineHook([](const char* line) { WLog::addLine(String(line)); });
     renderManager.setOptions(&options.render);
     installClipFolderQuestion();
-    // What the lower layers reach of the menus and the editor at run time.
+    installFrontHooks();
+}
+
+void installFrontHooks() {
     Client::mainMenuOpener() = [](WWindow* menus) { showMainMenu(menus); };
     setMainMenuOpener(&showMainMenu);
     setDeveloperOpener(DeveloperPlace::menus, 0, &openGrapher);
