@@ -5,5 +5,5 @@
 // Sets the openers of the developer keys' rows of play (the trigger list,
 // the live triggers and variables, the actor profile, the entity list, the
 // log window, the roster windows) and the question about unsaved trigger
-// edits that leaving a game asks. The front end's installGameHooks calls it.
+// edits that leaving a game asks. The front end's installFrontHooks calls it.
 void installEditorHooks();

@@ -28,7 +28,7 @@ extern uint8_t exitConfirmed;
 // Shows the empty main menu as the screen of the menus (closing the current
 // screen), over the menu manager of this run when menus is null: where a
 // game and the in-game menu's exit return to (main_menu.cpp). The windows
-// of play and the Client reach it through the opener installGameHooks
+// of play and the Client reach it through the opener installFrontHooks
 // installs (returnToMainMenu, Client::mainMenuOpener).
 void showMainMenu(WWindow* menus = nullptr);
 

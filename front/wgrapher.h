@@ -134,6 +134,6 @@ private:
 };
 
 // The menus' F12 opener (installed as the developer key's by
-// installGameHooks): a plot window of the menu screens' size as the menu
+// installFrontHooks): a plot window of the menu screens' size as the menu
 // manager's screen; nothing over another host.
 WWindow* openGrapher(WWindow* host);

@@ -239,7 +239,7 @@ public:
     // opens on the parent (the menu manager) through mainMenuOpener.
     void requestClose(int32_t code) override;
     // Opens the main menu over the menus: the front end's, installed at
-    // start-up (installGameHooks). Empty, a close request opens nothing
+    // start-up (installFrontHooks). Empty, a close request opens nothing
     // (a Client without menus: tests, tools).
     static std::function<void(WWindow* menus)>& mainMenuOpener();
     // Client::process.

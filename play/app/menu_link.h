@@ -4,7 +4,7 @@
 // the run's sound and music switches, and the main menu. The values live
 // here (menu_link.cpp) and the front end reads them with the rest of its
 // menu state (front/menu_state.h); the main menu is the front end's,
-// installed at start-up (installGameHooks), as play never includes the menus.
+// installed at start-up (installFrontHooks), as play never includes the menus.
 #include <cstdint>
 
 #include "morvane/string/string.h"

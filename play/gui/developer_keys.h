@@ -37,7 +37,7 @@ struct DeveloperKey {
 // Every row, in the README's order. The keys are fixed (developer_keys.cpp);
 // the windows' code installs the openers at start-up (setDeveloperOpener:
 // the editor's rows by installEditorHooks, the menus' plot window by the
-// front end's installGameHooks), as play never includes them; a test may set
+// front end's installFrontHooks), as play never includes them; a test may set
 // a row's opener itself. A row without an opener keeps its key and opens
 // nothing.
 std::vector<DeveloperKey>& developerKeys();
