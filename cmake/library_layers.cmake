@@ -3,10 +3,16 @@
 # morvane/, model/, play/, editor/ and front/; tools/, tests/, bench/ and
 # fuzz/ drive the others and may link anything), and links no library of a
 # layer above its own, but for the cycles the build declares
-# (ZEM_LAYER_CYCLES: the Client's window side and the front end's start
-# sequences; the windows of play and the editor, which holds the developer
-# keys' rows). A source in a folder of no layer is refused, and no source
-# of the product is compiled into two libraries.
+# (ZEM_LAYER_CYCLES, none now: a lower layer reaches a higher one through
+# hooks installed at run time). A source in a folder of no layer is refused,
+# and no source of the product is compiled into two libraries.
+#
+# The declared links say what a library may use; its symbols say what it
+# does. The check also writes <build>/library_layers.txt (name, layer,
+# archive of each static library of a layer), from which the test
+# LinkSymbols.TreeHasNoUpwardSymbol has scripts/link-symbols look, after the
+# build, for an undefined symbol that only a library of a layer above
+# defines (ZEM_UPWARD_SYMBOLS lists the allowed ones).
 #
 # zem_link_layer_findings works on plain lists, so that the refusal test
 # (tests/link_layers_refusal.cmake) runs it on a made-up graph;
@@ -34,8 +40,10 @@ endfunction()
 # library's direct links (outside libraries included: they have no layer).
 # Findings: "lib (layer) links dep (layer)", "lib mixes layers: ...",
 # "path is compiled into lib1 and lib2", "path is in a folder of no layer".
+# LAYERS (optional): a variable to set to "lib=layer" for each library of a
+# layer.
 function(zem_link_layer_findings)
-  cmake_parse_arguments(ARG "" "OUT" "SOURCES;LINKS;CYCLES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUT;LAYERS" "SOURCES;LINKS;CYCLES" ${ARGN})
   set(found)
   set(libraries)
   set(names platform engine model play editor "front end")
@@ -95,6 +103,15 @@ function(zem_link_layer_findings)
     endif()
   endforeach()
   set(${ARG_OUT} "${found}" PARENT_SCOPE)
+  if(ARG_LAYERS)
+    set(layered)
+    foreach(lib ${libraries})
+      if(DEFINED layer_${lib})
+        list(APPEND layered "${lib}=${layer_${lib}}")
+      endif()
+    endforeach()
+    set(${ARG_LAYERS} "${layered}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Every target declared under `dir`, its sub-folders' included.
@@ -143,9 +160,19 @@ function(zem_check_library_layers)
       endif()
     endforeach()
   endforeach()
-  zem_link_layer_findings(OUT found SOURCES ${sources} LINKS ${links} CYCLES ${ZEM_LAYER_CYCLES})
+  zem_link_layer_findings(OUT found LAYERS layered SOURCES ${sources} LINKS ${links} CYCLES ${ZEM_LAYER_CYCLES})
   if(found)
     string(REPLACE ";" "\n  " found "${found}")
     message(FATAL_ERROR "The libraries break their layers:\n  ${found}")
   endif()
+  # The static libraries' archives by layer, for scripts/link-symbols.
+  set(manifest)
+  foreach(pair ${layered})
+    string(REGEX MATCH "^([^=]+)=(.*)$" m "${pair}")
+    get_target_property(type ${CMAKE_MATCH_1} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND manifest "${CMAKE_MATCH_1}\t${CMAKE_MATCH_2}\t$<TARGET_FILE:${CMAKE_MATCH_1}>\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/library_layers.txt CONTENT "${manifest}")
 endfunction()

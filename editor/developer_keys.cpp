@@ -1,6 +1,9 @@
-// The developer keys' rows and the editor's edits hook: declared with the
-// keys' table in the windows of play (play/gui/developer_keys.h), defined
-// here with the windows the rows open, which play never includes.
+// The editor's part of the developer keys and of leaving a game: the
+// windows its rows open and the question about unsaved trigger edits,
+// installed into the windows of play (play/gui/developer_keys.h) at
+// start-up, as play never includes the editor.
+#include "editor/developer_keys.h"
+
 #include "play/gui/developer_keys.h"
 
 #include "editor/wactor_profile.h"
@@ -35,30 +38,19 @@ WWindow* openRoster(WWindow* host) {
     return new WSquadWindow(host, 0, player, withSelection);
 }
 
-// The rows' windows come with their own code; until then a row keeps its key
-// reserved and opens nothing.
-void toggleDeveloperSwitches(WWindow*) { developerSwitchesShown() = !developerSwitchesShown(); }
-
-std::vector<DeveloperKey> developerKeyRows = {
-    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", &openTriggerList},
-    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", &openLiveTriggers},
-    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", &openLiveVariables},
-    {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", openActorProfile,
-     inspectEntityUnderPointer},
-    {DeveloperPlace::play, 0, "F12", "entity list", openEntityList},
-    {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", openLogWindow},
-    {DeveloperPlace::play, developerCtrl | developerShift | developerAlt, "Ctrl+Shift+Alt+F12", "roster windows",
-     openRoster},
-    {DeveloperPlace::menus, 0, "F12", "plot window", openGrapher},
-    {DeveloperPlace::menus, developerCtrl, "Ctrl+F12", "developer switches (shown or hidden)", nullptr,
-     toggleDeveloperSwitches},
-};
-
 }  // namespace
 
-std::vector<DeveloperKey>& developerKeys() { return developerKeyRows; }
-
-void onEditorEdits(void (*onEdited)(World* world)) { trigger_editor::onEdited = onEdited; }
+void installEditorHooks() {
+    setDeveloperOpener(DeveloperPlace::play, developerCtrl, &openTriggerList);
+    setDeveloperOpener(DeveloperPlace::play, developerShift, &openLiveTriggers);
+    setDeveloperOpener(DeveloperPlace::play, developerAlt, &openLiveVariables);
+    setDeveloperOpener(DeveloperPlace::play, developerCtrl | developerShift, &openActorProfile,
+                       &inspectEntityUnderPointer);
+    setDeveloperOpener(DeveloperPlace::play, 0, &openEntityList);
+    setDeveloperOpener(DeveloperPlace::play, developerShift | developerAlt, &openLogWindow);
+    setDeveloperOpener(DeveloperPlace::play, developerCtrl | developerShift | developerAlt, &openRoster);
+    setEditorEditsQuestion(&offerToSaveEditorEdits);
+}
 
 bool offerToSaveEditorEdits(WWindow* parent) {
     if (!trigger_editor::unsavedEdits || !theWorld || trigger_editor::editedWorld != theWorld) return true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "morvane/gui/wdialog.h"
+#include "play/gui/developer_keys.h"
 
 class Trigger;
 class TriggerManager;
@@ -47,8 +48,9 @@ bool editable(const World* world);
 // recording of the game cannot replay it, so the recording stops.
 void noteEdited(World* world);
 // Called on each change made through the windows to a World's game: the
-// game's recording cannot replay edits, so the game side stops it.
-inline void (*onEdited)(World* world) = nullptr;
+// game's recording cannot replay edits, so the game side stops it. The
+// listener the window of play gives (onEditorEdits), kept by play.
+inline EditorEditsListener& onEdited = editorEditsListener();
 // The file dialogs of Load and Save: true with the chosen name.
 inline bool (*openDialog)(WWindow* parent, String& path, const String& title) = nullptr;
 inline bool (*saveDialog)(WWindow* parent, String& path, const String& title) = nullptr;
@@ -307,6 +309,13 @@ private:
     WListBox* timers_ = nullptr;
     LiveClock clock_;
 };
+
+// Before the game is left: with trigger edits made through the editor and
+// not saved to a trigger file, asks whether to save them (Yes runs the
+// save, No lets them go, Cancel stays). False when the player stays,
+// a save included that did not go through. The windows of play ask it
+// through askAboutEditorEdits (installEditorHooks).
+bool offerToSaveEditorEdits(WWindow* parent);
 
 // The developer keys' openers: the trigger list on the World's script at
 // (50, 50)-(450, 550), and the two live views, over the window of play.

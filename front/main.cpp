@@ -14,6 +14,9 @@
 #include <string>
 
 #include "front/menu_state.h"
+#include "editor/developer_keys.h"
+#include "front/wgrapher.h"
+#include "model/net/client.h"
 #include "model/options/options.h"
 #include "play/gui/developer_keys.h"
 #include "play/gui/wlog.h"
@@ -93,6 +96,14 @@ void installGameHooks() {
     setWarningLineHook([](const char* line) { WLog::addLine(String(line)); });
     renderManager.setOptions(&options.render);
     installClipFolderQuestion();
+    installFrontHooks();
+}
+
+void installFrontHooks() {
+    Client::mainMenuOpener() = [](WWindow* menus) { showMainMenu(menus); };
+    setMainMenuOpener(&showMainMenu);
+    setDeveloperOpener(DeveloperPlace::menus, 0, &openGrapher);
+    installEditorHooks();
 }
 
 namespace {

@@ -48,8 +48,14 @@ private:
 
 // Hands the engine what it needs of the game: the warning output's line
 // hook (the message history), the options' render flags and the map's
-// clip-folder question. gameMain calls it first.
+// clip-folder question; then installFrontHooks. gameMain calls it first,
+// before any window exists.
 void installGameHooks();
+// Hands the lower layers what they reach of the menus and the editor: the
+// main menu a game returns to (the Client's and the windows of play's), the
+// menus' plot window key and the editor's hooks (installEditorHooks). Tests
+// that run the menus or the editor's keys without gameMain call it.
+void installFrontHooks();
 
 // The command line's options, one row each: the name, the name of the value
 // it takes (null: a switch), the help line and what it does (false: the

@@ -1,17 +1,10 @@
 #include "front/menu_state.h"
 
-WMenuManager* menuManager = nullptr;
-String queuedGameFile;
-String queuedMovie;
-uint8_t showDeathScreen = 0;
-uint8_t showWinScreen = 0;
 uint8_t introPlayed = 0;
 uint8_t userFolderUnwritable = 0;
 int32_t settingsNotTaken = 0;
 uint8_t exitRequested = 0;
 uint8_t exitConfirmed = 0;
-uint8_t soundSwitch = 1;
-uint8_t musicSwitch = 1;
 
 void resetMenuState() {
     menuManager = nullptr;

@@ -1,15 +1,17 @@
 #pragma once
 // The menu state: process-wide values that the front end's screens read to
-// choose what follows a game. What a game writes of it is declared where the
-// game's code reaches it (model/campaign/after_game.h for the end-mission
-// action, play/app/menu_link.h for the windows of play and the
-// application) and defined here (menu_state.cpp), so that neither includes
-// the menus.
+// choose what follows a game. What a game writes of it is declared and
+// defined where the game's code reaches it (model/campaign/after_game.h for
+// the end-mission action, play/app/menu_link.h for the windows of play and
+// the application), so that neither includes the menus; the rest is
+// defined here (menu_state.cpp).
 #include <cstdint>
 
 #include "model/campaign/after_game.h"
 #include "morvane/string/string.h"
 #include "play/app/menu_link.h"
+
+class WWindow;
 
 // Set once the title's intro movie has played; never cleared in a run.
 extern uint8_t introPlayed;
@@ -22,6 +24,13 @@ extern int32_t settingsNotTaken;
 // The two steps of the exit sequence: the end picture shown, then dismissed.
 extern uint8_t exitRequested;
 extern uint8_t exitConfirmed;
+
+// Shows the empty main menu as the screen of the menus (closing the current
+// screen), over the menu manager of this run when menus is null: where a
+// game and the in-game menu's exit return to (main_menu.cpp). The windows
+// of play and the Client reach it through the opener installFrontHooks
+// installs (returnToMainMenu, Client::mainMenuOpener).
+void showMainMenu(WWindow* menus = nullptr);
 
 // Puts every value of the menu state (these and the two headers' above) back
 // to its start value (the menu manager pointer to null, the texts empty, the

@@ -133,5 +133,7 @@ private:
     RectList rects_;
 };
 
-// The developer key's opener on the menus (openGrapher) is declared with the
-// developer keys (play/gui/developer_keys.h).
+// The menus' F12 opener (installed as the developer key's by
+// installFrontHooks): a plot window of the menu screens' size as the menu
+// manager's screen; nothing over another host.
+WWindow* openGrapher(WWindow* host);

@@ -1,8 +1,9 @@
 #pragma once
 // What a game leaves for the screens that follow it: the end-mission action
-// marks the ending picture to show and drops a queued movie. The front end
-// defines and reads them with the rest of its menu state
-// (front/menu_state.cpp): the model never includes the menus.
+// marks the ending picture to show and drops a queued movie. The values live
+// here, with the model that writes them (after_game.cpp); the front end
+// reads and clears them with the rest of its menu state (front/menu_state.h).
+// Without the menus (tests, tools) they are only marks nobody reads.
 #include <cstdint>
 
 #include "morvane/string/string.h"

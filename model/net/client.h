@@ -22,13 +22,17 @@
 // full-screen windows of a game (Client::ClientWindow) and runs a game from
 // the menus to its end inside one of its start operations.
 //
-// Libraries: the lockstep part (client.cpp) lives in the game model, which
-// the World calls; the window side and the lobby handlers (client_window.cpp,
-// client_lobby.cpp) live in play_net, and the start sequences, which
-// open the front end's screens, in the front end (front/client_start.cpp):
-// the game's windows and the front-end screens link with them in a cycle. The destructor is the class's first virtual operation and is
-// defined on the window side, so constructing a Client links play_net
-// while the game model alone links no window code.
+// Libraries: the lockstep part (client.cpp, client_connect.cpp,
+// client_replay.cpp) lives in the game model, which the World calls; the
+// window side and the lobby handlers (client_window.cpp, client_lobby.cpp)
+// in model_client_window, which links the engine's window library while the
+// game model links no window code. The destructor is the class's first
+// virtual operation and is defined on the window side, so constructing a
+// Client links model_client_window. The start sequences, which open the
+// front end's screens, live in the front end (front/client_start.cpp), and
+// the stand-in lobby WDummyGameSetup with the windows of play (play/net/).
+// The main menu a close request opens is the front end's, installed at
+// start-up (mainMenuOpener).
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -232,8 +236,12 @@ public:
     // The first child that is a ClientWindow, or null.
     ClientWindow* getClientWindow() const;
     // Never closes the Client: unless it is connecting, a new main menu
-    // opens on the menu manager.
+    // opens on the parent (the menu manager) through mainMenuOpener.
     void requestClose(int32_t code) override;
+    // Opens the main menu over the menus: the front end's, installed at
+    // start-up (installFrontHooks). Empty, a close request opens nothing
+    // (a Client without menus: tests, tools).
+    static std::function<void(WWindow* menus)>& mainMenuOpener();
     // Client::process.
     void onTick() override;
     // Takes the parent's new size.

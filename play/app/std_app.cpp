@@ -10,6 +10,7 @@
 #include "model/campaign/campaign.h"
 #include "play/app/menu_link.h"
 #include "model/text/language.h"
+#include "play/widgets/load_status.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/game_data.h"
 #include "model/options/options.h"
@@ -253,7 +254,11 @@ std::span<const StandardApplication::ShutDownStep> StandardApplication::shutDown
 
 std::span<const StandardApplication::StartUpStep> StandardApplication::startUpSteps() { return steps; }
 
-StandardApplication::StandardApplication() { running = this; }
+// A game started under the windows shows the wait window while it loads.
+StandardApplication::StandardApplication() {
+    running = this;
+    installLoadStatusWindow();
+}
 
 StandardApplication::~StandardApplication() {
     delete windowManager;

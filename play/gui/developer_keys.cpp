@@ -19,6 +19,52 @@ std::map<const DeveloperKey*, Callback>& openedDeveloperWindows() {
 
 }  // namespace
 
+namespace {
+
+void toggleDeveloperSwitches(WWindow*) { developerSwitchesShown() = !developerSwitchesShown(); }
+
+std::vector<DeveloperKey> developerKeyRows = {
+    {DeveloperPlace::play, developerCtrl, "Ctrl+F12", "trigger list", nullptr},
+    {DeveloperPlace::play, developerShift, "Shift+F12", "live triggers", nullptr},
+    {DeveloperPlace::play, developerAlt, "Alt+F12", "live variables", nullptr},
+    {DeveloperPlace::play, developerCtrl | developerShift, "Ctrl+Shift+F12", "actor profile", nullptr},
+    {DeveloperPlace::play, 0, "F12", "entity list", nullptr},
+    {DeveloperPlace::play, developerShift | developerAlt, "Shift+Alt+F12", "log window", nullptr},
+    {DeveloperPlace::play, developerCtrl | developerShift | developerAlt, "Ctrl+Shift+Alt+F12", "roster windows",
+     nullptr},
+    {DeveloperPlace::menus, 0, "F12", "plot window", nullptr},
+    {DeveloperPlace::menus, developerCtrl, "Ctrl+F12", "developer switches (shown or hidden)", nullptr,
+     toggleDeveloperSwitches},
+};
+
+bool (*editorEditsQuestion)(WWindow*) = nullptr;
+
+}  // namespace
+
+std::vector<DeveloperKey>& developerKeys() { return developerKeyRows; }
+
+bool setDeveloperOpener(DeveloperPlace place, uint16_t modifiers, WWindow* (*open)(WWindow*),
+                        void (*pick)(WWindow*)) {
+    for (DeveloperKey& row : developerKeyRows)
+        if (row.place == place && row.modifiers == modifiers) {
+            row.open = open;
+            row.pick = pick;
+            return true;
+        }
+    return false;
+}
+
+bool askAboutEditorEdits(WWindow* parent) { return editorEditsQuestion ? editorEditsQuestion(parent) : true; }
+
+void setEditorEditsQuestion(bool (*ask)(WWindow*)) { editorEditsQuestion = ask; }
+
+EditorEditsListener& editorEditsListener() {
+    static EditorEditsListener listener = nullptr;
+    return listener;
+}
+
+void onEditorEdits(EditorEditsListener onEdited) { editorEditsListener() = onEdited; }
+
 bool& developerSwitchesShown() {
     static bool shown = false;
     return shown;

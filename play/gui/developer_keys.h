@@ -34,27 +34,31 @@ struct DeveloperKey {
     void (*pick)(WWindow* host) = nullptr;
 };
 
-// The menus' F12 opener, defined with the plot window in the front end
-// (front/wgrapher.cpp), which the game's windows never include: a plot
-// window of the menu screens' size as the menu manager's screen; nothing
-// over another host.
-WWindow* openGrapher(WWindow* host);
-
-// Every row, in the README's order. The keys are fixed; a window's code
-// (or a test) sets its row's opener. Defined with the rows' windows by the
-// editor (editor/developer_keys.cpp), which the windows of play never
-// include.
+// Every row, in the README's order. The keys are fixed (developer_keys.cpp);
+// the windows' code installs the openers at start-up (setDeveloperOpener:
+// the editor's rows by installEditorHooks, the menus' plot window by the
+// front end's installFrontHooks), as play never includes them; a test may set
+// a row's opener itself. A row without an opener keeps its key and opens
+// nothing.
 std::vector<DeveloperKey>& developerKeys();
+// Gives the row of that place and exact modifier set its opener and pick;
+// false when no row has that key.
+bool setDeveloperOpener(DeveloperPlace place, uint16_t modifiers, WWindow* (*open)(WWindow* host),
+                        void (*pick)(WWindow* host) = nullptr);
 
 // Before the game is left: with trigger edits made through the editor and
-// not saved to a trigger file, asks whether to save them (Yes runs the
-// save, No lets them go, Cancel stays). False when the player stays,
-// a save included that did not go through. Defined by the editor.
-bool offerToSaveEditorEdits(WWindow* parent);
+// not saved to a trigger file, asks whether to save them (the editor's
+// offerToSaveEditorEdits, installed by installEditorHooks). False when the
+// player stays. Without the editor there are no edits: true.
+bool askAboutEditorEdits(WWindow* parent);
+void setEditorEditsQuestion(bool (*ask)(WWindow* parent));
 
 // Has the editor call onEdited on each change made through its windows to a
-// World's game (a recording cannot replay them); defined by the editor.
-void onEditorEdits(void (*onEdited)(World* world));
+// World's game (a recording cannot replay them). Kept here, where the editor
+// reads it (editorEditsListener); null: nobody listens.
+using EditorEditsListener = void (*)(World* world);
+void onEditorEdits(EditorEditsListener onEdited);
+EditorEditsListener& editorEditsListener();
 
 // The row a key names at that place, or null: only F12 with its exact
 // modifier set.

@@ -84,8 +84,8 @@ void WGameMenu::onExit(Event*) {
         showMessageBox(parent(), language.guiText.Find(String("menu_quit")), closeYes | closeNo, menuQuestionOffset);
     if (answer != closeYes) return;
     // Trigger edits not saved would go with the game.
-    if (!offerToSaveEditorEdits(parent())) return;
-    if (menuManager) showMainMenu();
+    if (!askAboutEditorEdits(parent())) return;
+    if (menuManager) returnToMainMenu();
 }
 
 void WGameMenu::onDoneButton(Event*) {

@@ -1,9 +1,16 @@
-#include "model/net/load_status.h"
+#include "play/widgets/load_status.h"
 
+#include "model/net/load_status.h"
 #include "play/widgets/wmisc_gui.h"
 
-Status* openLoadStatus(WWindow* parent) { return new WZEMStatus(parent); }
+namespace {
 
-void closeLoadStatus(Status* status) {
+Status* openStatusWindow(WWindow* parent) { return new WZEMStatus(parent); }
+
+void closeStatusWindow(Status* status) {
     if (auto* window = dynamic_cast<WZEMStatus*>(status)) window->close(closeCancel);
 }
+
+}  // namespace
+
+void installLoadStatusWindow() { setLoadStatusWindow(&openStatusWindow, &closeStatusWindow); }

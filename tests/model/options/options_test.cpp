@@ -8,11 +8,7 @@
 
 #include "model/text/language.h"
 #include "model/options/options.h"
-#include "tests/model/core/recording_sound_manager.h"
-#include "tests/model/world/world_test_kit.h"
 #include "morvane/network/win32/dp_network.h"
-#include "morvane/sound/sound_manager.h"
-#include "play/app/std_app.h"
 #include "support/failing_close_device.h"
 #include "support/locale_fixture.h"
 #include "support/warning_capture.h"
@@ -348,11 +344,6 @@ TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) 
     EXPECT_TRUE(o.file.size() == 0 && o.saving == 0);
 }
 
-class HeadlessApplication : public StandardApplication {
-public:
-    bool init() override { return true; }
-};
-
 TEST_F(OptionsTest, TheNetworkGroupReachesTheRemoteNetworkAndTheCommandLinePortWins) {
     struct Case {
         const char* file;
@@ -384,32 +375,6 @@ TEST_F(OptionsTest, TheNetworkGroupReachesTheRemoteNetworkAndTheCommandLinePortW
         EXPECT_EQ(o.network.commandLinePort, c.commandLinePort);
     }
     DPNetwork::settings() = saved;
-}
-
-TEST_F(OptionsTest, ApplyingReachesTheSoundManagerAndTheListenerOfTheWorld) {
-    Options o;
-    o.sound.masterVolume = 80;
-    HeadlessApplication app;
-    const std::vector<std::string> settings = {"findProvider miles fast 2d positional audio",      "openProvider 1",      "setMusicFolder music",
-                                               "setMusicVolume 50",   "setSfxVolume 100",    "setMasterVolume 80",
-                                               "setSpeechVolume 100"};
-    {
-        world_test::WorldKit kit;
-        kit.world->map.getProjection().origin = Vec3(12, 3, -40);
-        RecordingSoundManager sound(1);
-        o.apply(app, sound);
-        auto expect = settings;
-        expect.push_back("setListenerPosition 12 3 -40");
-        EXPECT_EQ(sound.calls, expect);
-    }
-    World* const old = theWorld;
-    theWorld = nullptr;
-    RecordingSoundManager sound(1);
-    o.apply(app, sound);
-    theWorld = old;
-    EXPECT_EQ(sound.calls, settings);
-    // No display: the application has no mode to change.
-    EXPECT_FALSE(app.setDisplayMode(o.display.width, o.display.height, o.display.bpp));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "model/options/options.h"
 #include "tests/model/core/rules_test_util.h"
 #include "model/entity/actor/actor.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "model/campaign/campaign.h"
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "tests/model/core/rules_test_util.h"
 #include "model/entity/actor/actor.h"
 #include "model/entity/entity_registry.h"

@@ -5,7 +5,7 @@
 // through a local game three times, with the same ticks and checksums.
 #include <gtest/gtest.h>
 
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "tests/model/entity/usable/usable_object_kit.h"
 #include "tests/model/net/net_test_kit.h"
 #include "script_test_kit.h"

@@ -12,7 +12,7 @@
 #include "model/entity/estream.h"
 #include "model/world/world.h"
 #include "tests/model/world/world_kit_core.h"
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "model/script/interface_events.h"
 #include "model/script/script_window.h"
 #include "support/data_folder.h"

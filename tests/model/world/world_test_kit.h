@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "model/campaign/campaign.h"
-#include "front/menu_state.h"
+#include "model/campaign/after_game.h"
 #include "model/core/attributes.h"
 #include "model/options/options.h"
 #include "model/entity/ai/base_ai.h"

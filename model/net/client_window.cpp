@@ -1,12 +1,10 @@
 // The Client's window side: its place in the window tree, the client
 // windows it hosts and the class's virtual tables (the destructor is its
-// first virtual operation).
+// first virtual operation). Apart from the game model (model_client_window),
+// which links no window code.
 #include "model/net/client.h"
 
 #include "model/net/server.h"
-#include "play/widgets/wmisc_gui.h"
-#include "play/app/menu_link.h"
-#include "morvane/core/exception.h"
 
 Client::ClientWindow::ClientWindow(WWindow* parent, const Rect& rect) : WWindow(parent, rect) {
     centerInParent();
@@ -50,35 +48,17 @@ Client::ClientWindow* Client::getClientWindow() const {
     return nullptr;
 }
 
+std::function<void(WWindow* menus)>& Client::mainMenuOpener() {
+    static std::function<void(WWindow*)> opener;
+    return opener;
+}
+
 void Client::requestClose(int32_t) {
     if (connecting) return;
-    if (WWindow* menus = parent()) showMainMenu(menus);
+    WWindow* menus = parent();
+    if (menus && mainMenuOpener()) mainMenuOpener()(menus);
 }
 
 void Client::onTick() { process(); }
 
 void Client::onParentResized(const Size& size) { resize(size); }
-
-// ---------------------------------------------------------------------------
-
-WDummyGameSetup::WDummyGameSetup(Client* owner, Server* local)
-    : Client::ClientWindow(owner, Rect{0, 0, 800, 600}), client(owner), server(local) {
-    hide();
-}
-
-WDummyGameSetup::~WDummyGameSetup() = default;
-
-void WDummyGameSetup::onTick() {
-    // One launch, once the set-up lists the local player (its info has
-    // reached the server): a refused one shows its box once and the window
-    // waits.
-    if (tried_ || !server || (client && client->players.empty())) return;
-    tried_ = 1;
-    try {
-        server->launch();
-    } catch (const XRuntime& e) {
-        showExceptionBox(this, e);
-    }
-}
-
-void WDummyGameSetup::onPlayerListFinal() { requestClose(closeOk); }
