@@ -26,6 +26,18 @@ constexpr uint32_t checksumMessageColour = 0xFFFF6060u;
 
 }  // namespace
 
+// The start flags live with the lockstep part, which reads them as a game
+// loads, not with the start sequences and the screens they open.
+bool& Client::loadingSave() {
+    static bool flag = false;
+    return flag;
+}
+
+bool& Client::saveFile() {
+    static bool flag = false;
+    return flag;
+}
+
 void Client::setServer(Server* server) {
     if (server == server_) return;
     delete server_;

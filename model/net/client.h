@@ -28,7 +28,9 @@
 // in model_client_window, which links the engine's window library while the
 // game model links no window code. The destructor is the class's first
 // virtual operation and is defined on the window side, so constructing a
-// Client links model_client_window. The start sequences, which open the
+// Client links model_client_window, and the game model calls the window
+// side's operations it needs (the lobby handlers a replay runs, the end of a
+// lost session) as virtual ones: it names no symbol of model_client_window. The start sequences, which open the
 // front end's screens, live in the front end (front/client_start.cpp), and
 // the stand-in lobby WDummyGameSetup with the windows of play (play/net/).
 // The main menu a close request opens is the front end's, installed at
@@ -223,10 +225,13 @@ public:
     // Message 204: this client has loaded the game and is ready.
     bool sendReady();
     // Received 200, 201, 203 and 204; false for a malformed one.
+    // The last three touch the hosted window, so they are the window side's
+    // and virtual: the lockstep part (a replay) reaches them through the
+    // Client's table, which the window side defines.
     bool onPlayerId(const uint8_t* data, uint32_t size);
-    bool onGameSetup(const uint8_t* data, uint32_t size);
-    bool onPlayerList(const uint8_t* data, uint32_t size);
-    bool onGameStart(const uint8_t* data, uint32_t size);
+    virtual bool onGameSetup(const uint8_t* data, uint32_t size);
+    virtual bool onPlayerList(const uint8_t* data, uint32_t size);
+    virtual bool onGameStart(const uint8_t* data, uint32_t size);
     // Gives back the turn-based choice and difficulty the host's set-up
     // replaced on this guest (or replay) at launch; nothing when none did.
     // The start sequences and reset call it when the game is over.
@@ -401,8 +406,9 @@ private:
         bool held_;
     };
     // The session was lost while batches waited: it ends the game once
-    // they have run (sessionLostNow).
-    void sessionLostNow();
+    // they have run. The window side's (it asks the hosted window), reached
+    // from the lockstep part through the Client's table.
+    virtual void sessionLostNow();
     // Runs a client window modally; a game that ended for this client
     // throws XNetwork with the key.
     int32_t runModal(WWindow* window);

@@ -20,17 +20,6 @@ Rect parentArea(WWindow* parent) { return parent ? Rect{0, 0, parent->width(), p
 
 }  // namespace
 
-// The start flags live beside the window so that a window of play can read
-// them without pulling in the start sequences and the screens they open.
-bool& Client::loadingSave() {
-    static bool flag = false;
-    return flag;
-}
-
-bool& Client::saveFile() {
-    static bool flag = false;
-    return flag;
-}
 
 Client::Client(WWindow* parent) : WWindow(parent, parentArea(parent)) {}
 
