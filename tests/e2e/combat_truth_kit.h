@@ -125,7 +125,8 @@ protected:
         return out;
     }
     // Whether the trace's last "place" line of player 2 near the squad's
-    // spawn (the raider brought there) gives him no hit points left.
+    // spawn (the raider brought there) gives him no hit points left, or the
+    // message log tells his death.
     static bool raiderDown(e2e::Seat& player) {
         int hp = 1;
         for (const std::string& line : traced(player, "place ")) {
@@ -137,7 +138,19 @@ protected:
                 owner == 2 && x < 40.0f && z < 30.0f)
                 hp = h;
         }
-        return hp <= 0;
+        return hp <= 0 || raiderDeathLogged(player);
+    }
+    // Place lines follow executed batches only: a fall that ends the
+    // mission before the next batch shows only in the message log, as one
+    // of the death phrases of the data's tables.
+    static bool raiderDeathLogged(e2e::Seat& player) {
+        static const char* const deaths[] = {" dies.", " is blown apart.", " is cut in half.",
+                                             " jerks and falls still.", " melts into a puddle.", " burns to death.",
+                                             " is riddled with holes.", " falls, torn open by the blow."};
+        for (const std::string& line : traced(player, "log "))
+            for (const char* death : deaths)
+                if (line == std::string(raiderName) + death) return true;
+        return false;
     }
 
     static constexpr const char* raiderName = "Wounded Raider";
