@@ -10,7 +10,7 @@
 #include "model/options/options.h"
 #include "morvane/network/win32/dp_network.h"
 #include "support/failing_close_device.h"
-#include "support/locale_fixture.h"
+#include "tests/model/options/options_fixture.h"
 #include "support/warning_capture.h"
 
 namespace {
@@ -76,18 +76,6 @@ public:
     File* open(const String&, uint32_t flags) override { return (flags & FILE_WRITE) ? new FillingFile(40) : nullptr; }
 };
 
-class OptionsTest : public ::testing::Test {
-protected:
-    void SetUp() override { locale_fixture::writeLocale(data); }
-    void TearDown() override {
-        language.setWordFilter(false);
-        language = Language();
-    }
-    void writeConfig(const std::string& text) { data.write("user/zem.cfg", text); }
-
-    ::DataFolder data;
-    ScopedEnv user{"ZEM_USER_DIR", (data.folder.path() + "/user").c_str()};
-};
 
 TEST_F(OptionsTest, AnEmptyFileGivesExactlyTheDefaults) {
     const std::vector<std::string> defaults = {"0",       "1",     "0",   "0",   "1",   "800",

@@ -6,26 +6,12 @@
 #include <vector>
 
 #include "model/options/options.h"
-#include "model/text/language.h"
 #include "play/app/std_app.h"
-#include "support/data_folder.h"
-#include "support/locale_fixture.h"
+#include "tests/model/options/options_fixture.h"
 #include "tests/model/core/recording_sound_manager.h"
 #include "tests/model/world/world_test_kit.h"
 
 namespace {
-
-class OptionsTest : public ::testing::Test {
-protected:
-    void SetUp() override { locale_fixture::writeLocale(data); }
-    void TearDown() override {
-        language.setWordFilter(false);
-        language = Language();
-    }
-
-    ::DataFolder data;
-    ScopedEnv user{"ZEM_USER_DIR", (data.folder.path() + "/user").c_str()};
-};
 
 class HeadlessApplication : public StandardApplication {
 public:
