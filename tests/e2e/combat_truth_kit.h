@@ -156,17 +156,24 @@ protected:
     static constexpr const char* raiderName = "Wounded Raider";
     static constexpr const char* clubberName = "Skarn Brute";
     // Where the raider put at (x, z) stands on the screen: his last place in
-    // the order trace (he may step once hurt), else where he was put.
-    static Point raiderOnScreen(e2e::Seat& player, const View& view, float x, float z) {
+    // the order trace (he may step once hurt), else where he was put; and
+    // in lying, whether that trace still has him on the ground.
+    static Point raiderOnScreen(e2e::Seat& player, const View& view, float x, float z, bool* lying = nullptr) {
+        if (lying) *lying = true;
         for (const std::string& line : traced(player, "place ")) {
             unsigned f = 0, index = 0, stamp = 0;
             int owner = 0, h = 0;
             float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "%u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &owner, &px, &py, &pz,
-                            &h) == 8 &&
+            char action[64] = "";
+            if (std::sscanf(line.c_str(), "%u %u:%u %d %f,%f,%f hp %d action %63s", &f, &index, &stamp, &owner, &px, &py,
+                            &pz, &h, action) >= 8 &&
                 owner == 2 && px < 40.0f && pz < 30.0f) {
                 x = px;
                 z = pz;
+                // Asleep on the ground until hurt; a miss wakes him, and he
+                // gets up and comes at the squad on his feet.
+                const std::string act = action;
+                if (lying) *lying = act.rfind("Fallen", 0) == 0 || act.rfind("Getup", 0) == 0;
             }
         }
         return view.at(x, z);

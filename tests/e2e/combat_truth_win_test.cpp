@@ -57,8 +57,11 @@ TEST_F(CombatTruth, AWonMissionShowsTheWinPicture) {
                           if (raiderDown(player) ||
                               std::chrono::steady_clock::now() - clicked < std::chrono::seconds(3))
                               return false;
-                          const Point feet = raiderOnScreen(player, view, rx, rz);
-                          player.moveTo(feet.x, feet.y - 6);
+                          // On the ground his body lies just above his feet; on
+                          // his feet (the first shot missed) it is the torso.
+                          bool lying = true;
+                          const Point feet = raiderOnScreen(player, view, rx, rz, &lying);
+                          player.moveTo(feet.x, feet.y - (lying ? 6 : 50));
                           std::this_thread::sleep_for(std::chrono::milliseconds(300));
                           player.window->run(xdo::Window::click(3));
                           ++clicks;
