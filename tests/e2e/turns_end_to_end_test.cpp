@@ -436,6 +436,15 @@ TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
                           player.moveTo(e2e::playRest.x, e2e::playRest.y);
                           const std::string shot = player.picture("fight");
                           if (shot.empty()) return false;
+                          // A click meant for a raider that found a fallen
+                          // member's body opens its loot window over the map:
+                          // its Done, and the turn goes on.
+                          if (shows(player, shot, lootWindow(player))) {
+                              const Point lootDone = lootWindowDone();
+                              player.click(lootDone.x, lootDone.y);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                              return false;
+                          }
                           unsigned frame = 0;
                           const std::vector<Fighter> all = fighters(player, &frame);
                           std::vector<Fighter> raiders, squad;

@@ -364,19 +364,23 @@ protected:
         const int32_t both = equipment.width + side.width;
         return dialog(player, "rloot", (800 - both) / 2 + both / 2, (View(0, 0).height - equipment.height) / 2);
     }
+    // The Done that closes the loot window: the equipment screen's, beside it.
+    static Point lootWindowDone() {
+        const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
+        const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
+        const int32_t both = equipment.width + side.width;
+        const int32_t x0 = (800 - both) / 2, y0 = (View(0, 0).height - equipment.height) / 2;
+        const e2e::PictureSize small = faceSize("small");
+        return {x0 + 220 + small.width / 2, y0 + 432 + small.height / 2};
+    }
     bool closeLootWindow(e2e::Seat& player) {
         return step("player: the loot window, if it shows, closed by Done", 30, [&](e2e::Step& s) -> std::string {
-            const e2e::PictureSize equipment = e2e::zarSize(corePath("gui/back/lequip.zar"));
-            const e2e::PictureSize side = e2e::zarSize(corePath("gui/back/rloot.zar"));
-            const int32_t both = equipment.width + side.width;
-            const int32_t x0 = (800 - both) / 2, y0 = (View(0, 0).height - equipment.height) / 2;
             const Dialog window = lootWindow(player);
             std::string shot;
             s.until([&] { return !(shot = player.picture("loot_window")).empty(); });
             if (shot.empty() || !shows(player, shot, window)) return "";
-            const e2e::PictureSize small = faceSize("small");
-            return closeDialog(player, s, window, x0 + 220 + small.width / 2, y0 + 432 + small.height / 2,
-                               "loot window");
+            const Point done = lootWindowDone();
+            return closeDialog(player, s, window, done.x, done.y, "loot window");
         });
     }
 
