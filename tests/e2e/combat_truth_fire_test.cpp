@@ -138,9 +138,11 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
                     return true;
                 }
                 if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) return false;
-                // Woken by the miss he may have stepped: aimed where he is now.
-                const Point now = raiderOnScreen(player, view, rx, rz);
-                player.moveTo(now.x, now.y - 6);
+                // Woken by the miss he may have stepped: aimed where he is now,
+                // at his torso once he is on his feet.
+                bool lying = true;
+                const Point now = raiderOnScreen(player, view, rx, rz, &lying);
+                player.moveTo(now.x, now.y - (lying ? 6 : 50));
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 player.window->run(xdo::Window::keyDown("ctrl"));
                 player.window->run(xdo::Window::click(3));
