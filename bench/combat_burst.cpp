@@ -113,7 +113,7 @@ struct Scene : world_test::QuietWorld {
         world.randomState.setSeed(0x5EED);
         for (int32_t i = 0; i < burstRounds; ++i) {
             CombatMessage m = message(i);
-            CombatFX::create()->launch(m, false);
+            CombatFX::create()->launch(m, false, false);
         }
         std::vector<EntityHandle> all;
         world.collectLiveEntities(all);

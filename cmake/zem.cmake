@@ -145,10 +145,11 @@ endfunction()
 # executable's sources by tests/normal_only.txt, whose patterns name the
 # tests that run in the normal suite only.
 # SANITIZE: the sources less those whose every test is normal-only (a
-# pattern matches each Suite.Name), which the sanitizer build then does not
-# compile: their tests would be filtered out of its run anyway. A source is
-# kept when it has no test, a parameterised or typed one, or a TEST line not
-# of the form "TEST(Suite, Name)" or "TEST_F(Suite, Name)".
+# pattern matches each Suite.Name; a parameterised test's instances share
+# its Suite.Name), which the sanitizer build then does not compile: their
+# tests would be filtered out of its run anyway. A source is kept when it
+# has no test, a typed one, or a TEST line not of the form "TEST(Suite,
+# Name)", "TEST_F(Suite, Name)" or "TEST_P(Suite, Name)".
 # NORMAL: the sources holding at least one normal-only test, with the
 # executable's sources that hold no test (shared helpers); empty when none
 # holds one. With ZEM_NORMAL_ONLY_TESTS (scripts/test --all) the normal build
@@ -189,7 +190,7 @@ function(zem_split_normal_only sanitize normal)
     set(any FALSE)
     foreach(test ${tests})
       set(matched FALSE)
-      if(test MATCHES "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+      if(test MATCHES "^TEST(_F|_P)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
         set(full "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
         foreach(pattern ${patterns})
           if(full MATCHES "${pattern}")

@@ -53,15 +53,9 @@ void installEditorHooks() {
 }
 
 bool offerToSaveEditorEdits(WWindow* parent) {
-    if (!trigger_editor::unsavedEdits || !theWorld || trigger_editor::editedWorld != theWorld) return true;
-    const int32_t answer =
-        trigger_editor::say(parent, "menu_quitUnsavedEdits", String(), closeYes | closeNo | closeCancel);
-    if (answer == closeNo) {
-        trigger_editor::unsavedEdits = false;
-        return true;
-    }
-    World* world = theWorld;
-    return answer == closeYes && WTriggerMenu::saveScript(parent, [world]() -> const TriggerManager* {
-               return theWorld == world ? &world->triggers : nullptr;
-           });
+    const bool unsaved = trigger_editor::unsavedEdits;
+    if (!trigger_editor::offerToSave(parent, theWorld, "menu_quitUnsavedEdits")) return false;
+    // Left without saving, the edits go with the game.
+    if (unsaved && trigger_editor::editedWorld == theWorld) trigger_editor::unsavedEdits = false;
+    return true;
 }

@@ -114,14 +114,16 @@ void WActorProfile::onTimer(Event*) {
     // Empty panes say why: nobody picked, or one whose brain weighs nothing
     // (a squad member has no brain: its player leads it).
     const bool nobody = !target || target == theWorld->nullEntity;
+    // A brain without a demeanour to name shows none, not "[]".
+    const String titled = state.isEmpty() ? name : name + " [" + state + "]";
     if (nobody || levels.empty()) {
         const char* key = nobody ? "profile_nobody" : "profile_noBrain";
         const String format = language.guiText.Find(String(key));
-        setTitle(format.isEmpty() ? name + " [" + state + "]"
+        setTitle(format.isEmpty() ? titled
                  : nobody         ? format
                                   : formatChecked(String(key), format, {FormatArg(name)}));
     } else {
-        setTitle(name + " [" + state + "]");
+        setTitle(titled);
     }
     values_.clear();
     for (const DemeanourLevel& d : levels) values_.emplace_back(d.name, d.level);

@@ -2,7 +2,10 @@
 #include "editor/wentity_list.h"
 
 #include <cstdio>
+#include <string>
 
+#include "editor/editor_widgets.h"
+#include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/entity/entity.h"
 #include "play/gui/wmap_window.h"
@@ -36,6 +39,34 @@ private:
 
 bool isBoundEntity(const Entity& e) { return e.isRegistered(); }
 
+// Classes whose names are no words: what they are to a reader.
+struct KindWords {
+    const char* className;
+    const char* words;
+};
+constexpr KindWords kindWords[] = {
+    {"BaseAI", "Brain"},        {"SentryAI", "Sentry brain"}, {"Controller", "Group leader"},
+    {"CombatFX", "Combat effect"}, {"Scenary", "Scenery"},   {"LinkHack", "Link"},
+    {"GenericItem", "Item"},    {"nullEntity", "Nothing"},
+};
+
+// "SpawnPoint" as "Spawn point".
+String classInWords(const String& className) {
+    for (const KindWords& k : kindWords)
+        if (className == k.className) return String(k.words);
+    std::string words;
+    for (uint32_t i = 0; i < className.length(); ++i) {
+        const char c = className[i];
+        if (c >= 'A' && c <= 'Z' && i > 0) {
+            words += ' ';
+            words += char(c - 'A' + 'a');
+        } else {
+            words += c;
+        }
+    }
+    return String(words.c_str());
+}
+
 }  // namespace
 
 WEntityList::WEntityList(WWindow* parent, WMapWindow* mapView)
@@ -44,12 +75,13 @@ WEntityList::WEntityList(WWindow* parent, WMapWindow* mapView)
     ok_ = new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10}, makeCallback(this, &WWindow::closeWithCancel),
                       String("Ok"));
     group_ = new WGroupBox(this, Rect{10, 30, w - 10, 60});
-    boxes_[all] = new WCheckBox(group_, Rect{0, 0, 50, 20}, makeCallback(this, &WEntityList::onAll), String("All"),
-                                false);
-    boxes_[bound] = new WCheckBox(group_, Rect{50, 0, 100, 20}, makeCallback(this, &WEntityList::onBound),
-                                  String("Bound"), false);
-    boxes_[tagged] = new WCheckBox(group_, Rect{100, 0, 150, 20}, makeCallback(this, &WEntityList::onTagged),
-                                   String("Tagged"), true);
+    // Each caption clear of its tick.
+    boxes_[all] = editor_widgets::checkBox(group_, Rect{0, 0, 60, 20}, makeCallback(this, &WEntityList::onAll),
+                                           String("All"), false);
+    boxes_[bound] = editor_widgets::checkBox(group_, Rect{60, 0, 140, 20}, makeCallback(this, &WEntityList::onBound),
+                                             String("Bound"), false);
+    boxes_[tagged] = editor_widgets::checkBox(group_, Rect{140, 0, 230, 20},
+                                              makeCallback(this, &WEntityList::onTagged), String("Tagged"), true);
     // The group keeps one box checked only once it knows which one is.
     group_->select(boxes_[tagged]);
     list_ = new WListBox(this, Rect{10, 60, w - 10, h - 40});
@@ -75,14 +107,22 @@ void WEntityList::onTick() {
     refresh();
 }
 
-String WEntityList::rowText(int32_t index, const String& name, const String& displayName, bool isBound,
-                            const String& tag) {
-    String text = name + " " + displayName;
+String WEntityList::rowText(int32_t index, const String& name, bool isBound, const String& tag) {
+    String text = name;
     if (isBound) text = String("<<< ") + text + " >>>";
     if (!tag.isEmpty()) text = text + " \"" + tag + "\"";
     char number[16];
     std::snprintf(number, sizeof number, "%d. ", index);
     return String(number) + text;
+}
+
+String WEntityList::shownName(Entity& entity) {
+    if (!entity.displayName.isEmpty()) {
+        const String key = String("name_") + entity.displayName;
+        const String text = entity.isActor() ? language.characterText.Find(key) : language.itemText.Find(key);
+        if (!text.isEmpty()) return text;
+    }
+    return classInWords(entity.className);
 }
 
 void WEntityList::refresh() {
@@ -98,7 +138,7 @@ void WEntityList::refresh() {
         const bool isBound = isBoundEntity(*e);
         const String tag = e->getTagName();
         if ((filter_ == bound && !isBound) || (filter_ == tagged && tag.isEmpty())) continue;
-        const String text = rowText(handle.index, e->name, e->displayName, isBound, tag);
+        const String text = rowText(handle.index, shownName(*e), isBound, tag);
         rows.push_back(new EntityListRow(text, handle, activated));
     }
     list_->setItems(rows);

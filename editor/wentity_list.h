@@ -7,6 +7,7 @@
 #include "morvane/string/string.h"
 
 class DrawContext;
+class Entity;
 class Event;
 class WButton;
 class WCheckBox;
@@ -50,10 +51,14 @@ public:
     // A row's double click (the event's window is the row).
     void onRowActivated(Event* event);
 
-    // A row's text: "<index>. <name> <display name>", the names between
-    // "<<< " and " >>>" when bound, then the tag in double quotes.
-    static String rowText(int32_t index, const String& name, const String& displayName, bool isBound,
-                          const String& tag);
+    // A row's text: "<index>. <name>", the name between "<<< " and " >>>"
+    // when bound, then the tag in double quotes.
+    static String rowText(int32_t index, const String& name, bool isBound, const String& tag);
+    // The entity's name as the player knows it: its name in the characters'
+    // or the items' texts (as the map view's name line shows it), else its
+    // kind in words ("Spawn point", "Brain") for what the player never sees
+    // named.
+    static String shownName(Entity& entity);
 
     WListBox* list() const { return list_; }
     WMapWindow* mapView() const { return mapView_; }

@@ -9,6 +9,7 @@
 #include "morvane/event/event_types.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
+#include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wcolor_dialog.h"
 #include "morvane/gui/wedit_box.h"
@@ -134,6 +135,10 @@ int32_t browserModeOf(int32_t type) {
     }
 }
 
+// The plain frame of the fields before any group record: its body at its
+// top, no title bar (a blank bar that folded every field away when clicked).
+bool untitled(const WPopupFrame* frame) { return frame->body()->rect().top < WPopupFrame::titleHeight; }
+
 void setBodyHeight(WPopupFrame* frame, int32_t h) {
     WFrameWindow* body = frame->body();
     body->resize(Size{body->width(), h});
@@ -158,10 +163,10 @@ void WToolBar::setFields(const std::vector<EntityStreamField>& fields, bool coll
     group_ = nullptr;
     fields_ = fields;
     for (EntityStreamField& f : fields_) {
-        if (collapse && isGroupRecord(f.type) && group_ && !group_->isFixed()) group_->collapse();
+        if (collapse && isGroupRecord(f.type) && group_ && !group_->isFixed() && !untitled(group_)) group_->collapse();
         addFieldWidgets(f);
     }
-    if (collapse && group_ && !group_->isFixed()) group_->collapse();
+    if (collapse && group_ && !group_->isFixed() && !untitled(group_)) group_->collapse();
     relayout();
 }
 
@@ -169,12 +174,6 @@ WPopupFrame* WToolBar::newGroup(const Rect& rect, const String& title, bool fixe
     auto* frame = new WPopupFrame(this, rect, title, fixed);
     setBodyHeight(frame, 3);
     group_ = frame;
-    return frame;
-}
-
-WPopupFrame* WToolBar::startHeading(const String& title) {
-    WPopupFrame* frame = newGroup(Rect{0, 0, width(), WPopupFrame::titleHeight}, title, true);
-    relayout();
     return frame;
 }
 
@@ -191,7 +190,12 @@ void WToolBar::addFieldWidgets(EntityStreamField& f) {
             return;
         default: break;
     }
-    if (!group_ || group_->isFixed()) newGroup(Rect{30, 0, wBar - 3, WPopupFrame::titleHeight}, String(), false);
+    if (!group_ || group_->isFixed()) {
+        WPopupFrame* plain = newGroup(Rect{30, 0, wBar - 3, WPopupFrame::titleHeight}, String(), false);
+        plain->collapseButton()->hide();
+        plain->body()->moveTo(Point{2, 2});
+        plain->resize(Size{plain->width(), plain->body()->rect().bottom + 2});
+    }
     WFrameWindow* body = group_->body();
     const int32_t w = body->width();
     int32_t y = body->height();

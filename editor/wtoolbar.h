@@ -99,8 +99,6 @@ public:
     void openGroups(const std::vector<String>& names);
     // The header's height: its children's largest bottom plus 3.
     void fitHeader();
-    // A fixed heading frame with that title becomes the current group.
-    WPopupFrame* startHeading(const String& title);
     // Each run of records that are not groups (RecordGroup, RecordClassGroup) sorted by
     // name, ascending; the groups stay in place. Ties keep their order.
     static void sortFields(std::vector<EntityStreamField>& fields);

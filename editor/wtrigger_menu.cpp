@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/campaign/campaign.h"
+#include "editor/editor_widgets.h"
 #include "editor/wtoolbar.h"
 #include "model/world/world.h"
 #include "morvane/core/log.h"
@@ -18,8 +19,11 @@
 #include "morvane/gui/wpull_down.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "morvane/gui/wtext.h"
+#include "morvane/event/key_codes.h"
+#include "morvane/window/window_manager.h"
 #include "morvane/style/style_manager.h"
 #include "model/text/language.h"
+#include "play/app/std_app.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/script/trigger_file.h"
 #include "model/script/trigger_manager.h"
@@ -95,6 +99,32 @@ WStdItem* emptyRow(const char* key) {
                         Callback(), Callback());
 }
 
+// Runs the dialog modally with the keyboard's focus, so its keys reach it
+// before the game's; the focus goes back afterwards.
+int32_t runWithFocus(WWindow* dialog) {
+    WWindow* root = dialog->parent();
+    WWindow* focused = root ? root->focusChild() : nullptr;
+    dialog->takeFocus();
+    const int32_t code = dialog->doModal();
+    if (root && focused && focused->parent() == root && root->focusChild() != focused) focused->takeFocus();
+    return code;
+}
+
+// Escape pressed for the dialog: only while it is the topmost modal window
+// (a dialog it opened answers its own).
+bool escapeFor(WWindow* dialog, uint8_t key) {
+    if (key != key::escape) return false;
+    auto* manager = dynamic_cast<WWindowManager*>(dialog->getRoot());
+    return !manager || manager->currentModal() == dialog;
+}
+
+// A trigger's row in a list: its name whole, or cut so that what the row
+// adds to it stays.
+String fittedRow(const WListBox* list, const String& name, const std::function<String(const String&)>& compose) {
+    Font* font = list->style() ? list->style()->normalFont : nullptr;
+    return editor_widgets::fitted(font, editor_widgets::rowTextWidth(list), name, compose);
+}
+
 // The name after the last folder separator.
 String baseName(const String& path) {
     const std::string s(path.c_str(), path.length());
@@ -147,9 +177,10 @@ void noteEdited(World* world) {
     if (onEdited) onEdited(world);
 }
 
-int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags) {
+int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags, const String& reason) {
     const String format = language.guiText.Find(String(key));
-    const String text = argument.isEmpty() ? format : formatChecked(String(key), format, {FormatArg(argument)});
+    String text = argument.isEmpty() ? format : formatChecked(String(key), format, {FormatArg(argument)});
+    if (!reason.isEmpty()) text += String(" ") + reason;
     if (sayHook) return sayHook(parent, key, text, flags);
     WWindow* root = parent ? parent->getRoot() : nullptr;
     if (!root) return 0;
@@ -160,10 +191,7 @@ int32_t say(WWindow* parent, const char* key, const String& argument, int32_t fl
     const int32_t top = root->height() / 2 - WZEMMessageBox::boxHeight / 2;
     auto* box = new WZEMMessageBox(
         root, Rect{left, top, left + WZEMMessageBox::boxWidth, top + WZEMMessageBox::boxHeight}, text, labels);
-    WWindow* focused = root->focusChild();
-    box->takeFocus();
-    const int32_t code = box->doModal();
-    if (focused && focused->parent() == root && !root->focusChild()) focused->takeFocus();
+    const int32_t code = runWithFocus(box);
     // The pressed button's place among the labels, back to its flag.
     if (code < 1 || size_t(code) > labels.size()) return 0;
     for (int32_t bit = 0; bit < 31; ++bit) {
@@ -176,6 +204,15 @@ int32_t say(WWindow* parent, const char* key, const String& argument, int32_t fl
 }
 
 String shownName(const String& path) { return FileManager::shownPath(path); }
+
+bool offerToSave(WWindow* parent, World* world, const char* key) {
+    if (!unsavedEdits || !world || editedWorld != world) return true;
+    const int32_t answer = say(parent, key, String(), closeYes | closeNo | closeCancel);
+    if (answer == closeNo) return true;
+    return answer == closeYes && WTriggerMenu::saveScript(parent, [world]() -> const TriggerManager* {
+               return theWorld == world ? &world->triggers : nullptr;
+           });
+}
 
 }  // namespace trigger_editor
 
@@ -241,8 +278,10 @@ void WTriggerMenu::refresh() {
     items.reserve(rows_.size());
     for (Trigger* t : rows_) {
         const bool done = std::find(completed.begin(), completed.end(), t) != completed.end();
-        items.push_back(row(done ? doneText(t->getName()) : t->getName(), t,
-                            makeCallback(this, &WTriggerMenu::onSelect), makeCallback(this, &WTriggerMenu::onActivate)));
+        const String text =
+            fittedRow(list_, t->getName(), [done](const String& name) { return done ? doneText(name) : name; });
+        items.push_back(
+            row(text, t, makeCallback(this, &WTriggerMenu::onSelect), makeCallback(this, &WTriggerMenu::onActivate)));
     }
     list_->setItems(items);
 }
@@ -255,7 +294,7 @@ Trigger* WTriggerMenu::selectedTrigger() const {
 
 bool WTriggerMenu::edit(Trigger* trigger) {
     auto* dialog = new WEditTriggerMenu(getRoot(), dialogRect, *trigger, &manager_);
-    dialog->doModal();
+    runWithFocus(dialog);
     return !dialog->cancelled();
 }
 
@@ -326,6 +365,9 @@ void WTriggerMenu::onDelete(Event*) {
 
 void WTriggerMenu::onLoad(Event*) {
     if (!editable_ || stale()) return;
+    // The file replaces the whole script: edits not saved are offered a save
+    // first. Answered No they stay unsaved until a file has replaced them.
+    if (!trigger_editor::offerToSave(this, world_, "editor_loadUnsavedEdits") || stale()) return;
     fileManager.makeDirectory(String("/c:/editor"));
     fileManager.makeDirectory(String(triggerFileFolder));
     String path = String(triggerFileFolder) + ".trg";
@@ -374,7 +416,8 @@ bool WTriggerMenu::saveScript(WWindow* parent, const std::function<const Trigger
     }
     const String target = String(triggerFileFolder) + base;
     if (!writeTriggerFile(target, *script())) {
-        trigger_editor::say(parent, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk);
+        trigger_editor::say(parent, "editor_fileNotSaved", trigger_editor::shownName(target), closeOk,
+                            StandardApplication::saveFailureReason(fileManager.lastSaveError()));
         return false;
     }
     trigger_editor::unsavedEdits = false;
@@ -390,15 +433,18 @@ WEditTriggerMenu::WEditTriggerMenu(WWindow* parent, const Rect& rect, Trigger& t
       given_(trigger.copy()),
       pause_(theWorld) {
     const int32_t w = width(), h = height();
-    name_ = new WEditBox(this, Rect{10, 30, w - 120, 50}, trigger.getName(), makeCallback(this, &WEditTriggerMenu::onName));
-    group_ = new WGroupBox(this, Rect{10, 60, w - 210, 85});
-    conditions_ = new WCheckBox(group_, Rect{0, 0, 100, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
-                                String("Conditions"), false);
-    actions_ = new WCheckBox(group_, Rect{100, 0, 200, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
-                             String("Actions"), false);
+    const Rect nameRect{60, 30, w - 120, 50};
+    editor_widgets::captionBefore(this, nameRect, 45, String("Name:"));
+    name_ = new WEditBox(this, nameRect, trigger.getName(), makeCallback(this, &WEditTriggerMenu::onName));
+    group_ = new WGroupBox(this, Rect{10, 60, 210, 80});
+    conditions_ = editor_widgets::checkBox(group_, Rect{0, 0, 100, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
+                                           String("Conditions"), false);
+    actions_ = editor_widgets::checkBox(group_, Rect{100, 0, 200, 20}, makeCallback(this, &WEditTriggerMenu::onMode),
+                                        String("Actions"), false);
     group_->select(conditions_);
-    preserve_ = new WCheckBox(this, Rect{w - 200, 60, w - 120, 80}, makeCallback(this, &WEditTriggerMenu::onPreserve),
-                              String("Preserve"), trigger.isRepeating());
+    preserve_ = editor_widgets::checkBox(this, Rect{w - 220, 60, w - 120, 80},
+                                         makeCallback(this, &WEditTriggerMenu::onPreserve), String("Preserve"),
+                                         trigger.isRepeating());
     list_ = new WListBox(this, Rect{10, 90, w - 120, h - 10});
     const ColumnButton<WEditTriggerMenu> made[] = {
         {"New...", 30, &WEditTriggerMenu::onNew},       {"Edit...", 60, &WEditTriggerMenu::onEdit},
@@ -446,6 +492,12 @@ void WEditTriggerMenu::onCancel(Event*) {
     close(closeCancel);
 }
 
+bool WEditTriggerMenu::onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) {
+    if (!escapeFor(this, key)) return WDialog::onKeyPress(key, character, modifiers);
+    onCancel(nullptr);
+    return true;
+}
+
 WEditTriggerMenu::~WEditTriggerMenu() = default;
 
 WButton* WEditTriggerMenu::button(const char* caption) const { return findButton(buttons_, caption); }
@@ -488,7 +540,7 @@ void WEditTriggerMenu::onPreserve(Event* event) {
 
 void WEditTriggerMenu::onNew(Event*) {
     auto* dialog = new WEditTriggerPropertyMenu(getRoot(), WTriggerMenu::dialogRect, nullptr, mode_);
-    dialog->doModal();
+    runWithFocus(dialog);
     trigger_.addProperty(dialog->property());
     trigger_editor::noteEdited(theWorld);
     refresh();
@@ -500,7 +552,7 @@ void WEditTriggerMenu::onEdit(Event*) {
     if (i < 0 || size_t(i) >= props.size()) return;
     auto* dialog =
         new WEditTriggerPropertyMenu(getRoot(), WTriggerMenu::dialogRect, trigger_.removeProperty(props[size_t(i)]), mode_);
-    dialog->doModal();
+    runWithFocus(dialog);
     trigger_.addProperty(dialog->property());
     trigger_editor::noteEdited(theWorld);
     refresh();
@@ -589,10 +641,12 @@ WEditTriggerPropertyMenu::WEditTriggerPropertyMenu(WWindow* parent, const Rect& 
         if (const TriggerProperty* first = triggerPropertyRegistry().find(offered.front())) property_ = first->clone();
     }
     if (kind_)
-        blocking_ = new WCheckBox(this, Rect{w - 110, 30, w - 10, 50},
-                                  makeCallback(this, &WEditTriggerPropertyMenu::onBlocking), String("Blocking"),
-                                  property_ && property_->isBlocking());
-    classes_ = new WPullDownList(this, Rect{10, 30, w - 120, 50}, makeCallback(this, &WEditTriggerPropertyMenu::onClass));
+        blocking_ = editor_widgets::checkBox(this, Rect{w - 110, 30, w - 10, 50},
+                                             makeCallback(this, &WEditTriggerPropertyMenu::onBlocking),
+                                             String("Blocking"), property_ && property_->isBlocking());
+    const Rect classRect{60, 30, w - 120, 50};
+    editor_widgets::captionBefore(this, classRect, 45, String("Class:"));
+    classes_ = new WPullDownList(this, classRect, makeCallback(this, &WEditTriggerPropertyMenu::onClass));
     // A property of a class the editor does not offer (a hidden one) keeps
     // its class and values: its name follows the offered ones.
     if (property_ && std::find(offered.begin(), offered.end(), property_->name()) == offered.end())
@@ -622,6 +676,12 @@ void WEditTriggerPropertyMenu::onCancel(Event*) {
         property_->setBlocking(givenBlocking_);
     }
     close(closeCancel);
+}
+
+bool WEditTriggerPropertyMenu::onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) {
+    if (!escapeFor(this, key)) return WDialog::onKeyPress(key, character, modifiers);
+    onCancel(nullptr);
+    return true;
 }
 
 void WEditTriggerPropertyMenu::draw(DrawContext& dc) {
@@ -703,6 +763,8 @@ bool LiveClock::due(uint64_t gameMs) {
 }
 
 WLiveTriggerMenu::WLiveTriggerMenu(WWindow* parent) : WDialog(parent, defaultRect, String("Triggers")) {
+    // At the parent's right edge: beside the variables, off the entity list.
+    if (parent) moveTo(Point{std::max(parent->width() - width(), 0), 0});
     const int32_t w = width(), h = height();
     new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
                 makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
@@ -734,9 +796,14 @@ void WLiveTriggerMenu::refresh() {
     const std::vector<Trigger*> completed = theWorld ? theWorld->triggers.getCompleted() : std::vector<Trigger*>();
     std::vector<WListItem*> items;
     for (Trigger* t : rows_) {
-        String text;
-        text.format("%s%s x %u", t->fired ? "*>>>" : "", t->getName().c_str(), t->fireCount);
-        if (std::find(completed.begin(), completed.end(), t) != completed.end()) text = doneText(text);
+        const bool done = std::find(completed.begin(), completed.end(), t) != completed.end();
+        const String text = fittedRow(list_, t->getName(), [t, done](const String& name) {
+            String composed;
+            // A one-shot trigger that has run keeps its fired flag: it runs
+            // nothing any more.
+            composed.format("%s%s x %u", t->fired && !done ? "*>>>" : "", name.c_str(), t->fireCount);
+            return done ? doneText(composed) : composed;
+        });
         items.push_back(row(text, t, makeCallback(this, &WLiveTriggerMenu::onSelect),
                             makeCallback(this, &WLiveTriggerMenu::onActivate)));
     }
@@ -759,9 +826,11 @@ WLiveVarMenu::WLiveVarMenu(WWindow* parent) : WDialog(parent, defaultRect, Strin
     new WButton(this, Rect{w - 110, h - 30, w - 10, h - 10},
                 makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel), String("Ok"));
     vars_ = new WListBox(this, Rect{10, 30, w - 10, h - 240});
-    if (trigger_editor::editable(theWorld))
-        value_ = new WEditBox(this, Rect{10, h - 230, w - 20, h - 210}, String(),
-                              makeCallback(this, &WLiveVarMenu::onValue));
+    if (trigger_editor::editable(theWorld)) {
+        const Rect valueRect{60, h - 230, w - 20, h - 210};
+        editor_widgets::captionBefore(this, valueRect, 45, String("Value:"));
+        value_ = new WEditBox(this, valueRect, String(), makeCallback(this, &WLiveVarMenu::onValue));
+    }
     new WText(this, Rect{20, h - 210, w - 10, h - 190}, String("Timers"), 0);
     timers_ = new WListBox(this, Rect{10, h - 190, w - 10, h - 40});
     // Shown at once, as the trigger view is.

@@ -55,18 +55,25 @@ inline EditorEditsListener& onEdited = editorEditsListener();
 inline bool (*openDialog)(WWindow* parent, String& path, const String& title) = nullptr;
 inline bool (*saveDialog)(WWindow* parent, String& path, const String& title) = nullptr;
 // Says a refusal or asks a question in the game's message box: the text of
-// the GUI table's key formatted with one argument (or none); answers the
-// flag of the pressed button. Replaceable: tests answer for the player.
-int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags);
+// the GUI table's key formatted with one argument (or none), then the
+// reason when one is given; answers the flag of the pressed button.
+// Replaceable: tests answer for the player.
+int32_t say(WWindow* parent, const char* key, const String& argument, int32_t flags,
+            const String& reason = String());
 inline int32_t (*sayHook)(WWindow* parent, const char* key, const String& text, int32_t flags) = nullptr;
 // A name of the file system as the player knows it: a user-folder name
 // ("/c:/editor/triggers/mine.trg") by its real place, a data name as it is.
 String shownName(const String& path);
 // Whether edits made through the windows since the last trigger file was
-// saved or loaded are unsaved; the game's menu asks before they go.
+// saved or loaded are unsaved; the game's menu and Load ask before they go.
 inline bool unsavedEdits = false;
 // The World the last edit was made to: only its own game asks about them.
 inline const World* editedWorld = nullptr;
+// Before what would lose the World's unsaved edits: asks the GUI table's
+// question `key` (Yes saves them through the save dialog, No goes on
+// without, Cancel stays). True to go on: no unsaved edits of that World, No,
+// or a save that went through.
+bool offerToSave(WWindow* parent, World* world, const char* key);
 }  // namespace trigger_editor
 
 // Pauses a single-player World for the life of the object and ends exactly
@@ -166,6 +173,8 @@ public:
     void onOk(Event* event);
     void onCancel(Event* event);
     bool cancelled() const { return cancelled_; }
+    // Escape, while no dialog of its own is over it, is Cancel.
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
 
     // 0 conditions, 1 actions.
     uint8_t mode() const { return mode_; }
@@ -214,6 +223,8 @@ public:
     // change), or none for a new one; then the dialog closes.
     void onCancel(Event* event);
     bool cancelled() const { return cancelled_; }
+    // Escape, while no dialog of its own is over it, is Cancel.
+    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     TriggerProperty* current() const { return property_.get(); }
 
     // The registry's classes of the kind the editor offers, in order.
@@ -263,6 +274,7 @@ public:
 
 class WLiveTriggerMenu : public WDialog {
 public:
+    // Its size; it opens at the parent's right edge.
     static constexpr Rect defaultRect{0, 0, 400, 550};
     explicit WLiveTriggerMenu(WWindow* parent);
 
@@ -285,7 +297,9 @@ private:
 
 class WLiveVarMenu : public WDialog {
 public:
-    static constexpr Rect defaultRect{0, 0, 400, 600};
+    // Below the entity list's title, beside the live triggers: the three
+    // views never open over one another.
+    static constexpr Rect defaultRect{0, 50, 400, 600};
     explicit WLiveVarMenu(WWindow* parent);
 
     void draw(DrawContext& dc) override;

@@ -131,16 +131,23 @@ void Client::startLocal() {
 }
 
 void Client::startMultiplayer() {
-    // A player the host removed is told so and goes back to the session
-    // list, as one who left the lobby by its own choice would choose again.
+    // A lobby left by its Leave, by the host's kick, by a host that went or
+    // a connection lost, goes back to the session list, where the reason
+    // shows over it: the player chooses again there.
     for (;;) {
         prepareMultiplayer();
-        if (runModal(new WMultiSetup(this, this)) != closeOk) return;
+        if (runModal(new WMultiSetup(this, this)) != closeOk) {
+            // Not shown: the screen it was for is gone.
+            multiplayerNotice = String();
+            return;
+        }
+        lobbyEntered = 1;
         try {
-            if (runModal(new WGameSetup(this, server_)) != closeOk) return;
+            const int32_t code = runModal(new WGameSetup(this, server_));
+            if (code == WGameSetup::closeLeft) continue;
+            if (code != closeOk) return;
         } catch (const XNetwork& e) {
-            if (!(e.what() == String("net_removed"))) throw;
-            showErrorBox(this, e.what());
+            multiplayerNotice = e.what();
             continue;
         }
         break;

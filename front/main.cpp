@@ -27,6 +27,7 @@
 #include "morvane/display/display_events.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/file/file_manager.h"
+#include "morvane/file/string_file.h"
 #include "morvane/gui/clip_folder_question.h"
 #include "morvane/render/render_manager.h"
 #include "morvane/time/profile.h"
@@ -38,18 +39,6 @@ namespace {
 // Sixty passes of the main loop a second, a monitor's refresh: the game's
 // clock runs on real time, so only the idle work between frames goes.
 constexpr int32_t gameFrameRate = 60;
-
-// Standard error as a File: where the crash log goes when its file cannot be
-// opened.
-class StderrFile : public File {
-public:
-    int32_t read(void*, int32_t) override { return -1; }
-    int32_t write(const void* buffer, int32_t count) override {
-        return int32_t(std::fwrite(buffer, 1, size_t(count), stderr));
-    }
-    int32_t size() override { return 0; }
-    int32_t tell() override { return 0; }
-};
 
 }  // namespace
 
@@ -81,15 +70,20 @@ void writeCrashLog(File& out) {
 }
 
 void writeCrashLog() {
-    File* file = fileManager.open(String("/c:/zem_log.txt"), FILE_WRITE);
-    if (file) {
-        writeCrashLog(*file);
-        file->release();
-        return;
+    auto* built = new StringFile();
+    writeCrashLog(*built);
+    const String& text = built->str();
+    const int32_t size = int32_t(text.length());
+    // Written whole or not at all: a log the disk cut short is no record.
+    const auto saved = fileManager.saveByRename(
+        String("/c:/zem_log.txt"), [&](File& file) { return file.write(text.data(), size) == size; });
+    if (saved != FileManager::SaveResult::saved) {
+        const int error = fileManager.lastSaveError();
+        std::fprintf(stderr, "zem: the crash log could not be written%s%s%s; it follows\n", error ? " (" : "",
+                     error ? std::strerror(error) : "", error ? ")" : "");
+        std::fwrite(text.data(), 1, size_t(size), stderr);
     }
-    StderrFile log;
-    log.addRef();  // lives on the stack; never deleted by a release
-    writeCrashLog(log);
+    built->release();
 }
 
 void installGameHooks() {
@@ -284,7 +278,12 @@ bool& headlessRun() {
     return on;
 }
 
-bool setReplay(const char* value, int*) {
+bool setReplay(const char* value, int* status) {
+    if (!*value) {
+        std::fprintf(stderr, "zem: --replay needs the name of a replay file, not an empty one\n");
+        *status = 2;
+        return false;
+    }
     replayPath() = value;
     return true;
 }
@@ -324,19 +323,19 @@ bool isEditorMissionName(const String& name) {
 const std::vector<CommandLineOption>& commandLineOptions() {
     static const std::vector<CommandLineOption> table = {
         {"--help", nullptr, "print these options and exit", showHelp},
-        {"--port", "N", "host and list network games on port N this run", setPort},
-        {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums},
+        {"--port", "N", "host and list network games on port N this run", setPort, true},
+        {"--checksums", nullptr, "compare per-tick checksums in network games", setChecksums, true},
         {"--checksum-log", "NAME", "--checksums, and each frame's line appended to NAME in the user folder",
-         setChecksumLog},
+         setChecksumLog, true},
         {"--command-log", "NAME", "append each order sent and each one run to NAME in the user folder",
-         setCommandLog},
+         setCommandLog, true},
         {"--replay", "FILE", "play the replay FILE (with --headless)", setReplay},
         {"--headless", nullptr,
          "no window nor sound: check the replay's checksums and exit with 0 when they agree, 1 when they differ, 2 when "
          "it does not play, 3 when it holds none (nothing to compare)",
          setHeadless},
         {"--editor", "MISSION", "start the mission of the data for editing, without intro or menus",
-         setEditorMission},
+         setEditorMission, true},
     };
     return table;
 }
@@ -353,17 +352,21 @@ void printUsage(FILE* out) {
 int gameMain(std::vector<String>& arguments) {
     replayPath().clear();
     headlessRun() = false;
+    const CommandLineOption* windowOnly = nullptr;  // the first such option given
     for (size_t i = 1; i < arguments.size(); ++i) {
         const String& word = arguments[i];
-        if (word.isEmpty()) continue;  // two blanks in a row split to an empty word
         const CommandLineOption* found = nullptr;
         for (const CommandLineOption& o : commandLineOptions())
             if (std::strcmp(o.name, word.c_str()) == 0) found = &o;
         if (!found) {
-            std::fprintf(stderr, "zem: unknown option %s\n", word.c_str());
+            if (word.isEmpty())
+                std::fprintf(stderr, "zem: an empty argument is no option\n");
+            else
+                std::fprintf(stderr, "zem: unknown option %s\n", word.c_str());
             printUsage(stderr);
             return 2;
         }
+        if (found->windowOnly && !windowOnly) windowOnly = found;
         const char* value = nullptr;
         if (found->value) {
             if (i + 1 >= arguments.size()) {
@@ -380,6 +383,11 @@ int gameMain(std::vector<String>& arguments) {
         if (!headlessRun() || replayPath().empty()) {
             std::fprintf(stderr, "zem: --replay FILE and --headless go together\n");
             printUsage(stderr);
+            return 2;
+        }
+        if (windowOnly) {
+            std::fprintf(stderr, "zem: %s cannot go with --replay and --headless: the replay check opens no window "
+                                 "and plays no network game\n", windowOnly->name);
             return 2;
         }
         return runHeadlessReplay(replayPath(), stdout, stderr);

@@ -67,6 +67,9 @@ struct CommandLineOption {
     // Answers true to go on starting, or false with the exit status set. The
     // value is the next word (null for a switch).
     bool (*apply)(const char* value, int* status);
+    // Acts on a run in the window only: refused with the headless replay
+    // check, which opens no window and plays no network game.
+    bool windowOnly = false;
 };
 const std::vector<CommandLineOption>& commandLineOptions();
 // A mission "--editor" accepts: a data name (FileManager::isDataName)

@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +19,7 @@
 #include "play/gui/developer_keys.h"
 #include "play/gui/wgame_bar.h"
 #include "play/gui/wgame_main.h"
+#include "play/gui/wgame_world.h"
 #include "play/gui/woptions_menu.h"
 #include "model/options/options.h"
 #include "model/entity/actor/actor.h"
@@ -32,6 +38,7 @@
 #include "morvane/sound/sound_manager.h"
 #include "morvane/style/style_manager.h"
 #include "morvane/window/window_manager.h"
+#include "play/app/std_app.h"
 #include "play/gui/wmovie_window.h"
 #include "front/wsingle_main.h"
 #include "front/wsquad_setup.h"
@@ -65,6 +72,72 @@ void stackButtons(WWindow* screen, int32_t top, const std::vector<MenuRow>& rows
 
 void fillBlack(WWindow* window, DrawContext& dc) {
     dc.rect(Rect{0, 0, window->width(), window->height()}, black, true, nullptr);
+}
+
+// What the player wrote, shown as written in a box: cut to a length a line
+// holds, its markup characters doubled so that they show.
+std::string shownAsWritten(const std::string& text) {
+    constexpr size_t most = 24;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; ++i) {
+        const char c = text[i] == '\n' || text[i] == '\r' || text[i] == '\t' ? ' ' : text[i];
+        if (c == '<' || c == '~') out += c;
+        out += c;
+    }
+    if (text.size() > most) out += "...";
+    return out;
+}
+
+// The error text of the key with each "<name>" of the table filled in one
+// pass: a value holding "<taken>" stays as it is.
+String filledIn(const char* key, const std::vector<std::pair<std::string, std::string>>& fields) {
+    const String format = language.getErrorText(String(key));
+    const std::string text(format.c_str(), format.length());
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto& [name, value] : fields) {
+            if (text.compare(at, name.size(), name) != 0) continue;
+            out += value;
+            at += name.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) out += text[at++];
+    }
+    return String(out.c_str());
+}
+
+String settingNotTakenText(const SettingNotTaken& note) {
+    using Kind = SettingNotTaken::Kind;
+    const std::string key = shownAsWritten(note.key), value = shownAsWritten(note.value);
+    switch (note.kind) {
+        case Kind::value:
+            return filledIn("options_valueNotTaken",
+                            {{"<key>", key}, {"<value>", value}, {"<taken>", shownAsWritten(note.taken)}});
+        case Kind::unknownKey: return filledIn("options_keyUnknown", {{"<key>", key}});
+        case Kind::brokenLine: return filledIn("options_lineNotRead", {{"<num>", std::to_string(note.line)}});
+        case Kind::file: break;
+    }
+    const char* reason = note.error == EISDIR                         ? "options_fileIsFolder"
+                         : note.error == ENXIO                        ? "options_fileNotPlain"
+                         : note.error == EACCES || note.error == EPERM ? "options_fileNoPermission"
+                                                                       : "options_fileOther";
+    const String why = language.getErrorText(String(reason));
+    return filledIn("options_fileNotRead", {{"<reason>", std::string(why.c_str(), why.length())}});
+}
+
+// The settings start-up did not take, each named, as many as the title's
+// box holds; the rest counted (standard error has every one).
+String settingsNotTakenText(const std::vector<SettingNotTaken>& notes) {
+    constexpr size_t shown = 3;
+    if (notes.empty()) return String();
+    if (notes.front().kind == SettingNotTaken::Kind::file) return settingNotTakenText(notes.front());
+    String text = language.getErrorText(String("options_notTaken"));
+    for (size_t i = 0; i < notes.size() && i < shown; ++i) text += String("\n") + settingNotTakenText(notes[i]);
+    if (notes.size() > shown)
+        text += String("\n") + filledIn("options_notTakenMore", {{"<num>", std::to_string(notes.size() - shown)}});
+    return text;
 }
 
 }  // namespace
@@ -189,9 +262,7 @@ void WDemoMain::buildMenu() {
     String said;
     if (userFolderUnwritable) said = language.getErrorText(String("user_notWritable"));
     if (settingsNotTaken > 0) {
-        // The lines themselves are on standard error; a text may give the count.
-        String settings = language.getErrorText(String("options_notTaken"));
-        settings.replaceAll(String("<num>"), String(formatString("%d", int(settingsNotTaken))));
+        const String settings = settingsNotTakenText(options.readWarnings);
         said = said.isEmpty() ? settings : said + String("\n") + settings;
     }
     userFolderUnwritable = 0;
@@ -323,7 +394,12 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
         }
         // Flushed a line at a time: a peer compares the log while it grows.
         file->printf("frame %u %08x\n", frame.frame, uint32_t(crc));
-        file->flush();
+        if (file->flush() == 0) return;
+        // A disk that refuses it (full, past a size limit) ends the log, once.
+        MV_WARNING("The checksum log %s could not be written (%s): it ends here", options.network.checksumLog.c_str(),
+                   std::strerror(errno ? errno : EIO));
+        file.reset();
+        failed = true;
     };
 }
 
@@ -349,9 +425,17 @@ std::function<void(const ChecksumFrame&)> checksumLogWriter() {
 //   log TEXT
 // and, when the World's mode or the combatant whose turn it is has changed
 // by a batch, a line
-//   turn F A                   A the combatant as "index:stamp" ("0:0" none)
+//   turn F A N                 A the combatant as "index:stamp" ("0:0" none),
+//                              N its display name
 //   realtime F                 the World back in real time
-// so a trace shows whether a fight stayed in turns.
+// so a trace shows whether a fight stayed in turns; each new text of the
+// pointer's name line, its lines joined by "|":
+//   name TEXT
+// and whenever a
+// member's action points have changed by a batch (a turn's refill, a
+// charge), a line
+//   points F A P X             X the points it has now, two decimals
+// so that what an action charged can be read against what the bar shows.
 class CommandLog {
 public:
     static CommandLog& instance() {
@@ -362,6 +446,11 @@ public:
         line("game");
         client.commandSent = [this](const CommandRecord& r) { line("sent " + fields(r)); };
         WGameBar::lineWatcher = [this](const String& text) { line(std::string("log ") + text.c_str()); };
+        WGameWorld::nameWatcher = [this](const String& text) {
+            std::string named = text.c_str();
+            std::replace(named.begin(), named.end(), '\n', '|');
+            line("name " + named);
+        };
         client.commandExecuted = [this](uint32_t frame, const CommandRecord& r, const Entity* actor) {
             String text;
             text.format("run %u ", frame);
@@ -383,9 +472,10 @@ public:
         };
         lastPlaced_ = 0;
         lastTurn_ = ~0u;
+        lastPoints_.clear();
         client.batchExecuted = [this](uint32_t frame) {
             if (!theWorld) return;
-            const EntityHandle turn = theWorld->currentTurnEntity();
+            EntityHandle turn = theWorld->currentTurnEntity();
             const uint32_t now = theWorld->realTime ? 0xFFFFFFFEu : uint32_t(turn.index) << 16 | turn.stamp;
             if (now != lastTurn_) {
                 lastTurn_ = now;
@@ -393,9 +483,11 @@ public:
                 if (theWorld->realTime)
                     text.format("realtime %u", frame);
                 else
-                    text.format("turn %u %u:%u", frame, unsigned(turn.index), unsigned(turn.stamp));
+                    text.format("turn %u %u:%u %s", frame, unsigned(turn.index), unsigned(turn.stamp),
+                                theWorld->entityFromHandle(turn)->displayName.c_str());
                 line(text.c_str());
             }
+            points(*theWorld, frame);
             if (lastPlaced_ != 0 && frame < lastPlaced_ + placeEvery) return;
             lastPlaced_ = frame;
             place(*theWorld, frame);
@@ -423,6 +515,21 @@ private:
             line(text.c_str());
         }
     }
+    void points(World& world, uint32_t frame) {
+        for (size_t i = 1; i < world.entityTable.size(); ++i) {
+            const auto* a = dynamic_cast<const Actor*>(world.entityTable[i].entity);
+            if (!a || a->deleted || a->playerIndex <= 0) continue;
+            const uint32_t key = uint32_t(i) << 16 | world.entityTable[i].stamp;
+            const int32_t hundredths = int32_t(std::lround(double(a->status_.actionPoints) * 100.0));
+            const auto known = lastPoints_.find(key);
+            if (known != lastPoints_.end() && known->second == hundredths) continue;
+            lastPoints_[key] = hundredths;
+            String text;
+            text.format("points %u %u:%u %d %.2f", frame, unsigned(i), unsigned(world.entityTable[i].stamp),
+                        int(a->playerIndex), double(a->status_.actionPoints));
+            line(text.c_str());
+        }
+    }
     void line(const std::string& text) {
         if (!file_ && !failed_) {
             File* opened = fileManager.open(String("/c:/") + options.network.commandLog, FILE_APPEND);
@@ -434,13 +541,22 @@ private:
         }
         if (!file_) return;
         file_->printf("%s\n", text.c_str());
-        file_->flush();
+        if (file_->flush() == 0) return;
+        MV_WARNING("The command log %s could not be written (%s): it ends here", options.network.commandLog.c_str(),
+                   std::strerror(errno ? errno : EIO));
+        file_.reset();
+        failed_ = true;
     }
     std::shared_ptr<File> file_;
     bool failed_ = false;
     uint32_t lastPlaced_ = 0;
     uint32_t lastTurn_ = ~0u;
+    std::map<uint32_t, int32_t> lastPoints_;
 };
+
+// Why the last game's replay was not written, for the box after it; empty
+// when it was.
+String replayNotSaved;
 
 // One game on a new Client, which becomes the menu manager's screen: the
 // key of the error that ended it, empty when it ran to its end. The closed
@@ -460,6 +576,9 @@ String playOnClient(WWindow* menus, const std::function<void(Client&)>& play) {
         // XNetwork is one too.
         error = e.what();
     }
+    if (alive.target() && client->replaySaveFailure)
+        replayNotSaved = language.guiText.Find(String("replayNotSaved")) + String(" ") +
+                         StandardApplication::saveFailureReason(*client->replaySaveFailure);
     if (alive.target()) client->close(closeCancel);
     return error;
 }
@@ -558,11 +677,18 @@ void startMultiplayer(WWindow* menus) {
         struct Seen {
             Client& client;
             bool& played;
-            ~Seen() { played = client.started != 0; }
+            ~Seen() { played = client.started != 0 || client.lobbyEntered != 0; }
         } seen{client, played};
         client.start(1);
     });
     multiplayerReturn = played;
+    // The reason shows over the Multiplayer screen the players go back to,
+    // after the game's picture, not over the title on the way.
+    if (played && !error.isEmpty()) {
+        multiplayerNotice = error;
+        finishGame(menus, String(), true, false);
+        return;
+    }
     finishGame(menus, error, true, false);
 }
 
@@ -602,6 +728,8 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
         queuedGameFile = String();
         error = playGame(menus, file);
     }
+    // A load that never opened its window leaves no log to the next game.
+    WGameBar::carriedLog().clear();
 
     WWindow* next = nullptr;
     if (showDeathScreen) {
@@ -616,6 +744,13 @@ void finishGame(WWindow* menus, const String& errorText, bool demoReturn, bool t
     showDeathScreen = showWinScreen = 0;
 
     if (!error.isEmpty()) showErrorBox(menus, error);
+    const String unsaved = replayNotSaved;
+    replayNotSaved = String();
+    WWindowManager* windows = menus->manager();
+    const bool ending = windows && windows->application() && windows->application()->quitRequested();
+    // Over the menus, not one of their screens: a child of theirs would be
+    // taken for the next screen.
+    if (!unsaved.isEmpty() && !ending) showMessageBox(menus->getRoot(), unsaved, closeOk, Point{0, 0});
     // After the error's box: the Multiplayer screen replaces the title.
     if (next) returnToMultiplayer(next);
 }

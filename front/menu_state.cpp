@@ -5,6 +5,7 @@ uint8_t userFolderUnwritable = 0;
 int32_t settingsNotTaken = 0;
 uint8_t exitRequested = 0;
 uint8_t exitConfirmed = 0;
+String multiplayerNotice;
 
 void resetMenuState() {
     menuManager = nullptr;
@@ -17,6 +18,7 @@ void resetMenuState() {
     settingsNotTaken = 0;
     exitRequested = 0;
     exitConfirmed = 0;
+    multiplayerNotice = String();
     soundSwitch = 1;
     musicSwitch = 1;
 }

@@ -25,6 +25,11 @@ extern int32_t settingsNotTaken;
 extern uint8_t exitRequested;
 extern uint8_t exitConfirmed;
 
+// Why the last multiplayer lobby or game ended (an error key): the next
+// Multiplayer screen shows it in a box over itself once it is up, and
+// clears it; empty: nothing to say.
+extern String multiplayerNotice;
+
 // Shows the empty main menu as the screen of the menus (closing the current
 // screen), over the menu manager of this run when menus is null: where a
 // game and the in-game menu's exit return to (main_menu.cpp). The windows

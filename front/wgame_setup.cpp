@@ -1,5 +1,6 @@
 #include "front/wgame_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -71,8 +72,8 @@ String difficultyLine(int32_t level) {
 
 // WSetupItem
 
-WSetupItem::WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect)
-    : WListItem(size, onSelect, Callback()), hasSlot_(slot != nullptr) {
+WSetupItem::WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect, bool own)
+    : WListItem(size, onSelect, Callback()), hasSlot_(slot != nullptr), own_(own) {
     if (slot) slot_ = *slot;
 }
 
@@ -93,10 +94,35 @@ Color WSetupItem::teamColour(uint16_t team) {
 void WSetupItem::draw(DrawContext& dc) {
     Style* s = style();
     if (!s) return;
-    drawNameRow(dc, this, name(), isSelected(), s->windowText, nameRight);
+    Font* font = s->consoleFont;
+    // The own row's mark stands whole at the name column's end; a long name
+    // gives way to it.
+    int32_t nameEnd = nameRight;
+    if (own_ && font) {
+        const String mark = lobbyText(ownKey);
+        Size size;
+        font->textSize(&size, mark);
+        const int32_t left = nameRight - 2 - size.width;
+        nameEnd = left - 4;
+        drawNameRow(dc, this, name(), isSelected(), s->windowText, nameEnd);
+        const Rect area{left, 1, nameRight, height() - 1};
+        font->setColor(s->zemText);
+        dc.drawText(Point{left, 1 + (height() - 2 - font->height()) / 2}, font, mark, &area);
+    } else {
+        drawNameRow(dc, this, name(), isSelected(), s->windowText, nameEnd);
+    }
+    if (ready()) {
+        // A tick, two pixels thick.
+        const Color green{90, 220, 90, 255};
+        const Rect& m = readyMark;
+        for (int32_t t = 0; t < 2; ++t) {
+            dc.line(Point{m.left, m.top + 5 + t}, Point{m.left + 3, m.bottom - 1 + t}, green, nullptr);
+            dc.line(Point{m.left + 3, m.bottom - 1 + t}, Point{m.right, m.top + t}, green, nullptr);
+        }
+    }
     if (!hasSlot_ || slot_.team < 1 || slot_.team > 8) return;
     dc.rect(swatch, teamColour(slot_.team), true, nullptr);
-    if (Font* font = s->consoleFont) {
+    if (font) {
         const String team(std::to_string(slot_.team).c_str());
         const Rect area{teamLeft, 1, width(), height() - 1};
         font->setColor(s->windowText);
@@ -122,7 +148,8 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
     new WZEMMediumText(this, Rect{425, 65, 777, 85}, lobbyText("gameSetupRulesTitle"), 0);
     new WZEMLiteText(this, Rect{31, 90, 187, 106}, lobbyText("gameSetupNameTitle"), 0);
     new WZEMLiteText(this, Rect{225, 90, 297, 106}, lobbyText("gameSetupColorTitle"), 0);
-    new WZEMLiteText(this, Rect{304, 90, 372, 106}, lobbyText("gameSetupTeamTitle"), 0);
+    new WZEMLiteText(this, Rect{304, 90, 336, 106}, lobbyText("gameSetupTeamTitle"), 0);
+    new WZEMLiteText(this, Rect{340, 90, 382, 106}, lobbyText("gameSetupReadyTitle"), 0);
     turnBasedBox_ = new WZEMCheckBox(this, Point{441, 104}, makeCallback(this, &WGameSetup::onTurnBased), String(),
                                      false);
     WZEMLiteText* turnBasedLabel = new WZEMLiteText(this, Rect{466, 104, 689, 120}, lobbyText("gameSetupTurnBased"), 0);
@@ -133,7 +160,7 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
         turnBasedBox_->inputFlags |= mouseTransparent;
         turnBasedLabel->setColor(guestRuleLabelTint);
     }
-    noticeText_ = new WZEMLiteText(this, noticeRect, String(), 0);
+    for (int32_t i = 0; i < 2; ++i) noticeLines_[i] = new WZEMLiteText(this, noticeRects[i], String(), 0);
     readyBox_ = new WZEMCheckBox(this, Point{441, 124}, makeCallback(this, &WGameSetup::onReady),
                                  lobbyText("gameSetupReady"), client->playerInfo.launchReady != 0);
     difficultyText_ = new WZEMLiteText(this, Rect{441, 164, 777, 180}, String(), 0);
@@ -144,8 +171,8 @@ WGameSetup::WGameSetup(Client* owner, Server* local)
                        lobbyText("gameSetupChooseMission"), WZEMButton::medium);
         new WZEMButton(this, Point{220, 198}, makeCallback(this, &WGameSetup::onKick), lobbyText("gameSetupKickPlayer"),
                        WZEMButton::medium);
-        new WZEMButton(this, Point{25, 197}, makeCallback(this, &WGameSetup::onAddAI), lobbyText("gameSetupAddAI"),
-                       WZEMButton::medium);
+        addButton_ = new WZEMButton(this, Point{25, 197}, makeCallback(this, &WGameSetup::onAddAI),
+                                    lobbyText("gameSetupAddAI"), WZEMButton::medium);
         new WZEMButton(this, Point{229, 354}, makeCallback(this, &WGameSetup::onReplay), lobbyText("gameSetupReplay"),
                        WZEMButton::medium);
         // The user's file decides when it has the key (an empty value: no
@@ -200,7 +227,8 @@ void WGameSetup::refreshPlayers() {
     int32_t select = 0;
     for (const PlayerInfo& slot : client->players) {
         if (selected != 0 && slot.playerId == selected) select = int32_t(rows.size());
-        rows.push_back(new WSetupItem(Size{0, WSetupItem::rowHeight}, &slot, Callback()));
+        const bool own = client->playerId != 0 && slot.playerId == client->playerId;
+        rows.push_back(new WSetupItem(Size{0, WSetupItem::rowHeight}, &slot, Callback(), own));
     }
     playerList_->setItems(rows);
     playerList_->selectIndex(select, false);
@@ -210,6 +238,31 @@ void WGameSetup::refreshPlayers() {
     // No notice: the box only mirrors the host's rule here.
     turnBasedBox_->setChecked(Lobby::turnBased(flags), false);
     difficultyText_->setText(difficultyLine(Lobby::difficulty(flags)));
+    showAddComputer();
+}
+
+bool WGameSetup::hasFreePlace() {
+    if (!server) return false;
+    if (!(placesOf_ == server->missionFile)) {
+        placesOf_ = server->missionFile;
+        places_ = missionPlaces(placesOf_);
+    }
+    const size_t most = places_ >= 0 ? std::min<size_t>(size_t(places_), server->maxPlayers) : server->maxPlayers;
+    return server->playerSlots.size() < most;
+}
+
+void WGameSetup::showAddComputer() {
+    if (addButton_) addButton_->setVisible(hasFreePlace());
+}
+
+String WGameSetup::notReadyNames(const std::vector<PlayerInfo>& slots) {
+    std::string names;
+    for (const PlayerInfo& s : slots) {
+        if (!s.used || !s.human || s.launchReady) continue;
+        if (!names.empty()) names += ", ";
+        names.append(s.name, strnlen(s.name, sizeof s.name));
+    }
+    return String(names.c_str());
 }
 
 void WGameSetup::onSetupChanged() { refreshPlayers(); }
@@ -226,19 +279,16 @@ String WGameSetup::filledText(const char* key, const String& value) {
 void WGameSetup::onLobbyChange(const PlayerInfo& slot, bool arrived) {
     if (!arrived && slot.playerId == kickedId_) return;
     const String name(slot.name, uint32_t(strnlen(slot.name, sizeof slot.name)));
-    const String text = filledText(arrived ? joinedKey : leftKey, name);
-    noticeText_->setText(text);
-    // Over the lobby, which goes on: the box waits for nobody, and as the
-    // lobby's own child it takes clicks while the lobby's loop runs. One
-    // at a time: the newest news replaces the last.
-    if (!server) return;
-    closeNoticeBoxes();
-    openMessageBox(this, text, closeOk);
+    addNotice(filledText(arrived ? joinedKey : leftKey, name));
 }
 
-void WGameSetup::closeNoticeBoxes() {
-    for (WWindow* c = firstChild(); c; c = c->nextSibling())
-        if (dynamic_cast<WZEMMessageBox*>(c)) c->close(closeOk);
+void WGameSetup::addNotice(const String& text) {
+    noticeLines_[0]->setText(noticeLines_[1]->text());
+    noticeLines_[1]->setText(text);
+}
+
+String WGameSetup::notice(int32_t line) const {
+    return line >= 0 && line < 2 ? noticeLines_[line]->text() : String();
 }
 
 void WGameSetup::onTurnBased(Event*) {
@@ -257,8 +307,6 @@ void WGameSetup::onReady(Event*) {
 
 void WGameSetup::onStart(Event*) {
     if (!server) return;
-    // A notice still open is read: the host's own box comes alone.
-    closeNoticeBoxes();
     try {
         if (replay_) {
             client->playRecording(*replay_);
@@ -276,6 +324,11 @@ void WGameSetup::onStart(Event*) {
             showFilledBox(tooManyKey, String(std::to_string(places).c_str()));
             return;
         }
+        // Who holds the start, by name: the list's ticks show the others.
+        if (const String waiting = notReadyNames(server->playerSlots); !waiting.isEmpty()) {
+            showFilledBox(playersReadyKey, waiting);
+            return;
+        }
         options.game.turnBased = turnBasedBox_->isChecked() ? 1 : 0;
         server->launch();
     } catch (const XRuntime& e) {
@@ -284,20 +337,20 @@ void WGameSetup::onStart(Event*) {
 }
 
 void WGameSetup::onAddAI(Event*) {
-    if (server && server->addPlayerSlot()) server->sendSetup();
+    if (!hasFreePlace()) return;
+    if (server->addPlayerSlot()) server->sendSetup();
+    showAddComputer();
 }
 
 void WGameSetup::onKick(Event*) {
     if (!server) return;
-    closeNoticeBoxes();
     auto* row = dynamic_cast<WSetupItem*>(playerList_->selectedItem());
     if (!row || !row->slot() || row->slot()->playerId == client->playerId) return;
     const String name = row->name();
     const uint32_t id = row->slot()->playerId;
     if (!server->removePlayer(id)) return;
     kickedId_ = id;
-    noticeText_->setText(filledText(removedKey, name));
-    showFilledBox(removedKey, name);
+    addNotice(filledText(removedKey, name));
 }
 
 int32_t WGameSetup::missionPlaces(const String& mission) {
@@ -318,7 +371,6 @@ void WGameSetup::showFilledBox(const char* key, const String& value) {
 
 void WGameSetup::onChooseMission(Event*) {
     if (!server) return;
-    closeNoticeBoxes();
     // The lobby's missions by their titles, inside their folder only; the
     // current one's title in the name box when it is one of them.
     const String folder("missions/");
@@ -359,22 +411,42 @@ bool WGameSetup::setMission(const String& path) {
     server->missionFile = path;
     server->sendSetup();
     missionText_->setText(shownMission(path));
+    showAddComputer();
     return true;
 }
 
-bool WGameSetup::loadReplay(const String& path) {
+bool WGameSetup::loadReplay(const String& path, String* fault) {
+    auto refuse = [&](const char* key) {
+        if (fault) *fault = String(key);
+        return false;
+    };
     File* file = fileManager.open(path, FILE_READ);
-    if (!file) return false;
+    if (!file) {
+        MV_WARNING("The replay %s could not be opened", path.c_str());
+        return refuse("replay_notOpened");
+    }
     auto loaded = std::make_unique<Recording>();
     {
         BIStream in(file, Stream::Attach::adopt);
-        if (!loaded->load(in, path)) return false;
+        // The load warns its fault in words.
+        if (!loaded->load(in, path)) {
+            switch (loaded->fault()) {
+                case Recording::Fault::notAReplay: return refuse("replay_notAReplay");
+                case Recording::Fault::otherVersion: return refuse("replay_otherVersion");
+                default: return refuse("replay_damaged");
+            }
+        }
     }
     // The mission name must end inside its field of the recorded set-up.
     String mission;
-    if (loaded->setup.size() < 4 + recordedMissionField || !Lobby::missionName(loaded->setup.data() + 4, mission) ||
-        !isSharedMission(mission))
-        return false;
+    if (loaded->setup.size() < 4 + recordedMissionField || !Lobby::missionName(loaded->setup.data() + 4, mission)) {
+        MV_WARNING("The replay %s names no mission", path.c_str());
+        return refuse("replay_damaged");
+    }
+    if (!isSharedMission(mission)) {
+        MV_WARNING("The replay %s names a mission outside the data folders: %s", path.c_str(), mission.c_str());
+        return refuse("replay_missionOutside");
+    }
     replay_ = std::move(loaded);
     setMission(mission);
     // The replay's mission by its title, marked as a replay: a file's path
@@ -386,7 +458,6 @@ bool WGameSetup::loadReplay(const String& path) {
 
 void WGameSetup::onReplay(Event*) {
     if (!server) return;
-    closeNoticeBoxes();
     // Where the game saves them: the user folder's replays, by their names,
     // inside that folder only.
     String path = String(Recording::folder) + ".rep";
@@ -398,11 +469,13 @@ void WGameSetup::onReplay(Event*) {
                           }))
         return;
     replay_.reset();
-    if (loadReplay(path)) return;
+    String fault;
+    if (loadReplay(path, &fault)) return;
     // A replay that does not load (damaged, of another version, of a
-    // mission this data lacks) is said, and the lobby's mission stays.
+    // mission this data lacks) is said, and the lobby's mission stays. The
+    // log has the fault's words from the load.
     missionText_->setText(shownMission(server->missionFile));
-    showErrorBox(this, String("replay_damaged"));
+    showMessageBox(this, language.getErrorText(fault), closeOk, Point{0, 0});
 }
 
 void WGameSetup::onLeave(Event*) { close(closeLeft); }

@@ -20,11 +20,13 @@ class WCheckBox;
 class WText;
 class WZEMButton;
 
-// One player row, 15 pixels high, naming a slot of the client's list.
+// One player row, 15 pixels high, naming a slot of the client's list. The
+// row of the program's own player says so ("(you)" at the name's end), and
+// a player who is ready (a computer always is) has a tick under "Ready".
 class WSetupItem : public WListItem {
 public:
     static constexpr int32_t rowHeight = 15;
-    WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect);
+    WSetupItem(const Size& size, const PlayerInfo* slot, const Callback& onSelect, bool own = false);
     ~WSetupItem() override;
     void draw(DrawContext& dc) override;
     bool isTransparent() override { return true; }
@@ -38,12 +40,17 @@ public:
     static constexpr int32_t nameRight = 194;
     static constexpr Rect swatch{204, 3, 244, 12};
     static constexpr int32_t teamLeft = 281;
+    static constexpr Rect readyMark{322, 2, 333, 13};
+    static constexpr const char* ownKey = "gameSetupYou";
+    bool own() const { return own_; }
+    bool ready() const { return hasSlot_ && (slot_.launchReady != 0 || slot_.human == 0); }
     // A team's colour (teams 1 to 8); black for none.
     static Color teamColour(uint16_t team);
 
 private:
     PlayerInfo slot_{};
     bool hasSlot_ = false;
+    bool own_ = false;
 };
 
 class WGameSetup : public Client::ClientWindow {
@@ -60,6 +67,8 @@ public:
     static constexpr Rect missionNameRect{218, 275, 382, 295};
     static constexpr Rect playerListRect{25, 109, 382, 195};
     static constexpr const char* tooManyKey = "net_tooManyPlayers";
+    // Its "%s": the names of the players not ready.
+    static constexpr const char* playersReadyKey = "net_playersReadyNames";
     static constexpr const char* removedKey = "net_playerRemoved";
 
     // 800 by 600, a child of the Client, centred in it. The server is the
@@ -73,21 +82,33 @@ public:
     void onSetupChanged() override;
     // The host launched: closes with 4.
     void onPlayerListFinal() override;
-    // A player came or went: its line under the players, and for the host
-    // a box too (not for a player it removed itself: Kick says so).
+    // A player came or went (not one the host removed: Kick says so): its
+    // line under the players.
     void onLobbyChange(const PlayerInfo& slot, bool arrived) override;
     static constexpr const char* joinedKey = "net_playerJoined";
     static constexpr const char* leftKey = "net_playerLeft";
-    static constexpr Rect noticeRect{25, 240, 382, 256};
+    // The notices of players coming, going and removed have their own two
+    // lines between the list's buttons and the mission, where they cover no
+    // control: the newest on the lower, the one before above it. No box:
+    // one over the lobby would hide its buttons while the lobby goes on.
+    static constexpr Rect noticeRects[2]{{25, 229, 382, 245}, {25, 247, 382, 263}};
+    void addNotice(const String& text);
+    // The two lines, the newest last.
+    String notice(int32_t line) const;
     // The text of the key with the name in its "%s".
     static String filledText(const char* key, const String& value);
-    // Closes the lobby's open notices of players coming and going.
-    void closeNoticeBoxes();
 
     void onTurnBased(Event* event);
     void onReady(Event* event);
     void onStart(Event* event = nullptr);
     void onAddAI(Event* event = nullptr);
+    // Add computer shows only while the mission has a place no player
+    // takes (while its places are not known, up to the lobby's 16).
+    void showAddComputer();
+    bool hasFreePlace();
+    // The names of the human players not ready, ", " between; empty when
+    // every one is.
+    static String notReadyNames(const std::vector<PlayerInfo>& slots);
     // The selected row's player removed (Server::removePlayer) and the host
     // told so by a box; the host's own row does nothing.
     void onKick(Event* event = nullptr);
@@ -126,8 +147,9 @@ public:
     bool setMission(const String& path);
     // Reads a replay from the file; false (the mission unchanged, no replay
     // loaded) when it does not open or read, or its recorded set-up holds
-    // no terminated mission name or one that is not a shared mission.
-    bool loadReplay(const String& path);
+    // no terminated mission name or one that is not a shared mission. The
+    // fault is warned in words; fault, when given, gets its error text key.
+    bool loadReplay(const String& path, String* fault = nullptr);
 
     WText* missionText() const { return missionText_; }
     WText* difficultyText() const { return difficultyText_; }
@@ -136,6 +158,7 @@ public:
     WCheckBox* readyBox() const { return readyBox_; }
     WZEMButton* startButton() const { return startButton_; }
     WZEMButton* leaveButton() const { return leaveButton_; }
+    WZEMButton* addComputerButton() const { return addButton_; }
     const Recording* replay() const { return replay_.get(); }
     // "Camera replay": stored, read by nothing.
     uint8_t cameraReplay = 0;
@@ -151,8 +174,12 @@ private:
     WCheckBox* readyBox_ = nullptr;
     WZEMButton* startButton_ = nullptr;
     WZEMButton* leaveButton_ = nullptr;
-    WText* noticeText_ = nullptr;
+    WZEMButton* addButton_ = nullptr;
+    WText* noticeLines_[2] = {nullptr, nullptr};
     uint32_t kickedId_ = 0;  // the player the host removed last
+    // The places of the mission last asked (missionPlaces is a load).
+    String placesOf_;
+    int32_t places_ = -1;
     std::unique_ptr<Recording> replay_;
     std::vector<WWindow*> developerSwitches_;
 };

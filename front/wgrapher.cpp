@@ -371,10 +371,12 @@ bool WGrapher::onKeyPress(uint8_t k, uint8_t character, uint16_t modifiers) {
 }
 
 WWindow* openGrapher(WWindow* host) {
-    if (!menuManager || host != menuManager) return nullptr;
+    if (!menuManager || !host) return nullptr;
     // Over the current screen, not in its place: a screen replaced would be
     // gone (the title with its state), and closing must give it back whole.
-    WWindow* screen = menuManager->screen();
+    // A screen running a loop of its own (the multiplayer list, the lobby)
+    // offers the key itself: over that screen.
+    WWindow* screen = host == menuManager ? menuManager->screen() : host;
     auto* grapher = new WGrapher(screen ? screen : host, Rect{0, 0, menuScreenWidth, menuScreenHeight});
     grapher->takeFocus();
     return grapher;

@@ -134,6 +134,7 @@ private:
 };
 
 // The menus' F12 opener (installed as the developer key's by
-// installFrontHooks): a plot window of the menu screens' size as the menu
-// manager's screen; nothing over another host.
+// installFrontHooks): a plot window of the menu screens' size over the menu
+// manager's screen, or over the screen that offered the key from its own
+// loop (the multiplayer list, the lobby); nothing without the menus.
 WWindow* openGrapher(WWindow* host);

@@ -1,10 +1,13 @@
 #include "front/wmulti_setup.h"
 
+#include "front/menu_state.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "model/text/language.h"
+#include "play/gui/developer_keys.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/options/options.h"
 #include "model/net/client.h"
@@ -95,10 +98,13 @@ WCreateServerBox::WCreateServerBox(WWindow* parent, const String& defaultName)
     new WZEMMediumText(this, Rect{25, 72, 375, 94}, multiText("multiplayerHostPassword"), 0);
     passwordBox_ = new WZEMEditBox(this, Rect{27, 100, 377, 118}, String(), Callback());
     passwordBox_->setMasked(true);
-    new WZEMButton(this, Point{27, 127}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithOk),
-                   multiText("genericGui_ok"), WZEMButton::small);
-    new WZEMButton(this, Point{242, 127}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
-                   multiText("genericGui_cancel"), WZEMButton::small);
+    WWindow* ok = new WZEMButton(this, Point{27, 127}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithOk),
+                                 multiText("genericGui_ok"), WZEMButton::small);
+    WWindow* cancel =
+        new WZEMButton(this, Point{242, 127}, makeCallback(static_cast<WWindow*>(this), &WWindow::closeWithCancel),
+                       multiText("genericGui_cancel"), WZEMButton::small);
+    // Typing goes to the name at once; Enter hosts, Escape cancels.
+    setKeyButtons(ok, cancel);
     showPlainPointer(this);
 }
 
@@ -152,6 +158,7 @@ WMultiSetup::WMultiSetup(WWindow* parent, Client* owner)
     : WWindow(parent, Rect{0, 0, 800, 600}),
       client(owner),
       timer_(makeCallback(this, &WMultiSetup::onRefreshTimer)),
+      noticeTimer_(makeCallback(this, &WMultiSetup::onNoticeTimer)),
       playerName_(options.name) {
     new WPicture(this, Point{0, 0}, String(picture));
     new WZEMLargeText(this, Rect{0, 0, 800, 51}, multiText("multiplayerTitle"), 2);
@@ -175,9 +182,29 @@ WMultiSetup::WMultiSetup(WWindow* parent, Client* owner)
     timer_.start(refreshMs);
     refresh_ = 1;
     refreshServers();
+    if (!multiplayerNotice.isEmpty()) {
+        // Once the screen runs: its box over it, not over what came before.
+        noticeTimer_.start(10);
+        noticeTimer_.active = 0;  // one pass
+    }
 }
 
-WMultiSetup::~WMultiSetup() { timer_.stop(); }
+WMultiSetup::~WMultiSetup() {
+    timer_.stop();
+    noticeTimer_.stop();
+}
+
+void WMultiSetup::onNoticeTimer(Event*) {
+    noticeTimer_.stop();
+    const String notice = multiplayerNotice;
+    multiplayerNotice = String();
+    if (notice.isEmpty() || (stateFlags() & queuedForDeletion)) return;
+    const uint8_t refreshing = refresh_;
+    refresh_ = 0;
+    const Callback alive = liveness(this);
+    showErrorBox(this, notice);
+    if (alive.target()) refresh_ = refreshing;
+}
 
 void WMultiSetup::onRefreshTimer(Event*) { refreshServers(); }
 
@@ -274,11 +301,43 @@ void WMultiSetup::putNameInSlot() {
     if (n) std::memcpy(field, playerName_.c_str(), n);
 }
 
+bool& WMultiSetup::nameAsked() {
+    static bool asked = false;
+    return asked;
+}
+
+bool WMultiSetup::askNameOnce() {
+    if (nameAsked() || !(playerName_ == String(defaultName))) return true;
+    nameAsked() = true;
+    const Callback alive = liveness(this);
+    const uint8_t refreshing = refresh_;
+    refresh_ = 0;
+    // The password prompt's look and keys, unmasked, starting with the name.
+    auto* box = new WJoinPasswordBox(this, multiText(askNameKey));
+    box->passwordBox()->setMasked(false);
+    box->passwordBox()->setText(playerName_);
+    const int32_t code = box->doModal();
+    if (!alive.target() || (stateFlags() & queuedForDeletion)) return false;
+    refresh_ = refreshing;
+    if (code != closeOk) return false;
+    const std::string typed = box->passwordBox()->getText().c_str();
+    const size_t first = typed.find_first_not_of(' ');
+    if (first == std::string::npos) return true;
+    const std::string name = typed.substr(first, std::min<size_t>(typed.size() - first, Options::maxNameLength));
+    playerName_ = String(name.c_str());
+    options.name = playerName_;
+    nameBox_->setText(playerName_);
+    return true;
+}
+
 void WMultiSetup::onJoin(Event*) {
     const WListItem* selected = list_->selectedItem();
     if (!selected) return;
+    if (!askNameOnce()) return;
+    if (!list_->selectedItem()) return;
     // A copy: the rows may be replaced while a box is open.
-    const std::unique_ptr<Network::Session> session(static_cast<const WGameItem*>(selected)->session().clone());
+    const std::unique_ptr<Network::Session> session(
+        static_cast<const WGameItem*>(list_->selectedItem())->session().clone());
     refresh_ = 0;
     const Callback alive = liveness(this);
     for (;;) {
@@ -320,6 +379,7 @@ void WMultiSetup::onJoin(Event*) {
 }
 
 void WMultiSetup::onHost(Event*) {
+    if (!askNameOnce()) return;
     refresh_ = 0;
     const Callback alive = liveness(this);
     auto* box = new WCreateServerBox(this, String("Unnamed"));
@@ -340,7 +400,16 @@ void WMultiSetup::onHost(Event*) {
     } catch (const XRuntime& e) {
         delete server;
         refresh_ = 0;
-        showExceptionBox(this, e);
+        if (e.what() == String(portInUseKey)) {
+            // Which port: the player may free it or choose another.
+            std::string text = language.getErrorText(e.what()).c_str();
+            if (const size_t at = text.find("%d"); at != std::string::npos)
+                text.replace(at, 2, std::to_string(options.network.effectivePort()));
+            MV_WARNING("%s", e.what().c_str());
+            showMessageBox(this, String(text.c_str()), closeOk, Point{0, 0});
+        } else {
+            showExceptionBox(this, e);
+        }
         if (!alive.target()) return;
         refresh_ = 1;
         try {
@@ -360,3 +429,8 @@ void WMultiSetup::onHost(Event*) {
 }
 
 void WMultiSetup::onCancel(Event*) { close(closeLeft); }
+
+bool WMultiSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
+    return offerDeveloperKey(DeveloperPlace::menus, key, modifiers, this) ||
+           WWindow::onKeyRelease(key, character, modifiers);
+}

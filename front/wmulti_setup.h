@@ -53,7 +53,8 @@ private:
 };
 
 // The host dialog: a session name and a masked password; OK closes with 4,
-// Cancel with 0x10.
+// Cancel with 0x10. It opens typing into the name; Enter presses OK,
+// Escape Cancel.
 class WCreateServerBox : public WPicture {
 public:
     static constexpr const char* picture = "gui/back/createServer";
@@ -125,10 +126,25 @@ public:
     void onCancel(Event* event = nullptr);
     // A row's select callback: shows Join.
     void onSelectSession(Event* event);
+    // The menus' developer keys reach the list's own loop too.
+    bool onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
 
     // The player's name in the client's own slot: at most 31 characters and
     // a terminating zero.
     void putNameInSlot();
+    // A name still the default ("Unnamed", which every new player has) is
+    // asked about once a run, at the first Host or Join, in a box that
+    // starts with it; the answer becomes the player's name (the options'
+    // too). False when the player cancelled the box (or the screen went
+    // meanwhile): the Host or Join goes no further.
+    bool askNameOnce();
+    static bool& nameAsked();
+    static constexpr const char* defaultName = "Unnamed";
+    static constexpr const char* askNameKey = "multiplayerAskName";
+    // Shows the menu state's multiplayerNotice over the screen, once.
+    void onNoticeTimer(Event* event);
+    // A port another program holds: said with the port.
+    static constexpr const char* portInUseKey = "net_portInUse";
 
     Client* client;
     WListBox* sessionList() const { return list_; }
@@ -143,6 +159,7 @@ public:
 
 private:
     PeriodicTimer timer_;
+    PeriodicTimer noticeTimer_;
     WListBox* list_ = nullptr;
     WZEMEditBox* addressBox_ = nullptr;
     WZEMEditBox* nameBox_ = nullptr;

@@ -6,6 +6,7 @@
 #include "model/campaign/campaign.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
+#include "model/entity/actor/actor.h"
 #include "model/entity/entity.h"
 #include "model/entity/entity_registry.h"
 #include "model/world/world.h"
@@ -174,6 +175,8 @@ WCharacterSelection::WCharacterSelection(WWindow* menus) : WWindow(menus, screen
         stories_.push_back(language.getDesc(key));
         keys_.push_back(key);
         e->displayName = language.getName(key);
+        // Its story and portrait stay found by the key in play.
+        if (auto* a = dynamic_cast<Actor*>(e)) a->characterKey = key;
         characters_.push_back(handle);
         String base;
         FileManager::splitPath(file, nullptr, &base, nullptr);

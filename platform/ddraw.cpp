@@ -296,6 +296,12 @@ void setFullscreen(HWND window, bool on) {
     if (!sdl) return;
     bool is = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (is != on) SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A mode change leaves full screen and enters it again between two
+    // frames: where no window manager answers, the X window took the
+    // windowed size meanwhile and must be placed over the screen again, or
+    // the next frame is scaled for the screen and shows cropped.
+    auto it = state().presenters.find(sdlWindowId(window));
+    if (it != state().presenters.end()) it->second.placed = false;
 }
 
 std::vector<std::pair<int32_t, int32_t>> modeSizes(const DirectDrawDriverConfig& d) {

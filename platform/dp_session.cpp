@@ -1,9 +1,13 @@
 #include "platform/dp_session.h"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -385,6 +389,20 @@ int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     return 1;
 }
 
+// Whether another socket holds the UDP port: a bind of our own is refused
+// as the address in use.
+bool portTaken(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    const bool taken = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
 ENetHost* makeHost(const ENetAddress* address, size_t peers) {
     ENetHost* host = enet_host_create(address, peers, 1, 0, 0);
     if (!host) return nullptr;
@@ -666,7 +684,7 @@ DPResult DPSession::openCreate(const DPSessionDesc& desc, const std::string& pas
     address.host = ENET_HOST_ANY;
     address.port = s.config.port;
     s.host = makeHost(&address, dpPeerSlots);
-    if (!s.host) return DPResult::connectFail;
+    if (!s.host) return portTaken(address.port) ? DPResult::portInUse : DPResult::connectFail;
     s.hosting = true;
     s.desc = desc;
     if (s.desc.name.size() > 63) s.desc.name.resize(63);
@@ -976,9 +994,6 @@ DPResult DPSession::setPlayerData(uint32_t player, uint32_t data) {
     return DPResult::invalidParams;
 }
 
-bool DPSession::inSession() const { return state_->hosting || state_->joined; }
-bool DPSession::isHost() const { return state_->hosting; }
 uint16_t DPSession::boundPort() const { return state_->host ? state_->host->address.port : 0; }
-uint32_t DPSession::remotePlayers() const { return uint32_t(state_->players.size()); }
 
 }  // namespace platform

@@ -132,6 +132,7 @@ enum class DPResult : uint8_t {
     initFailed,
     generic,
     lockedOut,        // refused: too many wrong passwords from this address lately
+    portInUse,        // hosting: another program holds the port
 };
 
 // A refusal's word: the reason in its low byte; for lockedOut, the seconds
@@ -281,12 +282,8 @@ public:
     DPResult getPlayerData(uint32_t player, uint32_t* data) const;
     DPResult setPlayerData(uint32_t player, uint32_t data);
 
-    bool inSession() const;
-    bool isHost() const;
     // The port the session's ENet host got (0 outside a session).
     uint16_t boundPort() const;
-    // Admitted players besides the server player.
-    uint32_t remotePlayers() const;
 
     struct State;
 

@@ -391,7 +391,6 @@ void setDesktopFormat(const DesktopFormat& format) {
 
 DesktopFormat desktopFormat() { return desktop; }
 void setDibSectionLimit(size_t bytes) { sectionLimit = bytes; }
-size_t dibSectionLimit() { return sectionLimit; }
 
 bool getDibSectionInfo(HBITMAP bitmap, DibSectionInfo* info) {
     if (!bitmap || bitmap->placeholder || !info) return false;

@@ -100,7 +100,6 @@ DesktopFormat desktopFormat();
 
 // Largest section in bytes that createDIBSection hands out.
 void setDibSectionLimit(size_t bytes);
-size_t dibSectionLimit();
 
 // What a section is, for tests and diagnostics.
 struct DibSectionInfo {

@@ -26,12 +26,12 @@ bool sameStored(const Options& a, const Options& b) {
            a.name == b.name;
 }
 
-// Reads the text as loadConfig does: line by line, then the exchange.
+// Reads the text as loadConfig does: line by line, the exchange, the keys
+// that are no setting.
 void read(Options& o, const std::string& text) {
     o.saving = 0;
     o.readWarnings.clear();
-    o.parseConfig(text);
-    o.exchange();
+    o.readText(text);
     o.file.clear();
 }
 
@@ -42,8 +42,10 @@ void run(const uint8_t* data, size_t size) {
     Options first;
     const std::string text(reinterpret_cast<const char*>(data), size);
     read(first, text);
-    // At most one warning a line, and one a key.
-    FUZZ_CHECK(first.readWarnings.size() <= size_t(std::count(text.begin(), text.end(), '\n')) + 1 + 21);
+    // At most one warning a line, one a setting, and one an entry of no
+    // setting (each opens a brace).
+    FUZZ_CHECK(first.readWarnings.size() <= size_t(std::count(text.begin(), text.end(), '\n')) + 1 + 21 +
+                                                size_t(std::count(text.begin(), text.end(), '{')));
     FUZZ_CHECK(first.game.turnBased <= 1 && first.game.languageFilter <= 1);
     FUZZ_CHECK(first.render.aaSprites <= 1 && first.render.aaTiles <= 1);
     FUZZ_CHECK(first.game.unstored == 0 && first.mapRendering == 0);
@@ -76,6 +78,7 @@ std::vector<std::string> seeds() {
         "{network.port} = {29000}\n{network.peerTimeout} = {x}\n{network.broadcastAddress} = {\"127.255.255.255\"}\n"
         "{network.playerName} = {\"Ada\"}\n",
         "{sound.sfxVolume} = {1e30}\n{display.height} = {600\n{display.bpp} = {0}\n{game.turnBased} = {true}\n",
+        "{foo.bar} = {1}\n{Game.Difficulty} = {2}\n{display.width} = {1024} {sound.volume} = {3}\n",
     };
 }
 

@@ -1,4 +1,4 @@
-// Replay files ("<recording>" versions 2 and 3, the campaign record
+// Replay files ("<recording>" versions 2 to 4, the campaign and end records
 // included; the campaign image it holds is read by the campaign file's
 // reader, which has its own target), served whole and as a file whose
 // declared size differs from its bytes. Whatever the bytes: no crash or
@@ -119,6 +119,9 @@ std::vector<std::string> seeds() {
         replay_test::RecordedGame game;
         if (!game.play(120)) return seeds;
         Recording& r = game.client().recording;
+        seeds.push_back(replay_test::saved(r));
+        // Ended as a game's end saves it: its last frame's checksums.
+        game.client().endRecording();
         seeds.push_back(replay_test::saved(r));
         r.checksums = false;
         r.checksumFrames.clear();

@@ -22,7 +22,7 @@ inline constexpr const char* reasonKeys[] = {
     "cannotRemove", "doorBlocked", "invalidSlot", "isLocked", "itemNotAllowed", "itemOff", "itemUsedUp",
     "lockpickFail", "lockpickLocked", "lockpickUnlocked", "nowUnlocked", "outOfRange", "stealCaught", "tooHeavy",
     "weaponFull", "wrongAmmo", "repair", "repairDoesntNeed", "repairFail", "AlreadyUploaded", "InfoUploaded",
-    "NoInfo", "geigerClick1", "geigerClick2",
+    "NoInfo", "geigerClick1", "geigerClick2", "itemGiven",
     // Traps and sneaking.
     "trapCannot", "trapCannotLay", "trapCritical", "trapDisarm", "trapFailDisarm", "trapFailScience", "trapFound",
     "trapScience", "revealed", "sneakRevealed",
@@ -35,6 +35,8 @@ inline constexpr const char* reasonKeys[] = {
     "wayBlocked",
     // Turn-based combat.
     "combatGoesOn",
+    // Attacks.
+    "noChance",
 };
 
 // A key of reasonKeys. Made from a literal, it is checked while compiling:

@@ -230,10 +230,6 @@ int32_t Derived::value(const String& name) const {
 void Derived::add(const Derived& other) { addValues(values, other.values); }
 void Derived::subtract(const Derived& other) { subtractValues(values, other.values); }
 
-void Derived::difference(Derived& out, const Derived& a, const Derived& b) {
-    differenceValues(out.values, a.values, b.values);
-}
-
 void Derived::stream(EntityStream& s) {
     s.beginGroup("Derived");
     intFields(s, names, values);
@@ -274,10 +270,6 @@ void Skills::subtract(const Skills& other) { subtractValues(values, other.values
 
 void Skills::addToAll(int32_t amount) {
     for (int32_t& v : values) v = wrapAdd(v, amount);
-}
-
-void Skills::difference(Skills& out, const Skills& a, const Skills& b) {
-    differenceValues(out.values, a.values, b.values);
 }
 
 void Skills::negativeEntries(const Skills& skills, std::vector<NamedValue>& out) {
@@ -358,9 +350,6 @@ int32_t Perks::value(const String& name) const {
     return i < 0 ? 0 : ranks[i];
 }
 
-void Perks::add(const Perks& other) { addValues(ranks, other.ranks); }
-void Perks::subtract(const Perks& other) { subtractValues(ranks, other.ranks); }
-
 void Perks::stream(EntityStream& s) {
     s.beginGroup("Perks");
     intFields(s, names, ranks);
@@ -376,15 +365,8 @@ bool Perks::readDefaults() {
 
 int32_t Chems::indexOf(const String& name) { return indexIn(names, name); }
 
-int32_t Chems::value(const String& name) const {
-    const int32_t i = indexOf(name);
-    return i < 0 ? 0 : values[i];
-}
-
 void Chems::add(const Chems& other) { addValues(values, other.values); }
 void Chems::subtract(const Chems& other) { subtractValues(values, other.values); }
-
-void Chems::difference(Chems& out, const Chems& a, const Chems& b) { differenceValues(out.values, a.values, b.values); }
 
 void Chems::stream(EntityStream& s) {
     s.beginGroup("Chems");

@@ -160,7 +160,6 @@ public:
     int32_t value(const String& name) const;
     void add(const Derived& other);
     void subtract(const Derived& other);
-    static void difference(Derived& out, const Derived& a, const Derived& b);
 
     void stream(EntityStream& s) override;
     bool readDefaults() override;
@@ -202,7 +201,6 @@ public:
     void add(const Skills& other);
     void subtract(const Skills& other);
     void addToAll(int32_t amount);
-    static void difference(Skills& out, const Skills& a, const Skills& b);
     static void negativeEntries(const Skills& skills, std::vector<NamedValue>& out);
 
     // The price of one increase of a skill at value v: 1 below 100, then one
@@ -306,8 +304,6 @@ public:
     int32_t value(const String& name) const;
     // The table row of an index; null outside 0..97.
     static const PerkRow* row(int32_t index);
-    void add(const Perks& other);
-    void subtract(const Perks& other);
 
     // Takes one rank of a perk into the block: the rank, the row's bonus
     // through Attributes::addNamed, and the effects of particular perks.
@@ -329,10 +325,8 @@ public:
     int32_t operator[](int32_t i) const { return values[i]; }
 
     static int32_t indexOf(const String& name);
-    int32_t value(const String& name) const;
     void add(const Chems& other);
     void subtract(const Chems& other);
-    static void difference(Chems& out, const Chems& a, const Chems& b);
 
     void stream(EntityStream& s) override;
     bool readDefaults() override;

@@ -227,8 +227,6 @@ using namespace combat_detail;
 
 void AttackCheck::write(BOStream& out) const { out << chance << rawChance << failureBits; }
 
-void AttackCheck::read(BIStream& in) { in >> chance >> rawChance >> failureBits; }
-
 int32_t Skills::clampChance(int64_t chance) {
     return int32_t(std::clamp<int64_t>(chance, int64_t(INT32_MIN) + 100, INT32_MAX));
 }
@@ -320,11 +318,14 @@ AttackCheck checkWithCount(World& world, Entity& a, Entity& t, const Vec3& p, En
     AttackCheck c;
     const WeaponMode& mode = w.currentMode();
     setBit(c, AttackCheck::blocked, !pointAttack && line.blocked);
-    setBit(c, AttackCheck::targetDead, !pointAttack && !alive);
+    // Only what lived is dead: a chest, a door or an item on the ground is no
+    // target at all (the player read "already dead" of a chest).
+    const bool lifeless = !pointAttack && !alive;
+    setBit(c, AttackCheck::targetDead, lifeless && t.isActor());
     setBit(c, AttackCheck::badWeapon, !w.isWeapon() || !mode.enable || a.canUseItem(w.selfHandle).flags != 0);
     setBit(c, AttackCheck::noAmmunition, !w.hasAmmo());
     setBit(c, AttackCheck::notEnoughActionPoints, double(float(w.actionCost(a.selfHandle))) > double(a.actionPoints()));
-    setBit(c, AttackCheck::badTarget, &t == &a || &t == &w);
+    setBit(c, AttackCheck::badTarget, &t == &a || &t == &w || (lifeless && !t.isActor()));
     setBit(c, AttackCheck::badSequence, a.isClimbing() || (!allowBusy && !Combat::isReadySequence(a.currentAnimation())));
     setBit(c, AttackCheck::outOfRange, double(w.attackRange(a.selfHandle)) < double(d));
     setBit(c, AttackCheck::tooInjured, armsInjured(a, true) || a.isUnconscious());

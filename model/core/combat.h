@@ -10,7 +10,6 @@
 #include "morvane/map/map_units.h"
 #include "morvane/string/string.h"
 
-class BIStream;
 class BOStream;
 class Entity;
 struct CombatMessage;
@@ -44,8 +43,6 @@ struct AttackCheck {
     static constexpr AttackCheck refusal() { return AttackCheck{0, 0, 0x00FF}; }
 
     void write(BOStream& out) const;
-    // The caller tests the stream.
-    void read(BIStream& in);
 
     friend bool operator==(const AttackCheck&, const AttackCheck&) = default;
 };

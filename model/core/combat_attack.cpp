@@ -245,7 +245,7 @@ void Combat::projectileAttack(CombatMessage& m) {
             MV_WARNING("Combat::projectileAttack: no CombatFX could be made");
             continue;
         }
-        fx->launch(round, lineBlocked);
+        fx->launch(round, lineBlocked, !hit);
     }
 }
 

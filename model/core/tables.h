@@ -84,6 +84,8 @@ float ammoResistFactor(const String& name);
 // The text key of the health band of a fraction of maximum hit points:
 // "healthStatus0" from 1.0, down to "healthStatus4" at 0 and below.
 String healthStatus(float fraction);
+// The condition text key of a dead actor.
+inline constexpr const char* deadStatus = "healthStatusDead";
 
 // Difficulty levels 0 "None" to 8 "Insane". Nothing in the game calls these.
 void difficultyNames(std::vector<String>& out);

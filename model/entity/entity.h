@@ -227,9 +227,14 @@ public:
     virtual bool isTurret() { return false; }
 
     // ---- Use and items ----
-    // 0 other, 1 weapons, armour, ammunition and traps, 2 consumables,
-    // books, lock picks and kits.
-    virtual int32_t itemCategory() { return 0; }
+    // The inventory tab an item is listed under (the tabs' ids are these
+    // numbers: play/gui/winventory.h).
+    enum class ItemCategory : int32_t {
+        Miscellaneous = 0,
+        WeaponsAndGear = 1,  // weapons, armour, ammunition and traps
+        Consumables = 2,     // consumables, books, lock picks and kits
+    };
+    virtual ItemCategory itemCategory() { return ItemCategory::Miscellaneous; }
     virtual ActionResult use(EntityHandle /*user*/, EntityHandle /*target*/) { return ActionResult(); }
     virtual EntityHandle split(int32_t /*count*/) { return EntityHandle(); }
     virtual bool merge(EntityHandle /*item*/, int32_t /*count*/) { return false; }
@@ -627,7 +632,7 @@ public:
     virtual bool isOpen() { return false; }
     virtual bool isClosed() { return false; }
     virtual bool isLocked() { return false; }
-    virtual void launch(CombatMessage&, bool /*lineBlocked*/) {}
+    virtual void launch(CombatMessage&, bool /*lineBlocked*/, bool /*missed*/) {}
     virtual void startFlight(const Matrix3& /*frame*/, const String& /*sprite*/, const Vec3& /*destination*/,
                              int32_t /*flag*/) {}
     virtual void impact(const CombatMessage&) {}

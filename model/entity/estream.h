@@ -373,11 +373,8 @@ public:
     void field(const char* name, float* value, float def, int32_t kind, int32_t flags);
     void field(const char* name, int32_t* value, int32_t def, int32_t kind, int32_t flags);
     void field(const char* name, Vec3* value, const Vec3& def, int32_t kind, int32_t flags);
-    void field(const char* name, ColourLayer* value, const ColourLayer& def, int32_t kind, int32_t flags);
     void field(const char* name, std::vector<StreamChoice>* value, const std::vector<StreamChoice>& def, int32_t kind,
                int32_t flags);
-    void field(const char* name, Matrix3* value, const Matrix3& def, int32_t kind, int32_t flags);
-    void field(const char* name, Rect* value, const Rect& def, int32_t kind, int32_t flags);
     void field(const char* name, std::vector<EntityHandle>* value, const std::vector<EntityHandle>& def, int32_t kind,
                int32_t flags);
     void field(const char* name, StreamPlayer* value, const StreamPlayer& def, int32_t kind, int32_t flags);

@@ -1,6 +1,7 @@
 #include "model/net/client.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,8 @@ void Client::reset() {
     playersConnected = 0;
     speedUp = 0;
     sessionLost_ = 0;
+    endedHeld_ = 0;
+    waitingSinceMs_ = 0;
     hostEnded_ = 0;
     playerListFinal_ = 0;
     // A new session's lobby: nobody of the last one is news in it.
@@ -323,8 +326,14 @@ bool Client::onChecksumFrame(const uint8_t* data, uint32_t size) {
 // ---------------------------------------------------------------------------
 // Lockstep
 
+uint64_t Client::batchWaitMs() const {
+    if (waitingSinceMs_ == 0 || endedHeld_ || !started || failed()) return 0;
+    const uint64_t now = World::realClockMs();
+    return now > waitingSinceMs_ ? now - waitingSinceMs_ : 0;
+}
+
 bool Client::executeFrame() {
-    if (!started || failed()) return false;
+    if (!started || failed() || endedHeld_) return false;
     if (checksums && !receivedChecksums_.empty() && !localChecksums_.empty()) compareChecksums();
     speedUp = batches_.size() > 1 && !replayPlayback ? 1 : 0;
     if (!theWorld) return false;
@@ -334,9 +343,11 @@ bool Client::executeFrame() {
     auto found = std::find_if(batches_.begin(), batches_.end(),
                               [&](const auto& b) { return int64_t(b->frame()) == frame; });
     if (found == batches_.end()) {
+        if (waitingSinceMs_ == 0) waitingSinceMs_ = std::max<uint64_t>(World::realClockMs(), 1);
         if (sessionLost_) sessionLostNow();
         return false;
     }
+    waitingSinceMs_ = 0;
     CommandBatch& batch = **found;
 
     // Every game's replay holds the checksums of every so many batch frames,
@@ -345,12 +356,15 @@ bool Client::executeFrame() {
     // changes no game state.
     const bool recorded = !replayPlayback && ++batchesSinceChecksums_ >= recordedChecksumInterval;
     if (recorded) batchesSinceChecksums_ = 0;
+    // Recorded with its batch, once the batch has run: a replay holds no
+    // checksum frame of a batch it does not.
+    std::optional<ChecksumFrame> toRecord;
     if (checksums || recorded) {
         ChecksumFrame local;
         local.frame = uint32_t(frame);
         world.entityChecksums(local.checksums);
         if (checksums && server_) server_->sendChecksums(local, uint32_t(frame));
-        recording.addChecksums(local);
+        toRecord = local;
         if (checksums) {
             if (checksumFrameComputed) checksumFrameComputed(local);
             if (localChecksums_.size() >= maxChecksumFrames) localChecksums_.pop_front();
@@ -385,6 +399,7 @@ bool Client::executeFrame() {
     world.seedBase = int32_t(batch.seed());
     std::unique_ptr<CommandBatch> executed = std::move(*found);
     batches_.erase(found);
+    if (toRecord) recording.addChecksums(*toRecord);
     recording.addBatch(std::move(executed));
     if (batchExecuted) batchExecuted(uint32_t(frame));
     return true;
@@ -405,26 +420,30 @@ void Client::compareChecksums() {
     auto received = std::find_if(receivedChecksums_.begin(), receivedChecksums_.end(),
                                  [&](const ChecksumFrame& f) { return f.frame == local.frame; });
     if (received == receivedChecksums_.end()) return;
+    compareChecksums(local, *received);
+    receivedChecksums_.erase(received);
+    localChecksums_.pop_front();
+}
+
+void Client::compareChecksums(const ChecksumFrame& local, const ChecksumFrame& received) {
     auto show = [this](const String& text) {
         World::message(text, checksumMessageLevel, 0, checksumMessageColour);
         if (checksumReport) checksumReport(text);
     };
-    const uint32_t mismatchedBefore = checksumFramesMismatched;
-    if (received->checksums.size() != local.checksums.size()) {
+    bool same = received.checksums.size() == local.checksums.size();
+    if (!same) {
         show(String("Checksum frames differ in length!"));
-        checksumFramesMismatched = mismatchedBefore + 1;
     } else {
         for (size_t i = 0; i < local.checksums.size(); ++i) {
-            if (local.checksums[i] == received->checksums[i]) continue;
+            if (local.checksums[i] == received.checksums[i]) continue;
             String text;
             text.format("Checksum frame %d: mismatched checksum for element %d", int(local.frame), int(i));
             show(text);
-            checksumFramesMismatched = mismatchedBefore + 1;
+            same = false;
         }
     }
     checksumFramesCompared += 1;
-    receivedChecksums_.erase(received);
-    localChecksums_.pop_front();
+    if (!same) checksumFramesMismatched += 1;
 }
 
 void Client::process() {

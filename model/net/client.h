@@ -39,6 +39,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/net/commands.h"
@@ -166,6 +167,9 @@ public:
     // Compares the oldest local checksum frame with the received one of the
     // same frame and shows the differences; both go.
     void compareChecksums();
+    // Compares one local frame with the one received or recorded for it:
+    // each difference shown, the counts kept.
+    void compareChecksums(const ChecksumFrame& local, const ChecksumFrame& received);
     // Once per frame of the window system: the local server's and then this
     // client's waiting messages, then the World's frame at the real clock.
     void process();
@@ -191,16 +195,22 @@ public:
     // once, in order, as received ones (the recording's order is checked by
     // Recording::playable).
     void queueRecordedBatches(const Recording& played);
-    // Writes the recording as "replays/<name>.rep" in the user folder,
-    // built in memory and renamed over the file, so a failed write leaves
-    // the previous one. The name is one plain file name; false (with a
-    // warning) for anything else and for a failed write.
+    // Ends the recording at the World's state now: its last checksum frame
+    // (Recording::end). Nothing once it ended.
+    void endRecording();
+    // Ends the recording and writes it as "replays/<name>.rep" in the user
+    // folder, built in memory and renamed over the file, so a failed write
+    // leaves the previous one. The name is one plain file name; false (with
+    // a warning) for anything else and for a failed write, whose error
+    // number replaySaveFailure then holds (0 when it was none of the system's).
     bool saveReplay(const String& name);
+    std::optional<int> replaySaveFailure;
     // Plays the recording headless at full speed: one tick per call of
-    // process, no waiting, until every batch has run. Stored checksum
-    // frames are handed over as received ones and compared; each mismatch
-    // line goes to out (and to the World's messages). Throws as
-    // playRecording does.
+    // process, no waiting, until every batch has run, or to the recording's
+    // end: its last frame's batch run, not its tick. Stored checksum frames
+    // are handed over as received ones and compared, the end's with the
+    // World's then; each mismatch line goes to out (and to the World's
+    // messages). Throws as playRecording does.
     struct ReplayCheck {
         int64_t ticks = 0;
         uint32_t compared = 0;
@@ -332,6 +342,17 @@ public:
     // no World (theWorld is deleted), no server; the next frame 1 and not
     // started, as a new game's first batch needs.
     void reset();
+    // The game's mission has ended, and its window stays until the player
+    // has read what it still shows: no further frame runs, and a session
+    // lost meanwhile (the others have gone on to their menus) ends nothing.
+    // A new game's spawn clears it.
+    void holdEndedGame() { endedHeld_ = 1; }
+    bool endedGameHeld() const { return endedHeld_ != 0; }
+    // How long (real milliseconds) the World has waited for the batch of
+    // its next frame; 0 while batches come. Read only by the window, which
+    // tells the player that the game waits.
+    uint64_t batchWaitMs() const;
+
     // The error key that ended the game for this client; empty while it runs.
     const String& failureKey() const { return failure_; }
     bool failed() const { return !failure_.isEmpty(); }
@@ -347,6 +368,9 @@ public:
     std::vector<PlayerInfo> players;  // the player list of message 201
     uint32_t playerId = 0;            // given by the server; 0 until then
     uint8_t started = 0;        // the players are spawned; the game runs
+    // A multiplayer start reached a lobby: however it ends from there, the
+    // player goes back to the Multiplayer screen.
+    uint8_t lobbyEntered = 0;
     uint32_t nextFrame = 1;     // first World tick that needs a batch
     Recording recording;        // the executed batches
     uint8_t singleStep = 0;     // the World runs one tick per frame
@@ -418,6 +442,8 @@ private:
     uint8_t playerListFinal_ = 0;  // a 203 arrived: leavers are announced
     uint8_t sessionLost_ = 0;      // lost; the waiting batches run first
     uint8_t hostEnded_ = 0;        // the host said it ends the game (205)
+    uint8_t endedHeld_ = 0;        // holdEndedGame
+    uint64_t waitingSinceMs_ = 0;  // the real clock at the first frame a batch was missing; 0: none
     // The key a lost session ends the game with.
     const char* lostKey() const { return hostEnded_ ? "net_hostEnded" : "net_sessionLost"; }
     // The local rules the host's replaced, held while its game runs.

@@ -18,10 +18,13 @@
 #include "morvane/file/string_file.h"
 
 void Client::connectWorld() {
-    // A new World: what an earlier game of this client executed is no part
-    // of this game's replay (the lobby messages stay: they started it).
+    // A new World: what an earlier game of this client executed, and where
+    // its recording ended, are no part of this game's replay (the lobby
+    // messages stay: they started it).
     recording.batches.clear();
     recording.checksumFrames.clear();
+    recording.endFrame.reset();
+    recording.ended = false;
     if (!replayPlayback) recording.savedGame.clear();
     // A campaign's missions run one after another on the set-up the lobby
     // sent once, which names none of them: the recorded set-up names the
@@ -178,4 +181,6 @@ void Client::spawnPlayers() {
     if (!multiplayerStart_) campaign.clearStoredEntities();
     if (!theWorld->startMission()) throw XRuntime("mission_start");
     started = 1;
+    endedHeld_ = 0;
+    waitingSinceMs_ = 0;
 }

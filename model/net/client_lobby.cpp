@@ -37,6 +37,8 @@ void Client::onMessage(const void* data, uint32_t size, const Network::Peer*) {
 }
 
 void Client::onSessionLost() {
+    // A game over, held for its last box, has nothing left to lose.
+    if (endedHeld_) return;
     // The host's last batches may hold the frames its game ended in: a
     // guest that is behind plays them before it calls the game lost.
     if (started && theWorld && !batches_.empty() && !failed()) {
@@ -47,6 +49,7 @@ void Client::onSessionLost() {
 }
 
 void Client::sessionLostNow() {
+    if (endedHeld_) return;
     // A game whose window has closed meanwhile (its mission ended in one
     // of those frames) ended on its own: nothing is left to call lost.
     if (parent() && !getClientWindow()) return;

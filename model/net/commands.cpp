@@ -161,13 +161,6 @@ void CommandBatch::appendBytes(const uint8_t* record) {
     storeCount();
 }
 
-void CommandBatch::dropFront(uint32_t n) {
-    n = std::min(n, count_);
-    std::memmove(recordBytes(0), recordBytes(n), size_t(count_ - n) * CommandRecord::packedSize);
-    count_ -= n;
-    storeCount();
-}
-
 bool CommandBatch::send(NetworkServer& server, uint32_t frame, uint32_t nextFrame) {
     setHeader(batchSeed(World::wallClockSeconds()), nextFrame, frame);
     const bool sent = server.sendToAll(buffer_.get(), int32_t(size()), true);

@@ -27,7 +27,10 @@ struct CommandRecord {
         Move = 0, Stop = 1, Attack = 2, PickUp = 3, Use = 4, Drop = 5, Equip = 6, Unequip = 7, Prone = 8,
         Crouch = 9, Stand = 10, SwapHands = 11, CycleWeaponMode = 12, EndTurn = 13, SentryMode = 14,
         SentryAccuracy = 15, AttackPoint = 16, Reload = 17, MoveItem = 18, TakeItem = 19, TakeAll = 20,
-        UseSkill = 21, Talk = 22, Steal = 23, Plant = 24, SetTimer = 25, SetCounter = 26, WeaponOption = 28,
+        UseSkill = 21, Talk = 22, Steal = 23, Plant = 24, SetTimer = 25, SetCounter = 26,
+        // Names no command: a record of it is dropped.
+        Unassigned = 27,
+        WeaponOption = 28,
         // Local interface input that game state depends on (model/script/interface_events.h).
         InterfaceEvent = 29,
         // A side whose human player left the game: its members leave the map.
@@ -180,8 +183,6 @@ public:
     // new count when full.
     void append(const CommandRecord& r);
     void appendBytes(const uint8_t* record);
-    // Drops the first n records, keeping the rest in order.
-    void dropFront(uint32_t n);
     void clear() { count_ = 0; }
 
     // Fills the header (a fresh seed read from the World's wall clock, the

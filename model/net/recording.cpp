@@ -103,6 +103,28 @@ bool readRemaining(BIStream& in, String& out, uint64_t limit) {
     return true;
 }
 
+// Every checksum frame names a frame the replay plays, or the check would
+// pass it over without a word: a batch's frame, in order; the end's from
+// the last batch's frame (its batch run, its tick not) to its next frame.
+// Null, or what is wrong.
+const char* unplayedFrame(const Recording& r) {
+    size_t b = 0;
+    int64_t previous = -1;
+    for (const ChecksumFrame& f : r.checksumFrames) {
+        if (int64_t(f.frame) <= previous) return "its checksum frames are out of order";
+        previous = f.frame;
+        while (b < r.batches.size() && r.batches[b]->frame() < f.frame) ++b;
+        if (b == r.batches.size() || r.batches[b]->frame() != f.frame)
+            return "a checksum frame names a frame the replay never plays";
+    }
+    if (!r.endFrame) return nullptr;
+    if (r.batches.empty()) return "its last checksum frame follows no batch";
+    const CommandBatch& last = *r.batches.back();
+    if (r.endFrame->frame < last.frame() || r.endFrame->frame > last.nextFrame())
+        return "its last checksum frame names a frame the replay never plays";
+    return nullptr;
+}
+
 }  // namespace recording_file
 
 Recording::Recording(const Recording& other)
@@ -116,7 +138,8 @@ Recording::Recording(const Recording& other)
       campaignImage(other.campaignImage),
       encounters(other.encounters),
       savedGame(other.savedGame),
-      ended(other.ended) {
+      ended(other.ended),
+      endFrame(other.endFrame) {
     batches.reserve(other.batches.size());
     for (const auto& b : other.batches) batches.push_back(b->clone());
 }
@@ -134,7 +157,9 @@ void Recording::clear() {
     encounters.clear();
     savedGame.clear();
     ended = false;
+    endFrame.reset();
     error_ = String();
+    fault_ = Fault::none;
 }
 
 bool Recording::save(BOStream& out) const {
@@ -146,13 +171,14 @@ bool Recording::save(BOStream& out) const {
         recording_file::writeMessage(body, start);
         body << uint32_t(batches.size());
         for (const auto& b : batches) b->write(body);
+        auto writeFrame = [&body](const ChecksumFrame& f) {
+            body << f.frame << uint32_t(f.checksums.size());
+            for (uint32_t c : f.checksums) body << c;
+        };
         if (checksums) {
             TagHeader(String(checksumTag), recordVersion).write(body);
             body << uint32_t(checksumFrames.size());
-            for (const ChecksumFrame& f : checksumFrames) {
-                body << f.frame << uint32_t(f.checksums.size());
-                for (uint32_t c : f.checksums) body << c;
-            }
+            for (const ChecksumFrame& f : checksumFrames) writeFrame(f);
         }
         TagHeader(String(encounterTag), recordVersion).write(body);
         body << encounterSeconds;
@@ -172,6 +198,10 @@ bool Recording::save(BOStream& out) const {
             TagHeader(String(savedGameTag), recordVersion).write(body);
             body << uint32_t(savedGame.size());
             body.write(savedGame.data(), int32_t(savedGame.size()));
+        }
+        if (endFrame) {
+            TagHeader(String(endTag), recordVersion).write(body);
+            writeFrame(*endFrame);
         }
         if (body.fail()) {
             bodyFile->release();
@@ -193,8 +223,9 @@ bool Recording::save(BOStream& out) const {
 
 bool Recording::loadFile(const std::string& path, uint32_t limit) {
     const String name(path.c_str());
-    auto refuse = [&](const char* what) {
+    auto refuse = [&](const char* what, Fault fault) {
         error_.format("Replay file %s %s", name.c_str(), what);
+        fault_ = fault;
         MV_WARNING("%s", error_.c_str());
         return false;
     };
@@ -202,18 +233,17 @@ bool Recording::loadFile(const std::string& path, uint32_t limit) {
     // descriptor's own type is checked, not the path's, which may change.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error_.format("Replay file %s could not be opened: %s", name.c_str(), std::strerror(errno));
-        MV_WARNING("%s", error_.c_str());
-        return false;
+        const String why = std::strerror(errno);
+        return refuse((String("could not be opened: ") + why).c_str(), Fault::notOpened);
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("is not a regular file");
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("is not a regular file", Fault::notAFile);
     const uint64_t most = maxFileLength(limit);
-    if (uint64_t(info.st_size) > most) return refuse("is too large to be a replay");
+    if (uint64_t(info.st_size) > most) return refuse("is too large to be a replay", Fault::notAReplay);
     // At most one byte past the bound is read: a file that grew meanwhile
     // is refused as too large, never copied past its buffer.
     String bytes;
@@ -222,10 +252,10 @@ bool Recording::loadFile(const std::string& path, uint32_t limit) {
     for (;;) {
         const ssize_t got = ::read(fd, bytes.writableData() + used, size_t(bytes.length() - used));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return refuse("could not be read");
+        if (got < 0) return refuse("could not be read", Fault::notOpened);
         if (got == 0) break;
         used += uint64_t(got);
-        if (used > most) return refuse("is too large to be a replay");
+        if (used > most) return refuse("is too large to be a replay", Fault::notAReplay);
         if (used == bytes.length()) bytes.resize(uint32_t(std::min<uint64_t>(2 * used, most + 1)), 0);
     }
     bytes.resize(uint32_t(used), 0);
@@ -236,9 +266,11 @@ bool Recording::loadFile(const std::string& path, uint32_t limit) {
 bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
     using recording_file::BodyReader;
     error_ = String();
+    fault_ = Fault::none;
     auto refuse = [&](const char* what) {
         if (what) error_.format("Replay file %s is damaged: %s", name.c_str(), what);
         else error_.format("Not a replay file: %s", name.c_str());
+        fault_ = what ? Fault::damaged : Fault::notAReplay;
         MV_WARNING("%s", error_.c_str());
         in.setState(Stream::failBit);
         return false;
@@ -250,6 +282,7 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
     if (header.version < oldestVersion || header.version > version) {
         error_.format("Replay file %s was made by another version of zem (replay version %d; this one reads %d to %d)",
                       name.c_str(), int(header.version), int(oldestVersion), int(version));
+        fault_ = Fault::otherVersion;
         MV_WARNING("%s", error_.c_str());
         in.setState(Stream::failBit);
         return false;
@@ -308,6 +341,17 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
         read.batches.push_back(std::move(batch));
     }
 
+    // One checksum frame: null, or what is wrong with it.
+    auto readFrame = [&r](ChecksumFrame& f) -> const char* {
+        uint32_t n = 0;
+        if (!r.u32(f.frame) || !r.u32(n)) return "a checksum frame is cut short";
+        if (n > maxChecksumEntries) return "a checksum frame holds too many entries";
+        const uint8_t* sums = r.take(size_t(n) * 4);
+        if (!sums) return "a checksum frame runs past the body";
+        f.checksums.resize(n);
+        for (uint32_t k = 0; k < n; ++k) f.checksums[k] = readLE32(sums + 4 * size_t(k));
+        return nullptr;
+    };
     bool sawChecksums = false, sawEncounter = false, sawClock = false, sawCampaign = false, sawSavedGame = false;
     while (r.left() > 0) {
         std::string t;
@@ -322,13 +366,7 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
             read.checksumFrames.reserve(frames);
             for (uint32_t i = 0; i < frames; ++i) {
                 ChecksumFrame f;
-                uint32_t n = 0;
-                if (!r.u32(f.frame) || !r.u32(n)) return refuse("a checksum frame is cut short");
-                if (n > maxChecksumEntries) return refuse("a checksum frame holds too many entries");
-                const uint8_t* sums = r.take(size_t(n) * 4);
-                if (!sums) return refuse("a checksum frame runs past the body");
-                f.checksums.resize(n);
-                for (uint32_t k = 0; k < n; ++k) f.checksums[k] = readLE32(sums + 4 * size_t(k));
+                if (const char* why = readFrame(f)) return refuse(why);
                 read.checksumFrames.push_back(std::move(f));
             }
         } else if (t == encounterTag && v == recordVersion && !sawEncounter) {
@@ -363,10 +401,15 @@ bool Recording::load(BIStream& in, const String& name, uint32_t limit) {
             const uint8_t* bytes = r.take(length);
             if (!bytes || length == 0) return refuse("the saved game runs past the body");
             read.savedGame.assign(bytes, bytes + length);
+        } else if (t == endTag && v == recordVersion && !read.endFrame) {
+            ChecksumFrame f;
+            if (const char* why = readFrame(f)) return refuse(why);
+            read.endFrame = std::move(f);
         } else {
             return refuse("an unknown record follows the batches");
         }
     }
+    if (const char* why = recording_file::unplayedFrame(read)) return refuse(why);
     *this = std::move(read);
     return true;
 }

@@ -24,14 +24,21 @@
 // not keep; and "<savedgame>" version 1 for a game started from a saved
 // game: u32 length and the saved game's bytes, which the replay loads in
 // place of the file its set-up names (a user-folder file that a later
-// save overwrites). A body that ends after the batches is complete; version 2
-// files still read.
+// save overwrites). Version 4 adds "<end>" version 1 (u32 frame, u32 n, n
+// u32 checksums): the entity checksums when the recording ended, at the
+// World's tick then (after the ticks before it and the batch of that frame
+// when one ran), and last one over the actors' waiting orders, so that a
+// replay is compared to its end. A body that ends
+// after the batches is complete; versions 2 and 3 still read.
 //
 // Replay files are shared by users: load checks every count and length
 // against the bytes left and its own limit before it sizes anything, and
-// changes nothing unless the whole file read.
+// changes nothing unless the whole file read. A checksum frame must name a
+// frame the replay plays: a batch's frame, in order (the end's: from the
+// last batch's frame to its next frame).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,13 +51,14 @@ class BOStream;
 class Recording {
 public:
     static constexpr const char* tag = "<recording>";
-    static constexpr int32_t version = 3;
+    static constexpr int32_t version = 4;
     static constexpr int32_t oldestVersion = 2;
     static constexpr const char* checksumTag = "<checksums>";
     static constexpr const char* encounterTag = "<encounter>";
     static constexpr const char* clockTag = "<clock>";
     static constexpr const char* campaignTag = "<campaign>";
     static constexpr const char* savedGameTag = "<savedgame>";
+    static constexpr const char* endTag = "<end>";
     // The most random encounter names, and bytes of one, the record holds.
     static constexpr uint32_t maxEncounters = 4096;
     static constexpr uint32_t maxEncounterName = 1024;
@@ -100,6 +108,9 @@ public:
     // never end or block, so each is refused before a byte is read.
     bool loadFile(const std::string& path, uint32_t limit = maxBodyLength);
     const String& error() const { return error_; }
+    // The kind of the last refusal, for words of the player's own.
+    enum class Fault { none, notOpened, notAFile, notAReplay, otherVersion, damaged };
+    Fault fault() const { return fault_; }
     // The largest replay file whose body may inflate to at most limit bytes:
     // its header and the compressed body that load reads.
     static uint64_t maxFileLength(uint32_t limit) { return uint64_t(limit) + 64 + 4096; }
@@ -125,10 +136,15 @@ public:
     std::vector<String> encounters;
     // The saved game the game started from; empty: a mission file.
     std::vector<uint8_t> savedGame;
-    // Set when the game changed in a way no command carries (an edit of its
-    // script): what was stored plays to that tick, nothing after it is kept.
+    // Set when the recording ends: at the game's end, or when the game
+    // changed in a way no command carries (an edit of its script). What was
+    // stored plays to that tick, nothing after it is kept.
     bool ended = false;
+    // The checksums at the end; none for a recording without a batch or
+    // one read from an older file.
+    std::optional<ChecksumFrame> endFrame;
 
 private:
     String error_;
+    Fault fault_ = Fault::none;
 };

@@ -106,7 +106,7 @@ bool Server::acceptRecord(const CommandRecord& record, uint32_t playerId) {
     const char* why = nullptr;
     if (!started) {
         why = "the game has not started";
-    } else if (type == 27 || type > CommandRecord::InterfaceEvent) {
+    } else if (type == CommandRecord::Unassigned || type > CommandRecord::InterfaceEvent) {
         why = "no such command";
     } else if (!theWorld) {
         why = "no game runs";
@@ -189,15 +189,12 @@ uint32_t Server::addPlayer(const PlayerInfo& slot) {
     return playerSlots.back().playerId;
 }
 
-uint16_t Server::freeTeam() const {
-    // Each player its own side: the lowest team nobody else is on; past
-    // the eight, sides share in turn.
-    for (uint16_t team = 1; team <= lastTeam; ++team) {
-        const bool taken = std::any_of(playerSlots.begin(), playerSlots.end(),
-                                       [&](const PlayerInfo& s) { return s.team == team; });
-        if (!taken) return team;
-    }
-    return uint16_t(playerSlots.size() % lastTeam + 1);
+uint16_t Server::freeTeam() const { return teamAt(playerSlots.size()); }
+
+uint16_t Server::teamAt(size_t position) { return uint16_t(position % lastTeam + 1); }
+
+void Server::dealTeams() {
+    for (size_t i = 0; i < playerSlots.size(); ++i) playerSlots[i].team = teamAt(i);
 }
 
 void Server::publishPlayerCount() {

@@ -117,13 +117,19 @@ public:
     bool removePlayer(uint32_t playerId);
 
     // ---- Player slots ----
-    // Appends a copy with the next player id and a free team while fewer
-    // than the maximum are listed; the id, or 0 (nothing appended) when full. The session
-    // listing's count follows.
+    // Appends a copy with the next player id and the team of its place
+    // while fewer than the maximum are listed; the id, or 0 (nothing
+    // appended) when full. The session listing's count follows.
     uint32_t addPlayer(const PlayerInfo& slot);
-    // The team a new slot joins: the lowest of 1 to lastTeam no slot is
-    // on, else the next in turn: every player its own side.
+    // Teams go by place in the list: the first slot team 1, the next 2, and
+    // past the eighth the sides share in turn. A side is then the same
+    // whatever came and went before it: a computer added beside a guest
+    // who then left is the second side, as one added to an empty lobby is,
+    // and meets the mission's relations of that side.
     uint16_t freeTeam() const;
+    static uint16_t teamAt(size_t position);
+    // Every slot's team dealt again by its place (after a slot went).
+    void dealTeams();
     static constexpr uint16_t lastTeam = 8;
     // The slots taken and the maximum, into the session listing's user
     // words (where a network kind has them).

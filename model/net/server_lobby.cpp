@@ -46,6 +46,7 @@ void Server::onPlayerLeft(const Network::Peer* peer) {
     if (it == playerSlots.end()) return;
     if (!launched) {
         playerSlots.erase(it);
+        dealTeams();
         publishPlayerCount();
     } else {
         const bool wasHuman = it->human != 0;
@@ -199,6 +200,7 @@ bool Server::removePlayer(uint32_t playerId) {
     if (it == playerSlots.end()) return false;
     if (it->sessionKey == 0) {
         playerSlots.erase(it);
+        dealTeams();
         publishPlayerCount();
         sendSetup();
         return true;

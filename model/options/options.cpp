@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "model/text/language.h"
 #include "morvane/core/log.h"
@@ -60,15 +61,46 @@ std::string lowered(std::string t) {
 
 }  // namespace
 
+void Options::warn(SettingNotTaken note) {
+    MV_WARNING("%s", note.warning.c_str());
+    readWarnings.push_back(std::move(note));
+}
+
 void Options::notTaken(const char* key, const String& value, const char* why, const std::string& fallback) {
     char line[512];
     std::snprintf(line, sizeof line, "zem.cfg: %s \"%.200s\" is %s; it takes its default %s", key, value.c_str(), why,
                   fallback.c_str());
-    MV_WARNING("%s", line);
-    readWarnings.emplace_back(line);
+    warn({SettingNotTaken::Kind::value, key, std::string(value.c_str(), value.length()), fallback, 0, 0, line});
+}
+
+void Options::fileNotRead(int error) {
+    keepsFile = false;
+    const std::string why = error == EISDIR ? "it is a folder"
+                            : error == ENXIO ? "it is not a plain file"
+                                             : std::strerror(error);
+    warn({SettingNotTaken::Kind::file, std::string(), std::string(), std::string(), 0, error,
+          "zem.cfg cannot be read (" + why + "): every setting takes its default, and none is kept"});
+}
+
+void Options::warnUnknownKeys() {
+    // Looked up as the file's own keys are, so that only a key no exchange
+    // asks for is said.
+    Dictionary known;
+    for (const char* key : exchangedKeys_) known.insert(String(key), String());
+    std::vector<String> keys;
+    file.keys(keys);
+    for (const String& key : keys) {
+        if (known.contains(key)) continue;
+        const String value = file.Find(key);
+        char line[512];
+        std::snprintf(line, sizeof line, "zem.cfg: %.200s is not a setting; its entry is left out", key.c_str());
+        warn({SettingNotTaken::Kind::unknownKey, std::string(key.c_str(), key.length()),
+              std::string(value.c_str(), value.length()), std::string(), 0, 0, line});
+    }
 }
 
 void Options::exchange(const char* key, uint8_t& value, uint8_t fallback) {
+    if (!saving) exchangedKeys_.push_back(key);
     if (saving) {
         file.insert(String(key), String(value ? "true" : "false"));
         return;
@@ -88,6 +120,7 @@ void Options::exchange(const char* key, uint8_t& value, uint8_t fallback) {
 }
 
 void Options::exchange(const char* key, int32_t& value, int32_t fallback) {
+    if (!saving) exchangedKeys_.push_back(key);
     if (saving) {
         TOStringStream out;
         out << value;
@@ -112,6 +145,7 @@ void Options::exchange(const char* key, int32_t& value, int32_t fallback) {
 }
 
 void Options::exchange(const char* key, String& value, const String& fallback) {
+    if (!saving) exchangedKeys_.push_back(key);
     if (saving) {
         file.insert(String(key), String("\"") + value + "\"");
         return;
@@ -123,6 +157,7 @@ void Options::exchange(const char* key, String& value, const String& fallback) {
 }
 
 void Options::exchange() {
+    exchangedKeys_.clear();
     const GameOptions g;
     const DisplayOptions d;
     const RenderOptions r;
@@ -170,15 +205,16 @@ int32_t Options::checkRanges() {
     const SoundOptions s;
     const NetworkOptions n;
     int32_t corrected = 0;
-    auto warn = [this, &corrected](const char* key, const std::string& value, const char* range,
-                                   const std::string& fallback) {
+    // written: the value as the file held it, when the warning describes it.
+    auto outOfRange = [this, &corrected](const char* key, const std::string& value, const char* range,
+                                         const std::string& fallback, const std::string* written = nullptr) {
         char line[512];
         std::snprintf(line, sizeof line, "zem.cfg: %s %.200s is out of range (%s); it takes its default %s", key,
                       value.c_str(), range, fallback.c_str());
-        MV_WARNING("%s", line);
-        readWarnings.emplace_back(line);
+        this->warn({SettingNotTaken::Kind::value, key, written ? *written : value, fallback, 0, 0, line});
         ++corrected;
     };
+    auto quoted = [](const String& text) { return "\"" + std::string(text.c_str(), text.length()) + "\""; };
     // The ranges of the option pages' controls: each value a control can
     // show, and nothing it cannot (a dial without its needle, a slider past
     // its track, a window off the screen).
@@ -202,44 +238,49 @@ int32_t Options::checkRanges() {
     };
     for (const Int& i : ints) {
         if (i.value >= i.low && i.value <= i.high) continue;
-        warn(i.key, std::to_string(i.value), i.range, std::to_string(i.fallback));
+        outOfRange(i.key, std::to_string(i.value), i.range, std::to_string(i.fallback));
         i.value = i.fallback;
     }
     // The mode is one choice of the display page: its three keys go together.
     if (!isOfferedMode(display.width, display.height, display.bpp)) {
-        warn("display mode", std::to_string(display.width) + " x " + std::to_string(display.height) + " x " +
-                                 std::to_string(display.bpp),
-             "800 x 600 or 1024 x 768, at 16 or 32 bits or 0 for a window",
-             std::to_string(d.width) + " x " + std::to_string(d.height) + " x " + std::to_string(d.bpp));
+        outOfRange("display mode",
+                   std::to_string(display.width) + " x " + std::to_string(display.height) + " x " +
+                       std::to_string(display.bpp),
+                   "800 x 600 or 1024 x 768, at 16 or 32 bits or 0 for a window",
+                   std::to_string(d.width) + " x " + std::to_string(d.height) + " x " + std::to_string(d.bpp));
         display.width = d.width;
         display.height = d.height;
         display.bpp = d.bpp;
     }
     if (!(display.cursorMode == "software" || display.cursorMode == "hardware" || display.cursorMode == "threaded")) {
-        warn("display.cursorMode", std::string("\"") + display.cursorMode.c_str() + "\"",
-             "software, hardware or threaded", std::string("\"") + d.cursorMode.c_str() + "\"");
+        outOfRange("display.cursorMode", quoted(display.cursorMode), "software, hardware or threaded",
+                   quoted(d.cursorMode));
         display.cursorMode = d.cursorMode;
     }
     // The music folder is looked up in the data: a data name only.
     if (!FileManager::isDataName(sound.mp3Folder) || sound.mp3Folder.length() > maxTextLength) {
-        warn(SoundOptions::mp3FolderKey, std::string("\"") + sound.mp3Folder.c_str() + "\"",
-             "a folder name of the data", std::string("\"") + s.mp3Folder.c_str() + "\"");
+        outOfRange(SoundOptions::mp3FolderKey, quoted(sound.mp3Folder), "a folder name of the data",
+                   quoted(s.mp3Folder));
         sound.mp3Folder = s.mp3Folder;
     }
     if (sound.provider.length() > maxTextLength) {
-        warn(SoundOptions::providerKey, "of " + std::to_string(sound.provider.length()) + " characters",
-             "a provider's name", std::string("\"") + s.provider.c_str() + "\"");
+        const std::string written = quoted(sound.provider);
+        outOfRange(SoundOptions::providerKey, "of " + std::to_string(sound.provider.length()) + " characters",
+                   "a provider's name", quoted(s.provider), &written);
         sound.provider = s.provider;
     }
     if (network.broadcastAddress.length() > maxTextLength) {
-        warn(NetworkOptions::broadcastAddressKey, "of " + std::to_string(network.broadcastAddress.length()) +
-             " characters", "an address", std::string("\"") + n.broadcastAddress.c_str() + "\"");
+        const std::string written = quoted(network.broadcastAddress);
+        outOfRange(NetworkOptions::broadcastAddressKey,
+                   "of " + std::to_string(network.broadcastAddress.length()) + " characters", "an address",
+                   quoted(n.broadcastAddress), &written);
         network.broadcastAddress = n.broadcastAddress;
     }
     // A name the lobby can carry whole.
     if (name.length() > maxNameLength) {
-        warn(NetworkOptions::playerNameKey, "of " + std::to_string(name.length()) + " characters",
-             ("at most " + std::to_string(maxNameLength)).c_str(), "\"Unnamed\"");
+        const std::string written = quoted(name);
+        outOfRange(NetworkOptions::playerNameKey, "of " + std::to_string(name.length()) + " characters",
+                   ("at most " + std::to_string(maxNameLength)).c_str(), "\"Unnamed\"", &written);
         name = "Unnamed";
     }
     return corrected;
@@ -279,45 +320,62 @@ void Options::parseConfig(const std::string& text) {
             char warning[600];
             std::snprintf(warning, sizeof warning, "zem.cfg:%d: the line \"%.200s\" does not read (%.200s) and is left out",
                           int(number), t.c_str(), reason.c_str());
-            MV_WARNING("%s", warning);
-            readWarnings.emplace_back(warning);
+            warn({SettingNotTaken::Kind::brokenLine, std::string(), t, std::string(), number, 0, warning});
             continue;
         }
         for (const String& k : keys) file.insert(k, one.Find(k));
     }
 }
 
+void Options::readText(const std::string& text) {
+    parseConfig(text);
+    exchange();
+    warnUnknownKeys();
+}
+
 void Options::loadConfig() {
     saving = 0;
     file.clear();
     readWarnings.clear();
-    // A named pipe, a socket or a device is never opened: reading one could
-    // wait forever.
+    keepsFile = true;
+    // A folder, a named pipe, a socket or a device is never opened (reading
+    // one could wait forever), and what could not be read is never written
+    // over: the player's file stays as it is.
+    std::string text;
     FileStat kind;
-    if (fileManager.stat(String(fileName), kind) && (kind.flags & 2)) {
-        const std::string line = "zem.cfg is not a plain file; every setting takes its default";
-        MV_WARNING("%s", line.c_str());
-        readWarnings.push_back(line);
+    const bool found = fileManager.stat(String(fileName), kind);
+    errno = 0;
+    if (found && (kind.flags & 1)) {
+        fileNotRead(EISDIR);
+    } else if (found && (kind.flags & 2)) {
+        fileNotRead(ENXIO);
     } else if (File* in = fileManager.open(String(fileName), FILE_READ)) {
-        std::string text;
         char chunk[4096];
-        for (int32_t n; (n = in->read(chunk, int32_t(sizeof chunk))) > 0 && text.size() < maxConfigBytes;)
-            text.append(chunk, size_t(n));
+        int32_t n = 0;
+        while ((n = in->read(chunk, int32_t(sizeof chunk))) > 0 && text.size() < maxConfigBytes) text.append(chunk, size_t(n));
+        const int error = errno;
         in->release();
-        parseConfig(text);
+        if (n < 0) {
+            text.clear();
+            fileNotRead(error ? error : EIO);
+        }
+    } else if (found) {
+        fileNotRead(errno ? errno : EIO);
     }
-    exchange();
+    readText(text);
     language.load(String(Language::defaultFolder));
     file.clear();
     // A value not taken is never kept: the file is written back as the
     // record now holds it, so that what it says is what the game uses.
     const bool notTakenAsWritten = !readWarnings.empty();
-    if ((checkRanges() > 0 || notTakenAsWritten) && !saveConfig())
-        MV_WARNING("zem.cfg: the corrected settings could not be written");
+    if ((checkRanges() > 0 || notTakenAsWritten) && keepsFile && !saveConfig())
+        MV_WARNING("zem.cfg: the corrected settings could not be written (%s)",
+                   std::strerror(fileManager.lastSaveError() ? fileManager.lastSaveError() : EIO));
     network.apply();
 }
 
 bool Options::saveConfig() {
+    if (!keepsFile) return false;
     saving = 1;
     file.clear();
     exchange();

@@ -122,6 +122,25 @@ struct NetworkOptions {
     void apply() const;
 };
 
+// A setting of "zem.cfg" that start-up did not take as written, or the
+// file itself when it could not be read: what the title's box names.
+struct SettingNotTaken {
+    enum class Kind {
+        value,       // key, value as written, taken: the value the game uses
+        unknownKey,  // key, value: no setting has the key; the entry is left out
+        brokenLine,  // line, value (the line's text): left out
+        file,        // error: the system's error number of the read
+    };
+    Kind kind = Kind::value;
+    std::string key;
+    std::string value;
+    std::string taken;
+    int32_t line = 0;
+    int error = 0;
+    // As standard error and the log show it.
+    std::string warning;
+};
+
 class Options {
 public:
     // The file, in the user folder.
@@ -132,8 +151,14 @@ public:
     // Reads "zem.cfg" (a missing or damaged file leaves unreadable keys at
     // their defaults), then loads the text tables of the folder "locale" and
     // applies the network group. A value out of its range takes its default
-    // with a warning, and the file read is written back corrected.
+    // with a warning, and the file read is written back corrected. A file
+    // that cannot be read as a plain file (a folder, a pipe, a device, one
+    // the system refuses) is warned with its reason, and is never written:
+    // keepsFile is then false.
     void loadConfig();
+    // The text of "zem.cfg" as loadConfig reads it: line by line, the
+    // exchange, then a warning for each key that is no setting.
+    void readText(const std::string& text);
     // Puts every stored value outside the range its control offers back to
     // its default, one warning each; how many were.
     int32_t checkRanges();
@@ -145,8 +170,12 @@ public:
     static constexpr size_t maxConfigBytes = 1u << 20;
     // Writes all twenty-one keys to a temporary file beside "zem.cfg" and
     // renames it over the old one only when every write, the flush and the
-    // close succeeded. False (and the old file untouched) otherwise.
+    // close succeeded. False (and the old file untouched) otherwise, and
+    // without a try when the last loadConfig did not read it as a file.
     bool saveConfig();
+    // Whether "zem.cfg" may be written: the last loadConfig read it as a
+    // plain file or found none.
+    bool keepsFile = true;
     // The display group, then the sound group (options_apply.cpp).
     void apply(StandardApplication& application, SoundManager& manager) const;
     // On the running application and the global sound manager.
@@ -167,10 +196,10 @@ public:
     NetworkOptions network;
     uint8_t saving = 0;   // 1 while saving, 0 while loading
     Dictionary file;      // the file's entries during an exchange
-    // Each value of the last loadConfig not taken as written (and each line
-    // that did not read), one warning line each; the start-up shows how
-    // many there were.
-    std::vector<std::string> readWarnings;
+    // Each value of the last loadConfig not taken as written, each key that
+    // is no setting, each line that did not read, and the file when it could
+    // not be read: one warning each, which the first title names.
+    std::vector<SettingNotTaken> readWarnings;
 
     // Parses the text of "zem.cfg" into file, one line at a time when the
     // whole does not parse, so that a broken line costs only itself; each
@@ -181,6 +210,13 @@ private:
     // A stored value that was not taken as written: one warning naming the
     // key, the value and the default taken.
     void notTaken(const char* key, const String& value, const char* why, const std::string& fallback);
+    void warn(SettingNotTaken note);
+    // The file could not be read (the system's error number): said, and the
+    // file is not written back.
+    void fileNotRead(int error);
+    void warnUnknownKeys();
+    // The keys the last loading exchange asked for.
+    std::vector<const char*> exchangedKeys_;
     void exchange(const char* key, uint8_t& value, uint8_t fallback);
     void exchange(const char* key, int32_t& value, int32_t fallback);
     void exchange(const char* key, String& value, const String& fallback);

@@ -86,7 +86,10 @@ void executeInterfaceEvent(World& world, const CommandRecord& record) {
     const uint32_t value = record.value();
     const uint32_t what = argument(value);
     switch (code(value)) {
-        case tutorBoxClosed: interfaceEvents.tutorBoxClosed = 1; return;
+        case tutorBoxClosed:
+            interfaceEvents.tutorBoxClosed = 1;
+            interfaceEvents.textsClosed = interfaceEvents.textsShown;
+            return;
         case movieFinished: interfaceEvents.movieDone = 1; return;
         case soundFinished: {
             auto& keys = interfaceEvents.waitedSounds;

@@ -49,6 +49,10 @@ struct InterfaceEventState {
     String pendingMovie;        // the next in-game movie a script asked for
     uint8_t movieDone = 1;      // the pending movie has begun to play
     uint8_t tutorBoxClosed = 1; // the last tutor box was closed
+    // The script's texts put up in the box so far, and how many of them a
+    // closed box has answered: the one box shows one text at a time, and
+    // its close answers the text it showed (every earlier one too).
+    uint32_t textsShown = 0, textsClosed = 0;
     // Sound keys a script action waits for, in the order they started.
     std::vector<uint32_t> waitedSounds;
     uint32_t dialogMode = 0;    // the interface's dialog mode, 0 to 11

@@ -88,6 +88,12 @@ void Trigger::resetActions() {
     for (auto& a : actions) a->reset();
 }
 
+void Trigger::restart() {
+    fired = false;
+    nextCheck = 0.0f;
+    resetActions();
+}
+
 bool Trigger::walk() {
     walking_ = true;
     bool allFinished = true;

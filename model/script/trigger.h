@@ -54,6 +54,9 @@ public:
     void computeEventMask();
     bool conditionsHold();
     void resetActions();
+    // As a new trigger of the same script: not fired, its actions at their
+    // start, polled at the next tick of whatever clock runs it.
+    void restart();
 
     // Once per tick from the manager; false when the trigger is done for
     // good (a completed one-shot).

@@ -85,8 +85,17 @@ void ActionDisplayWorldText::stream(EntityStream& s) {
 
 String ActionDisplayWorldText::description() const { return formatted("Display Text %s", label.c_str()); }
 
+// In a game of several players nothing waits for a box, so a text shows at
+// once; alone, it waits while another text's box is open.
 void ActionDisplayWorldText::start() {
+    waiting_ = !multiplayer() && interfaceEvents.tutorBoxClosed == 0;
+    if (!waiting_) show();
+}
+
+void ActionDisplayWorldText::show() {
+    waiting_ = false;
     interfaceEvents.tutorBoxClosed = 0;
+    shownAs_ = ++interfaceEvents.textsShown;
     if (!theWorld) return;
     String title = theWorld->speechTexts.Find(String("title_") + label);
     if (title.isEmpty()) title = String("???");
@@ -95,7 +104,14 @@ void ActionDisplayWorldText::start() {
     playVoice(label);
 }
 
-bool ActionDisplayWorldText::isDone() { return multiplayer() || interfaceEvents.tutorBoxClosed != 0; }
+bool ActionDisplayWorldText::isDone() {
+    if (multiplayer()) return true;
+    if (waiting_) {
+        if (interfaceEvents.tutorBoxClosed != 0) show();
+        return false;
+    }
+    return interfaceEvents.textsClosed >= shownAs_;
+}
 
 // ---- Entity Speek ----
 

@@ -150,7 +150,9 @@ public:
 };
 
 // Puts up the tutor box with a text of the speech file and its voice, and
-// waits until the box has been closed.
+// waits until the box has been closed. A text started while another one's
+// box is open waits for that box to close before it shows: the one box
+// never replaces a text the player has not closed.
 class ActionDisplayWorldText : public TriggerAction {
 public:
     void stream(EntityStream& s) override;
@@ -161,6 +163,12 @@ public:
     bool isDone() override;
 
     String label;
+
+private:
+    void show();
+    // Waiting for the box; once shown, its place among the texts shown.
+    bool waiting_ = false;
+    uint32_t shownAs_ = 0;
 };
 
 // A voiced line in the speech window, the camera on the speaker.

@@ -9,9 +9,7 @@
 #include "model/script/trigger_property.h"
 
 // Warnings of the script's actions name one source, whichever file runs them.
-#define ACTION_WARNING(...)                                                             \
-    (currentLog = &warningLog, warningLog.setSource("script/trigger_action", __LINE__), \
-     currentLog->report(__VA_ARGS__))
+#define ACTION_WARNING(...) Log::reportTo(warningLog, "script/trigger_action", __LINE__, __VA_ARGS__)
 
 namespace script_action {
 

@@ -41,8 +41,12 @@ bool readFrom(File* file, TriggerManager& manager, const String& name) {
         BIStream in(new StringFile(block), Stream::Attach::adopt);
         if (!fresh.read(in)) return damaged(name);
     }
-    // What has run in the mission stays run; the replaced triggers go with
-    // the fresh manager.
+    // A file is a script, not a game: its triggers start on the clock of
+    // the game that loads it, whatever an older file holds (the next checks
+    // and the progress of the game it was saved in). What has run belongs
+    // to that game: it stays run; the replaced triggers go with the fresh
+    // manager.
+    for (Trigger* t : fresh.getAll()) t->restart();
     fresh.retireCompletedOf(manager);
     manager.swapTriggers(fresh);
     return true;

@@ -20,8 +20,9 @@ inline constexpr uint32_t triggerFileLimit = uint32_t(64) << 20;
 inline constexpr const char* triggerFileFolder = "/c:/editor/triggers/";
 
 // Replaces the manager's triggers with those of the file, or warns and keeps
-// them. A one-shot trigger of the file named as one the manager has
-// completed is held as completed. Warnings: "Failed to open trigger file (%s) for read" or "Damaged trigger
+// them. Each trigger of the file starts as new, polled at the manager's next
+// tick; a one-shot one named as one the manager has completed is held as
+// completed. Warnings: "Failed to open trigger file (%s) for read" or "Damaged trigger
 // file (%s)".
 bool readTriggerFile(const String& path, TriggerManager& manager);
 // The same over a file's bytes; name is what the warning shows.

@@ -177,15 +177,9 @@ bool TriggerManager::writeWhole(BOStream& out) const {
     TagHeader(String(blockTag), 1).write(out);
     out << uint32_t(triggers_.size());
     for (const Entry& e : triggers_) {
-        if (!e.done) {
-            if (!e.trigger->write(out)) return false;
-            continue;
-        }
         std::unique_ptr<Trigger> fresh = e.trigger->copy();
         if (!fresh) return false;
-        fresh->fired = false;
-        fresh->nextCheck = 0.0f;
-        fresh->resetActions();
+        fresh->restart();
         if (!fresh->write(out)) return false;
     }
     return !out.fail();

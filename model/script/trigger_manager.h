@@ -38,9 +38,10 @@ public:
     // trigger block that fails or counts the bytes left cannot hold.
     bool read(BIStream& in);
     bool write(BOStream& out) const;
-    // The same block with the whole script in list order: the live triggers
-    // as write has them, and the completed one-shot ones as new (not fired,
-    // actions at their start), as the mission file had them.
+    // The same block with the whole script in list order, every trigger
+    // as new (Trigger::restart), the completed one-shot ones included: a
+    // script apart from its game keeps neither that game's clock nor what
+    // has run in it.
     bool writeWhole(BOStream& out) const;
     // The completed one-shot triggers held, in list order; and every
     // trigger held, live and completed, in list order.

@@ -206,7 +206,8 @@ void Player::addKillExperience(EntityHandle victim) {
     const float experience = float(resolve(victim)->currentAttributes().traits[Traits::experience]);
     // Every kill is worth at least 25.
     pendingExperience += std::max(0.1f * experience, 25.0f);
-    if (theWorld->realTime) gainExperience();
+    // Told after the lines of the attack that earned it.
+    if (theWorld->realTime && !theWorld->outcomesHeld()) gainExperience();
 }
 
 void Player::gainExperience() {

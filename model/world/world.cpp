@@ -458,6 +458,30 @@ bool World::tryEndCombat() {
     return true;
 }
 
+World::OutcomeHold::OutcomeHold() : world_(theWorld) {
+    if (world_) ++world_->outcomeHolds_;
+}
+
+World::OutcomeHold::~OutcomeHold() {
+    if (world_ && world_ == theWorld && --world_->outcomeHolds_ == 0) world_->releaseOutcomes();
+}
+
+void World::combatMayEnd() {
+    if (outcomeHolds_ > 0)
+        combatEndAsked_ = true;
+    else
+        tryEndCombat();
+}
+
+void World::releaseOutcomes() {
+    if (realTime)
+        for (Player& p : players) p.gainExperience();
+    if (combatEndAsked_) {
+        combatEndAsked_ = false;
+        tryEndCombat();
+    }
+}
+
 void World::endCombat() {
     if (realTime) return;
     combatants.clear();

@@ -165,6 +165,26 @@ public:
     // follow it when its side asks for that, and tells its player.
     void startTurn(EntityHandle combatant);
 
+    // While an attack's outcome is being told (its hit, miss and death
+    // lines), what follows from it waits: the experience a kill earns and
+    // the end of combat a death may bring come after those lines, when the
+    // outermost hold ends. Holds nest; nothing of them is saved, since one
+    // never outlives the call that takes it.
+    class OutcomeHold {
+    public:
+        OutcomeHold();
+        ~OutcomeHold();
+        OutcomeHold(const OutcomeHold&) = delete;
+        OutcomeHold& operator=(const OutcomeHold&) = delete;
+
+    private:
+        World* world_;
+    };
+    bool outcomesHeld() const { return outcomeHolds_ > 0; }
+    // A death's question whether combat is over: asked now, or when the
+    // outcome held is told.
+    void combatMayEnd();
+
     // ---- Mission start ----
     // After a mission file is read, in this order: the encounter, each
     // joining player, then startMission. A false answer fails the start.
@@ -626,6 +646,11 @@ private:
     uint64_t serial_;
     // Turns passed in a row by combatants without points (nextTurn's guard).
     size_t passing_ = 0;
+    int32_t outcomeHolds_ = 0;
+    bool combatEndAsked_ = false;
+    // The held outcome told: the experience earned in real time, then the
+    // end of combat if a death asked for it.
+    void releaseOutcomes();
 
     // One tick, in this order: turns, periodic calls, hourly calls, thinks
     // and alarms with the flush, the trigger manager, then (199 ticks of 200)

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/debug_output.h"
 #include "platform/process_exit.h"
@@ -25,6 +26,13 @@ void formatCut(char* out, const char* fmt, ...) {
     va_start(args, fmt);
     formatCut(out, fmt, args);
     va_end(args);
+}
+
+// Every report's: see Log::reportTo. Reached through a function, as reports
+// are made during static initialisation.
+std::recursive_mutex& reportLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 // Reached through a function so reports made during static initialisation
@@ -68,15 +76,8 @@ int Log::vreport(const char* fmt, va_list args) {
     return output_ ? output_(line) : 0;
 }
 
-int Log::report(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    int r = vreport(fmt, args);
-    va_end(args);
-    return r;
-}
-
 int Log::reportTo(Log& log, const char* file, int32_t line, const char* fmt, ...) {
+    std::lock_guard<std::recursive_mutex> hold(reportLock());
     log.setSource(file, line);
     currentLog = &log;
     va_list args;

@@ -12,8 +12,11 @@ public:
 
     constexpr Log(const char* prefix, Output output) : output_(output), prefix_(prefix) {}
 
-    int report(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    int vreport(const char* fmt, va_list args);
+    // Selects the channel, stores file and line and reports, as one step: the
+    // channels, their sources and their outputs are process-wide, and jobs on
+    // several threads (the data generator's pool) report at once. One lock,
+    // taken again by an output that reports, holds from the choice to the
+    // output's return.
     static int reportTo(Log& log, const char* file, int32_t line, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
 
@@ -33,6 +36,10 @@ public:
     static constexpr int maxText = 999;
 
 private:
+    // Formats the message and hands the composed line to the output; only
+    // under reportTo's lock.
+    int vreport(const char* fmt, va_list args);
+
     Output output_;
     const char* prefix_;
     const char* file_ = "";
@@ -47,13 +54,11 @@ extern Log* currentLog;
 constexpr int fatalExitCode = 3;
 
 // Reporting as every place does: select the channel, store file and line,
-// report the message. MV_FATAL returns when the channel's output does (a
-// fatal report made while another is being shown, a test collecting them),
-// so the code after it still has to leave cleanly.
-#define MV_WARNING(...) \
-    (currentLog = &warningLog, warningLog.setSource(__FILE_NAME__, __LINE__), currentLog->report(__VA_ARGS__))
-#define MV_FATAL(...) \
-    (currentLog = &fatalLog, fatalLog.setSource(__FILE_NAME__, __LINE__), currentLog->report(__VA_ARGS__))
+// report the message (Log::reportTo). MV_FATAL returns when the channel's
+// output does (a fatal report made while another is being shown, a test
+// collecting them), so the code after it still has to leave cleanly.
+#define MV_WARNING(...) Log::reportTo(warningLog, __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define MV_FATAL(...) Log::reportTo(fatalLog, __FILE_NAME__, __LINE__, __VA_ARGS__)
 
 // Where the entry point's warning output hands every warning line besides
 // the debug stream: the game installs its message history here when it

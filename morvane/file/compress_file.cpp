@@ -140,19 +140,6 @@ int32_t CompressFile::seek(int32_t position) {
     return int32_t(count_);
 }
 
-bool CompressFile::setLevel(int32_t level) {
-    if (!target_ || failed_) return false;
-    if (stream_->avail_out == 0 && !writeOutput()) return false;
-    stream_->avail_in = 0;
-    int r = deflateParams(stream_, level, Z_DEFAULT_STRATEGY);
-    // deflateParams may need room to flush what the old level held.
-    while (r == Z_BUF_ERROR && stream_->avail_out == 0) {
-        if (!writeOutput()) return false;
-        r = deflateParams(stream_, level, Z_DEFAULT_STRATEGY);
-    }
-    return r == Z_OK;
-}
-
 bool writeCompressedBody(File* target, const void* data, int32_t size) {
     if (size < 0) return false;
     auto* file = new CompressFile;

@@ -39,8 +39,6 @@ public:
     int32_t size() override { return target_ ? int32_t(count_) : -1; }
     int32_t tell() override { return target_ ? int32_t(count_) : -1; }
 
-    bool setLevel(int32_t level);
-
 private:
     bool writeOutput();
 

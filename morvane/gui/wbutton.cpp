@@ -95,6 +95,14 @@ bool WButton::onMouseRelease(const Point& p, uint8_t button, uint16_t) {
     return true;
 }
 
+bool WButton::pressFromKey() {
+    if (!isVisible()) return false;
+    playInterfaceClick();
+    ButtonPressEvent e(this, Point{width() / 2, height() / 2});
+    onPress.post(&e);
+    return true;
+}
+
 void WButton::setCaption(const String& caption) {
     if (caption == caption_) return;
     caption_ = caption;
@@ -135,8 +143,6 @@ WImageButton::WImageButton(WWindow* parent, const Point& position, bool centered
     moveTo(position);
     if (downImage_) resize(downImage_->size());
 }
-
-WImageButton::WImageButton(WWindow* parent, const Callback& press) : WButton(parent, Rect{}, press, String()) {}
 
 WImageButton::~WImageButton() = default;
 
@@ -234,11 +240,6 @@ void WSpeedButton::onDelay(Event*) {
 
 void WSpeedButton::onRepeat(Event*) {
     if (pressed_) firePress();
-}
-
-void WSpeedButton::setCaptionColor(const Vec3& color) {
-    captionColor_ = color;
-    invalidate();
 }
 
 void WSpeedButton::stopTimers() {

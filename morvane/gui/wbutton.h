@@ -51,6 +51,9 @@ public:
     bool onMouseMove(const Point& p, uint16_t modifiers) override;
     bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
+    // As a click: the interface click, then the press event from the
+    // button's centre; nothing while the button is hidden.
+    bool pressFromKey() override;
 
     // Each redraws only when the value changes.
     void setCaption(const String& caption);
@@ -93,8 +96,6 @@ public:
     // corner.
     WImageButton(WWindow* parent, const Point& position, bool centered, const Callback& onPress,
                  const String& upImage, const String& downImage, bool transparent);
-    // No images, not centred.
-    WImageButton(WWindow* parent, const Callback& onPress);
     ~WImageButton() override;
 
     void draw(DrawContext& dc) override;
@@ -132,7 +133,6 @@ public:
 
     // No redraw.
     void setCaption(const String& caption) { caption_ = caption; }
-    void setCaptionColor(const Vec3& color);
 
     // Timer targets: the delay ended (start repeating), one repeat step.
     void onDelay(Event* event);

@@ -69,8 +69,6 @@ void WCheckBox::clicked() {
     if (group) group->select(this);
 }
 
-void WCheckBox::setLabel(const String& label) { label_->setText(label); }
-
 void WCheckBox::setChecked(bool checked, bool notify) {
     const uint8_t state = checked ? 1 : 0;
     if (state == checked_) return;

@@ -40,7 +40,6 @@ public:
     bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
 
-    void setLabel(const String& label);
     // Nothing when the state is unchanged. With notify the change is posted
     // and a group parent selects the box; a box of a group cannot be
     // unchecked with notify (the group checks it again, so it stays checked

@@ -87,6 +87,15 @@ void WEditBox::selectAll() {
     scrollToCaretRight(0);
 }
 
+bool WEditBox::beginTyping() {
+    selectAll();
+    return true;
+}
+
+bool WEditBox::answersKeyItself(uint8_t k) const {
+    return (k == key::ret || k == key::npenter) && onChange.isBound();
+}
+
 void WEditBox::endEdit() {
     if (!(state_ & onFocusPath)) return;
     releaseFocus(nullptr);

@@ -104,6 +104,11 @@ public:
     // Begins editing: focus path, mouse capture, everything selected with
     // the caret at the end, the caret blinking.
     void selectAll();
+    // A box's first field at its opening: selectAll.
+    bool beginTyping() override;
+    // Enter in a box: a box listening to the field's commits hears of it
+    // there, and its button is not pressed as well.
+    bool answersKeyItself(uint8_t key) const override;
     // Ends editing, if the box is editing; the caret and selection go to 0.
     void endEdit();
     // Converts the text, makes it the committed text and posts the event.

@@ -77,9 +77,15 @@ WFileDialog::WFileDialog(WWindow* parent, const String& title, const String& pat
     upButton_ = new WButton(this, Rect{325, 25, 345, 45}, makeCallback(this, &WFileDialog::onUp), String("up"));
     rootButton_ = new WButton(this, Rect{350, 25, 395, 45}, makeCallback(this, &WFileDialog::onRoot), String("root"));
     listBox_ = new WListBox(this, listRect);
-    new WButton(this, Rect{300, 450, 395, 470}, makeCallback(this, &WFileDialog::onEnterButton),
-                String(saveMode ? "Save" : "Open"));
-    new WButton(this, Rect{300, 475, 395, 495}, makeCallback(this, &WFileDialog::onCancel), String("Cancel"));
+    WButton* enter = new WButton(this, Rect{300, 450, 395, 470}, makeCallback(this, &WFileDialog::onEnterButton),
+                                 String(saveMode ? "Save" : "Open"));
+    WButton* cancel =
+        new WButton(this, Rect{300, 475, 395, 495}, makeCallback(this, &WFileDialog::onCancel), String("Cancel"));
+    setKeyButtons(enter, cancel);
+    // The name box enters its text on any commit, a press outside too: had
+    // it the focus from the start, the first click on a row would accept
+    // the name it held.
+    setFocusFirstField(false);
     nameBox_ = new WEditBox(this, Rect{90, 450, 295, 470}, String(), makeCallback(this, &WFileDialog::onNameCommit));
     new WText(this, Rect{5, 450, 85, 470}, String("File name:"), 0);
     typeText_ = new WText(this, Rect{90, 475, 295, 495}, String(), 0);
@@ -208,6 +214,19 @@ void WFileDialog::fillList() {
 }
 
 void WFileDialog::enterPath(const String& text) {
+    // A box this walk opens runs a modal loop; a commit arriving from inside
+    // it (the name box losing its focus to the box) is the same entry.
+    if (entering_) return;
+    entering_ = 1;
+    walkPath(text);
+    entering_ = 0;
+}
+
+void WFileDialog::walkPath(const String& text) {
+    if (!confined_ && blankName(text)) {
+        errorBox(this, String("Type or choose a file name first."));
+        return;
+    }
     if (confined_) {
         // One name of the folder's rows, by title or file name; none typed asks for a choice.
         touched_ = 1;
@@ -306,7 +325,13 @@ void WFileDialog::onEnterButton(Event*) { enterPath(nameBox_->getText()); }
 
 void WFileDialog::onCancel(Event*) { requestClose(closeCancel); }
 
-void WFileDialog::onNameCommit(Event* event) { enterPath(static_cast<TextChangedEvent*>(event)->text); }
+void WFileDialog::onNameCommit(Event* event) {
+    // Only Return enters the name: a press outside commits it too, and the
+    // press may be on Open or Save, which enters it once more, or on Cancel
+    // or a row, which enter nothing.
+    const auto* e = static_cast<TextChangedEvent*>(event);
+    if (e->reason == TextChangedEvent::byEnter) enterPath(e->text);
+}
 
 void WFileDialog::onFileSelect(Event* event) {
     const auto* item = dynamic_cast<WStdItem*>(static_cast<WindowEvent*>(event)->window);

@@ -61,7 +61,9 @@ public:
     // lets through, each sorted without regard to case.
     void fillList();
     // Walks a typed path: a leading "/" starts at the top; ".." goes up;
-    // folders are entered; the last component may be a file.
+    // folders are entered; the last component may be a file. A blank name
+    // is refused in a box. Entered from Open or Save, and from the name box
+    // by Return only.
     void enterPath(const String& text);
     // Nothing but blanks: no name typed or chosen.
     static bool blankName(const String& text);
@@ -118,6 +120,7 @@ private:
         std::vector<String> files;
     };
     Listing readListing(int32_t line);
+    void walkPath(const String& text);
 
     WText* folderLabel_ = nullptr;
     WEditBox* nameBox_ = nullptr;
@@ -136,6 +139,8 @@ private:
     String filter_;
     uint8_t touched_ = 0;
     uint8_t saveMode_ = 0;
+    // Set while a typed path is walked.
+    uint8_t entering_ = 0;
     RefPtr<ImageZAR> fileIcon_;
     RefPtr<ImageZAR> folderIcon_;
     RefPtr<ImageZAR> deviceIcon_;

@@ -83,12 +83,6 @@ WPullDownItem::WPullDownItem(const Size& size, Image* icon, const String& text, 
 
 WPullDownItem::~WPullDownItem() = default;
 
-void WPullDownItem::setTicked(bool ticked) {
-    if (uint8_t(ticked ? 1 : 0) == ticked_) return;
-    ticked_ = ticked ? 1 : 0;
-    invalidate();
-}
-
 void WPullDownItem::draw(DrawContext& dc) {
     Style* s = style();
     if (!s) return;

@@ -100,8 +100,6 @@ public:
     bool isTicked() const { return ticked_ != 0; }
     bool isIndented() const { return indent_ != 0; }
     Image* icon() const { return icon_.get(); }
-    // Redraws on a change.
-    void setTicked(bool ticked);
 
 private:
     String text_;

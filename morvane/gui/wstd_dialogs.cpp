@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "morvane/core/application.h"
@@ -108,12 +109,51 @@ std::vector<String> messageBoxLabels(int32_t buttons) {
     return labels;
 }
 
+namespace {
+
+int32_t firstOf(int32_t buttons, std::initializer_list<int32_t> order) {
+    for (int32_t bit : order)
+        if (buttons & bit) return bit;
+    // One button: both keys answer it.
+    return buttons != 0 && (buttons & (buttons - 1)) == 0 ? buttons : 0;
+}
+
+// The box's keys answer the buttons of its bits (messageBoxLabels' order).
+void answerByBits(WMessageBox& box, int32_t buttons) {
+    const auto at = [&](int32_t bit) -> WWindow* {
+        const int32_t i = buttonPosition(buttons, bit);
+        return i >= 0 && size_t(i) < box.buttons().size() ? box.buttons()[size_t(i)] : nullptr;
+    };
+    box.setKeyButtons(at(enterAnswer(buttons)), at(escapeAnswer(buttons)));
+}
+
+}  // namespace
+
+int32_t enterAnswer(int32_t buttons) {
+    return firstOf(buttons, {closeYes, closeOk, closeAccept, closeSave, closeOpen, closeApply, closeRetry});
+}
+
+int32_t escapeAnswer(int32_t buttons) {
+    return firstOf(buttons, {closeCancel, closeNo, closeClose, closeAbort, closeIgnore});
+}
+
+int32_t buttonPosition(int32_t buttons, int32_t bit) {
+    if (!(buttons & bit) || bit == 0) return -1;
+    int32_t i = 0;
+    for (const LabelBit& b : labelBits) {
+        if (b.bit == bit) return i;
+        if (buttons & b.bit) ++i;
+    }
+    return -1;
+}
+
 int32_t messageBox(WWindow* parent, const String& title, const String& message, int32_t buttons) {
     if (!parent) return 0;
     std::vector<int32_t> bits;
     for (const LabelBit& b : labelBits)
         if (buttons & b.bit) bits.push_back(b.bit);
     auto* box = new WMessageBox(parent, centredIn(parent, 300, 100), title, message, messageBoxLabels(buttons));
+    answerByBits(*box, buttons);
     const int32_t k = runModal(box);
     return k >= 1 && size_t(k) <= bits.size() ? bits[size_t(k - 1)] : 0;
 }
@@ -123,6 +163,7 @@ void errorBox(WWindow* parent, const String& message) {
     if (!parent) return;
     auto* box = new WMessageBox(parent, centredIn(parent, 300, 100), String("Error"), message,
                                 std::vector<String>{String("~Ok")});
+    answerByBits(*box, closeOk);
     runModal(box);
 }
 

@@ -59,6 +59,16 @@ private:
 // are placed: "~Yes" for 0x1 through "~Save" for 0x800.
 std::vector<String> messageBoxLabels(int32_t buttons);
 
+// Which of a box's buttons (an OR of close-code bits) the keys answer:
+// Enter the first that goes on (yes, ok, accept, save, open, apply,
+// retry), Escape the first way back (cancel, no, close, abort, ignore);
+// a box of one button answers both with it. 0 where none fits.
+int32_t enterAnswer(int32_t buttons);
+int32_t escapeAnswer(int32_t buttons);
+// The position (from 0) of a close-code bit among a box's buttons, in
+// their order; -1 when the bit is not one of them.
+int32_t buttonPosition(int32_t buttons, int32_t bit);
+
 // Runs a message box centred 300 by 100 in the parent with a button for
 // each close-code bit set; the bit of the pressed button, or 0 when the box
 // closed otherwise (the display closing) or there is no parent.

@@ -9,6 +9,7 @@
 #include "morvane/display/cursor.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/event/event_types.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/window/window_manager.h"
 
 namespace {
@@ -84,6 +85,8 @@ void WWindow::setVisible(bool visible) {
 int32_t WWindow::doModal() {
     invalidate();
     onDoModal();
+    // A box that asks for text has the player typing into it at once.
+    if (keyBox_ && focusFirstField_ && !(state_ & onFocusPath)) beginTypingInFirstField();
     if (manager_) manager_->addModal(this, true);
     return closeCode_;
 }
@@ -124,6 +127,56 @@ bool WWindow::openModeless() {
 
 void WWindow::closeWithOk(Event*) { requestClose(closeOk); }
 void WWindow::closeWithCancel(Event*) { requestClose(closeCancel); }
+
+// Boxes and the keyboard
+
+namespace {
+
+// Whether the window is `w` or one of its descendants, comparing pointers
+// only: a button deleted since it was registered is never read.
+bool inSubtree(const WWindow* root, const WWindow* w) {
+    if (!w) return false;
+    if (root == w) return true;
+    for (const WWindow* c = root->firstChild(); c; c = c->nextSibling())
+        if (inSubtree(c, w)) return true;
+    return false;
+}
+
+}  // namespace
+
+void WWindow::setKeyButtons(WWindow* enter, WWindow* escape) {
+    enterButton_ = enter;
+    escapeButton_ = escape;
+    keyBox_ = true;
+}
+
+WWindow* WWindow::enterButton() const { return inSubtree(this, enterButton_) ? enterButton_ : nullptr; }
+WWindow* WWindow::escapeButton() const { return inSubtree(this, escapeButton_) ? escapeButton_ : nullptr; }
+
+bool WWindow::answerKey(uint8_t k, uint8_t character, uint16_t modifiers) {
+    const bool enter = k == key::ret || k == key::npenter;
+    if (!enter && k != key::escape) return false;
+    WWindow* field = this;
+    while (field->focusChild_ && (field->focusChild_->state_ & onFocusPath)) field = field->focusChild_;
+    if (field != this && field->onKeyPress(k, character, modifiers) && field->answersKeyItself(k)) return true;
+    if (WWindow* button = enter ? enterButton() : escapeButton()) button->pressFromKey();
+    return true;
+}
+
+WWindow* WWindow::topKeyBox() {
+    if (!visible_ || !takesKeys()) return nullptr;
+    for (WWindow* c = lastChild(); c; c = c->prevSibling())
+        if (WWindow* box = c->topKeyBox()) return box;
+    return keyBox_ ? this : nullptr;
+}
+
+WWindow* WWindow::beginTypingInFirstField() {
+    if (!visible_) return nullptr;
+    if (beginTyping()) return this;
+    for (WWindow* c = firstChild(); c; c = c->nextSibling())
+        if (WWindow* field = c->beginTypingInFirstField()) return field;
+    return nullptr;
+}
 
 // The tree
 

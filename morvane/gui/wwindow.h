@@ -281,6 +281,45 @@ public:
     // Callback targets of OK and Cancel buttons.
     void closeWithOk(Event* event);
     void closeWithCancel(Event* event);
+
+    // Boxes and the keyboard. A box answers Enter (Return or keypad Enter)
+    // and Escape while it is the topmost box of the windows the keys go to
+    // (the current modal window's, else the whole tree; WWindowManager):
+    // Enter presses its button that goes on (Yes, Ok, Done), Escape its way
+    // back (No, Cancel, Close). Either may be null: that key then does
+    // nothing, and the windows under the box never see it. The buttons are
+    // the box's own descendants.
+    void setKeyButtons(WWindow* enter, WWindow* escape);
+    bool isKeyBox() const { return keyBox_; }
+    // The registered buttons while they are still in the box; else null.
+    WWindow* enterButton() const;
+    WWindow* escapeButton() const;
+    // The box's answer to Enter or Escape: the field being edited on its
+    // focus path sees the key first (Enter commits the text, Escape puts it
+    // back), then the button is pressed, unless the field answered the key
+    // itself. False, and nothing done, for any other key.
+    virtual bool answerKey(uint8_t key, uint8_t character, uint16_t modifiers);
+    // Whether a field's own handling of the key is its box's answer (a
+    // field that reports its Enter to a listener); false here.
+    virtual bool answersKeyItself(uint8_t key) const { (void)key; return false; }
+    // A press from the keyboard, as a click would press it: false for a
+    // window that is no button, or cannot be pressed now.
+    virtual bool pressFromKey() { return false; }
+    // Begins typing into the window: false for one that takes no text.
+    virtual bool beginTyping() { return false; }
+    // Whether the window and its subtree take keys now; a window that drops
+    // them for a while says no, and no box in it answers meanwhile.
+    virtual bool takesKeys() { return true; }
+    // Whether a modal run of this box gives its first field the focus
+    // (true unless the box says otherwise).
+    void setFocusFirstField(bool on) { focusFirstField_ = on; }
+    // The topmost visible box of the subtree, this window included: later
+    // children lie over earlier ones and a window's children over it. Null
+    // when there is none.
+    WWindow* topKeyBox();
+    // The first visible window of the subtree, in tree order, that begins
+    // typing; null when none does.
+    WWindow* beginTypingInFirstField();
     void drawTree(DrawContext& dc);
 
     const Rect& rect() const { return rect_; }
@@ -333,6 +372,11 @@ protected:
     uint8_t state_ = tracksMouse;
     // The running flag of the window's nested loop.
     bool modalRunning_ = false;
+    // A box's key buttons (setKeyButtons).
+    WWindow* enterButton_ = nullptr;
+    WWindow* escapeButton_ = nullptr;
+    bool keyBox_ = false;
+    bool focusFirstField_ = true;
 
 private:
     // Routing shared by the five mouse entry points.

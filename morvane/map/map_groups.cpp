@@ -304,24 +304,12 @@ int32_t MapManager::copyAll(Records& out) const {
     return count;
 }
 
-void MapManager::clearSelection() {
-    forEachRegion([](MapRegion& region) { region.deselectAll(); });
-}
-
 void MapManager::deleteSelection() {
     forEachRegion([](MapRegion& region) { region.removeSelected(); });
 }
 
-void MapManager::setSelectionGroup(int16_t number, bool dynamic) {
-    forEachRegion([&](MapRegion& region) { region.setGroupOfSelected(number, dynamic); });
-}
-
 void MapManager::selectGroup(int16_t number, bool dynamic, bool keep) {
     forEachRegion([&](MapRegion& region) { region.selectByGroup(number, dynamic, keep); });
-}
-
-void MapManager::clearGroupNumber(int16_t number, bool dynamic) {
-    forEachRegion([&](MapRegion& region) { region.clearGroupNumber(number, dynamic); });
 }
 
 int32_t MapManager::selectionCount() const {
@@ -397,11 +385,6 @@ void MapManager::setClipboard(const Records& records) {
         clipboard.emplace_back();
         clipboard.back().assign(r);
     }
-}
-
-void MapManager::addRemovedObject(const MapObjectCore& record) {
-    removedObjects.emplace_back();
-    removedObjects.back().assign(record);
 }
 
 void MapManager::getRemovedObjects(Records& out) const {

@@ -218,13 +218,10 @@ public:
     // heights heightVisible shows; how many were appended.
     int32_t copyInBox(const MapBox& box, Records& out) const;
     int32_t copyAll(Records& out) const;
-    void clearSelection();
     void deleteSelection();
-    void setSelectionGroup(int16_t number, bool dynamic);
     // Unless keep, the selection is cleared first; then exactly the objects
     // holding the number are selected.
     void selectGroup(int16_t number, bool dynamic, bool keep);
-    void clearGroupNumber(int16_t number, bool dynamic);
     int32_t selectionCount() const;
     // Appends a detached copy of every selected object; cut deletes them.
     void copySelection(Records& out);
@@ -242,7 +239,6 @@ public:
     void getClipboard(Records& out) const;
     void setClipboard(const Records& records);
     bool hasClipboard() const { return !clipboard.empty(); }
-    void addRemovedObject(const MapObjectCore& record);
     void getRemovedObjects(Records& out) const;
     void clearRemovedObjects() { removedObjects.clear(); }
     // Consistency of the cell registration; they only report. Every entity

@@ -94,23 +94,3 @@ Vec3 Projection::cameraWithin(const Vec3& camera, float x0, float z0, float x1, 
     return Vec3(std::clamp(camera.x, std::min(x0, x1), std::max(x0, x1)), camera.y,
                 std::clamp(camera.z, std::min(z0, z1), std::max(z0, z1)));
 }
-
-Vec3 Projection::viewWithin(const Vec3& camera, float x0, float z0, float x1, float z1, int32_t width,
-                            int32_t height) const {
-    // About the camera, at the view's centre, screen x is 2 fourB (x - z)
-    // and screen y -fourB (x + z) - fourA y. The view's corners on the
-    // ground reach `reach` units along x and along z from the ground point
-    // under its centre, which lies `lift` units further along both than the
-    // camera, by the camera's height.
-    const float ground = fourB > 0.0f ? fourB : 12.0f;
-    const float reach =
-        (float(std::max(width, 0)) / (4.0f * ground) + float(std::max(height, 0)) / (2.0f * ground)) * 0.5f;
-    const float lift = fourA * camera.y / (2.0f * ground);
-    auto axis = [reach, lift](float value, float low, float high) {
-        if (high < low) std::swap(low, high);
-        const float kept =
-            high - low <= 2.0f * reach ? (low + high) * 0.5f : std::clamp(value + lift, low + reach, high - reach);
-        return kept - lift;
-    };
-    return Vec3(axis(camera.x, x0, x1), camera.y, axis(camera.z, z0, z1));
-}

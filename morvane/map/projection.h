@@ -49,10 +49,4 @@ public:
     // either way round), y kept: at a bound the map's edge runs through the
     // view's middle, so what stands at the edge shows whole.
     static Vec3 cameraWithin(const Vec3& camera, float x0, float z0, float x1, float z1);
-    // The camera nearest `camera` (y kept) from which a view of width x
-    // height pixels centred on it sees the ground plane (y 0) only inside
-    // x0..x1, z0..z1 (world units); on an axis where the ground is narrower
-    // than the view, the ground's middle.
-    Vec3 viewWithin(const Vec3& camera, float x0, float z0, float x1, float z1, int32_t width,
-                    int32_t height) const;
 };

@@ -148,10 +148,6 @@ void MoviePlayer::close() {
     fileIndex = 0;
 }
 
-void MoviePlayer::pause(bool flag) {
-    if (bink) platform::BinkPause(bink, flag ? 1 : 0);
-}
-
 bool MoviePlayer::isDone() const { return !bink || fileIndex < 0 || size_t(fileIndex) >= files.size(); }
 
 void MoviePlayer::nextFile() {

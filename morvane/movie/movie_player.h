@@ -42,7 +42,6 @@ public:
     void update(WWindow* window);
     // Closes the movie and releases the held file; the index goes back to 0.
     void close();
-    void pause(bool flag);
     // No movie open, or the list is used up (the last frame of the last
     // file was shown, or nextFile went past the end).
     bool isDone() const;

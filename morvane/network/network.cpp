@@ -16,8 +16,6 @@ Network::Peer::Peer(const char* kindTag) : tag(kindTag), id(peerCounter++) {
     if (peerCounter == 0) peerCounter = 1;
 }
 
-uint32_t Network::Peer::nextId() { return peerCounter; }
-
 Network::Session* Network::Session::clone() const { return new Session(*this); }
 
 bool Network::Session::equals(const Session& other) const { return tag == other.tag && name == other.name; }

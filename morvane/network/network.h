@@ -35,9 +35,6 @@ public:
 
         const char* tag;
         uint32_t id;
-
-        // The id the next peer will take (ids start at 1 and never repeat).
-        static uint32_t nextId();
     };
 
     // One joinable game session as getSessions lists it.

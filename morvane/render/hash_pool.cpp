@@ -6,8 +6,6 @@
 
 HashPool::~HashPool() { free(); }
 
-void HashPool::clear() { free(); }
-
 void HashPool::init(int32_t n) {
     free();
     if (n < 1) return;

@@ -16,8 +16,6 @@ public:
     HashPool(const HashPool&) = delete;
     HashPool& operator=(const HashPool&) = delete;
 
-    // No buckets, count 0 (the storage of an initialised pool is dropped).
-    void clear();
     // n empty chains; n below 1 leaves the pool uninitialised.
     void init(int32_t n);
     // 1 when added at the head of its chain; 0 when the key is already there

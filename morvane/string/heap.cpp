@@ -15,7 +15,6 @@ bool allowed(size_t size) {
 void setAllocationWatcher(AllocationWatcher w) { watcher.store(w); }
 
 void* memoryAlloc(size_t size) { return allowed(size) ? std::malloc(size ? size : 1) : nullptr; }
-void* memoryAllocZeroed(size_t size) { return allowed(size) ? std::calloc(size ? size : 1, 1) : nullptr; }
 void memoryFree(void* p) { std::free(p); }
 bool memoryAllowed(size_t size) { return allowed(size); }
 void* memoryRealloc(void* p, size_t size) { return allowed(size) ? std::realloc(p, size ? size : 1) : nullptr; }

@@ -5,8 +5,6 @@
 #include <cstddef>
 
 void* memoryAlloc(size_t size);
-// The same, all bytes 0 (fresh pages from the system are not cleared twice).
-void* memoryAllocZeroed(size_t size);
 void memoryFree(void* p);
 void* memoryRealloc(void* p, size_t size);
 // Whether the allocation watcher allows a request of size bytes; for

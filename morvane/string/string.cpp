@@ -17,8 +17,16 @@ struct EmptyBlock {
     String::Header header;
     char chars[4];
 };
-// The static's own reference keeps the count above 0 under balanced releases.
-EmptyBlock emptyBlock = {{1, 0, 0}, {0, 0, 0, 0}};
+// Never counted: every thread's empty strings share it (the data generator's
+// pool makes them on several at once), and a count no one changes needs no
+// lock. It stays at 1, the static's own reference, so no edit takes the
+// buffer for private.
+constinit EmptyBlock emptyBlock = {{1, 0, 0}, {0, 0, 0, 0}};
+
+// One more reference to a block; the empty buffer's count stays as it is.
+inline void share(char* chars) {
+    if (chars != emptyBlock.chars) ++(reinterpret_cast<String::Header*>(chars) - 1)->refCount;
+}
 
 constexpr uint32_t formatBufferSize = 4096;
 
@@ -45,19 +53,14 @@ inline uint32_t clampPos(uint32_t pos, uint32_t length) { return pos > length ? 
 
 }  // namespace
 
-char* String::emptyChars() {
-    ++emptyBlock.header.refCount;
-    return emptyBlock.chars;
-}
+char* String::emptyChars() { return emptyBlock.chars; }
 
 char* String::allocate(uint32_t capacity, uint32_t length) {
     if (capacity == 0 && length == 0) return emptyChars();
     capacity = std::max(capacity, length);
     auto* h = static_cast<Header*>(memoryAlloc(sizeof(Header) + size_t(capacity) + 1));
     if (!h) {
-        currentLog = &fatalLog;
-        fatalLog.setSource(__FILE_NAME__, __LINE__);
-        currentLog->report("Out of memory allocating a string of %u characters", capacity);
+        MV_FATAL("Out of memory allocating a string of %u characters", capacity);
         return emptyChars();
     }
     h->refCount = 1;
@@ -81,8 +84,9 @@ char* String::allocateFill(uint32_t capacity, uint32_t length, char fill) {
 }
 
 void String::releaseChars(char* chars) {
+    if (chars == emptyBlock.chars) return;
     Header* h = reinterpret_cast<Header*>(chars) - 1;
-    if (--h->refCount == 0 && chars != emptyBlock.chars) memoryFree(h);
+    if (--h->refCount == 0) memoryFree(h);
 }
 
 String::String() : chars_(emptyChars()) {}
@@ -110,13 +114,13 @@ String::String(const String& other, uint32_t pos, uint32_t n) {
     n = std::min(n, len - pos);
     if (pos == 0 && n == len) {
         chars_ = other.chars_;
-        ++header()->refCount;
+        share(chars_);
     } else {
         chars_ = allocateCopy(n, n, other.chars_ + pos);
     }
 }
 
-String::String(const String& other) : chars_(other.chars_) { ++header()->refCount; }
+String::String(const String& other) : chars_(other.chars_) { share(chars_); }
 
 String::String(String&& other) noexcept : chars_(other.chars_) { other.chars_ = emptyChars(); }
 
@@ -125,7 +129,7 @@ String::~String() { releaseChars(chars_); }
 String& String::operator=(const String& other) {
     char* old = chars_;
     chars_ = other.chars_;
-    ++header()->refCount;
+    share(chars_);
     releaseChars(old);
     return *this;
 }

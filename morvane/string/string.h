@@ -1,7 +1,8 @@
 #pragma once
 // String: the engine's value-type text. One pointer wide; the characters live
 // in a heap block behind a header {reference count, capacity, length}, shared
-// copy-on-write between copies. Every empty String shares one static buffer.
+// copy-on-write between copies. Every empty String shares one static buffer,
+// which is not counted, so threads may make and drop empty strings at once.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -105,7 +106,7 @@ public:
     int vscan(const char* fmt, va_list args) const;
 
     // Blocks: capacity max(capacity, length), count 1, NUL at length. Both 0
-    // gives the shared empty buffer with one more reference.
+    // gives the shared empty buffer, whose count is never changed.
     static char* allocate(uint32_t capacity, uint32_t length);
     static char* allocateCopy(uint32_t capacity, uint32_t length, const char* source);
     static char* allocateFill(uint32_t capacity, uint32_t length, char fill);

@@ -424,17 +424,52 @@ void WWindowManager::evtMouseMove(Event* event) {
     invalidateCursorArea();
 }
 
+namespace {
+// The modifier bits of keys held down (the locks and the window's own bits
+// are not).
+constexpr uint16_t heldModifiers = modifier::shift | modifier::lshift | modifier::rshift | modifier::control |
+                                   modifier::lcontrol | modifier::rcontrol | modifier::alt | modifier::lalt |
+                                   modifier::ralt;
+}  // namespace
+
 void WWindowManager::evtKeyPress(Event* event) {
     const auto* e = static_cast<KeyEvent*>(event);
-    keyPress(e->keyCode, e->character, e->modifiers);
+    const uint8_t k = e->keyCode;
+    if (k < keyCodeCount) {
+        pressModifiers_[k] = uint16_t(e->modifiers & heldModifiers);
+        pressSeen_[k] = true;
+    }
+    keyPressed(k, e->character, e->modifiers);
     lastInput_ = frameTime_;
+}
+
+void WWindowManager::keyPressed(uint8_t k, uint8_t character, uint16_t modifiers) {
+    // The current modal window and what lies in it take the keys; nothing
+    // under it does.
+    WWindow* target = currentModal_ ? currentModal_ : this;
+    if (k == key::ret || k == key::npenter || k == key::escape) {
+        if (WWindow* box = target->topKeyBox()) {
+            // A held key answers once: its repeats must not answer the box
+            // that comes up under this one.
+            if (!(modifiers & modifier::repeated)) box->answerKey(k, character, modifiers);
+            return;
+        }
+    }
+    target->keyPress(k, character, modifiers);
 }
 
 void WWindowManager::evtKeyRelease(Event* event) {
     const auto* e = static_cast<KeyEvent*>(event);
     lastInput_ = frameTime_;
+    // A key counts with the modifiers held when it went down: Shift let go
+    // a moment before F12 still makes Shift+F12.
+    uint16_t modifiers = e->modifiers;
+    if (e->keyCode < keyCodeCount && pressSeen_[e->keyCode]) {
+        modifiers = uint16_t((modifiers & ~heldModifiers) | pressModifiers_[e->keyCode]);
+        pressSeen_[e->keyCode] = false;
+    }
     WWindow* target = currentModal_ ? currentModal_ : this;
-    target->keyRelease(e->keyCode, e->character, e->modifiers);
+    target->keyRelease(e->keyCode, e->character, modifiers);
 }
 
 void WWindowManager::evtDisplayChange(Event* event) {

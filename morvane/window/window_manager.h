@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "morvane/core/rect_list.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/gui/wwindow.h"
 
 class Application;
@@ -75,6 +76,10 @@ public:
     void evtKeyRelease(Event* event);
     void evtDisplayChange(Event* event);
     void evtDisplayClose(Event* event);
+    // A key press as it enters the tree: Enter and Escape to the topmost
+    // box (WWindow::setKeyButtons), else to the current modal window (the
+    // manager itself without one), whose tree routes it on.
+    void keyPressed(uint8_t key, uint8_t character, uint16_t modifiers);
 
     // A window destroyed other than by this manager leaves its lists.
     void forgetWindow(WWindow* window);
@@ -146,4 +151,7 @@ private:
     int64_t lastInput_ = 0;
     // The last frame drawn on the 3D path waits for the next rootDraw.
     bool pending_ = false;
+    // Each key's held modifiers at its last press, until its release.
+    uint16_t pressModifiers_[keyCodeCount] = {};
+    bool pressSeen_[keyCodeCount] = {};
 };

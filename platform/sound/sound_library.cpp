@@ -976,7 +976,6 @@ void setSoundProviders(const std::vector<SoundProviderConfig>& providers) {
     state().providers = providers;
 }
 
-const std::vector<SoundProviderConfig>& soundProviders() { return state().providers; }
 
 void setSampleHandleCount(int32_t count) {
     Guard g(state().lock);
@@ -999,11 +998,6 @@ void failSoundCall(SoundCall call, int times, int skip) {
     if (call >= SoundCall::Count) return;
     Guard g(state().lock);
     state().faults[size_t(call)] = Fault{skip, times};
-}
-
-void clearSoundFaults() {
-    Guard g(state().lock);
-    state().faults.fill(Fault());
 }
 
 void resetSoundLibrary() {

@@ -266,7 +266,6 @@ struct SoundProviderConfig {
 // The providers the next start-up offers, in enumeration order. The
 // default is one, "miles fast 2d positional audio".
 void setSoundProviders(const std::vector<SoundProviderConfig>& providers);
-const std::vector<SoundProviderConfig>& soundProviders();
 // 2D sample handles the next start-up's driver offers (default 32).
 void setSampleHandleCount(int32_t count);
 // Bytes AIL_mem_alloc_lock may have out at once (default 256 MiB).
@@ -293,7 +292,6 @@ enum class SoundCall : uint8_t {
 };
 // The next `times` calls of that kind fail, after `skip` that succeed.
 void failSoundCall(SoundCall call, int times = 1, int skip = 0);
-void clearSoundFaults();
 
 // Shuts down if started, then: default providers and handle counts, no
 // faults, device output, the default memory limit.

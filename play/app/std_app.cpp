@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
+#include <cstring>
+#include <list>
 #include <set>
 #include <string>
 
@@ -23,7 +25,6 @@
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/file_device.h"
 #include "morvane/file/file_manager.h"
-#include "morvane/format/format-bmp.h"
 #include "morvane/format/format-jpeg.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image.h"
@@ -203,7 +204,10 @@ const std::array<Stop, 11> shutDownTable = {{
     {"trace", [](StandardApplication&) { debugTrace("StandardApplication::uninit()\n"); }},
     {"save options",
      [](StandardApplication& app) {
-         if (app.optionsRead) options.saveConfig();
+         // A file start-up could not read stays as it is (said then).
+         if (app.optionsRead && options.keepsFile && !options.saveConfig())
+             MV_WARNING("zem.cfg could not be written (%s): this run's settings are not kept",
+                        std::strerror(fileManager.lastSaveError() ? fileManager.lastSaveError() : EIO));
          app.optionsRead = false;
      }},
     {"destroy display",
@@ -262,6 +266,7 @@ StandardApplication::StandardApplication() {
 
 StandardApplication::~StandardApplication() {
     delete windowManager;
+    windowManager = nullptr;
     if (running == this) running = nullptr;
 }
 
@@ -313,19 +318,6 @@ bool StandardApplication::setDisplayMode(int32_t width, int32_t height, int32_t 
     return true;
 }
 
-void StandardApplication::processEvents() {
-    if (windowManager) windowManager->deleteWindows();
-    eventManager.processEvents();
-}
-
-void StandardApplication::process() {
-    if (windowManager) windowManager->tick();
-}
-
-void StandardApplication::render() {
-    if (windowManager && windowManager->display() && windowManager->display()->canDraw()) windowManager->refresh();
-}
-
 void StandardApplication::onKeyPressIgnored(Event*) {}
 
 void StandardApplication::onScreenshotKey(Event* event) {
@@ -351,20 +343,13 @@ bool StandardApplication::saveScreenshot() {
     Display* d = windowManager ? windowManager->display() : nullptr;
     Image* screen = d ? d->screenImage() : nullptr;
     if (!screen) return false;
-    static const char* const extensions[] = {"bmp", "jpg", "png"};
-    if (screenshotFormat < bmpFormat || screenshotFormat > pngFormat) return false;
-    if (screenshotFormat == pngFormat) {
-        MV_WARNING("png write not implemented yet");
-        return false;
-    }
     FolderInfo listing;
     fileManager.getFolder(String(screenshotFolder), listing);
-    const String name = String(screenshotFolder) + freeScreenshotName(listing.names, extensions[screenshotFormat]);
+    const String name = String(screenshotFolder) + freeScreenshotName(listing.names, "jpg");
     fileManager.makeDirectory(String(screenshotFolder));
     const auto saved = fileManager.saveByRename(name, [&](File& file) {
         BOStream out(&file);
-        const int32_t written = screenshotFormat == bmpFormat ? BmpFormat::write(screen, out)
-                                                              : JpegFormat::write(screen, out, jpegQuality, nullptr);
+        const int32_t written = JpegFormat::write(screen, out, jpegQuality, nullptr);
         return written > 0 && !out.fail();
     });
     if (saved == FileManager::SaveResult::saved) return true;
@@ -373,7 +358,12 @@ bool StandardApplication::saveScreenshot() {
     const String text = language.guiText.Find(String("screenshotFailed")) + String(" ") +
                         saveFailureReason(fileManager.lastSaveError());
     MV_WARNING("%s (%s)", text.c_str(), name.c_str());
-    World::message(text, 0, 1, 0);
+    if (theWorld && theWorld->handler) {
+        World::message(text, 0, 1, 0);
+    } else if (windowManager) {
+        // No game to log it (the menus): a box of its own over them all.
+        showMessageBox(windowManager, text, closeOk, Point{0, 0});
+    }
     return false;
 }
 
@@ -381,6 +371,8 @@ String StandardApplication::saveFailureReason(int error) {
     const char* reason = "saveFailedOther";
     if (error == ENOSPC || error == EDQUOT)
         reason = "saveFailedNoSpace";
+    else if (error == EFBIG)
+        reason = "saveFailedTooLarge";
     else if (error == EACCES || error == EPERM || error == EROFS)
         reason = "saveFailedNoPermission";
     return language.guiText.Find(String(reason));

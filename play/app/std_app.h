@@ -7,16 +7,16 @@
 #include <span>
 #include <vector>
 
-#include "morvane/core/application.h"
 #include "morvane/core/refcount.h"
 #include "morvane/event/event.h"
 #include "morvane/string/string.h"
+#include "morvane/window/window_application.h"
 
 class Display;
 class Render;
 class WWindowManager;
 
-class StandardApplication : public Application, public EventHandler {
+class StandardApplication : public WindowApplication, public EventHandler {
 public:
     // One row of start-up: what it runs, the debug line written after it,
     // and what its failure does.
@@ -46,21 +46,11 @@ public:
     // Test hook: hears each shut-down step's name before it runs.
     static inline void (*shutDownObserver)(const char* name) = nullptr;
 
-    // Screenshot formats.
-    static constexpr int32_t bmpFormat = 0, jpegFormat = 1, pngFormat = 2;
-
     // The newest application is the running one (StandardApplication::running).
     StandardApplication();
     // Deletes the window manager if shut-down has not.
     ~StandardApplication() override;
 
-    // The window manager deletes the windows closed in earlier frames, then
-    // the event devices are polled and the queued events delivered.
-    void processEvents() override;
-    // Ticks the window tree.
-    void process() override;
-    // Redraws the window tree when the display can draw.
-    void render() override;
     // The start-up steps in order, each traced; false at the first failing
     // "stop" step.
     bool init() override;
@@ -76,7 +66,7 @@ public:
     void onKeyPressIgnored(Event* event);
     // "key release" of code 6 (print screen) saves a screenshot.
     void onScreenshotKey(Event* event);
-    // Writes the screen to the first free "fzem%04d.<ext>" under
+    // Writes the screen as a JPEG to the first free "fzem%04d.jpg" under
     // "/c:/screenshots/" (the user folder). False when nothing was written.
     bool saveScreenshot();
     // What a failed save met, in the player's words, from the system's
@@ -87,13 +77,9 @@ public:
     static String freeScreenshotName(const std::vector<String>& listing, const char* extension);
     static constexpr const char* screenshotFolder = "/c:/screenshots/";
 
-    // The root of the window tree; owned, null until start-up creates it.
-    WWindowManager* windowManager = nullptr;
     // The display and the render of the run; null until selected or made.
     RefPtr<Display> display;
     RefPtr<Render> renderer;
-    // 1 (JPEG) at construction; nothing changes it.
-    int32_t screenshotFormat = jpegFormat;
     uint8_t jpegQuality = 80;
     // Whether start-up read "zem.cfg" this run: only then does shut-down
     // write it, so a start-up that stopped earlier keeps the player's file.

@@ -186,7 +186,7 @@ void WPortrait::update() {
         member = theWorld->entityFromHandle(h);
         if (member == theWorld->nullEntity) member = nullptr;
     }
-    const String name = member ? String("gui/char/") + member->displayName : String();
+    const String name = member ? String("gui/char/") + characterKeyOf(*member) : String();
     if (name != imageName_) {
         // A player types the name: one that leaves the data folders loads
         // nothing.
@@ -287,6 +287,9 @@ void WCharacter::buildCommon() {
     cancelButton_ = new WZEMButton(this, Point{450, 440}, makeCallback(this, &WCharacter::onCancelButton),
                                    guiText("genericGui_cancel"), WZEMButton::small);
     desc_ = new WVizDesc(this, Point{305, 261});
+    // A creation runs as a box of its own: Enter is Done, Escape Cancel. In
+    // play the game's own keys close the screen.
+    if (create_ && !inPlay_) setKeyButtons(doneButton_, cancelButton_);
 }
 
 void WCharacter::buildHeader() {
@@ -754,13 +757,14 @@ void WCharacter::showActor() {
     if (!desc_) return;
     Entity* e = actor();
     const String name = e ? e->displayName : String();
-    // A start character's name is a text key until the player types one;
-    // its description and portrait stay found by that key after a rename.
+    // A character's description and portrait are found by its text key,
+    // whatever name it goes by.
     if (keyOf_ != handle_) {
         keyOf_ = handle_;
         characterKey_ = String();
     }
-    if (!name.isEmpty() && language.characterText.contains(String("name_") + name)) characterKey_ = name;
+    const String key = e ? characterKeyOf(*e) : String();
+    if (!key.isEmpty() && language.characterText.contains(String("name_") + key)) characterKey_ = key;
     if (characterKey_.isEmpty() || characterKey_ == name) desc_->showCharacter(name);
     else desc_->showCharacter(characterKey_, name);
 }
@@ -799,6 +803,15 @@ void WCharacter::commit() {
             // derives its values: left as the file's, the character would
             // play as the race it was made from.
             if (auto* a = dynamic_cast<Actor*>(e)) a->itemType = gameData.raceNames[size_t(race)];
+        }
+        // The character keeps its story and portrait by its key, and plays
+        // under a name: the one typed, else the one the sheet showed.
+        if (auto* a = dynamic_cast<Actor*>(e)) {
+            const String key = characterKeyOf(*e);
+            if (language.characterText.contains(String("name_") + key)) {
+                a->characterKey = key;
+                if (e->displayName == key) e->displayName = language.getName(key);
+            }
         }
         return;
     }

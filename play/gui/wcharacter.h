@@ -75,7 +75,7 @@ private:
 // The name box of a creation, in the game's look: the message box's
 // picture with the question, a game edit box holding the shown name
 // (selected, so typing replaces it), Done and Cancel. Return is Done,
-// Escape Cancel.
+// Escape Cancel, whichever window has the focus.
 class WNameBox : public WWindow {
 public:
     static constexpr int32_t boxWidth = 402;
@@ -87,7 +87,6 @@ public:
 
     // The entry takes the keys, its text selected.
     void onDoModal() override;
-    bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     void onDone(Event* event = nullptr);
     void onCancel(Event* event = nullptr);
 

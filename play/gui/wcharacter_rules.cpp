@@ -8,6 +8,7 @@
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/attributes.h"
+#include "model/entity/actor/actor.h"
 #include "model/entity/entity.h"
 #include "model/world/world.h"
 #include "morvane/event/key_codes.h"
@@ -67,6 +68,10 @@ WNameBox::WNameBox(WWindow* parent, const String& prompt, const String& initial)
     cancel_ = new WZEMButton(this, Point{2 * gap + WZEMMessageBox::buttonSpacing, boxHeight - 32},
                              makeCallback(this, &WNameBox::onCancel),
                              language.guiText.Find(String("genericGui_cancel")), WZEMButton::small);
+    // Escape cancels even while the entry has the focus: the entry puts its
+    // text back, then the box presses Cancel. Enter commits the entry, whose
+    // change reports it (onEntry), or presses Done when the entry is idle.
+    setKeyButtons(done_, cancel_);
 }
 
 WNameBox::~WNameBox() = default;
@@ -74,12 +79,6 @@ WNameBox::~WNameBox() = default;
 void WNameBox::onDoModal() {
     setFocus(entry_);
     entry_->selectAll();
-}
-
-bool WNameBox::onKeyPress(uint8_t k, uint8_t, uint16_t) {
-    if (k == key::escape) onCancel();
-    else if (k == key::ret || k == key::npenter) onDone();
-    return true;
 }
 
 void WNameBox::onEntry(Event* event) {
@@ -270,6 +269,11 @@ void WCharacter::onName() {
             if (confirmed && blank) {
                 refuse(this, "char_noname");
             } else if (confirmed && !isNullEntity(e)) {
+                // The key the story and portrait are found by outlives the
+                // name it was.
+                const String key = characterKeyOf(*e);
+                if (auto* a = dynamic_cast<Actor*>(e); a && language.characterText.contains(String("name_") + key))
+                    a->characterKey = key;
                 e->displayName = name;
                 refreshHeader();
             }

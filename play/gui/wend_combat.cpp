@@ -36,7 +36,27 @@ void WEndButton::draw(DrawContext& dc) {
     WImageButton::draw(dc);
     caption_ = caption;
     if (caption_.isEmpty() || !style()) return;
-    style()->drawText(dc, captionFont_, captionColor_, captionRect(), caption_, justification_, false);
+    const Vec3 grey{inactiveGrey, inactiveGrey, inactiveGrey};
+    style()->drawText(dc, captionFont_, active_ ? captionColor_ : grey, captionRect(), caption_, justification_,
+                      false);
+}
+
+void WEndButton::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    // The face greyed through its palette's tint, as the caption.
+    setColor(active ? Vec3{1.0f, 1.0f, 1.0f} : Vec3{inactiveGrey, inactiveGrey, inactiveGrey});
+    invalidate();
+}
+
+bool WEndButton::onMousePress(const Point& p, uint8_t button, uint16_t modifiers) {
+    if (!active_) return true;
+    return WImageButton::onMousePress(p, button, modifiers);
+}
+
+bool WEndButton::onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) {
+    if (!active_) return true;
+    return WImageButton::onMouseRelease(p, button, modifiers);
 }
 
 // ---------------------------------------------------------------- WEndCombat
@@ -72,6 +92,12 @@ void WEndCombat::onTick() {
         const Point at{p->width() - width(), p->height() - height()};
         if (at.x != rect().left || at.y != rect().top) moveTo(at);
     }
+    // Another side's turn: nothing here is the player's to press yet.
+    const EntityHandle current = w->currentTurnEntity();
+    const bool ours = client_ && !current.isNull() && client_->isOwnEntity(current);
+    endTurn_->setActive(ours);
+    endCombat_->setActive(ours);
+    title_->setText(language.guiText.Find(String(ours ? "misc_end" : waitText)));
     if (!isVisible()) show();
 }
 
@@ -83,7 +109,7 @@ void WEndCombat::onEndTurn(Event*) {
     World* w = theWorld;
     if (!w || w->realTime == 1 || !client_) return;
     const EntityHandle current = w->currentTurnEntity();
-    if (client_->isOwnEntity(current)) client_->sendOrder(current, endTurnOrder);
+    if (client_->isOwnEntity(current)) client_->sendOrder(current, CommandRecord::EndTurn);
 }
 
 void WEndCombat::onEndCombat(Event*) {

@@ -27,12 +27,21 @@ public:
     void draw(DrawContext& dc) override;
     // The caption's rectangle for the present state.
     Rect captionRect() const;
+    // An inactive button is drawn greyed and takes clicks without acting:
+    // the player's own turn controls while another side acts.
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+    bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
+    bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;
+    static constexpr float inactiveGrey = 0.55f;
+
+private:
+    bool active_ = true;
 };
 
 class WEndCombat : public WWindow {
 public:
     static constexpr const char* backgroundName = "gui/back/end_combat";
-    static constexpr uint16_t endTurnOrder = 13;
     // Buttons 34 wide, so that "Turn", its caption shifted 2 right, lies
     // within the button's face; the panel 86 wide around them.
     static constexpr Rect titleRect{7, 6, 79, 20};
@@ -43,7 +52,10 @@ public:
 
     void draw(DrawContext& dc) override;
     // Hidden in real time; in turn-based play at the parent's lower right.
+    // While the combatant whose turn it is is not this player's, the title
+    // says to wait and both buttons are inactive.
     void onTick() override;
+    static constexpr const char* waitText = "misc_wait";
     // The panel takes every click, so none reaches the map under it.
     bool onMousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool onMouseRelease(const Point& p, uint8_t button, uint16_t modifiers) override;

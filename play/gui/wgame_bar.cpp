@@ -45,7 +45,7 @@ constexpr const char* gameBarCommandHelp[WGameBar::commandCount] = {"abiliton", 
 constexpr int32_t gameBarCommandModes[WGameBar::commandCount] = {WGameMain::skillMode, 0, WGameMain::characterMode,
                                                                  WGameMain::vizpadMode, WGameMain::menuMode};
 constexpr const char* gameBarStanceArt[3] = {"stand", "crouch", "prone"};
-constexpr uint16_t gameBarStanceOrders[3] = {10, 9, 8};
+constexpr uint16_t gameBarStanceOrders[3] = {CommandRecord::Stand, CommandRecord::Crouch, CommandRecord::Prone};
 
 }  // namespace
 
@@ -173,6 +173,9 @@ WGameBar::WGameBar(WWindow* parent, Client* client, const Rect& rect, WGameWorld
     if (style()) textLog_->setTextColor(style()->consoleGreen, false);
     actionPoints_ = new WActionPoints(this, Point{0, 0});
     actionPoints_->tooltip = String("actionPoints");
+    turnLabel_ = new WZEMLiteText(this, Rect{0, 0, WActionPoints::size.width, WActionPoints::size.height + 2},
+                                  String(), 0);
+    turnLabel_->hide();
     hpLabel_ = new WZEMLiteText(this, Rect{0, 0, 40, 12}, language.guiText.Find(String("bar_hitPoints")), 2);
     hpCounter_ = new WZEMSpinnerSmall(this, Point{0, 0}, 3);
     hpCounter_->tooltip = String("hitPoints");
@@ -183,11 +186,27 @@ WGameBar::WGameBar(WWindow* parent, Client* client, const Rect& rect, WGameWorld
         squadMembers_[size_t(i)] = new WSquadMember(this, Rect{0, 0, 80, 30}, i, mapView_);
     minimapTimer_.start(minimapRefreshMs);
     textLog_->hide();
+    // A quick load goes on with the mission's log, then says it loaded.
+    if (!carriedLog().empty()) {
+        std::vector<String> carried;
+        carried.swap(carriedLog());
+        for (const String& line : carried) {
+            logLines_.push_back(line);
+            textLog_->addText(line + "\n", 1);
+        }
+        addLogLine(language.guiText.Find(String(loadedText)), false);
+        tookCarriedLog_ = true;
+    }
 
     onParentResized(parent ? Size{parent->width(), parent->height()} : Size{width(), height()});
 }
 
 WGameBar::~WGameBar() { minimapTimer_.stop(); }
+
+std::vector<String>& WGameBar::carriedLog() {
+    static std::vector<String> lines;
+    return lines;
+}
 
 int32_t WGameBar::pictureLeft() const { return background_ ? (width() - pictureWidth) / 2 : 0; }
 
@@ -207,6 +226,7 @@ void WGameBar::onParentResized(const Size& size) {
     minimap_->moveTo(Point{a + 10, 15});
     textLog_->moveTo(Point{a + 12, 15});
     actionPoints_->moveTo(Point{a + 367, 33});
+    turnLabel_->moveTo(Point{a + 367, 32});
     hpLabel_->moveTo(Point{a + 283, 36});
     hpCounter_->moveTo(Point{a + 286, 52});
     acLabel_->moveTo(Point{a + 283, 76});
@@ -238,6 +258,26 @@ void WGameBar::onTick() {
         actionPoints_->setPoints(int32_t(status->actionPoints()), attributes.derived[Derived::maxActionPoints]);
         hpCounter_->setValue(status->hitPoints());
         acCounter_->setValue(attributes.derived[Derived::armorClass]);
+    }
+    // Another side's turn: the row names whose instead of showing points
+    // this player cannot spend.
+    Entity* acting = nullptr;
+    if (theWorld && !theWorld->realTime) acting = gameBarEntity(theWorld->currentTurnEntity());
+    Player* local = mapView_->getPlayer();
+    const bool theirs = acting && theWorld->player(acting->playerIndex) != local;
+    if (theirs) {
+        String text = language.guiText.Find(String(turnOfText));
+        text.replaceAll(String("<name>"), language.getName(acting->displayName));
+        turnLabel_->setText(text);
+    }
+    if (theirs != turnLabel_->isVisible()) {
+        if (theirs) {
+            turnLabel_->show();
+            actionPoints_->hide();
+        } else {
+            turnLabel_->hide();
+            actionPoints_->show();
+        }
     }
     for (WWindow* w : {static_cast<WWindow*>(hpCounter_), static_cast<WWindow*>(acCounter_)}) {
         if (one && !w->isVisible()) w->show();
@@ -376,7 +416,7 @@ void WGameBar::useHand(int32_t hand, EntityHandle) {
     if (!actor || !client_) return;
     const EntityHandle actorHandle = actor->selfHandle;
     if (hand != int32_t(actor->activeHand())) {
-        client_->sendOrder(actorHandle, 11);
+        client_->sendOrder(actorHandle, CommandRecord::SwapHands);
         if (mapView_) mapView_->cancelTargetMode();
         return;
     }
@@ -424,16 +464,27 @@ void WGameBar::dropFromHand(int32_t hand, EntityHandle itemHandle, const IIDragD
         const EntityHandle hovered = mapView_->hoveredEntity();
         Entity* target = gameBarEntity(hovered);
         Player* local = mapView_->getPlayer();
-        if (target && local && theWorld->player(target->playerIndex) == local)
-            client_->sendMoveItem(actorHandle, itemHandle, hovered, 1);
-        else
+        if (target && local && theWorld->player(target->playerIndex) == local) {
+            if (hovered == actorHandle) dropOnItsHolder(client_, actorHandle, *item);
+            else client_->sendMoveItem(actorHandle, itemHandle, hovered, 1);
+        } else {
             client_->sendDrop(actorHandle, itemHandle, 1);
+        }
     }
     if (WGameMain* root = WGameMain::current()) {
         WWindow* equipment = root->dialogs().equipment;
         if (equipment && drop.targetInside(equipment)) client_->sendUnequip(actorHandle, itemHandle);
     }
-    for (WSquadMember* button : squadMembers_)
-        if (drop.targetIs(button) && gameBarEntity(button->member))
-            client_->sendMoveItem(actorHandle, itemHandle, button->member, 1);
+    for (WSquadMember* button : squadMembers_) {
+        if (!drop.targetIs(button) || !gameBarEntity(button->member)) continue;
+        if (button->member == actorHandle) dropOnItsHolder(client_, actorHandle, *item);
+        else client_->sendMoveItem(actorHandle, itemHandle, button->member, 1);
+    }
+}
+
+void WGameBar::dropOnItsHolder(Client* client, EntityHandle actor, Entity& item) {
+    if (!client || !item.isUsableObject() || !item.isUsedOnTarget() || item.isWeapon() || item.isTriggerMine() ||
+        item.isTimerMine())
+        return;
+    client->sendUse(actor, actor, item.selfHandle, false);
 }

@@ -112,6 +112,19 @@ public:
     void addLogLine(const String& text, bool showBox);
     // Told every line the log takes, when set (the order trace keeps them).
     inline static std::function<void(const String&)> lineWatcher;
+    // The log of a game left for its quick save's load: the next bar takes
+    // it whole and adds the load's line, so the mission's log survives the
+    // load. Whoever starts the load fills it; whoever ends the run of games
+    // empties what no bar took.
+    static std::vector<String>& carriedLog();
+    // The quick load's line, which the game's window adds itself when this
+    // bar took no log to add it after.
+    static constexpr const char* loadedText = "quickLoadDone";
+    bool tookCarriedLog() const { return tookCarriedLog_; }
+    // An item its holder drops on his own figure or squad button: used on
+    // him when it is used on someone (a chem, a kit), else left where it is
+    // (giving him what he holds moves nothing).
+    static void dropOnItsHolder(class Client* client, EntityHandle actor, class Entity& item);
     // As addLogLine, only for an entity of the local player.
     void addEntityLogLine(EntityHandle entity, const String& text, bool showBox);
     // Marks the point on the minimap in the colour.
@@ -143,9 +156,12 @@ public:
     WZEMSpinnerSmall* hitPointCounter() const { return hpCounter_; }
     WZEMLiteText* armourLabel() const { return acLabel_; }
     WZEMSpinnerSmall* armourCounter() const { return acCounter_; }
+    WZEMLiteText* turnLabel() const { return turnLabel_; }
+    static constexpr const char* turnOfText = "misc_turnOf";
     const PeriodicTimer& minimapTimer() const { return minimapTimer_; }
 
 private:
+    bool tookCarriedLog_ = false;
     void commandPressed(Event* event);
     void stanceChanged(Event* event);
     void sentryChanged(Event* event);
@@ -166,6 +182,8 @@ private:
     Client* client_ = nullptr;
     std::array<WSquadMember*, 6> squadMembers_{};
     WActionPoints* actionPoints_ = nullptr;
+    // In the row's place while another side's combatant has the turn: whose.
+    WZEMLiteText* turnLabel_ = nullptr;
     WGameWorld* mapView_ = nullptr;
     PeriodicTimer minimapTimer_;
     RefPtr<ImageZAR> background_;

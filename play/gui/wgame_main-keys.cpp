@@ -13,6 +13,7 @@
 #include "model/world/world.h"
 #include "morvane/event/key_codes.h"
 #include "play/gui/wcharacter.h"
+#include "play/gui/wend_combat.h"
 
 namespace {
 
@@ -133,7 +134,13 @@ bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
         case key::ret:
             if (mode_ == characterMode) {
                 if (auto* c = dynamic_cast<WCharacter*>(dialogs_.character)) c->onDone();
-            } else if (mode_ != noDialog) setMode(noDialog);
+            } else if (mode_ != noDialog) {
+                setMode(noDialog);
+            } else if (theWorld && !realTime && endCombat_) {
+                // The key help's "Enter: End Combat": the End panel's "All",
+                // refused with its reason while the fight goes on.
+                endCombat_->onEndCombat(nullptr);
+            }
             return true;
         case key::escape:
             // A developer window over the game goes first.
@@ -155,8 +162,12 @@ bool WGameMain::onKeyRelease(uint8_t k, uint8_t, uint16_t modifiers) {
         case key::f1: showKeyHelp(); return true;
         case key::f1 + 5: quickSave(); return true;
         case key::f1 + 6: quickLoad(); return true;
-        case key::numpad0: if (mapView_) mapView_->orderSelection(CommandRecord::Prone); return true;
-        case key::decimal: if (mapView_) mapView_->orderSelection(CommandRecord::Crouch); return true;
+        // Ins and Del stand for the keypad's 0 and "." (the key help's
+        // "NumPad 0 or Ins", "NumPad . or Del").
+        case key::numpad0:
+        case key::insert: if (mapView_) mapView_->orderSelection(CommandRecord::Prone); return true;
+        case key::decimal:
+        case key::del: if (mapView_) mapView_->orderSelection(CommandRecord::Crouch); return true;
         case key::npenter: if (mapView_) mapView_->orderSelection(CommandRecord::Stand); return true;
         case key::divide: selectAll(); return true;
         case key::multiply: if (mapView_) mapView_->setSentryMode(1); return true;
@@ -306,5 +317,5 @@ void WGameMain::reloadWeapons() {
 void WGameMain::showKeyHelp() {
     if (mapView_) mapView_->cancelTargetMode();
     setMode(noDialog);
-    WTutor::showText(this, keyHelp);
+    WTutor::showHelp(this, keyHelp);
 }

@@ -6,6 +6,7 @@
 #include "play/app/menu_link.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
+#include "play/gui/wgame_bar.h"
 #include "play/gui/wgame_main.h"
 #include "model/net/client.h"
 #include "model/world/world.h"
@@ -106,6 +107,9 @@ void WGameMain::quickSave() {
     // A failed save (a full disk, an unwritable folder) must not pass for a
     // written one, and says what it met.
     if (!saved) logMessage(quickSaveFailure(fileManager.lastSaveError()), 1, 0);
+    // A written save says so too: the wait window alone may come and go
+    // unseen.
+    else logMessage(language.guiText.Find(String(quickSaveDoneText)), 0, 0);
     startOneShot(lockout_, quickSaveLockoutMs);
 }
 
@@ -126,6 +130,8 @@ bool WGameMain::quickLoad() {
         return false;
     }
     queuedGameFile = name;
+    // The log goes on in the loaded game's window.
+    if (gameBar_) WGameBar::carriedLog() = gameBar_->logLines();
     close(closeCancel);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "play/gui/developer_keys.h"
 #include "morvane/core/log.h"
+#include "model/text/language.h"
 
 #include "play/widgets/wmisc_gui.h"
 #include "play/gui/wabiliton.h"
@@ -22,6 +23,7 @@
 #include "play/gui/wtext_box.h"
 #include "play/gui/wvizpad.h"
 #include "model/net/client.h"
+#include "model/text/language.h"
 #include "model/world/world.h"
 #include "morvane/display/display.h"
 #include "morvane/gui/wstd_dialogs.h"
@@ -60,6 +62,7 @@ void WGameMain::resetProcessState() {
     countAsker() = &WMoveStackInput::open;
     WGameWorld::floatingTexts() = false;
     WSquadEquip::rememberedCategory() = WInventory::allCategories;
+    WGameBar::carriedLog().clear();
 }
 
 // Until the Client's start sequence sets its start flags, every game
@@ -86,9 +89,10 @@ namespace {
 void endRecordingForEdit(World* world) {
     WGameMain* game = WGameMain::current();
     if (!game || !game->client() || world != theWorld) return;
-    Recording& recording = game->client()->recording;
-    if (recording.ended) return;
-    recording.ended = true;
+    if (game->client()->recording.ended) return;
+    // Before the edit reaches an entity: its last frame is the game the
+    // replay can play.
+    game->client()->endRecording();
     MV_WARNING("replay recording ends: the mission was edited");
 }
 
@@ -139,6 +143,10 @@ WGameMain::WGameMain(WWindow* parent, Client* client)
         WVizpad::setNormalState();
     }
     reportMode();
+    // The quick save a quick load queued is this game: said in its log,
+    // once (after the carried log the bar has said it).
+    if (loaded && client_ && client_->missionFile == String(quickSaveFile) && !gameBar_->tookCarriedLog())
+        logMessage(language.guiText.Find(String(quickLoadDoneText)), 0, 0);
     // 13.
     startOneShot(lockout_, quickSaveLockoutMs);
 }
@@ -155,6 +163,55 @@ WGameMain::~WGameMain() {
     endModePause();
     lockout_.stop();
     movieTimer_.stop();
+}
+
+namespace {
+
+// The sign that a guest's game waits for its host: the pause's picture and
+// look, over the top of the map, taking no input (the menu stays the way out).
+class WHostWait : public WPicture {
+public:
+    explicit WHostWait(WWindow* parent) : WPicture(parent, Point{0, 0}, String(WPauseWin::imageName)) {
+        const int32_t w = width(), h = height();
+        new WZEMLargeText(this, Rect{0, 11, w, 48}, language.guiText.Find(String("hostWaitTitle")), 2);
+        new WZEMText(this, Rect{0, 48, w, h - 10}, language.guiText.Find(String("hostWaitHint")), 2);
+        inputFlags |= mouseTransparent;
+        moveTo(Point{(parent->width() - w) / 2, 40});
+    }
+};
+
+}  // namespace
+
+void WGameMain::closeWhenRead(int32_t code) {
+    if (pendingClose_ != 0) return;
+    if (!hasOpenNotices()) {
+        close(code);
+        return;
+    }
+    pendingClose_ = code;
+    if (client_) client_->holdEndedGame();
+}
+
+bool WGameMain::hasOpenNotices() const {
+    for (WWindow* c = firstChild(); c; c = c->nextSibling())
+        if (dynamic_cast<WZEMMessageBox*>(c) && !(c->stateFlags() & queuedForDeletion)) return true;
+    return false;
+}
+
+void WGameMain::showHostWait() {
+    // A client without a server of its own is a guest: its batches come
+    // from the host (a replay's come all at once, and end). The client goes
+    // with its World: without one there is nobody to wait for.
+    const bool waiting = client_ && theWorld && !client_->server() && !client_->replayPlayback &&
+                         client_->batchWaitMs() >= hostWaitNoticeMs;
+    if (waiting == (hostWait_ != nullptr)) return;
+    if (waiting) {
+        hostWait_ = new WHostWait(this);
+        MV_WARNING("The host does not answer: the game waits");
+    } else {
+        hostWait_->close(closeCancel);
+        hostWait_ = nullptr;
+    }
 }
 
 void WGameMain::ScriptSide::setSpeechText(const String& text) {
@@ -347,6 +404,8 @@ void WGameMain::onTick() {
     }
     updateStatusIcons();
     reportFinishedSounds();
+    showHostWait();
+    if (pendingClose_ != 0 && !hasOpenNotices()) close(pendingClose_);
 }
 
 void WGameMain::tickPointer() {

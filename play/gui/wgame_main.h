@@ -106,6 +106,10 @@ public:
     static constexpr const char* quickSaveFile = "/c:/user/save/quick_save.sav";
     // The gui text key of the log line a failed quick save shows.
     static constexpr const char* quickSaveFailedText = "quickSaveFailed";
+    // The log lines that say a quick save was written (F6) and, in the
+    // game it started, that it was loaded (F7).
+    static constexpr const char* quickSaveDoneText = "quickSaveDone";
+    static constexpr const char* quickLoadDoneText = "quickLoadDone";
     // The failed save's line: its text and the reason the error number
     // gives (no space, no permission, or the disk refused it).
     static String quickSaveFailure(int error);
@@ -198,6 +202,8 @@ public:
     // the map scroll its press started), so no command runs inside the save.
     bool keyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
     bool keyRelease(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    // No box of play answers Enter or Escape then either.
+    bool takesKeys() override { return !quickSaveRunning(); }
     bool mousePress(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool mouseDouble(const Point& p, uint8_t button, uint16_t modifiers) override;
     bool mouseWheel(const Point& p, float delta, uint16_t modifiers) override;
@@ -248,6 +254,21 @@ public:
     // its own here).
     using CountAsker = int32_t (*)(WWindow* parent, EntityHandle item);
     static CountAsker& countAsker();
+
+    // ---- The game's end and its waits ----
+    // The mission's end closes the window with the code, but not over a box
+    // the player has not read (a departure's, say): the game then stands
+    // (Client::holdEndedGame) until the last such box is closed, and what
+    // follows (the win picture) comes after it.
+    void closeWhenRead(int32_t code);
+    bool closingWhenRead() const { return pendingClose_ != 0; }
+    // Whether a message box of the game (not a modal question) is open.
+    bool hasOpenNotices() const;
+    // A guest's World that has waited this long for the host's next batch
+    // shows that the game waits, until the batches come again.
+    static constexpr uint64_t hostWaitNoticeMs = 2000;
+    WWindow* hostWaitNotice() const { return hostWait_; }
+    void showHostWait();
 
     // ---- WWindow ----
     void draw(DrawContext&) override {}
@@ -326,7 +347,7 @@ private:
         void setSpeechText(const String& text) override;
         void setCamera(const Vec3& point) override;
         void startMovieTimer(uint32_t delayMs) override { root_.startMovieTimer(delayMs); }
-        void closeWindow(int32_t code) override { root_.close(code); }
+        void closeWindow(int32_t code) override { root_.closeWhenRead(code); }
         uint32_t localPlayerId() const override;
 
     private:
@@ -335,6 +356,8 @@ private:
 
     ScriptSide scriptSide_{*this};
     Client* client_ = nullptr;
+    int32_t pendingClose_ = 0;
+    WWindow* hostWait_ = nullptr;
     WGameWorld* mapView_ = nullptr;
     // The map's pointer last let through to the screen (compared only).
     Cursor* mapCursorShown_ = nullptr;

@@ -58,9 +58,8 @@ void WGameMenu::onSave(Event*) {
     if (WGameMain* root = WGameMain::current()) root->quickSave();
 }
 
-// Only ok loads: Return, keypad Enter and Escape answer 0, and a load would
-// throw the running game away for the quick save. Where the load is refused
-// the question is not asked.
+// Only ok (a click, or Enter) loads: a load throws the running game away
+// for the quick save. Where the load is refused the question is not asked.
 void WGameMenu::onLoad(Event*) {
     if (WGameMain::quickSavesRefused()) {
         if (WGameMain* root = WGameMain::current()) root->quickLoad();
@@ -80,8 +79,13 @@ void WGameMenu::onOptions(Event*) {
 }
 
 void WGameMenu::onExit(Event*) {
+    // The question names where the answer leads: a multiplayer game goes
+    // back to the Multiplayer screen.
+    const WGameMain* root = WGameMain::current();
+    const bool multiplayer = root && root->client() && root->client()->isMultiplayerStart();
+    const String question(multiplayer ? "menu_quitMultiplayer" : "menu_quit");
     const int32_t answer =
-        showMessageBox(parent(), language.guiText.Find(String("menu_quit")), closeYes | closeNo, menuQuestionOffset);
+        showMessageBox(parent(), language.guiText.Find(question), closeYes | closeNo, menuQuestionOffset);
     if (answer != closeYes) return;
     // Trigger edits not saved would go with the game.
     if (!askAboutEditorEdits(parent())) return;

@@ -26,7 +26,8 @@ public:
     // Asks "menu_load" (ok and cancel); loads the quick save on ok alone.
     void onLoad(Event* event = nullptr);
     void onOptions(Event* event = nullptr);
-    // Asks "menu_quit" (yes and no); on yes the main menu replaces the game.
+    // Asks "menu_quit" (yes and no; "menu_quitMultiplayer" in a multiplayer
+    // game); on yes the main menu replaces the game.
     void onExit(Event* event = nullptr);
     void onDoneButton(Event* event = nullptr);
 

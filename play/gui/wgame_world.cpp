@@ -12,6 +12,7 @@
 #include "model/options/options.h"
 #include "model/entity/entity.h"
 #include "model/entity/usable/weapon_mode.h"
+#include "play/gui/wgame_main.h"
 #include "play/gui/wpopup_line.h"
 #include "play/gui/wtarget.h"
 #include "model/net/client.h"
@@ -122,19 +123,27 @@ void WGameWorld::onTick() {
         if (!current.isNull()) w->map.focus = resolve(current).position;
     }
     WMapWindow::onTick();
-    updatePopupGroups();
+    // The pointer's lines first: the notices keep clear of them.
     updateHover();
+    updatePopupGroups();
 }
 
 void WGameWorld::updateHover() {
     World* w = world();
     hovered_ = EntityHandle();
     if (w) {
+        // The top-most entity; but an enemy standing in a doorway is what a
+        // click there means, not the door drawn over it.
+        const EntityHandle current = getCurrentActor();
+        Entity* me = current.isNull() ? nullptr : &resolve(current);
+        EntityHandle enemy;
         for (size_t i = w->map.pickedObjects.size(); i-- > 0;)
             if (Entity* e = entityOfPicked(w->map.pickedObjects[i])) {
-                hovered_ = e->selfHandle;
-                break;
+                if (hovered_.isNull()) hovered_ = e->selfHandle;
+                if (enemy.isNull() && me && e != me && e->isActor() && e->isAlive() && me->isHostileTo(e->selfHandle))
+                    enemy = e->selfHandle;
             }
+        if (!enemy.isNull()) hovered_ = enemy;
     }
     entityHover_ = attackHover_ = friendlyAttackHover_ = 0;
     if (bandIsLarge()) return;
@@ -151,7 +160,12 @@ void WGameWorld::updateHover() {
 
     bool chanceShown = false;
     if (actor && actor->isAlive() && target.isAlive() && hovered_ != actorHandle && labelled) {
-        const AttackCheck hit = Combat::hitChance(*actor, target);
+        // A member down or unable to move attacks nobody: its chance is not
+        // asked of the rules (which would complain every frame), an X shows.
+        const bool immobile = actor->isImmobile(false);
+        AttackCheck hit{};
+        if (immobile) hit.failureBits = AttackCheck::badSequence;
+        else hit = Combat::hitChance(*actor, target);
         Vec3 colour = Vec3::white;
         bool show = true;
         if (!actor->isHostileTo(hovered_)) {
@@ -162,7 +176,7 @@ void WGameWorld::updateHover() {
             else
                 show = false;
         }
-        if (actor->checkAttackOn(hovered_).failureBits != 0) colour = colour * 0.5f;
+        if (immobile || actor->checkAttackOn(hovered_).failureBits != 0) colour = colour * 0.5f;
         if (show) {
             attackHover_ = 1;
             String text;
@@ -207,7 +221,10 @@ void WGameWorld::updateHover() {
     if (!target.isEffect()) entityHover_ = 1;
     // Without a line of its own the last entity's line must not stay up.
     if (labelled && !target.isEffect()) {
-        if (!nameLine_->keepShowing(text, anchor, nameColour, false)) nameLine_->setText(text, anchor, nameColour, false);
+        if (!nameLine_->keepShowing(text, anchor, nameColour, false)) {
+            if (nameWatcher && !(text == nameLine_->text())) nameWatcher(text);
+            nameLine_->setText(text, anchor, nameColour, false);
+        }
         // Under the feet, centred (where setText puts it); else above the
         // head, or beside the picture.
         const Size size{nameLine_->width(), nameLine_->height()};
@@ -252,11 +269,18 @@ std::vector<Rect> WGameWorld::actorPictures(const Entity* except) const {
     return out;
 }
 
-void WGameWorld::placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid) {
+Point WGameWorld::insideView(const Point& at, const Size& size, int32_t left, int32_t right) const {
+    if (right < 0) right = width();
+    return Point{std::max(left, std::min(at.x, right - size.width)),
+                 std::clamp(at.y, 0, std::max(0, height() - size.height))};
+}
+
+void WGameWorld::placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid) const {
     if (places.empty() || !line->isVisible()) return;
     const Size size{line->width(), line->height()};
-    Point chosen = places.front();
-    for (const Point& p : places) {
+    Point chosen = insideView(places.front(), size);
+    for (const Point& place : places) {
+        const Point p = insideView(place, size);
         const Rect r{p.x, p.y, p.x + size.width, p.y + size.height};
         if (std::none_of(avoid.begin(), avoid.end(), [&r](const Rect& a) { return a.overlaps(r); })) {
             chosen = p;
@@ -788,6 +812,22 @@ Point WGameWorld::headAnchor(Entity& e) const {
     return worldToScreen(head);
 }
 
+std::pair<int32_t, int32_t> WGameWorld::popupSpan() {
+    int32_t left = 0, right = width();
+    WGameMain* root = WGameMain::current();
+    if (!root) return {left, right};
+    const int32_t originX = getScreenPosition().x;
+    // The equipment screen stands at the left, the loot and steal windows
+    // at the right: lines keep to the map between them.
+    if (WWindow* panel = root->dialogs().equipment; panel && panel->isVisible())
+        left = std::max(left, panel->getScreenPosition().x + panel->width() - originX);
+    for (WWindow* panel : {root->dialogs().loot, root->dialogs().steal})
+        if (panel && panel->isVisible()) right = std::min(right, panel->getScreenPosition().x - originX);
+    // Between panels that leave no room the view's own edges stand.
+    if (right - left < 2 * popupMargin) return {0, width()};
+    return {left, right};
+}
+
 bool WGameWorld::anchorOnScreen(const Point& a) const {
     return a.x >= -popupMargin && a.x < width() + popupMargin && a.y >= -popupMargin && a.y < height() + popupMargin;
 }
@@ -807,16 +847,25 @@ WPopupLine* WGameWorld::addPopupLine(EntityHandle entity) {
     return line;
 }
 
+int32_t WGameWorld::popupClock() {
+    if (!theWorld) return 0;
+    return int32_t(std::min(double(theWorld->tickTime) * 1000.0, double(INT32_MAX)));
+}
+
 void WGameWorld::showEntityPopup(EntityHandle entity, const String& text, const Color& colour) {
     if (!live(entity)) return;
     if (!anchorOnScreen(headAnchor(resolve(entity)))) return;
-    auto* line = new WPopupLine(this);
     auto group = std::find_if(popupGroups_.begin(), popupGroups_.end(),
                               [&](const PopupGroup& g) { return g.entity == entity; });
     if (group == popupGroups_.end()) group = popupGroups_.insert(popupGroups_.end(), PopupGroup{entity, {}});
+    // The newest notice in place of the older: piled up, they would cover
+    // one another and whoever stands above.
+    for (WPopupLine* older : group->lines) older->close(closeCancel);
+    group->lines.clear();
+    auto* line = new WPopupLine(this);
     group->lines.push_back(line);
-    const int32_t life = std::clamp(100 * int32_t(text.length()), 700, 2000);
-    line->expiryTime = int32_t(theWorld->gameMs) + life;
+    const int32_t life = std::clamp(100 * int32_t(text.length()), noticeShortest, noticeLongest);
+    line->expiryTime = popupClock() + life;
     line->setText(text, Point{-2000, -2000}, colour, false);
 }
 
@@ -826,14 +875,28 @@ bool WGameWorld::showEntityText(EntityHandle entity, const String& text, const C
     if (!live(group) || !anchorOnScreen(headAnchor(resolve(group)))) group = EntityHandle();
     WPopupLine* line = addPopupLine(group);
     const int32_t life = std::max(3000, 300 * int32_t(text.length()));
-    line->expiryTime = int32_t(theWorld->gameMs) + life;
+    line->expiryTime = popupClock() + life;
     line->setText(text, Point{-2000, -2000}, colour, false);
     return true;
 }
 
 void WGameWorld::updatePopupGroups() {
     if (!theWorld) return;
-    const int32_t now = int32_t(theWorld->gameMs);
+    const int32_t now = popupClock();
+    // A turn that has passed on takes its member's notices with it.
+    const EntityHandle turn = theWorld->currentTurnEntity();
+    if (!(turn == lastTurn_)) {
+        for (PopupGroup& g : popupGroups_)
+            if (!lastTurn_.isNull() && g.entity == lastTurn_)
+                for (WPopupLine* line : g.lines) line->expiryTime = now - 1;
+        lastTurn_ = turn;
+    }
+    // What the stacks keep clear of: the pointer's lines, then each stack
+    // placed before; and the panels at the sides.
+    std::vector<Rect> taken;
+    for (WPopupLine* line : {nameLine_, chanceLine_})
+        if (line && line->isVisible()) taken.push_back(line->rect());
+    const auto [left, right] = popupSpan();
     for (PopupGroup& g : popupGroups_) {
         std::vector<WPopupLine*>& lines = g.lines;
         // From the oldest, up to the first line still alive.
@@ -841,15 +904,35 @@ void WGameWorld::updatePopupGroups() {
         while (expired < lines.size() && lines[expired]->expiryTime < now) lines[expired++]->close(closeCancel);
         lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(expired));
         if (lines.empty()) continue;
-        int32_t total = 0;
-        for (WPopupLine* line : lines) total += line->height() + popupGap;
+        int32_t total = 0, widest = 0;
+        for (WPopupLine* line : lines) {
+            total += line->height() + popupGap;
+            widest = std::max(widest, line->width());
+        }
         Point anchor{0, 0};
         if (!g.entity.isNull() && live(g.entity)) anchor = headAnchor(resolve(g.entity));
-        int32_t y = std::clamp(anchor.y - total, 0, std::max(0, height() - total));
+        // Above the head, or higher, or below it, where it crosses nothing
+        // placed; whole where the player can read it, never under a panel
+        // at the side nor past the view's edge.
+        const Size size{widest, total};
+        Point at = insideView(Point{anchor.x - widest / 2, anchor.y - total}, size, left, right);
+        std::vector<Point> places;
+        for (int32_t step = 0; step < 6; ++step) places.push_back(Point{at.x, at.y - step * total});
+        for (int32_t step = 1; step < 6; ++step) places.push_back(Point{at.x, anchor.y + step * total});
+        for (const Point& place : places) {
+            const Point p = insideView(place, size, left, right);
+            const Rect r{p.x, p.y, p.x + size.width, p.y + size.height};
+            if (std::none_of(taken.begin(), taken.end(), [&r](const Rect& t) { return t.overlaps(r); })) {
+                at = p;
+                break;
+            }
+        }
+        taken.push_back(Rect{at.x, at.y, at.x + size.width, at.y + size.height});
+        int32_t y = at.y;
         for (WPopupLine* line : lines) {
-            const Point at{anchor.x - line->width() / 2, y};
-            if (line->rect().left != at.x || line->rect().top != at.y || !line->isVisible()) {
-                line->moveTo(at);
+            const Point to{std::clamp(anchor.x - line->width() / 2, at.x, at.x + widest - line->width()), y};
+            if (line->rect().left != to.x || line->rect().top != to.y || !line->isVisible()) {
+                line->moveTo(to);
                 line->show();
             }
             y += line->height() + popupGap;

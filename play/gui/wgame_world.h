@@ -5,6 +5,8 @@
 // into the Client's order records. The view never changes the game's state
 // itself; only the selection (interface state) is written here.
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "play/gui/wmap_window.h"
@@ -89,9 +91,14 @@ public:
         std::vector<WPopupLine*> lines;
     };
     // A short text over a valid entity whose head point is on screen within
-    // the margin; it lives clamp(100 x characters, 700, 2000) ms of the
-    // World clock. Popups over one entity are not limited in number.
+    // the margin, in place of the one it had: one notice an entity at a
+    // time. It lives clamp(100 x characters, 1500, 4000) ms of the popup
+    // clock, and a member's goes at the end of its turn.
     void showEntityPopup(EntityHandle entity, const String& text, const Color& colour);
+    static constexpr int32_t noticeShortest = 1500, noticeLongest = 4000;
+    // The popups' clock, in milliseconds: the World's tick time, which runs
+    // in turns as in real time and stands while the World is paused.
+    static int32_t popupClock();
     // The World's floating texts: always taken (true); shown only while the
     // floating-text switch is on, over the entity or, when it is stale or
     // off screen, in the group of no entity.
@@ -99,7 +106,9 @@ public:
     // A new line in the entity's group, the oldest closed (0x10) while the
     // group holds 7 or more.
     WPopupLine* addPopupLine(EntityHandle entity);
-    // Expires the lines of every group and stacks the rest above its anchor.
+    // Expires the lines of every group (and the notices of a member whose
+    // turn has ended), stacks the rest above its anchor, each stack clear of
+    // the others and of the pointer's name and chance, inside the view.
     void updatePopupGroups();
     const std::vector<PopupGroup>& popupGroups() const { return popupGroups_; }
     // The floating-text switch: off in the program; tests turn it on.
@@ -108,6 +117,10 @@ public:
     Point headAnchor(Entity& e) const;
     // Whether the anchor lies within the margin around the window.
     bool anchorOnScreen(const Point& anchor) const;
+    // The part of the view, left and right, no side panel of the root's
+    // covers (the equipment screen, the loot or steal window); the whole
+    // width without them.
+    std::pair<int32_t, int32_t> popupSpan();
 
     EntityHandle hoveredEntity() const { return hovered_; }
     bool entityHover() const { return entityHover_ != 0; }
@@ -117,6 +130,9 @@ public:
     bool itemTargetMode() const { return itemTarget_ != 0; }
     int32_t pendingSkill() const { return pendingSkill_; }
     WPopupLine* nameLine() const { return nameLine_; }
+    // Told each new text the pointer's name line shows, when set (the order
+    // trace keeps them, so a road reads what the pointer named).
+    inline static std::function<void(const String&)> nameWatcher;
     WPopupLine* chanceLine() const { return chanceLine_; }
 
     void draw(DrawContext& dc) override;
@@ -141,7 +157,11 @@ private:
     std::vector<Rect> actorPictures(const Entity* except) const;
     // Moves the line to the first of the places (top left corners) where
     // it crosses none of the rectangles; to the first when every one does.
-    static void placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid);
+    // Each place is first moved inside the view, so the line shows whole.
+    void placeClear(WPopupLine* line, const std::vector<Point>& places, const std::vector<Rect>& avoid) const;
+    // The top left corner that keeps a box of the size inside the view,
+    // between left and right (the view's edges by default).
+    Point insideView(const Point& at, const Size& size, int32_t left = 0, int32_t right = -1) const;
     // What lies under a click's point, as the screen shows it: the pick and
     // the hover state the click dispatch reads, taken at that point.
     void pickAt(const Point& p);
@@ -162,4 +182,7 @@ private:
     // The modifiers of the last mouse event: the Ctrl state the hover reads.
     uint16_t modifiers_ = 0;
     std::vector<PopupGroup> popupGroups_;
+    // The combatant whose turn it was at the last update: its notices go
+    // when the turn passes on.
+    EntityHandle lastTurn_;
 };

@@ -1,5 +1,7 @@
 #include "play/gui/winventory.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -23,14 +25,6 @@ Entity* paneEntity(EntityHandle handle) {
 int32_t inventoryStamp(Entity* holder) {
     Entity* inventory = holder ? paneEntity(holder->inventoryHandle()) : nullptr;
     return inventory ? inventory->changedFrame : -1;
-}
-
-// The carried weight as the pane shows it: nothing carried reads 0, a
-// fraction of a unit reads 1, the rest is truncated.
-int32_t shownWeight(float w) {
-    if (!(w > 0.0f)) return 0;
-    if (w < 1.0f) return 1;
-    return int32_t(w);
 }
 
 const Rect listRect{17, 41, 165, 412};
@@ -63,6 +57,7 @@ WInventory::~WInventory() = default;
 
 void WInventory::onTick() {
     if (needsRebuild()) rebuild();
+    else if (isVisible()) refreshWeight();
 }
 
 void WInventory::onTab(Event* event) {
@@ -104,26 +99,35 @@ void WInvActor::rebuild() {
         for (EntityHandle h : stacks) {
             Entity* item = paneEntity(h);
             if (!item || item->quantity() - item->nlCount() < 1) continue;
-            if (filter_ != allCategories && item->itemCategory() != filter_) continue;
+            if (filter_ != allCategories && int32_t(item->itemCategory()) != filter_) continue;
             auto* row = new WIIList(mouse_, drop_);
             row->setItem(h);
             rows.push_back(row);
         }
     }
     list_->setItems(rows);
-    if (!holder) {
-        weight_->setText(String());
-        return;
-    }
-    const String label = language.guiText.Find(String("equipMenu_weight"));
+    refreshWeight();
+}
+
+String WInvActor::loadText(float weight) {
+    String text("0");
+    if (!(weight > 0.0f)) return text;
+    const long long tenths = std::max(1LL, std::llround(std::min(double(weight), 1e15) * 10.0));
+    if (tenths % 10 == 0) text.format("%lld", tenths / 10);
+    else text.format("%lld.%lld", tenths / 10, tenths % 10);
+    return text;
+}
+
+void WInvActor::refreshWeight() {
+    Entity* holder = paneEntity(actor);
+    String text;
     // A container carries no load of its own and has no limit: its pane
     // shows no weight line rather than "0/0".
-    if (!holder->isActor()) {
-        weight_->setText(String());
-        return;
-    }
-    weight_->setText(formatString("%s %d/%d", label.c_str(), int(shownWeight(holder->totalWeight())),
-                                  int(holder->currentAttributes().derived[Derived::maxCarryWeight])));
+    if (holder && holder->isActor())
+        text.format("%s %s/%d", language.guiText.Find(String("equipMenu_weight")).c_str(),
+                    loadText(holder->totalWeight()).c_str(),
+                    int(holder->currentAttributes().derived[Derived::maxCarryWeight]));
+    if (!(weight_->text() == text)) weight_->setText(text);
 }
 
 WInventoryListBox::~WInventoryListBox() = default;

@@ -10,6 +10,7 @@
 
 #include "play/widgets/wmisc_gui.h"
 #include "model/world/entity_handle.h"
+#include "morvane/string/string.h"
 #include "morvane/gui/wwindow.h"
 
 class WInventoryListBox;
@@ -28,6 +29,9 @@ public:
 
     virtual void rebuild() {}
     virtual bool needsRebuild() { return false; }
+    // The weight line alone, between rebuilds: a hand's item given away
+    // changes the load but not the pack.
+    virtual void refreshWeight() {}
 
     bool isTransparent() override { return true; }
     void onTick() override;
@@ -62,6 +66,11 @@ public:
     // False while hidden; true for another actor or another stamp of its
     // inventory.
     bool needsRebuild() override;
+    void refreshWeight() override;
+
+    // The load as the weight line shows it: to a tenth, a whole number
+    // without one, nothing carried 0 and the least load 0.1.
+    static String loadText(float weight);
 
     // Set by the owner window; the next tick notices a change.
     EntityHandle actor;

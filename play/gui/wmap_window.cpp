@@ -305,14 +305,6 @@ void WMapWindow::setCamera(const Vec3& position) {
     onMouseMove(lastMouse_, 0);
 }
 
-Vec3 WMapWindow::screenToWorld(const Point& p) const {
-    if (!theWorld) return Vec3{};
-    MapManager& map = theWorld->map;
-    Point off{0, 0};
-    if (Render* r = map.render()) off = r->viewOffset();
-    return map.projection.screenToWorldFloat(Point{p.x - off.x, p.y - off.y}, map.projection.origin.y);
-}
-
 Point WMapWindow::worldToScreen(const Vec3& world) const {
     if (!theWorld) return Point{};
     MapManager& map = theWorld->map;

@@ -70,9 +70,7 @@ public:
     // ground, stay inside them (the map's middle on an axis where the map
     // is narrower than the view).
     Vec3 clampedCamera(const Vec3& position) const;
-    // Window pixels to world units on the plane at the camera height, and
-    // back.
-    Vec3 screenToWorld(const Point& p) const;
+    // World units to window pixels.
     Point worldToScreen(const Vec3& world) const;
     // Invalidates the band's four one-pixel edges.
     void drawBand();

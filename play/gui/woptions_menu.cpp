@@ -6,10 +6,12 @@
 #include "play/gui/wgame_main.h"
 #include "model/net/client.h"
 #include "model/world/world.h"
+#include "morvane/core/application.h"
 #include "morvane/display/draw_context.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/image/image_zar.h"
 #include "morvane/style/style_manager.h"
+#include "morvane/window/window_manager.h"
 
 namespace {
 
@@ -157,6 +159,7 @@ WOptionsWindow::WOptionsWindow(WWindow* parent) : WWindow(parent, Rect{0, 0, 800
                            optionsGuiText("genericGui_done"), WZEMButton::big);
     cancel_ = new WZEMButton(this, Point{540, 545}, makeCallback(this, &WOptionsWindow::onCancel),
                              optionsGuiText("genericGui_cancel"), WZEMButton::big);
+    setKeyButtons(done_, cancel_);
     Style* s = style();
     struct LabelSpec {
         Rect rect;
@@ -176,6 +179,8 @@ WOptionsWindow::WOptionsWindow(WWindow* parent) : WWindow(parent, Rect{0, 0, 800
 }
 
 WOptionsWindow::~WOptionsWindow() {
+    const Application* program = manager() ? manager()->application() : nullptr;
+    if (!answered_ && program && program->quitRequested()) options = snapshot_;
     worldPause_.release();
 }
 
@@ -198,6 +203,7 @@ void WOptionsWindow::showPage(Event*) {
 }
 
 void WOptionsWindow::onDone(Event*) {
+    answered_ = true;
     if (WGameMain* root = WGameMain::current()) {
         root->setMode(WGameMain::menuMode);
         return;

@@ -135,9 +135,12 @@ public:
     static constexpr Point pageOrigin{0, 57};
 
     // A child of the parent at (0, 0)-(800, 600), showing the game page.
-    // Pauses a single-player World while it is open.
+    // Pauses a single-player World while it is open. Enter presses Done,
+    // Escape Cancel.
     explicit WOptionsWindow(WWindow* parent);
-    // Ends the pause it took.
+    // Ends the pause it took. Gone with the program's end before Done or
+    // Cancel (a signal, the window's close request), it puts the snapshot
+    // back: what was moved in it is not kept.
     ~WOptionsWindow() override;
 
     // The top picture, then the bottom one at (0, 540).
@@ -169,6 +172,7 @@ private:
     RefPtr<ImageZAR> top_;
     RefPtr<ImageZAR> bottom_;
     Options snapshot_;
+    bool answered_ = false;  // Done or Cancel was pressed
     WZEMLargeText* pageTitle_ = nullptr;
     WTabGroup* tabGroup_ = nullptr;
     WTab* tabs_[3] = {nullptr, nullptr, nullptr};

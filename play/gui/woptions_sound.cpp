@@ -1,4 +1,7 @@
 // The sound page of the options window and its needle slider.
+#include <cctype>
+#include <string>
+
 #include "model/text/language.h"
 #include "play/gui/woptions_menu.h"
 #include "morvane/display/draw_context.h"
@@ -13,6 +16,27 @@ String soundPageText(const char* key) { return language.guiText.Find(String(key)
 String soundPageHelp(const char* key) { return language.helpText.Find(String(key)); }
 
 RefPtr<ImageZAR> sliderPicture(const char* name) { return RefPtr<ImageZAR>(imageFormatManager.getImage(String(name))); }
+
+// The name a player reads for a sound output: the text of
+// "optionsSound_device_" + its name, every run of other characters than
+// letters and digits one '_'; an output the texts do not know shows its
+// own name.
+String deviceName(const String& provider) {
+    std::string key = "optionsSound_device_";
+    bool gap = false;
+    for (uint32_t i = 0; i < provider.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(provider[i]);
+        if (std::isalnum(c)) {
+            if (gap) key += '_';
+            key += char(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    const String text(key.c_str());
+    return language.guiText.contains(text) ? language.guiText.Find(text) : provider;
+}
 
 }  // namespace
 
@@ -103,10 +127,15 @@ WSoundOptions::WSoundOptions(WOptionsWindow* window)
                                soundPageText("optionsMenu_default"), WZEMButton::medium);
     defaults_->tooltip = soundPageHelp("optionsSoundHelp_default");
 
+    // Each row shows the output by a name a player reads and keeps the
+    // sound manager's own name, which the options store.
     std::vector<WListItem*> rows;
-    for (const String& name : sound.listProviders())
-        rows.push_back(new WStdItem(Size{0, rowHeight}, nullptr, name,
-                                    makeCallback(this, &WSoundOptions::applyProvider), Callback()));
+    for (const String& name : sound.listProviders()) {
+        auto* row = new WStdItem(Size{0, rowHeight}, nullptr, deviceName(name),
+                                 makeCallback(this, &WSoundOptions::applyProvider), Callback());
+        row->name = name;
+        rows.push_back(row);
+    }
     // Without a sound device the list says so rather than standing empty;
     // the row chooses nothing.
     if (rows.empty())
@@ -124,11 +153,11 @@ void WSoundOptions::applyProvider(Event*) {
     SoundManager& sound = *soundSource();
     auto* row = dynamic_cast<WStdItem*>(providers_->selectedItem());
     if (!row) return;
-    if (!sound.openProvider(sound.findProvider(row->text()))) {
+    if (!sound.openProvider(sound.findProvider(row->name))) {
         providers_->selectIndex(0, true);
         row = dynamic_cast<WStdItem*>(providers_->selectedItem());
     }
-    if (row) options.sound.provider = row->text();
+    if (row) options.sound.provider = row->name;
     Vec3 at;
     if (SoundOptions::listenerPosition && SoundOptions::listenerPosition(&at))
         sound.setListenerPosition(at.x, at.y, at.z);

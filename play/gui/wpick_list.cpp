@@ -18,6 +18,7 @@ WPickList::WPickList(WWindow* parent, const String& title) : WWindow(parent, Rec
                            language.guiText.Find(String("genericGui_done")), WZEMButton::small);
     cancel_ = new WZEMButton(this, Point{140, 190}, makeCallback(this, &WPickList::onCancel),
                              language.guiText.Find(String("genericGui_cancel")), WZEMButton::small);
+    setKeyButtons(done_, cancel_);
     desc_ = new WVizDesc(this, Point{267, 20});
     list_ = new WZEMListBox(this, Rect{36, 47, 238, 181});
 }

@@ -23,6 +23,7 @@ public:
     static constexpr int32_t rowHeight = 12;
 
     // Attached to the parent, sized by the background and centred in it.
+    // Enter presses Done, Escape Cancel.
     WPickList(WWindow* parent, const String& title);
     ~WPickList() override;
 

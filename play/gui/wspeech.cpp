@@ -92,15 +92,19 @@ WTutor*& WTutor::current() {
 WTutor::WTutor(WWindow* parent) : WPicture(parent, Point{0, 0}, String(imageName)) {
     done_ = new WZEMButton(this, Point{220, 430}, makeCallback(this, &WTutor::onDone),
                            language.guiText.Find(String("genericGui_done")), WZEMButton::small);
+    // Done is both its way on and its way back.
+    setKeyButtons(done_, done_);
     text_ = makeBoxText(this, Rect{45, 38, 363, 306});
 }
 
 // The script's wait ends only when the record runs at a tick, on every peer
-// alike; the box never sets the flag itself.
+// alike; the box never sets the flag itself. A box of the key help alone
+// reports nothing: its record would answer a script's text shown after it.
 WTutor::~WTutor() {
     if (current() == this) current() = nullptr;
     WGameMain* root = WGameMain::current();
-    if (root && root->client()) root->client()->sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle());
+    if (reports_ && root && root->client())
+        root->client()->sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle());
 }
 
 void WTutor::onParentResized(const Size& size) {
@@ -115,17 +119,37 @@ void WTutor::onTick() {
     if (at.x != rect().left || at.y != rect().top) moveTo(at);
 }
 
-WTutor* WTutor::showText(WWindow* parent, const String& text) {
+WTutor* WTutor::boxOn(WWindow* parent) {
     WTutor* box = current();
     if (box) {
         box->bringToFront();
-    } else {
-        if (!parent) return nullptr;
-        box = current() = new WTutor(parent);
+        return box;
     }
-    box->shown_ = text;
-    box->text_->setText(text, 0);
-    if (WWindow* p = box->parent()) box->moveTo(tutorPlace(*p, *box, raise));
+    if (!parent) return nullptr;
+    return current() = new WTutor(parent);
+}
+
+void WTutor::display(const String& text) {
+    shown_ = text;
+    text_->setText(text, 0);
+    if (WWindow* p = parent()) moveTo(tutorPlace(*p, *this, raise));
+}
+
+WTutor* WTutor::showText(WWindow* parent, const String& text) {
+    WTutor* box = boxOn(parent);
+    if (!box) return nullptr;
+    box->script_ = text;
+    box->reports_ = true;
+    box->helpOver_ = false;
+    box->display(text);
+    return box;
+}
+
+WTutor* WTutor::showHelp(WWindow* parent, const String& text) {
+    WTutor* box = boxOn(parent);
+    if (!box) return nullptr;
+    box->helpOver_ = box->reports_;
+    box->display(text);
     return box;
 }
 
@@ -135,6 +159,11 @@ void WTutor::onClose() {
 }
 
 void WTutor::onDone(Event*) {
+    if (helpOver_) {
+        helpOver_ = false;
+        display(script_);
+        return;
+    }
     if (parent()) close(closeCancel);
     stopVoice();
 }

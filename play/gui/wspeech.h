@@ -1,7 +1,8 @@
 #pragma once
 // The two text windows of play: the speech box (the root window's mode 10),
 // where lines of a conversation pile up, and the one tutorial box, which
-// shows the key help and the texts a mission script waits on. The voice of
+// shows the key help and the texts a mission script waits on (its Done
+// answers Enter and Escape too). The voice of
 // either plays under voiceKey.
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,8 @@ public:
     static constexpr int32_t raise = 65;
 
     explicit WTutor(WWindow* parent);
-    // Forgets the box and, through the Client, reports it closed.
+    // Forgets the box and, when it showed a script's text, reports it
+    // closed through the Client.
     ~WTutor() override;
 
     // Placed again: the equipment screen may open, close or move under it.
@@ -61,12 +63,18 @@ public:
     void onParentResized(const Size& size) override;
     void onClose() override;
 
-    // Shows the text in the one tutorial box, made on the parent when there
-    // is none, else brought to the front; replaces its text and places it (see onParentResized).
+    // Shows a script's text in the one tutorial box, made on the parent when
+    // there is none, else brought to the front; replaces its text and places
+    // it (see onParentResized). The script waits for this box's close.
     static WTutor* showText(WWindow* parent, const String& text);
+    // The key help in the same box. Over a script's text it shows until
+    // Done, which brings that text back: the help never answers a text the
+    // player has not read.
+    static WTutor* showHelp(WWindow* parent, const String& text);
     // The open tutorial box, or null.
     static WTutor*& current();
-    // Done: closes the box (0x10) and stops the voice.
+    // Done: the script's text again when the help covers it; else closes
+    // the box (0x10) and stops the voice.
     void onDone(Event* event = nullptr);
 
     WTextList* textList() const { return text_; }
@@ -75,7 +83,13 @@ public:
     const String& text() const { return shown_; }
 
 private:
+    static WTutor* boxOn(WWindow* parent);
+    void display(const String& text);
+
     WTextList* text_ = nullptr;
     WZEMButton* done_ = nullptr;
     String shown_;
+    // The script's text the box holds, and whether the help covers it.
+    String script_;
+    bool reports_ = false, helpOver_ = false;
 };

@@ -182,7 +182,9 @@ void WSquadEquip::dropRow(EntityHandle itemHandle, const IIDragDropEvent& drop) 
         const EntityHandle hovered = mapView_->hoveredEntity();
         Entity* target = live(hovered);
         Player* local = mapView_->getPlayer();
-        if (target && local && theWorld->player(target->playerIndex) == local) {
+        if (target && local && theWorld->player(target->playerIndex) == local && hovered == actor) {
+            WGameBar::dropOnItsHolder(client, actor, *item);
+        } else if (target && local && theWorld->player(target->playerIndex) == local) {
             if (const int32_t n = askCount(itemHandle, {actor, hovered}))
                 client->sendMoveItem(actor, itemHandle, hovered, uint32_t(n));
         } else if (const int32_t n = askCount(itemHandle, {actor})) {
@@ -191,7 +193,8 @@ void WSquadEquip::dropRow(EntityHandle itemHandle, const IIDragDropEvent& drop) 
         return;
     }
     if (const EntityHandle member = squadButtonMember(drop); !member.isNull()) {
-        if (const int32_t n = askCount(itemHandle, {actor, member}))
+        if (member == actor) WGameBar::dropOnItsHolder(client, actor, *item);
+        else if (const int32_t n = askCount(itemHandle, {actor, member}))
             client->sendMoveItem(actor, itemHandle, member, uint32_t(n));
         return;
     }
@@ -233,6 +236,7 @@ void WSquadEquip::onArmourDrop(Event* event) {
         client->sendUnequip(actor, armour);
         return;
     }
-    if (const EntityHandle member = squadButtonMember(*drop); !member.isNull())
+    // Its wearer's own button gives him nothing.
+    if (const EntityHandle member = squadButtonMember(*drop); !member.isNull() && member != actor)
         if (const int32_t n = askCount(armour, {actor, member})) client->sendMoveItem(actor, armour, member, uint32_t(n));
 }

@@ -2,6 +2,7 @@
 
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
+#include "model/entity/actor/actor.h"
 #include "model/entity/entity.h"
 #include "model/world/world.h"
 #include "morvane/display/draw_context.h"
@@ -61,6 +62,9 @@ WSquadWindow::WSquadWindow(WWindow* parent, int32_t mode, Player* player, int32_
         textButtons_[i] = new WButton(this, Rect{}, Callback(), s ? s->liteFont : nullptr, String(), true,
                                       Vec3{0.0f, 0.0f, 0.0f}, 2, false);
         textButtons_[i]->id = slot;
+        // Without a caption or an action it would only be a blank bar, and
+        // the rows' pitch has no room for it: it lay over the next row.
+        textButtons_[i]->hide();
     }
     layoutRows();
     if (withSelection_ == 0 && parent) selection_ = new WSquadSelectionWindow(parent, mode_, player_);
@@ -90,15 +94,16 @@ void WSquadWindow::layoutRows() {
     Style* s = style();
     for (int32_t slot = 0; slot < slotCount; ++slot) {
         const size_t i = size_t(slot);
-        String name;
+        String name, key;
         if (player_) {
             EntityHandle member = player_->getMember(uint32_t(slot));
-            if (Entity* e = member.getEntity()) name = e->displayName;
+            if (Entity* e = member.getEntity()) name = e->displayName, key = characterKeyOf(*e);
         }
-        if (name.isEmpty()) name = "Not Loaded";
-        // The name can come from a player's own character file: one that
-        // leaves the portrait folder opens nothing.
-        const String file = String(portraitFolder) + name + ".zar";
+        if (name.isEmpty()) name = key = "Not Loaded";
+        // The portrait goes by the character's key, whatever its name; the
+        // key can come from a player's own character file: one that leaves
+        // the portrait folder opens nothing.
+        const String file = String(portraitFolder) + key + ".zar";
         RefPtr<ImageZAR> face = FileManager::isDataName(file) ? cachedGuiImage(file) : RefPtr<ImageZAR>();
         WAnimation* portrait = portraits_[i];
         if (face) {
@@ -121,8 +126,7 @@ void WSquadWindow::layoutRows() {
         label->setRect(Rect{0, 0, box.width(), box.height()});
         namePlates_[i]->setRect(Rect{0, 0, box.width(), box.height()});
         label->setJustification(2);
-        // The member's own name, as the squad's tabs show it; the portrait
-        // goes by the entity's name.
+        // The member's own name, as the squad's tabs show it.
         const String shown = player_ && name != String("Not Loaded") ? language.getName(name) : name;
         label->setText(fittedName(shown, font, box.width() - 4));
         textButtons_[i]->setRect(textButtonBox(slot));

@@ -1,6 +1,6 @@
 #pragma once
 // The roster: the six squad slots of one player, each with the member's
-// portrait, a name button and a text button, over "gui/squad.png", with two
+// portrait, a name button and a hidden text button, over "gui/squad.png", with two
 // cancel buttons; and its companion, the selection window beside it, which
 // only takes the size of "gui/squad_selection.png". A developer's view:
 // the row buttons do nothing, and closing the roster leaves the selection
@@ -50,7 +50,8 @@ public:
     // x 130 + 36. Two columns 100 pixels apart fill the roster's 200-pixel
     // width exactly; 36 pixels further right (x = v + 36) the second one
     // would lie a third past its edge. Each box keeps its size: the portrait
-    // 86 x 112, the name 88 x 15 under it, the text button 100 x 20 below.
+    // 86 x 112, the name 88 x 15 under it, the text button 100 x 20 below
+    // (hidden: it would lie over the next row).
     struct SlotPlace {
         int32_t v, x, top;
     };
@@ -63,9 +64,10 @@ public:
         const SlotPlace p = slotPlace(slot);
         return Rect{p.x, p.top, p.v + 100, p.top + 130};
     }
+    // Under the portrait and above the next row's (130 pixels on).
     static Rect nameBox(int32_t slot) {
         const SlotPlace p = slotPlace(slot);
-        return Rect{p.x, p.top + 116, p.v + 88, p.top + 131};
+        return Rect{p.x, p.top + 114, p.v + 88, p.top + 129};
     }
     static Rect textButtonBox(int32_t slot) {
         const SlotPlace p = slotPlace(slot);

@@ -159,6 +159,9 @@ WTarget::WTarget(WWindow* parent, EntityHandle attacker, EntityHandle target, Cl
     assignRows();
     closeButton_ = new WZEMButton(this, closeAt, makeCallback(this, &WTarget::onCloseButton),
                                   language.guiText.Find(String("genericGui_close")), WZEMButton::medium);
+    // Close is its only button: a key never fires at a part the player did
+    // not pick.
+    setKeyButtons(closeButton_, closeButton_);
     update();
     // Only a game of one human pauses: another peer's clock must not stop
     // because of a window here.

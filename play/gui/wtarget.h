@@ -4,7 +4,7 @@
 // the target; each part has one label in the columns beside the picture,
 // tied by a line to its marker on the body ("gui/target/<type>.txt" says
 // where each location lies). A click on a part closes the dialog and sends
-// the aimed attack; Close only closes. At most one exists: a newer open
+// the aimed attack; Close (or Enter, or Escape) only closes. At most one exists: a newer open
 // cancels the older. In a single-player game the World is paused while the
 // dialog exists.
 #include <array>

@@ -29,12 +29,23 @@ WTextBox::~WTextBox() = default;
 
 void WTextBox::onScroll(Event*) { invalidate(); }
 
+int32_t WTextBox::rowsShown() const { return std::max((height() - textTop - margin) / lineHeight_, 1); }
+
+int32_t WTextBox::firstShown() const {
+    const int32_t hidden = std::max(int32_t(lines_.size()) - rowsShown(), 0);
+    const int32_t p = scrollBar_->scroller()->position();
+    return std::clamp((p + lineHeight_ / 2) / lineHeight_, 0, hidden);
+}
+
 void WTextBox::addLine(const String& line) {
     WScroller* sc = scrollBar_->scroller();
     const int32_t p = sc->position();
     const int32_t bottom = sc->hi() - sc->page();
     lines_.push_back(line);
-    sc->setMaximum(int32_t(lines_.size()) * lineHeight_ + 6);
+    // Scrolled a whole row at a time: at the bottom the last row shows
+    // whole under the others.
+    const int32_t hidden = std::max(int32_t(lines_.size()) - rowsShown(), 0);
+    sc->setMaximum(hidden > 0 ? hidden * lineHeight_ + height() : 0);
     sc->updateThumb();
     scrollBar_->setVisible(scrollBar_->shouldShow());
     if (p >= bottom) {
@@ -55,15 +66,13 @@ void WTextBox::draw(DrawContext& dc) {
     }
     if (!textFont_ || lineHeight_ <= 0) return;
     textFont_->setColor(textColour_);
-    const int32_t p = scrollBar_->scroller()->position();
+    // Whole rows only: one cut at the top or the bottom could not be read.
     const int32_t right = scrollBar_->rect().left;
-    const int32_t lowest = height() - margin;
-    for (size_t i = size_t(std::max(p / lineHeight_, 0)); i < lines_.size(); ++i) {
-        const int32_t y = int32_t(i) * lineHeight_ - p + textTop;
-        if (y > lowest) break;
-        const Rect clip{textLeft, std::max(y, margin), right, std::min(y + lineHeight_, lowest)};
-        if (clip.isEmpty()) continue;
-        dc.drawText(Point{textLeft, y}, textFont_, lines_[i], &clip);
+    const size_t first = size_t(firstShown());
+    for (int32_t k = 0; k < rowsShown() && first + size_t(k) < lines_.size(); ++k) {
+        const int32_t y = textTop + k * lineHeight_;
+        const Rect clip{textLeft, y, right, y + lineHeight_};
+        dc.drawText(Point{textLeft, y}, textFont_, lines_[first + size_t(k)], &clip);
     }
 }
 

@@ -2,7 +2,7 @@
 // The plain text windows of play:
 // - WTextBox: a panel with a growing list of lines and a scroll bar that
 //   follows the newest line while the view is at the bottom (the log
-//   window's box);
+//   window's box), scrolled and shown in whole rows;
 // - WCurrentTextBox: a transparent overlay of short-lived lines, each gone
 //   after its own game-time duration or as soon as the lines no longer fit;
 // - WMessageDisplay: the two together, the transient lines over the map and
@@ -39,6 +39,10 @@ public:
     const std::vector<String>& lines() const { return lines_; }
     WScrollBar* scrollBar() const { return scrollBar_; }
     int32_t lineHeight() const { return lineHeight_; }
+    // The whole rows the text area holds, and the first line shown: the
+    // bar's position taken to the nearest row.
+    int32_t rowsShown() const;
+    int32_t firstShown() const;
     Font* textFont() const { return textFont_; }
     const Vec3& textColour() const { return textColour_; }
 

@@ -9,6 +9,7 @@
 #include "morvane/core/log.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wpicture.h"
+#include "morvane/gui/wstd_dialogs.h"
 #include "morvane/style/style_manager.h"
 
 namespace {
@@ -76,6 +77,19 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
     if (background->width() > 0 && background->height() > 0)
         resize(Size{background->width(), background->height()});
 
+    // The keys answer by the buttons' flags, whatever order the labels came in.
+    int32_t flags = 0;
+    for (const String& key : labelKeys)
+        for (const FlagLabel& f : flagLabels)
+            if (key == f.key) flags |= f.flag;
+    const auto buttonOf = [&](int32_t flag) -> WWindow* {
+        for (size_t i = 0; i < labelKeys.size(); ++i)
+            for (const FlagLabel& f : flagLabels)
+                if (f.flag == flag && labelKeys[i] == f.key) return buttons_[i];
+        return nullptr;
+    };
+    setKeyButtons(buttonOf(enterAnswer(flags)), buttonOf(escapeAnswer(flags)));
+
     textList_ = new WTextList(this, Rect{30, 25, 376, 119}, style() ? style()->consoleFont : nullptr);
     textList_->setTextColor(messageColour, false);
     textList_->setText(String("<Jc>") + text, 0);
@@ -99,8 +113,17 @@ WZEMMessageBox::WZEMMessageBox(WWindow* parent, const Rect& rect, const String& 
 
 WZEMMessageBox::~WZEMMessageBox() = default;
 
-bool WZEMMessageBox::onKeyPress(uint8_t k, uint8_t, uint16_t) {
-    if (k == key::ret || k == key::npenter || k == key::escape) requestClose(keyCloseCode);
+bool WZEMMessageBox::onKeyPress(uint8_t k, uint8_t character, uint16_t modifiers) {
+    answerKey(k, character, modifiers);
+    return true;
+}
+
+// A box without buttons (a wait) still goes at a key: nothing else would
+// close it.
+bool WZEMMessageBox::answerKey(uint8_t k, uint8_t character, uint16_t modifiers) {
+    if (!buttons_.empty()) return WWindow::answerKey(k, character, modifiers);
+    if (k != key::ret && k != key::npenter && k != key::escape) return false;
+    requestClose(keyCloseCode);
     return true;
 }
 

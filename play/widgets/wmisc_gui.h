@@ -342,7 +342,10 @@ private:
 
 // The message box: a background picture, a centred amber text and a row of
 // small game buttons. A button closes it with its position in the row,
-// counted from 1; Return, keypad Enter and Escape close it with 16.
+// counted from 1. It is a box of the keys (WWindow::setKeyButtons): Return
+// and keypad Enter press the button that goes on (Yes, Ok), Escape the way
+// back (No, Cancel, Close); a box of one button answers both with it, and
+// a box of none closes on either with 16.
 class WZEMMessageBox : public WWindow {
 public:
     static constexpr int32_t boxWidth = 402;
@@ -358,7 +361,10 @@ public:
     ~WZEMMessageBox() override;
 
     void draw(DrawContext&) override {}
+    // Every key press is the box's: Enter and Escape answer it, others do
+    // nothing.
     bool onKeyPress(uint8_t key, uint8_t character, uint16_t modifiers) override;
+    bool answerKey(uint8_t key, uint8_t character, uint16_t modifiers) override;
     // The buttons' target.
     void onButton(Event* event);
 
@@ -374,7 +380,8 @@ private:
 // "genericGui_save" for 0x800.
 std::vector<String> messageBoxLabelKeys(int32_t flags);
 // Runs a box centred on the parent moved by the offset; the flag of the
-// pressed button, or 0 (a key closed it, or no parent).
+// button pressed (by a click or its key), or 0 (the box closed otherwise,
+// or no parent).
 int32_t showMessageBox(WWindow* parent, const String& text, int32_t flags, const Point& offset);
 // The same box without waiting: it closes itself on a button. 0.
 int32_t openMessageBox(WWindow* parent, const String& text, int32_t flags);

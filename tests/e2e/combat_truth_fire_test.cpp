@@ -78,16 +78,9 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
                           const std::string shot = player.picture("aiming");
                           if (!shot.empty() && showsDialog(shot)) return true;
                           if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(6)) return false;
-                          // The next member: a knife or a spear has no aimed shot.
-                          // Its key again would centre the view on the
-                          // member (member 1 is selected at the start) and
-                          // move the raider from where the view predicts him.
-                          member = member % 6 + 1;
-                          if (member != selected) player.key("KP_" + std::to_string(member));
-                          selected = member;
-                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                          player.key("t");
-                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          // The next member: a knife or a spear has no aimed
+                          // shot (member 1 is selected at the start).
+                          e2e::nextMemberAimed(player, &member, &selected);
                           player.moveTo(body.x, body.y);
                           std::this_thread::sleep_for(std::chrono::milliseconds(400));
                           player.window->run(xdo::Window::keyDown("ctrl"));
@@ -176,16 +169,9 @@ TEST_F(CombatTruth, AimedShotAtTheHeadHitsTheHead) {
 // death or for a minute. No squad member's throw or burst lands on a squad
 // mate, and the squad does fire at him.
 TEST_F(CombatTruth, SentriesNeverThrowIntoTheSquad) {
-    const std::string mission = outpostWithTheRaiderAt(float(m::mission1Squad.x) + 3.0f,
-                                                       float(m::mission1Squad.z) + 2.0f, true);
-    ASSERT_FALSE(mission.empty());
-    // A placed character is loaded from its file again: the raider's file is
-    // a Skarn clubber's, who takes a few shots to fell.
-    std::ifstream in(corePath("entities/characters/skarn/SkarnClubber.ent"), std::ios::binary);
-    const std::string clubber((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(clubber.empty());
-    const e2e::DataOverlay overlay({{"core/" + m::findMission("mission1")->file(), mission},
-                                    {"core/entities/characters/raiders/RaiderWounded.ent", clubber}});
+    const auto files = outpostWithTheClubberAt(float(m::mission1Squad.x) + 3.0f, float(m::mission1Squad.z) + 2.0f);
+    ASSERT_FALSE(files.empty());
+    const e2e::DataOverlay overlay(files);
     e2e::Seat& player = *first_;
     if (!startOutpost(player, overlay)) return;
     // The demo squad's names: a line that begins with one and names another
@@ -208,10 +194,14 @@ TEST_F(CombatTruth, SentriesNeverThrowIntoTheSquad) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     };
     aggressive("KP_3");
+    // Each phase lasts its game time (the checksum log's ticks), not the
+    // test's clock: on a loaded machine the program runs the fight at its
+    // own pace, and a phase on the wall clock let the clubber fell the whole
+    // squad before it was sent on aggressive.
     if (!step("player: Mara alone on aggressive while the clubber fights the squad: no mate hit by her", 60,
               [&](e2e::Step& s) -> std::string {
-                  load_clock::Clock fighting;
-                  s.until([&] { return !friendlyFire().empty() || fighting.seconds() > 15; });
+                  const int64_t from = gameTick(player);
+                  s.until([&] { return !friendlyFire().empty() || gameTick(player) > from + 15 * ticksPerSecond; });
                   player.picture("mara_holds");
                   const std::string bad = friendlyFire();
                   if (!bad.empty()) return "a squad mate's attack on a mate: " + bad;
@@ -225,8 +215,10 @@ TEST_F(CombatTruth, SentriesNeverThrowIntoTheSquad) {
     player.picture("all_aggressive");
     step("player: the whole squad on aggressive fights him to his death or a minute, no mate hit by a mate", 150,
          [&](e2e::Step& s) -> std::string {
-             load_clock::Clock fighting;
-             s.until([&] { return !friendlyFire().empty() || raiderDown(player) || fighting.seconds() > 60; });
+             const int64_t from = gameTick(player);
+             s.until([&] {
+                 return !friendlyFire().empty() || raiderDown(player) || gameTick(player) > from + 60 * ticksPerSecond;
+             });
              player.picture("fought");
              const std::string bad = friendlyFire();
              if (!bad.empty()) return "a squad mate's attack on a mate: " + bad;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -80,11 +81,13 @@ protected:
     }
 
     // The title's first mission from the overlay's data, the order trace
-    // written to "orders.txt", its wrist computer and briefing closed.
-    bool startOutpost(e2e::Seat& player, const e2e::DataOverlay& overlay) {
+    // written to "orders.txt", its wrist computer and briefing closed;
+    // `settings` are lines added to the seat's "zem.cfg".
+    bool startOutpost(e2e::Seat& player, const e2e::DataOverlay& overlay, const std::string& settings = "") {
         player.rename("player");
         player.data = overlay.path();
         writeSettings(player, e2e::freeLoopbackPort());
+        if (!settings.empty()) player.user.write("zem.cfg", player.user.read("zem.cfg") + settings);
         if (!startSeat(player, {"--checksum-log", "frames.txt", "--command-log", "orders.txt"}) || !skipIntro(player))
             return false;
         return step("player: the Outpost loads; Start Mission, Done: the World runs", 90,
@@ -92,12 +95,7 @@ protected:
                         pressTitleButton(player, 1);
                         if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
                             return "expected \"Loading Done...\" in the output; " + s.why();
-                        const std::string closed = closeBriefing(player, s);
-                        if (!closed.empty()) return closed;
-                        const size_t frames = logLines(player);
-                        if (!s.until([&] { return logLines(player) > frames + 10; }))
-                            return "expected the checksum log to grow; " + s.why();
-                        return "";
+                        return closeBriefingWorldRuns(player, s);
                     });
     }
 
@@ -115,6 +113,17 @@ protected:
             return {p.x + width / 2, p.y + height / 2};
         }
     };
+
+    // The World's tick as the checksum log last gave it (a line a tick of
+    // 0.07 s of game time); -1 before any. A phase of a fight measured in
+    // these lasts its game time however slowly a loaded machine runs it.
+    static int64_t gameTick(e2e::Seat& player) {
+        const std::vector<std::string> all = e2e::lines(player.user.read("frames.txt"));
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->rfind("frame ", 0) == 0) return std::atoll(it->c_str() + 6);
+        return -1;
+    }
+    static constexpr int64_t ticksPerSecond = 14;  // 1 / 0.07 s, rounded down
 
     // The lines of the order trace that begin with the prefix, the prefix
     // taken off.
@@ -151,6 +160,27 @@ protected:
             for (const char* death : deaths)
                 if (line == std::string(raiderName) + death) return true;
         return false;
+    }
+
+    // A Skarn clubber's character file, to stand in for the raider's: a
+    // placed character is loaded from its file again, and he takes a few
+    // shots to fell.
+    static std::string clubberFile() {
+        std::ifstream in(corePath("entities/characters/skarn/SkarnClubber.ent"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << "no clubber's file";
+        return bytes;
+    }
+
+    // The Outpost's files for a DataOverlay: a Skarn clubber, hostile, in
+    // the raider's place at (x, z); empty when either could not be made.
+    static std::vector<std::pair<std::string, std::string>> outpostWithTheClubberAt(float x, float z,
+                                                                                    ViewStart* view = nullptr) {
+        const std::string mission = outpostWithTheRaiderAt(x, z, true, view);
+        const std::string clubber = clubberFile();
+        if (mission.empty() || clubber.empty()) return {};
+        return {{"core/" + m::findMission("mission1")->file(), mission},
+                {"core/entities/characters/raiders/RaiderWounded.ent", clubber}};
     }
 
     static constexpr const char* raiderName = "Wounded Raider";

@@ -466,7 +466,40 @@ public:
     // A player's hands: each true when xdotool did it.
     bool moveTo(int32_t x, int32_t y) { return window->run(xdo::Window::mouseMove(window->windowId(), x, y)) == 0; }
     bool click(int32_t x, int32_t y) { return moveTo(x, y) && window->run(xdo::Window::click(1)) == 0; }
-    bool key(const std::string& keys) { return window->run(xdo::Window::key(keys)) == 0; }
+    // Keypad digits and "." go as the keys they are with Num Lock on:
+    // xdotool reaches a digit's name by pressing Num Lock before it, which
+    // toggles it at every press, and the game reads a keypad key with Num
+    // Lock off as the arrow printed on it. Num Lock is locked on first, by
+    // its own key, which the program sees too.
+    bool key(const std::string& keys) {
+        const std::string sent = unlockedKeypadKeys(keys);
+        const int locked = sent == keys ? 1 : x_window::numLockOn(display());
+        // A server that cannot be asked gets the keys as they were asked for.
+        if (locked < 0) return window->run(xdo::Window::key(keys)) == 0;
+        if (locked == 0 && window->run(xdo::Window::key("Num_Lock")) != 0) return false;
+        return window->run(xdo::Window::key(sent)) == 0;
+    }
+    // The keys with each keypad digit or "." named by what it is without
+    // Num Lock ("shift+KP_2 KP_Decimal" -> "shift+KP_Down KP_Delete").
+    static std::string unlockedKeypadKeys(const std::string& keys) {
+        static const char* const unlocked[] = {"KP_Insert", "KP_End",   "KP_Down", "KP_Next", "KP_Left",
+                                               "KP_Begin",  "KP_Right", "KP_Home", "KP_Up",   "KP_Prior"};
+        std::string out;
+        size_t i = 0;
+        while (i < keys.size()) {
+            const size_t end = std::min(keys.find_first_of(" +", i), keys.size());
+            const std::string name = keys.substr(i, end - i);
+            if (name.size() == 4 && name.compare(0, 3, "KP_") == 0 && name[3] >= '0' && name[3] <= '9')
+                out += unlocked[name[3] - '0'];
+            else if (name == "KP_Decimal")
+                out += "KP_Delete";
+            else
+                out += name;
+            if (end < keys.size()) out += keys[end];
+            i = end + 1;
+        }
+        return out;
+    }
     bool type(const std::string& text) { return window->run(xdo::Window::type(text)) == 0; }
     bool drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return moveTo(x0, y0) && window->run(xdo::Window::mouseDown(1)) == 0 && moveTo((x0 + x1) / 2, (y0 + y1) / 2) &&
@@ -566,14 +599,17 @@ protected:
     TempFolder& user = first_->user;
     TempFolder& work = first_->work;
     std::unique_ptr<Program>& program = first_->program;
+    // Added to the kept evidence's folder name, for runs of one test that
+    // keep theirs side by side.
+    std::string evidenceSuffix_;
 
 private:
     // Copies every seat's pictures, output and checksum log to the build's
     // "e2e-failures/<test>/" and names the folder.
     void keepEvidence(bool failed) {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path keep =
-            std::filesystem::path(e2eFailuresDir()) / (std::string(info->test_suite_name()) + "." + info->name());
+        const std::filesystem::path keep = std::filesystem::path(e2eFailuresDir()) /
+                                           (std::string(info->test_suite_name()) + "." + info->name() + evidenceSuffix_);
         std::error_code ec;
         std::filesystem::remove_all(keep, ec);
         std::filesystem::create_directories(keep, ec);
@@ -932,6 +968,18 @@ protected:
         seat.key("Return");
         return "";
     }
+    // The host dialog at (250,250) filled as a player does: the name box
+    // clicked, its text all selected (Ctrl+A) and typed over, then the
+    // password typed into its box when there is one. Return, which would
+    // host at once, is left to the caller's OK.
+    static void fillHostDialog(Seat& host, const std::string& session, const std::string& password = "") {
+        host.click(450, 307);
+        host.key("ctrl+a");
+        host.type(session);
+        if (password.empty()) return;
+        host.click(450, 359);
+        host.type(password);
+    }
     // Host, the session's name typed (no password), Ok: the lobby, whose
     // picture goes to *lobby.
     static std::string hostSession(Seat& host, Step& s, const std::string& session, std::string* lobby) {
@@ -943,10 +991,7 @@ protected:
         int64_t changed = -1;
         if (!waitChange(host, s, multi, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
             return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " + s.why();
-        // An edit box holds the pointer until Return.
-        host.click(450, 307);
-        host.type(session);
-        host.key("Return");
+        fillHostDialog(host, session);
         host.click(277 + small.width / 2, 377 + small.height / 2);
         if (!waitChange(host, s, multi, {0, 0, 800, 600}, 50000, "lobby", &changed))
             return "expected the lobby; " + std::to_string(changed) + " pixels changed; " + s.why();
@@ -1180,6 +1225,16 @@ protected:
         return closed;
     }
 
+    // The briefing closed, then the World running: the checksum log grows.
+    std::string closeBriefingWorldRuns(Seat& seat, Step& s) {
+        if (std::string closed = closeBriefing(seat, s); !closed.empty()) return closed;
+        const size_t frames = logLines(seat);
+        if (!s.until([&] { return logLines(seat) > frames + 10; }))
+            return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
+                   std::to_string(logLines(seat)) + "; " + s.why();
+        return "";
+    }
+
     // Exit on the title, the end picture, a click: status 0.
     bool exitFromTitle(Seat& seat) {
         return step(seat.name() + ": Exit, the end picture, a click ends with status 0", 20,
@@ -1345,5 +1400,18 @@ protected:
         });
     }
 };
+
+// The next of the six members (after *member) selected alone by its keypad
+// key, and its aimed shots turned on by T. The key is not pressed for the
+// member already selected: a second press centres the view on it, which
+// would move what the view was predicted to show.
+inline void nextMemberAimed(Seat& player, int32_t* member, int32_t* selected) {
+    *member = *member % 6 + 1;
+    if (*member != *selected) player.key("KP_" + std::to_string(*member));
+    *selected = *member;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    player.key("t");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
 
 }  // namespace e2e

@@ -2,7 +2,7 @@
 // mission with its trigger list open; the script is emptied, a trigger
 // "Doom" made with clicks and keys (an "Always" condition, an "End Mission"
 // action whose ending is chosen in the field tool bar), saved, deleted and
-// loaded again; the two live views open on their keys; the list closes, the
+// loaded again (Load asking first over the deletion not saved); the two live views open on their keys; the list closes, the
 // mission runs and the new trigger ends it on the lose picture.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ constexpr int32_t classListTop = 105, classListPage = 290, wheelStep = 30;
 // End Mission's one field in the compact tool bar: the label "Exit to:",
 // the choice's pull-down under it with its drop button at the right, and
 // the menu of the four endings below it.
-constexpr int32_t exitDropX = 611, exitDropY = 156, exitMenuTop = 164;
+constexpr int32_t exitDropX = 611, exitDropY = 141, exitMenuTop = 149;
 
 // The title's column of big buttons (main_menu.cpp): from y = 50 each
 // starts below the one before by that one's height and its own gap.
@@ -165,14 +165,16 @@ protected:
                first_->window->run(xdo::Window::keyUp(modifier)) == 0;
     }
     // The game's question box centred on the window, its buttons spread
-    // evenly on its bottom: a click on the first (Yes).
-    bool answerYes() {
+    // evenly on its bottom: a click on one of `count`.
+    bool answer(int32_t index, int32_t count) {
         const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
         const e2e::PictureSize small = e2e::faceSize("small");
         const int32_t boxX = 400 - box.width / 2, boxY = 300 - box.height / 2;
-        const int32_t gap = (box.width - 2 * 95) / 3;
-        return first_->click(boxX + gap + small.width / 2, boxY + box.height - 32 + small.height / 2);
+        const int32_t gap = (box.width - count * 95) / (count + 1);
+        return first_->click(boxX + gap + index * (gap + 95) + small.width / 2,
+                             boxY + box.height - 32 + small.height / 2);
     }
+    bool answerYes() { return answer(0, 2); }
     // Delete of the selected row, Yes to its question once the box is up:
     // Yes clicked before the box shows goes nowhere on a busy machine.
     std::string deleteSelected(e2e::Step& s, int32_t x, int32_t y, const std::string& name) {
@@ -316,7 +318,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                   if (!menu.empty()) return "expected the menu of endings: " + menu;
                   // "Main Menu", "World Map", "Death Screen", "Win Screen".
                   const std::string picked = clickUntilChange(s, 180, exitMenuTop + 4 + 2 * rowHeight + rowHeight / 2,
-                                                              {130, 148, 470, 16}, 50, "death_screen");
+                                                              {130, 133, 470, 16}, 50, "death_screen");
                   if (!picked.empty()) return "expected the field to show the new ending: " + picked;
                   seat.click(dialogButtonX, dialogOkY);
                   return waitRows(s, propertyList, 1, "one_action");
@@ -343,7 +345,7 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                              s.why();
                   // "Preserve" checked and unchecked: the flag ends as it was.
                   for (int32_t i = 0; i < 2; ++i)
-                      if (clickUntilChange(s, 560, 120, {550, 110, 80, 20}, 5, "preserve_" + std::to_string(i)) != "")
+                      if (clickUntilChange(s, 580, 120, {530, 110, 100, 20}, 5, "preserve_" + std::to_string(i)) != "")
                           return "expected the Preserve box to change on click " + std::to_string(i + 1);
                   const std::string one = waitRows(s, propertyList, 1, "doom_conditions");
                   if (!one.empty()) return "expected its one condition: " + one;
@@ -394,15 +396,20 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
             EXPECT_NE(entry.path().filename(), "doom.trg") << entry.path();
     }
 
-    if (!step("Delete empties the list; Load... with \"doom.trg\" brings the trigger back", 20,
+    if (!step("Delete empties the list; Load... asks, and with \"doom.trg\" brings the trigger back", 20,
               [&](e2e::Step& s) -> std::string {
                   seat.click(triggerList.left + 40, triggerList.top + rowHeight / 2);
                   const std::string deleted = deleteSelected(s, listButtonX, buttonY(120), "delete_doom_question");
                   if (!deleted.empty()) return deleted;
                   const std::string empty = waitRows(s, triggerList, 0, "deleted_doom");
                   if (!empty.empty()) return empty;
-                  const std::string opened = clickUntilChange(s, listButtonX, buttonY(160), {200, 50, 400, 500}, 40000,
-                                                              "open_dialog");
+                  // The deletion is not saved: Load asks first; No goes on.
+                  std::string asked;
+                  const std::string question = clickUntilChange(s, listButtonX, buttonY(160), {200, 215, 400, 170},
+                                                                30000, "load_question", &asked);
+                  if (!question.empty()) return "expected the question before loading: " + question;
+                  if (!answer(1, 3)) return "xdotool failed";
+                  const std::string opened = waitChange(s, asked, {210, 60, 380, 140}, 20000, "open_dialog");
                   if (!opened.empty()) return "expected the open dialog: " + opened;
                   if (!fileName("doom.trg")) return "xdotool failed";
                   return waitRows(s, triggerList, 1, "loaded", &listShown);
@@ -411,10 +418,10 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
 
     if (!step("Shift+F12 opens the live trigger view, Alt+F12 the variables; their Ok closes them", 30,
               [&](e2e::Step& s) -> std::string {
-                  // The trigger view at (0, 0)-(400, 550): its title bar over the
-                  // list; the variables' at (0, 0)-(400, 600): its foot over the
+                  // The trigger view at (400, 0)-(800, 550): its title bar over the
+                  // game's; the variables' at (0, 50)-(400, 600): its foot over the
                   // game bar.
-                  const Region liveTriggers{0, 0, 400, 60}, liveVars{0, 552, 400, 48};
+                  const Region liveTriggers{400, 0, 400, 60}, liveVars{0, 552, 400, 48};
                   for (const auto& view : {std::pair{"Shift_L", liveTriggers}, std::pair{"Alt_L", liveVars}}) {
                       // Named copies: a lambda may not capture a structured binding.
                       const std::string modifier = view.first;
@@ -429,17 +436,18 @@ TEST_F(EditorXvfb, TheDesignerBuildsSavesLoadsAndWatchesATriggerEndTheMission) {
                                                                           region.w, region.h, sameFuzzPercent);
                               return changed > 5000;
                           }))
-                          return "expected a window at the top left after " + modifier + "+F12; " +
+                          return "expected a window after " + modifier + "+F12; " +
                                  std::to_string(changed) + " pixels changed; " + s.why();
                       // The trigger view lists the one trigger ("Doom x 0") at once.
                       if (modifier == "Shift_L") {
-                          const std::string rows = waitRows(s, {10, 30, 370, 510}, 1, "live_triggers");
+                          const std::string rows = waitRows(s, {410, 30, 770, 510}, 1, "live_triggers");
                           if (!rows.empty()) return "expected the trigger in the live view: " + rows;
                       }
                   }
-                  // Their Ok buttons: the variables' above the triggers'.
+                  // Their Ok buttons: the variables' at the bottom left, the
+                  // triggers' at the right.
                   seat.click(340, 580);
-                  seat.click(340, 530);
+                  seat.click(740, 530);
                   int64_t changed = -1;
                   if (!s.until([&] {
                           const std::string picture = shot("views_closed");

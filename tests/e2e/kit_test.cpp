@@ -285,6 +285,24 @@ TEST_F(E2eKitXvfb, AWindowThatNeverAppearsAndAnEarlyEndFailTheirStepsBeforeTheDe
 // times over its cores waits four times as long on the wall clock, and one
 // whose condition comes in late still passes; a body that overran its
 // deadline fails naming both clocks.
+// Keypad digits and "." are sent by their names without Num Lock (which
+// the seat locks on), every other key as it was asked for.
+TEST(E2eKit, KeypadKeysGoByTheirNamesWithoutNumLock) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"KP_2", "KP_Down"},
+        {"shift+KP_5", "shift+KP_Begin"},
+        {"KP_Decimal", "KP_Delete"},
+        {"ctrl+KP_0 Return", "ctrl+KP_Insert Return"},
+        {"KP_1 KP_9", "KP_End KP_Prior"},
+        {"KP_Divide", "KP_Divide"},
+        {"KP_Add", "KP_Add"},
+        {"KP_12", "KP_12"},
+        {"y", "y"},
+        {"", ""},
+    };
+    for (const auto& [asked, sent] : cases) EXPECT_EQ(e2e::Seat::unlockedKeypadKeys(asked), sent) << asked;
+}
+
 TEST(E2eKit, StepDeadlinesRunOnTheLoadClock) {
     struct Case {
         const char* name;

@@ -44,9 +44,10 @@ inline std::string editedMission(const char* name, const std::function<void(Worl
 // The skirmish's close quarters: red's row (and spawn point) at z
 // `closeRow`, across from blue's, a hit point left each, and blue a sure
 // shot (the fight's length is the clicks', not the dice's): a fight of a
-// few clicks.
-inline std::string skirmishAtCloseQuarters(int32_t closeRow) {
+// few clicks. Red keeps its first `redMembers` members.
+inline std::string skirmishAtCloseQuarters(int32_t closeRow, int32_t redMembers = 1000) {
     return editedMission("skirmish", [&](World& world) {
+        int32_t red = 0;
         for (size_t i = 1; i < world.entityTable.size(); ++i) {
             EntityHandle h = world.handleOf(uint16_t(i));
             Entity* e = world.entityFromHandle(h);
@@ -59,6 +60,10 @@ inline std::string skirmishAtCloseQuarters(int32_t closeRow) {
             if (e->isSpawnPoint()) {
                 e->position.z = float(closeRow) + 4.0f;
             } else if (auto* a = dynamic_cast<Actor*>(e)) {
+                if (++red > redMembers) {
+                    a->destroy();
+                    continue;
+                }
                 a->position.z = float(closeRow);
                 a->status_.hitPoints = 1;
             } else {
@@ -66,6 +71,7 @@ inline std::string skirmishAtCloseQuarters(int32_t closeRow) {
             }
             e->updateMapBounds();
         }
+        world.flushDeletes();
     });
 }
 

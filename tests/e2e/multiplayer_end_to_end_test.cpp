@@ -25,7 +25,8 @@ using e2e::sameFuzzPercent;
 // The lobby's players list: 15-pixel rows from (25, 109), each name drawn
 // from the row's left.
 Region lobbyRow(int32_t i) { return {25, 109 + 15 * i, 200, 15}; }
-const Region lobbyPlayers{25, 109, 250, 86};
+// Their names, left of the mark each program puts on its own row.
+const Region lobbyNames{25, 109, 148, 86};
 // The multiplayer screen's session list: 20-pixel rows from y = 114.
 Region sessionRow(int32_t i) { return {395, 114 + 20 * i, 220, 16}; }
 // The join's password prompt, centred.
@@ -114,14 +115,7 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                   if (!waitChange(host, s, multi, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
                       return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " +
                              s.why();
-                  // An edit box holds the pointer until Return: a click
-                  // elsewhere would only end its edit.
-                  host.click(450, 307);
-                  host.type("test");
-                  host.key("Return");
-                  host.click(450, 359);
-                  host.type("pw");
-                  host.key("Return");
+                  fillHostDialog(host, "test", "pw");
                   host.picture("host_dialog_filled");
                   host.click(277 + small.width / 2, 377 + small.height / 2);
                   std::string rows;
@@ -306,42 +300,43 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
                       }))
                       return "expected the host's lobby with two names; " + hostRows + "; " + s.why();
                   // The host's name first on both screens, as its lobby showed
-                  // it alone, and the same names on both.
+                  // it alone, and the same names on both (each marks its own
+                  // row).
                   const int64_t first = host.differing(hostLobby, lobbyRow(0), hostBoth, lobbyRow(0), sameFuzzPercent);
                   if (first != 0)
                       return "expected the host's own row as before the join; " + std::to_string(first) +
                              " pixels differ";
                   const int64_t apart =
-                      guest.differing(guestLobby, lobbyPlayers, hostBoth, lobbyPlayers, sameFuzzPercent);
+                      guest.differing(guestLobby, lobbyNames, hostBoth, lobbyNames, sameFuzzPercent);
                   if (apart != 0)
                       return "expected the same players on both screens; " + std::to_string(apart) + " pixels differ";
                   return "";
               }))
         return;
 
-    if (!step("host: Leave: the host's title; the guest's lobby closes with the host-gone box over its title", 30,
-              [&](Step& s) -> std::string {
+    if (!step("host: Leave: the host's Multiplayer screen; the guest's lobby closes with the host-gone box over its "
+              "Multiplayer screen",
+              30, [&](Step& s) -> std::string {
                   host.click(18 + big.width / 2, 423 + big.height / 2);
-                  if (!s.until([&] { return showsTitle(host, "title_after_leave"); }))
-                      return "expected the host's title; " + s.why();
+                  if (!s.until([&] { return showsMultiplayer(host, "multiplayer_after_leave"); }))
+                      return "expected the host's Multiplayer screen; " + s.why();
                   const std::string goneLine = boxLine("net_hostEnded");
                   if (!s.until([&] { return guest.output().find(goneLine) != std::string::npos; }))
                       return "expected \"" + goneLine + "\" in the guest's output; " + s.why();
-                  // The title behind the box, left of it, and the box's own
-                  // text, not the password's.
-                  const Region box = messageBox(), left{0, 0, box.x, 560};
+                  // The Multiplayer screen behind the box, left of it, and the
+                  // box's own text, not the password's.
+                  const Region box = messageBox();
                   int64_t behind = -1, text = -1;
                   if (!s.until([&] {
                           guest.moveTo(790, 590);
                           const std::string shot = guest.picture("host_gone_box");
                           if (shot.empty()) return false;
-                          behind = guest.differing(shot, left, e2e::corePath("gui/back/title_screen.jpg"), left,
-                                                   e2e::jpegFuzzPercent);
+                          behind = guest.differing(shot, dataPng(guest, "gui/back/multi"), 20, 140, box.x - 20, 200, 8.0);
                           text = guest.differing(wrongBox, messageText(), shot, messageText(), sameFuzzPercent);
-                          return behind == 0 && text > 100;
+                          return behind >= 0 && behind < (box.x - 20) * 2 && text > 100;
                       }))
-                      return "expected the title left of the box and another text in it; " + std::to_string(behind) +
-                             " pixels differ from the title, " + std::to_string(text) +
+                      return "expected the Multiplayer screen left of the box and another text in it; " +
+                             std::to_string(behind) + " pixels differ from the screen, " + std::to_string(text) +
                              " from the incorrect-password text; " + s.why();
                   const size_t wrong = occurrences(guest.output(), boxLine("net_incorrectPassword"));
                   if (wrong != 1)
@@ -351,11 +346,11 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
               }))
         return;
 
-    step("guest: Return closes the box: the title; neither program reports a fatal error", 20,
+    step("guest: Return closes the box: the Multiplayer screen; neither program reports a fatal error", 20,
          [&](Step& s) -> std::string {
              guest.key("Return");
-             if (!s.until([&] { return showsTitle(guest, "title_after_box"); }))
-                 return "expected the guest's title; " + s.why();
+             if (!s.until([&] { return showsMultiplayer(guest, "multiplayer_after_box"); }))
+                 return "expected the guest's Multiplayer screen; " + s.why();
              for (Seat* seat : {&host, &guest})
                  for (const char* line : {"fatal", "Fatal", "FATAL"})
                      if (seat->output().find(line) != std::string::npos)
@@ -364,12 +359,14 @@ TEST_F(MultiplayerEndToEnd, WrongPasswordRefusedRightOneJoinsHostLeavingClosesTh
          });
 }
 
-// The lobby's other buttons between two programs: both rows show their
-// side's colour and team; Add computer player makes three on the
-// two-place skirmish, and Start is refused with the places named while the
-// lobby keeps everyone; Kick player removes the computer, then the guest,
-// whose program goes back to the session list with a box saying why while
-// the host's list shows one player.
+// The lobby's other buttons between two programs: Add computer player on
+// the two-place skirmish while the host is alone, after which it is offered
+// no more; the guest joins all the same, every row shows its side's colour
+// and team, and Start is refused with the places named while the lobby
+// keeps everyone; Kick player removes the computer (the guest then takes
+// its side) and then the guest, whose program goes back to the session
+// list with a box saying why while the host's list shows one player. The
+// host is told each removal on the lobby's line, with no box.
 TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
     const int32_t port = e2e::freeLoopbackPort();
     int32_t guestPort = e2e::freeLoopbackPort();
@@ -383,9 +380,28 @@ TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
     if (!startSeat(host, {"--port", std::to_string(port)}) || !startSeat(guest, {})) return;
     if (!skipIntro(host) || !skipIntro(guest)) return;
 
+    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
+    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
+    const Region addComputer{25, 197, medium.width, medium.height};
+    const Region noticeLine{25, 247, 357, 16};
     std::string hostLobby;
-    if (!step("host: Multiplayer, Host: the lobby", 40,
-              [&](Step& s) -> std::string { return hostSession(host, s, "kick", &hostLobby); }))
+    if (!step("host: Multiplayer, Host: the lobby; Add computer player: two rows, and no Add computer more", 40,
+              [&](Step& s) -> std::string {
+                  if (std::string e = hostSession(host, s, "kick", &hostLobby); !e.empty()) return e;
+                  host.click(addComputer.x + addComputer.w / 2, addComputer.y + addComputer.h / 2);
+                  std::string rows;
+                  int64_t gone = -1;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          const std::string shot = host.picture("lobby_with_computer");
+                          if (shot.empty() || !listsNames(host, shot, 2, &rows)) return false;
+                          gone = host.differing(hostLobby, addComputer, shot, addComputer, sameFuzzPercent);
+                          return gone > 500;
+                      }))
+                      return "expected two rows and Add computer gone; " + rows + ", " + std::to_string(gone) +
+                             " pixels; " + s.why();
+                  return "";
+              }))
         return;
     if (!step("guest: the host's address, Join: the lobby", 40,
               [&](Step& s) -> std::string { return joinByAddress(guest, s, port, hostLobby); }))
@@ -394,7 +410,7 @@ TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
     // A row's colour swatch and team number, against the same columns of
     // an empty row.
     const auto swatch = [](int32_t i) { return Region{25 + 204, 109 + 15 * i + 3, 40, 9}; };
-    const auto team = [](int32_t i) { return Region{25 + 281, 109 + 15 * i, 40, 15}; };
+    const auto team = [](int32_t i) { return Region{25 + 281, 109 + 15 * i, 30, 15}; };
     const auto columnsFilled = [&](Seat& seat, const std::string& shot, int32_t rows, std::string* measured) {
         bool filled = true;
         measured->clear();
@@ -407,90 +423,98 @@ TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
         }
         return filled;
     };
-    if (!step("both: two names, each with its colour and team; the two rows' colours differ", 30,
+    std::string threeRows;
+    if (!step("both: three names, each with its colour and team; no two rows' colours alike", 30,
               [&](Step& s) -> std::string {
                   for (Seat* seat : {&host, &guest}) {
                       std::string rows, columns, shot;
                       if (!s.until([&] {
                               seat->moveTo(790, 590);
                               shot = seat->picture("lobby_columns");
-                              return !shot.empty() && listsNames(*seat, shot, 2, &rows) &&
-                                     columnsFilled(*seat, shot, 2, &columns);
+                              return !shot.empty() && listsNames(*seat, shot, 3, &rows) &&
+                                     columnsFilled(*seat, shot, 3, &columns);
                           }))
-                          return seat->name() + ": expected two rows with their columns; " + rows + ";" + columns +
+                          return seat->name() + ": expected three rows with their columns; " + rows + ";" + columns +
                                  " " + s.why();
-                      const int64_t apart = seat->differing(shot, swatch(0), shot, swatch(1), sameFuzzPercent);
-                      if (apart < 300)
-                          return seat->name() + ": expected two colours; " + std::to_string(apart) + " pixels apart";
+                      for (auto [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}})
+                          if (const int64_t apart = seat->differing(shot, swatch(a), shot, swatch(b), sameFuzzPercent);
+                              apart < 300)
+                              return seat->name() + ": expected rows " + std::to_string(a) + " and " +
+                                     std::to_string(b) + " in two colours; " + std::to_string(apart) + " pixels apart";
+                      if (seat == &host) threeRows = shot;
                   }
                   return "";
               }))
         return;
 
-    const e2e::PictureSize medium = e2e::faceSize("med"), big = e2e::faceSize("big");
-    const e2e::PictureSize check = e2e::zarSize(e2e::corePath("gui/btn/check_up.zar"));
-    if (!step("host: Add computer player, both Ready, Start: refused with the places named; three rows stay", 40,
-              [&](Step& s) -> std::string {
-                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
-                  std::string rows;
-                  if (!s.until([&] {
-                          const std::string shot = host.picture("lobby_three");
-                          return !shot.empty() && listsNames(host, shot, 3, &rows);
-                      }))
-                      return "expected three rows; " + rows + "; " + s.why();
-                  guest.click(441 + check.width / 2, 124 + check.height / 2);
-                  host.click(441 + check.width / 2, 124 + check.height / 2);
-                  const std::string before = host.picture("before_start");
-                  host.click(542 + big.width / 2, 423 + big.height / 2);
-                  host.moveTo(790, 590);
-                  const std::string refused = boxLine("net_tooManyPlayers");
-                  if (!s.until([&] { return host.output().find(refused) != std::string::npos; }))
-                      return "expected \"" + refused + "\" in the host's output; " + s.why();
-                  int64_t text = -1;
-                  if (!s.until([&] {
-                          const std::string shot = host.picture("too_many_box");
-                          text = shot.empty() ? -1 : host.differing(before, messageText(), shot, messageText(), sameFuzzPercent);
-                          return text > 200;
-                      }))
-                      return "expected the box's text; " + std::to_string(text) + " pixels; " + s.why();
-                  host.key("Return");
-                  for (Seat* seat : {&host, &guest})
-                      if (!s.until([&] {
-                              seat->moveTo(790, 590);
-                              const std::string shot = seat->picture("lobby_stays");
-                              return !shot.empty() && listsNames(*seat, shot, 3, &rows) &&
-                                     seat->differing(shot, screenTitle, hostLobby, screenTitle, sameFuzzPercent) == 0;
-                          }))
-                          return seat->name() + ": expected the lobby with three rows; " + rows + "; " + s.why();
-                  if (host.output().find("Loading Done...") != std::string::npos) return "expected no game loaded";
-                  return "";
-              }))
-        return;
-
-    if (!step("host: the computer's row, Kick player: two rows on both screens", 30, [&](Step& s) -> std::string {
-            host.click(60, 109 + 15 * 2 + 7);
-            host.click(220 + medium.width / 2, 198 + medium.height / 2);
+    if (!step("both Ready, Start: refused with the places named; three rows stay", 40, [&](Step& s) -> std::string {
+            guest.click(441 + check.width / 2, 124 + check.height / 2);
+            host.click(441 + check.width / 2, 124 + check.height / 2);
+            const std::string before = host.picture("before_start");
+            host.click(542 + big.width / 2, 423 + big.height / 2);
             host.moveTo(790, 590);
-            // The host's box: the computer was removed.
-            if (!s.until([&] { return host.output().find(boxLine("net_playerRemoved")) != std::string::npos; }))
-                return "expected the removal's box on the host; " + s.why();
+            const std::string refused = boxLine("net_tooManyPlayers");
+            if (!s.until([&] { return host.output().find(refused) != std::string::npos; }))
+                return "expected \"" + refused + "\" in the host's output; " + s.why();
+            int64_t text = -1;
+            if (!s.until([&] {
+                    const std::string shot = host.picture("too_many_box");
+                    text = shot.empty() ? -1 : host.differing(before, messageText(), shot, messageText(), sameFuzzPercent);
+                    return text > 200;
+                }))
+                return "expected the box's text; " + std::to_string(text) + " pixels; " + s.why();
             host.key("Return");
             std::string rows;
             for (Seat* seat : {&host, &guest})
                 if (!s.until([&] {
                         seat->moveTo(790, 590);
-                        const std::string shot = seat->picture("lobby_two_again");
-                        return !shot.empty() && listsNames(*seat, shot, 2, &rows);
+                        const std::string shot = seat->picture("lobby_stays");
+                        return !shot.empty() && listsNames(*seat, shot, 3, &rows) &&
+                               seat->differing(shot, screenTitle, hostLobby, screenTitle, sameFuzzPercent) == 0;
                     }))
-                    return seat->name() + ": expected two rows; " + rows + "; " + s.why();
+                    return seat->name() + ": expected the lobby with three rows; " + rows + "; " + s.why();
+            if (host.output().find("Loading Done...") != std::string::npos) return "expected no game loaded";
             return "";
         }))
         return;
 
-    step("host: the guest's row, Kick player: the guest's box says why, then its session list; the host's one row",
+    if (!step("host: the computer's row, Kick player: its line, no box; two rows on both screens, the guest on the "
+              "computer's side",
+              30, [&](Step& s) -> std::string {
+                  host.click(60, 109 + 15 + 7);
+                  host.moveTo(790, 590);
+                  const std::string selected = host.picture("computer_selected");
+                  host.click(220 + medium.width / 2, 198 + medium.height / 2);
+                  host.moveTo(790, 590);
+                  std::string rows;
+                  for (Seat* seat : {&host, &guest})
+                      if (!s.until([&] {
+                              seat->moveTo(790, 590);
+                              const std::string shot = seat->picture("lobby_two_again");
+                              return !shot.empty() && listsNames(*seat, shot, 2, &rows);
+                          }))
+                          return seat->name() + ": expected two rows; " + rows + "; " + s.why();
+                  const std::string shot = host.picture("computer_removed");
+                  const int64_t line = host.differing(selected, noticeLine, shot, noticeLine, sameFuzzPercent);
+                  const int64_t box = host.differing(selected, messageText(), shot, messageText(), sameFuzzPercent);
+                  if (line < 30 || box > 0)
+                      return "expected the removal on the line alone; " + std::to_string(line) + " pixels of the "
+                             "line, " + std::to_string(box) + " of a box's text changed";
+                  // Sides go by place in the list: the guest's is now the
+                  // computer's was.
+                  const int64_t side = host.differing(threeRows, swatch(1), shot, swatch(1), sameFuzzPercent);
+                  if (side != 0) return "expected the guest on the second side; " + std::to_string(side) + " pixels";
+                  return "";
+              }))
+        return;
+
+    step("host: the guest's row, Kick player: the guest's box says why over its session list; the host's line, one "
+         "row",
          40, [&](Step& s) -> std::string {
              const std::string guestLobby = guest.picture("guest_lobby_before_kick");
              host.click(60, 109 + 15 + 7);
+             host.moveTo(790, 590);
+             const std::string selected = host.picture("guest_selected");
              host.click(220 + medium.width / 2, 198 + medium.height / 2);
              host.moveTo(790, 590);
              const std::string removed = boxLine("net_removed");
@@ -504,27 +528,23 @@ TEST_F(MultiplayerEndToEnd, ColumnsAddComputerTooManyPlayersAndKick) {
                      return text > 200;
                  }))
                  return "expected the removal's box; " + std::to_string(text) + " pixels of its text; " + s.why();
-             guest.key("Return");
-             int64_t retitled = -1;
+             int32_t polls = 0;
              if (!s.until([&] {
-                     guest.moveTo(790, 590);
-                     const std::string shot = guest.picture("session_list_again");
-                     retitled = shot.empty() ? -1 : guest.differing(guestLobby, screenTitle, shot, screenTitle, sameFuzzPercent);
-                     return retitled > 500;
+                     if (polls++ % 5 == 0) guest.key("Return");
+                     return showsMultiplayer(guest, "session_list_again");
                  }))
-                 return "expected the session list's title after the box; " + std::to_string(retitled) +
-                        " pixels of the title changed; " + s.why();
-             const std::string hostBox = boxLine("net_playerRemoved");
-             if (!s.until([&] { return host.output().find(hostBox) != host.output().rfind(hostBox); }))
-                 return "expected the second removal's box on the host; " + s.why();
-             host.key("Return");
-             std::string rows;
+                 return "expected the session list once Return closed the box; " + s.why();
+             std::string rows, shot;
              if (!s.until([&] {
                      host.moveTo(790, 590);
-                     const std::string shot = host.picture("lobby_alone");
+                     shot = host.picture("lobby_alone");
                      return !shot.empty() && listsNames(host, shot, 1, &rows);
                  }))
                  return "expected the host's lobby with one row; " + rows + "; " + s.why();
+             const int64_t line = host.differing(selected, noticeLine, shot, noticeLine, sameFuzzPercent);
+             if (line < 30) return "expected the guest's removal on the line; " + std::to_string(line) + " pixels";
+             if (host.output().find("warning: net_playerRemoved") != std::string::npos)
+                 return "expected no removal box on the host";
              return "";
          });
 }

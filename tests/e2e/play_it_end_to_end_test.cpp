@@ -56,6 +56,41 @@ namespace m = demo_data::missions;
 
 class PlayItEndToEnd : public e2e::PlayersTest {
 protected:
+    // After the guest's side left the host's game: the departure's box over
+    // the host's map (centred), still there a moment later though the game
+    // has ended under it; its OK closes it, and the win picture follows.
+    static std::string departureThenWin(e2e::Seat& host, e2e::Step& s) {
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
+        const e2e::PictureSize small = faceSize("small");
+        const int32_t x = 400 - box.width / 2, y = 300 - box.height / 2;
+        const Dialog departure = dialog(host, "error", x, y);
+        std::string shot;
+        if (!s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                shot = host.picture("departure");
+                return !shot.empty() && shows(host, shot, departure);
+            }))
+            return "expected the departure's box at (" + std::to_string(x) + "," + std::to_string(y) + "); " + s.why();
+        // Read at the player's pace: nothing replaces it meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        host.moveTo(rest.x, rest.y);
+        shot = host.picture("departure_unread");
+        if (!shows(host, shot, departure)) return "expected the departure's box to stay until read";
+        const int32_t gap = (box.width - 95) / 2;
+        host.click(x + gap + small.width / 2, y + box.height - 32 + small.height / 2);
+        const std::string win = corePath("gui/back/winscreen.jpg");
+        int64_t differing = -1;
+        if (!s.until([&] {
+                host.moveTo(rest.x, rest.y);
+                shot = host.picture("win_after_departure");
+                differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
+                return differing >= 0 && differing <= 800 * 600 / 200;
+            }))
+            return "expected the win picture once the box was closed; " + std::to_string(differing) +
+                   " pixels differ; " + s.why();
+        return "";
+    }
+
     void SetUp() override {
         started_ = load_clock::Clock();
         e2e::PlayersTest::SetUp();
@@ -309,12 +344,7 @@ protected:
             }))
             return false;
         return step("player: Start Mission, Done: the World runs", 30, [&](e2e::Step& s) -> std::string {
-            const std::string closed = closeBriefing(player, s);
-            if (!closed.empty()) return closed;
-            const size_t frames = logLines(player);
-            if (!s.until([&] { return logLines(player) > frames + 10; }))
-                return "expected the checksum log to grow; " + s.why();
-            return "";
+            return closeBriefingWorldRuns(player, s);
         });
     }
 };
@@ -363,13 +393,7 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
     // Mission closes it, and the briefing's box then shows until its Done.
     if (!step("player: Start Mission, then Done on the briefing: the map, the World running", 30,
               [&](e2e::Step& s) -> std::string {
-                  const std::string closed = closeBriefing(player, s);
-                  if (!closed.empty()) return closed;
-                  const size_t frames = logLines(player);
-                  if (!s.until([&] { return logLines(player) > frames + 10; }))
-                      return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
-                             std::to_string(logLines(player)) + "; " + s.why();
-                  return "";
+                  return closeBriefingWorldRuns(player, s);
               }))
         return;
 
@@ -602,253 +626,6 @@ TEST_F(PlayItEndToEnd, OnePlayer) {
          [&](e2e::Step& s) -> std::string { return playsBack(player, s); }, true);
 }
 
-// A new character made by clicks and keys alone: New on the character
-// selection, the race, the statistics' plus and minus until the pool is
-// spent, three tag skills, two traits, a typed name, the age, the sex, a
-// second race refused at its question, then Done: the campaign's first
-// mission shows its map view with the World running.
-TEST_F(PlayItEndToEnd, NewCharacterByClicks) {
-    namespace c = e2e::character;
-    e2e::Seat& player = *first_;
-    player.rename("player");
-    writeSettings(player, e2e::freeLoopbackPort());
-    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
-
-    // Where the pointer rests between presses: the creation's bar below
-    // the screen, which shows nothing that changes.
-    constexpr Point aside{790, 590};
-    const auto rested = [&](const std::string& name) {
-        player.moveTo(aside.x, aside.y);
-        return player.picture(name);
-    };
-    // A press at p that must change each region: the picture before, the
-    // press, pictures until every region differs by more than `pixels`.
-    // The picture that ended the last such press stands for the next
-    // one's picture before: pictures are what takes the time here.
-    std::string latest;
-    const auto pressChangesAll = [&](e2e::Step& s, Point p, const std::vector<Region>& regions,
-                                     const std::string& name, int64_t pixels = 4) -> std::string {
-        const std::string before = latest.empty() ? rested(name + "_before") : latest;
-        latest.clear();
-        if (before.empty() || !player.click(p.x, p.y)) return "import or xdotool failed";
-        int64_t changed = -1;
-        Region unchanged{};
-        if (!s.until([&] {
-                const std::string after = rested(name);
-                if (after.empty()) return false;
-                for (const Region& r : regions) {
-                    changed = player.differing(before, after, r.x, r.y, r.w, r.h, sameFuzzPercent);
-                    if (changed <= pixels) {
-                        unchanged = r;
-                        return false;
-                    }
-                }
-                latest = after;
-                return true;
-            }))
-            return "expected " + name + " to change " + describe(unchanged) + "; " + std::to_string(changed) +
-                   " pixels changed; " + s.why();
-        return "";
-    };
-    const auto pressChanges = [&](e2e::Step& s, Point p, const Region& r, const std::string& name,
-                                  int64_t pixels = 4) { return pressChangesAll(s, p, {r}, name, pixels); };
-
-    const e2e::PictureSize big = faceSize("big");
-    const Region newCampaign{e2e::titleColumnX, 200, big.width, big.height};
-    if (!step("player: One Player, New Campaign: the character selection", 30, [&](e2e::Step& s) -> std::string {
-            std::string opened = pressChanges(s, {e2e::titleColumnX + big.width / 2,
-                                                  e2e::titleButtonTop(e2e::titleSinglePlayer) + big.height / 2},
-                                              newCampaign, "single_menu", newCampaign.w * newCampaign.h / 4);
-            if (opened.empty())
-                opened = pressChanges(s, c::centre(newCampaign), {0, 0, 800, 600}, "character_selection",
-                                      800 * 600 / 3);
-            return opened;
-        }))
-        return;
-
-    // New: the creation's header over the selection's picture.
-    const Region header{0, 0, c::raceButton().x + c::raceButton().w, c::nameButton().h};
-    if (!step("player: Create New opens the character screen", 20, [&](e2e::Step& s) -> std::string {
-            return pressChanges(s, e2e::selection::centre(e2e::selection::create), header, "character_screen",
-                                header.w * header.h / 3);
-        }))
-        return;
-
-    // The race picker: a row, then its Done; the caption changes.
-    const auto pickRace = [&](e2e::Step& s, int32_t row, const std::string& name) -> std::string {
-        std::string done = pressChanges(s, c::centre(c::raceButton()), c::picker(), name + "_picker",
-                                        c::picker().w * c::picker().h / 4);
-        latest.clear();
-        if (done.empty() && (!player.click(c::pickerRow(row).x, c::pickerRow(row).y) ||
-                             !player.click(c::centre(c::pickerDone()).x, c::centre(c::pickerDone()).y)))
-            done = "xdotool failed";
-        return done;
-    };
-    if (!step("player: the race button, the second race, Done: the race changes", 20, [&](e2e::Step& s) -> std::string {
-            latest.clear();
-            const std::string before = rested("race_before");
-            std::string picked = pickRace(s, 1, "race");
-            if (!picked.empty()) return picked;
-            int64_t changed = -1;
-            if (!s.until([&] {
-                    const std::string after = rested("race_after");
-                    // The picker closed with the caption another.
-                    changed = after.empty() ? -1
-                                            : player.differing(before, after, c::raceButton().x, c::raceButton().y,
-                                                               c::raceButton().w, c::raceButton().h, sameFuzzPercent);
-                    return changed > 4;
-                }))
-                return "expected the race caption to change; " + std::to_string(changed) +
-                       " pixels of the caption changed; " + s.why();
-            return "";
-        }))
-        return;
-
-    // The pool of five spent by plus presses, each moving its statistic's
-    // value and the pool; a statistic at its race maximum holds still (the
-    // race decides which), and the next one is raised instead. A minus and
-    // a plus again on the last one raised.
-    if (!step("player: the statistics' plus and minus spend the pool", 60, [&](e2e::Step& s) -> std::string {
-            int32_t spent = 0, last = -1;
-            for (int32_t i = 0; i < 7 && spent < 5;) {
-                const std::string before = latest.empty() ? rested("stat" + std::to_string(i) + "_before") : latest;
-                const Region value = c::statValue(i), pool = c::pointsCounter();
-                if (before.empty() || !player.click(c::centre(c::statPlus(i)).x, c::centre(c::statPlus(i)).y))
-                    return "import or xdotool failed";
-                const auto waited = std::chrono::steady_clock::now();
-                bool moved = false;
-                s.until([&] {
-                    const std::string after = rested("stat" + std::to_string(i) + "_plus");
-                    latest = after;
-                    moved = !after.empty() &&
-                            player.differing(before, after, value.x, value.y, value.w, value.h, sameFuzzPercent) > 4 &&
-                            player.differing(before, after, pool.x, pool.y, pool.w, pool.h, sameFuzzPercent) > 4;
-                    return moved || std::chrono::steady_clock::now() - waited > std::chrono::seconds(3);
-                });
-                if (moved) {
-                    ++spent;
-                    last = i;
-                } else {
-                    ++i;
-                }
-            }
-            if (spent < 5) return "expected five plus presses to move a statistic; " + std::to_string(spent) + " did";
-            std::string moved = pressChangesAll(s, c::centre(c::statMinus(last)), {c::statValue(last), c::pointsCounter()},
-                                                "stat_minus");
-            if (moved.empty())
-                moved = pressChangesAll(s, c::centre(c::statPlus(last)), {c::statValue(last), c::pointsCounter()},
-                                        "stat_plus_again");
-            return moved;
-        }))
-        return;
-    if (!step("player: three tag skills and two traits", 30, [&](e2e::Step& s) -> std::string {
-            for (int32_t skill : {0, 6, 8})
-                if (std::string tagged = pressChangesAll(s, c::centre(c::tagBox(skill)),
-                                                         {c::tagBox(skill), c::tagCounter()},
-                                                         "tag" + std::to_string(skill));
-                    !tagged.empty())
-                    return tagged;
-            for (int32_t row : {1, 3})
-                if (std::string chosen = pressChanges(s, c::centre(c::traitBox(row)), c::traitBox(row),
-                                                      "trait" + std::to_string(row));
-                    !chosen.empty())
-                    return chosen;
-            return "";
-        }))
-        return;
-    if (!step("player: the name typed, the age up twice and down once, the sex", 30, [&](e2e::Step& s) -> std::string {
-            const Region box{c::width / 2 - 100, c::height / 2 - 50, 200, 100};
-            std::string done = pressChanges(s, c::centre(c::nameButton()), box, "name_box", box.w * box.h / 4);
-            if (!done.empty()) return done;
-            // The box holds the shown name, selected: typing replaces it.
-            latest.clear();
-            const std::string before = rested("name_before");
-            if (!player.type("Vera") || !player.key("Return")) return "xdotool failed";
-            int64_t changed = -1;
-            if (!s.until([&] {
-                    const std::string after = rested("name_typed");
-                    const Region r = c::nameButton();
-                    changed = after.empty() ? -1 : player.differing(before, after, r.x, r.y, r.w, r.h, sameFuzzPercent);
-                    return changed > 4 &&
-                           player.differing(before, after, box.x, box.y, box.w, box.h, sameFuzzPercent) > 0;
-                }))
-                return "expected the name box to close and the name caption to change; " + std::to_string(changed) +
-                       " pixels of the caption changed; " + s.why();
-            for (const auto& [button, name] : {std::pair{c::agePlus(), "age_plus"}, std::pair{c::agePlus(), "age_plus2"},
-                                               std::pair{c::ageMinus(), "age_minus"}})
-                if (std::string aged = pressChanges(s, c::centre(button), c::ageButton(), name); !aged.empty())
-                    return aged;
-            return pressChanges(s, c::centre(c::sexButton()), c::sexButton(), "sex");
-        }))
-        return;
-
-    // Another race would start the character afresh: the screen asks, and
-    // No keeps every choice.
-    if (!step("player: another race asks first, No keeps the character", 30, [&](e2e::Step& s) -> std::string {
-            latest.clear();
-            const std::string before = rested("kept_before");
-            std::string asked = pickRace(s, 0, "race_again");
-            if (!asked.empty()) return asked;
-            int64_t shown = -1;
-            const Region box = c::messageBox();
-            if (!s.until([&] {
-                    const std::string shot = rested("race_question");
-                    shown = shot.empty() ? -1 : player.differing(before, shot, box.x, box.y, box.w, box.h, sameFuzzPercent);
-                    return shown > box.w * box.h / 4;
-                }))
-                return "expected the question at " + describe(box) + "; " + std::to_string(shown) +
-                       " pixels changed; " + s.why();
-            const Region no = c::messageButton(1, 2);
-            if (!player.click(c::centre(no).x, c::centre(no).y)) return "xdotool failed";
-            int64_t changed = -1;
-            if (!s.until([&] {
-                    const std::string after = rested("kept");
-                    changed = after.empty() ? -1 : player.differing(before, after, 0, 0, c::width, c::height, sameFuzzPercent);
-                    return changed == 0;
-                }))
-                return "expected the screen as it was before the race button; " + std::to_string(changed) +
-                       " pixels differ; " + s.why();
-            return "";
-        }))
-        return;
-
-    // Done: the creation is accepted and the campaign's first mission loads.
-    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
-    const Region gameBar{0, 600 - bar.height, 800, bar.height};
-    if (!step("player: Done starts the campaign's first mission", 40, [&](e2e::Step& s) -> std::string {
-            latest.clear();
-            const std::string before = rested("before_done");
-            if (!player.click(c::centre(c::done()).x, c::centre(c::done()).y)) return "xdotool failed";
-            int64_t changed = -1;
-            if (!waitChange(player, s, before, gameBar, gameBar.w * gameBar.h / 2, "mission", &changed))
-                return "expected the game bar; " + std::to_string(changed) + " pixels changed; " + s.why();
-            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
-                return "expected \"Loading Done...\" in the output; " + s.why();
-            return "";
-        }))
-        return;
-    if (!step("player: Start Mission, then Done on the briefing: the map view, the World running", 30,
-              [&](e2e::Step& s) -> std::string {
-                  const std::string closed = closeBriefing(player, s);
-                  if (!closed.empty()) return closed;
-                  const size_t frames = logLines(player);
-                  if (!s.until([&] { return logLines(player) > frames + 10; }))
-                      return "expected the checksum log to grow past " + std::to_string(frames + 10) + " lines; " +
-                             std::to_string(logLines(player)) + "; " + s.why();
-                  return "";
-              }))
-        return;
-    const MapView map;
-    const Region atStart = map.squadAround(m::mission1Squad, 2);
-    step("player: the squad stands where the camera starts", 20, [&](e2e::Step& s) -> std::string {
-        std::string still;
-        if (!stillPicture(player, s, {atStart}, "squad_still", &still))
-            return "expected the squad's region " + describe(atStart) + " to hold still; " + s.why();
-        return "";
-    });
-}
-
-
 TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     roadLimit_ = 360.0;  // two programs on one machine
     const int32_t port = e2e::freeLoopbackPort();
@@ -875,7 +652,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // 2. The host hosts "e2e" with a password.
     std::string hostMulti, hostLobby;
     // The players list's first two rows, where the names are written.
-    const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 250, 86};
+    // The players' names, left of the mark each program puts on its own row.
+    const Region firstName{27, 110, 100, 13}, secondName{27, 124, 100, 13}, players{25, 109, 148, 86};
     // The multiplayer screen's session list: 20-pixel rows from y = 114.
     const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
     // The join's password prompt, centred, and its entry.
@@ -908,7 +686,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // The host dialog's prompts and edit boxes, in the dialog; the lobby's
     // headings, column headings, mission field and rules' texts.
     const std::vector<Region> dialogLabels{{25, 18, 350, 22}, {27, 48, 350, 18}, {25, 72, 350, 22}, {27, 100, 350, 18}};
-    const std::vector<Region> lobbyLabels{{20, 65, 362, 19}, {31, 90, 156, 16}, {225, 90, 72, 16}, {304, 90, 68, 16},
+    const std::vector<Region> lobbyLabels{{20, 65, 362, 19}, {31, 90, 156, 16}, {225, 90, 72, 16}, {304, 90, 32, 16},
+                                          {340, 90, 42, 16},
                                           {19, 275, 363, 20}, {466, 104, 223, 16}, {441, 164, 336, 16}};
     if (!step("host: Multiplayer, name, Host, session \"e2e\" with a password: the lobby", 40,
               [&](e2e::Step& s) -> std::string {
@@ -928,14 +707,7 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, beforeDialog, {250, 250, 400, 150}, 1000, "host_dialog", &changed))
                       return "expected the host dialog at (250,250); " + std::to_string(changed) + " pixels; " +
                              s.why();
-                  // An edit box holds the pointer until Return: a click
-                  // elsewhere would only end its edit.
-                  host.click(450, 307);
-                  host.type("e2e");
-                  host.key("Return");
-                  host.click(450, 359);
-                  host.type("secret");
-                  host.key("Return");
+                  fillHostDialog(host, "e2e", "secret");
                   // Every label and typed text inside its box; nothing past
                   // the dialog's right edge (its Cancel whole inside it).
                   host.moveTo(790, 590);
@@ -985,29 +757,21 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // 2b. Hosted again with no default mission: Start is refused with a
     // message; Choose mission and a double click on the skirmish name it
     // as the default did.
-    if (!step("host: Leave, host again without a default: Start refused; Choose mission, a double click: the skirmish",
+    if (!step("host: Leave: the Multiplayer screen; host again without a default: Start refused; Choose mission, a "
+              "double click: the skirmish",
               60, [&](e2e::Step& s) -> std::string {
                   host.user.write("def_mission.txt", "{def_mission} = {}\n");
                   const e2e::PictureSize big = faceSize("big"), small = faceSize("small"), medium = faceSize("med");
                   host.click(18 + big.width / 2, 423 + big.height / 2);
-                  if (!s.until([&] { return showsTitle(host, "title_after_leave"); }))
-                      return "expected the title after Leave; " + s.why();
-                  const std::string title = host.picture("title_before_multi_again");
-                  pressTitleButton(host, e2e::titleMultiplayer);
+                  if (!s.until([&] { return showsMultiplayer(host, "multiplayer_after_leave"); }))
+                      return "expected the Multiplayer screen after Leave; " + s.why();
                   int64_t changed = -1;
-                  if (!waitChange(host, s, title, {0, 0, 800, 600}, 100000, "multiplayer_again", &changed))
-                      return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
                   host.moveTo(790, 590);
                   const std::string multi = host.picture("multiplayer_again");
                   host.click(280 + big.width / 2, 432 + big.height / 2);
                   if (!waitChange(host, s, multi, {250, 250, 400, 150}, 1000, "host_dialog_again", &changed))
                       return "expected the host dialog; " + std::to_string(changed) + " pixels; " + s.why();
-                  host.click(450, 307);
-                  host.type("e2e");
-                  host.key("Return");
-                  host.click(450, 359);
-                  host.type("secret");
-                  host.key("Return");
+                  fillHostDialog(host, "e2e", "secret");
                   host.click(277 + small.width / 2, 377 + small.height / 2);
                   if (!waitChange(host, s, multi, {0, 0, 800, 600}, 50000, "lobby_again", &changed))
                       return "expected the lobby; " + std::to_string(changed) + " pixels; " + s.why();
@@ -1151,11 +915,8 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
                   if (!waitChange(host, s, hostLobby, secondName, 20, "lobby_two_players", &changed))
                       return "expected the host's lobby with a second name; " + std::to_string(changed) +
                              " pixels; " + s.why();
-                  // The host's box of the guest's arrival stands over the
-                  // mission's name: Return closes it, as its player would.
                   if (!s.until([&] { return host.output().find("joined the lobby") != std::string::npos; }))
                       return "expected the guest's arrival told on the host; " + s.why();
-                  host.key("Return");
                   // Each lobby redraws its lists as the set-up reaches it.
                   int64_t apart = -1, missions = -1;
                   if (!s.until([&] {
@@ -1293,26 +1054,18 @@ TEST_F(PlayItEndToEnd, TwoPlayersOnLoopback) {
     // 7. The guest leaves: its side leaves the map, and the host, the one
     // side left, wins.
     if (!step("guest: Escape, Exit Game, yes: the Multiplayer screen; within 10 s the host's output names the guest "
-              "as left and its window shows the win picture",
+              "as left and its window shows the departure's box, then, once read, the win picture",
               30, [&](e2e::Step& s) -> std::string {
                   const std::string left = leaveGame(guest, s);
                   if (!left.empty()) return "guest: " + left;
                   if (!s.until([&] { return showsMultiplayer(guest, "multiplayer_after_leaving"); }))
                       return "expected the guest's Multiplayer screen; " + s.why();
                   const auto since = std::chrono::steady_clock::now();
-                  const std::string win = corePath("gui/back/winscreen.jpg");
-                  int64_t differing = -1;
-                  if (!s.until([&] {
-                          host.moveTo(rest.x, rest.y);
-                          const std::string shot = host.picture("win_after_guest_left");
-                          differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
-                          return differing >= 0 && differing <= 800 * 600 / 200;
-                      }))
-                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
-                             s.why();
+                  if (std::string e = departureThenWin(host, s); !e.empty()) return e;
+                  // The box's reading (1.5 s) and its close on top of the 10 s.
                   const double waited =
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-                  if (waited > 10.0)
+                  if (waited > 12.0)
                       return "expected the win picture within 10 s; it took " + std::to_string(waited) + " s";
                   if (host.output().find("Player 2(guest) left the game") == std::string::npos)
                       return "expected the leaver named in the host's output";
@@ -1705,27 +1458,48 @@ TEST_F(LeaveTheGame, AGuestWhoseHostIsLost) {
     if (!twoPlayersRunning()) return;
     e2e::Seat& host = *first_;
     e2e::Seat& guest = *seats()[1];
-    if (!step("host: killed; the guest's game ends with the lost session's box over the title", 40,
+    if (!step("host: killed; within a few seconds the guest's map says the game waits for the host; its game ends "
+              "with the lost session's box over the Multiplayer screen",
+              40,
               [&](e2e::Step& s) -> std::string {
+                  guest.moveTo(rest.x, rest.y);
+                  const std::string playing = guest.picture("playing");
                   if (kill(host.program->pid(), SIGKILL) != 0) return "kill failed";
                   if (host.program->waitForEnd(5) != 128 + SIGKILL) return "expected the host killed";
+                  // The sign: the pause's picture, centred over the top of the map.
+                  const e2e::PictureSize sign = e2e::zarSize(corePath("gui/back/pause.zar"));
+                  const Region signArea{(800 - sign.width) / 2, 40, sign.width, sign.height};
+                  load_clock::Clock killed;
+                  int64_t shown = -1;
+                  if (!s.until([&] {
+                          guest.moveTo(rest.x, rest.y);
+                          const std::string shot = guest.picture("host_silent");
+                          shown = shot.empty() ? -1 : guest.differing(playing, signArea, shot, signArea, sameFuzzPercent);
+                          return shown > sign.width * sign.height / 2 ||
+                                 guest.output().find("net_sessionLost") != std::string::npos;
+                      }))
+                      return "expected the sign that the game waits; " + std::to_string(shown) + " pixels; " + s.why();
+                  if (guest.output().find("The host does not answer: the game waits") == std::string::npos)
+                      return "expected the sign before the loss; " + std::to_string(shown) + " pixels of its place";
+                  if (killed.seconds() > 4.0 * e2e::stepDeadlineScale)
+                      return "expected the sign within a few seconds; it took " + std::to_string(killed.seconds()) +
+                             " s on the load clock";
                   const std::string lost = "warning: net_sessionLost";
                   if (!s.until([&] { return guest.output().find(lost) != std::string::npos; }))
                       return "expected \"" + lost + "\" in the guest's output; " + s.why();
-                  // The box over the title: the title's picture left of it.
+                  // The box over the Multiplayer screen: its picture left of it.
                   const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-                  const Region left{0, 0, 400 - box.width / 2, 560};
                   int64_t behind = -1;
                   if (!s.until([&] {
                           guest.moveTo(790, 590);
                           const std::string shot = guest.picture("host_lost");
                           behind = shot.empty() ? -1
-                                                : guest.differing(shot, left, corePath("gui/back/title_screen.jpg"),
-                                                                  left, jpegFuzzPercent);
-                          return behind == 0;
+                                                : guest.differing(shot, dataPng(guest, "gui/back/multi"), 20, 140,
+                                                                  400 - box.width / 2 - 20, 200, 8.0);
+                          return behind >= 0 && behind < (400 - box.width / 2 - 20) * 2;
                       }))
-                      return "expected the title left of the box; " + std::to_string(behind) + " pixels differ; " +
-                             s.why();
+                      return "expected the Multiplayer screen left of the box; " + std::to_string(behind) +
+                             " pixels differ; " + s.why();
                   return "";
               },
               true))
@@ -1776,18 +1550,8 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
               true))
         return;
     guest.program.reset();  // only the host is watched from here on
-    if (!step("host: the guest's side leaves the map: the win picture", 20, [&](e2e::Step& s) -> std::string {
-            const std::string win = corePath("gui/back/winscreen.jpg");
-            int64_t differing = -1;
-            return s.until([&] {
-                host.moveTo(rest.x, rest.y);
-                const std::string shot = host.picture("win_after_guest_left");
-                differing = shot.empty() ? -1 : host.differing(shot, win, 0, 0, 800, 600, jpegFuzzPercent);
-                return differing >= 0 && differing <= 800 * 600 / 200;
-            })
-                       ? ""
-                       : "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " + s.why();
-        }))
+    if (!step("host: the guest's side leaves the map: its departure's box, then the win picture", 20,
+              [&](e2e::Step& s) -> std::string { return departureThenWin(host, s); }))
         return;
     if (!step("host: SIGTERM ends the program", 10,
               [&](e2e::Step& s) -> std::string {
@@ -1814,7 +1578,9 @@ TEST_F(LeaveTheGame, TheSkirmishByTheGuestsCloseRequestAndTheHostsSigterm) {
 // Each program's order trace (orders.txt) places every member now and then:
 // a failed run shows where the fight stood.
 TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
-    roadLimit_ = 480.0;
+    // One rifleman's aimed shots, each waited for: three minutes of fight on
+    // a quiet machine.
+    roadLimit_ = 600.0;
     const std::string mission = skirmishAtCloseQuarters();
     ASSERT_FALSE(mission.empty()) << "the test mission did not build";
     const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
@@ -1837,7 +1603,7 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
     const std::string win = corePath("gui/back/winscreen.jpg"), lose = corePath("gui/back/losescreen.jpg");
     if (!step("host: a click on each of red's members in turn: the win picture on the host, the lose picture on the "
               "guest",
-              180, [&](e2e::Step& s) -> std::string {
+              300, [&](e2e::Step& s) -> std::string {
                   // Arlo, the squad's rifleman, by his button on the game bar:
                   // he shoots from where he stands.
                   const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
@@ -1847,8 +1613,17 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
                   // On the load clock: a busy machine slows the game too.
                   load_clock::Clock sinceClick;
                   int64_t hostApart = -1, guestApart = -1;
+                  bool departureRead = false;
                   if (!s.until([&] {
                           if (shows(host, win, "win", &hostApart)) return true;
+                          // The guest's program leaves with its lose picture; should
+                          // the host hear of it before its own win, the departure's
+                          // box holds the win picture until Enter closes it.
+                          if (!departureRead &&
+                              host.user.read("orders.txt").find("has left the game.") != std::string::npos) {
+                              host.key("Return");
+                              departureRead = true;
+                          }
                           // An attack walks, aims and strikes: a new click before
                           // it is through would call it off.
                           if (clicks == 0 || sinceClick.seconds() > 6) {
@@ -1909,9 +1684,12 @@ protected:
         *differing = shot.empty() ? -1 : seat.differing(shot, picture, 0, 0, 800, 600, jpegFuzzPercent);
         return *differing >= 0 && *differing <= 800 * 600 / 200;
     }
-    // Host and guest in the lobby of a session on loopback; the host's
-    // lobby alone in *hostLobby, *port the host's.
-    bool twoInTheLobby(std::string* hostLobby, int32_t* port) {
+    // Host and guest in the lobby of a session on loopback, on the data
+    // folder given (else the set); the host's lobby alone in *hostLobby,
+    // *port the host's. The guest names itself in the name's question its
+    // Join asks when askedName, else in the screen's name box.
+    bool twoInTheLobby(std::string* hostLobby, int32_t* port, const std::string& data = std::string(),
+                       bool askedName = false) {
         *port = e2e::freeLoopbackPort();
         int32_t guestPort = e2e::freeLoopbackPort();
         for (int32_t i = 0; i < 10 && guestPort == *port; ++i) guestPort = e2e::freeLoopbackPort();
@@ -1922,54 +1700,137 @@ protected:
         e2e::Seat& host = *first_;
         host.rename("host");
         e2e::Seat& guest = addSeat("guest");
+        if (!data.empty()) host.data = guest.data = data;
         writeSettings(host, *port);
         writeSettings(guest, guestPort);
         if (!startSeat(host, {"--port", std::to_string(*port)}) || !startSeat(guest, {})) return false;
         if (!skipIntro(host) || !skipIntro(guest)) return false;
-        return step("host: Multiplayer, Host: the lobby", 40,
-                    [&](e2e::Step& s) -> std::string { return hostSession(host, s, "lobby", hostLobby); }) &&
-               step("guest: Multiplayer, the host's address, Join: the lobby", 40,
-                    [&](e2e::Step& s) -> std::string { return joinByAddress(guest, s, *port, *hostLobby); });
+        if (!step("host: Multiplayer, Host: the lobby", 40, [&](e2e::Step& s) -> std::string {
+                if (std::string e = hostSession(host, s, "lobby", hostLobby); !e.empty()) return e;
+                // The pointer, which the program draws, gone from every
+                // control: two pictures alike over all of them.
+                std::string earlier;
+                if (!s.until([&] {
+                        host.moveTo(790, 590);
+                        const std::string shot = host.picture("lobby_alone");
+                        if (shot.empty()) return false;
+                        bool alike = !earlier.empty();
+                        for (const Region& c : lobbyControls())
+                            alike = alike && host.differing(earlier, c, shot, c, sameFuzzPercent) == 0;
+                        earlier = shot;
+                        return alike;
+                    }))
+                    return "expected the lobby to hold still; " + s.why();
+                *hostLobby = earlier;
+                return "";
+            }))
+            return false;
+        if (!askedName)
+            return step("guest: Multiplayer, the host's address, Join: the lobby", 40,
+                        [&](e2e::Step& s) -> std::string { return joinByAddress(guest, s, *port, *hostLobby); });
+        return step("guest: Multiplayer, the host's address, Join; its name, still the default, asked: \"guest\", "
+                    "Return: the lobby",
+                    40, [&](e2e::Step& s) -> std::string { return joinAskedForTheName(guest, s, *port, *hostLobby); });
     }
-    // The lobby's box of a player's coming or going, centred in the lobby,
-    // and the line under the players.
-    static Region lobbyBox() {
-        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/error.zar"));
-        return {400 - box.width / 2, 300 - box.height / 2, box.width, box.height};
+    // The guest's Join by the host's address with its name never typed: the
+    // name's question comes over the screen (the password prompt's picture,
+    // centred), answered by typing "guest" and Return; then the lobby.
+    static std::string joinAskedForTheName(e2e::Seat& guest, e2e::Step& s, int32_t port, const std::string& hostLobby) {
+        const std::string title = guest.picture("title_before_multi");
+        pressTitleButton(guest, e2e::titleMultiplayer);
+        int64_t changed = -1;
+        if (!waitChange(guest, s, title, {0, 0, 800, 600}, 100000, "multiplayer", &changed))
+            return "expected the multiplayer screen; " + std::to_string(changed) + " pixels; " + s.why();
+        guest.moveTo(790, 590);
+        const std::string empty = guest.picture("multiplayer");
+        guest.click(560, 396);
+        guest.type("127.0.0.1:" + std::to_string(port));
+        guest.key("Return");
+        const auto sessionRow = [](int32_t i) { return Region{395, 114 + 20 * i, 220, 16}; };
+        if (!s.until([&] {
+                const std::string shot = guest.picture("session_listed");
+                changed = shot.empty() ? -1 : guest.differing(shot, sessionRow(0), shot, sessionRow(1), sameFuzzPercent);
+                return changed > 20;
+            }))
+            return "expected the session in the list; " + std::to_string(changed) + " pixels; " + s.why();
+        const e2e::PictureSize box = e2e::zarSize(corePath("gui/back/joinPassword.zar"));
+        const Region question{(800 - box.width) / 2, (600 - box.height) / 2, box.width, box.height};
+        const e2e::PictureSize big = faceSize("big");
+        int32_t polls = 0;
+        if (!s.until([&] {
+                if (polls++ % 5 == 0) {
+                    guest.click(420, 122);
+                    guest.click(542 + big.width / 2, 432 + big.height / 2);
+                }
+                guest.moveTo(790, 590);
+                const std::string shot = guest.picture("name_question");
+                changed = shot.empty() ? -1 : guest.differing(empty, question, shot, question, sameFuzzPercent);
+                return changed > 1000;
+            }))
+            return "expected the name's question over the screen; " + std::to_string(changed) + " pixels; " + s.why();
+        // The box starts with the name, all of it chosen: typing replaces it.
+        guest.type("guest");
+        guest.key("Return");
+        guest.moveTo(790, 590);
+        const Region secondName{27, 124, 100, 13};
+        if (!waitChange(guest, s, hostLobby, secondName, 20, "lobby", &changed))
+            return "expected the guest's lobby with a second name; " + std::to_string(changed) + " pixels; " + s.why();
+        return "";
     }
-    static constexpr Region noticeLine{25, 240, 357, 16};
-    // The box's part below the line, which only the box changes.
-    static Region boxBelowLine() {
-        const Region box = lobbyBox();
-        return {box.x, 260, box.w, box.y + box.h - 260};
+    // The lobby's controls as the player sees them, which a notice must
+    // leave alone: Kick player, the mission's line, Replay, Choose mission,
+    // Leave, Start and the rules' two boxes. (Add computer comes and goes
+    // with the places left.)
+    static std::vector<Region> lobbyControls() {
+        const e2e::PictureSize medium = faceSize("med"), big = faceSize("big");
+        return {{220, 198, medium.width, medium.height}, {17, 273, 367, 24},
+                {229, 354, medium.width, medium.height},  {229, 379, medium.width, medium.height},
+                {18, 423, big.width, big.height},         {542, 423, big.width, big.height},
+                {441, 104, 250, 36}};
     }
-    // The host's box is seen over its lobby (its region apart from `before`
-    // by more than 1000 pixels), with the line changed from `before`'s;
-    // Return closes it and the box's region is `before`'s again. The
-    // picture with the box in *shown.
-    static std::string boxAndLine(e2e::Seat& host, e2e::Step& s, const std::string& before, const std::string& name,
-                                  std::string* shown) {
-        int64_t box = -1, line = -1;
+    static Region addComputer() {
+        const e2e::PictureSize medium = faceSize("med");
+        return {25, 197, medium.width, medium.height};
+    }
+    // The lobby's two lines of notices, between its list's buttons and the
+    // mission.
+    static constexpr Region noticeLines{25, 229, 357, 34};
+    // A notice told on the host's lobby, alone: its lines changed from
+    // `before`'s and every control as it was (no box over any). The
+    // picture in *shown.
+    static std::string noticeAlone(e2e::Seat& host, e2e::Step& s, const std::string& before, const std::string& name,
+                                   std::string* shown) {
+        int64_t line = -1;
+        std::string covered;
+        // Looked at again while the pointer, which the program draws, may
+        // still show where it clicked.
         if (!s.until([&] {
                 host.moveTo(790, 590);
                 *shown = host.picture(name);
-                if (shown->empty()) return false;
-                box = host.differing(before, boxBelowLine(), *shown, boxBelowLine(), sameFuzzPercent);
-                line = host.differing(before, noticeLine, *shown, noticeLine, sameFuzzPercent);
-                return box > 1000 && line > 30;
+                line = shown->empty() ? -1 : host.differing(before, noticeLines, *shown, noticeLines, sameFuzzPercent);
+                covered.clear();
+                for (const Region& c : lobbyControls())
+                    if (const int64_t d = host.differing(before, c, *shown, c, sameFuzzPercent); d != 0)
+                        covered += " " + describe(c) + ": " + std::to_string(d);
+                return line > 30 && covered.empty();
             }))
-            return "expected the box over the lobby and the line under the players; " + std::to_string(box) +
-                   " pixels of the box's region, " + std::to_string(line) + " of the line changed; " + s.why();
-        host.key("Return");
-        int64_t left = -1;
-        if (!s.until([&] {
-                host.moveTo(790, 590);
-                const std::string shot = host.picture(name + "_closed");
-                left = shot.empty() ? -1 : host.differing(before, boxBelowLine(), shot, boxBelowLine(), sameFuzzPercent);
-                return left >= 0 && left < 50;
-            }))
-            return "expected Return to close the box; " + std::to_string(left) + " pixels of its region differ; " +
-                   s.why();
+            return "expected the notice on the lobby's lines " + describe(noticeLines) + " (" + std::to_string(line) +
+                   " pixels changed) and every control as it was under it" +
+                   (covered.empty() ? std::string() : "; changed:" + covered) + "; " + s.why();
+        return "";
+    }
+    // A row's own mark, at the end of its name's column.
+    static Region ownMark(int32_t row) { return {25 + 150, 109 + 15 * row, 44, 15}; }
+    // A row's tick under "Ready".
+    static Region readyTick(int32_t row) { return {25 + 318, 109 + 15 * row, 20, 15}; }
+    // Whether exactly the row's mark shows among the first `rows` rows.
+    static std::string marksOwnRow(e2e::Seat& seat, const std::string& shot, int32_t own, int32_t rows) {
+        for (int32_t i = 0; i < rows; ++i) {
+            const int64_t ink = seat.differing(shot, ownMark(i), shot, ownMark(rows + 1), sameFuzzPercent);
+            if ((i == own) != (ink > 20))
+                return seat.name() + ": expected the mark on row " + std::to_string(own) + " only; row " +
+                       std::to_string(i) + " holds " + std::to_string(ink) + " pixels of it";
+        }
         return "";
     }
     // The lobby lists names in its first `rows` rows only.
@@ -1983,36 +1844,226 @@ protected:
     }
 };
 
-// In the lobby the host is told of the guest's arrival and of its leaving
-// as a game tells a leaver: a box over the lobby and a line under the
-// players; after the guest's Leave the host's list has one row.
-TEST_F(MultiplayerRoad, LobbyDeparturesAreTold) {
+// The lobby's notices of arrivals, departures and removals come on its own
+// two lines and cover no control: the host's Kick player, Choose mission,
+// Replay, the mission's line, Leave and Start stay as they were, with no box
+// over them. The guest, whose name was still the default, is asked for one
+// at its Join and plays under it; each program marks its own row, and both
+// lists tick the guest's Ready. The guest's Leave takes it to the
+// Multiplayer screen; the host's list goes back to one row, and a
+// computer it adds and then kicks is told on the lines too.
+TEST_F(MultiplayerRoad, TheLobbysNoticesCoverNoControl) {
     std::string hostLobby;
     int32_t port = 0;
-    if (!twoInTheLobby(&hostLobby, &port)) return;
+    if (!twoInTheLobby(&hostLobby, &port, std::string(), true)) return;
     e2e::Seat& host = *first_;
     e2e::Seat& guest = *seats()[1];
     std::string joined;
-    if (!step("host: the guest's arrival: its box and its line; Return closes the box", 30,
-              [&](e2e::Step& s) -> std::string {
+    if (!step("host: the arrival of \"guest\" on the lobby's lines, every control as it was; each program marks its "
+              "own row",
+              30, [&](e2e::Step& s) -> std::string {
                   if (!s.until([&] { return host.output().find("Player 2(guest) joined the lobby") != std::string::npos; }))
-                      return "expected the arrival in the host's output; " + s.why();
-                  return boxAndLine(host, s, hostLobby, "guest_joined", &joined);
+                      return "expected the arrival of \"guest\" in the host's output; " + s.why();
+                  if (std::string e = noticeAlone(host, s, hostLobby, "guest_joined", &joined); !e.empty()) return e;
+                  if (std::string e = marksOwnRow(host, joined, 0, 2); !e.empty()) return e;
+                  guest.moveTo(790, 590);
+                  const std::string guestSees = guest.picture("guest_lobby");
+                  return marksOwnRow(guest, guestSees, 1, 2);
               }))
         return;
+    const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+    if (!step("guest: Ready: both lists tick the guest's row only", 30, [&](e2e::Step& s) -> std::string {
+            guest.click(441 + check.width / 2, 124 + check.height / 2);
+            for (e2e::Seat* seat : {&host, &guest}) {
+                int64_t tick = -1, other = -1;
+                if (!s.until([&] {
+                        seat->moveTo(790, 590);
+                        const std::string shot = seat->picture("ready_ticked");
+                        if (shot.empty()) return false;
+                        tick = seat->differing(shot, readyTick(1), shot, readyTick(3), sameFuzzPercent);
+                        other = seat->differing(shot, readyTick(0), shot, readyTick(3), sameFuzzPercent);
+                        return tick > 10 && other == 0;
+                    }))
+                    return seat->name() + ": expected the tick on the guest's row alone; " + std::to_string(tick) +
+                           " pixels on its row, " + std::to_string(other) + " on the host's; " + s.why();
+            }
+            return "";
+        }))
+        return;
     const std::string beforeLeave = host.picture("before_leave");
-    step("guest: Leave: the host's box and line say so; the host's list one row", 30, [&](e2e::Step& s) -> std::string {
-        const e2e::PictureSize big = faceSize("big");
-        guest.click(18 + big.width / 2, 423 + big.height / 2);
-        if (!s.until([&] { return host.output().find("Player 2(guest) left the lobby") != std::string::npos; }))
-            return "expected the departure in the host's output; " + s.why();
-        std::string left;
-        // The box's region changes from the lobby without a box.
-        if (std::string e = boxAndLine(host, s, beforeLeave, "guest_left", &left); !e.empty()) return e;
-        const int64_t other = host.differing(joined, noticeLine, left, noticeLine, sameFuzzPercent);
-        if (other < 30) return "expected another line than the arrival's; " + std::to_string(other) + " pixels differ";
-        const std::string shot = host.picture("one_row");
-        if (!listsRows(host, shot, 1)) return "expected the host's list with one row";
+    if (!step("guest: Leave: its Multiplayer screen; the host's departure line, every control as it was, one row, Add "
+              "computer offered again",
+              30, [&](e2e::Step& s) -> std::string {
+                  const e2e::PictureSize big = faceSize("big");
+                  guest.click(18 + big.width / 2, 423 + big.height / 2);
+                  if (!s.until([&] { return showsMultiplayer(guest, "multiplayer_after_leave"); }))
+                      return "expected the guest's Multiplayer screen after Leave; " + s.why();
+                  if (!s.until([&] { return host.output().find("Player 2(guest) left the lobby") != std::string::npos; }))
+                      return "expected the departure in the host's output; " + s.why();
+                  std::string left;
+                  if (std::string e = noticeAlone(host, s, beforeLeave, "guest_left", &left); !e.empty()) return e;
+                  const int64_t other = host.differing(joined, noticeLines, left, noticeLines, sameFuzzPercent);
+                  if (other < 30)
+                      return "expected the departure's line under the arrival's; " + std::to_string(other) +
+                             " pixels differ";
+                  const std::string shot = host.picture("one_row");
+                  if (!listsRows(host, shot, 1)) return "expected the host's list with one row";
+                  const int64_t add = host.differing(hostLobby, addComputer(), shot, addComputer(), sameFuzzPercent);
+                  if (add != 0) return "expected Add computer as in the lobby alone; " + std::to_string(add) + " pixels";
+                  return "";
+              }))
+        return;
+    step("host: Add computer, its row, Kick player: the removal on the lobby's lines, every control as it was", 30,
+         [&](e2e::Step& s) -> std::string {
+             const e2e::PictureSize medium = faceSize("med");
+             host.click(25 + medium.width / 2, 197 + medium.height / 2);
+             std::string two;
+             if (!s.until([&] {
+                     host.moveTo(790, 590);
+                     two = host.picture("with_computer");
+                     return !two.empty() && listsRows(host, two, 2);
+                 }))
+                 return "expected the computer's row; " + s.why();
+             host.click(60, 109 + 15 + 7);
+             host.moveTo(790, 590);
+             const std::string selected = host.picture("computer_selected");
+             host.click(220 + medium.width / 2, 198 + medium.height / 2);
+             std::string removed;
+             if (std::string e = noticeAlone(host, s, selected, "computer_removed", &removed); !e.empty()) return e;
+             if (!listsRows(host, removed, 1)) return "expected the host's list with one row";
+             return "";
+         });
+}
+
+// A computer side added while a guest was in the lobby, who then left:
+// with two players on the two-place skirmish the lobby offers no Add
+// computer; once the guest's Leave has freed the place, the computer added
+// stands on the second side as the guest did. Started, its squad (the
+// skirmish at close quarters, one member) attacks the host's, which is hurt
+// without an order given; the host's squad, set to fight back, then wins
+// the game.
+TEST_F(MultiplayerRoad, AComputerSideFightsWhateverLeftTheLobby) {
+    roadLimit_ = 300.0;
+    // Red down to one member: what it does is its brains', and one the
+    // host's squad can beat.
+    const std::string mission = e2e::skirmishAtCloseQuarters(closeRow, 1);
+    ASSERT_FALSE(mission.empty()) << "the test mission did not build";
+    const e2e::DataOverlay overlay({{"core/" + m::findMission("skirmish")->file(), mission}});
+    std::string hostLobby;
+    int32_t port = 0;
+    if (!twoInTheLobby(&hostLobby, &port, overlay.path())) return;
+    e2e::Seat& host = *first_;
+    e2e::Seat& guest = *seats()[1];
+    const e2e::PictureSize medium = faceSize("med"), big = faceSize("big");
+    // A row's colour swatch and team number.
+    const auto swatch = [](int32_t i) { return Region{25 + 204, 109 + 15 * i + 3, 40, 9}; };
+    const auto team = [](int32_t i) { return Region{25 + 281, 109 + 15 * i, 30, 15}; };
+    std::string withGuest;
+    if (!step("host: two players on the two-place mission: no Add computer; guest: Leave: its Multiplayer screen; "
+              "host: one row, Add computer again",
+              40, [&](e2e::Step& s) -> std::string {
+                  int64_t gone = -1;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          withGuest = host.picture("two_players");
+                          if (withGuest.empty() || !listsRows(host, withGuest, 2)) return false;
+                          gone = host.differing(hostLobby, addComputer(), withGuest, addComputer(), sameFuzzPercent);
+                          return gone > 500;
+                      }))
+                      return "expected two rows and Add computer gone; " + std::to_string(gone) + " pixels; " + s.why();
+                  guest.click(18 + big.width / 2, 423 + big.height / 2);
+                  if (!s.until([&] { return showsMultiplayer(guest, "multiplayer_after_leave"); }))
+                      return "expected the guest's Multiplayer screen after Leave; " + s.why();
+                  int64_t back = -1;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          const std::string shot = host.picture("alone_again");
+                          if (shot.empty() || !listsRows(host, shot, 1)) return false;
+                          back = host.differing(hostLobby, addComputer(), shot, addComputer(), sameFuzzPercent);
+                          return back == 0;
+                      }))
+                      return "expected one row and Add computer as before; " + std::to_string(back) + " pixels; " +
+                             s.why();
+                  return "";
+              }))
+        return;
+    guest.program.reset();  // only the host is watched from here on
+    if (!step("host: Add computer: its row has the guest's colour and team; Ready, Start: the game loads; the briefing "
+              "closed",
+              80, [&](e2e::Step& s) -> std::string {
+                  host.click(25 + medium.width / 2, 197 + medium.height / 2);
+                  std::string shot;
+                  if (!s.until([&] {
+                          host.moveTo(790, 590);
+                          shot = host.picture("with_computer");
+                          return !shot.empty() && listsRows(host, shot, 2);
+                      }))
+                      return "expected the computer's row; " + s.why();
+                  const int64_t colour = host.differing(withGuest, swatch(1), shot, swatch(1), sameFuzzPercent);
+                  const int64_t number = host.differing(withGuest, team(1), shot, team(1), sameFuzzPercent);
+                  if (colour != 0 || number != 0)
+                      return "expected the computer on the guest's side; " + std::to_string(colour) + " pixels of the " +
+                             "colour, " + std::to_string(number) + " of the team differ";
+                  const e2e::PictureSize check = e2e::zarSize(corePath("gui/btn/check_up.zar"));
+                  host.click(441 + check.width / 2, 124 + check.height / 2);
+                  size_t refusals = 0;
+                  load_clock::Clock pressed;
+                  bool first = true;
+                  const auto count = [&] {
+                      size_t n = 0;
+                      const std::string out = host.output(), box = "warning: net_playersReady";
+                      for (size_t at = out.find(box); at != std::string::npos; at = out.find(box, at + 1)) ++n;
+                      return n;
+                  };
+                  if (!s.until([&] {
+                          if (host.output().find("Loading Done...") != std::string::npos) return true;
+                          if (const size_t now = count(); now > refusals) {
+                              refusals = now;
+                              host.key("Return");
+                              first = true;
+                          }
+                          if (first || pressed.seconds() > 5) {
+                              host.click(542 + big.width / 2, 423 + big.height / 2);
+                              host.moveTo(790, 590);
+                              pressed = load_clock::Clock();
+                              first = false;
+                          }
+                          return false;
+                      }))
+                      return "expected the game to load; " + s.why();
+                  return closeBriefing(host, s);
+              }))
+        return;
+    // The squad's buttons on the game bar: their health bars shorten, and
+    // the buttons flash, as a member is hurt.
+    const int32_t barTop = 600 - e2e::zarSize(corePath("gui/back/game_bar_long.zar")).height;
+    const Region squadButtons{236, barTop, 4 * 81, 30};
+    if (!step("host: no order given; the computer's squad attacks: the host's squad is hurt", 40,
+              [&](e2e::Step& s) -> std::string {
+                  host.moveTo(rest.x, rest.y);
+                  const std::string before = host.picture("squad_whole");
+                  int64_t hurt = -1;
+                  if (!s.until([&] {
+                          host.moveTo(rest.x, rest.y);
+                          const std::string shot = host.picture("squad_hurt");
+                          hurt = shot.empty() ? -1 : host.differing(before, squadButtons, shot, squadButtons, sameFuzzPercent);
+                          return hurt > 40;
+                      }))
+                      return "expected the squad's buttons to show a hurt member; " + std::to_string(hurt) +
+                             " pixels changed; " + s.why();
+                  return "";
+              }))
+        return;
+    // The computer's member comes on: no click finds it where it stood.
+    // The host's squad, every member on an aggressive sentry (keypad "/"
+    // and "+"), takes it on where it comes.
+    step("host: the whole squad on aggressive sentries: the win picture", 120, [&](e2e::Step& s) -> std::string {
+        host.key("KP_Divide");
+        host.key("KP_Add");
+        const std::string win = corePath("gui/back/winscreen.jpg");
+        int64_t apart = -1;
+        if (!s.until([&] { return showsPicture(host, win, "win", &apart); }))
+            return "expected the win picture; " + std::to_string(apart) + " pixels differ; " + s.why();
         return "";
     });
 }
@@ -2029,9 +2080,9 @@ TEST_F(MultiplayerRoad, AKickedPlayerRejoinsNotReady) {
     const e2e::PictureSize medium = faceSize("med"), big = faceSize("big");
     const Region readyBox{441, 124, check.width, check.height};
     std::string notReady;
-    if (!step("host: Return closes the arrival's box; guest: Ready ticked", 30, [&](e2e::Step& s) -> std::string {
+    if (!step("host: the arrival's line; guest: Ready ticked", 30, [&](e2e::Step& s) -> std::string {
             std::string shown;
-            if (std::string e = boxAndLine(host, s, hostLobby, "guest_joined", &shown); !e.empty()) return e;
+            if (std::string e = noticeAlone(host, s, hostLobby, "guest_joined", &shown); !e.empty()) return e;
             guest.moveTo(790, 590);
             notReady = guest.picture("not_ready");
             guest.click(readyBox.x + readyBox.w / 2, readyBox.y + readyBox.h / 2);
@@ -2046,29 +2097,24 @@ TEST_F(MultiplayerRoad, AKickedPlayerRejoinsNotReady) {
             return "";
         }))
         return;
-    if (!step("host: the guest's row, Kick player; the guest's box, Return: its session list", 40,
+    if (!step("host: the guest's row, Kick player: the removal's line; the guest's box, Return: its session list", 40,
               [&](e2e::Step& s) -> std::string {
                   host.click(60, 109 + 15 + 7);
+                  host.moveTo(790, 590);
+                  const std::string selected = host.picture("guest_selected");
                   host.click(220 + medium.width / 2, 198 + medium.height / 2);
                   host.moveTo(790, 590);
                   if (!s.until([&] { return guest.output().find("warning: net_removed") != std::string::npos; }))
                       return "expected the removal in the guest's output; " + s.why();
-                  if (!s.until([&] { return host.output().find("warning: net_playerRemoved") != std::string::npos; }))
-                      return "expected the removal's box on the host; " + s.why();
-                  host.key("Return");
+                  std::string removed;
+                  if (std::string e = noticeAlone(host, s, selected, "guest_removed", &removed); !e.empty()) return e;
+                  // The box says why over the Multiplayer screen, as after a Leave.
                   int32_t polls = 0;
-                  int64_t retitled = -1;
                   if (!s.until([&] {
-                          if (polls++ % 5 == 0) guest.key("Return");
-                          guest.moveTo(790, 590);
-                          const std::string shot = guest.picture("session_list_again");
-                          retitled = shot.empty() ? -1
-                                                  : guest.differing(notReady, Region{0, 0, 800, 50}, shot,
-                                                                    Region{0, 0, 800, 50}, sameFuzzPercent);
-                          return retitled > 500;
+                          if (polls++ % 5 == 4) guest.key("Return");
+                          return showsMultiplayer(guest, "session_list_again");
                       }))
-                      return "expected the session list after the box; " + std::to_string(retitled) + " pixels; " +
-                             s.why();
+                      return "expected the session list once Return closed the box; " + s.why();
                   return "";
               }))
         return;
@@ -2114,16 +2160,13 @@ TEST_F(MultiplayerRoad, AKickedPlayerRejoinsNotReady) {
             return "";
         }))
         return;
-    step("host: the rejoin's box, Return; Start: refused, not every player is ready; no game loads", 40,
+    step("host: the rejoin's line; Start: refused, not every player is ready; no game loads", 40,
          [&](e2e::Step& s) -> std::string {
              if (!s.until([&] {
                      const std::string out = host.output();
                      return out.find("joined the lobby") != out.rfind("joined the lobby");
                  }))
                  return "expected the second arrival in the host's output; " + s.why();
-             std::string shown;
-             const std::string before = host.picture("before_rejoin_box");
-             host.key("Return");
              host.click(542 + big.width / 2, 423 + big.height / 2);
              host.moveTo(790, 590);
              if (!s.until([&] { return host.output().find("warning: net_playersReady") != std::string::npos; }))
@@ -2136,8 +2179,9 @@ TEST_F(MultiplayerRoad, AKickedPlayerRejoinsNotReady) {
 
 // The guest leaves the skirmish by its menu's Exit Game: its squad leaves
 // the host's map by a record every peer runs, the mission's own rule sees
-// red down, and the host's window shows the win picture within 10 s; both
-// replays play back with every checksum frame equal.
+// red down, and the host's window shows the departure's box until it is
+// read, then the win picture within 10 s; both replays play back with
+// every checksum frame equal.
 TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
     if (!twoPlayersRunning()) return;
     e2e::Seat& host = *first_;
@@ -2145,13 +2189,10 @@ TEST_F(MultiplayerRoad, ALeavingSideLosesTheGame) {
     if (!step("guest: the in-game menu's Exit Game, yes", 40,
               [&](e2e::Step& s) -> std::string { return leaveGame(guest, s); }))
         return;
-    const std::string win = corePath("gui/back/winscreen.jpg");
-    if (!step("host: the guest's squad leaves the map and the win picture shows within 10 s", 10,
-              [&](e2e::Step& s) -> std::string {
-                  int64_t differing = -1;
-                  if (!s.until([&] { return showsPicture(host, win, "win_after_leaving", &differing); }))
-                      return "expected the host's win picture; " + std::to_string(differing) + " pixels differ; " +
-                             s.why();
+    if (!step("host: the guest's squad leaves the map: its departure's box, and once read the win picture within "
+              "10 s",
+              10, [&](e2e::Step& s) -> std::string {
+                  if (std::string e = departureThenWin(host, s); !e.empty()) return e;
                   if (host.output().find("left the map") == std::string::npos)
                       return "expected \"left the map\" in the host's output";
                   return "";
@@ -2854,5 +2895,333 @@ TEST_F(CampaignRoad, GoesOnAfterAQuickLoad) {
          },
          true);
 }
+
+// A new character made by clicks and keys alone: New on the character
+// selection, the race, the statistics' plus and minus until the pool is
+// spent, three tag skills, two traits, the name box cancelled, the age,
+// the sex, a second race refused at its question, then Done: the
+// campaign's first mission shows its map view with the World running, the
+// character under the name and with the story and portrait its sheet
+// showed, the start characters' pistol in its hand, and a shot fired.
+TEST_F(CampaignRoad, AMadeCharacterFightsTheFirstMission) {
+    namespace c = e2e::character;
+    e2e::Seat& player = *first_;
+    player.rename("player");
+    writeSettings(player, e2e::freeLoopbackPort());
+    if (!startSeat(player, {"--checksum-log", "frames.txt"}) || !skipIntro(player)) return;
+
+    // Where the pointer rests between presses: the creation's bar below
+    // the screen, which shows nothing that changes.
+    constexpr Point aside{790, 590};
+    const auto rested = [&](const std::string& name) {
+        player.moveTo(aside.x, aside.y);
+        return player.picture(name);
+    };
+    // A press at p that must change each region: the picture before, the
+    // press, pictures until every region differs by more than `pixels`.
+    // The picture that ended the last such press stands for the next
+    // one's picture before: pictures are what takes the time here.
+    std::string latest;
+    const auto pressChangesAll = [&](e2e::Step& s, Point p, const std::vector<Region>& regions,
+                                     const std::string& name, int64_t pixels = 4) -> std::string {
+        const std::string before = latest.empty() ? rested(name + "_before") : latest;
+        latest.clear();
+        if (before.empty() || !player.click(p.x, p.y)) return "import or xdotool failed";
+        int64_t changed = -1;
+        Region unchanged{};
+        if (!s.until([&] {
+                const std::string after = rested(name);
+                if (after.empty()) return false;
+                for (const Region& r : regions) {
+                    changed = player.differing(before, after, r.x, r.y, r.w, r.h, sameFuzzPercent);
+                    if (changed <= pixels) {
+                        unchanged = r;
+                        return false;
+                    }
+                }
+                latest = after;
+                return true;
+            }))
+            return "expected " + name + " to change " + describe(unchanged) + "; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        return "";
+    };
+    const auto pressChanges = [&](e2e::Step& s, Point p, const Region& r, const std::string& name,
+                                  int64_t pixels = 4) { return pressChangesAll(s, p, {r}, name, pixels); };
+
+    const e2e::PictureSize big = faceSize("big");
+    const Region newCampaign{e2e::titleColumnX, 200, big.width, big.height};
+    if (!step("player: One Player, New Campaign: the character selection", 30, [&](e2e::Step& s) -> std::string {
+            std::string opened = pressChanges(s, {e2e::titleColumnX + big.width / 2,
+                                                  e2e::titleButtonTop(e2e::titleSinglePlayer) + big.height / 2},
+                                              newCampaign, "single_menu", newCampaign.w * newCampaign.h / 4);
+            if (opened.empty())
+                opened = pressChanges(s, c::centre(newCampaign), {0, 0, 800, 600}, "character_selection",
+                                      800 * 600 / 3);
+            return opened;
+        }))
+        return;
+
+    // New: the creation's header over the selection's picture; its name
+    // and the description pane (the character's name, story and portrait)
+    // as the sheet opens are what play must show.
+    const Region header{0, 0, c::raceButton().x + c::raceButton().w, c::nameButton().h};
+    std::string sheetAtOpen;
+    if (!step("player: Create New opens the character screen", 20, [&](e2e::Step& s) -> std::string {
+            std::string opened = pressChanges(s, e2e::selection::centre(e2e::selection::create), header,
+                                              "character_screen", header.w * header.h / 3);
+            sheetAtOpen = latest;
+            return opened;
+        }))
+        return;
+
+    // The race picker: a row, then its Done; the caption changes.
+    const auto pickRace = [&](e2e::Step& s, int32_t row, const std::string& name) -> std::string {
+        std::string done = pressChanges(s, c::centre(c::raceButton()), c::picker(), name + "_picker",
+                                        c::picker().w * c::picker().h / 4);
+        latest.clear();
+        if (done.empty() && (!player.click(c::pickerRow(row).x, c::pickerRow(row).y) ||
+                             !player.click(c::centre(c::pickerDone()).x, c::centre(c::pickerDone()).y)))
+            done = "xdotool failed";
+        return done;
+    };
+    if (!step("player: the race button, the second race, Done: the race changes", 20, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("race_before");
+            std::string picked = pickRace(s, 1, "race");
+            if (!picked.empty()) return picked;
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("race_after");
+                    // The picker closed with the caption another.
+                    changed = after.empty() ? -1
+                                            : player.differing(before, after, c::raceButton().x, c::raceButton().y,
+                                                               c::raceButton().w, c::raceButton().h, sameFuzzPercent);
+                    return changed > 4;
+                }))
+                return "expected the race caption to change; " + std::to_string(changed) +
+                       " pixels of the caption changed; " + s.why();
+            return "";
+        }))
+        return;
+
+    // The pool of five spent by plus presses, each moving its statistic's
+    // value and the pool; a statistic at its race maximum holds still (the
+    // race decides which), and the next one is raised instead. A minus and
+    // a plus again on the last one raised.
+    if (!step("player: the statistics' plus and minus spend the pool", 60, [&](e2e::Step& s) -> std::string {
+            int32_t spent = 0, last = -1;
+            for (int32_t i = 0; i < 7 && spent < 5;) {
+                const std::string before = latest.empty() ? rested("stat" + std::to_string(i) + "_before") : latest;
+                const Region value = c::statValue(i), pool = c::pointsCounter();
+                if (before.empty() || !player.click(c::centre(c::statPlus(i)).x, c::centre(c::statPlus(i)).y))
+                    return "import or xdotool failed";
+                const auto waited = std::chrono::steady_clock::now();
+                bool moved = false;
+                s.until([&] {
+                    const std::string after = rested("stat" + std::to_string(i) + "_plus");
+                    latest = after;
+                    moved = !after.empty() &&
+                            player.differing(before, after, value.x, value.y, value.w, value.h, sameFuzzPercent) > 4 &&
+                            player.differing(before, after, pool.x, pool.y, pool.w, pool.h, sameFuzzPercent) > 4;
+                    return moved || std::chrono::steady_clock::now() - waited > std::chrono::seconds(3);
+                });
+                if (moved) {
+                    ++spent;
+                    last = i;
+                } else {
+                    ++i;
+                }
+            }
+            if (spent < 5) return "expected five plus presses to move a statistic; " + std::to_string(spent) + " did";
+            std::string moved = pressChangesAll(s, c::centre(c::statMinus(last)), {c::statValue(last), c::pointsCounter()},
+                                                "stat_minus");
+            if (moved.empty())
+                moved = pressChangesAll(s, c::centre(c::statPlus(last)), {c::statValue(last), c::pointsCounter()},
+                                        "stat_plus_again");
+            return moved;
+        }))
+        return;
+    if (!step("player: three tag skills and two traits", 30, [&](e2e::Step& s) -> std::string {
+            for (int32_t skill : {0, 6, 8})
+                if (std::string tagged = pressChangesAll(s, c::centre(c::tagBox(skill)),
+                                                         {c::tagBox(skill), c::tagCounter()},
+                                                         "tag" + std::to_string(skill));
+                    !tagged.empty())
+                    return tagged;
+            for (int32_t row : {1, 3})
+                if (std::string chosen = pressChanges(s, c::centre(c::traitBox(row)), c::traitBox(row),
+                                                      "trait" + std::to_string(row));
+                    !chosen.empty())
+                    return chosen;
+            return "";
+        }))
+        return;
+    if (!step("player: the name box cancelled, the age up twice and down once, the sex", 30,
+              [&](e2e::Step& s) -> std::string {
+            const Region box{c::width / 2 - 100, c::height / 2 - 50, 200, 100};
+            latest.clear();
+            const std::string before = rested("name_before");
+            std::string done = pressChanges(s, c::centre(c::nameButton()), box, "name_box", box.w * box.h / 4);
+            if (!done.empty()) return done;
+            // Nothing typed: the name stays the one the sheet offers. One
+            // Escape while the box's entry has the focus cancels the box.
+            latest.clear();
+            constexpr int32_t boxW = 402, boxH = 174;
+            if (!player.key("Escape")) return "xdotool failed";
+            // The box gone and the name as it was; the description pane
+            // (from y 261) turns to the character.
+            const Region above{c::width / 2 - boxW / 2, c::height / 2 - boxH / 2, boxW, 261 - (c::height / 2 - boxH / 2)};
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("name_kept");
+                    const Region n = c::nameButton();
+                    changed = after.empty() ? -1
+                                            : player.differing(before, after, above.x, above.y, above.w, above.h,
+                                                               sameFuzzPercent) +
+                                                  player.differing(before, after, n.x, n.y, n.w, n.h, sameFuzzPercent);
+                    return changed == 0;
+                }))
+                return "expected the name box to close and the name to stay; " + std::to_string(changed) +
+                       " pixels differ; " + s.why();
+            for (const auto& [button, name] : {std::pair{c::agePlus(), "age_plus"}, std::pair{c::agePlus(), "age_plus2"},
+                                               std::pair{c::ageMinus(), "age_minus"}})
+                if (std::string aged = pressChanges(s, c::centre(button), c::ageButton(), name); !aged.empty())
+                    return aged;
+            return pressChanges(s, c::centre(c::sexButton()), c::sexButton(), "sex");
+        }))
+        return;
+
+    // Another race would start the character afresh: the screen asks, and
+    // No keeps every choice.
+    if (!step("player: another race asks first, No keeps the character", 30, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("kept_before");
+            std::string asked = pickRace(s, 0, "race_again");
+            if (!asked.empty()) return asked;
+            int64_t shown = -1;
+            const Region box = c::messageBox();
+            if (!s.until([&] {
+                    const std::string shot = rested("race_question");
+                    shown = shot.empty() ? -1 : player.differing(before, shot, box.x, box.y, box.w, box.h, sameFuzzPercent);
+                    return shown > box.w * box.h / 4;
+                }))
+                return "expected the question at " + describe(box) + "; " + std::to_string(shown) +
+                       " pixels changed; " + s.why();
+            const Region no = c::messageButton(1, 2);
+            if (!player.click(c::centre(no).x, c::centre(no).y)) return "xdotool failed";
+            int64_t changed = -1;
+            if (!s.until([&] {
+                    const std::string after = rested("kept");
+                    changed = after.empty() ? -1 : player.differing(before, after, 0, 0, c::width, c::height, sameFuzzPercent);
+                    return changed == 0;
+                }))
+                return "expected the screen as it was before the race button; " + std::to_string(changed) +
+                       " pixels differ; " + s.why();
+            return "";
+        }))
+        return;
+
+    // Done: the creation is accepted and the campaign's first mission loads.
+    const e2e::PictureSize bar = e2e::zarSize(corePath("gui/back/game_bar_long.zar"));
+    const Region gameBar{0, 600 - bar.height, 800, bar.height};
+    if (!step("player: Done starts the campaign's first mission", 40, [&](e2e::Step& s) -> std::string {
+            latest.clear();
+            const std::string before = rested("before_done");
+            if (!player.click(c::centre(c::done()).x, c::centre(c::done()).y)) return "xdotool failed";
+            int64_t changed = -1;
+            if (!waitChange(player, s, before, gameBar, gameBar.w * gameBar.h / 2, "mission", &changed))
+                return "expected the game bar; " + std::to_string(changed) + " pixels changed; " + s.why();
+            if (!s.until([&] { return player.output().find("Loading Done...") != std::string::npos; }))
+                return "expected \"Loading Done...\" in the output; " + s.why();
+            return "";
+        }))
+        return;
+    if (!step("player: Start Mission, then Done on the briefing: the map view, the World running", 30,
+              [&](e2e::Step& s) -> std::string {
+                  return closeBriefingWorldRuns(player, s);
+              }))
+        return;
+    // C opens the character screen on the selected member, the made one:
+    // the header's name and the description pane (name, story, portrait)
+    // are the sheet's at its opening, pixel for pixel.
+    const Region pane{305, 261, 288, 180};
+    if (!step("player: C: the made character under the sheet's name, with its story and portrait", 30,
+              [&](e2e::Step& s) -> std::string {
+                  if (!player.key("c")) return "xdotool failed";
+                  int64_t name = -1, described = -1;
+                  if (!s.until([&] {
+                          const std::string shot = rested("character_in_play");
+                          if (shot.empty()) return false;
+                          const Region n = c::nameButton();
+                          name = player.differing(sheetAtOpen, shot, n.x, n.y, n.w, n.h, sameFuzzPercent);
+                          described = player.differing(sheetAtOpen, shot, pane.x, pane.y, pane.w, pane.h, sameFuzzPercent);
+                          return name == 0 && described == 0;
+                      }))
+                      return "expected the sheet's name and description pane; " + std::to_string(name) + " and " +
+                             std::to_string(described) + " pixels differ; " + s.why();
+                  const std::string before = rested("character_open");
+                  if (!player.click(c::centre(c::done()).x, c::centre(c::done()).y)) return "xdotool failed";
+                  int64_t changed = -1;
+                  if (!waitChange(player, s, before, pane, pane.w * pane.h / 2, "character_closed", &changed))
+                      return "expected the character screen to close; " + std::to_string(changed) + " pixels changed; " +
+                             s.why();
+                  return "";
+              }))
+        return;
+
+    // The bar's first hand and its squad buttons (game bar at the foot).
+    const Region hand{346, gameBar.y + 50, 140, 69};
+    const auto squadButton = [&](int32_t i) { return Region{236 + 81 * i, gameBar.y, 80, 30}; };
+    const auto handOf = [&](e2e::Step& s, int32_t member, const std::string& name, std::string* shot) -> std::string {
+        const std::string before = rested(name + "_before");
+        if (before.empty() || !player.click(c::centre(squadButton(member)).x, c::centre(squadButton(member)).y))
+            return "import or xdotool failed";
+        // The button's selection shows; the hand then holds still.
+        int64_t changed = -1;
+        if (!waitChange(player, s, before, squadButton(member), 4, name + "_selected", &changed))
+            return "expected " + name + "'s button to show the selection; " + std::to_string(changed) + "; " + s.why();
+        if (!stillPicture(player, s, {hand}, name + "_hand", shot))
+            return "expected " + name + "'s hand to hold still; " + s.why();
+        return "";
+    };
+    std::string madeHand;
+    if (!step("player: the made character holds the start characters' pistol, as Rex does", 30,
+              [&](e2e::Step& s) -> std::string {
+                  std::string rex;
+                  std::string failed = handOf(s, 1, "rex", &rex);
+                  if (failed.empty()) failed = handOf(s, 0, "made", &madeHand);
+                  if (!failed.empty()) return failed;
+                  const int64_t differ = player.differing(rex, madeHand, hand.x, hand.y, hand.w, hand.h, sameFuzzPercent);
+                  return differ == 0 ? "" : "expected the made character's hand to be Rex's; " + std::to_string(differ) +
+                                                " pixels differ";
+              }))
+        return;
+
+    // Fights: a right click on the floor fires the pistol there, and the
+    // shot spends action points and a round.
+    const MapView map;
+    const Region points{gameBar.x + 367, gameBar.y + 33, 270, 13};
+    step("player: a right click on the floor fires the pistol", 20, [&](e2e::Step& s) -> std::string {
+        const std::string before = rested("before_firing");
+        const Point floor = map.point(m::mission1Floor[0]);
+        if (before.empty() || !player.moveTo(floor.x, floor.y) || player.window->run(xdo::Window::click(3)) != 0)
+            return "import or xdotool failed";
+        int64_t changed = -1;
+        if (!s.until([&] {
+                const std::string shot = rested("fired");
+                changed = shot.empty() ? -1
+                                       : player.differing(before, shot, points.x, points.y, points.w, points.h,
+                                                          sameFuzzPercent) +
+                                             player.differing(before, shot, hand.x, hand.y, hand.w, hand.h, sameFuzzPercent);
+                return changed > 4;
+            }))
+            return "expected the action points or the magazine to show the shot; " + std::to_string(changed) +
+                   " pixels changed; " + s.why();
+        return "";
+    });
+}
+
+
 
 }  // namespace play_e2e

@@ -2,14 +2,14 @@
 // it over the title, and Escape or its Close button gives the title back.
 #include <gtest/gtest.h>
 
-#include "e2e/e2e_kit.h"
+#include "e2e/editor_road.h"
 
 // The plot window from the title's F12 goes on Escape and on Close: the
 // title's picture shows whole again, and its buttons answer (Options opens
 // the options window over it).
 namespace plot_e2e {
 
-class EditorRoad : public e2e::PlayersTest {};
+using editor_road::EditorRoad;
 
 // The pixels of the picture that are not black (any channel over 16).
 int64_t litPixels(e2e::Seat& seat, const std::string& shot) {

@@ -203,7 +203,8 @@ TEST_F(LabelsXvfb, TheOptionsPagesAndTheCharacterScreenShowEveryLabelWholeInItsB
         labels.push_back(line);
     }
     // The header's captions, centred on their buttons.
-    labels.push_back({"name", {0, 0, 135, 30}, "New Recruit", "font_normal", &nameFace, {0, 0}});
+    labels.push_back({"name", {0, 0, 135, 30}, text(table("game/characters.txt"), "name_startNew"), "font_normal",
+                      &nameFace, {0, 0}});
     labels.push_back({"age", {135, 0, 80, 30}, text(misc, "name_age") + " 19", "font_normal", &ageFace, {135, 0}});
     labels.push_back({"sex", {215, 0, 81, 30}, text(misc, "trait_male"), "font_normal", &sexFace, {215, 0}});
     labels.push_back({"race", {296, 0, 100, 30}, text(table("game/race.txt"), "name_ZEM"), "font_normal", &raceFace,

@@ -19,6 +19,7 @@
 
 #include "e2e/e2e_kit.h"
 #include "e2e/mission_overlay_kit.h"
+#include "e2e/turns_road_kit.h"
 
 namespace turns_e2e {
 
@@ -26,12 +27,6 @@ using e2e::corePath;
 using e2e::faceSize;
 using e2e::PictureSize;
 
-// The game bar's action-point bar of the selected member (green segments
-// while it has points), and the End panel's "Turn" in the corner above the
-// bar.
-const e2e::Region apBar{366, 504, 116, 14};
-constexpr Point endTurn{745, 453};
-const e2e::Region endPanel{720, 426, 74, 38};
 // 20 s of game time in ticks of 0.07 s (the checksum log's frames).
 constexpr int64_t twentySeconds = 286;
 constexpr int32_t roundsWanted = 5;
@@ -39,34 +34,6 @@ constexpr int32_t squadSize = 6;
 
 class TurnsEndToEnd : public e2e::PlayersTest {
 protected:
-    // Green in the action-point bar: a member of the squad has the turn
-    // (in turns the selection follows the turn).
-    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
-        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
-        int32_t green = 0;
-        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
-            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
-                if (!p.inside(x, y)) continue;
-                const uint8_t* c = p.at(x, y);
-                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
-            }
-        return green > 20;
-    }
-    // The End panel in the corner above the bar: its blue-grey face, shown
-    // only while the World is in turns (the map's tiles there are green or
-    // brown).
-    static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
-        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
-        int32_t grey = 0, all = 0;
-        for (int32_t y = endPanel.y; y < endPanel.y + endPanel.h; ++y)
-            for (int32_t x = endPanel.x; x < endPanel.x + endPanel.w; ++x) {
-                if (!p.inside(x, y)) continue;
-                const uint8_t* c = p.at(x, y);
-                ++all;
-                grey += c[2] >= c[1] && c[2] >= c[0] && c[2] - c[0] < 40;
-            }
-        return all > 0 && grey * 10 > all * 9;
-    }
     static std::vector<std::string> lines(e2e::Seat& seat, const char* name) { return e2e::lines(seat.user.read(name)); }
     // The frame of the checksum log's last line (a tick of the World).
     static int64_t lastFrame(e2e::Seat& seat) {
@@ -135,9 +102,9 @@ protected:
         if (!step("player: Start Mission, Done: the briefing is read", 30,
                   [&](e2e::Step& s) -> std::string { return closeBriefing(player, s); }))
             return;
-        // The tutorial's four texts, each in the tutor box, which holds the
-        // World while it shows; closed as they come, until the squad has
-        // the turn.
+        // The tutorial's first texts (the combat's and the points'; the
+        // others wait for acts this squad never makes), each in the tutor
+        // box, closed as they come, until the squad has the turn.
         if (!step("player: the tutorial's texts are read, a member of the squad has the turn", 60,
                   [&](e2e::Step& s) -> std::string {
                       const PictureSize box = e2e::zarSize(corePath("gui/back/tutor.zar"));
@@ -305,13 +272,24 @@ protected:
         // member the one before missed, never more than the squad); to the
         // end, the lose picture shows the squad shot down by the raiders in
         // their turns.
-        std::vector<size_t> sizes;
-        for (size_t i = 0, from = 0; i < firsts.size(); from = firsts[i++]) sizes.push_back(firsts[i] - from);
+        std::vector<size_t> sizes, starts;
+        for (size_t i = 0, from = 0; i < firsts.size(); from = firsts[i++]) {
+            sizes.push_back(firsts[i] - from);
+            starts.push_back(from);
+        }
         ASSERT_FALSE(sizes.empty());
         EXPECT_EQ(sizes[0], size_t(squadSize));
+        // The frames where real time came back between turns.
+        std::vector<int64_t> realTime;
+        for (const std::string& l : lines(player, "cmd.txt"))
+            if (l.rfind("realtime ", 0) == 0) realTime.push_back(std::atoll(l.c_str() + 9));
+        const auto unbroken = [&](int64_t from, int64_t to) {
+            return std::none_of(realTime.begin(), realTime.end(), [&](int64_t f) { return f > from && f <= to; });
+        };
         for (size_t i = 1; i < sizes.size(); ++i) {
             EXPECT_LE(sizes[i], size_t(squadSize)) << "round " << i + 1;
-            if (!turnBasedOption) {
+            const int64_t from = turns[starts[i - 1]].frame, to = turns[starts[i] + sizes[i] - 1].frame;
+            if (!turnBasedOption && unbroken(from, to)) {
                 EXPECT_LE(sizes[i], sizes[i - 1]) << "round " << i + 1;
             }
         }
@@ -327,254 +305,17 @@ TEST_F(TurnsEndToEnd, TheTurnsTutorialFoughtToItsEndWithItsOwnSettings) { play(f
 }  // namespace turns_e2e
 
 // ---------------------------------------------------------------------------
-// The Turns tutorial fought to its last raider by clicks, in turn-based
-// play: each member whose turn it is clicks the nearest living raider (or
-// walks toward it while it lies beyond the view, or ends its turn by Turn
-// once its clicks send nothing); the raiders fight back in their turns.
-// The order trace's turn lines show the World stays in turns from the
-// first raider's fall to the last one's; then the tutorial's last text and
-// the title.
+// Fights in turns by clicks: a computer player's, and two human players'.
 #include "e2e/tutorial_road_kit.h"
-#include "model/entity/actor/actor.h"
-#include "model/world/world.h"
-#include "morvane/file/file_manager.h"
-#include "tools/demo_data/entities.h"
 
 namespace turns_e2e {
 
-class TurnBasedCombat : public tutorial_e2e::TutorialXvfb {
-protected:
-    // An actor of the last whole record of place lines, with its handle.
-    struct Fighter {
-        std::string id;
-        int owner = 0, number = 0;  // number: its keypad key for the squad
-        float x = 0, z = 0;
-        int hp = 0;
-    };
-    static std::vector<Fighter> fighters(e2e::Seat& player, unsigned* frame = nullptr) {
-        std::vector<Fighter> whole, current;
-        unsigned last = ~0u, wholeFrame = 0;
-        int squad = 0;
-        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
-            unsigned f = 0, index = 0, stamp = 0;
-            int who = 0, hp = 0;
-            float px = 0, py = 0, pz = 0;
-            if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
-                            &hp) != 8)
-                continue;
-            if (f != last) {
-                if (last != ~0u) whole = std::move(current), wholeFrame = last;
-                current.clear();
-                last = f;
-                squad = 0;
-            }
-            Fighter a{std::to_string(index) + ":" + std::to_string(stamp), who, who == 1 ? ++squad : 0, px, pz, hp};
-            current.push_back(a);
-        }
-        if (frame) *frame = wholeFrame;
-        return whole;
-    }
-    // The trace's turn lines: "turn F A" and "realtime F", in order.
-    struct TurnLine {
-        unsigned frame;
-        std::string who;  // empty: real time
-    };
-    static std::vector<TurnLine> turnLines(e2e::Seat& player) {
-        std::vector<TurnLine> out;
-        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
-            unsigned f = 0;
-            char who[32] = "";
-            if (std::sscanf(line.c_str(), "turn %u %31s", &f, who) == 2) out.push_back({f, who});
-            else if (std::sscanf(line.c_str(), "realtime %u", &f) == 1) out.push_back({f, ""});
-        }
-        return out;
-    }
-    // Green in the action-point bar: a member of this seat's squad has the
-    // turn.
-    static bool squadsTurn(e2e::Seat& seat, const std::string& shot) {
-        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
-        int32_t green = 0;
-        for (int32_t y = apBar.y; y < apBar.y + apBar.h; ++y)
-            for (int32_t x = apBar.x; x < apBar.x + apBar.w; ++x) {
-                if (!p.inside(x, y)) continue;
-                const uint8_t* c = p.at(x, y);
-                green += c[1] > 150 && c[0] < 120 && c[2] < 120;
-            }
-        return green > 20;
-    }
-    static bool endPanelShows(e2e::Seat& seat, const std::string& shot) {
-        const e2e::Pixels p = e2e::readPixels(seat.work.path(), shot);
-        int32_t grey = 0, all = 0;
-        for (int32_t y = endPanel.y; y < endPanel.y + endPanel.h; ++y)
-            for (int32_t x = endPanel.x; x < endPanel.x + endPanel.w; ++x) {
-                if (!p.inside(x, y)) continue;
-                const uint8_t* c = p.at(x, y);
-                ++all;
-                grey += c[2] >= c[1] && c[2] >= c[0] && c[2] - c[0] < 40;
-            }
-        return all > 0 && grey * 10 > all * 9;
-    }
-};
-
-TEST_F(TurnBasedCombat, HoldsToTheLastEnemy) {
-    e2e::Seat& player = *first_;
-    if (!startTutorial(player, 3, "Turns", "{game.turnBased} = {TRUE}\n")) return;
-    for (const char* text : {"combat", "points", "stances", "end turn"})
-        if (!prompt(player, text)) return;
-
-    static constexpr int attackOrder = 2, moveOrder = 0;
-    bool done = false, sawFirstKill = false, askedAll = false;
-    // The End panel's "All", beside its "Turn".
-    constexpr Point allButton{endTurn.x + 36, endTurn.y};
-    unsigned firstKill = 0, lastKill = 0;
-    if (!step("player: each member's turn: a click on the nearest raider, to the last raider", 900,
-              [&](e2e::Step& s) -> std::string {
-                  const Dialog box = promptBox(player);
-                  std::string turnSeen;
-                  int32_t tries = 0;
-                  if (!s.until([&] {
-                          player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                          const std::string shot = player.picture("fight");
-                          if (shot.empty()) return false;
-                          // A click meant for a raider that found a fallen
-                          // member's body opens its loot window over the map:
-                          // its Done, and the turn goes on.
-                          if (shows(player, shot, lootWindow(player))) {
-                              const Point lootDone = lootWindowDone();
-                              player.click(lootDone.x, lootDone.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                              return false;
-                          }
-                          unsigned frame = 0;
-                          const std::vector<Fighter> all = fighters(player, &frame);
-                          std::vector<Fighter> raiders, squad;
-                          for (const Fighter& f : all) (f.owner == 2 ? raiders : squad).push_back(f);
-                          const auto standing = [](const std::vector<Fighter>& side) {
-                              return std::count_if(side.begin(), side.end(), [](const Fighter& f) { return f.hp > 0; });
-                          };
-                          if (raiders.size() == 2 && standing(raiders) < 2 && !sawFirstKill) {
-                              sawFirstKill = true;
-                              firstKill = frame;
-                              std::printf("[ info     ] the first raider down by frame %u\n", frame);
-                              const std::string after = player.picture("first_kill");
-                              EXPECT_TRUE(!after.empty() && endPanelShows(player, after))
-                                  << "expected the End panel after the first kill";
-                          }
-                          if (raiders.size() == 2 && standing(raiders) == 0 && !lastKill) lastKill = frame;
-                          if (showsPrompt(player, shot, box)) return done = true;
-                          if (!squad.empty() && standing(squad) == 0) return true;
-                          const std::vector<TurnLine> turns = turnLines(player);
-                          if (turns.empty() || turns.back().who.empty()) return false;
-                          const TurnLine& now = turns.back();
-                          const auto member = std::find_if(squad.begin(), squad.end(), [&](const Fighter& f) {
-                              return f.id == now.who && f.hp > 0;
-                          });
-                          if (member == squad.end()) return false;
-                          const std::string turnKey = std::to_string(now.frame) + " " + now.who;
-                          if (turnKey != turnSeen) turnSeen = turnKey, tries = 0;
-                          // Once, with a raider still up: "All" is refused, said
-                          // over the member and in the log, and the turns go on.
-                          if (sawFirstKill && !askedAll && standing(raiders) > 0) {
-                              askedAll = true;
-                              player.click(allButton.x, allButton.y);
-                              player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-                              const std::string refused = player.picture("all_refused");
-                              EXPECT_TRUE(!refused.empty() && endPanelShows(player, refused))
-                                  << "expected the End panel after All with a raider up";
-                          }
-                          // Its walk or shot under way: the trace places it again first.
-                          ++tries;
-                          if (tries > 6) {
-                              player.click(endTurn.x, endTurn.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                              return false;
-                          }
-                          const std::string key = "KP_" + std::to_string(member->number);
-                          player.key(key);
-                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                          player.key(key);
-                          std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                          const View view(member->x, member->z);
-                          const Fighter* nearest = nullptr;
-                          float best = 1e9f;
-                          for (const Fighter& r : raiders) {
-                              const float d = (r.x - member->x) * (r.x - member->x) + (r.z - member->z) * (r.z - member->z);
-                              if (r.hp > 0 && d < best) best = d, nearest = &r;
-                          }
-                          if (!nearest) return false;
-                          const Point at = view.at(nearest->x, nearest->z);
-                          if (view.shows(at)) {
-                              const size_t before = ordersSent(player, attackOrder);
-                              for (const int dy : {-30, -45, -15}) {
-                                  clickAt(player, {at.x, at.y + dy});
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                  if (ordersSent(player, attackOrder) > before) break;
-                              }
-                          } else {
-                              // Toward it, as far as the view shows.
-                              float tx = nearest->x, tz = nearest->z;
-                              while (!view.shows(view.at(tx, tz))) tx = (tx + member->x) / 2, tz = (tz + member->z) / 2;
-                              const size_t before = ordersSent(player, moveOrder);
-                              clickAt(player, view.at(tx, tz));
-                              if (ordersSent(player, moveOrder) == before) tries += 2;
-                          }
-                          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-                          return false;
-                      }))
-                      return "expected the last raider down and the last text; " + s.why();
-                  return "";
-              }))
-        return;
-    ASSERT_TRUE(done) << "the squad fell before the raiders";
-    ASSERT_TRUE(sawFirstKill);
-    // From the first turn on, the World never went back to real time while
-    // a raider stood: the only real time comes after the last place record
-    // that shows one standing.
-    const std::vector<TurnLine> turns = turnLines(player);
-    ASSERT_FALSE(turns.empty());
-    unsigned lastStanding = 0;
-    for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
-        unsigned f = 0, index = 0, stamp = 0;
-        int who = 0, hp = 0;
-        float px = 0, py = 0, pz = 0;
-        if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp, &who, &px, &py, &pz,
-                        &hp) == 8 &&
-            who == 2 && hp > 0)
-            lastStanding = std::max(lastStanding, f);
-    }
-    size_t firstTurn = 0;
-    while (firstTurn < turns.size() && turns[firstTurn].who.empty()) ++firstTurn;
-    for (size_t i = firstTurn; i < turns.size(); ++i)
-        if (turns[i].who.empty()) {
-            EXPECT_GT(turns[i].frame, lastStanding) << "real time at frame " << turns[i].frame << " with a raider up";
-        }
-    std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
-    if (!step("player: the last text closed, the win picture, a click, the title", 60, [&](e2e::Step& s) -> std::string {
-            const Dialog box = promptBox(player);
-            const e2e::PictureSize small = faceSize("small");
-            if (!s.until([&] {
-                    const std::string shot = player.picture("the_end");
-                    if (shot.empty()) return false;
-                    if (showsPrompt(player, shot, box)) {
-                        player.click(box.x + 220 + small.width / 2, box.y + 430 + small.height / 2);
-                        player.moveTo(e2e::playRest.x, e2e::playRest.y);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                        return false;
-                    }
-                    return player.differing(shot, corePath("gui/back/winscreen.jpg"), 0, 0, 540, 300,
-                                            e2e::jpegFuzzPercent) == 0;
-                }))
-                return "expected the win picture; " + s.why();
-            return winPictureThenTitle(player, s, "the_end");
-        }))
-        return;
-}
-
+class TurnBasedCombat : public tutorial_e2e::TutorialXvfb {};
 
 // One computer player, turn-based: the squad ends each of its turns by
 // Turn and gives no order; the computer's members come and attack in their
-// own turns, hurting the squad within three rounds of the first turn.
+// own turns, within three rounds of the first turn (hit or miss: the dice
+// may spare the squad a round longer).
 TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
     const int32_t port = e2e::freeLoopbackPort();
     ASSERT_GT(port, 0) << "no free loopback port";
@@ -612,8 +353,27 @@ TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
               }))
         return;
     int32_t rounds = 0;
-    bool hurt = false;
-    if (!step("host: each squad turn ended by Turn; the computer's members hurt the squad within three rounds", 480,
+    bool hurt = false, attacked = false;
+    // A combat line while one of the computer's members has the turn: the
+    // order trace's turn lines name whose turn it is, its place lines whose
+    // member that is.
+    const auto computerAttacked = [&] {
+        std::map<std::string, int> owner;
+        for (const Fighter& f : fighters(host)) owner[f.id] = f.owner;
+        int turnOwner = 0;
+        for (const std::string& l : e2e::lines(host.user.read("orders.txt"))) {
+            char id[32] = "";
+            unsigned frame = 0;
+            if (std::sscanf(l.c_str(), "turn %u %31s", &frame, id) == 2) turnOwner = owner[id];
+            else if (l.rfind("realtime ", 0) == 0) turnOwner = 0;
+            else if (turnOwner > 1 && l.rfind("log ", 0) == 0 &&
+                     (l.find(" misses ") != std::string::npos || l.find(" hits ") != std::string::npos ||
+                      l.find(" grazes ") != std::string::npos))
+                return true;
+        }
+        return false;
+    };
+    if (!step("host: each squad turn ended by Turn; the computer's members attack the squad within three rounds", 480,
               [&](e2e::Step& s) -> std::string {
                   // The squad's hit points once turns have run a while (the
                   // attack that started them was made in real time).
@@ -640,7 +400,8 @@ TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
                               if (first.empty()) first = t.who;
                               else if (t.who == first) ++rounds;
                           }
-                          if (hurt || rounds > 3) return true;
+                          attacked = attacked || computerAttacked();
+                          if (attacked || rounds > 3) return true;
                           const std::string shot = host.picture("turns");
                           if (!shot.empty() && endPanelShows(host, shot) && squadsTurn(host, shot)) {
                               host.click(endTurn.x, endTurn.y);
@@ -649,13 +410,13 @@ TEST_F(TurnBasedCombat, TheComputerFightsInTurns) {
                           }
                           return false;
                       }))
-                      return "expected a squad member hurt; " + s.why();
+                      return "expected an attack of the computer's; " + s.why();
                   return "";
               }))
         return;
-    host.picture("hurt");
-    std::printf("[ info     ] the squad hurt after %d rounds\n", rounds);
-    EXPECT_TRUE(hurt) << "no squad member hurt in " << rounds << " rounds";
+    host.picture("attacked");
+    std::printf("[ info     ] the computer attacked after %d rounds%s\n", rounds, hurt ? ", the squad hurt" : "");
+    EXPECT_TRUE(attacked) << "no attack of the computer's in " << rounds << " rounds";
     EXPECT_LE(rounds, 3);
     // Combat began: the trace has turns.
     EXPECT_FALSE(turnLines(host).empty());

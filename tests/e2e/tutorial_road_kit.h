@@ -226,6 +226,17 @@ protected:
     }
     static Region around(Point p) { return {p.x - 110, p.y - 150, 220, 200}; }
 
+    // Ctrl held and a right click at the point, the pointer resting there a
+    // moment first: an attack forced on what is there, whatever it is.
+    static void forceAttack(e2e::Seat& player, Point p) {
+        player.moveTo(p.x, p.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        player.window->run(xdo::Window::keyDown("ctrl"));
+        player.window->run(xdo::Window::click(3));
+        player.window->run(xdo::Window::keyUp("ctrl"));
+        player.moveTo(e2e::playRest.x, e2e::playRest.y);
+    }
+
     // Ctrl and a right click on the crate standing at the ground point (its
     // picture over it), again every few seconds and each time at another
     // point of its picture, until a prompt shows: the crate broke.
@@ -241,12 +252,7 @@ protected:
                                 if (std::chrono::steady_clock::now() - shot > std::chrono::seconds(8)) {
                                     if (tries && again) again();
                                     const Point offset = offsets[tries++ % std::size(offsets)];
-                                    player.moveTo(ground.x + offset.x, ground.y + offset.y);
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                                    player.window->run(xdo::Window::keyDown("ctrl"));
-                                    player.window->run(xdo::Window::click(3));
-                                    player.window->run(xdo::Window::keyUp("ctrl"));
-                                    player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                    forceAttack(player, {ground.x + offset.x, ground.y + offset.y});
                                     shot = std::chrono::steady_clock::now();
                                 }
                                 const std::string picture = player.picture("shooting");
@@ -423,12 +429,14 @@ protected:
         player.moveTo(e2e::playRest.x, e2e::playRest.y);
     }
 
-    // The view centred on member 1 by its keypad key pressed twice.
-    static void centreOnMember(e2e::Seat& player) {
-        player.key("KP_1");
+    // The view centred on a member (the first unless named) by its keypad
+    // key pressed twice, which also selects it alone.
+    static void centreOnMember(e2e::Seat& player, int32_t number = 1, int32_t settleMs = 800) {
+        const std::string key = "KP_" + std::to_string(number);
+        player.key(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        player.key("KP_1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        player.key(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     }
 
     // A stack picked up asks how many (its dialog centred on the window,
@@ -490,11 +498,7 @@ protected:
                     return still;
                 }))
                 return "expected a living member to stand still; " + s.why();
-            const std::string key = "KP_" + std::to_string(number);
-            player.key(key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            player.key(key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            centreOnMember(player, number);
             view->emplace(x, z);
             return "";
         });
@@ -642,11 +646,7 @@ protected:
                     if (!lead) return false;
                     if (away.empty()) return true;
                     const Placed& first = squad[size_t(lead - 1)];
-                    const std::string key = "KP_" + std::to_string(lead);
-                    player.key(key);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    player.key(key);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                    centreOnMember(player, lead);
                     const View view(first.x, first.z);
                     // A ground point clear of every member's picture.
                     const auto clear = [&](Point p) {
@@ -685,6 +685,16 @@ protected:
                             };
                             auto [tx, tz] = inArea(1);
                             if (!clear(view.at(tx, tz))) std::tie(tx, tz) = inArea(-1);
+                            // Its own place taken by the squad standing there: the
+                            // first clear one round the middle.
+                            for (float r = 1; !clear(view.at(tx, tz)) && r <= 3; r += 1)
+                                for (const auto& d : around) {
+                                    const float cx = std::clamp(area.cx() + r * d[0], area.x0 + 0.25f, area.x1 - 0.25f);
+                                    const float cz = std::clamp(area.cz() + r * d[1], area.z0 + 0.25f, area.z1 - 0.25f);
+                                    if (!clear(view.at(cx, cz))) continue;
+                                    tx = cx, tz = cz;
+                                    break;
+                                }
                             const Placed& member = squad[size_t(n - 1)];
                             while (!view.shows(view.at(tx, tz)) &&
                                    std::abs(tx - member.x) + std::abs(tz - member.z) > 1)
@@ -709,6 +719,72 @@ protected:
         });
     }
 
+    // Member `number` (its keypad key) walked into the area: each round,
+    // once it stands still, the view on it by its keypad key twice (which
+    // selects it alone) and a click on the area's middle, or halfway toward
+    // it while it lies beyond the view; the view on it once it stands still
+    // inside in *view. A prompt meanwhile fails the walk.
+    bool walkMember(e2e::Seat& player, int32_t number, const Area& area, const std::string& where,
+                    std::optional<View>* view) {
+        return step("player: member " + std::to_string(number) + " walks " + where, 120,
+                    [&](e2e::Step& s) -> std::string {
+                        const Dialog box = promptBox(player);
+                        unsigned seen = 0, ordered = 0;
+                        float px = -1, pz = -1;
+                        Placed at;
+                        if (!s.until([&] {
+                                player.moveTo(e2e::playRest.x, e2e::playRest.y);
+                                const std::string shot = player.picture("walking");
+                                if (!shot.empty() && showsPrompt(player, shot, box)) return true;
+                                unsigned frame = 0;
+                                const std::vector<Placed> squad = placed(player, 1, &frame);
+                                if (squad.size() < size_t(number) || frame == seen) return false;
+                                seen = frame;
+                                at = squad[size_t(number - 1)];
+                                const bool still = at.x == px && at.z == pz;
+                                px = at.x, pz = at.z;
+                                if (!still || (ordered && frame < ordered + 30)) return false;
+                                centreOnMember(player, number);
+                                // The view is centred where the member stands
+                                // now: a walk begun late (a loaded machine's
+                                // batches) would leave it elsewhere than the
+                                // trace said, so the next traced place must
+                                // be the same.
+                                unsigned after = frame;
+                                std::vector<Placed> again;
+                                for (int32_t i = 0; i < 40 && after == frame; ++i) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                    again = placed(player, 1, &after);
+                                }
+                                if (after == frame || again.size() < size_t(number)) return false;
+                                const Placed& now = again[size_t(number - 1)];
+                                seen = after;
+                                if (now.x != at.x || now.z != at.z) {
+                                    px = now.x, pz = now.z;
+                                    return false;
+                                }
+                                view->emplace(at.x, at.z);
+                                if (area.holds(at)) return true;
+                                float tx = area.cx(), tz = area.cz();
+                                while (!(*view)->shows((*view)->at(tx, tz))) tx = (tx + at.x) / 2, tz = (tz + at.z) / 2;
+                                clickAt(player, (*view)->at(tx, tz));
+                                ordered = frame;
+                                return false;
+                            }))
+                            return "expected it in the area; " + s.why();
+                        const std::string shot = player.picture("walked");
+                        if (!shot.empty() && showsPrompt(player, shot, box)) return "expected no prompt on the way";
+                        return "";
+                    });
+    }
+    // The lines of the order trace that begin so (the message log's "log ").
+    static std::vector<std::string> traced(e2e::Seat& player, const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt")))
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        return out;
+    }
+
     // Clicks on the owner's living actors where the command log last placed
     // them, every few seconds on the next one, the view centred on the
     // first living member (its keypad key twice) and the whole squad
@@ -718,9 +794,10 @@ protected:
     // none is, or the click sent no attack (the actor out of sight, not
     // drawn), the squad is sent into the lair instead (halfway while it
     // lies beyond the view). Until a prompt shows (then *prompted) or the
-    // World has run `ticks` on.
+    // World has run `ticks` on. A person's picture (`person`) stands taller
+    // than a critter's.
     bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, const Area& lair,
-                                bool* prompted, unsigned ticks, int seconds) {
+                                bool* prompted, unsigned ticks, int seconds, bool person = false) {
         *prompted = false;
         return step("player: a click on each living " + what + ", or the squad in after it: a prompt", seconds,
                     [&](e2e::Step& s) -> std::string {
@@ -729,6 +806,7 @@ protected:
                         unsigned start = 0, frame = 0;
                         placed(player, owner, &start);
                         size_t tries = 0;
+                        bool squadDown = false;
                         auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
                         if (!s.until([&] {
                                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
@@ -736,6 +814,12 @@ protected:
                                 if (!shot.empty() && showsPrompt(player, shot, box)) return *prompted = true;
                                 std::vector<Placed> living = placed(player, owner, &frame);
                                 if (frame >= start + ticks) return true;
+                                // The squad's fall ends the mission: no prompt comes, and
+                                // the trace's last record, all dead, is its last.
+                                const std::vector<Placed> squad = placed(player, 1);
+                                const std::vector<Placed> lastSeen = placed(player, 1, nullptr, true);
+                                if (!lastSeen.empty() && lastSeen.size() >= squad.size() && !anyAlive(lastSeen))
+                                    return squadDown = true;
                                 if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(3)) return false;
                                 living.erase(std::remove_if(living.begin(), living.end(),
                                                             [](const Placed& p) { return p.hp <= 0; }),
@@ -743,12 +827,7 @@ protected:
                                 float x = 0, z = 0;
                                 int32_t number = 1;
                                 if (living.empty() || !memberPlace(player, &x, &z, nullptr, &number)) return false;
-                                const std::vector<Placed> squad = placed(player, 1);
-                                const std::string key = "KP_" + std::to_string(number);
-                                player.key(key);
-                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                player.key(key);
-                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                centreOnMember(player, number, 500);
                                 player.key("KP_Divide");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                 const View view(x, z);
@@ -762,15 +841,20 @@ protected:
                                     return view.shows(p);
                                 };
                                 // Points of a small critter's picture (a few pixels wide, a dozen
-                                // high), from its middle out; the next round starts further on.
-                                static constexpr Point offsets[] = {{0, -5}, {0, -9}, {-2, -3}, {2, -7},
+                                // high) or a person's (some 80 high), from its middle out; the
+                                // next round starts further on.
+                                static constexpr Point critter[] = {{0, -5}, {0, -9}, {-2, -3}, {2, -7},
                                                                     {0, -1}, {0, -13}, {-3, -6}, {3, -4}};
+                                static constexpr Point body[] = {{0, -30}, {0, -45}, {-5, -20}, {5, -38},
+                                                                 {0, -60}, {0, -12}, {-6, -50}, {6, -28}};
+                                const Point* offsets = person ? body : critter;
                                 const Placed& target = living[tries % living.size()];
                                 const Point at = view.at(target.x, target.z);
                                 clicked = std::chrono::steady_clock::now();
                                 int32_t clicks = 0;
-                                for (size_t k = 0; k < std::size(offsets) && clicks < 3; ++k) {
-                                    const Point o = offsets[(k + tries / living.size() * 3) % std::size(offsets)];
+                                constexpr size_t count = std::size(critter);
+                                for (size_t k = 0; k < count && clicks < 3; ++k) {
+                                    const Point o = offsets[(k + tries / living.size() * 3) % count];
                                     const Point p{at.x + o.x, at.y + o.y};
                                     if (!clear(p)) continue;
                                     const size_t before = ordersSent(player, attackOrder);
@@ -796,6 +880,7 @@ protected:
                                 return false;
                             }))
                             return "expected a prompt or the World to run on; " + s.why();
+                        if (squadDown) return "the squad fell before the " + what + "s";
                         std::printf("[ info     ] %zu attack orders sent\n", ordersSent(player, attackOrder));
                         return "";
                     });
@@ -819,6 +904,16 @@ protected:
     }
 
     std::string lastPrompt_;
+};
+
+// The tutorials' roads: each tutorial by the acts its prompts ask for,
+// Gear's as a player would.
+class TutorialRoad : public TutorialXvfb {
+protected:
+    // Each played to the title (tutorial_prompts_road_test.cpp).
+    void basics(e2e::Seat& player);
+    void range(e2e::Seat& player);
+    void turns(e2e::Seat& player);
 };
 
 namespace m = demo_data::missions;

@@ -10,7 +10,7 @@
 
 #include "editor/wtoolbar_browsers.h"
 #include "model/world/world.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/file/file_manager.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
@@ -33,10 +33,10 @@ std::vector<std::string> browserTexts(const std::vector<String>& rows) {
     return out;
 }
 
-class BrowserTest : public GuiKitTest {
+class BrowserTest : public PlayKitTest {
 protected:
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         for (const char* f : {"sprites/b.spr", "sprites/a/tree.spr", "sprites/a/rock.SPR", "sprites/a/note.txt",
                               "sprites/Zed.spr", "sprites/c/x.spr", "entities/sub/bob.ent", "entities/Bob.ENT",
                               "sound/amb/wind.wav"})
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         fileManager.setSearchPath(String(dataFolder().path().c_str()));
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
     WBrowserWindow* browser(const char* path, int32_t mode) {
         return new WBrowserWindow(manager, Rect{0, 0, 200, 14}, makeCallback(&log, &BrowserLog::onEvent),
@@ -148,7 +148,7 @@ public:
     std::vector<WWindow*> sources;
 };
 
-using InventoryTest = gui_test::GuiKitTest;
+using InventoryTest = gui_test::PlayKitTest;
 
 TEST_F(InventoryTest, DelAndTheCountBoxesEditTheSelectedEntryAndPost) {
     InventoryLog log;

@@ -15,7 +15,7 @@
 #include "editor/wtoolbar_pickers.h"
 #include "tests/tools/demo_data/data_tour_entities.h"
 #include "tests/tools/demo_data/data_tour_missions.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
@@ -41,17 +41,17 @@ std::vector<std::string> listRows(WListBox* list) {
 
 // The GUI kit on a screen the item list fits, over the set (the kit's own
 // interface data searched first).
-class EditorWorldTest : public GuiKitTest {
+class EditorWorldTest : public PlayKitTest {
 protected:
     EditorWorldTest() { displaySize = Size{800, 600}; }
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         ASSERT_TRUE(demo_data_test::haveSet()) << demo_data_test::missingSet();
     }
     void TearDown() override {
         language = Language();
         gameData = GameData();
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
     Callback sink() { return makeCallback(&log, &WorldEventLog::onEvent); }
     // Runs the window's button; the steps act on the modal dialog in the

@@ -11,7 +11,7 @@
 #include "editor/wtoolbar_pickers.h"
 #include "model/core/attributes.h"
 #include "model/world/world.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpull_down.h"
@@ -27,7 +27,7 @@ public:
     std::vector<std::unique_ptr<WindowEvent>> events;
 };
 
-class PickerTest : public GuiKitTest {
+class PickerTest : public PlayKitTest {
 protected:
     Callback sink() { return makeCallback(&log, &PickerLog::onEvent); }
     // Runs the window's button: the dialog opens modally and the step acts

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/wtoolbar.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/gui/wpull_down.h"
 
 namespace tool_bar_capture_test {
@@ -17,7 +17,7 @@ public:
     std::vector<String> values;
 };
 
-class ToolBarCaptureTest : public GuiKitTest {
+class ToolBarCaptureTest : public PlayKitTest {
 protected:
     // The open menu of the choice, found among its parent's children.
     static WPullDown* openMenu(WWindow* choice) {

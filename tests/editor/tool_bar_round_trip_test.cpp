@@ -15,7 +15,7 @@
 #include "editor/wtoolbar_pickers.h"
 #include "tests/model/entity/entity_test_util.h"
 #include "model/entity/link_hack.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/gui/wcheck_box.h"
 #include "morvane/gui/wcolor_dialog.h"
 #include "morvane/gui/wpull_down.h"
@@ -75,7 +75,7 @@ std::string roundTripValue(const EntityStreamField& f) {
     }
 }
 
-using ToolBarRoundTrip = GuiKitTest;
+using ToolBarRoundTrip = PlayKitTest;
 
 TEST_F(ToolBarRoundTrip, EveryChangeWrittenBackDescribesAsTheToolBarHoldsIt) {
     entity_test::WorldScope scope;

@@ -11,7 +11,7 @@
 #include "editor/wtoolbar.h"
 #include "editor/wtoolbar_browsers.h"
 #include "editor/wtoolbar_pickers.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
 #include "morvane/gui/wcheck_box.h"
@@ -44,7 +44,7 @@ EntityStreamField field(int32_t type, const char* name) {
     return f;
 }
 
-class ToolBarTest : public GuiKitTest {
+class ToolBarTest : public PlayKitTest {
 protected:
     WToolBar* bar(bool compact = false, int32_t h = 400) {
         return new WToolBar(manager, Rect{0, 0, 300, h}, makeCallback(&log, &ChangeLog::onChange), compact);
@@ -70,11 +70,23 @@ TEST_F(ToolBarTest, FieldsGoIntoGroupsHeadingsStayFixedAndAFieldAfterOneOpensANe
     for (WWindow* c = b->firstChild(); c; c = c->nextSibling())
         if (auto* f = dynamic_cast<WPopupFrame*>(c)) frames.push_back(f);
     ASSERT_EQ(frames.size(), 4u);
-    // The untitled group of the first field, 30 pixels in.
+    // The untitled group of the first field, 30 pixels in, without a title
+    // bar: its body from its top.
     EXPECT_EQ(frames[0]->rect().left, 30);
     EXPECT_EQ(frames[0]->width(), 300 - 3 - 30);
     EXPECT_FALSE(frames[0]->isFixed());
-    EXPECT_EQ(frames[0]->height(), 17 + (3 + 2 + 14) + 2);
+    EXPECT_EQ(frames[0]->body()->rect().top, 2);
+    EXPECT_FALSE(frames[0]->collapseButton()->isVisible());
+    EXPECT_FALSE(frames[0]->expandButton()->isVisible());
+    EXPECT_EQ(frames[0]->height(), 2 + (3 + 2 + 14) + 2);
+    // A click at its top, where a blank bar folded every field away, keeps
+    // the field shown.
+    const Point top = frames[0]->getScreenPosition();
+    postMousePress(top.x + 50, top.y + 1);
+    postMouseRelease(top.x + 50, top.y + 1);
+    flushEvents();
+    EXPECT_FALSE(frames[0]->isCollapsed());
+    EXPECT_TRUE(frames[0]->body()->isVisible());
     // The heading: fixed, 17 high, titled "- Entity -", no widget in it.
     EXPECT_TRUE(frames[1]->isFixed());
     EXPECT_EQ(frames[1]->height(), 17);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <typeinfo>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -14,7 +15,7 @@
 #include "editor/wtoolbar.h"
 #include "play/gui/developer_keys.h"
 #include "tests/model/world/world_test_kit.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/display/display_events.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wbutton.h"
@@ -22,6 +23,7 @@
 #include "morvane/gui/wedit_box.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wpull_down.h"
+#include "morvane/gui/wtext.h"
 #include "model/script/trigger_action.h"
 #include "model/script/trigger_condition.h"
 #include "model/script/trigger_file.h"
@@ -97,11 +99,56 @@ void chooseClass(WEditTriggerPropertyMenu* d, const char* name) {
     d->onClass(nullptr);
 }
 
-class TriggerMenuTest : public GuiKitTest {
+// Every control of the dialog shows what it is (a caption of its own, or
+// a caption ending just left of it at its height), the check boxes' captions
+// lie clear of their ticks, and no two controls overlap.
+void expectLabelledAndApart(WWindow* dialog) {
+    std::vector<WWindow*> shown;
+    std::vector<const WText*> captions;
+    for (WWindow* c = dialog->firstChild(); c; c = c->nextSibling()) {
+        if (!c->isVisible()) continue;
+        if (auto* t = dynamic_cast<const WText*>(c))
+            captions.push_back(t);
+        else
+            shown.push_back(c);
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        WWindow* c = shown[i];
+        SCOPED_TRACE(std::string(typeid(*c).name()) + " at " + std::to_string(c->rect().left) + "," +
+                     std::to_string(c->rect().top));
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const Rect& a = c->rect();
+            const Rect& b = shown[j]->rect();
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << "over " << typeid(*shown[j]).name();
+        }
+        if (dynamic_cast<WEditBox*>(c) || dynamic_cast<WPullDownList*>(c)) {
+            const bool captioned = std::any_of(captions.begin(), captions.end(), [&](const WText* t) {
+                return !t->text().isEmpty() && t->rect().top == c->rect().top && t->rect().right <= c->rect().left &&
+                       t->rect().right >= c->rect().left - 10;
+            });
+            EXPECT_TRUE(captioned) << "no caption";
+        }
+        auto boxes = [](WWindow* w) {
+            std::vector<WCheckBox*> out;
+            if (auto* b = dynamic_cast<WCheckBox*>(w)) out.push_back(b);
+            for (WWindow* k = w->firstChild(); k; k = k->nextSibling())
+                if (auto* b = dynamic_cast<WCheckBox*>(k)) out.push_back(b);
+            return out;
+        };
+        for (WCheckBox* b : boxes(c)) {
+            EXPECT_FALSE(b->label()->text().isEmpty());
+            EXPECT_GE(b->label()->rect().left, 16) << "the caption under the tick";
+        }
+        if (auto* button = dynamic_cast<WButton*>(c)) EXPECT_FALSE(button->caption().isEmpty());
+    }
+}
+
+class TriggerMenuTest : public PlayKitTest {
 protected:
     TriggerMenuTest() { displaySize = Size{800, 600}; }
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         kit = std::make_unique<world_test::WorldKit>();
         user = kit->data.folder / "user";
         std::filesystem::create_directories(user);
@@ -142,7 +189,7 @@ protected:
         app.reset();  // the windows go before the World
         kit.reset();
         userEnv.reset();
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
     World& world() { return *kit->world; }
 
@@ -219,11 +266,12 @@ TEST_F(TriggerMenuTest, ChildRectanglesFollowTheDialogSize) {
         Trigger t;
         auto* edit = new WEditTriggerMenu(manager, Rect{0, 0, w, h}, t);
         EXPECT_EQ(edit->title(), String("Edit Trigger"));
-        EXPECT_EQ(edit->nameBox()->rect(), (Rect{10, 30, w - 120, 50}));
-        EXPECT_EQ(edit->conditionsBox()->parent()->rect(), (Rect{10, 60, w - 210, 85}));
+        // The name's box after its caption.
+        EXPECT_EQ(edit->nameBox()->rect(), (Rect{60, 30, w - 120, 50}));
+        EXPECT_EQ(edit->conditionsBox()->parent()->rect(), (Rect{10, 60, 210, 80}));
         EXPECT_EQ(edit->conditionsBox()->rect(), (Rect{0, 0, 100, 20}));
         EXPECT_EQ(edit->actionsBox()->rect(), (Rect{100, 0, 200, 20}));
-        EXPECT_EQ(edit->preserveBox()->rect(), (Rect{w - 200, 60, w - 120, 80}));
+        EXPECT_EQ(edit->preserveBox()->rect(), (Rect{w - 220, 60, w - 120, 80}));
         EXPECT_EQ(edit->list()->rect(), (Rect{10, 90, w - 120, h - 10}));
         EXPECT_EQ(edit->button("Move Up")->rect(), (Rect{w - 110, 150, w - 10, 170}));
         EXPECT_EQ(edit->button("Move Down")->rect(), (Rect{w - 110, 180, w - 10, 200}));
@@ -231,7 +279,7 @@ TEST_F(TriggerMenuTest, ChildRectanglesFollowTheDialogSize) {
 
         auto* prop = new WEditTriggerPropertyMenu(manager, Rect{0, 0, w, h}, nullptr, 1);
         EXPECT_EQ(prop->title(), String("Edit Actions"));
-        EXPECT_EQ(prop->classList()->rect(), (Rect{10, 30, w - 120, 50}));
+        EXPECT_EQ(prop->classList()->rect(), (Rect{60, 30, w - 120, 50}));
         EXPECT_EQ(prop->toolBar()->rect(), (Rect{10, 60, w - 120, h - 10}));
         EXPECT_EQ(prop->blockingBox()->rect(), (Rect{w - 110, 30, w - 10, 50}));
         EXPECT_TRUE(prop->toolBar()->isCompact());
@@ -240,8 +288,11 @@ TEST_F(TriggerMenuTest, ChildRectanglesFollowTheDialogSize) {
         EXPECT_EQ(cond->blockingBox(), nullptr);
         frame();  // drawn once, with their frames
         for (WWindow* d : {static_cast<WWindow*>(list), static_cast<WWindow*>(edit), static_cast<WWindow*>(prop),
-                           static_cast<WWindow*>(cond)})
+                           static_cast<WWindow*>(cond)}) {
+            // At the sizes they open at: the list 400 wide, the dialogs 700.
+            if (w >= (d == list ? 400 : 700)) expectLabelledAndApart(d);
             d->close(closeCancel);
+        }
         frame();
     }
 }
@@ -576,6 +627,108 @@ TEST_F(TriggerMenuTest, TheTriggerDialogRefusesWhatCannotBeToldApartAndCancels) 
     list->close(closeCancel);
 }
 
+// Escape is Cancel in the trigger's dialog and in the property dialog it
+// opens: each closes only itself (the key pressed while the property
+// dialog is up leaves the trigger's dialog open), and what they changed is
+// put back.
+TEST_F(TriggerMenuTest, EscapeCancelsTheDialogOnTop) {
+    Trigger* t = addTrigger("gate", [] {
+        std::vector<std::unique_ptr<TriggerProperty>> v;
+        v.push_back(std::make_unique<ConditionAlways>());
+        v.push_back(std::make_unique<ActionSetVariable>());
+        return v;
+    }());
+    const std::string before = blockOf(world().triggers);
+    WTriggerMenu* list = openList();
+    list->list()->selectIndex(0, false);
+    bool propertyCancelled = false, editStayed = false;
+    inModal<WEditTriggerMenu>(
+        [&](WEditTriggerMenu* e) {
+            t->setName(String("renamed"));
+            e->list()->selectIndex(0, false);
+            e->onEdit(nullptr);
+            editStayed = manager->currentModal() == e && e->parent() == manager && !e->cancelled();
+            postKeyPress(key::escape, 27);
+        },
+        false);
+    inModal<WEditTriggerPropertyMenu>(
+        [&](WEditTriggerPropertyMenu* p) {
+            chooseClass(p, "Never");
+            postKeyPress(key::escape, 27);
+            flushEvents();
+            propertyCancelled = p->cancelled();
+        },
+        false);
+    list->onEdit(nullptr);
+    app->clearQuit();
+    EXPECT_TRUE(propertyCancelled);
+    EXPECT_TRUE(editStayed);
+    ASSERT_EQ(t->getConditions().size(), 1u);
+    EXPECT_EQ(text(t->getConditions()[0]->name()), "Always");
+    // The trigger's dialog cancelled by the second Escape: named as before.
+    EXPECT_EQ(blockOf(world().triggers), before);
+    EXPECT_EQ(rowsOf(list->list()), (std::vector<std::string>{"gate"}));
+    list->close(closeCancel);
+}
+
+// A name too long for its row is cut with "...", and what the row adds to
+// it stays whole: "(has run)" in the list, the running mark, the fire count
+// and "(has run)" in the live view. A name that fits shows whole.
+TEST_F(TriggerMenuTest, LongNamesAreCutAndTheirMarksAndCountsStay) {
+    const std::string longName = "the raiders' chief falls, the squad holds the cache and the gate opens at last";
+    auto always = [] {
+        std::vector<std::unique_ptr<TriggerProperty>> v;
+        v.push_back(std::make_unique<ConditionAlways>());
+        v.push_back(std::make_unique<ActionSetVariable>());
+        return v;
+    };
+    addTrigger(longName.c_str(), always());
+    Trigger* running = addTrigger((longName + " again").c_str());
+    addTrigger("gate");
+    for (Trigger* x : world().triggers.getTriggers()) x->computeEventMask();
+    ticks(1);  // the first has run
+    running->fired = true;
+    running->fireCount = 12;
+    WTriggerMenu* list = openList();
+    auto* live = new WLiveTriggerMenu(manager);
+    Font* font = style->normalFont;
+    auto widthOf = [font](const std::string& t) {
+        Size size{0, 0};
+        font->textSize(&size, String(t.c_str()));
+        return size.width;
+    };
+    struct Case {
+        WListBox* box;
+        size_t row;
+        std::string start, end;
+    };
+    const Case cases[] = {
+        {list->list(), 0, "the raiders", "... (has run)"},
+        {list->list(), 1, "the raiders", "..."},
+        {list->list(), 2, "gate", "gate"},
+        {live->list(), 0, "the raiders", "... x 1 (has run)"},
+        {live->list(), 1, "*>>>the raiders", "... x 12"},
+        {live->list(), 2, "gate x 0", "gate x 0"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> rows = rowsOf(c.box);
+        ASSERT_LT(c.row, rows.size());
+        const std::string& r = rows[c.row];
+        SCOPED_TRACE("row \"" + r + "\"");
+        EXPECT_EQ(r.rfind(c.start, 0), 0u);
+        ASSERT_GE(r.size(), c.end.size());
+        EXPECT_EQ(r.substr(r.size() - c.end.size()), c.end);
+        EXPECT_LE(widthOf(r), c.box->width() - 12 - 2);
+        if (c.start == c.end) {
+            EXPECT_EQ(r, c.start);
+        } else {
+            EXPECT_GT(widthOf(r), (c.box->width() - 12) * 3 / 4) << "cut shorter than its row";
+        }
+    }
+    live->close(closeCancel);
+    list->close(closeCancel);
+}
+
 // Leaving the game with trigger edits not saved asks to save them: Cancel
 // (or a save that does not go through) stays, No lets them go, Yes saves.
 TEST_F(TriggerMenuTest, LeavingWithUnsavedEditsAsksToSaveThem) {
@@ -618,6 +771,76 @@ TEST_F(TriggerMenuTest, LeavingWithUnsavedEditsAsksToSaveThem) {
     answers = {closeNo};
     EXPECT_TRUE(offerToSaveEditorEdits(manager));
     EXPECT_FALSE(trigger_editor::unsavedEdits);
+}
+
+// Load replaces the script: over edits not saved it asks first. Cancel
+// loads nothing; No goes on, the edits unsaved (leaving still asks) until a
+// file has replaced them; Yes saves them, then loads.
+TEST_F(TriggerMenuTest, LoadOverUnsavedEditsAsksFirst) {
+    static bool openChosen;
+    static int32_t opened;
+    trigger_editor::openDialog = [](WWindow*, String& path, const String&) {
+        ++opened;
+        path = String("/c:/editor/triggers/other.trg");
+        return openChosen;
+    };
+    trigger_editor::saveDialog = [](WWindow*, String& path, const String&) {
+        path = String("/c:/editor/triggers/edits.trg");
+        return true;
+    };
+    language.guiText.insert(String("editor_loadUnsavedEdits"), String("Save before loading?"));
+    language.guiText.insert(String("menu_quitUnsavedEdits"), String("Save the edits?"));
+    TriggerManager other;
+    auto t = std::make_unique<Trigger>();
+    t->setName(String("other"));
+    other.addTrigger(std::move(t));
+    ASSERT_TRUE(writeTriggerFile(String("/c:/editor/triggers/other.trg"), other));
+    addTrigger("door");
+    WTriggerMenu* list = openList();
+    list->list()->selectIndex(0, false);
+    list->onCopy(nullptr);
+    ASSERT_TRUE(trigger_editor::unsavedEdits);
+    const std::vector<std::string> edited{"door", "door 2"};
+
+    struct Case {
+        int32_t answer;
+        bool openChosen;
+        bool dialogOpened, loaded, stillUnsaved, saved;
+    };
+    for (const Case& c : {Case{closeCancel, true, false, false, true, false}, Case{0, true, false, false, true, false},
+                          Case{closeNo, false, true, false, true, false}, Case{closeNo, true, true, true, false, false},
+                          Case{closeYes, true, true, true, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        if (!trigger_editor::unsavedEdits) {
+            // Edited again, as the rows were.
+            world().triggers.clear();
+            addTrigger("door");
+            list->refresh();
+            list->list()->selectIndex(0, false);
+            list->onCopy(nullptr);
+        }
+        std::filesystem::remove(user + "/editor/triggers/edits.trg");
+        opened = 0;
+        openChosen = c.openChosen;
+        answers = {c.answer};
+        list->onLoad(nullptr);
+        EXPECT_EQ(saidKeys(), (std::vector<std::string>{"editor_loadUnsavedEdits"}));
+        EXPECT_EQ(opened, c.dialogOpened ? 1 : 0);
+        EXPECT_EQ(rowsOf(list->list()), c.loaded ? std::vector<std::string>{"other"} : edited);
+        EXPECT_EQ(trigger_editor::unsavedEdits, c.stillUnsaved);
+        EXPECT_EQ(std::filesystem::exists(user + "/editor/triggers/edits.trg"), c.saved);
+        // Leaving asks exactly while the edits are unsaved.
+        answers = {closeCancel};
+        EXPECT_EQ(offerToSaveEditorEdits(manager), !c.stillUnsaved);
+        EXPECT_EQ(saidKeys(), c.stillUnsaved ? std::vector<std::string>{"menu_quitUnsavedEdits"}
+                                             : std::vector<std::string>{});
+    }
+    // Nothing unsaved: Load asks nothing.
+    opened = 0;
+    list->onLoad(nullptr);
+    EXPECT_TRUE(saidKeys().empty());
+    EXPECT_EQ(opened, 1);
+    list->close(closeCancel);
 }
 
 // ---------------------------------------------------------------- one trigger
@@ -1071,7 +1294,8 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
     Trigger* door = addTrigger("Door");
     door->fireCount = 2;
     auto* live = new WLiveTriggerMenu(manager);
-    EXPECT_EQ(live->rect(), WLiveTriggerMenu::defaultRect);
+    // At the right edge of the 800-pixel screen.
+    EXPECT_EQ(live->rect(), (Rect{400, 0, 800, 550}));
     EXPECT_EQ(live->list()->rect(), (Rect{10, 30, 390, 510}));
     // Its rows at once, though the game's clock stands at the start.
     EXPECT_EQ(rowsOf(live->list()), (std::vector<std::string>{"Door x 2"}));
@@ -1109,10 +1333,11 @@ TEST_F(TriggerMenuTest, LiveTriggerRowsAndTheirClock) {
 TEST_F(TriggerMenuTest, LiveVariablesAndTimers) {
     campaign.vars.set(String("cv"), String("c0"));
     auto* vars = new WLiveVarMenu(manager);
-    EXPECT_EQ(vars->rect(), WLiveVarMenu::defaultRect);
-    EXPECT_EQ(vars->vars()->rect(), (Rect{10, 30, 390, 360}));
-    EXPECT_EQ(vars->valueBox()->rect(), (Rect{10, 370, 380, 390}));
-    EXPECT_EQ(vars->timers()->rect(), (Rect{10, 410, 390, 560}));
+    EXPECT_EQ(vars->rect(), (Rect{0, 50, 400, 600}));
+    EXPECT_EQ(vars->vars()->rect(), (Rect{10, 30, 390, 310}));
+    EXPECT_EQ(vars->valueBox()->rect(), (Rect{60, 320, 380, 340}));
+    EXPECT_EQ(vars->timers()->rect(), (Rect{10, 360, 390, 510}));
+    expectLabelledAndApart(vars);
     // Its rows at once.
     EXPECT_EQ(rowsOf(vars->vars()), (std::vector<std::string>{"C cv = c0"}));
     // Typing with no selection changes nothing; no mission rows.
@@ -1158,9 +1383,15 @@ TEST_F(TriggerMenuTest, KeysOpenTheWindowsOnTheGameWindow) {
     };
     const Case cases[] = {
         {developerCtrl, "Triggers", Rect{50, 50, 450, 550}},
-        {developerShift, "Triggers", WLiveTriggerMenu::defaultRect},
-        {developerAlt, "Vars", WLiveVarMenu::defaultRect},
+        {developerShift, "Triggers", Rect{400, 0, 800, 550}},
+        {developerAlt, "Vars", Rect{0, 50, 400, 600}},
     };
+    // None opens where another does, nor where the entity list does.
+    std::vector<Point> corners{Point{0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::count(corners.begin(), corners.end(), (Point{c.rect.left, c.rect.top})), 0) << c.title;
+        corners.push_back(Point{c.rect.left, c.rect.top});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modifiers);
         const DeveloperKey* row = findDeveloperKey(DeveloperPlace::play, key::f12, c.modifiers);

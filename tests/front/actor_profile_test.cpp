@@ -18,7 +18,7 @@
 #include "model/entity/ai/base_ai.h"
 #include "model/entity/entity_registry.h"
 #include "tests/model/world/world_test_kit.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/event/event_manager.h"
 #include "morvane/gui/wbutton.h"
 #include "tools/path_routes.h"
@@ -40,10 +40,10 @@ public:
     String nature{"Test"};
 };
 
-class ActorProfileTest : public gui_test::GuiKitTest {
+class ActorProfileTest : public gui_test::PlayKitTest {
 protected:
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         kit = std::make_unique<world_test::WorldKit>();
         // The GUI data for the style's fonts, the kit's folder for the World.
         fileManager.setSearchPath(String((gui_test::dataFolder().path() + ";" + kit->data.folder.path()).c_str()));
@@ -55,7 +55,7 @@ protected:
     void TearDown() override {
         resetInspectedEntity();
         kit.reset();
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
 
     // The time manager's and the event manager's pass at a clock reading.
@@ -319,11 +319,11 @@ TEST_F(ActorProfileTest, ABrainLedActorShowsNameCurrentDemeanourAndEachDemeanour
 }
 
 TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAnswers) {
-    // An entity without a brain: its name, empty brackets, no rows.
+    // An entity without a brain: its name without a state, no rows.
     auto* rock = world_test::make<world_test::TestEntity>("Rock");
     inspectedEntity() = rock->selfHandle;
     WActorProfile* p = openAndUpdate();
-    EXPECT_EQ(stdString(p->title()), "Rock []");
+    EXPECT_EQ(stdString(p->title()), "Rock");
     EXPECT_TRUE(p->list()->items().empty());
     EXPECT_EQ(inspectedEntity(), rock->selfHandle);
 
@@ -336,7 +336,7 @@ TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAns
     kit->world->flushDeletes();
     pollAt(1503);
     EXPECT_TRUE(inspectedEntity().isNull());
-    EXPECT_EQ(stdString(p->title()), stdString(kit->world->nullEntity->getDisplayName()) + " []");
+    EXPECT_EQ(stdString(p->title()), stdString(kit->world->nullEntity->getDisplayName()));
     EXPECT_TRUE(p->list()->items().empty());
     EXPECT_EQ(p->column(), 3);
     EXPECT_EQ(at(p->plot(), 2, 0), (Color{0, 0, 0, 255}));
@@ -349,7 +349,7 @@ TEST_F(ActorProfileTest, NoBrainADeletedActorOrNoWorldShowTheNullEntitysEmptyAns
     pollAt(2004);
     theWorld = saved;
     EXPECT_TRUE(inspectedEntity().isNull());
-    EXPECT_EQ(stdString(p->title()), " []");
+    EXPECT_EQ(stdString(p->title()), "");
     EXPECT_TRUE(p->list()->items().empty());
     EXPECT_EQ(p->column(), 4);
 

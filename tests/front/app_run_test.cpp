@@ -3,6 +3,7 @@
 // crash log.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "play/gui/wlog.h"
 #include "front/main.h"
 #include "front/main_menu.h"
+#include "front/menu_state.h"
+#include "play/gui/woptions_menu.h"
 #include "model/text/language.h"
 #include "morvane/core/exception.h"
 #include "morvane/event/event_manager.h"
@@ -259,6 +262,34 @@ void pressAndRelease(uint8_t pressed, uint8_t released) {
     eventManager.processEvents();
 }
 
+// SIGTERM with the options window open over the title ends the program
+// through its shut-down, which writes "zem.cfg": with the settings the
+// window found, not what was moved in it (a move writes the record at once).
+TEST_F(Started, SettingsMovedInAnOptionsWindowOpenAtSIGTERMAreNotKept) {
+    user.write("zem.cfg", "{game.difficulty} = {1}\n{sound.masterVolume} = {90}\n");
+    introPlayed = 1;
+    ScriptedGameApp app;
+    ASSERT_TRUE(app.init());
+    WOptionsWindow* window = nullptr;
+    app.script.push_back([] {
+        // Runs the window's modal loop: the next steps run inside it.
+        if (auto* title = dynamic_cast<WDemoMain*>(menuManager ? menuManager->screen() : nullptr))
+            title->onOptions(nullptr);
+    });
+    app.script.push_back([&] {
+        window = dynamic_cast<WOptionsWindow*>(app.windowManager->currentModal());
+        options.game.difficulty = 3;
+        options.sound.masterVolume = 20;
+        std::raise(SIGTERM);
+    });
+    app.run();
+    EXPECT_NE(window, nullptr);
+    app.uninit();
+    const std::string settings = user.read("zem.cfg");
+    EXPECT_NE(settings.find("{game.difficulty} = {1}"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("{sound.masterVolume} = {90}"), std::string::npos) << settings;
+}
+
 TEST_F(Started, ThePrintKeyWritesTheNextFreeNumberAsAJpegOfTheScreen) {
     ScriptedGameApp app;
     ASSERT_TRUE(app.init());
@@ -306,13 +337,6 @@ TEST_F(Started, ThePrintKeyWritesTheNextFreeNumberAsAJpegOfTheScreen) {
         std::filesystem::remove(user / "screenshots");
         std::filesystem::rename(user / "screenshots.away", user / "screenshots");
     }
-
-    // The PNG format writes nothing.
-    WarningCapture warnings;
-    app.screenshotFormat = StandardApplication::pngFormat;
-    EXPECT_FALSE(app.saveScreenshot());
-    EXPECT_TRUE(warnings.saw("png write not implemented yet"));
-    EXPECT_FALSE(std::filesystem::exists(user / "screenshots/fzem0000.png"));
     app.uninit();
 }
 

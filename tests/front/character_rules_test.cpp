@@ -405,26 +405,80 @@ TEST_F(RulesTest, TheNameReachesTheActorOnlyWhenConfirmed) {
     WCharacter* s = open(creation);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Rex");
-    // Escape cancels, Return confirms: the keys reach the box.
+    // Escape cancels, Return confirms, each at the first press while the
+    // entry has the focus: the keys reach the box through its entry.
     for (bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
         std::string prompt;
+        bool typing = false;
         app->then([&, confirm] {
             auto* box = dynamic_cast<WNameBox*>(manager->currentModal());
             if (!box) return;
             prompt = stdString(box->entryBox()->getText());
+            typing = box->entryBox()->isEditing();
             box->entryBox()->setText(String("Vera"));
             postKeyPress(confirm ? key::ret : key::escape);
             postKeyRelease(confirm ? key::ret : key::escape);
         });
-        app->idle(3);
+        // Frames later the box is gone: a box still open when the script
+        // runs out would close only by the script's end.
+        bool stillOpen = false;
+        app->idle(2);
+        app->then([&] { stillOpen = dynamic_cast<WNameBox*>(manager->currentModal()) != nullptr; });
         s->onName();
         app->script.clear();
         // The box offers the shown name, not its key.
         EXPECT_EQ(prompt, "Rex");
+        EXPECT_TRUE(typing);
+        EXPECT_FALSE(stillOpen);
         EXPECT_EQ(stdString(actor->displayName), confirm ? "Vera" : "startRex");
     }
     EXPECT_EQ(stdString(s->nameButton()->caption()), "Vera");
+}
+
+// The creation screen answers the keys as a box: Escape cancels it, Enter
+// is Done, refused while points are left, accepted once they are spent.
+TEST_F(RulesTest, TheCreationScreenAnswersEnterAndEscape) {
+    struct Case {
+        const char* name;
+        uint8_t key;
+        int32_t statsLeft;
+        int32_t code;          // the screen's close code; -1: still open
+        const char* refusal;   // the box's text key, or none
+    };
+    const Case cases[] = {
+        {"Escape", key::escape, 0, closeCancel, ""},
+        {"Enter", key::ret, 0, closeOk, ""},
+        {"Enter with points left", key::ret, 2, -1, "char_statsused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCharacter* s = open(creation, [&](Attributes& base) {
+            base.traits[Traits::statsAvailable] = c.statsLeft;
+            base.traits[Traits::tagsAvailable] = 0;
+        });
+        ASSERT_NE(s, nullptr);
+        std::vector<std::string> told;
+        bool stillOpen = false;
+        app->then([&] {
+            postKeyPress(c.key);
+            postKeyRelease(c.key);
+        });
+        app->idle(2);
+        app->then([&] {
+            if (auto* box = dynamic_cast<WZEMMessageBox*>(manager->currentModal())) {
+                told.push_back(boxText(box));
+                box->close(closeOk);
+            }
+        });
+        app->idle(1);
+        app->then([&] { stillOpen = manager->currentModal() == s; });
+        const int32_t code = s->doModal();
+        app->script.clear();
+        EXPECT_EQ(told, c.refusal[0] ? std::vector<std::string>{guiText(c.refusal)} : std::vector<std::string>{});
+        EXPECT_EQ(stillOpen, c.code < 0);
+        if (c.code >= 0) EXPECT_EQ(code, c.code);
+    }
 }
 
 // A name of nothing, or of blanks only, is refused with the reason and the

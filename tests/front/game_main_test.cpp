@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "play/gui/developer_keys.h"
 #include "play/gui/wlog.h"
 #include "model/options/options.h"
 #include "front/main.h"
@@ -36,13 +37,13 @@ TEST(CrashLog, GoesToTheUserFolderThroughTheFileManager) {
     writeCrashLog();
     EXPECT_EQ(t.read("user/zem_log.txt"), "\"x(2): warning: lost\"\r\n");
 
-    // With no device to open it, the log goes to standard error.
+    // With no device to open it, the log goes to standard error, said so.
     fileManager.releaseObjects();
     testing::internal::CaptureStderr();
     writeCrashLog();
     std::string err = testing::internal::GetCapturedStderr();
     history = saved;
-    EXPECT_EQ(err, "\"x(2): warning: lost\"\r\n");
+    EXPECT_EQ(err, "zem: the crash log could not be written; it follows\n\"x(2): warning: lost\"\r\n");
 }
 
 TEST(Options, Defaults) {
@@ -167,17 +168,18 @@ TEST(GameMain, TheLoopsPaceIsTheFrameRateGivenOrSixtyWithAWarning) {
 }
 
 TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {
-    for (const char* word : {"--bogus", "help", "-h"}) {
+    for (const char* word : {"--bogus", "help", "-h", ""}) {
         SCOPED_TRACE(word);
         // Good options before it change nothing: the unknown one still ends the run.
-        std::vector<String> args{String("exeName"), String(""), String(word)};
+        std::vector<String> args{String("exeName"), String("--checksums"), String(word)};
         const bool filesBefore = fileManager.isCreated(), eventsBefore = eventManager.isCreated();
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         EXPECT_EQ(gameMain(args), 2);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind(std::string("zem: unknown option ") + word + "\n", 0), 0u) << err;
+        const std::string said = *word ? std::string("zem: unknown option ") + word : "zem: an empty argument is no option";
+        EXPECT_EQ(err.rfind(said + "\n", 0), 0u) << err;
         EXPECT_NE(err.find("usage: zem"), std::string::npos);
         EXPECT_TRUE(out.empty());
         // Nothing started: no manager, no hooks, no window.
@@ -186,6 +188,41 @@ TEST(GameMain, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {
         EXPECT_EQ(warningLineHook(), nullptr);
         EXPECT_EQ(StandardApplication::running, nullptr);
     }
+    options.network.checksums = 0;
+}
+
+// The replay check takes a file's name and nothing that acts on a window
+// or a network game: each refusal one line, status 2, before anything
+// starts or any file is read.
+TEST(GameMain, TheReplayCheckRefusesAnEmptyNameAndOptionsOfTheWindow) {
+    const char* mission = "campaigns/missions/demo/mission1.mis";
+    const char* together = "cannot go with --replay and --headless: the replay check opens no window and plays no "
+                           "network game\n";
+    const struct {
+        std::vector<const char*> words;
+        std::string said;
+    } cases[] = {
+        {{"--replay", "", "--headless"}, "zem: --replay needs the name of a replay file, not an empty one\n"},
+        {{"--editor", mission, "--replay", "x.rep", "--headless"}, std::string("zem: --editor ") + together},
+        {{"--replay", "x.rep", "--headless", "--port", "31000"}, std::string("zem: --port ") + together},
+        {{"--headless", "--replay", "x.rep", "--command-log", "c.txt", "--checksums"},
+         std::string("zem: --command-log ") + together},
+        {{"--headless"}, "zem: --replay FILE and --headless go together\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<String> args{String("exeName")};
+        for (const char* w : c.words) args.push_back(String(w));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gameMain(args), 2);
+        EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+        EXPECT_EQ(StandardApplication::running, nullptr);
+    }
+    editorMission() = String();
+    options.network = NetworkOptions();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // guest see and may change, the default mission, Ready, Start, computer
 // players and replays; and the title's road into multiplayer play.
 #include <cstring>
+#include <memory>
 
 #include "tests/front/multi_setup_kit.h"
 #include "model/options/options.h"
@@ -15,6 +16,9 @@
 #include "morvane/gui/wcheck_box.h"
 #include "front/wgame_setup.h"
 #include "front/wmulti_setup.h"
+#include "morvane/gui/wpicture.h"
+#include "morvane/gui/wtext.h"
+#include "support/demo_data.h"
 
 namespace multi_test {
 namespace {
@@ -234,7 +238,10 @@ TEST_F(GameSetupTest, StartWaitsForAMissionAndEveryHumanAndReadySendsTheSlot) {
     answerBox();
     lobby->onStart();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_NE(shown[1].find(stdString(language.getErrorText(String("net_playersReady")))), std::string::npos);
+    // The refusal names who holds the start.
+    EXPECT_NE(shown[1].find(stdString(WGameSetup::filledText(WGameSetup::playersReadyKey, String("Rex")))),
+              std::string::npos);
+    EXPECT_NE(shown[1].find("Rex"), std::string::npos);
     EXPECT_FALSE(closed());
     for (bool ready : {true, false, true}) {
         SCOPED_TRACE(ready);
@@ -261,6 +268,108 @@ TEST_F(GameSetupTest, ComputerPlayersStopAt16AndUnnamedSlotsTakeTheDefaultNames)
     EXPECT_EQ(names[15], "Computer");
 }
 
+// Add computer shows while the mission has a place no player takes: never
+// for a two-place mission with two players in the lobby, again once one
+// goes; up to the lobby's 16 while no mission is chosen.
+TEST_F(GameSetupTest, AddComputerShowsOnlyWhileTheMissionHasAFreePlace) {
+    if (!demo_data_test::haveSet()) GTEST_SKIP() << demo_data_test::missingSet();
+    // The set's two-place skirmish beside the menus' data.
+    fileManager.setSearchPath(fileManager.searchPath() + String(";") + String(demo_data_test::coreFolder().c_str()));
+    World* const before = theWorld;
+    std::unique_ptr<World> world(new World());
+    world->clear();
+    theWorld = world.get();
+    gather(true);
+    open();
+    ASSERT_TRUE(lobby->setMission(String("missions/skirmish.mis")));
+    EXPECT_EQ(WGameSetup::missionPlaces(String("missions/skirmish.mis")), 2);
+    WZEMButton* add = lobby->addComputerButton();
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+    lobby->onAddAI();
+    pump();
+    EXPECT_EQ(localServer->playerSlots.size(), 2u);
+    EXPECT_FALSE(add->isVisible());
+    // A press that comes anyway adds nothing.
+    lobby->onAddAI();
+    pump();
+    EXPECT_EQ(localServer->playerSlots.size(), 2u);
+    // The computer's row, Kick player: a free place again.
+    lobby->playerList()->selectIndex(1, false);
+    lobby->onKick();
+    pump();
+    EXPECT_EQ(localServer->playerSlots.size(), 1u);
+    EXPECT_TRUE(add->isVisible());
+    ASSERT_TRUE(lobby->setMission(String()));
+    for (int i = 0; i < 20; ++i) lobby->onAddAI();
+    pump();
+    EXPECT_EQ(localServer->playerSlots.size(), 16u);
+    EXPECT_FALSE(add->isVisible());
+    dismiss();
+    theWorld = before;
+}
+
+// Each row says whose it is and whether that player is ready: the own row
+// marked, a human's tick following its Ready, a computer always ready.
+TEST_F(GameSetupTest, TheRowsMarkTheOwnPlayerAndWhoIsReady) {
+    gather(true);
+    open();
+    lobby->onAddAI();
+    pump();
+    const auto rows = [this] {
+        std::vector<std::pair<bool, bool>> out;  // own, ready
+        for (WListItem* item : lobby->playerList()->items()) {
+            auto* row = static_cast<WSetupItem*>(item);
+            out.emplace_back(row->own(), row->ready());
+        }
+        return out;
+    };
+    using Rows = std::vector<std::pair<bool, bool>>;
+    EXPECT_EQ(rows(), (Rows{{true, false}, {false, true}}));
+    lobby->readyBox()->setChecked(true, true);
+    flushEvents();
+    pump();
+    EXPECT_EQ(rows(), (Rows{{true, true}, {false, true}}));
+    frame();  // draws the rows, the mark and the ticks
+    EXPECT_FALSE(language.guiText.Find(String(WSetupItem::ownKey)).isEmpty());
+    dismiss();
+}
+
+// Arrivals, departures and removals are told on the lobby's own two lines,
+// the newest below, and no box opens over the lobby; the two lines lie
+// clear of every control.
+TEST_F(GameSetupTest, TheLobbysNoticesHaveTheirOwnLinesAndNoBox) {
+    gather(true);
+    open();
+    PlayerInfo bob;
+    std::strncpy(bob.name, "Bob", sizeof bob.name - 1);
+    bob.playerId = 7;
+    bob.human = 1;
+    lobby->onLobbyChange(bob, true);
+    lobby->onLobbyChange(bob, false);
+    EXPECT_EQ(stdString(lobby->notice(0)), stdString(WGameSetup::filledText(WGameSetup::joinedKey, String("Bob"))));
+    EXPECT_EQ(stdString(lobby->notice(1)), stdString(WGameSetup::filledText(WGameSetup::leftKey, String("Bob"))));
+    lobby->onAddAI();
+    pump();
+    lobby->playerList()->selectIndex(1, false);
+    lobby->onKick();
+    pump();
+    EXPECT_EQ(stdString(lobby->notice(0)), stdString(WGameSetup::filledText(WGameSetup::leftKey, String("Bob"))));
+    EXPECT_EQ(stdString(lobby->notice(1)),
+              stdString(WGameSetup::filledText(WGameSetup::removedKey, String("Computer"))));
+    EXPECT_TRUE(childrenOf<WZEMMessageBox>(lobby).empty());
+    const auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (const Rect& line : WGameSetup::noticeRects)
+        for (WWindow* c = lobby->firstChild(); c; c = c->nextSibling()) {
+            if (dynamic_cast<WPicture*>(c) || dynamic_cast<WText*>(c)) continue;
+            const Rect& r = c->rect();
+            EXPECT_FALSE(overlaps(line, r)) << "a notice line over a control at " << r.left << "," << r.top;
+        }
+    dismiss();
+}
+
 TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {
     auto setupWith = [](const std::string& name, size_t size) {
         std::vector<uint8_t> message(size, 'x');
@@ -271,13 +380,17 @@ TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {
         if (size >= 4 + 264 + 4) std::memset(message.data() + 4 + 264, 0, 4);
         return message;
     };
+    // Each refusal with the key of its own words for the box.
     const struct {
         const char* name;
         std::vector<uint8_t> setup;
         bool loads;
-    } cases[] = {{"short", setupWith("missions/r.mis", 4 + 200), false},
-                 {"unterminated", setupWith("", 4 + 264 + 4), false},
-                 {"named", setupWith("missions/r.mis", 4 + 264 + 4), true}};
+        const char* fault;
+    } cases[] = {{"short", setupWith("missions/r.mis", 4 + 200), false, "replay_damaged"},
+                 {"unterminated", setupWith("", 4 + 264 + 4), false, "replay_damaged"},
+                 {"of a mission outside the data", setupWith("../r.mis", 4 + 264 + 4), false,
+                  "replay_missionOutside"},
+                 {"named", setupWith("missions/r.mis", 4 + 264 + 4), true, ""}};
     gather(true);
     open();
     lobby->setMission(String("missions/before.mis"));
@@ -291,10 +404,34 @@ TEST_F(GameSetupTest, AReplayWithoutATerminatedMissionNameIsRefused) {
             BOStream out(file, Stream::Attach::adopt);
             ASSERT_TRUE(replay.save(out));
         }
-        EXPECT_EQ(lobby->loadReplay(String("/c:/replays.rep")), c.loads);
+        String fault;
+        EXPECT_EQ(lobby->loadReplay(String("/c:/replays.rep"), &fault), c.loads);
+        EXPECT_EQ(stdString(fault), c.fault);
         EXPECT_EQ(lobby->replay() != nullptr, c.loads);
         EXPECT_EQ(stdString(localServer->missionFile), c.loads ? "missions/r.mis" : "missions/before.mis");
     }
+    // Files that are no replay of this version, and none at all.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } files[] = {{"no replay", "not a replay at all", "replay_notAReplay"},
+                 {"another version", std::string("<recording>\0" "9\0", 14), "replay_otherVersion"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        {
+            File* file = fileManager.open(String("/c:/replays.rep"), FILE_WRITE);
+            ASSERT_NE(file, nullptr);
+            file->write(f.bytes.data(), int32_t(f.bytes.size()));
+            file->release();
+        }
+        String fault;
+        EXPECT_FALSE(lobby->loadReplay(String("/c:/replays.rep"), &fault));
+        EXPECT_EQ(stdString(fault), f.fault);
+    }
+    String fault;
+    EXPECT_FALSE(lobby->loadReplay(String("/c:/none.rep"), &fault));
+    EXPECT_EQ(stdString(fault), "replay_notOpened");
     // The replay's mission by its title, never the file's path.
     EXPECT_EQ(stdString(lobby->missionText()->text()), "r (" + stdString(language.guiText.Find(String("gameSetupReplay"))) + ")");
 }

@@ -16,15 +16,16 @@
 #include "support/temp_folder.h"
 #include "front/menu_state.h"
 #include "front/wgrapher.h"
+#include "play/gui/developer_keys.h"
 
 namespace {
 
 using gui_test::stdString;
 
-class GrapherTest : public gui_test::GuiKitTest {
+class GrapherTest : public gui_test::PlayKitTest {
 protected:
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         // "test.txt" is looked for in the test's own folder.
         fileManager.setSearchPath(String((gui_test::dataFolder().path() + ";" + folder.path()).c_str()));
         WGrapher::resetGaussian();
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override {
         WGrapher::resetGaussian();
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
     WGrapher* grapher(int32_t w = 400, int32_t h = 300) { return new WGrapher(host, Rect{0, 0, w, h}); }
     static Color at(WGrapher* g, int32_t x, int32_t y) { return g->image()->pixelAt(Point{x, y}); }
@@ -406,6 +407,24 @@ TEST_F(GrapherMenuTest, F12OnTheTitleShowsItOverTheTitleAndItsCloseRequestUncove
     EXPECT_EQ(menuManager->screen(), title);
     EXPECT_EQ(g->closeCode(), closeCancel);
     EXPECT_EQ(g->parent(), nullptr);
+    frame();
+}
+
+// A screen that runs a loop of its own (the multiplayer list, the lobby)
+// offers the menus' keys itself: F12 shows the plot window over that
+// screen, and closing it leaves the screen as it was.
+TEST_F(GrapherMenuTest, F12FromAScreenOfItsOwnLoopShowsItOverThatScreen) {
+    makeMenus();
+    auto* screen = new WWindow(manager, Rect{0, 0, 800, 600});
+    EXPECT_TRUE(offerDeveloperKey(DeveloperPlace::menus, key::f12, 0, screen));
+    auto* g = dynamic_cast<WGrapher*>(screen->lastChild());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->rect(), (Rect{0, 0, 800, 600}));
+    g->requestClose(closeCancel);
+    EXPECT_EQ(g->parent(), nullptr);
+    EXPECT_EQ(screen->parent(), manager);
+    frame();
+    screen->close(closeCancel);
     frame();
 }
 

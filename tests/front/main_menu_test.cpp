@@ -166,17 +166,38 @@ TEST_F(MenuScreenTest, TheTitleStacksEightBigButtonsAtX550) {
     EXPECT_EQ(pictures[0]->topLeft(), (Point{0, 0}));
 }
 
+// The text of the title's one box, without blanks and line breaks (wrapping
+// decides where the lines break); empty when there is none.
+std::string titleBoxText(WDemoMain* title) {
+    const std::vector<WZEMMessageBox*> boxes = childrenOf<WZEMMessageBox>(title);
+    EXPECT_LE(boxes.size(), 1u);
+    std::string shown;
+    if (boxes.empty()) return shown;
+    for (const TextLine& line : boxes[0]->textList()->format()->lines)
+        for (char c : stdString(line.text))
+            if (c != ' ' && c != '\n') shown += c;
+    return shown;
+}
+
+std::string solid(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c;
+    return out;
+}
+
 // An unwritable user folder, and settings the start-up did not take as
 // written, are told once, over the first title, in words, in one box.
 TEST_F(MenuScreenTest, TheFirstTitleSaysOnceThatTheUserFolderCannotBeWritten) {
     const String folder = language.getErrorText(String("user_notWritable"));
     const String settings = language.getErrorText(String("options_notTaken"));
     EXPECT_NE(folder, String("user_notWritable")) << "the error tables did not load";
+    options.readWarnings = {{SettingNotTaken::Kind::value, "game.difficulty", "7", "1", 0, 0, "warned"}};
     const struct {
         uint8_t unwritable;
         int32_t notTaken;
         std::vector<String> said;
-    } cases[] = {{1, 0, {folder}}, {0, 3, {settings}}, {1, 3, {folder, settings}}};
+    } cases[] = {{1, 0, {folder}}, {0, 1, {settings}}, {1, 1, {folder, settings}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.unwritable) * 10 + c.notTaken);
         introPlayed = 1;
@@ -185,25 +206,66 @@ TEST_F(MenuScreenTest, TheFirstTitleSaysOnceThatTheUserFolderCannotBeWritten) {
         WMenuManager* menus = makeMenus();
         auto* title = dynamic_cast<WDemoMain*>(menus->screen());
         ASSERT_NE(title, nullptr);
-        const std::vector<WZEMMessageBox*> boxes = childrenOf<WZEMMessageBox>(title);
-        ASSERT_EQ(boxes.size(), 1u);
-        // Wrapping decides where the lines break: compared without blanks.
-        std::string shown;
-        for (const TextLine& line : boxes[0]->textList()->format()->lines)
-            for (char c : stdString(line.text))
-                if (c != ' ' && c != '\n') shown += c;
-        for (const String& expected : c.said) {
-            std::string wanted;
-            for (char c : stdString(expected))
-                if (c != ' ') wanted += c;
-            EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
-        }
+        const std::string shown = titleBoxText(title);
+        ASSERT_FALSE(shown.empty());
+        for (const String& expected : c.said) EXPECT_NE(shown.find(solid(stdString(expected))), std::string::npos) << shown;
         EXPECT_EQ(userFolderUnwritable, 0);
         EXPECT_EQ(settingsNotTaken, 0);
         // The next title is plain.
         auto* again = new WDemoMain(menus);
         EXPECT_TRUE(childrenOf<WZEMMessageBox>(again).empty());
     }
+    options.readWarnings.clear();
+}
+
+// The box names each setting not taken: its key, the value as written and
+// what the game uses; a key of no setting
+// and a line that does not read; past three, how many more. A file that
+// cannot be read is said alone, with its reason.
+TEST_F(MenuScreenTest, TheFirstTitleNamesEachSettingNotTaken) {
+    using Kind = SettingNotTaken::Kind;
+    auto text = [](const char* key, std::vector<std::pair<std::string, std::string>> fields) {
+        std::string t = stdString(language.getErrorText(String(key)));
+        for (const auto& [name, value] : fields) t.replace(t.find(name), name.size(), value);
+        return solid(t);
+    };
+    const struct {
+        const char* name;
+        std::vector<SettingNotTaken> notes;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+    } cases[] = {
+        {"three kinds and one more",
+         {{Kind::value, "game.difficulty", "7", "1", 0, 0, ""},
+          {Kind::unknownKey, "foo.bar", "1", "", 0, 0, ""},
+          {Kind::brokenLine, "", "{display.height} = {600", "", 8, 0, ""},
+          {Kind::value, "sound.sfxVolume", "1e30", "100", 0, 0, ""}},
+         {text("options_notTaken", {}), text("options_valueNotTaken", {{"<key>", "game.difficulty"}, {"<value>", "7"}, {"<taken>", "1"}}),
+          text("options_keyUnknown", {{"<key>", "foo.bar"}}), text("options_lineNotRead", {{"<num>", "8"}}),
+          text("options_notTakenMore", {{"<num>", "1"}})},
+         {"sound.sfxVolume"}},
+        {"the file, a folder",
+         {{Kind::file, "", "", "", 0, EISDIR, ""}},
+         {text("options_fileNotRead", {{"<reason>", stdString(language.getErrorText(String("options_fileIsFolder")))}})},
+         {solid(stdString(language.getErrorText(String("options_notTaken"))))}},
+        {"the file, a pipe",
+         {{Kind::file, "", "", "", 0, ENXIO, ""}},
+         {text("options_fileNotRead", {{"<reason>", stdString(language.getErrorText(String("options_fileNotPlain")))}})},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        introPlayed = 1;
+        options.readWarnings = c.notes;
+        settingsNotTaken = int32_t(c.notes.size());
+        WMenuManager* menus = makeMenus();
+        auto* title = dynamic_cast<WDemoMain*>(menus->screen());
+        ASSERT_NE(title, nullptr);
+        const std::string shown = titleBoxText(title);
+        for (const std::string& s : c.said) EXPECT_NE(shown.find(s), std::string::npos) << s << " not in " << shown;
+        for (const std::string& s : c.unsaid) EXPECT_EQ(shown.find(s), std::string::npos) << s << " in " << shown;
+    }
+    options.readWarnings.clear();
 }
 
 TEST_F(MenuScreenTest, TheTutorialMenuStacksFiveButtonsFrom150WithoutFooter) {

@@ -12,6 +12,8 @@
 #include "tests/front/menu_kit.h"
 #include "tests/front/menu_play_kit.h"
 #include "model/entity/entity.h"
+#include "model/text/language.h"
+#include "play/gui/wgame_bar.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/wvizpad.h"
 #include "model/net/client.h"
@@ -144,6 +146,9 @@ struct QuickLoadRun {
     WWindow* helpAtStart = nullptr;
     std::string secondMission;
     size_t savedMembers = 0, loadedMembers = 0;
+    // The log's last line after the save, and the saved game's log at its start.
+    String saveLine;
+    std::vector<String> loadedLog;
 };
 
 class QuickLoadTest : public MenuPlayTest {
@@ -166,6 +171,8 @@ protected:
                  EXPECT_FALSE(std::filesystem::exists(saveFile));
                  WGameMain::current()->quickSave();
                  r.saveWritten = std::filesystem::exists(saveFile);
+                 if (!WGameMain::current()->gameBar()->logLines().empty())
+                     r.saveLine = WGameMain::current()->gameBar()->logLines().back();
                  theWorld->entityChecksums(r.savedSums);
                  r.savedTick = theWorld->tick;
                  r.savedMembers = squadSize();
@@ -186,6 +193,7 @@ protected:
                  theWorld->entityChecksums(r.loadedSums);
                  r.loadedTick = theWorld->tick;
                  r.loadedMembers = squadSize();
+                 r.loadedLog = WGameMain::current()->gameBar()->logLines();
                  if (Client* client = screenAs<Client>()) r.secondMission = std::string(client->missionFile.c_str());
              });
         then("the saved game's World ticking", [&] { return playing(); }, [&] { closeGame(); });
@@ -210,6 +218,14 @@ TEST_F(QuickLoadTest, AQuickLoadDuringAMissionStartsTheQuickSaveWithNoMenuBetwee
     EXPECT_EQ(r.helpAtStart, r.helpAtLoad) << "a title screen was made between the two games";
     EXPECT_TRUE(queuedGameFile.isEmpty());
     EXPECT_EQ(endPictures, expectedPictures());
+    // F6 and F7 each say in the log that they worked.
+    const String saved = language.guiText.Find(String(WGameMain::quickSaveDoneText));
+    const String loaded = language.guiText.Find(String(WGameMain::quickLoadDoneText));
+    ASSERT_FALSE(saved.isEmpty());
+    ASSERT_FALSE(loaded.isEmpty());
+    EXPECT_EQ(r.saveLine, String("* ") + saved);
+    // The loaded game goes on with the mission's log, the load said once.
+    EXPECT_EQ(r.loadedLog, (std::vector<String>{String("* ") + saved, String("* ") + loaded}));
 }
 
 // The saved game's World is the World that was saved: the quick load makes

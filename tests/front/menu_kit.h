@@ -11,7 +11,7 @@
 #include "front/menu_state.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "front/main_menu.h"
 #include "morvane/gui/wpicture.h"
 #include "morvane/core/application.h"
@@ -63,11 +63,11 @@ inline void click(WWindow* w) {
     postMouseRelease(p.x + w->width() / 2, p.y + w->height() / 2);
 }
 
-class MenuKitTest : public GuiKitTest {
+class MenuKitTest : public PlayKitTest {
 protected:
     MenuKitTest() { displaySize = Size{800, 600}; }
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         ASSERT_EQ(menuData().error, "");
         fileManager.setSearchPath(String((dataFolder().path() + ";" + menuData().folder.path() + "/core").c_str()));
         language.load(String("locale"));
@@ -84,7 +84,7 @@ protected:
         appTitle = savedTitle_;
         appNotice = savedNotice_;
         appVersion = savedVersion_;
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
 
     // The menu manager over the window manager, as the application makes it.

@@ -18,7 +18,7 @@
 
 namespace {
 
-using gui_xvfb::Stage;
+using Stage = gui_xvfb::StageOf<gui_test::PlayTestApplication>;
 using gui_xvfb::XdoDriver;
 using menu_test::buttonOf;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/image/image.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
@@ -33,7 +33,7 @@ movie_fixtures::Movie solidMovie(const std::vector<uint32_t>& colours) {
 
 // Two short movies "movie/a.bik" and "movie/b.bik" of distinct colours
 // beside the GUI data; the movie window over the whole 320 x 240 screen.
-class MovieWindowTest : public GuiKitTest {
+class MovieWindowTest : public PlayKitTest {
 protected:
     static const TempFolder& movies() {
         static const TempFolder folder("zem-movies");
@@ -46,7 +46,7 @@ protected:
         return folder;
     }
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         fileManager.setSearchPath(String((dataFolder().path() + ";" + movies().path()).c_str()));
     }
 

@@ -31,6 +31,7 @@
 #include "morvane/network/win32/dp_network.h"
 #include "platform/dp_session.h"
 #include "support/capture_file.h"
+#include "support/warning_capture.h"
 #include "front/wgame_setup.h"
 #include "front/wmulti_setup.h"
 
@@ -396,7 +397,13 @@ TEST_F(TwoMachinesTest, TheMissionAndTheReplayTheHostChoosesInTheFileDialogReach
             for (const TextLine& line : box->textList()->format()->lines) said += solid(stdString(line.text));
         if (WWindow* m = manager->currentModal()) m->close(closeOk);
     });
-    hostLobby->onReplay();
+    {
+        // The log holds the fault in words, never the box's text key.
+        WarningCapture logged;
+        hostLobby->onReplay();
+        EXPECT_TRUE(logged.saw("is damaged")) << logged.text();
+        EXPECT_FALSE(logged.saw("replay_damaged")) << logged.text();
+    }
     const String expected = language.getErrorText(String("replay_damaged"));
     EXPECT_NE(expected, String("replay_damaged")) << "the error tables did not load";
     EXPECT_NE(said.find(solid(stdString(expected))), std::string::npos) << said;

@@ -14,6 +14,7 @@
 #include "tests/front/menu_kit.h"
 #include "model/options/options.h"
 #include "model/net/client.h"
+#include "front/wmulti_setup.h"
 #include "morvane/core/exception.h"
 #include "morvane/gui/text_format.h"
 #include "morvane/network/network.h"
@@ -129,6 +130,8 @@ protected:
         script() = NetScript();
         Client::tcpNetworkMaker() = [] { return static_cast<Network*>(new ScriptTcp()); };
         savedName_ = options.name;
+        // Tests of the name's question ask for it.
+        WMultiSetup::nameAsked() = true;
     }
     void TearDown() override {
         options.name = savedName_;

@@ -16,6 +16,7 @@
 #include "morvane/gui/wtext.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "platform/clipboard.h"
+#include "front/wgrapher.h"
 #include "front/wmulti_setup.h"
 
 namespace multi_test {
@@ -64,6 +65,17 @@ TEST_F(MultiScreenTest, TheScreenIsLaidOutWithJoinHiddenAndListsTheSessions) {
     EXPECT_EQ(screen->sessionList()->items()[0]->height(), 20);
     EXPECT_EQ(stdString(static_cast<WGameItem*>(screen->sessionList()->items()[1])->session().name), "beta");
     frame();  // draws the rows
+}
+
+// The list runs its own loop: it offers the menus' F12 itself, and the plot
+// window shows over it.
+TEST_F(MultiScreenTest, F12ShowsThePlotWindowOverTheList) {
+    makeMenus();
+    open();
+    EXPECT_TRUE(screen->keyRelease(key::f12, 0, 0));
+    auto* plot = dynamic_cast<WGrapher*>(screen->lastChild());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->rect(), (Rect{0, 0, 800, 600}));
 }
 
 TEST_F(MultiScreenTest, ARowShowsThePlayerCountUnderThePlayersHeading) {
@@ -357,6 +369,35 @@ TEST_F(MultiScreenTest, TheHostDialogHostsOnBothNetworksAndJoinsUnderThePlayersN
     EXPECT_EQ(user.read("zem.cfg").find("Secr3tPass"), std::string::npos);
 }
 
+// The host dialog opens typing into its name: letters replace "Unnamed",
+// Enter hosts under them; Escape hosts nothing.
+TEST_F(MultiScreenTest, TheHostDialogTakesTypingAtOnceEnterHostsAndEscapeDoesNot) {
+    open();
+    const auto tap = [](uint8_t k, uint8_t c = 0) {
+        gui_test::postKeyPress(k, c);
+        gui_test::postKeyRelease(k, c);
+    };
+    app->then([&] {
+        auto* box = dynamic_cast<WCreateServerBox*>(manager->currentModal());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->nameBox()->isEditing());
+        tap(key::escape);
+    });
+    screen->onHost();
+    EXPECT_EQ(client->server(), nullptr);
+    EXPECT_TRUE(script().hosted.empty());
+    EXPECT_TRUE(screen->refreshing());
+    app->then([&] {
+        auto* box = dynamic_cast<WCreateServerBox*>(manager->currentModal());
+        ASSERT_NE(box, nullptr);
+        for (char c : std::string("keys")) tap(uint8_t(c - 32), uint8_t(c));
+        tap(key::ret);
+    });
+    screen->onHost();
+    EXPECT_EQ(script().hosted, (std::vector<std::string>{"keys"}));
+    EXPECT_NE(client->server(), nullptr);
+}
+
 TEST_F(MultiScreenTest, CancelInTheHostDialogKeepsTheListRefreshing) {
     open();
     app->then([this] {
@@ -385,6 +426,100 @@ TEST_F(MultiScreenTest, AFailedHostDropsTheServerAndTheListWorksAgain) {
     listSession("after");
     screen->refreshServers();
     EXPECT_EQ(screen->sessionList()->items().size(), 1u);
+}
+
+// A port another program holds is said with the port, not as a failed
+// connection.
+TEST_F(MultiScreenTest, HostingOnATakenPortSaysSoWithThePort) {
+    open();
+    script().hostFailure = WMultiSetup::portInUseKey;
+    app->then([this] {
+        if (WWindow* m = manager->currentModal()) m->close(closeOk);
+    });
+    answerErrorBox();
+    screen->onHost();
+    ASSERT_EQ(shown.size(), 1u);
+    std::string expected = errorText(WMultiSetup::portInUseKey);
+    const size_t at = expected.find("%d");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 2, std::to_string(options.network.effectivePort()));
+    EXPECT_EQ(shown[0], expected);
+    EXPECT_EQ(client->server(), nullptr);
+    EXPECT_FALSE(screen->stateFlags() & WWindow::queuedForDeletion);
+}
+
+// The name every new player has is asked about once, at the first Host or
+// Join, in a box that starts with it; the answer is the name the player
+// plays under from then on. A Cancel goes no further, and is not asked
+// again; a name of the player's own is never asked about.
+TEST_F(MultiScreenTest, TheDefaultNameIsAskedAboutOnceAtTheFirstHostOrJoin) {
+    const struct {
+        const char* name;
+        const char* start;
+        bool hosting;
+        const char* answer;  // null: Cancel
+        bool asked;
+        const char* after;
+    } cases[] = {{"host, answered", "Unnamed", true, "Rex", true, "Rex"},
+                 {"join, answered", "Unnamed", false, "  Ann", true, "Ann"},
+                 {"host, cancelled", "Unnamed", true, nullptr, true, "Unnamed"},
+                 {"host, an empty answer", "Unnamed", true, " ", true, "Unnamed"},
+                 {"join, an own name", "Bob", false, "x", false, "Bob"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script() = NetScript();
+        listSession("open");
+        options.name = String(c.start);
+        WMultiSetup::nameAsked() = false;
+        open();
+        screen->sessionList()->selectIndex(0, false);
+        bool asked = false, masked = true;
+        std::string shownName;
+        app->then([&] {
+            auto* box = dynamic_cast<WJoinPasswordBox*>(manager->currentModal());
+            asked = box != nullptr;
+            if (!box) return;
+            masked = box->passwordBox()->isMasked();
+            shownName = stdString(box->passwordBox()->getText());
+            if (!c.answer) {
+                box->close(closeCancel);
+                return;
+            }
+            box->passwordBox()->setText(String(c.answer));
+            box->close(closeOk);
+        });
+        // The host dialog, when it comes, is answered too.
+        const bool went = c.answer || !c.asked;
+        if (went && c.hosting)
+            app->then([&] {
+                if (auto* host = dynamic_cast<WCreateServerBox*>(manager->currentModal())) host->close(closeOk);
+            });
+        if (c.hosting)
+            screen->onHost();
+        else
+            screen->onJoin();
+        EXPECT_EQ(asked, c.asked);
+        if (c.asked) {
+            EXPECT_FALSE(masked);
+            EXPECT_EQ(shownName, c.start);
+        }
+        EXPECT_EQ(stdString(options.name), c.after);
+        EXPECT_EQ(c.hosting ? script().hosted.size() : script().joinedWith.size(), went ? 1u : 0u);
+        if (went) {
+            EXPECT_EQ(std::string(client->playerInfo.name), c.after);
+        } else {
+            // Not asked again: the next Host opens the host dialog at once.
+            asked = false;
+            app->then([&] {
+                asked = dynamic_cast<WJoinPasswordBox*>(manager->currentModal()) != nullptr;
+                if (WWindow* m = manager->currentModal()) m->close(closeCancel);
+            });
+            screen->onHost();
+            EXPECT_FALSE(asked);
+        }
+        client->close(closeCancel);
+        frame();
+    }
 }
 
 TEST_F(MultiScreenTest, NothingRefreshesWhileADialogIsOpenAndCancelLeaves) {

@@ -363,7 +363,8 @@ TEST_F(CreationTest, AnAcceptedNewCharacterIsTheOneCarried) {
     app->script.clear();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_TRUE(screens[0].creating);
-    EXPECT_EQ(carried, std::vector<std::string>{"startNew"});
+    // Taken without a typed name: carried under the name the sheet showed.
+    EXPECT_EQ(carried, std::vector<std::string>{"New Recruit"});
     EXPECT_EQ(actorsDuringGame, 0);
     EXPECT_EQ(screenKind(menus), "title");
 }

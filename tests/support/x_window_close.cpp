@@ -1,6 +1,8 @@
 #include "support/x_window_close.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 
@@ -35,6 +37,17 @@ bool requestClose(const std::string& display, const std::string& windowId) {
     XSetErrorHandler(previous);
     XCloseDisplay(x);
     return sent && !errorSeen;
+}
+
+int numLockOn(const std::string& display) {
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return -1;
+    const unsigned mask = XkbKeysymToModifiers(x, XK_Num_Lock);
+    XkbStateRec state{};
+    const bool read = mask != 0 && XkbGetState(x, XkbUseCoreKbd, &state) == Success;
+    XCloseDisplay(x);
+    if (!read) return -1;
+    return (state.locked_mods & mask) != 0 ? 1 : 0;
 }
 
 }  // namespace x_window

@@ -73,6 +73,11 @@ struct Pose {
     int16_t item = 90;  // the held item's pitch
     int16_t lift = 0;   // raised off the ground, in tenths of a unit
     int16_t open = 0;   // legs apart (spread of the hips)
+    // 1 for a fall: where the body's length would point along the line of
+    // sight (the two directions whose forward axis is upright on screen), it
+    // falls to its side instead, so that a body on the ground never looks
+    // like one standing with its arms raised.
+    int16_t across = 0;
 };
 
 Pose blend(const Pose& a, const Pose& b, int32_t num, int32_t den) {
@@ -92,6 +97,7 @@ Pose blend(const Pose& a, const Pose& b, int32_t num, int32_t den) {
     p.item = mix(a.item, b.item);
     p.lift = mix(a.lift, b.lift);
     p.open = mix(a.open, b.open);
+    p.across = std::max(a.across, b.across);
     return p;
 }
 
@@ -141,7 +147,8 @@ Build buildOf(const Body& b) {
     // entity's team colour tints.
     Color clothes = rgb(120, 110, 90), skinTone = rgb(215, 165, 125), hairColour = rgb(70, 50, 35);
     if (has("Tribal")) clothes = rgb(150, 120, 80), k.bareArms = true;
-    if (has("Raider")) clothes = rgb(90, 80, 75), skinTone = rgb(180, 130, 95), hairColour = rgb(30, 25, 20);
+    // Raiders in crimson, their band dark: no squad member's look.
+    if (has("Raider")) clothes = rgb(150, 38, 32), skinTone = rgb(180, 130, 95), hairColour = rgb(30, 25, 20);
     if (has("Leather")) clothes = rgb(130, 85, 50);
     if (has("Metal")) clothes = rgb(140, 145, 155), k.pads = true;
     if (has("Power")) clothes = rgb(95, 105, 90), k.pads = true, k.helmet = true;
@@ -151,7 +158,7 @@ Build buildOf(const Body& b) {
     if (has("Female")) k.longHair = true, hairColour = has("Raider") ? rgb(120, 40, 30) : rgb(150, 110, 60);
     if (k.rat) clothes = rgb(110, 95, 80), skinTone = rgb(200, 150, 150), hairColour = rgb(70, 60, 50);
     k.colour[base] = clothes, k.colour[skin] = skinTone, k.colour[hair] = hairColour;
-    k.colour[tcol] = rgb(235, 235, 235);
+    k.colour[tcol] = has("Raider") ? rgb(45, 40, 40) : rgb(235, 235, 235);
     return k;
 }
 
@@ -320,11 +327,16 @@ std::vector<Drawn> project(const Build& k, const Pose& p, Grip g, int32_t dir) {
         rat(p, parts);
     else
         humanoid(k, p, g, parts);
-    // The whole body's pitch and roll about the pelvis.
+    // The whole body's pitch and roll about the pelvis. Facing diagonally
+    // up or down the screen (directions 1 and 5) a fall along the facing
+    // would lie along the line of sight: it is drawn as a fall to the side.
+    const bool sideways = p.across != 0 && (dir == 1 || dir == 5);
+    const int32_t pitch = sideways ? 0 : p.pitch;
+    const int32_t roll = sideways ? p.roll + p.pitch : p.roll;
     auto turn = [&](V3 v) {
-        const int32_t cp = cosDeg(p.pitch), sp = sinDeg(p.pitch);
+        const int32_t cp = cosDeg(pitch), sp = sinDeg(pitch);
         V3 o{mulSin(v.f, cp) + mulSin(v.y, sp), mulSin(v.y, cp) - mulSin(v.f, sp), v.r};
-        const int32_t cr = cosDeg(p.roll), sr = sinDeg(p.roll);
+        const int32_t cr = cosDeg(roll), sr = sinDeg(roll);
         return V3{o.f, mulSin(o.y, cr) - mulSin(o.r, sr), mulSin(o.r, cr) + mulSin(o.y, sr)};
     };
     int32_t ground = INT32_MAX;
@@ -523,7 +535,7 @@ bool samePose(const Pose& a, const Pose& b) {
     auto same = [](const int16_t(&x)[2], const int16_t(&y)[2]) { return x[0] == y[0] && x[1] == y[1]; };
     return a.lean == b.lean && a.pitch == b.pitch && a.roll == b.roll && a.head == b.head && same(a.hip, b.hip) &&
            same(a.knee, b.knee) && same(a.shoulder, b.shoulder) && same(a.elbow, b.elbow) && same(a.spread, b.spread) &&
-           a.item == b.item && a.lift == b.lift && a.open == b.open;
+           a.item == b.item && a.lift == b.lift && a.open == b.open && a.across == b.across;
 }
 
 // The frames a motion shows, by their numbers in the set: run + i is the
@@ -665,6 +677,7 @@ void Builder::humanoidSequences() {
     fwd2.pitch = 60, fwd2.knee[0] = fwd2.knee[1] = 20, fwd2.shoulder[0] = fwd2.shoulder[1] = 120;
     fwd3.pitch = 88, fwd3.knee[0] = fwd3.knee[1] = 5, fwd3.shoulder[0] = fwd3.shoulder[1] = 160, fwd3.head = -50;
     slump.hip[0] = slump.hip[1] = 90, slump.knee[0] = slump.knee[1] = 150, slump.lean = 40, slump.head = 30;
+    for (Pose* falling : {&back1, &back2, &back3, &fwd1, &fwd2, &fwd3, &slump}) falling->across = 1;
     const Run fallBack = stand.add("fallback", keysOf({up, back1, back2, back3}, 5), Grip::none);
     const Run fallFwd = stand.add("fallforward", keysOf({up, fwd1, fwd2, fwd3}, 5), Grip::none);
     const Run crumple = stand.add("crumple", keysOf({up, slump, fwd2, fwd3}, 5), Grip::none);

@@ -250,6 +250,7 @@ std::string itemSprite(const std::string& key) {
         {"ammo762", art::ammoRifle},        {"ammo762HP", art::ammoRifle},
         {"ammo50", art::ammoHeavy},         {"ammoRocket", art::ammoRocket},
         {"armourLeather", art::armourLeather}, {"armourMetal", art::armourMetal},
+        {"armourRaider", art::armourLeather}, {"armourRaiderPlate", art::armourMetal},
         {"armourPower", art::armourPower},  {"armourSkarn", art::armourSkarn},
         {"stim", art::chemStim},            {"rush", art::chemPills},
         {"firstAidKit", art::kitMedical},   {"repairKit", art::kitRepair},
@@ -400,14 +401,19 @@ const std::vector<CharacterRow>& characters() {
          "ZEM", 1, "", {"Club.ent"}, {"items/RepairKit.ent"}, "Default", 1, {{Skills::repair, 20}}},
         {"start/Tobin.ent", "startTobin", "Tobin Hale", "Tobin hunted for the tribe and wants more than the tribe.",
          "Tribal", 0, "", {"Spear.ent"}, {}, "Default", 1, {{Skills::throwing, 20}}},
-        {"start/new.ent", "startNew", "New Recruit", "A recruit yet to be shaped.", "ZEM", 0, "", {}, {}, "Default", 1,
-         {}},
-        {"characters/raiders/Raider.ent", "raider", "Raider", "A raider, scarred and hungry.", "Raider", 0, "Leather.ent",
+        // The blank that New shapes: a real name until the player types
+        // one, and the start characters' kit for the first mission, which
+        // every race the creation offers can hold (a Skarn wears no
+        // leathers, so no armour).
+        {"start/new.ent", "startNew", "Jory Vane", "A recruit yet to be shaped.", "ZEM", 0, "", {"Pistol.ent", "Knife.ent"},
+         {"ammo/9mm.ent", "chems/Stim.ent"}, "Default", 1, {}},
+        {"characters/raiders/Raider.ent", "raider", "Raider", "A raider, scarred and hungry.", "Raider", 0,
+         "RaiderLeathers.ent",
          {"SMG.ent"}, {"ammo/9mm.ent", "ammo/9mm.ent"}, "Aggressive", 2, {{Skills::smallGuns, 20}}},
         {"characters/raiders/RaiderWoman.ent", "raiderWoman", "Raider", "A raider with a long knife and no patience.",
          "Raider", 1, "", {"Knife.ent", "Pistol.ent"}, {"ammo/9mm.ent"}, "Aggressive", 2, {{Skills::meleeWeapons, 20}}},
         {"characters/raiders/RaiderBoss.ent", "raiderBoss", "Raider Boss", "The loudest raider, in the best armour.",
-         "Raider", 0, "Metal.ent", {"Rifle.ent"}, {"ammo/762mm.ent", "keys/StoreKey.ent"}, "Guard", 2,
+         "Raider", 0, "RaiderPlate.ent", {"Rifle.ent"}, {"ammo/762mm.ent", "keys/StoreKey.ent"}, "Guard", 2,
          {{Skills::smallGuns, 30}}},
         {"characters/skarn/SkarnBrute.ent", "skarnBrute", "Skarn Brute", "Two and a half metres of muscle and anger.",
          "Skarn", 0, "Skarn.ent", {"HeavyGun.ent"}, {"ammo/50cal.ent"}, "Aggressive", 2, {{Skills::bigGuns, 30}}},
@@ -421,7 +427,7 @@ const std::vector<CharacterRow>& characters() {
          "The outpost's chief, still bleeding from the last raid and too proud to rest.", "Raider", 1, "",
          {"Knife.ent"}, {}, "Aggressive", 2, {{Skills::meleeWeapons, 20}}, 30},
         {"characters/raiders/RaiderWounded.ent", "raiderWounded", "Wounded Raider",
-         "A raider with a bandaged arm and one fight left in him.", "Raider", 0, "Leather.ent", {"Knife.ent"}, {},
+         "A raider with a bandaged arm and one fight left in him.", "Raider", 0, "RaiderLeathers.ent", {"Knife.ent"}, {},
          "Aggressive", 2, {{Skills::meleeWeapons, 10}}, 30},
         // The Gear tutorial's sleeper, woken beside a squad that has just
         // learnt its gear: he wakes bare-handed and badly hurt, and falls
@@ -484,13 +490,20 @@ std::vector<Def> otherDefs() {
         const char* desc;
         int32_t armourClass;
         float weight;
+        const char* key = nullptr;  // "armour" + kind when null
     };
+    // The raiders wear armour of their own kind: it draws them in their own
+    // colours, so that in a melee they are told from the squad at a glance.
     for (const ArmourRow& a : std::vector<ArmourRow>{
              {"Leather.ent", "Leather", "Leather Armour", "Boiled leather over a padded jacket.", 10, 8.0f},
              {"Metal.ent", "Metal", "Metal Armour", "Plates of scrap steel riveted to leather.", 20, 18.0f},
              {"Power.ent", "Power", "Power Armour", "A powered shell from before the fall.", 40, 40.0f},
-             {"Skarn.ent", "Skarn", "Skarn Harness", "Slabs of hide and iron cut for a Skarn.", 25, 30.0f}}) {
-        const std::string key = std::string("armour") + a.kind;
+             {"Skarn.ent", "Skarn", "Skarn Harness", "Slabs of hide and iron cut for a Skarn.", 25, 30.0f},
+             {"RaiderLeathers.ent", "Raider", "Raider Leathers", "Leather stained red, studded with bolts and teeth.",
+              10, 8.0f},
+             {"RaiderPlate.ent", "Raider", "Raider Plate", "Scrap plates bolted over red leathers: a raider's pride.",
+              20, 18.0f, "armourRaiderPlate"}}) {
+        const std::string key = a.key ? std::string(a.key) : std::string("armour") + a.kind;
         d.push_back(item(std::string("entities/armour/") + a.file, "Armour", key, a.name, a.desc,
                          [a](Entity& e) {
                              e.itemType = a.kind;

@@ -1,6 +1,10 @@
 #include "tools/demo_data/gui_families.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "model/core/attributes.h"
 #include "model/core/game_data.h"
@@ -66,6 +70,80 @@ std::vector<std::string> vizIds() {
     return ids;
 }
 
+namespace {
+
+std::string upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    return s;
+}
+
+// The labels a name may take, best first: its initials (a word's first
+// letter, or a single word's first two), then its first letter with each
+// later letter, then the initials with each letter after the second one.
+// An id whose every candidate is taken falls back to its first letter and
+// a number.
+std::vector<std::string> labelCandidates(const std::string& name) {
+    std::vector<std::string> out;
+    std::string initials;
+    size_t second = name.size();
+    for (size_t i = 0; i < name.size() && initials.size() < 2; ++i)
+        if (i == 0 || name[i - 1] == ' ') {
+            initials += name[i];
+            if (i > 0) second = i;
+        }
+    if (initials.size() < 2 && name.size() > 1) initials = name.substr(0, 2), second = 1;
+    out.push_back(upper(initials));
+    const auto letter = [&name](size_t i) { return std::isalnum(static_cast<unsigned char>(name[i])) != 0; };
+    for (size_t i = 1; i < name.size(); ++i)
+        if (letter(i)) out.push_back(upper(std::string(1, name[0]) + name[i]));
+    for (size_t i = second + 1; i < name.size(); ++i)
+        if (letter(i) && upper(std::string(1, name[i])) != upper(initials.substr(1)))
+            out.push_back(upper(initials + name[i]));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> vizLabels() {
+    // The creation's choices (statistics, skills, traits, races) take their
+    // initials before the lines and perks of later screens.
+    const std::vector<std::string> ids = vizIds();
+    std::vector<std::string> order, races;
+    std::set<std::string> first;
+    addNames(order, first, Stats::names);
+    addNames(order, first, Skills::names);
+    addNames(order, first, OTraits::names);
+    GameData data;
+    data.readBuiltInRaces();
+    for (const String& r : data.raceNames) races.push_back(asString(r));
+    addNames(order, first, races);
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [&ids](const std::string& id) { return std::find(ids.begin(), ids.end(), id) == ids.end(); }),
+                order.end());
+    for (const std::string& id : ids)
+        if (!first.count(folded(id))) order.push_back(id);
+    std::map<std::string, std::string> labels;
+    std::set<std::string> taken;
+    for (const std::string& id : order) {
+        const std::string name = descriptions::displayName(id);
+        std::string label;
+        for (const std::string& candidate : labelCandidates(name.empty() ? id : name))
+            if (!taken.count(candidate)) {
+                label = candidate;
+                break;
+            }
+        for (int32_t n = 2; label.empty(); ++n)
+            if (const std::string numbered = upper(id.substr(0, 1)) + std::to_string(n); !taken.count(numbered))
+                label = numbered;
+        taken.insert(label);
+        labels[id] = label;
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& id : ids) out.emplace_back(id, labels[id]);
+    return out;
+}
+
 std::vector<std::string> targetTypes() {
     GameData data;
     data.readBuiltInRaces();
@@ -81,19 +159,7 @@ std::vector<gui_data::Artwork> setArtwork() {
     for (const gui_data::Artwork& a : gui_data::artwork())
         if (a.owner == gui_data::Owner::program) list.push_back(a);
     for (gui_data::Artwork& a : gui_data::programArtwork()) list.push_back(std::move(a));
-    // The emblem shows the initials of the name players read ("Settler",
-    // not the race's key "ZEM"): a word's first letter, or a single word's
-    // first two.
-    for (const std::string& id : vizIds()) {
-        const std::string name = descriptions::displayName(id);
-        std::string label;
-        for (size_t i = 0; i < name.size() && label.size() < 2; ++i)
-            if (i == 0 || name[i - 1] == ' ') label += name[i];
-        if (label.size() < 2 && name.size() > 1) label = name.substr(0, 2);
-        for (char& ch : label)
-            if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-        list.push_back(gui_data::vizArtwork(id, label));
-    }
+    for (const auto& [id, label] : vizLabels()) list.push_back(gui_data::vizArtwork(id, label));
     for (const std::string& type : targetTypes()) list.push_back(gui_data::targetArtwork(type));
     list.push_back(gui_data::targetMarkerArtwork());
     for (gui_data::Artwork& a : gui_data::cursorArtwork()) list.push_back(std::move(a));

@@ -2,6 +2,7 @@
 // The front end's families of the demo data set: the GUI's artwork, its
 // fonts and style, the game cursors and the title screen's media.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/demo_data/families.h"
@@ -13,6 +14,11 @@ namespace demo_data {
 // statistic, derived statistic, skill, optional trait, perk and race of the
 // built-in tables, each once (names that differ only in case count once).
 std::vector<std::string> vizIds();
+// Each id of vizIds with the label its emblem shows, in the same order: the
+// initials of the name players read ("Settler", not the race's key "ZEM"),
+// unless an earlier id took them; no two ids share a label, so no two
+// choices of the character screen wear one badge.
+std::vector<std::pair<std::string, std::string>> vizLabels();
 // The physical types of the race table, its placeholder rows left out.
 std::vector<std::string> targetTypes();
 // Every picture of the set the art and cursor families write, in the

@@ -502,7 +502,7 @@ bool mockSheet(const std::string& folder, FontManager& fonts, Font* labels, std:
         m->picture("gui/back/game_bar_fill.png", Point{0, 472});
         m->label(m->text("charSelectMenu_title"), Rect{40, 14, 760, 44}, "font_large", amber, 2);
         int32_t y = 70;
-        for (const char* name : {"Kell Arden", "Rua Senn", "Tobin Hale", "New Recruit"}) {
+        for (const char* name : {"Kell Arden", "Rua Senn", "Tobin Hale", "Jory Vane"}) {
             m->label(name, Rect{50, y, 370, y + 20}, "font_medium", white, 0);
             y += 24;
         }

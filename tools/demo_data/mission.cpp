@@ -136,6 +136,16 @@ std::unique_ptr<TriggerProperty> aliveBelow(const char* tag, int16_t count) {
     return c;
 }
 
+// The average of an attribute (in percent for "hitPoints") of the living
+// and dead under the tag below the value.
+std::unique_ptr<TriggerProperty> below(const char* tag, const char* attribute, int16_t value) {
+    auto c = std::make_unique<ConditionQuantityCheckUnit>();
+    c->unit = String(tag);
+    c->check.type = QuantityType{String("Attribute"), String(attribute)};
+    c->check.has = QualifiedNumber{0, value, value};
+    return c;
+}
+
 // The door or container of the tag open.
 std::unique_ptr<TriggerProperty> isOpen(const char* tag) {
     auto c = std::make_unique<ConditionObjectScriptState>();
@@ -629,7 +639,6 @@ public:
         z.boxMax = Vec3(float(x1), top, float(z1));
         z.referencePoint = Vec3(float(x0 + x1) / 2.0f, 0.0f, float(z0 + z1) / 2.0f);
         world_.zones.push_back(z);
-        zones_.push_back({x0 * 4, z0 * 4, x1 * 4, z1 * 4});
     }
 
     // A minimap objective at a world point; its name is a text key, and
@@ -712,16 +721,17 @@ private:
         return {16 + x * 100 / std::max(scale, 1), miniHeight - 16 - z * 100 / std::max(scale, 1)};
     }
 
-    // The layout from above: ground, buildings, walls, the zones outlined,
-    // the spawn points.
+    // The layout from above: ground, buildings, walls, the spawn points.
+    // The zones are the script's and stay off it: the wrist computer marks
+    // the mission's objectives over it.
     RefPtr<ImageZAR> minimapPicture() {
         // A few flat colours: drawn indexed, so the record is made without
         // a colour search.
-        enum : uint8_t { night, ground, paved, plate, wall, prop, zone, spawn, colours };
+        enum : uint8_t { night, ground, paved, plate, wall, prop, spawn, colours };
         // Colour is blue, green, red, alpha.
         static const Color palette[colours] = {
             {16, 24, 16, 255},    {44, 74, 58, 255},   {112, 112, 112, 255}, {112, 100, 90, 255},
-            {160, 200, 216, 255}, {64, 106, 138, 255}, {64, 192, 224, 255},  {255, 160, 64, 255}};
+            {160, 200, 216, 255}, {64, 106, 138, 255}, {255, 160, 64, 255}};
         RefPtr<Palette> colourTable(new Palette);
         colourTable->setColors(std::vector<Color>(palette, palette + colours));
         RefPtr<Image8Pal> picture(Image8Pal::create(Size{miniWidth, miniHeight}, colourTable.get()));
@@ -749,12 +759,6 @@ private:
                 if (m.file.find("prop_") != std::string::npos) colour = prop;
                 if (colour != night) fill(m.x, m.z, m.x + 7, m.z + 7, colour);
             }
-            for (const Box& z : zones_) {
-                fill(z.x0, z.z0, z.x1, z.z0, zone);
-                fill(z.x0, z.z1, z.x1, z.z1, zone);
-                fill(z.x0, z.z0, z.x0, z.z1, zone);
-                fill(z.x1, z.z0, z.x1, z.z1, zone);
-            }
             for (const auto& [x, z] : spawns_) fill(x * 4 - 4, z * 4 - 4, x * 4 + 4, z * 4 + 4, spawn);
         }
         RefPtr<ImageZAR> zar(ImageZAR::create(picture.get(), alpha.get(), false));
@@ -770,7 +774,7 @@ private:
     // The ground that floor() laid, by cell.
     std::map<std::pair<int32_t, int32_t>, MapObjectCore*> ground_;
     std::vector<Mark> layout_, marks_;
-    std::vector<Box> zones_, buildings_;
+    std::vector<Box> buildings_;
     std::vector<std::pair<int32_t, int32_t>> spawns_;
 };
 
@@ -794,38 +798,64 @@ void briefing(Builder& b, const MissionDef& def) {
 // A tutorial's prompts, one after another: each waits for its condition
 // (what the prompt before asked the player to do) and for the prompt before
 // it to be closed, so the next one comes only once the player has done it.
-// The mission's own progress (fights, exits, its end) never waits on them.
+// Every text of a tutorial is a link of its chain, the last one ending the
+// mission once it is read: a text outside the chain would come between
+// two links, before the act the one shown asks for. The mission's own
+// progress (fights, exit grids) goes on beside the chain.
 class Prompts {
 public:
     explicit Prompts(Builder& b) : b_(b) {}
 
-    // The briefing opens the chain.
-    void briefing(const MissionDef& def) {
+    // The briefing opens the chain; the actions follow its close.
+    template <class... A>
+    void briefing(const MissionDef& def, std::unique_ptr<A>... after) {
         const std::string key = def.briefKey();
         b_.trigger("briefing", std::make_unique<ConditionAlways>(), showText(key.c_str()),
-                   setVariable("prompt", "brief"));
+                   setVariable(variable, "brief"), std::move(after)...);
         last_ = "brief";
     }
 
     template <class... C>
-    void next(const char* key, std::unique_ptr<C>... conditions) {
-        b_.trigger(key, variableIs("prompt", last_.c_str()), std::move(conditions)..., showText(key),
-                   setVariable("prompt", key));
+    Trigger& next(const char* key, std::unique_ptr<C>... conditions) {
+        Trigger& t = b_.trigger(key, variableIs(variable, last_.c_str()), std::move(conditions)..., showText(key),
+                                setVariable(variable, key));
         last_ = key;
+        return t;
     }
     // A prompt that asks the squad for an act the player must see done (a
     // stance): the view comes back to the squad as it shows, from wherever
     // the player looked.
     template <class... C>
     void nextOnSquad(const char* key, std::unique_ptr<C>... conditions) {
-        b_.trigger(key, variableIs("prompt", last_.c_str()), std::move(conditions)..., centreOn(1, squadTag),
-                   showText(key), setVariable("prompt", key));
+        b_.trigger(key, variableIs(variable, last_.c_str()), std::move(conditions)..., centreOn(1, squadTag),
+                   showText(key), setVariable(variable, key));
+        last_ = key;
+    }
+    // The last prompt: once it is closed the mission ends toward `to`.
+    template <class... C>
+    void last(const char* key, const char* to, std::unique_ptr<C>... conditions) {
+        b_.trigger(key, variableIs(variable, last_.c_str()), std::move(conditions)..., showText(key), endMission(to));
         last_ = key;
     }
 
+    // An act of one of several kinds, each the condition of a trigger of
+    // its own: the first done after the last prompt showed sets `name`, on
+    // which the next prompt waits. A brief act (a step) is looked for four
+    // times a second.
+    template <class C>
+    void actOf(const char* name, std::unique_ptr<C> condition, bool brief = false) {
+        const std::string label = std::string(name) + " " + std::to_string(++acts_);
+        Trigger& t = b_.trigger(label.c_str(), variableIs(variable, last_.c_str()), std::move(condition),
+                                setVariable(name, "done"));
+        if (brief) t.setInterval(0.25f);
+    }
+    static std::unique_ptr<TriggerProperty> done(const char* act) { return variableIs(act, "done"); }
+
 private:
+    static constexpr const char* variable = "prompt";
     Builder& b_;
     std::string last_;
+    int32_t acts_ = 0;
 };
 
 // The squad's death ends any mission on the death screen.
@@ -877,14 +907,16 @@ void tut1(Builder& b, const MissionDef& def) {
     p.next("tut1_locker", isOpen("hutdoor"));
     p.next("tut1_heal", holds(1, "firstaid"));
     b.trigger("hut searched", holds(1, "firstaid"), met("obj_hut"));
-    // The rats' prompt comes once a member walks into their hut or once
-    // they see the squad before it and come out at it, whichever is first:
-    // a squad walking up to the doorway is set on before it is inside.
+    // The rats come at the squad once a member walks into their hut or once
+    // they see it before their doorway, whichever is first; their prompt
+    // comes then too, in its turn.
     b.trigger("rats near", memberIn(1, "rats"), setVariable("rats", "near"));
     b.trigger("rats seen", memberIn(1, "rats yard"), sees(2, 1), setVariable("rats", "near"));
-    b.trigger("rats", variableIs("rats", "near"), showText("tut1_rats"), killPlayer(2, 1));
-    b.trigger("rats dead", allDead(2), showText("tut1_exit"), exitGrids(true));
-    b.trigger("exit", atExitGrid(1), showText("tut1_done"), endMission("Win Screen"));
+    b.trigger("rats", variableIs("rats", "near"), killPlayer(2, 1));
+    p.next("tut1_rats", variableIs("rats", "near"));
+    b.trigger("rats dead", allDead(2), exitGrids(true));
+    p.next("tut1_exit", allDead(2));
+    p.last("tut1_done", "Win Screen", atExitGrid(1));
     deathScreen(b);
 }
 
@@ -917,7 +949,7 @@ void tut2a(Builder& b, const MissionDef& def) {
     // They shout once the shooting has begun, not at the sight of the
     // squad arriving.
     b.trigger("spotted", unitDead("target"), sees(2, 1), speak("raider", "tut2a_shout"));
-    b.trigger("won", allDead(2), showText("tut2a_done"), endMission("Win Screen"));
+    p.last("tut2a_done", "Win Screen", allDead(2));
     deathScreen(b);
 }
 
@@ -955,18 +987,28 @@ void tut2b(Builder& b, const MissionDef& def) {
     p.briefing(def);
     p.next("tut2b_inventory", std::make_unique<ConditionAlways>());
     p.next("tut2b_hands", dialogOpen("Inv"));
-    p.next("tut2b_grenade", equips(1, "grenade"));
-    p.next("tut2b_mine", unitDead("crate"));
+    // A grenade in hand; or thrown already, the crate broken by it: an act
+    // done ahead of its prompt never leaves the chain waiting for good.
+    p.actOf("armed", equips(1, "grenade"));
+    p.actOf("armed", unitDead("crate"));
+    p.next("tut2b_grenade", Prompts::done("armed"));
+    // The grenade's burst is seen before the next prompt's box covers the
+    // crate: that prompt waits a moment of play after the crate broke.
+    b.trigger("crate broken", unitDead("crate"), setVariable("crate", "broken"), setTimer("crate", 2));
+    p.next("tut2b_mine", variableIs("crate", "broken"), timerDone("crate"));
     p.next("tut2b_lock", holds(1, "mine"));
     p.next("tut2b_store", isOpen("chest"));
     p.next("tut2b_steal", memberIn(1, "store"));
-    // His pockets open beside the equipment screen: the theft's own window.
-    p.next("tut2b_attack", dialogOpen("Steal", "sleeper"));
+    // His pockets open beside the equipment screen: the theft's own window
+    // (or, woken and fought already, he is down).
+    p.actOf("pockets", dialogOpen("Steal", "sleeper"));
+    p.actOf("pockets", unitDead("sleeper"));
+    p.next("tut2b_attack", Prompts::done("pockets"));
     p.next("tut2b_loot", unitDead("sleeper"));
     b.trigger("chest open", isOpen("chest"), met("obj_chest"));
     b.trigger("store", memberIn(1, "store"), met("obj_store"));
-    // The end comes once his body is looted, whatever the prompts.
-    b.trigger("done", unitDead("sleeper"), holds(1, "stash"), showText("tut2b_done"), endMission("Win Screen"));
+    // The end comes once his body is looted.
+    p.last("tut2b_done", "Win Screen", unitDead("sleeper"), holds(1, "stash"));
     deathScreen(b);
 }
 
@@ -991,15 +1033,26 @@ void tut2c(Builder& b, const MissionDef& def) {
     b.zone("beat", 6, 6, 50, 40, floorTop);
     b.objective("obj_patrol", 46, 36, 2);
     // Fought in turns whatever the option: the turns start as soon as the
-    // briefing is read, before the patrol comes, and its texts (which hold
-    // the World while they show) are read on the squad's first turn.
-    const std::string brief = def.briefKey();
-    b.trigger("briefing", std::make_unique<ConditionAlways>(), showText(brief.c_str()), turns(),
-              showText("tut2c_combat"), showText("tut2c_points"), showText("tut2c_stances"),
-              showText("tut2c_end_turn"), killPlayer(2, 1), movePriority(2, 6), beat(2, "beat"));
+    // briefing is read, before the patrol comes. Each prompt then waits for
+    // what the one before asked: a member walked (or a raider hit), a
+    // member crouched or prone; the last comes with the patrol down.
+    Prompts p(b);
+    p.briefing(def, turns(), killPlayer(2, 1), movePriority(2, 6), beat(2, "beat"));
+    p.next("tut2c_combat", std::make_unique<ConditionAlways>());
+    p.next("tut2c_points", std::make_unique<ConditionAlways>());
+    // A raider hurt, or the patrol down (a fight won without those acts,
+    // or by its own crossfire), answers them too: the rest then follow one
+    // another to the end.
+    p.actOf("moved", memberIs(1, "Moving"), true);
+    p.actOf("moved", below("patrol", "hitPoints", 100));
+    p.next("tut2c_stances", Prompts::done("moved"));
+    p.actOf("posed", memberIs(1, "Crouching"));
+    p.actOf("posed", memberIs(1, "Prone"));
+    p.actOf("posed", allDead(2));
+    p.next("tut2c_end_turn", Prompts::done("posed"));
     b.trigger("contact", memberIn(1, "meadow"), turns(), killPlayer(2, 1));
     b.trigger("spotted", sees(2, 1), turns(), killPlayer(2, 1));
-    b.trigger("won", allDead(2), showText("tut2c_done"), endMission("Win Screen"));
+    p.last("tut2c_done", "Win Screen", allDead(2));
     deathScreen(b);
 }
 
@@ -1196,8 +1249,8 @@ const std::vector<MissionDef>& missions() {
             true, false);
         add("tut2a", "tut2a", "Tutorial: Firing Range", "Fire modes, aimed shots, cover and reloading.",
             {{"BRIEF", "This is the firing range. Break the targets, then deal with the raiders.", true},
-             {"tut2a_range", "Select the squad, then hold Ctrl and right-click one of the three target crates by the marker to shoot at it; the pointer names them Crate. Ctrl forces an attack on what is no enemy.", true},
-             {"tut2a_modes", "Press Y to cycle the fire modes of the gun in hand; its hand on the bar shows the mode. A gun of one mode, like the hunting rifle, keeps it. Break another crate.", true},
+             {"tut2a_range", "Select the gunners: press keypad 1 for Arlo, then Shift+keypad 2 and 5 to add Dace and Ilse, or Shift+click their buttons on the bar. Crouched (keypad '.'), they aim better. Hold Ctrl and right-click a target crate by the marker to shoot at it; Ctrl forces an attack on what is no enemy.", true},
+             {"tut2a_modes", "Press Y to cycle the fire modes of the selected guns: Dace's machine pistol fires single shots or bursts, and its hand on the bar shows the mode. A burst hits anyone near its line: walk Dace alone (keypad 2) in front of the others, then select the three again. Break another crate.", true},
              {"tut2a_aim", "Press T to turn aimed shots on, then Ctrl+right-click the last crate and pick where to hit.", true},
              {"tut2a_cover", "Raiders are coming. Get behind the crates before they open fire.", true},
              {"tut2a_reload", "Good cover. When a magazine runs dry, press R to reload.", true},
@@ -1212,7 +1265,7 @@ const std::vector<MissionDef>& missions() {
             {{"BRIEF", "Gear wins fights. Learn to carry, throw, lay and take.", true},
              {"tut2b_inventory", "Press I to open the equipment screen and see what the selected member carries.", true},
              {"tut2b_hands", "Click the grenade on the ground to pick it up, then drag it from the equipment screen onto a hand on the bar.", true},
-             {"tut2b_grenade", "With the grenade in hand, hold Ctrl and right-click the crate to throw it there.", true},
+             {"tut2b_grenade", "Mara Quill throws best, and carries grenades of her own: select her by her button on the bar and walk her near the crate. Then hold Ctrl over the crate, where the pointer shows her chance, and right-click to throw.", true},
              {"tut2b_mine", "Click the mine on the ground to pick it up. Laid, it waits for whoever steps near; Alt+4, the traps skill, arms or disarms one.", true},
              {"tut2b_lock", "Pick up the lockpicks, then press Alt+2 and click the locked chest to pick its lock; click it again to open it.", true},
              {"tut2b_store", "The chest is open. A raider sleeps in the store: click its door to open it, then walk in.", true},
@@ -1247,7 +1300,7 @@ const std::vector<MissionDef>& missions() {
         add("mission1", "mission1", "The Raider Outpost", "Take the raiders' supply cache and their chief.",
             {{"BRIEF", "Raiders hold an outpost on the old road. Take their supply cache and bring down the chief.", true},
              {"m1_raider_chat", "Keep your eyes on the road.", true},
-             {"m1_cache", "The supply cache is ours. Its chest holds rations and a first aid kit: take them, they will help later.", true},
+             {"m1_cache", "The supply cache is ours. Its chest holds frag grenades, scrap metal, rations and a first aid kit: take them, they will help later.", true},
              {"m1_chief", "The chief is down. She threw the gate key out of the hall's door before the fight: find it and take it.", true},
              {"m1_done", "The outpost is taken. On to the canyon.", true},
              {"obj_cache", "Take the supply cache"},

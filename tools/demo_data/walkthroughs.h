@@ -24,6 +24,9 @@ struct Order {
         charge,    // the member holding the charge `target` drops it; the nearest times it (5 s)
         arm,       // every living member of `who` with no weapon of its own in hand takes one it
                    // carries into its first hand: an item tagged `target` first, else its first weapon
+        pickLock,  // the living member of `who` nearest to it picks the lock of `target`
+        stance,    // every living member of `who` takes the posture `target` ("Crouch", "Prone", "Stand")
+        dialog,    // the interface's dialog `target` ("Inv", ...; "None" closes it), as its record sets it
     };
     Kind kind = move;
     std::string who;      // a tag of the squad's members
@@ -43,6 +46,7 @@ struct Until {
         armed,     // the trap tagged `name` is armed
         near,      // a living member within reach (2 world units) of the entity tagged `name`
         emptied,   // the container tagged `name` holds nothing
+        unlocked,  // the door or container tagged `name` is not locked
     };
     Kind kind = ended;
     std::string name, value;

@@ -579,7 +579,10 @@ std::string explosionBytes(const std::string& file, uint32_t seed) {
     RefPtr<Sprite> sprite(new Sprite(String(file.c_str())));
     sprite->setBound(2, 2, 2);
     sprite->setOrigin(Point{0, 0});
-    const int32_t size = file == n::explosionLarge ? 3 : file == n::explosionMedium ? 2 : 1;
+    // A grenade's burst (the small one) fills about a unit and a half at its
+    // height and lasts most of a second, so that a player sees where it went
+    // off: at a third of that size and half that time it passed for a spark.
+    const int32_t size = file == n::explosionLarge ? 5 : file == n::explosionMedium ? 4 : 3;
     const Color colours[4] = {rgb(255, 150, 50), rgb(255, 240, 170), rgb(90, 85, 80), rgb(255, 90, 30)};
     auto set = sceneSet(
         6, 1, colours,
@@ -592,8 +595,9 @@ std::string explosionBytes(const std::string& file, uint32_t seed) {
         },
         seed);
     sprite->appendAnimationSet(set.get());
-    program(*sprite, "default", {-3, 70, 0, 1, 2, 3, 4, 5});
-    program(*sprite, "floor", {-3, 70, 0, 1, 2, 3, 4, 5});
+    // The fireball at its height held a while before the smoke.
+    program(*sprite, "default", {-3, 100, 0, 1, 2, 3, 3, 3, 4, 5});
+    program(*sprite, "floor", {-3, 100, 0, 1, 2, 3, 3, 3, 4, 5});
     return sprite_file::bytes(*sprite);
 }
 

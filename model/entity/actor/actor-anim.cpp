@@ -47,6 +47,10 @@ int32_t Actor::stanceHeight(int32_t stance) const {
 
 bool Actor::isTurretBody() const { return itemType == "GunTurret01" || itemType == "GunTurret02"; }
 
+bool Actor::bleeds() {
+    return itemType != "Dummy" && !isTurretBody() && CombatMessage::physicalType(*this) != "Object";
+}
+
 void Actor::applyStanceBox(int32_t stance) {
     const int32_t width = bounds.x1 - bounds.x0;
     const int32_t depth = bounds.z1 - bounds.z0;
@@ -184,7 +188,7 @@ void Actor::onSequenceEnd() {
     if (posture == "Death") {
         // A saved corpse replays its death while it loads; the mark it laid
         // when it died is in the saved game already.
-        if (deathType.isEmpty() && itemType != "Dummy" && !worldStartingSavedGame) {
+        if (deathType.isEmpty() && bleeds() && !worldStartingSavedGame) {
             if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->spawnCorpseMark(selfHandle);
         }
         makeDead = 1;
@@ -217,7 +221,9 @@ void Actor::onSequenceEnd() {
         return;
     }
     if (code != selectedStance_ && orders.empty() && isIdleAnimation() && mayActNow() && !path) {
-        const uint16_t type = selectedStance_ == 0 ? 10 : selectedStance_ == 1 ? 9 : 8;
+        const uint16_t type = selectedStance_ == 0   ? CommandRecord::Stand
+                              : selectedStance_ == 1 ? CommandRecord::Crouch
+                                                     : CommandRecord::Prone;
         orderPosture(type, true);
         return;
     }
@@ -351,6 +357,8 @@ bool Actor::ranRecently() {
 bool Actor::isAsleepOrUnconscious() { return isSleeping() || unconscious != 0; }
 
 String Actor::conditionText() {
+    // A body is named for what it is, not as the last of the wounded.
+    if (!isAlive()) return String(Tables::deadStatus);
     const int32_t maxHp = attributes.current.derived[Derived::maxHitPoints];
     // Without a maximum the actor counts as spent rather than dividing by 0.
     if (maxHp <= 0) return Tables::healthStatus(0.0f);

@@ -165,6 +165,9 @@ AttackCheck Actor::attack(const Vec3& point) {
 
 void Actor::onSequenceRelease(const Integer3& offset) {
     if (!liveHandle(outgoingMessage.attacker)) return;
+    // Every line of the shot, then the experience and the end of combat
+    // its kills bring.
+    const World::OutcomeHold told;
     CombatMessage& m = outgoingMessage;
     if (liveHandle(m.target)) faceEntity(m.target);
 
@@ -189,7 +192,7 @@ void Actor::onSequenceRelease(const Integer3& offset) {
 
     if (isConcealed()) {
         CommandRecord order;
-        order.type = 2;
+        order.type = CommandRecord::Attack;
         order.actor = selfHandle;
         order.second = m.target;
         if (!staysHidden(order) || entityOf(m.target).isAlive()) {

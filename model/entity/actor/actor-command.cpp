@@ -223,9 +223,15 @@ ActionResult Actor::moveItemOrder(const CommandRecord& r, bool& reveal) {
         return refusal(ActionResult::badAP, {}, r.item());
     }
     EntityHandle stack;
-    result = present(destination)->addToInventory(out, stack, stackCount(moved), 0);
+    Entity& receiver = *present(destination);
+    result = receiver.addToInventory(out, stack, stackCount(moved), 0);
     // What the destination did not take comes back (or lies at the feet).
     if (present(out)) storeOrDestroy(out);
+    // A mate given something says so: the pack took it without a sound.
+    if (result.flags == 0 && result.reasonKey.isEmpty() && receiver.isActor() && receiver.isAlive() &&
+        present(stack)) {
+        refusal(0, "itemGiven", stack).report(destination);
+    }
     return result;
 }
 
@@ -275,6 +281,11 @@ void Actor::executeOwnCommand(const CommandRecord& in) {
     };
     switch (r.type) {
         case CR::Move:
+            // In turns a walk with no points left takes no step: said so.
+            if (!theWorld->realTime && !(actionPoints() > 0.0f)) {
+                result.flags |= ActionResult::badAP;
+                break;
+            }
             enqueueMove(r);
             reveal = sentryReset = queued = true;
             break;

@@ -68,6 +68,8 @@ using actor_result::refusal;
 void Actor::takeDamage(CombatMessage& message) {
     if (!theWorld || !isAlive()) return;
     World& world = *theWorld;
+    // The hit and death lines come first, then what the death brings.
+    const World::OutcomeHold told;
     receivedMessage = message;
 
     Entity& attacker = entityOf(message.attacker);
@@ -134,7 +136,7 @@ void Actor::applyDamage(EntityHandle attacker, int32_t rounds, int32_t damage, i
     if (isConcealed() && damage > attributes.current.skills[Skills::sneak] / 10) setSneaking(false);
     if (!isAlive()) die(attacker, rounds, damage, type);
 
-    if (itemType == "Dummy") return;
+    if (!bleeds()) return;
     if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) fx->bleed(receivedMessage);
     const double drops = dmath::log(double(damage) * 0.5);
     const int32_t count = drops >= 1.0 ? int32_t(std::min(drops, 10.0)) : 1;
@@ -166,7 +168,7 @@ void Actor::die(EntityHandle killer, int32_t rounds, int32_t damage, const Strin
         by.recordKill(selfHandle);
         if (!isAlwaysFriend() && squadHitsController(by, *this)) world.worsenRelation(by.playerIndex, playerIndex, 3);
     }
-    world.tryEndCombat();
+    world.combatMayEnd();
 }
 
 void Actor::becomeCorpse() {

@@ -582,10 +582,11 @@ ActionResult Actor::use(EntityHandle user, EntityHandle item) {
     // without its effect. Its own use heals (or refuses and is kept).
     if (auto* chem = dynamic_cast<Consumable*>(e)) {
         // A healing chem on a member at full health would be spent for
-        // nothing: refused, and the user keeps it.
+        // nothing: refused, saying this one needs no healing, and the user
+        // keeps it.
         if (chem->effectedAttribute == "hitPoints" &&
             status_.hitPoints >= attributes.current.derived[Derived::maxHitPoints])
-            return refusal(ActionResult::doesNothing, {}, item);
+            return refusal(ActionResult::refused, "healDoesntNeed", selfHandle);
         return chem->use(user, selfHandle);
     }
     return done(selfHandle);

@@ -199,7 +199,7 @@ void Actor::walkStep() {
         face(*this, sx > sz ? Vec3(0.0f, 0.0f, 1.0f) : Vec3(1.0f, 0.0f, 0.0f));
         climbing = true;
         if (!isStanding() && !isPostureName(currentAction)) {
-            orderPosture(10, true);
+            orderPosture(CommandRecord::Stand, true);
             return;
         }
     }
@@ -213,11 +213,11 @@ void Actor::walkStep() {
     } else {
         if (!running) {
             if (selectedStance_ == 1 && !isCrouching()) {
-                orderPosture(9, true);
+                orderPosture(CommandRecord::Crouch, true);
                 return;
             }
             if (selectedStance_ == 2 && !isProne()) {
-                orderPosture(8, true);
+                orderPosture(CommandRecord::Prone, true);
                 return;
             }
         }
@@ -256,7 +256,7 @@ void Actor::updateMovement() {
     const uint32_t r = theWorld->randomState.draw() % 100;
     const int32_t maxHp = attributes.current.derived[Derived::maxHitPoints];
     const int32_t hp = status_.hitPoints;
-    if (r <= 10 && (hp < maxHp / 10 || (hp < maxHp && hp <= 1))) {
+    if (r <= 10 && (hp < maxHp / 10 || (hp < maxHp && hp <= 1)) && bleeds()) {
         if (Entity* fx = entityRegistry().create(String("CombatFX"), true)) {
             CombatMessage bleeding;
             bleeding.target = selfHandle;

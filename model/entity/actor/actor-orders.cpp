@@ -55,7 +55,16 @@ void approach(Actor& actor, const CommandRecord& order, Entity& target, float st
 }  // namespace
 
 void Actor::enqueueAttack(const CommandRecord& r) {
-    if (!isAlive() || unconscious != 0 || isClimbing()) return;
+    if (!isAlive() || isClimbing()) return;
+    if (unconscious != 0) {
+        // A player's order to a member out cold is refused with its reason.
+        if (Entity* mind = brain(); !mind || !mind->isAI()) {
+            AttackCheck out{};
+            out.failureBits = AttackCheck::tooInjured;
+            CombatResultMessage(selfHandle, out).post();
+        }
+        return;
+    }
     const EntityHandle target = r.subject();
     if (theWorld && theWorld->realTime && !r.keepFromSentry())
         if (Entity* mind = brain(); mind && mind->isSentry())
@@ -135,6 +144,12 @@ void Actor::startHeadOrder() {
         case CR::Move: moveTo(r.point, r.run(), head.stopDistance, 1.0f, 0); break;
         case CR::Attack:
             if (attackWaitsForHold(head)) return;
+            if (attackIsHopeless(r)) {
+                result = outcome(ActionResult::refused, r.subject());
+                result.reasonKey = "noChance";
+                getUp();
+                break;
+            }
             check = aimAt(r.subject(), int32_t(r.bodyLocation()));
             break;
         case CR::PickUp: result = pickup(r.item(), int32_t(r.count())); break;
@@ -151,19 +166,38 @@ void Actor::startHeadOrder() {
     if (nextEngineThink == 0.0f) getUp();
 }
 
+bool Actor::attackIsHopeless(const CommandRecord& r) {
+    Entity* mind = brain();
+    if (mind && mind->isAI()) return false;
+    Entity* target = liveHandle(r.subject());
+    if (!target || !target->isAlive()) return false;
+    Entity* weapon = liveHandle(activeWeapon());
+    if (!weapon) return false;
+    const AttackCheck rated = Combat::chanceToHit(*this, *target, target->position, *weapon,
+                                                  Tables::bodyLocationName(int32_t(r.bodyLocation())));
+    // A refusal of the attack check says its own reason.
+    return rated.failureBits == 0 && rated.chance == 0;
+}
+
 bool Actor::attackWaitsForHold(const Order& head) {
     Entity* mind = brain();
     if ((mind && mind->isAI()) || !isAlive() || !theWorld) return false;
-    if (!currentAction.isEmpty() && !isClimbing() && !Combat::isReadySequence(currentAnimation())) {
-        // Mid-action (a sentry's own shot, a reload) the attack check would
-        // drop the order without a word: the player is told it was refused.
-        // Queueing it instead would pile up the orders given while the
-        // member fires, and hold the sentry's own shots behind them.
-        // The check that follows drops it as before.
-        AttackCheck busy{};
-        busy.failureBits = AttackCheck::badSequence;
-        CombatResultMessage(selfHandle, busy).post();
-        return false;
+    if (isAsleepOrUnconscious()) {
+        // Nothing it could wait for soon: the player is told why.
+        AttackCheck out{};
+        out.failureBits = AttackCheck::tooInjured;
+        CombatResultMessage(selfHandle, out).post();
+        return true;
+    }
+    if (isClimbing() || (!currentAction.isEmpty() && !Combat::isReadySequence(currentAnimation()))) {
+        // Mid-action the attack check would drop the order without a word.
+        // It waits at the head of the queue instead, looked at again each
+        // tick: the action ends by itself (a shot, a recoil, a fall and the
+        // getting up the actor's own sequence ends bring). A new order
+        // replaces it as any order does, so nothing piles up.
+        orders.insert(orders.begin(), head);
+        orderStartTime = theWorld->tickTime + theWorld->tickLength;
+        return true;
     }
     if (!currentAction.isEmpty()) return false;
     if (sequenceHoldTime > theWorld->tickTime) {

@@ -111,6 +111,7 @@ void Actor::stream(EntityStream& s) {
     if (editor)
         for (const char* name : Traits::sexNames) genders.emplace_back(name);
     s.fieldChoice("Gender", &gender, String("male"), genders, 60, shownBoth);
+    s.fieldText("Character Key", &characterKey, String(), shownBoth);
     const int32_t named = sexOfText(gender);
     const int32_t wantedSex = named >= 0 ? named : oldSex;
 

@@ -142,15 +142,13 @@ void Actor::enqueueMove(const CommandRecord& record, float stopDistance) {
     const bool run = record.flag(0);
     const bool realTime = !theWorld || theWorld->realTime;
     if (!isClimbing() && realTime) {
-        uint16_t type = 0;
-        if (run && !isStanding()) type = 10;
-        else if (selectedStance_ == 0 && !isStanding()) type = 10;
-        else if (selectedStance_ == 1 && !isCrouching()) type = 9;
-        else if (selectedStance_ == 2 && !isProne()) type = 8;
-        if (type != 0) orderPosture(type, false);
+        if ((run || selectedStance_ == 0) && !isStanding()) orderPosture(CommandRecord::Stand, false);
+        else if (selectedStance_ == 1 && !isCrouching()) orderPosture(CommandRecord::Crouch, false);
+        else if (selectedStance_ == 2 && !isProne()) orderPosture(CommandRecord::Prone, false);
     }
     orders.push_back(Order{record, stopDistance});
-    if (realTime && selectedStance_ != 0 && run) orderPosture(selectedStance_ == 2 ? 8 : 9, false);
+    if (realTime && selectedStance_ != 0 && run)
+        orderPosture(selectedStance_ == 2 ? CommandRecord::Prone : CommandRecord::Crouch, false);
 }
 
 void Actor::faceEntity(EntityHandle target) {

@@ -129,6 +129,7 @@ void Actor::reset() {
 
     speechNodeName = "None";
     chatNodeName = "None";
+    characterKey = String();
 }
 
 void Actor::createParts() {

@@ -95,6 +95,10 @@ public:
     int32_t standHeight = 9;                 // "Stand Height", quarter units
     int64_t timeSinceRun = 0;                // "TimeSinceRun": game ms of the last run
     int64_t nextPoisonThink = 0;             // "NextPoisonThink": ms to the next poison step
+    // "Character Key": the character's text key ("name_", "desc_" of the
+    // characters' table, "gui/char/" + key) once its Display Name is a name
+    // a player reads or typed; empty while the Display Name is the key.
+    String characterKey;
     String chatNodeName;                     // "Chat Node"
     String speechNodeName;                   // "Speech Node"
     uint8_t enableScriptEvents = 0;          // "Enable Script Events"
@@ -500,6 +504,9 @@ public:
     int32_t stanceHeight(int32_t stance) const;
     // A gun turret's body ("GunTurret01", "GunTurret02").
     bool isTurretBody() const;
+    // Whether a hit draws blood: a training dummy, a turret and a body of
+    // the "Object" type break without any (no squirt, pool or corpse mark).
+    bool bleeds();
 
     // ---- Body state (actor-anim.cpp) ----
     // Each injury query answers false when honour is false and the actor's
@@ -554,9 +561,16 @@ public:
     // A player's attack that meets the idle hold after an action (the held
     // sequence is no attacking one, and the attack check would drop it
     // without a word) waits at the head of the queue until the hold ends;
-    // one that meets the member mid-action is refused with a line. True
-    // when it was put back. Brains keep their own retries.
+    // one that meets the member mid-action (a shot of its own, being hit,
+    // falling or getting up, climbing) waits for that to end, looked at
+    // again every tick; one given to a member out cold or asleep is refused
+    // with its reason. True when the order was put back or refused. Brains
+    // keep their own retries.
     bool attackWaitsForHold(const Order& head);
+    // A player's attack that the rules rate at 0% (and the attack check
+    // allows): refused before a point is spent, saying why. Brains weigh
+    // their own chances.
+    bool attackIsHopeless(const CommandRecord& record);
     // Each queues the moves or stance change its order needs, then the
     // order. All refuse while dead or unconscious and, but for the move,
     // while climbing: the three with a result answer 0x20 then.
@@ -797,3 +811,10 @@ private:
     // use on the actor is ordered.
     float bestRemedy(float (Entity::*valueOf)(EntityHandle));
 };
+
+// The text key of a character's story and portrait: its "Character Key",
+// else its Display Name (a key itself until it is given a name).
+inline String characterKeyOf(Entity& e) {
+    if (auto* a = dynamic_cast<Actor*>(&e); a && !a->characterKey.isEmpty()) return a->characterKey;
+    return e.displayName;
+}

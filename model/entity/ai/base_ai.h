@@ -75,6 +75,17 @@ public:
         void lower(float v, EntityHandle controller, float blend);
     };
 
+    // How moveForAttack places the actor for its next shot.
+    enum class AttackMove : int32_t {
+        Stay = 0,         // the attack's start and walk: where it stands, or to cover
+        CloseIn = 1,      // Hold, or a melee weapon: into range, or to cover nearer than the target
+        FallBack = 2,     // Retreat: to cover away from the target, 16 or more from it
+        Flank = 3,        // round the target by the first free direction
+        BackAway = 4,     // too close, or a refused attack in Retreat: 10 away from the target
+        Advance = 5,      // towards the target, cover or not
+        FlankAtOnce = 6,  // Flank on a first strike
+    };
+
     // Set to stop every brain (a debugging aid); clear in play.
     static inline bool debugDisabled = false;
 
@@ -197,15 +208,15 @@ public:
     // Whether cover stands between the entity (the Current Target for the
     // actor itself) and the point 3 units in front of it.
     bool probeTarget(EntityHandle e);
-    // Turns dir (actor to target) for the move kind: away, or round the
-    // target by the first free of three directions.
-    void flankDirection(int32_t kind, Vec3& dir);
+    // Turns dir (actor to target) for the move: away, or round the target
+    // by the first free of three directions.
+    void flankDirection(AttackMove kind, Vec3& dir);
     // The spot behind the best cover in the box (x0, y0, z0, x1, y1, z1,
     // world units); (0, 0, 0) when none qualifies.
-    void findCoverSpot(Vec3& out, const float box[6], int32_t kind);
-    // Sends the actor where its next shot is better (kinds 0 to 6); the
-    // Target Rating, or 0 when the target is not alive.
-    float moveForAttack(int32_t kind);
+    void findCoverSpot(Vec3& out, const float box[6], AttackMove kind);
+    // Sends the actor where its next shot is better; the Target Rating, or
+    // 0 when the target is not alive.
+    float moveForAttack(AttackMove kind);
 
     // ---- Behaviours (base_ai_dem.cpp) ----
     float attackStart(float a);

@@ -60,7 +60,7 @@ float BaseAI::attackStart(float a) {
     selectTarget();
     EntityHandle weapon;
     chooseFireMode(weapon);
-    return moveForAttack(0) * a;
+    return moveForAttack(AttackMove::Stay) * a;
 }
 
 float BaseAI::attackStep(float a) {
@@ -77,7 +77,7 @@ float BaseAI::attackStep(float a) {
             const Vec3 gap = goalPosition - foe->position;
             const float d2 = gap.x * gap.x + gap.y * gap.y + gap.z * gap.z;
             if (d2 < 9.0f && d2 < r * r) return a;
-            return moveForAttack(0);
+            return moveForAttack(AttackMove::Stay);
         }
     }
     if (body->hasPath() || !body->canAct()) return a;
@@ -104,29 +104,29 @@ float BaseAI::attackStep(float a) {
         return probed == 1;
     };
     if ((f == 0 || (f & AttackCheck::notEnoughActionPoints)) && c >= 30 && probe() && !close) return attackShot(a, c, f);
-    int32_t kind = 1;
+    AttackMove kind = AttackMove::CloseIn;
     if (r < 5.0f) {
-        kind = 1;
+        kind = AttackMove::CloseIn;
     } else if (close) {
-        kind = 4;
+        kind = AttackMove::BackAway;
     } else {
         int32_t plan = tactic;
         if (plan == 1) {
             // Advance: on, unless it holds this time.
             if ((f & AttackCheck::outOfRange) || (firstStrike && draw01() < 0.8f))
-                kind = 5;
+                kind = AttackMove::Advance;
             else
                 plan = 0;
         }
         if (plan == 2) {
             if (probe()) return attackShot(a, c, f);
-            kind = 2;
+            kind = AttackMove::FallBack;
         } else if (plan == 0) {
             if (probe()) return attackShot(a, c, f);
-            kind = 1;
+            kind = AttackMove::CloseIn;
         } else if (plan == 3) {
             if (!probe()) return attackShot(a, c, f);
-            kind = firstStrike && draw01() < 0.8f ? 6 : 3;
+            kind = firstStrike && draw01() < 0.8f ? AttackMove::FlankAtOnce : AttackMove::Flank;
         }
     }
     const float v = moveForAttack(kind) * a;
@@ -174,11 +174,11 @@ float BaseAI::attackShot(float a, int32_t c, uint16_t f) {
         return a;
     }
     if (tactic == 2) {
-        moveForAttack(4);
+        moveForAttack(AttackMove::BackAway);
     } else {
-        moveForAttack(5);
+        moveForAttack(AttackMove::Advance);
         body = actor();
-        if (body->isIdleAnimation() && !body->hasPath()) moveForAttack(4);
+        if (body->isIdleAnimation() && !body->hasPath()) moveForAttack(AttackMove::BackAway);
     }
     return a;
 }
@@ -248,7 +248,7 @@ float BaseAI::coverStart(float a) {
     const float y = body->position.y;
     const float box[6] = {mid.x - half, y, mid.z - half, mid.x + half, y + 2.0f, mid.z + half};
     Vec3 spot;
-    findCoverSpot(spot, box, 0);
+    findCoverSpot(spot, box, AttackMove::Stay);
     if (spot == Vec3() || !controllerEntity()->memberMayMoveTo(attached, spot)) return 0.0f;
     body->moveTo(spot, true, 0.5f, float(pathAttempts / 2), 0);
     return a;

@@ -101,6 +101,10 @@ float footprintOf(Entity& e) {
     return float((int64_t(e.bounds.x1) - e.bounds.x0) + (int64_t(e.bounds.z1) - e.bounds.z0)) * 0.0625f;
 }
 
+using AttackMove = BaseAI::AttackMove;
+bool awayFromTarget(AttackMove kind) { return kind == AttackMove::FallBack || kind == AttackMove::BackAway; }
+bool towardsTarget(AttackMove kind) { return kind == AttackMove::CloseIn || kind == AttackMove::Advance; }
+
 }  // namespace
 
 BaseAI::WeaponRating BaseAI::rateWeapon(EntityHandle weapon) {
@@ -342,12 +346,12 @@ bool BaseAI::probeTarget(EntityHandle e) {
     return combat_detail::coverAgainst(*theWorld, *subject, body->position) > 0;
 }
 
-void BaseAI::flankDirection(int32_t kind, Vec3& dir) {
-    if (kind == 2 || kind == 4) {
+void BaseAI::flankDirection(AttackMove kind, Vec3& dir) {
+    if (awayFromTarget(kind)) {
         dir = -dir;
         return;
     }
-    if (!(kind == 3 || kind == 6) || !theWorld) return;
+    if (!(kind == AttackMove::Flank || kind == AttackMove::FlankAtOnce) || !theWorld) return;
     Entity* body = actor();
     Entity* foe = entityAt(target);
     const Vec3 v = -dir;
@@ -365,7 +369,7 @@ void BaseAI::flankDirection(int32_t kind, Vec3& dir) {
     }
 }
 
-void BaseAI::findCoverSpot(Vec3& out, const float box[6], int32_t kind) {
+void BaseAI::findCoverSpot(Vec3& out, const float box[6], AttackMove kind) {
     out = Vec3();
     if (!theWorld) return;
     Entity* body = actor();
@@ -385,9 +389,9 @@ void BaseAI::findCoverSpot(Vec3& out, const float box[6], int32_t kind) {
         const float a = (c - body->position).length();
         const float bt = (c - foe->position).length();
         if (float(b.y1) * 0.25f < body->position.y + 0.3f) continue;
-        if (bt < (kind == 2 ? 16.0f : 11.0f) || std::fabs(e - bt) < 3.0f) continue;
-        if ((kind == 1 || kind == 5) && a > e) continue;
-        if ((kind == 2 || kind == 4) && e > a) continue;
+        if (bt < (kind == AttackMove::FallBack ? 16.0f : 11.0f) || std::fabs(e - bt) < 3.0f) continue;
+        if (towardsTarget(kind) && a > e) continue;
+        if (awayFromTarget(kind) && e > a) continue;
         const float score = 5.0f / a;
         if (!best || score > bestScore) {
             best = object;
@@ -405,12 +409,12 @@ void BaseAI::findCoverSpot(Vec3& out, const float box[6], int32_t kind) {
     out = spot + u * s;
 }
 
-float BaseAI::moveForAttack(int32_t kind) {
+float BaseAI::moveForAttack(AttackMove kind) {
     if (!theWorld) return 0.0f;
     Entity* foe = entityAt(target);
     if (!foe->isAlive()) return 0.0f;
     Entity* body = actor();
-    if (firstStrike && kind == 0) {
+    if (firstStrike && kind == AttackMove::Stay) {
         if (draw01() < 0.2f && body->hasBoostItem() > 0.0f) {
             body->bestBoostValue();
             return targetRating;
@@ -421,7 +425,7 @@ float BaseAI::moveForAttack(int32_t kind) {
     Vec3 dir = (foe->position - body->position).normalized() * e;
     goalPosition = foe->position;
     if (r - e < 0.0f) {
-        if (kind == 1 || kind == 5 || r < 5.0f) {
+        if (towardsTarget(kind) || r < 5.0f) {
             const Vec3 dest = body->position + dir.normalized() * (e - r);
             if (!controllerEntity()->memberMayMoveTo(attached, dest)) {
                 body->stopMoving(true);
@@ -441,7 +445,7 @@ float BaseAI::moveForAttack(int32_t kind) {
     dir = dir.normalized();
     flankDirection(kind, dir);
     float step = 10.0f;
-    if (!(kind == 2 || kind == 4)) {
+    if (!awayFromTarget(kind)) {
         step = std::min(e - 5.0f, 10.0f);
         if (step < 0.0f) return targetRating;
     }
@@ -458,7 +462,9 @@ float BaseAI::moveForAttack(int32_t kind) {
             covered = true;
         }
     }
-    if (!covered && kind <= 2) return targetRating;
+    // The plain moves go to cover or nowhere.
+    if (!covered && (kind == AttackMove::Stay || kind == AttackMove::CloseIn || kind == AttackMove::FallBack))
+        return targetRating;
     if (!controllerEntity()->memberMayMoveTo(attached, dest)) return targetRating;
     EntityHandle other;
     entityNear(other, dest);

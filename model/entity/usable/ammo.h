@@ -31,7 +31,7 @@ public:
     void stream(EntityStream& s) override;
     void reset() override;
 
-    int32_t itemCategory() override { return 1; }
+    ItemCategory itemCategory() override { return ItemCategory::WeaponsAndGear; }
     bool isExplosive() override { return !(baseDamage == "normal"); }
     // Destroys the stack and answers the blast of its rounds: count x the
     // calibre's factor x the variant's damage factor, truncated.

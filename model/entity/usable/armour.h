@@ -31,7 +31,7 @@ public:
     void stream(EntityStream& s) override;
 
     bool isArmour() override { return true; }
-    int32_t itemCategory() override { return 1; }
+    ItemCategory itemCategory() override { return ItemCategory::WeaponsAndGear; }
     // The effect (armour place only), then, once it is on, the wearer's
     // sprite dressed in this kind, its sequence restarted.
     void onEquip(EntityHandle wearer, int32_t place) override;

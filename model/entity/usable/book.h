@@ -30,7 +30,7 @@ public:
     String useVerb() override { return String("read"); }
     bool isConsumedOnUse() override { return true; }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 2; }
+    ItemCategory itemCategory() override { return ItemCategory::Consumables; }
     // Teaches the living actor that reads it (0x80 for any other user) and
     // uses up one book; the target is not read.
     ActionResult use(EntityHandle user, EntityHandle target) override;

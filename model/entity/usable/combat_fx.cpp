@@ -69,6 +69,7 @@ void CombatFX::writeBlob(BOStream& out) {
     out << m.amount << m.critical.hitEffects << m.critical.fumbleEffects << m.critical.extraEffects << m.location
         << m.rounds << uint32_t(m.hitList.size());
     for (uint32_t v : m.hitList) out << v;
+    out << missedTarget;
 }
 
 void CombatFX::readBlob(BIStream& in) {
@@ -93,6 +94,9 @@ void CombatFX::readBlob(BIStream& in) {
         in >> v;
         m.hitList.push_back(v);
     }
+    // Older records end with the list: their shots count as on target.
+    uint8_t missed = 0;
+    if (!in.fail() && in.bytesLeft() >= 1) in >> missed;
     if (in.fail() || stored < ThrownFlight || stored > CorpsePool) {
         say("damaged combat effect state");
         return;
@@ -101,12 +105,14 @@ void CombatFX::readBlob(BIStream& in) {
     state = stored;
     destination = to;
     combatInfo = m;
+    missedTarget = missed != 0 ? 1 : 0;
 }
 
 void CombatFX::reset() {
     Entity::reset();
     tileFlags |= TILE_SEARCH_KIND_A;
     state = Impact;
+    missedTarget = 0;
 }
 
 void CombatFX::onSequenceEnd() {
@@ -146,8 +152,9 @@ void CombatFX::attachLight(const char* file, Entity& carrier, const Matrix3& fra
     light.setAttachFrame(frame);
 }
 
-void CombatFX::launch(CombatMessage& message, bool lineBlocked) {
+void CombatFX::launch(CombatMessage& message, bool lineBlocked, bool missed) {
     Entity& weapon = resolved(message.weapon);
+    missedTarget = missed ? 1 : 0;
     spriteName = weapon.trailEntity();
     state = weapon.calibre() == "None" && weapon.blastRadius() == 0.0f ? ThrownFlight : ProjectileFlight;
     combatInfo = message;
@@ -206,8 +213,17 @@ void CombatFX::arrive(const Vec3& point) {
     if (deleted) return;
     position = destination = combatInfo.aimPoint = combatInfo.origin = point;
     if (state == ProjectileFlight || state == ThrownFlight) {
+        const World::OutcomeHold told;
+        // A shot that left off its target says so before its burst hurts
+        // anybody where it lands.
+        const bool toldMiss = missedTarget != 0 && liveHandle(combatInfo.target);
+        if (toldMiss) {
+            CombatMessage miss = combatInfo;
+            miss.rounds = 0;
+            miss.post();
+        }
         const int32_t n = Combat::areaDamage(combatInfo, 1.0f);
-        if (n == 0 && liveHandle(combatInfo.target)) {
+        if (n == 0 && !toldMiss && liveHandle(combatInfo.target)) {
             combatInfo.rounds = 0;
             combatInfo.post();
         }

@@ -35,6 +35,9 @@ public:
     int32_t state = Impact;
     CombatMessage combatInfo;  // copy of the attack
     Vec3 destination;          // where the flight ends
+    // 1 when the shot missed its target as it left: its miss is told as
+    // it lands, before whatever its burst then hurts.
+    uint8_t missedTarget = 0;
 
     CombatFX();
     // In the World, reset and with its parts made; null when the table is full.
@@ -50,7 +53,7 @@ public:
     void playSoundEvent(int32_t event) override;
     bool isEffect() override { return true; }
     // Starts the shot's flight from the message's start point.
-    void launch(CombatMessage& message, bool lineBlocked) override;
+    void launch(CombatMessage& message, bool lineBlocked, bool missed) override;
     // Shows the impact effect of the message's weapon, with its light.
     void impact(const CombatMessage& message) override;
     // The flight reached the point: damage, miss message, impact or landing.

@@ -66,7 +66,7 @@ public:
     bool isUsedOnTarget() override { return true; }
     bool isConsumedOnUse() override { return true; }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 2; }
+    ItemCategory itemCategory() override { return ItemCategory::Consumables; }
     // The immediate change, the addiction roll and the first stage. Flags
     // 0x80 with no actor or living entity on either side (nothing changes),
     // 0x40 (the item destroyed) for a user bearing the refusing trait.
@@ -114,7 +114,7 @@ public:
     String useVerb() override { return String("useOn"); }
     bool isUsedOnTarget() override { return true; }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 2; }
+    ItemCategory itemCategory() override { return ItemCategory::Consumables; }
     // The target's skill operation with this kit as the tool; 0x20 for a
     // user that is neither an actor nor alive.
     ActionResult use(EntityHandle user, EntityHandle target) override;

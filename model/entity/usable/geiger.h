@@ -31,7 +31,7 @@ public:
     String useVerb() override { return String("use"); }
     bool isUsableObject() override { return true; }
     bool isGeiger() override { return true; }
-    int32_t itemCategory() override { return 0; }
+    ItemCategory itemCategory() override { return ItemCategory::Miscellaneous; }
     // Toggles the counter in the user's active hand: "geigerClick1" or
     // "geigerClick2" by the user's radiation when it goes on, flags 0x01
     // "itemOff" when it goes off. Flags 0x01 "itemNotAllowed" (unchanged)

@@ -21,7 +21,7 @@ public:
     GenericItem();
     static GenericItem* create();
 
-    int32_t itemCategory() override { return 0; }
+    ItemCategory itemCategory() override { return ItemCategory::Miscellaneous; }
     const ClassType& getClassType() const override { return classType; }
 };
 

@@ -27,7 +27,7 @@ public:
     String useVerb() override { return String("useOn"); }
     bool isUsedOnTarget() override { return true; }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 2; }
+    ItemCategory itemCategory() override { return ItemCategory::Consumables; }
     // The target's "lockpick" skill use with this pick as the tool; 0x20,
     // the target untouched, unless the user is a living actor.
     ActionResult use(EntityHandle user, EntityHandle target) override;

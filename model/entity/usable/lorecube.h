@@ -27,7 +27,7 @@ public:
 
     String useVerb() override { return String("read"); }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 0; }
+    ItemCategory itemCategory() override { return ItemCategory::Miscellaneous; }
     // "InfoUploaded", "AlreadyUploaded" (a text of that title is listed) or
     // "NoInfo" (no text), all without flags; 0x80 for a user that is neither
     // an actor nor alive.

@@ -73,7 +73,7 @@ public:
     bool isConsumedOnUse() override { return true; }
     bool isUsableObject() override { return !activated && itemType != "Deadboy"; }
     bool isTrap() override { return true; }
-    int32_t itemCategory() override { return 1; }
+    ItemCategory itemCategory() override { return ItemCategory::WeaponsAndGear; }
     // Lays or arms the trap: the laid one is what left the user.
     ActionResult use(EntityHandle user, EntityHandle target) override;
     void onEquip(EntityHandle wearer, int32_t place) override;

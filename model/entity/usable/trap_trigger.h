@@ -22,7 +22,7 @@ public:
 
     String useVerb() override { return String("trigger"); }
     bool isUsableObject() override { return true; }
-    int32_t itemCategory() override { return 1; }
+    ItemCategory itemCategory() override { return ItemCategory::WeaponsAndGear; }
     // The cost of laying a trap.
     int32_t actionCost(EntityHandle actor) override;
     const ClassType& getClassType() const override { return classType; }

@@ -432,8 +432,8 @@ void Weapon::collectHandles(std::vector<EntityHandle>& out) {
 }
 
 void Weapon::executeCommand(const CommandRecord& record) {
-    if (record.type == 12)
+    if (record.type == CommandRecord::CycleWeaponMode)
         stepMode(record.flag(0));
-    else if (record.type == 28)
+    else if (record.type == CommandRecord::WeaponOption)
         setTargeted(record.value() != 0);
 }

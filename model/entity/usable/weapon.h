@@ -71,7 +71,7 @@ public:
     bool isUsedOnTarget() override { return true; }
     bool isWeapon() override { return true; }
     bool isUnarmed() override { return itemType == "Unarmed"; }
-    int32_t itemCategory() override { return 1; }
+    ItemCategory itemCategory() override { return ItemCategory::WeaponsAndGear; }
     // Equipping loads from the holder's items; unequipping gives the rounds back.
     void onEquip(EntityHandle holder, int32_t place) override;
     void onUnequip(EntityHandle holder) override;

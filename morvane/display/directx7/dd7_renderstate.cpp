@@ -440,21 +440,6 @@ void Matrix4::fromEulerYXZ(float x, float y, float z) {
     setUpper(*this, r);
 }
 
-void Matrix4::fromEulerZXY(float x, float y, float z) {
-    float r[3][3];
-    euler3(r, 2, z, 0, x, 1, y);
-    setUpper(*this, r);
-}
-
-void Matrix4::dump() const {
-    for (int r = 0; r < 4; ++r) {
-        char text[128];
-        std::snprintf(text, sizeof text, "    %5.4f %5.4f %5.4f %5.4f\n", double(at(r, 0)), double(at(r, 1)),
-                      double(at(r, 2)), double(at(r, 3)));
-        debugTrace(text);
-    }
-}
-
 D3DMATRIX Matrix4::toD3D() const {
     D3DMATRIX d;
     for (int r = 0; r < 4; ++r)
@@ -468,27 +453,6 @@ void matrix3Rotation(Matrix3& m, float angle, int32_t axis) {
     float r[3][3];
     axisRotation(r, angle, axis);
     setRotation(m, r);
-}
-
-void matrix3FromQuaternion(Matrix3& m, float x, float y, float z, float w) {
-    float r[3][3];
-    quaternion3(r, x, y, z, w);
-    setRotation(m, r);
-    m.translation = Vec3();
-}
-
-void matrix3FromEulerYXZ(Matrix3& m, float x, float y, float z) {
-    float r[3][3];
-    euler3(r, 1, y, 0, x, 2, z);
-    setRotation(m, r);
-    m.translation = Vec3();
-}
-
-void matrix3FromEulerZXY(Matrix3& m, float x, float y, float z) {
-    float r[3][3];
-    euler3(r, 2, z, 0, x, 1, y);
-    setRotation(m, r);
-    m.translation = Vec3();
 }
 
 void matrix3Inverse(Matrix3& m) {

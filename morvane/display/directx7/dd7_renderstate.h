@@ -102,18 +102,12 @@ public:
     // other axis leaves the matrix unchanged.
     void rotation(float angle, int32_t axis);
     void fromQuaternion(float x, float y, float z, float w);
-    // Ry * Rx * Rz, and Rz * Rx * Ry.
+    // Ry * Rx * Rz.
     void fromEulerYXZ(float x, float y, float z);
-    void fromEulerZXY(float x, float y, float z);
-    // Each row to the trace hook.
-    void dump() const;
     platform::D3DMATRIX toD3D() const;
 };
 
 // The same helpers on the engine's rotation-and-translation matrix.
 void matrix3Rotation(Matrix3& m, float angle, int32_t axis);
-void matrix3FromQuaternion(Matrix3& m, float x, float y, float z, float w);
-void matrix3FromEulerYXZ(Matrix3& m, float x, float y, float z);
-void matrix3FromEulerZXY(Matrix3& m, float x, float y, float z);
 // The rotation part becomes its inverse; the translation is negated.
 void matrix3Inverse(Matrix3& m);

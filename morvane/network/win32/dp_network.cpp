@@ -25,6 +25,7 @@ const char* openKey(DPResult r) {
     case DPResult::noNewPlayers: return "net_noNewPlayers";
     case DPResult::invalidPassword: return "net_incorrectPassword";
     case DPResult::lockedOut: return "net_lockedOut";
+    case DPResult::portInUse: return "net_portInUse";
     default: return "net_connectFail";
     }
 }

@@ -397,16 +397,6 @@ void DirectX7Render::drawRect(const Rect& r, uint32_t colour, bool outline, cons
     new RenderItem_FlatLine(d3d_, Point{r.left, r.bottom}, Point{r.left, r.top}, colour, flags, c);
 }
 
-void DirectX7Render::drawTextureRect(const Rect& target, uint32_t colour, DD7Texture* texture, const Rect* source,
-                                     const Rect* clip, int32_t flags) {
-    if (d3d_) new RenderItem_TextureRect(d3d_, target, colour, texture, source, flags, clipOrView(clip));
-}
-
-void DirectX7Render::drawTextureTriangle(const float points[3][3], const uint32_t colours[3], DD7Texture* texture,
-                                         const float* texels, const Rect* clip, int32_t flags) {
-    if (d3d_) new RenderItem_TextureTrig(d3d_, points, colours, texture, texels, flags, clipOrView(clip));
-}
-
 void DirectX7Render::drawFlatTriangle(const float points[3][3], const uint32_t colours[3], const Rect* clip,
                                       int32_t flags) {
     if (d3d_) new RenderItem_FlatTrig(d3d_, points, colours, flags, clipOrView(clip));

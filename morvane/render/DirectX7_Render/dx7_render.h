@@ -70,10 +70,6 @@ public:
     void drawString(const Point& at, Font* font, const String& text, const Rect* clip);
     void drawLine(const Point& from, const Point& to, uint32_t colour, const Rect* clip, int32_t flags);
     void drawRect(const Rect& r, uint32_t colour, bool outline, const Rect* clip, int32_t flags);
-    void drawTextureRect(const Rect& target, uint32_t colour, DD7Texture* texture, const Rect* source,
-                         const Rect* clip, int32_t flags);
-    void drawTextureTriangle(const float points[3][3], const uint32_t colours[3], DD7Texture* texture,
-                             const float* texels, const Rect* clip, int32_t flags);
     void drawFlatTriangle(const float points[3][3], const uint32_t colours[3], const Rect* clip, int32_t flags);
 
     Display* display() const { return display_; }

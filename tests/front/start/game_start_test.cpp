@@ -16,13 +16,14 @@
 #include "model/net/server.h"
 #include "model/world/world.h"
 #include "tests/model/world/world_kit.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "front/main_menu.h"
 #include "morvane/file/binary_stream.h"
 #include "morvane/file/compress_file.h"
 #include "morvane/file/string_file.h"
 #include "morvane/network/null_network.h"
 #include "screen_doubles.h"
+#include "front/wgame_setup.h"
 #include "front/wmulti_setup.h"
 #include "support/temp_folder.h"
 #include "support/warning_capture.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-using gui_test::GuiKitTest;
+using gui_test::PlayKitTest;
 
 // A World whose start steps answer as the test says; by default its
 // players all spawn (no observer mode) and every step agrees.
@@ -56,11 +57,11 @@ ScriptedWorld* scriptWorld() {
     return w;
 }
 
-class GameStartTest : public GuiKitTest {
+class GameStartTest : public PlayKitTest {
 protected:
     TempFolder user{"zem-start-user"};
     void SetUp() override {
-        GuiKitTest::SetUp();
+        gui_test::PlayKitTest::SetUp();
         screen_doubles::reset();
         NullNetwork::resetProcessState();
         world_test::resetModelGlobals();
@@ -85,7 +86,7 @@ protected:
         campaign.currentMission = String();
         queuedMovie = String();
         world_test::resetModelGlobals();
-        GuiKitTest::TearDown();
+        gui_test::PlayKitTest::TearDown();
     }
 
     // An empty mission of the map's size under the data folder (the kit's
@@ -375,6 +376,56 @@ TEST_F(GameStartTest, AMultiplayerStartLeavesTheCampaignOut) {
         EXPECT_EQ(withoutCampaign, c.withoutCampaign);
         EXPECT_EQ(campaign.carriedEntities.size(), c.carriedAfter);
         EXPECT_EQ(campaign.encounters.size(), 1u);
+    }
+}
+
+// Every way out of a lobby but the launch leads back to the Multiplayer
+// screen, where the player chooses again: Leave says nothing, a removal by
+// the host and a host gone say why (the screen shows it over itself).
+TEST_F(GameStartTest, ALobbyLeftOrEndedGoesBackToTheMultiplayerScreen) {
+    struct Case {
+        const char* what;
+        std::function<void(Client&)> inLobby;
+        const char* notice;
+    };
+    const auto signal = [](Client& cl, uint32_t type) {
+        uint8_t m[4];
+        writeLE32(m, type);
+        cl.onMessage(m, sizeof m, nullptr);
+    };
+    const Case cases[] = {
+        {"Leave", [](Client& cl) { cl.getClientWindow()->close(WGameSetup::closeLeft); }, ""},
+        {"removed", [&](Client& cl) { signal(cl, GameMessage::removed); }, "net_removed"},
+        {"the host gone", [&](Client& cl) { cl.onSessionLost(); }, "net_sessionLost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_doubles::reset();
+        app->script.clear();
+        multiplayerNotice = String();
+        delete client;
+        client = new Client(manager);
+        std::string noticeAtSecondScreen = "<no second screen>";
+        bool acted = false;
+        everyFrame(60, [&] {
+            WMultiSetup* screen = screen_doubles::multiScreen();
+            if (screen && screen_doubles::counts().multiScreens == 1) {
+                screen->onHost();
+            } else if (!acted && screen_doubles::counts().lobbies == 1 && client->getClientWindow()) {
+                acted = true;
+                c.inLobby(*client);
+            } else if (screen && screen_doubles::counts().multiScreens == 2) {
+                noticeAtSecondScreen = multiplayerNotice.c_str();
+                // The player's Cancel there.
+                screen->close(WMultiSetup::closeLeft);
+            }
+        });
+        EXPECT_EQ(startError([&] { client->start(1); }), "");
+        EXPECT_EQ(screen_doubles::counts().lobbies, 1);
+        EXPECT_EQ(screen_doubles::counts().multiScreens, 2);
+        EXPECT_EQ(noticeAtSecondScreen, c.notice);
+        EXPECT_EQ(client->lobbyEntered, 1);
+        EXPECT_EQ(roots, 0);
     }
 }
 

@@ -51,6 +51,10 @@ WMultiSetup::~WMultiSetup() {
     if (screen_doubles::multiScreen() == this) screen_doubles::multiScreen() = nullptr;
 }
 
+bool WMultiSetup::onKeyRelease(uint8_t key, uint8_t character, uint16_t modifiers) {
+    return WWindow::onKeyRelease(key, character, modifiers);
+}
+
 // Hosting as the screen does once its dialog gave a name and no password,
 // on the in-process network only.
 void WMultiSetup::onHost(Event*) {

@@ -173,6 +173,7 @@ TEST_F(AttackScene, ProjectileHitsWithMarginZeroAndMissesDeviate) {
         for (const LaunchRecorder::Launch& l : recorder.launches) {
             EXPECT_EQ(l.message.origin, Combat::eyePoint(*a));
             EXPECT_EQ(l.message.target, t->selfHandle);
+            EXPECT_EQ(l.missed, margin < 0) << "the round flies marked as the roll left it";
             if (margin >= 0) {
                 EXPECT_EQ(l.message.rounds, 1);
                 EXPECT_EQ(l.message.aimPoint, t->position);

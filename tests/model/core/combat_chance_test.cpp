@@ -68,11 +68,16 @@ TEST_F(ChanceScene, EachFailureBitOnItsOwn) {
     }
 }
 
-TEST_F(ChanceScene, BadTargetIsTheAttackerOrTheWeapon) {
+TEST_F(ChanceScene, BadTargetIsTheAttackerTheWeaponOrWhatNeverLived) {
     EXPECT_EQ(check(*a).failureBits, AttackCheck::badTarget);
     // The weapon is no living target: only a point attack leaves it alone.
     EXPECT_EQ(check(*w, false, true).failureBits, AttackCheck::badTarget);
-    EXPECT_EQ(check(*w).failureBits, AttackCheck::badTarget | AttackCheck::targetDead);
+    EXPECT_EQ(check(*w).failureBits, AttackCheck::badTarget);
+    // A thing that never lived (a chest) is no target, not a dead one.
+    t->actor = false;
+    t->alive = false;
+    EXPECT_EQ(check(*t).failureBits, AttackCheck::badTarget);
+    t->actor = true;
     // A point attack is never blocked and never at a dead target.
     object(MapBox{60, 0, 20, 61, 12, 60});
     t->alive = false;

@@ -158,10 +158,13 @@ public:
     struct Launch {
         CombatMessage message;
         bool lineBlocked;
+        bool missed;
     };
     class Round : public Entity {
     public:
-        void launch(CombatMessage& m, bool lineBlocked) override { current->launches.push_back({m, lineBlocked}); }
+        void launch(CombatMessage& m, bool lineBlocked, bool missed) override {
+            current->launches.push_back({m, lineBlocked, missed});
+        }
     };
 
     LaunchRecorder() : standIn_("CombatFX") { current = this; }

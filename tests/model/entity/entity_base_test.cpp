@@ -84,7 +84,7 @@ const std::vector<Answer>& answers() {
         {"isEffect", ASK(e.isEffect()), "false"}, {"isSwitch", ASK(e.isSwitch()), "false"},
         {"isDoor", ASK(e.isDoor()), "false"}, {"isTurret", ASK(e.isTurret()), "false"},
         // Use and items
-        {"itemCategory", ASK(e.itemCategory()), "0"}, {"use", ASK(e.use(other, other)), "default result"},
+        {"itemCategory", ASK(int32_t(e.itemCategory())), "0"}, {"use", ASK(e.use(other, other)), "default result"},
         {"split", ASK(e.split(2)), "null"}, {"merge", ASK(e.merge(other, 2)), "false"},
         {"canStackWith", ASK(e.canStackWith(other)), "false"}, {"canBeRemoved", ASK(e.canBeRemoved()), "true"},
         {"isUnique", ASK(e.isUnique()), "false"}, {"quantity", ASK(e.quantity()), "0"},

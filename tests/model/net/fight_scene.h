@@ -346,10 +346,9 @@ kick_table = { {2 0 1 0 0 0} }
     Container* chest = nullptr;
     Light* lamp = nullptr;
     EntityHandle spareRounds;  // the burst gunner's reload
-
-private:
     Client& client() { return game.client; }
 
+private:
     void writeData() {
         auto seqs = [] {
             std::vector<sprite_file::Sequence> s = {{"default", {0, -4}}};

@@ -244,3 +244,32 @@ TEST(FightScene, ASavedGameLoadedPlaysOnAsTheGameItWasSavedFrom) {
 }
 
 }  // namespace
+
+// The burst gunner fires at the start of each of his turns: every round
+// lands within the flight time a round takes in real time, whoever's turn
+// it is by then, and none hangs in the air.
+TEST(FightScene, RoundsFiredInTurnsLandAsInRealTime) {
+    Scene scene;
+    int32_t run = 0, longestRealTime = 0, longestInTurns = 0, shots = 0;
+    EntityHandle lastTurn;
+    for (int32_t t = 0; t < Script::combatEnd; ++t) {
+        scene.step();
+        const bool turns = scene.world.realTime == 0;
+        if (turns) {
+            const EntityHandle on = scene.world.currentTurnEntity();
+            if (on == scene.squad[2]->selfHandle && !(on == lastTurn)) {
+                scene.client().sendAttack(on, scene.raiders[1]->selfHandle, false, 0, false);
+                ++shots;
+            }
+            lastTurn = on;
+        }
+        run = scene.roundsInFlight() > 0 ? run + 1 : 0;
+        int32_t& longest = turns ? longestInTurns : longestRealTime;
+        longest = std::max(longest, run);
+    }
+    ASSERT_GT(longestRealTime, 0) << "the real-time burst of tick 400 flew";
+    ASSERT_GT(shots, 1);
+    EXPECT_GT(longestInTurns, 0) << "rounds flew in turns";
+    EXPECT_LE(longestInTurns, 2 * longestRealTime);
+    EXPECT_EQ(scene.roundsInFlight(), 0);
+}

@@ -89,32 +89,46 @@ TEST_F(LobbyServerTest, NamesAreDefaultedAndCut) {
     EXPECT_EQ(slots[0].launchReady, 1);
 }
 
-// Each player its own side, whatever its info says: the lowest team free,
-// a leaver's team dealt again, past the eight the sides shared in turn.
-TEST_F(LobbyServerTest, EachSlotIsDealtItsOwnTeam) {
-    const Network::Peer* a = join();
-    const Network::Peer* b = join();
+// Each player its own side, whatever its info says: teams go by place in
+// the list, so a side is the same whatever came and went before it (a
+// computer added beside a guest who then left, or was kicked, is the second
+// side, as one added to an empty lobby is); past the eight they are shared
+// in turn.
+TEST_F(LobbyServerTest, EachSlotIsDealtTheTeamOfItsPlace) {
+    const auto teams = [this] {
+        std::vector<uint16_t> out;
+        for (const PlayerInfo& s : server.playerSlots) out.push_back(s.team);
+        return out;
+    };
+    const Network::Peer* host = join();
+    const Network::Peer* guest = join();
     PlayerInfo forged;
     forged.team = 1;
     uint8_t bytes[Lobby::slotSize];
     Lobby::packSlot(forged, bytes);
-    net->deliver(b, le32(GameMessage::playerInfo) + asString(bytes, sizeof bytes));
-    server.addPlayerSlot();
-    const auto& slots = server.playerSlots;
-    ASSERT_EQ(slots.size(), 3u);
+    net->deliver(guest, le32(GameMessage::playerInfo) + asString(bytes, sizeof bytes));
+    const uint32_t computer = server.addPlayerSlot();
+    EXPECT_EQ(teams(), (std::vector<uint16_t>{1, 2, 3}));
     EXPECT_EQ(lastSetup().back().team, 3);
-    EXPECT_EQ(slots[0].team, 1);
-    EXPECT_EQ(slots[1].team, 2);
-    EXPECT_EQ(slots[2].team, 3);
-    net->postLeft(a);
+    net->postLeft(guest);
     server.pump();
-    join();
-    EXPECT_EQ(server.playerSlots.back().team, 1);
-    for (int i = 0; i < 5; ++i) join();
-    ASSERT_EQ(server.playerSlots.size(), 8u);
-    EXPECT_EQ(server.playerSlots.back().team, 8);
-    join();
-    join();
+    EXPECT_EQ(teams(), (std::vector<uint16_t>{1, 2}));
+    // Every peer hears the computer's new side before any launch.
+    EXPECT_EQ(lastSetup().back().team, 2);
+    // A kick goes as a leaving does.
+    const Network::Peer* kicked = join();
+    server.addPlayerSlot();
+    EXPECT_EQ(teams(), (std::vector<uint16_t>{1, 2, 3, 4}));
+    ASSERT_TRUE(server.removePlayer(server.playerSlots[2].playerId));
+    net->postLeft(kicked);
+    server.pump();
+    EXPECT_EQ(teams(), (std::vector<uint16_t>{1, 2, 3}));
+    ASSERT_TRUE(server.removePlayer(computer));
+    EXPECT_EQ(teams(), (std::vector<uint16_t>{1, 2}));
+    EXPECT_EQ(lastSetup().back().team, 2);
+    (void)host;
+    while (server.playerSlots.size() < 10) server.addPlayerSlot();
+    EXPECT_EQ(server.playerSlots[7].team, 8);
     EXPECT_EQ(server.playerSlots[8].team, 1);
     EXPECT_EQ(server.playerSlots[9].team, 2);
 }

@@ -74,6 +74,8 @@ LocalScene buildScene(WorldKit& kit) {
     s.shooter = soldier(w, 1, 0.0f, 0.0f);
     s.victim = soldier(w, 2, 0.0f, 6.0f);
     s.pistol = weapon_kit::weapon(weapon_kit::Mode{}, "9mm", 6);
+    // Shots worth ordering: one the rules rate at 0% is refused unfired.
+    if (s.pistol) s.pistol->modes[0].accuracyBonus = 200;
     if (s.shooter) s.shooter->equipped[Actor::Hand1] = s.pistol->selfHandle;
     return s;
 }

@@ -170,7 +170,7 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     Recording empty;
     empty.storeStart(reinterpret_cast<const uint8_t*>("\xcc\0\0\0"), 4);
     const std::string file = saved(empty);
-    const uint8_t header[] = {0x3C, 0x72, 0x65, 0x63, 0x6F, 0x72, 0x64, 0x69, 0x6E, 0x67, 0x3E, 0x00, 0x33, 0x00};
+    const uint8_t header[] = {0x3C, 0x72, 0x65, 0x63, 0x6F, 0x72, 0x64, 0x69, 0x6E, 0x67, 0x3E, 0x00, 0x34, 0x00};
     ASSERT_GT(file.size(), sizeof header + 5);
     EXPECT_EQ(file.substr(0, sizeof header), std::string(reinterpret_cast<const char*>(header), sizeof header));
     // The compressed body: its count, then a zlib stream.
@@ -193,6 +193,7 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     full.campaignImage = {1, 0, 2};
     full.encounters = {String("Rats"), String()};
     full.savedGame = {'<', 0, '>'};
+    full.endFrame = ChecksumFrame{{7, 0, 9}, 4};
     Recording again;
     ASSERT_TRUE(loadBytes(again, saved(full)));
     EXPECT_EQ(again.campaignImage, full.campaignImage);
@@ -205,6 +206,9 @@ TEST(ReplayFile, HeaderBodyAndTheOptionalRecords) {
     EXPECT_EQ(again.checksumFrames[1].frame, 3u);
     EXPECT_EQ(again.encounterSeconds, 99u);
     EXPECT_EQ(again.startGameMs, 0x123456789ull);
+    ASSERT_TRUE(again.endFrame);
+    EXPECT_EQ(again.endFrame->frame, 4u);
+    EXPECT_EQ(again.endFrame->checksums, full.endFrame->checksums);
     EXPECT_EQ(saved(again), saved(full));
     // The deep copy saves the same bytes and shares no batch.
     const Recording copy(full);
@@ -249,14 +253,14 @@ TEST(ReplayFile, AVersionOneFileIsRefusedAndChangesNothing) {
     const std::string before = saved(r);
     Body b;
     b.lobby().u32(0);
-    for (const char* version : {"1", "4"}) {
+    for (const char* version : {"1", "5"}) {
         SCOPED_TRACE(version);
         bool failState = false;
         EXPECT_FALSE(loadBytes(r, fileOf(b.bytes, version), &failState));
         EXPECT_TRUE(failState);
         // Said as what it is: a replay, of another version.
         EXPECT_EQ(r.error(), String((std::string("Replay file test.rep was made by another version of zem (replay "
-                                                 "version ") + version + "; this one reads 2 to 3)").c_str()));
+                                                 "version ") + version + "; this one reads 2 to 4)").c_str()));
         EXPECT_EQ(saved(r), before);
         EXPECT_EQ(r.batches.size(), 2u);
     }
@@ -296,6 +300,22 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirCheck) {
          fileOf(Body(good).tag(Recording::checksumTag).u32(1).u32(1).u32(65537).raw(std::string(65537 * 4, 'c')).bytes),
          "too many entries"},
         {"unknown record", fileOf(Body(good).tag("<other>").u32(1).bytes), "unknown record"},
+        // A checksum frame the check would never reach is no frame to pass over.
+        {"checksum frame between batch frames", fileOf(Body(good).tag(Recording::checksumTag).u32(1).u32(2).u32(0).bytes),
+         "names a frame the replay never plays"},
+        {"checksum frame past the last batch",
+         fileOf(Body(good).tag(Recording::checksumTag).u32(1).u32(5).u32(0).bytes),
+         "names a frame the replay never plays"},
+        {"checksum frames out of order",
+         fileOf(Body(good).tag(Recording::checksumTag).u32(2).u32(3).u32(0).u32(1).u32(0).bytes), "out of order"},
+        {"end past the next frame of the last batch", fileOf(Body(good).tag(Recording::endTag).u32(6).u32(0).bytes),
+         "last checksum frame names a frame the replay never plays"},
+        {"end before the frame of the last batch", fileOf(Body(good).tag(Recording::endTag).u32(2).u32(0).bytes),
+         "last checksum frame names a frame the replay never plays"},
+        {"end of no batch", fileOf(Body().lobby().u32(0).tag(Recording::endTag).u32(0).u32(0).bytes),
+         "follows no batch"},
+        {"second end", fileOf(Body(good).tag(Recording::endTag).u32(5).u32(0).tag(Recording::endTag).u32(5).u32(0).bytes),
+         "unknown record"},
         {"body past the bound", fileOf(Body(good).tag(Recording::encounterTag).u32(1).raw(std::string(9000, 'z')).bytes),
          "the body is too long", 8192},
         {"body cut short", whole.substr(0, whole.size() - 6), "does not inflate"},
@@ -515,6 +535,24 @@ TEST(ReplayPlay, ARecordingEndedByAnEditPlaysToThatTickWithItsChecksumsAndStops)
     EXPECT_GT(q.mismatched, 0u);
 }
 
+// A campaign's next mission runs on the same Client, whose recording the
+// end of the mission before ended (its replay written): the new World is
+// recorded anew.
+TEST(ReplayPlay, TheNextMissionOnTheSameClientIsRecordedAnew) {
+    replay_test::RecordedGame game;
+    ASSERT_TRUE(game.play(40));
+    Client& c = game.client();
+    c.endRecording();
+    ASSERT_TRUE(c.recording.ended);
+    ASSERT_TRUE(c.recording.endFrame);
+    c.connectWorld();
+    EXPECT_FALSE(c.recording.ended);
+    EXPECT_FALSE(c.recording.endFrame);
+    EXPECT_TRUE(c.recording.batches.empty());
+    c.recording.addBatch(std::make_unique<CommandBatch>());
+    EXPECT_EQ(c.recording.batches.size(), 1u);
+}
+
 TEST(ReplayPlay, ARecordingWithoutItsStartMessageDoesNotPlay) {
     WarningCapture warnings;
     fight_scene::Scene scene;
@@ -551,6 +589,19 @@ TEST(ReplayPlay, ARecordingWithoutItsStartMessageDoesNotPlay) {
 // ---------------------------------------------------------------------------
 // The command line, run as the program
 
+// `zem --replay PATH --headless` run in the folder (its "core" the data);
+// the status, with standard output and error in output. limit: seconds.
+int headlessCheck(const TempFolder& run, const std::string& path, std::string& output, int limit = 120) {
+    const std::string out = run / "out.txt";
+    const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + path +
+                                "' --headless > '" + out + "' 2>&1";
+    const int status = child_process::runProgram(
+        {"/bin/sh", "-c", command},
+        {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, limit);
+    output = readFile(out);
+    return status;
+}
+
 TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     const Recorded& r = recorded();
     ASSERT_TRUE(r.played);
@@ -563,17 +614,7 @@ TEST(ReplayCommandLine, TheHeadlessCheckExitsByWhatItFound) {
     std::filesystem::create_directory_symlink(scene.kit.data.folder.path(), run / "core");
     const std::string good = run.write("good.rep", r.file), bad = run.write("changed.rep", changed),
                       broken = run.write("broken.rep", r.file.substr(0, 40));
-    auto check = [&](const std::string& file, std::string& output) {
-        const std::string out = run / "out.txt";
-        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + file +
-                                    "' --headless > '" + out + "' 2>&1";
-        const int status = child_process::runProgram({"/bin/sh", "-c", command},
-                                                      {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
-                                                       "SDL_AUDIODRIVER=dummy"},
-                                                      120);
-        output = readFile(out);
-        return status;
-    };
+    auto check = [&](const std::string& file, std::string& output) { return headlessCheck(run, file, output); };
     std::string output;
     EXPECT_EQ(check(good, output), 0) << output;
     EXPECT_NE(output.find("checksum frames compared, 0 mismatched"), std::string::npos) << output;
@@ -633,15 +674,7 @@ TEST(ReplayCommandLine, EveryGameRecordsChecksumsAndAReplayWithNoneComparesNothi
     TempFolder run;
     std::filesystem::create_directory_symlink(game.scene.kit.data.folder.path(), run / "core");
     auto check = [&](const std::string& bytes, std::string& output) {
-        const std::string path = run.write("check.rep", bytes), out = run / "out.txt";
-        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + path +
-                                    "' --headless > '" + out + "' 2>&1";
-        const int status = child_process::runProgram({"/bin/sh", "-c", command},
-                                                      {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
-                                                       "SDL_AUDIODRIVER=dummy"},
-                                                      120);
-        output = readFile(out);
-        return status;
+        return headlessCheck(run, run.write("check.rep", bytes), output);
     };
     std::string output;
     EXPECT_EQ(check(file, output), 0) << output;
@@ -649,6 +682,67 @@ TEST(ReplayCommandLine, EveryGameRecordsChecksumsAndAReplayWithNoneComparesNothi
     EXPECT_EQ(check(changed, output), 1) << output;
     EXPECT_EQ(check(saved(bare), output), 3) << output;
     EXPECT_NE(output.find("nothing to compare"), std::string::npos) << output;
+}
+
+// Every recording ends with the checksums of its last frame, so the check
+// sees a game to its end: an order added in the last batch is found (1),
+// where the frames kept one batch in 64 would all agree; a game shorter
+// than 64 batches compares its end (0, not 3); an end that names a frame
+// the replay never plays is a damaged replay (2), said once.
+TEST(ReplayCommandLine, AChangeInTheLastFramesIsFound) {
+    replay_test::RecordedGame game(nullptr, nullptr, false);
+    ASSERT_TRUE(game.play(60));
+    TempFolder run;
+    std::filesystem::create_directory_symlink(game.scene.kit.data.folder.path(), run / "core");
+    // The game as a save at its end writes it: ended here, its last frame.
+    auto endedHere = [&game] {
+        Client& c = game.client();
+        Recording copy(c.recording);
+        c.endRecording();
+        std::swap(copy, c.recording);
+        return copy;
+    };
+    const Recording early = endedHere();
+    ASSERT_TRUE(early.endFrame);
+    EXPECT_TRUE(early.checksumFrames.empty());
+    ASSERT_TRUE(game.play(recordedTicks));
+    const Recording late = endedHere();
+    ASSERT_TRUE(late.endFrame);
+    ASSERT_FALSE(late.batches.empty());
+    EXPECT_GE(late.endFrame->frame, late.batches.back()->frame());
+    EXPECT_LE(late.endFrame->frame, late.batches.back()->nextFrame());
+    // Every frame kept one batch in 64 lies well before the last batch.
+    ASSERT_FALSE(late.checksumFrames.empty());
+    EXPECT_LT(late.checksumFrames.back().frame + 10, late.batches.back()->frame());
+
+    // A member sent walking in the last batch.
+    Recording changed(late);
+    CommandRecord walk = CommandRecord::make(CommandRecord::Move, game.squad.front());
+    walk.point = Vec3(-4.0f, 1.0f, 12.0f);
+    changed.batches.back()->append(walk);
+    // The end named past the last batch's next frame.
+    Recording pastTheEnd(late);
+    pastTheEnd.endFrame->frame = late.batches.back()->nextFrame() + 1;
+
+    struct Case {
+        const char* name;
+        const Recording& recording;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"as recorded", late, 0, " 0 mismatched"},
+        {"an order in the last batch", changed, 1, "mismatched checksum for element"},
+        {"a game of 60 ticks", early, 0, "1 checksum frames compared, 0 mismatched"},
+        {"an end past the last batch", pastTheEnd, 2, "names a frame the replay never plays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(headlessCheck(run, run.write("check.rep", saved(c.recording)), output), c.status) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find(".cpp("), std::string::npos) << output;
+    }
 }
 
 // What is no replay file is refused at once with status 2: never read to its
@@ -685,18 +779,14 @@ TEST(ReplayCommandLine, WhatIsNoReplayFileIsRefusedAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string out = run / "out.txt";
-        const std::string command = "cd '" + run.path() + "' && exec '" + programPath() + "' --replay '" + c.path +
-                                    "' --headless > '" + out + "' 2>&1";
         // A generous bound for a loaded machine: the refusal itself is instant,
         // and a hang or a read to the end of a device would never finish.
-        const int status = child_process::runProgram({"/bin/sh", "-c", command},
-                                                     {"ZEM_USER_DIR=" + (run / "user"), "SDL_VIDEODRIVER=dummy",
-                                                      "SDL_AUDIODRIVER=dummy"},
-                                                     30);
-        const std::string output = readFile(out);
-        EXPECT_EQ(status, 2) << output;
+        std::string output;
+        EXPECT_EQ(headlessCheck(run, c.path, output, 30), 2) << output;
+        // Said once, in words: no second line of the same fault with its source.
         EXPECT_NE(output.find("zem: " + c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find(c.says), output.rfind(c.says)) << output;
+        EXPECT_EQ(output.find(".cpp("), std::string::npos) << output;
     }
 }
 

@@ -2,7 +2,10 @@
 // damaged values read, the safe save, and applying the record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,20 +295,85 @@ TEST_F(OptionsTest, ValuesNotTakenAsWrittenAreSaidAndBrokenLinesCostOnlyThemselv
     EXPECT_EQ(storedFields(again), storedFields(o));
 }
 
-// A named pipe in the file's place is never opened (that would wait for a
-// writer, start-up and signals with it): the defaults, and one warning.
-TEST_F(OptionsTest, ASettingsFileThatIsANamedPipeIsRefusedAtOnce) {
-    writeConfig("");  // the folder
-    data.remove("user/zem.cfg");
-    const std::string pipe = data.folder.path() + "/user/zem.cfg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+// What cannot be read as a file in the file's place is never opened (a
+// named pipe would wait for a writer, start-up and signals with it), is said
+// with its reason, and is never written over: the defaults, one warning,
+// and saving leaves it as it is.
+TEST_F(OptionsTest, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+    writeConfig("{game.difficulty} = {3}\n");
+    const std::string path = data.folder.path() + "/user/zem.cfg";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a plain file", ENXIO},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, "it is a folder", EISDIR},
+    };
+    // The system refuses the read (root reads whatever the mode says).
+    if (::geteuid() != 0)
+        cases.push_back({"a file that may not be read",
+                         [&] {
+                             writeConfig("{game.difficulty} = {3}\n");
+                             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+                         },
+                         "Permission denied", EACCES});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        Options o;
+        changeAll(o);
+        WarningCapture warnings;
+        o.loadConfig();
+        EXPECT_EQ(storedFields(o), storedFields(Options()));
+        EXPECT_TRUE(warnings.saw(std::string("zem.cfg cannot be read (") + c.reason +
+                                 "): every setting takes its default, and none is kept"))
+            << warnings.text();
+        ASSERT_EQ(o.readWarnings.size(), 1u);
+        EXPECT_EQ(o.readWarnings[0].kind, SettingNotTaken::Kind::file);
+        EXPECT_EQ(o.readWarnings[0].error, c.error);
+        EXPECT_FALSE(o.keepsFile);
+        o.game.difficulty = 2;
+        EXPECT_FALSE(o.saveConfig());
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        ::chmod(path.c_str(), 0600);
+    }
+    // A file that reads again is kept again.
+    std::filesystem::remove_all(path);
+    writeConfig("{game.difficulty} = {3}\n");
     Options o;
-    changeAll(o);
+    o.loadConfig();
+    EXPECT_TRUE(o.keepsFile);
+    EXPECT_EQ(o.game.difficulty, 3);
+    EXPECT_TRUE(o.saveConfig());
+}
+
+// A key that is no setting (a misspelt one, one of another program) is said
+// and left out of the file written back; the settings around it read.
+TEST_F(OptionsTest, AKeyThatIsNoSettingIsSaidAndLeftOut) {
+    writeConfig("{foo.bar} = {1}\n{game.difficulty} = {3}\n{sound.masterVolum} = {40}\n");
+    Options o;
     WarningCapture warnings;
     o.loadConfig();
-    EXPECT_EQ(storedFields(o), storedFields(Options()));
-    EXPECT_TRUE(warnings.saw("zem.cfg is not a plain file")) << warnings.text();
-    EXPECT_EQ(o.readWarnings.size(), 1u);
+    EXPECT_EQ(o.game.difficulty, 3);
+    for (const char* key : {"foo.bar", "sound.masterVolum"})
+        EXPECT_TRUE(warnings.saw(std::string("zem.cfg: ") + key + " is not a setting; its entry is left out"))
+            << warnings.text();
+    ASSERT_EQ(o.readWarnings.size(), 2u);
+    EXPECT_EQ(o.readWarnings[0].kind, SettingNotTaken::Kind::unknownKey);
+    EXPECT_EQ(o.readWarnings[0].key, "foo.bar");
+    EXPECT_EQ(o.readWarnings[0].value, "1");
+    const std::string text = data.folder.read("user/zem.cfg");
+    EXPECT_EQ(text.find("foo.bar"), std::string::npos) << text;
+    EXPECT_NE(text.find("{game.difficulty} = {3}"), std::string::npos) << text;
 }
 
 TEST_F(OptionsTest, TheLanguageFilterFollowsTheOptionAndTheUnstoredFieldsReset) {

@@ -330,8 +330,9 @@ TEST_F(Actions, VoicesOnlyFromDataNamesInTheSpeechFolder) {
 // The box closes through a code-1 record sent as the tutor box does; the
 // wait ends at the first poll after the record has executed, not when the
 // box closed. A blocking one holds the later actions back; a non-blocking
-// one lets them run at once and keeps its trigger fired until it ends. One
-// closed box ends every text wait of the moment.
+// one lets them run at once and keeps its trigger fired until it ends. Two
+// texts due at once come one after the other: the second waits, unshown,
+// until the first one's box has closed, and each close ends one wait.
 TEST_F(Actions, DisplayWorldTextWaitsForTheRecord) {
     net_test::LocalGame game(world);
     struct Case {
@@ -342,7 +343,7 @@ TEST_F(Actions, DisplayWorldTextWaitsForTheRecord) {
     std::vector<Case> cases;
     for (bool blocking : {true, false}) {
         auto text = make<ActionDisplayWorldText>();
-        text->label = String("intro");
+        text->label = String(blocking ? "intro" : "plain");
         text->blocking = blocking;
         ActionDisplayWorldText* shown = text.get();
         auto probe = make<ProbeAction>();
@@ -358,21 +359,56 @@ TEST_F(Actions, DisplayWorldTextWaitsForTheRecord) {
         EXPECT_TRUE(c.trigger->fired);
         EXPECT_EQ(c.counts->starts, c.text->blocking ? 0 : 1);
     }
-    EXPECT_EQ(handler.calls.size(), 2u);
-    // Closed locally: nothing finishes until the record executes.
-    ASSERT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
-    int32_t closedAt = -1, endedAt = -1;
-    for (int i = 0; i < 10 && endedAt < 0; ++i) {
-        const int32_t tick = world.tick;
-        game.frame();
-        if (closedAt < 0 && interfaceEvents.tutorBoxClosed) closedAt = tick;
-        if (!holds(cases[0].trigger) && !holds(cases[1].trigger)) endedAt = tick;
-        else EXPECT_EQ(closedAt, -1);
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"messageBox Briefing Welcome"}));
+    for (size_t box = 0; box < cases.size(); ++box) {
+        SCOPED_TRACE(box);
+        // Closed locally: nothing finishes until the record executes.
+        ASSERT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
+        int32_t closedAt = -1, endedAt = -1;
+        for (int i = 0; i < 10 && endedAt < 0; ++i) {
+            const int32_t tick = world.tick;
+            game.frame();
+            if (closedAt < 0 && interfaceEvents.textsClosed == box + 1) closedAt = tick;
+            if (!holds(cases[box].trigger)) endedAt = tick;
+            else EXPECT_EQ(closedAt, -1);
+        }
+        ASSERT_GE(closedAt, 0);
+        EXPECT_EQ(endedAt, closedAt);
+        EXPECT_EQ(cases[box].counts->starts, 1);
+        // The next text shows in the same pass; the one after it waits on.
+        if (box + 1 < cases.size()) {
+            EXPECT_TRUE(holds(cases[box + 1].trigger));
+            EXPECT_EQ(handler.calls.back(), "messageBox *** Plain");
+        }
     }
+    EXPECT_EQ(handler.calls.size(), 2u);
     EXPECT_FALSE(game.client.failed());
-    ASSERT_GE(closedAt, 0);
-    EXPECT_EQ(endedAt, closedAt);
-    for (const Case& c : cases) EXPECT_EQ(c.counts->starts, 1);
+}
+
+// A text waiting for the box, earlier in the script than the one shown,
+// takes the box in the pass whose close ends the shown one's wait: that
+// wait still ends (the close answers the text it closed).
+TEST_F(Actions, AWaitingTextEarlierInTheScriptLetsTheShownOneEnd) {
+    net_test::LocalGame game(world);
+    auto later = make<ActionDisplayWorldText>();
+    later->label = String("plain");
+    auto when = make<ConditionVariable>();
+    when->variable = String("go");
+    when->value = String("1");
+    Trigger* waiting = add(triggerOf(props(std::move(when), std::move(later))));
+    auto first = make<ActionDisplayWorldText>();
+    first->label = String("intro");
+    Trigger* shown = add(triggerOf(props(make<ConditionAlways>(), std::move(first))));
+    for (int i = 0; i < 5; ++i) game.frame();
+    world.vars.set(String("go"), String("1"));
+    for (int i = 0; i < 20; ++i) game.frame();
+    ASSERT_TRUE(holds(waiting) && holds(shown));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"messageBox Briefing Welcome"}));
+    ASSERT_TRUE(game.client.sendInterfaceEvent(InterfaceEvent::tutorBoxClosed, 0, 0, EntityHandle()));
+    for (int i = 0; i < 10; ++i) game.frame();
+    EXPECT_FALSE(holds(shown));
+    EXPECT_TRUE(holds(waiting));
+    EXPECT_EQ(handler.calls.back(), "messageBox *** Plain");
 }
 
 // Each game starts the interface waits as a fresh program does: a box left

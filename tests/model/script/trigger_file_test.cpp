@@ -246,6 +246,86 @@ TEST_F(TriggerFileTest, UnknownPropertyKeyLoadsTheRestOfItsTrigger) {
     EXPECT_EQ(m.getTriggers()[0]->getConditions().size(), 1u);
 }
 
+// A file saved at 200 s of one game and loaded at 5 s of a new game of the
+// same mission: its triggers are polled from the load on, and what ran in
+// the first game (one completed, one part-way through a wait) runs again in
+// the second; a file of the older writer, holding the first game's next
+// checks and progress, loads the same way.
+class TriggerFile : public TriggerFileTest {
+protected:
+    std::unique_ptr<TriggerProperty> setVariable(const char* name) {
+        auto a = std::make_unique<ActionSetVariable>();
+        a->variable = String(name);
+        a->value = String("1");
+        return a;
+    }
+    std::unique_ptr<TriggerProperty> variableIs(const char* name) {
+        auto c = std::make_unique<ConditionVariable>();
+        c->variable = String(name);
+        c->value = String("1");
+        return c;
+    }
+    // The mission's script: a briefing once the squad has met, a sentry
+    // waiting for the alarm, and a patrol that starts, then waits ten
+    // minutes.
+    void missionScript() {
+        auto wait = std::make_unique<ActionWait>();
+        wait->duration = 600;
+        wait->setBlocking(true);
+        add(triggerOf(props(variableIs("met"), setVariable("briefed")), false, "briefing"));
+        add(triggerOf(props(variableIs("alarm"), setVariable("caught")), false, "sentry"));
+        add(triggerOf(props(make<ConditionAlways>(), setVariable("patrolling"), std::move(wait), setVariable("back")),
+                      false, "patrol"));
+        for (Trigger* t : world.triggers.getTriggers()) t->computeEventMask();
+    }
+    void runUntil(float seconds) {
+        while (world.tickTime < seconds) runTicks(1);
+    }
+    // A new game of the mission, played to 5 s; then the squad meets and
+    // the alarm goes.
+    void newGameAtFiveSeconds() {
+        world.clear();
+        world.map.mapReady = 1;
+        missionScript();
+        runUntil(5.0f);
+        ASSERT_EQ(value("patrolling"), "1");
+        world.vars.set(String("patrolling"), String("0"));
+        for (const char* v : {"met", "alarm"}) world.vars.set(String(v), String("1"));
+    }
+    std::string value(const char* name) { return textOf(world.vars.get(String(name))); }
+};
+
+TEST_F(TriggerFile, ALoadedFileRunsOnTheGamesClock) {
+    missionScript();
+    runUntil(100.0f);
+    world.vars.set(String("met"), String("1"));
+    runUntil(200.0f);
+    ASSERT_EQ(value("briefed"), "1");
+    ASSERT_EQ(value("patrolling"), "1");
+    ASSERT_EQ(value("caught"), "");
+    const std::string saved = built(world.triggers);
+    // What the older writer put in a file: the live triggers' own clock and
+    // progress (the sentry next polled near 200 s, the patrol fired).
+    Trigger* patrol = world.triggers.getTriggers().back();
+    ASSERT_TRUE(patrol->fired);
+    ASSERT_GT(world.triggers.getTriggers()[0]->nextCheck, 199.0f);
+    const std::string older = fileOf(managerBytes(world.triggers));
+
+    for (const std::string* file : {&saved, &older}) {
+        SCOPED_TRACE(file == &saved ? "saved now" : "older file");
+        newGameAtFiveSeconds();
+        ASSERT_TRUE(readTriggerBytes(stringOf(*file), world.triggers, String("clock.trg")));
+        const float loadedAt = world.tickTime;
+        runUntil(loadedAt + 1.0f);
+        EXPECT_EQ(value("caught"), "1") << "the sentry was not polled within a second of the load";
+        if (file == &saved) {
+            EXPECT_EQ(value("briefed"), "1") << "the briefing run in the first game";
+        }
+        EXPECT_EQ(value("patrolling"), "1") << "the patrol came back fired part-way";
+        EXPECT_EQ(value("back"), "") << "the patrol's wait of the first game carried over";
+    }
+}
+
 // A device in front of the user folder whose written files take only a
 // budget of bytes.
 class ShortDevice : public FileDevice {

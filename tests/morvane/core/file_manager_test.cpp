@@ -1,8 +1,11 @@
 #include "morvane/file/file_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -589,6 +592,28 @@ TEST_F(FileManagerTest, SavesByRenameReplaceTheTargetOnlyWhenEveryStepSucceeded)
     EXPECT_EQ(t.read("data/kept.txt"), "new");
     EXPECT_FALSE(std::filesystem::exists(t.path() + "/data/kept.txt.tmp"));
     EXPECT_EQ(Win32File::openCount, open);
+
+    // Past a limit on the size of files (as `ulimit -f` sets, its signal
+    // ignored as the program does): the write fails with EFBIG, the
+    // temporary file goes, the target stays.
+    {
+        const std::string big(64 * 1024, 'b');
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const Result result = m.saveByRename(String("kept.txt"), writing(big.c_str(), true));
+        const int error = m.lastSaveError();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldAction);
+        EXPECT_EQ(result, Result::notWritten);
+        EXPECT_EQ(error, EFBIG) << std::strerror(error);
+        EXPECT_EQ(t.read("data/kept.txt"), "new");
+        EXPECT_FALSE(std::filesystem::exists(t.path() + "/data/kept.txt.tmp"));
+        EXPECT_EQ(Win32File::openCount, open);
+    }
 
     // A missing folder is made only when asked for.
     EXPECT_EQ(m.saveByRename(String("sub/x.txt"), writing("x", true)), Result::notOpened);

@@ -14,6 +14,12 @@ TEST(String, EmptyStringsShareOneBufferAndNeverAllocate) {
     EXPECT_TRUE(a.sharesWith(c));
     EXPECT_EQ(a.length(), 0u);
     EXPECT_STREQ(a.c_str(), "");
+    // Not counted, so threads may share it: copies and drops leave it as it was.
+    {
+        String d = a, e(d);
+        e = b;
+    }
+    EXPECT_EQ(a.refCount(), 1);
 }
 
 TEST(String, CopiesShareUntilEdited) {

@@ -83,10 +83,12 @@ public:
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        // The server writes its display number once it accepts clients.
+        // The server writes its display number once it accepts clients. On a
+        // machine loaded by a whole suite that can take well over ten seconds;
+        // a server that fails exits, which closes the pipe at once.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 10000) == 1) {
+        while (pid_ > 0 && poll(&p, 1, 60000) == 1) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;

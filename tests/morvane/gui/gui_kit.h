@@ -22,8 +22,8 @@
 #include "morvane/event/event_manager.h"
 #include "morvane/event/key_events.h"
 #include "morvane/time/time_manager.h"
+#include "morvane/window/window_application.h"
 #include "morvane/window/window_manager.h"
-#include "play/app/std_app.h"
 #include "support/memory_display.h"
 
 namespace gui_test {
@@ -37,8 +37,11 @@ inline uint32_t testTicks() { return clockMs(); }
 
 // An application whose frames run scripted steps: before each frame's event
 // step it runs the next step of the script, if any. Loops end when the
-// script is used up (quit), so a test never hangs.
-class TestApplication : public StandardApplication {
+// script is used up (quit), so a test never hangs. Base is the engine's
+// WindowApplication here (TestApplication); the game's tests put it over
+// their StandardApplication (tests/play/app/play_gui_kit.h).
+template <class Base>
+class ScriptedApplication : public Base {
 public:
     using Step = std::function<void()>;
 
@@ -48,22 +51,22 @@ public:
         ++frames;
         clockMs() += msPerFrame;
         if (script.empty()) {
-            quit();
+            this->quit();
         } else {
             Step step = std::move(script.front());
             script.pop_front();
             if (step) step();
         }
-        StandardApplication::processEvents();
+        Base::processEvents();
     }
 
     void process() override {
         ++processes;
-        StandardApplication::process();
+        Base::process();
     }
     void render() override {
         ++renders;
-        StandardApplication::render();
+        Base::render();
     }
 
     // Appends steps; an empty step is a frame without input.
@@ -73,17 +76,18 @@ public:
     }
     // Runs frames until the script is used up.
     void runScript() {
-        quitFlag_ = 0;
-        run();
-        quitFlag_ = 0;
+        this->quitFlag_ = 0;
+        this->run();
+        this->quitFlag_ = 0;
     }
-    void clearQuit() { quitFlag_ = 0; }
+    void clearQuit() { this->quitFlag_ = 0; }
 
     std::deque<Step> script;
     // Calls of the three frame steps (frames counts the event steps).
     int32_t frames = 0, processes = 0, renders = 0;
     uint32_t msPerFrame = 10;
 };
+using TestApplication = ScriptedApplication<WindowApplication>;
 
 // A window that records its hooks and input in a shared log ("name:hook"),
 // fills itself with its colour when opaque and outlines itself when
@@ -241,8 +245,10 @@ inline void flushEvents() {
 
 // The managers in start-up order over the generated data (event, time,
 // image formats, fonts, the default style), a memory display, a test
-// application and a window manager over them with the display open.
-class GuiKitTest : public GuiDataTest {
+// application (App, a ScriptedApplication) and a window manager over them
+// with the display open.
+template <class App>
+class GuiKitFixture : public GuiDataTest {
 protected:
     void SetUp() override {
         GuiDataTest::SetUp();
@@ -255,7 +261,7 @@ protected:
         ASSERT_TRUE(styleManager.createDefaultStyle(String()));
         style = styleManager.findStyle(String());
         display = RefPtr<MemoryDisplay>(new MemoryDisplay(displaySize.width, displaySize.height));
-        app = std::make_unique<TestApplication>();
+        app = std::make_unique<App>();
         manager = new WWindowManager(app.get(), nullptr);
         app->windowManager = manager;
         ASSERT_TRUE(manager->openDisplay(display.get()));
@@ -278,7 +284,7 @@ protected:
     // One frame of the application's steps, without the script.
     void frame() {
         clockMs() += app->msPerFrame;
-        app->StandardApplication::processEvents();
+        app->WindowApplication::processEvents();
         app->process();
         app->render();
     }
@@ -287,11 +293,12 @@ protected:
     Size displaySize{320, 240};
     Style* style = nullptr;
     RefPtr<MemoryDisplay> display;
-    std::unique_ptr<TestApplication> app;
+    std::unique_ptr<App> app;
     WWindowManager* manager = nullptr;
 
 private:
     bool timeManagerWasCreated_ = false;
 };
+using GuiKitTest = GuiKitFixture<TestApplication>;
 
 }  // namespace gui_test

@@ -44,10 +44,12 @@ struct Timers {
 
 // The steps every scenario shares: the manager over the program's display,
 // frames that give X time to show them, input pushed into SDL's queue and a
-// check of X's dump against the back buffer.
-class Stage {
+// check of X's dump against the back buffer. App is the engine's test
+// application here; the game's scenarios run on theirs.
+template <class App = gui_test::TestApplication>
+class StageOf {
 public:
-    Stage(GuiXvfbClient& test, Display* display) : test_(test), display_(display) {
+    StageOf(GuiXvfbClient& test, Display* display) : test_(test), display_(display) {
         EXPECT_TRUE(styleManager.createDefaultStyle(String()));
         style = styleManager.findStyle(String());
         manager = new WWindowManager(&app, nullptr);
@@ -60,7 +62,7 @@ public:
             clicks += key == 0 && name == String("sound/menu.wav") && !loop && type == 0 ? 1 : 100;
         };
     }
-    ~Stage() {
+    ~StageOf() {
         SoundManager::playObserver = nullptr;
         delete manager;
         app.windowManager = nullptr;
@@ -119,7 +121,7 @@ public:
         }
     }
 
-    gui_test::TestApplication app;
+    App app;
     WWindowManager* manager = nullptr;
     Style* style = nullptr;
     platform::HWND window{};
@@ -129,6 +131,7 @@ private:
     GuiXvfbClient& test_;
     Display* display_;
 };
+using Stage = StageOf<>;
 
 // A screen-sized picture in memory and a context over it.
 struct Picture {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,7 +156,11 @@ public:
     // The window's X id is found by its title, which the scenarios' window
     // alone carries (X's headers cannot join the engine's, whose names
     // they share).
-    explicit XdoDriver(gui_test::TestApplication& app) : app_(app), window_(windowTitle) {}
+    // Its steps go into the script of the application's frames (a
+    // gui_test::ScriptedApplication).
+    template <class App>
+    explicit XdoDriver(App& app)
+        : then_([&app](std::function<void()> step) { app.then(std::move(step)); }), window_(windowTitle) {}
     // xdotool is installed and the window is an X window; why not, when not.
     bool available() const { return window_.available(); }
     std::string whyUnavailable() const { return window_.whyUnavailable(); }
@@ -197,12 +202,11 @@ private:
     // X's dump can take the focus for a moment: each step gives the window
     // the focus first.
     void step(const std::vector<std::string>& action) {
-        app_.then([this, action] { statuses.push_back(window_.run(action, timeoutSeconds)); });
-        for (int32_t i = 0; i < framesPerStep; ++i)
-            app_.then([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        then_([this, action] { statuses.push_back(window_.run(action, timeoutSeconds)); });
+        for (int32_t i = 0; i < framesPerStep; ++i) then_([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     }
 
-    gui_test::TestApplication& app_;
+    std::function<void(std::function<void()>)> then_;
     xdo::Window window_;
 };
 

@@ -329,6 +329,80 @@ TEST_F(FileDialogTest, RefusedNamesShowErrorsAndKeepTheFolderReached) {
     }
 }
 
+// Each box of the dialog comes once however the typed name is entered:
+// Return, or a click on Open or Save while the name is still being typed
+// (the click commits the name box first); a click on Cancel then enters
+// nothing. A blank name is said in a box too. Each error box leaves one
+// warning.
+TEST_F(FileDialogTest, EachBoxComesOnceWhateverEntersTheName) {
+    enum How { byReturn, byButton, byCancel };
+    struct Case {
+        bool save;
+        const char* start;
+        const char* typed;
+        How how;
+        const char* title;    // of the one box, or none
+        const char* message;  // its text
+    };
+    const char* overwrite = "Are you sure you wish to overwrite\nmissions/alpha.mis?";
+    const Case cases[] = {
+        {false, "missions/", "nothere", byReturn, "Error", "Could not locate file!"},
+        {false, "missions/", "nothere", byButton, "Error", "Could not locate file!"},
+        {false, "missions/", "nothere", byCancel, nullptr, nullptr},
+        {true, "missions/", "nowhere/x", byReturn, "Error", "invalid filname"},
+        {true, "missions/", "nowhere/x", byButton, "Error", "invalid filname"},
+        {true, "missions/.mis", "alpha", byReturn, "Caution!", overwrite},
+        {true, "missions/.mis", "alpha", byButton, "Caution!", overwrite},
+        {false, "missions/", "", byButton, "Error", "Type or choose a file name first."},
+        {true, "missions/.mis", " ", byReturn, "Error", "Type or choose a file name first."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.save ? "save \"" : "open \"") + c.typed + "\" by " +
+                     (c.how == byReturn ? "Return" : c.how == byButton ? "the button" : "Cancel"));
+        std::vector<std::pair<std::string, std::string>> boxes;
+        inModal([&] {
+            auto* d = dynamic_cast<WFileDialog*>(manager->currentModal());
+            ASSERT_NE(d, nullptr);
+            const Point box = d->nameBox()->getScreenPosition();
+            clickScreen(Point{box.x + 5, box.y + 5});
+            // Everything selected: the typed name replaces the start's.
+            gui_test::postKeyPress(key::back, 8);
+            typeText(c.typed);
+            const Point at = d->getScreenPosition();
+            if (c.how == byReturn)
+                gui_test::postKeyPress(key::ret, 13);
+            else
+                clickScreen(Point{at.x + 340, at.y + (c.how == byButton ? 460 : 485)});
+        });
+        // Every box that comes is answered: Ok, or No to the question.
+        for (int i = 0; i < 6; ++i)
+            inModal([&] {
+                if (auto* b = dynamic_cast<WMessageBox*>(manager->currentModal())) {
+                    boxes.emplace_back(stdString(b->title()), messageOf(b));
+                    const char hot = boxes.back().first == "Caution!" ? 'N' : 'O';
+                    gui_test::postKeyPress(uint8_t(hot), uint8_t(hot + 32));
+                }
+            });
+        inModal([&] {
+            if (auto* d = dynamic_cast<WFileDialog*>(manager->currentModal())) {
+                const Point at = d->getScreenPosition();
+                clickScreen(Point{at.x + 340, at.y + 485});
+            }
+        });
+        warnings().clear();
+        String path(c.start);
+        EXPECT_FALSE(c.save ? fileSaveDialog(manager, path, String("T")) : fileOpenDialog(manager, path, String("T")));
+        const std::vector<std::pair<std::string, std::string>> expected =
+            // The box centres its text (the markup's "<Jc>").
+            c.title ? std::vector<std::pair<std::string, std::string>>{{c.title, std::string("<Jc>") + c.message}}
+                    : std::vector<std::pair<std::string, std::string>>{};
+        EXPECT_EQ(boxes, expected);
+        const size_t logged = c.title && std::string(c.title) == "Error" ? 1 : 0;
+        EXPECT_EQ(warnings().size(), logged);
+        app->script.clear();
+    }
+}
+
 TEST_F(FileDialogTest, UnusableFoldersWarn) {
     auto* d = new WFileDialog(manager, String("T"), String("nowhere/x.mis"), false);
     EXPECT_EQ(stdString(d->currentFolder()), "/");
@@ -425,6 +499,40 @@ TEST_F(FileDialogTest, AConfinedDialogShowsTitlesAndStaysInItsFolder) {
         EXPECT_EQ(d->closeCode(), 0);
         delete d;
     }
+}
+
+// The keys without the name box: Escape is Cancel; Return is Open, with
+// the row chosen (a click on it fills the name box, and no commit of the
+// box accepts anything on the way).
+TEST_F(FileDialogTest, EscapeCancelsAndReturnOpensTheChosenRow) {
+    String kept("missions/");
+    inModal([&] { gui_test::postKeyPress(key::escape); });
+    EXPECT_FALSE(fileOpenDialog(manager, kept, String("Open")));
+    EXPECT_EQ(stdString(kept), "missions/");
+    EXPECT_EQ(manager->currentModal(), nullptr);
+
+    String path("missions/");
+    std::string named;
+    inModal([&] {
+        auto* d = dynamic_cast<WFileDialog*>(manager->currentModal());
+        ASSERT_NE(d, nullptr);
+        // Nothing is being typed: the first click is the row's.
+        EXPECT_FALSE(d->nameBox()->stateFlags() & WWindow::onFocusPath);
+        WListItem* zed = nullptr;
+        for (WListItem* item : d->listBox()->items())
+            if (stdString(static_cast<WStdItem*>(item)->text()) == "Zed.mis") zed = item;
+        ASSERT_NE(zed, nullptr);
+        clickScreen(gui_test::centreOf(zed));
+    });
+    inModal([&] {
+        auto* d = dynamic_cast<WFileDialog*>(manager->currentModal());
+        ASSERT_NE(d, nullptr);
+        named = stdString(d->nameBox()->getText());
+        gui_test::postKeyPress(key::ret, 13);
+    });
+    ASSERT_TRUE(fileOpenDialog(manager, path, String("Open")));
+    EXPECT_EQ(named, "Zed.mis");
+    EXPECT_EQ(stdString(path), "missions/Zed.mis");
 }
 
 TEST_F(FileDialogTest, OpenAndSaveFunctions) {

@@ -47,37 +47,38 @@ public:
     std::vector<int64_t> times;
 };
 
-class WidgetTest : public GuiKitTest {
+template <class App>
+class WidgetFixture : public GuiKitFixture<App> {
 protected:
     void SetUp() override {
-        GuiKitTest::SetUp();
+        GuiKitFixture<App>::SetUp();
         // The software cursor would cover what drawing tests look at.
-        manager->setCursorVisible(false);
+        this->manager->setCursorVisible(false);
         SoundManager::playObserver = [this](int32_t key, const String& name, bool loop, int32_t type) {
             clicks.push_back(PlayedSample{key, std::string(name.c_str(), name.length()), loop, type});
         };
     }
     void TearDown() override {
         SoundManager::playObserver = nullptr;
-        GuiKitTest::TearDown();
+        GuiKitFixture<App>::TearDown();
     }
 
     // Input as the display delivers it to the manager, handled at once.
     void press(int32_t x, int32_t y, uint8_t button = 1) {
         MousePressEvent e(getTimeMs(), button, 0, Point{x, y});
-        manager->evtMousePress(&e);
+        this->manager->evtMousePress(&e);
     }
     void release(int32_t x, int32_t y, uint8_t button = 1) {
         MouseReleaseEvent e(getTimeMs(), button, 0, Point{x, y});
-        manager->evtMouseRelease(&e);
+        this->manager->evtMouseRelease(&e);
     }
     void move(int32_t x, int32_t y) {
         MouseMoveEvent e(getTimeMs(), 0, Point{x, y});
-        manager->evtMouseMove(&e);
+        this->manager->evtMouseMove(&e);
     }
     void wheel(int32_t x, int32_t y, float delta) {
         MouseWheelEvent e(getTimeMs(), delta, 0, Point{x, y});
-        manager->evtMouseWheel(&e);
+        this->manager->evtMouseWheel(&e);
     }
     // Every queued event delivered.
     static void flush() { flushEvents(); }
@@ -89,19 +90,20 @@ protected:
     }
     // Whether the dirty list holds anything (and empties it).
     bool takeDirty() {
-        const bool any = !manager->dirtyList().isEmpty();
-        manager->dirtyList().clear();
+        const bool any = !this->manager->dirtyList().isEmpty();
+        this->manager->dirtyList().clear();
         return any;
     }
     // The whole screen redrawn into the display's image.
     void redrawAll() {
-        manager->invalidate();
-        manager->rootDraw();
+        this->manager->invalidate();
+        this->manager->rootDraw();
     }
 
     std::vector<PlayedSample> clicks;
     Recorder recorder;
 };
+using WidgetTest = WidgetFixture<TestApplication>;
 
 // The click every button press plays.
 inline bool isInterfaceClick(const PlayedSample& s) {

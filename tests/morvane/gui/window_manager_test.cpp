@@ -231,14 +231,15 @@ TEST_F(ManagerTest, InputGoesToTheModalWindow) {
     EXPECT_EQ(keysDown[1], 0);
     (void)under;
 
-    // Key presses enter at the root; releases go straight to the dialog.
+    // Keys go to the dialog, presses and releases alike: a window under
+    // it never sees them, even when it holds the root's focus.
     under->consumeKeys = true;
     manager->setFocusChild(under);
     log.clear();
     gui_test::postKeyPress(11);
     gui_test::postKeyRelease(11);
     gui_test::flushEvents();
-    EXPECT_EQ(entries(log, "key"), (std::vector<std::string>{"under:key 11", "dialog:keyup 11"}));
+    EXPECT_EQ(entries(log, "key"), (std::vector<std::string>{"dialog:key 11", "dialog:keyup 11"}));
 
     // The display's close button cancels the modal window.
     DisplayCloseEvent closing(display.get());

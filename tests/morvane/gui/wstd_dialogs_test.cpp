@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "play/gui/wlog.h"
+#include "support/warning_capture.h"
 #include "tests/morvane/gui/widget_kit.h"
 #include "morvane/core/log.h"
 #include "morvane/event/key_codes.h"
@@ -138,22 +138,14 @@ TEST_F(StdDialogTest, MessageBoxAnswersWithTheBit) {
     EXPECT_EQ(manager->queuedCount(), 0u) << "every box deleted";
 }
 
-int recordWarning(const char* text) {
-    WLog::addLine(String(text));
-    return 0;
-}
-
 TEST_F(StdDialogTest, ErrorBoxReportsPlainText) {
-    const Log::Output saved = warningLog.output();
-    warningLog.setOutput(&recordWarning);
-    const size_t before = WLog::messageHistory().size();
+    WarningCapture warnings;
     std::vector<std::string> history;
     std::vector<std::string> shown;
     Rect where;
     String title;
     inModal([&] {
-        for (size_t i = before; i < WLog::messageHistory().size(); ++i)
-            history.push_back(stdString(WLog::messageHistory()[i]));
+        history = warnings.all();
         WMessageBox* box = modal<WMessageBox>();
         ASSERT_NE(box, nullptr);
         shown = captions(box);
@@ -162,7 +154,6 @@ TEST_F(StdDialogTest, ErrorBoxReportsPlainText) {
         typeKey('O', 'o');
     });
     errorBox(manager, String("50%s"));
-    warningLog.setOutput(saved);
     EXPECT_EQ(history, (std::vector<std::string>{"morvane/gui/wstd_dialogs(194): warning: 50%s\n"}));
     EXPECT_EQ(shown, (std::vector<std::string>{"Ok"}));
     EXPECT_EQ(where, (Rect{10, 70, 310, 170}));

@@ -52,6 +52,27 @@ void sendDatagram(uint16_t port, const std::vector<uint8_t>& bytes) {
     enet_socket_destroy(socket);
 }
 
+// A loopback UDP port of the system's choosing, held by a socket with no
+// ENet host behind it (another program's, as the game sees it) until it goes.
+class HeldPort {
+public:
+    HeldPort() : socket_(enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM)) {
+        ENetAddress a{};
+        a.host = htonl(INADDR_LOOPBACK);
+        enet_socket_bind(socket_, &a);
+        enet_socket_get_address(socket_, &a);
+        port_ = a.port;
+    }
+    ~HeldPort() { enet_socket_destroy(socket_); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    ENetSocket socket_;
+    uint16_t port_ = 0;
+};
+
 }  // namespace
 
 // A host on a port the system gives, joiners over 127.0.0.1, a short peer
@@ -448,6 +469,14 @@ TEST_F(DPNetworkTest, ErrorKeys) {
              t.host->host("x", "", &side);
          },
          "net_connectFail"},
+        {"host on a port another program holds",
+         [&](DPNetworkTest& t) {
+             const HeldPort held;
+             DPNetwork::settings().port = held.port();
+             t.host->open("");
+             t.host->host("x", "", &side);
+         },
+         "net_portInUse"},
         {"server player fails",
          [&](DPNetworkTest& t) {
              t.host->open("");
@@ -470,17 +499,8 @@ TEST_F(DPNetworkTest, ErrorKeys) {
          "net_CinvalidSession"},
         {"join where no one answers",
          [&](DPNetworkTest& t) {
-             // A bound port with no ENet host behind it.
-             const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-             ENetAddress a{};
-             a.host = htonl(INADDR_LOOPBACK);
-             enet_socket_bind(socket, &a);
-             enet_socket_get_address(socket, &a);
-             t.host->open(("127.0.0.1:" + std::to_string(a.port)).c_str());
-             struct Closer {
-                 ENetSocket socket;
-                 ~Closer() { enet_socket_destroy(socket); }
-             } closer{socket};
+             const HeldPort held;
+             t.host->open(("127.0.0.1:" + std::to_string(held.port())).c_str());
              t.host->join("", nullptr, &side);
          },
          "net_noConnection"},

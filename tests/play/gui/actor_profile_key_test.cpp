@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "map_view_kit.h"
 #include "tests/model/entity/ai/ai_table.h"
 #include "model/entity/ai/base_ai.h"
 #include "morvane/event/key_codes.h"
@@ -34,8 +35,7 @@ protected:
         frame();
         const Point at = map_view_test::opaquePoint(e, render);
         view->onMouseMove(at, 0);
-        const Point off = render->viewOffset();
-        world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+        map_view_test::pickAt(*world, render, at);
         frame();
         frame();
     }

@@ -165,7 +165,7 @@ TEST_F(GuiXvfbClient, AMemberOrderedIntoTheCacheBuildingSeesItsFloorAndChest) {
         squad[i]->updateMapBounds();
     }
 
-    gui_xvfb::Stage stage(*this, display);
+    gui_xvfb::StageOf<gui_test::PlayTestApplication> stage(*this, display);
     gui_xvfb::XdoDriver xdo(stage.app);
     ASSERT_TRUE(xdo.available()) << xdo.whyUnavailable();
     SoftwareRenderDevice device;

@@ -43,6 +43,11 @@ protected:
         savedHistory_ = WLog::messageHistory();
         WLog::messageHistory().clear();
         open();
+        // The names the entity list shows for the display names the tests
+        // give.
+        for (const auto& [key, name] : {std::pair{"d1", "Steel door"}, std::pair{"c2", "Crate"}, std::pair{"l", "Lamp"},
+                                        std::pair{"b", "Box"}})
+            language.itemText.insert(String("name_") + key, String(name));
     }
     void TearDown() override {
         WLog::messageHistory() = savedHistory_;
@@ -103,24 +108,49 @@ TEST(EntityListRows, TextIsBuiltInSteps) {
     struct Case {
         int32_t index;
         const char* name;
-        const char* displayName;
         bool bound;
         const char* tag;
         const char* expected;
     };
     const Case cases[] = {
-        {12, "Door", "d1", true, "gate", "12. <<< Door d1 >>> \"gate\""},
-        {5, "Crate", "c2", false, "", "5. Crate c2"},
-        {7, "Lamp", "l", true, "", "7. <<< Lamp l >>>"},
-        {300, "Box", "b", false, "stash", "300. Box b \"stash\""},
-        {1, "", "", false, "", "1.  "},
+        {12, "Steel door", true, "gate", "12. <<< Steel door >>> \"gate\""},
+        {5, "Crate", false, "", "5. Crate"},
+        {7, "Lamp", true, "", "7. <<< Lamp >>>"},
+        {300, "Box", false, "stash", "300. Box \"stash\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(stdString(WEntityList::rowText(c.index, String(c.name), String(c.displayName), c.bound,
-                                                 String(c.tag))),
-                  c.expected);
+        EXPECT_EQ(stdString(WEntityList::rowText(c.index, String(c.name), c.bound, String(c.tag))), c.expected);
     }
+}
+
+// The names the player knows: a character's or an item's text by its
+// display name, as the map view's name line shows it; without one, the
+// kind in words. Never the internal name ("No Name", "Unnamed Weapon"), the
+// display name itself ("zemSniper") or the class ("BaseAI").
+TEST_F(DeveloperWindows, EntityListNamesEntitiesAsThePlayerKnowsThem) {
+    language.itemText.insert(String("name_storeKey"), String("Gate Key"));
+    language.characterText.insert(String("name_zemSniper"), String("Arlo Finch"));
+    Entity* sniper = play->actor(1, 10.0f, 0.0f);
+    ASSERT_NE(sniper, nullptr);
+    sniper->displayName = "zemSniper";
+    Entity* key = entity("Unnamed Collectable", "storeKey", "gate", false);
+    Entity* unknown = entity("No Name", "notInTheTables", "", false);
+    struct Case {
+        Entity* entity;
+        const char* className;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {sniper, nullptr, "Arlo Finch"},     {key, nullptr, "Gate Key"},       {unknown, "SpawnPoint", "Spawn point"},
+        {unknown, "BaseAI", "Brain"},        {unknown, "Entity", "Entity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.className) c.entity->className = c.className;
+        EXPECT_EQ(stdString(WEntityList::shownName(*c.entity)), c.shown);
+    }
+    language.characterText.clear();
 }
 
 TEST_F(DeveloperWindows, EntityListFiltersTheLiveEntitiesInTheWorldsOrder) {
@@ -133,7 +163,7 @@ TEST_F(DeveloperWindows, EntityListFiltersTheLiveEntitiesInTheWorldsOrder) {
     EXPECT_EQ(stdString(list->title()), "Entity List");
     EXPECT_EQ(list->filter(), WEntityList::tagged);
     // Filled at construction: the tagged ones only.
-    const std::vector<std::string> tagged{row(door, "<<< Door d1 >>> \"gate\""), row(box, "Box b \"stash\"")};
+    const std::vector<std::string> tagged{row(door, "<<< Steel door >>> \"gate\""), row(box, "Box \"stash\"")};
     EXPECT_EQ(rows(list), tagged);
     EXPECT_TRUE(list->filterBox(WEntityList::tagged)->isChecked());
 
@@ -141,7 +171,7 @@ TEST_F(DeveloperWindows, EntityListFiltersTheLiveEntitiesInTheWorldsOrder) {
     EXPECT_EQ(list->filter(), WEntityList::bound);
     EXPECT_FALSE(list->filterBox(WEntityList::tagged)->isChecked());
     EXPECT_TRUE(list->filterBox(WEntityList::bound)->isChecked());
-    const std::vector<std::string> bound{row(door, "<<< Door d1 >>> \"gate\""), row(lamp, "<<< Lamp l >>>")};
+    const std::vector<std::string> bound{row(door, "<<< Steel door >>> \"gate\""), row(lamp, "<<< Lamp >>>")};
     EXPECT_EQ(rows(list), bound);
 
     clickWindow(list->filterBox(WEntityList::all));
@@ -157,8 +187,8 @@ TEST_F(DeveloperWindows, EntityListFiltersTheLiveEntitiesInTheWorldsOrder) {
         for (Entity* e : {door, crate, lamp, box})
             if (live[i] == e->selfHandle) mine.push_back(rows(list)[i]);
     }
-    EXPECT_EQ(mine, (std::vector<std::string>{row(door, "<<< Door d1 >>> \"gate\""), row(crate, "Crate c2"),
-                                              row(lamp, "<<< Lamp l >>>"), row(box, "Box b \"stash\"")}));
+    EXPECT_EQ(mine, (std::vector<std::string>{row(door, "<<< Steel door >>> \"gate\""), row(crate, "Crate"),
+                                              row(lamp, "<<< Lamp >>>"), row(box, "Box \"stash\"")}));
     // Clicking the checked box changes nothing.
     clickWindow(list->filterBox(WEntityList::all));
     EXPECT_TRUE(list->filterBox(WEntityList::all)->isChecked());
@@ -251,7 +281,7 @@ TEST_F(DeveloperWindows, TheListIsRebuiltOnFramesOnWhichTheClockMovedWhileShown)
     frame();
     ASSERT_EQ(list->list()->items().size(), 1u);
     EXPECT_NE(list->list()->items()[0], first[0]);
-    EXPECT_EQ(rows(list)[0], row(door, "<<< Door d1 >>> \"moved\""));
+    EXPECT_EQ(rows(list)[0], row(door, "<<< Steel door >>> \"moved\""));
     EXPECT_EQ(list->lastRefreshMs(), getTimeMs());
     // Hidden, it rebuilds nothing.
     list->hide();
@@ -271,8 +301,16 @@ TEST_F(DeveloperWindows, EntityListChildrenFrameAndOk) {
     for (int32_t m = 0; m < 3; ++m) {
         SCOPED_TRACE(labels[m]);
         EXPECT_EQ(list->filterBox(m)->parent(), list->filterGroup());
-        EXPECT_EQ(list->filterBox(m)->rect(), (Rect{50 * m, 0, 50 * m + 50, 20}));
-        EXPECT_EQ(stdString(list->filterBox(m)->label()->text()), labels[m]);
+        const Rect places[3] = {Rect{0, 0, 60, 20}, Rect{60, 0, 140, 20}, Rect{140, 0, 230, 20}};
+        EXPECT_EQ(list->filterBox(m)->rect(), places[m]);
+        WText* caption = list->filterBox(m)->label();
+        EXPECT_EQ(stdString(caption->text()), labels[m]);
+        // The caption whole, right of the tick (drawn up to x = 15).
+        EXPECT_GE(caption->rect().left, 16);
+        Size size{0, 0};
+        ASSERT_NE(caption->textFont(), nullptr);
+        caption->textFont()->textSize(&size, caption->text());
+        EXPECT_LE(size.width, caption->rect().width());
     }
     EXPECT_EQ(list->list()->rect(), (Rect{10, 60, W - 10, 510}));
 
@@ -410,7 +448,7 @@ TEST_F(RosterTest, SixSlotsWithPortraitsNamesAndButtons) {
             EXPECT_EQ(face->image(), nullptr);
         }
         WZEMButton* name = roster->nameButton(a);
-        EXPECT_EQ(name->rect(), (Rect{x, top + 116, v + 88, top + 131}));
+        EXPECT_EQ(name->rect(), (Rect{x, top + 114, v + 88, top + 129}));
         const std::string text = stdString(name->label()->text());
         if (cases[a].cut) {
             ASSERT_GT(text.size(), 8u);
@@ -425,17 +463,26 @@ TEST_F(RosterTest, SixSlotsWithPortraitsNamesAndButtons) {
         style->liteFont->textSize(&shown, name->label()->text());
         EXPECT_LE(shown.width, 88);
         EXPECT_LE(style->liteFont->height(), 15);
-        EXPECT_EQ(roster->textButton(a)->rect(), (Rect{x, top + 144, v + 100, top + 164}));
-        EXPECT_LE(roster->textButton(a)->rect().right, roster->width());
+        // The caption-less button, which does nothing, is not shown: in its
+        // place it lay over the next row's portrait.
         EXPECT_EQ(roster->textButton(a)->id, a);
         EXPECT_TRUE(roster->textButton(a)->caption().isEmpty());
+        EXPECT_FALSE(roster->textButton(a)->isVisible());
     }
+    // Nothing shown lies over anything else shown.
+    std::vector<WWindow*> shown;
+    for (WWindow* c = roster->firstChild(); c; c = c->nextSibling())
+        if (c->isVisible()) shown.push_back(c);
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const Rect& a = shown[i]->rect();
+            const Rect& b = shown[j]->rect();
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << a.left << "," << a.top << " " << b.left << "," << b.top;
+        }
     // The row buttons do nothing.
     receivedRecords();
-    for (int32_t a = 0; a < 6; ++a) {
-        clickWindow(roster->nameButton(a));
-        clickWindow(roster->textButton(a));
-    }
+    for (int32_t a = 0; a < 6; ++a) clickWindow(roster->nameButton(a));
     frame();
     EXPECT_EQ(roster->closeCode(), 0);
     EXPECT_EQ(roster->parent(), root);

@@ -259,7 +259,9 @@ TEST_F(GuiXvfbClient, DeveloperActorProfileWatchesTheNearestBrainLedActor) {
     EXPECT_EQ(profile->values().front().first, levels.front().name);
     const auto* mind = dynamic_cast<BaseAI*>(scene.world.entityFromHandle(near->attached));
     ASSERT_NE(mind, nullptr);
-    EXPECT_EQ(std::string(profile->title().c_str()), "Nearby [" + std::string(mind->currentDemeanour.c_str()) + "]");
+    // Its demeanour in brackets, none before the brain has chosen one.
+    const std::string demeanour(mind->currentDemeanour.c_str());
+    EXPECT_EQ(std::string(profile->title().c_str()), demeanour.empty() ? "Nearby" : "Nearby [" + demeanour + "]");
     scene.shownAsDrawn("the actor profile", profile->rect());
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
     resetInspectedEntity();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "equip_kit.h"
+#include "play/gui/wpopup_line.h"
 
 using namespace equip_test;
 
@@ -197,6 +198,47 @@ TEST_F(EquipScreenTest, DropsSendTheOrderOfTheirTarget) {
             EXPECT_EQ(r[0].subject(), c.subject->selfHandle);
         }
     }
+}
+
+// Dropped on its holder's own squad button, a kit is used on him (no count
+// asked); anything else stays where it is, rather than being "given" to him
+// and refused without a reason.
+TEST_F(EquipScreenTest, OnItsHoldersOwnButtonAKitIsUsedOnHimAndRoundsStay) {
+    open(WGameMain::inventoryMode);
+    WSquadMember* own = root->gameBar()->squadMembers()[0];
+    ASSERT_EQ(own->member, first->selfHandle);
+    CountAnswer::asked().clear();
+    dragTo(rowOf(equip()->pane(), medkit->selfHandle), centreOf(own));
+    std::vector<CommandRecord> r = sent();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].type, CommandRecord::Use);
+    EXPECT_EQ(r[0].target, first->selfHandle);
+    EXPECT_EQ(r[0].second, medkit->selfHandle);
+    dragTo(rowOf(equip()->pane(), rounds->selfHandle), centreOf(own));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(CountAnswer::asked().empty());
+}
+
+// A line over the map starts right of the open screen, not under it: the
+// group of no entity (anchored at the view's left edge) with the screen
+// open, then closed.
+TEST_F(EquipScreenTest, ALineOverTheMapStartsBesideTheOpenScreen) {
+    auto* view = dynamic_cast<WGameWorld*>(root->mapView());
+    ASSERT_NE(view, nullptr);
+    WGameWorld::floatingTexts() = true;
+    open(WGameMain::inventoryMode);
+    const int32_t screenRight = equip()->getScreenPosition().x + equip()->width() - view->getScreenPosition().x;
+    EXPECT_EQ(view->popupSpan(), std::make_pair(screenRight, view->width()));
+    view->showEntityText(EntityHandle(), String("Nothing happens."), Color{});
+    view->updatePopupGroups();
+    ASSERT_EQ(view->popupGroups().size(), 1u);
+    EXPECT_EQ(view->popupGroups()[0].lines.front()->rect().left, screenRight);
+    clickOn(equip()->doneButton());
+    frame();
+    view->updatePopupGroups();
+    EXPECT_EQ(view->popupSpan(), std::make_pair(0, view->width()));
+    EXPECT_EQ(view->popupGroups()[0].lines.front()->rect().left, 0);
+    WGameWorld::floatingTexts() = false;
 }
 
 TEST_F(EquipScreenTest, NothingIsSentForACountOfNone) {

@@ -28,6 +28,8 @@
 #include "item_kit.h"
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/gui_image.h"
+#include "morvane/gui/text_format.h"
+#include "morvane/gui/wscroll_bar.h"
 #include "morvane/gui/wtext.h"
 #include "morvane/format/format_manager.h"
 #include "root_kit.h"
@@ -590,6 +592,37 @@ TEST_F(BarTest, TheLogTheToggleAndTheMinimapTimer) {
     bar()->markMinimap(MinimapPoint{4, 0, 8}, Vec3{1.0f, 0.0f, 0.0f});
     ASSERT_EQ(bar()->minimap()->marks().size(), 1u);
     EXPECT_EQ(bar()->minimap()->marks()[0].position, (Integer3{4, 0, 8}));
+}
+
+// A long fight's lines all stay: the wheel scrolls back to the first and
+// forward again to the newest, which the log follows while it is there.
+TEST_F(BarTest, TheLogScrollsBackToTheMissionsFirstLine) {
+    squad();
+    open();
+    frame();
+    bar()->toggleMapText();
+    ASSERT_TRUE(bar()->textLog()->isVisible());
+    WTextList* log = bar()->textLog();
+    constexpr int32_t count = 300;
+    for (int32_t i = 1; i <= count; ++i) bar()->addLogLine(String(("line " + std::to_string(i)).c_str()), false);
+    frame();
+    ASSERT_EQ(bar()->logLines().size(), size_t(count));
+    EXPECT_EQ(log->format()->lines.size(), size_t(count));
+    EXPECT_GT(log->scrollExtent(), 0);
+    EXPECT_EQ(log->scrollOffset(), log->scrollExtent()) << "the newest line shown";
+    // Up by the wheel until it moves no more: the first line on top.
+    for (int32_t notch = 0; notch < 2 * count; ++notch) log->onMouseWheel(Point{5, 5}, 1.0f, 0);
+    EXPECT_EQ(log->scrollOffset(), 0);
+    EXPECT_EQ(log->scrollBar()->scroller()->position(), 0);
+    EXPECT_EQ(log->format()->lines.front().text, String("* line 1\n"));
+    // Read back there, a new line leaves the place; down to the end, the log
+    // follows again.
+    bar()->addLogLine(String("later"), false);
+    EXPECT_EQ(log->scrollOffset(), 0);
+    for (int32_t notch = 0; notch < 2 * count; ++notch) log->onMouseWheel(Point{5, 5}, -1.0f, 0);
+    EXPECT_EQ(log->scrollOffset(), log->scrollExtent());
+    bar()->addLogLine(String("last"), false);
+    EXPECT_EQ(log->scrollOffset(), log->scrollExtent());
 }
 
 // ---------------------------------------------------------------- accuracy

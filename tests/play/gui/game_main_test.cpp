@@ -21,6 +21,7 @@
 #include "play/gui/wgame_bar.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/wiibase.h"
+#include "play/gui/wspeech.h"
 #include "play/gui/wtext_box.h"
 #include "tests/model/net/net_test_kit.h"
 #include "map_view_kit.h"
@@ -28,6 +29,7 @@
 #include "morvane/event/key_codes.h"
 #include "morvane/gui/wstd_dialogs.h"
 #include "model/script/interface_events.h"
+#include "model/script/script_window.h"
 #include "play/app/std_app.h"
 #include "platform/sound/sound_library.h"
 #include "support/deviceless_sound.h"
@@ -693,6 +695,82 @@ TEST_F(RootTest, QuickSaveAndLoadAreRefusedAloudWithAnotherHumanPlayer) {
     EXPECT_EQ(boxes, 2);
 }
 
+// The mission's end over a box the player has not read (a departure's):
+// the game stands, no frame runs and a lost session ends nothing, until the
+// box is closed; then the window closes with the mission's code. Without
+// such a box it closes at once.
+TEST_F(RootTest, TheMissionsEndWaitsForTheUnreadBox) {
+    for (bool boxOpen : {true, false}) {
+        SCOPED_TRACE(boxOpen ? "a box open" : "no box");
+        open();
+        if (boxOpen) root->logMessage(String("Bob has left the game."), 1, 0);
+        ASSERT_EQ(root->hasOpenNotices(), boxOpen);
+        ScriptWindow::current->closeWindow(ScriptWindow::missionEndCode);
+        if (boxOpen) {
+            frame();
+            EXPECT_EQ(root->parent(), manager) << "the box is read first";
+            EXPECT_TRUE(root->closingWhenRead());
+            EXPECT_TRUE(game->client.endedGameHeld());
+            EXPECT_FALSE(game->client.executeFrame());
+            game->client.onSessionLost();
+            EXPECT_FALSE(game->client.failed());
+            // A second ending changes nothing.
+            ScriptWindow::current->closeWindow(0x4);
+            WWindow* box = nullptr;
+            for (WWindow* c = root->firstChild(); c; c = c->nextSibling())
+                if (dynamic_cast<WZEMMessageBox*>(c)) box = c;
+            ASSERT_NE(box, nullptr);
+            box->close(closeOk);
+            // The window's next tick closes it; a frame would also free it.
+            root->onTick();
+        }
+        EXPECT_EQ(root->closeCode(), ScriptWindow::missionEndCode);
+        EXPECT_EQ(root->parent(), nullptr);
+        frame();
+        EXPECT_EQ(WGameMain::current(), nullptr);
+    }
+}
+
+// A guest's World that waits for its host's next batch says so after two
+// seconds, and not before; the sign goes when the batches come again. The
+// host's own game, whose batches are its own, never shows it.
+TEST_F(RootTest, AGuestWhoseHostIsSilentIsToldTheGameWaits) {
+    Client guest;  // no server of its own: its batches are the host's
+    guest.started = 1;
+    guest.setNextFrame(uint32_t(world->tick));
+    root = new WGameMain(manager, &guest);
+    EXPECT_FALSE(guest.executeFrame());
+    world_test::FixedClocks::realMs += WGameMain::hostWaitNoticeMs - 1;
+    root->onTick();
+    EXPECT_EQ(root->hostWaitNotice(), nullptr);
+    world_test::FixedClocks::realMs += 1;
+    root->onTick();
+    WWindow* sign = root->hostWaitNotice();
+    ASSERT_NE(sign, nullptr);
+    // Over the map, clear of the game bar.
+    EXPECT_GE(sign->rect().top, 0);
+    EXPECT_LE(sign->rect().bottom, root->height() - WGameMain::barHeight);
+    EXPECT_EQ(sign->rect().left, (root->width() - sign->width()) / 2);
+    frame();  // drawn
+    const std::string batch = net_test::batchMessage(uint32_t(world->tick), uint32_t(world->tick) + 2, 7);
+    ASSERT_TRUE(guest.onCommandFrame(reinterpret_cast<const uint8_t*>(batch.data()), uint32_t(batch.size())));
+    EXPECT_TRUE(guest.executeFrame());
+    EXPECT_EQ(guest.batchWaitMs(), 0u);
+    root->onTick();
+    EXPECT_EQ(root->hostWaitNotice(), nullptr);
+    delete root;
+    root = nullptr;
+
+    open();
+    game->client.setNextFrame(uint32_t(world->tick) + 10);
+    world->tick = int32_t(world->tick) + 10;
+    EXPECT_FALSE(game->client.executeFrame());
+    world_test::FixedClocks::realMs += 10 * WGameMain::hostWaitNoticeMs;
+    EXPECT_GE(game->client.batchWaitMs(), WGameMain::hostWaitNoticeMs);
+    root->onTick();
+    EXPECT_EQ(root->hostWaitNotice(), nullptr);
+}
+
 TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
     nameSavedMission();
     open();
@@ -710,10 +788,29 @@ TEST_F(RootTest, QuickLoadQueuesTheFileAndClosesTheRoot) {
     root->quickLoad();  // within the lockout of the save
     EXPECT_TRUE(queuedGameFile.isEmpty());
     pastLockout();
+    // A fight's worth of lines, more than the log shows at once.
+    for (int32_t i = 1; i <= 40; ++i) root->logMessage(String(("line " + std::to_string(i)).c_str()), 0, 0);
+    const std::vector<String> before = root->gameBar()->logLines();
     root->quickLoad();
     EXPECT_EQ(queuedGameFile, String(WGameMain::quickSaveFile));
     EXPECT_EQ(root->closeCode(), closeCancel);
     EXPECT_EQ(root->parent(), nullptr);
+
+    // The loaded game's window goes on with the log, the load's line last;
+    // its first line is there to scroll back to.
+    manager->deleteWindows();
+    open();
+    const std::vector<String>& after = root->gameBar()->logLines();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(after.back(), String("* ") + language.guiText.Find(String(WGameBar::loadedText)));
+    EXPECT_EQ(after[after.size() - 41], String("* line 1"));
+    EXPECT_TRUE(WGameBar::carriedLog().empty());
+    // A game opened after it starts a log of its own.
+    root->close(closeCancel);
+    manager->deleteWindows();
+    open();
+    EXPECT_TRUE(root->gameBar()->logLines().empty());
 }
 
 // A quick save that cannot load is found out before the game closes: the
@@ -901,7 +998,7 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     EXPECT_GT(world->tick, tick);
 
     // A save that cannot be written (its folder is a file) says so in the
-    // log and the game goes on; a written one says nothing.
+    // log and the game goes on; a written one says that it was written.
     pastLockout();
     std::filesystem::remove_all(user + "/user/save");
     std::filesystem::create_directories(user + "/user");
@@ -924,7 +1021,9 @@ TEST_F(RootTest, AThrowingOrFailingQuickSaveLeavesTheWorldTicking) {
     pastLockout();
     root->quickSave();
     EXPECT_TRUE(std::filesystem::exists(savePath()));
-    EXPECT_EQ(root->gameBar()->logLines().size(), lines + 1);
+    ASSERT_EQ(root->gameBar()->logLines().size(), lines + 2);
+    EXPECT_EQ(root->gameBar()->logLines().back(),
+              String("* ") + language.guiText.Find(String(WGameMain::quickSaveDoneText)));
 }
 
 // The wait window's turns dispatch input inside the save: nothing of that
@@ -941,6 +1040,9 @@ TEST_F(RootTest, InputDuringTheQuickSaveRunsNoCommand) {
     pastLockout();
     ASSERT_TRUE(root->keyPress(key::right, 0, 0));
     ASSERT_EQ(root->mapView()->keyFlag(WMapWindow::Right), 1);
+    // A box of play answers no key of that moment either.
+    WTutor* help = WTutor::showText(root, String("Keys"));
+    ASSERT_NE(help, nullptr);
     log.clear();
     app->then([] {
         gui_test::postKeyPress(key::escape);
@@ -960,6 +1062,8 @@ TEST_F(RootTest, InputDuringTheQuickSaveRunsNoCommand) {
     EXPECT_TRUE(gui_test::entries(log, "press").empty());
     EXPECT_TRUE(gui_test::entries(log, "double").empty());
     EXPECT_TRUE(gui_test::entries(log, "wheel").empty());
+    EXPECT_EQ(WTutor::current(), help);
+    help->close(closeCancel);
     // The release of the key pressed inside the save.
     gui_test::postKeyRelease('I', 'i');
     gui_test::flushEvents();
@@ -1135,14 +1239,41 @@ TEST_F(RootTest, TheEndTurnPanel) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].type, CommandRecord::EndTurn);
     EXPECT_EQ(records[0].actor, a->selfHandle);
-    // Another player's member has the turn: nothing.
+    EXPECT_TRUE(endTurn->isActive());
+    // Another player's member has the turn: nothing, and the panel and the
+    // bar say so: the panel waits, its buttons greyed and dead to clicks,
+    // and the bar names whose turn it is in place of the points.
+    language.guiText.insert(String(WEndCombat::waitText), String("Wait"));
+    language.guiText.insert(String(WGameBar::turnOfText), String("<name>'s turn"));
+    language.characterText.insert(String("name_Raider"), String("The Raider"));
     Actor* enemy = member(12.0f, 0.0f, false, 2);
     ASSERT_TRUE(enemy);
+    enemy->displayName = String("Raider");
     world->combatants.push_back(enemy->selfHandle);
     world->turnIndex = 2;
     panel->onEndTurn(nullptr);
     EXPECT_TRUE(receivedRecords().empty());
+    frame();
+    EXPECT_EQ(panel->title()->text(), String("Wait"));
+    for (WEndButton* button : {panel->endTurnButton(), panel->endCombatButton()}) {
+        EXPECT_FALSE(button->isActive());
+        EXPECT_EQ(button->color(), (Vec3{WEndButton::inactiveGrey, WEndButton::inactiveGrey, WEndButton::inactiveGrey}));
+        EXPECT_TRUE(button->onMousePress(Point{2, 2}, 1, 0));
+        EXPECT_FALSE(button->isPressed());
+        button->onMouseRelease(Point{2, 2}, 1, 0);
+    }
+    frame();
+    EXPECT_TRUE(receivedRecords().empty());
+    EXPECT_TRUE(root->gameBar()->turnLabel()->isVisible());
+    EXPECT_EQ(root->gameBar()->turnLabel()->text(), String("The Raider's turn"));
+    EXPECT_FALSE(root->gameBar()->actionPoints()->isVisible());
+    // The turn comes back to the squad: its controls and points again.
     world->turnIndex = 0;
+    frame();
+    EXPECT_EQ(panel->title()->text(), String("End"));
+    EXPECT_TRUE(panel->endTurnButton()->isActive() && panel->endCombatButton()->isActive());
+    EXPECT_FALSE(root->gameBar()->turnLabel()->isVisible());
+    EXPECT_TRUE(root->gameBar()->actionPoints()->isVisible());
     // End Combat only sends its record.
     panel->onEndCombat(nullptr);
     EXPECT_EQ(interfaceRecords(), (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0}}));

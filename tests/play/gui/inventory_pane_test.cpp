@@ -88,14 +88,15 @@ TEST_F(InventoryPaneTest, ChildrenAtTheirPlacesAndTheInitialTab) {
     }
 }
 
+// To a tenth, so that a light item given away shows on both sides.
 TEST_F(InventoryPaneTest, TheWeightLine) {
     actor->attributes.current.derived[Derived::maxCarryWeight] = 150;
     struct Case {
         float weight;
         const char* text;
     };
-    const Case cases[] = {{0.4f, "Weight 1/150"}, {12.9f, "Weight 12/150"}, {0.0f, "Weight 0/150"},
-                          {-3.0f, "Weight 0/150"}};
+    const Case cases[] = {{0.4f, "Weight 0.4/150"}, {12.9f, "Weight 12.9/150"}, {12.0f, "Weight 12/150"},
+                          {0.02f, "Weight 0.1/150"},  {0.0f, "Weight 0/150"},     {-3.0f, "Weight 0/150"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weight);
         inventory()->destroyAll();
@@ -106,6 +107,32 @@ TEST_F(InventoryPaneTest, TheWeightLine) {
         EXPECT_EQ(std::string(p->weightText()->text().c_str()), c.text);
         p->close(0);
     }
+}
+
+// An item that leaves or reaches a hand changes the load, not the pack: the
+// line follows at the next tick all the same.
+TEST_F(InventoryPaneTest, TheWeightLineFollowsTheHands) {
+    inventory()->destroyAll();
+    WInvActor* p = pane();
+    const auto shown = [&] {
+        const std::string text = p->weightText()->text().c_str();
+        return text.substr(0, text.find('/'));
+    };
+    ASSERT_EQ(shown(), "Weight 0");
+    const int32_t stamp = p->builtStamp();
+    GenericItem* g = generic();
+    g->weight = 2.5f;
+    EntityHandle displaced;
+    ASSERT_EQ(actor->equip(g->selfHandle, displaced, 0).flags, 0u);
+    p->onTick();
+    EXPECT_EQ(p->builtStamp(), stamp) << "the pack did not change";
+    EXPECT_EQ(shown(), "Weight 2.5");
+    EntityHandle removed;
+    ASSERT_EQ(actor->unequip(0, removed).flags, 0u);
+    p->onTick();
+    EXPECT_EQ(shown(), "Weight 0");
+    if (Entity* e = theWorld->entityFromHandle(removed); e != theWorld->nullEntity) e->destroy();
+    p->close(0);
 }
 
 // A container has no load and no limit of its own: no weight line, not "0/0".

@@ -16,6 +16,8 @@
 #include "morvane/gui/wtext.h"
 #include "root_kit.h"
 #include "play/gui/wcharacter.h"
+#include "play/gui/wend_combat.h"
+#include "model/script/interface_events.h"
 
 namespace {
 
@@ -144,10 +146,10 @@ TEST_F(KeyTest, StanceKeysOrderEachSelectedMember) {
         uint8_t k;
         uint16_t type;
     };
-    const Case cases[] = {{key::back, CommandRecord::Stop},
-                          {key::numpad0, CommandRecord::Prone},
-                          {key::decimal, CommandRecord::Crouch},
-                          {key::npenter, CommandRecord::Stand},
+    // Ins and Del as the key help names them: the keypad's 0 and ".".
+    const Case cases[] = {{key::back, CommandRecord::Stop},       {key::numpad0, CommandRecord::Prone},
+                          {key::insert, CommandRecord::Prone},    {key::decimal, CommandRecord::Crouch},
+                          {key::del, CommandRecord::Crouch},      {key::npenter, CommandRecord::Stand},
                           {'U', CommandRecord::SwapHands}};
     orders();
     for (const Case& c : cases) {
@@ -286,6 +288,38 @@ TEST_F(KeyTest, ReturnAndEscape) {
         EXPECT_EQ(root->mode(), WGameMain::noDialog);
         EXPECT_EQ(selection(), (std::vector<int>{1, 0, 1}));
     }
+}
+
+// The key help's "Enter: End Combat": in turns, with no dialog open, Return
+// sends what the End panel's "All" sends (a refusal then says why, as
+// for "All"); in real time it sends nothing, and over a dialog it closes
+// the dialog.
+TEST_F(KeyTest, ReturnInTurnsAsksToEndTheCombatAsAllDoes) {
+    squad();
+    // The end-combat records sent since the last look (modes send their own).
+    const auto endCombatRecords = [&] {
+        int32_t n = 0;
+        for (const auto& [code, argument] : interfaceRecords()) n += code == InterfaceEvent::endCombat;
+        return n;
+    };
+    endCombatRecords();
+    tap(key::ret);
+    EXPECT_EQ(endCombatRecords(), 0);
+    world->realTime = 0;
+    world->combatants = {members[0]->selfHandle, members[2]->selfHandle};
+    world->turnIndex = 0;
+    root->setMode(WGameMain::inventoryMode);
+    endCombatRecords();
+    tap(key::ret);
+    EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    EXPECT_EQ(endCombatRecords(), 0);
+    tap(key::ret);
+    EXPECT_EQ(endCombatRecords(), 1);
+    root->endCombat()->onEndCombat(nullptr);
+    EXPECT_EQ(endCombatRecords(), 1);
+    // Nobody stands against the squad: its frame ends the combat.
+    for (int i = 0; i < 6 && world->realTime == 0; ++i) game->frame(70);
+    EXPECT_EQ(world->realTime, 1);
 }
 
 TEST_F(KeyTest, F1ShowsTheKeyHelpInOneTutorialBox) {

@@ -113,7 +113,7 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     EXPECT_EQ(root->mode(), WGameMain::noDialog);
     EXPECT_EQ(scene.world.pauseDepth, 0);
 
-    // Popups over an actor stand stacked above its head.
+    // Notices over an actor: the newest stands alone above its head.
     scene.stage.app.then([&] {
         root->mapView()->centreOn(stranger->selfHandle);
         for (const char* t : {"Ouch!", "That hurt.", "Help!"})
@@ -123,11 +123,10 @@ TEST_F(GuiXvfbClient, KeysMenuBoxesAndPopups) {
     scene.stage.run();
     const std::vector<WGameWorld::PopupGroup>& groups = root->mapView()->popupGroups();
     ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].lines.size(), 3u);
-    for (size_t i = 1; i < 3; ++i)
-        EXPECT_EQ(groups[0].lines[i]->rect().top, groups[0].lines[i - 1]->rect().bottom + 5);
-    EXPECT_EQ(groups[0].lines[2]->rect().bottom + 5, root->mapView()->headAnchor(*stranger).y);
-    scene.shownAsDrawn("popups over the actor");
+    ASSERT_EQ(groups[0].lines.size(), 1u);
+    EXPECT_EQ(std::string(groups[0].lines[0]->text().c_str()), "Help!");
+    EXPECT_EQ(groups[0].lines[0]->rect().bottom + 5, root->mapView()->headAnchor(*stranger).y);
+    scene.shownAsDrawn("the notice over the actor");
     for (int status : scene.xdo.statuses) EXPECT_EQ(status, 0);
 }
 

@@ -76,6 +76,13 @@ inline Point opaquePoint(Entity* e, Render* render) {
     return best;
 }
 
+// The map's pick set to the 2 x 2 pixels at the window point (view at the
+// screen's top left), as the pointer resting there sets it in a frame.
+inline void pickAt(World& world, Render* render, Point at) {
+    const Point off = render->viewOffset();
+    world.map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+}
+
 class MapViewTest : public play_test::PlayTest {
 protected:
     static constexpr int32_t viewWidth = 800, viewHeight = 472;

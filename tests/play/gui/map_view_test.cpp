@@ -17,6 +17,7 @@
 #include "morvane/core/log.h"
 #include "morvane/sound/sound_manager.h"
 #include "map_view_kit.h"
+#include "support/warning_capture.h"
 #include "tools/demo_data/marks.h"
 #include "tools/demo_map.h"
 
@@ -471,8 +472,7 @@ protected:
     Point hoverOn(Entity* e, uint16_t modifiers = 0) {
         const Point p = centreOf(e);
         view->onMouseMove(p, modifiers);
-        const Point off = render->viewOffset();
-        world->map.pickRect = Rect{p.x - off.x, p.y - off.y, p.x - off.x + 2, p.y - off.y + 2};
+        map_view_test::pickAt(*world, render, p);
         frame();
         frame();
         return p;
@@ -1066,6 +1066,34 @@ TEST_F(ViewHover, LabelsKeepOffTheOtherActorsPictures) {
         other->position = Vec3{40.0f, 0.0f, 40.0f};
         other->updateMapBounds();
     }
+
+    // Standing at the view's left edge, then at its right: the name line
+    // is drawn whole inside the view, not cut at the edge.
+    const Vec3 home = d.target->position;
+    for (const float side : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(side < 0 ? "left edge" : "right edge");
+        Vec3 place = home;
+        for (float s = 0.0f; s < 80.0f; s += 0.25f) {
+            place = home + Vec3{side * s, 0.0f, -side * s};
+            const int32_t x = view->worldToScreen(place + d.target->centreOffset).x;
+            if (side < 0 ? x < 12 : x > view->width() - 12) break;
+        }
+        d.target->position = place;
+        d.target->updateMapBounds();
+        hoverOn(d.target);
+        ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
+        ASSERT_TRUE(view->nameLine()->isVisible());
+        // Centred under the feet it would cross the edge.
+        const int32_t feetX = view->worldToScreen(place + d.target->centreOffset).x;
+        const int32_t half = view->nameLine()->width() / 2;
+        ASSERT_TRUE(side < 0 ? feetX - half < 0 : feetX + half > view->width()) << feetX;
+        for (WPopupLine* line : {view->nameLine(), view->chanceLine()}) {
+            if (!line->isVisible()) continue;
+            const Rect r = line->rect();
+            EXPECT_TRUE(r.left >= 0 && r.right <= view->width() && r.top >= 0 && r.bottom <= view->height())
+                << lineText(line) << ": " << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        }
+    }
 }
 
 // The name line follows the entity's no-label mark alone: the map's
@@ -1144,8 +1172,7 @@ TEST_F(ViewHover, ANewViewHoversNothingUntilThePointerMoves) {
     d.target->displayName = String("Raider");
     language.characterText.insert(String("name_Raider"), String("The Raider"));
     const Point at = centreOf(d.target);
-    const Point off = render->viewOffset();
-    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    map_view_test::pickAt(*world, render, at);
     frame();
     frame();
     ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
@@ -1157,7 +1184,7 @@ TEST_F(ViewHover, ANewViewHoversNothingUntilThePointerMoves) {
     EXPECT_TRUE(view->hoveredEntity().isNull());
     EXPECT_FALSE(view->nameLine()->isVisible());
     view->onMouseMove(at, 0);
-    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    map_view_test::pickAt(*world, render, at);
     frame();
     frame();
     EXPECT_EQ(view->hoveredEntity(), d.target->selfHandle);
@@ -1176,8 +1203,7 @@ TEST_F(ViewHover, TheNameLineGoesWhenThePointerLeavesTheView) {
         const Point at = centreOf(d.target);
         ASSERT_LT(at.y, 400);
         manager->mouseMove(at, 0);
-        const Point off = render->viewOffset();
-        world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+        map_view_test::pickAt(*world, render, at);
         frame();
         frame();
         ASSERT_EQ(view->hoveredEntity(), d.target->selfHandle);
@@ -1504,13 +1530,19 @@ TEST_F(ViewRows, TheChanceLineColourHalvedByARefusedCheckAndXInRed) {
         {"the check refuses: a busy sequence", "Attack", 10.0f, range, nullptr, gui_test::rgb(127, 127, 127)},
         {"the check refuses: no action points (0x80)", "Armed", 0.0f, range, nullptr, gui_test::rgb(127, 127, 127)},
         {"out of range: a refusal with a weapon", "Armed", 10.0f, 1.0f, "X", gui_test::rgb(255, 0, 0)},
+        // Down, it attacks nobody: the rules are not asked every frame.
+        {"knocked down", "Fallenback", 10.0f, range, "X", gui_test::rgb(255, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         d.shooter->currentAction = String(c.sequence);
         d.shooter->status_.actionPoints = c.actionPoints;
         d.weapon->modes[0].maximumRange = c.range;
-        hoverOn(d.target);
+        {
+            WarningCapture warnings;
+            hoverOn(d.target);
+            EXPECT_FALSE(warnings.saw("Immobile attacker")) << warnings.text();
+        }
         ASSERT_TRUE(view->chanceLine()->isVisible());
         const AttackCheck hit = Combat::hitChance(*d.shooter, *d.target);
         const std::string expected = c.text ? c.text : std::to_string(hit.chance) + "%";
@@ -1529,6 +1561,37 @@ TEST_F(ViewRows, TheChanceLineColourHalvedByARefusedCheckAndXInRed) {
     d.shooter->currentAction = String("Attack");
     hoverOn(d.target, WGameWorld::ctrlKey);
     EXPECT_EQ(view->chanceLine()->colour(), (Color{uint8_t(green.b / 2), uint8_t(green.g / 2), uint8_t(green.r / 2), 255}));
+}
+
+// An enemy standing in a doorway: the door's frame (here a chest) is drawn
+// over him, but a click there is meant for him: he is the hovered entity,
+// and the click attacks. Not hostile, the top-most entity stays the one
+// hovered.
+TEST_F(ViewRows, AnEnemyInADoorwayIsWhatThePointerIsOver) {
+    Duel d = duel(50);
+    ASSERT_TRUE(d.shooter && d.target);
+    d.shooter->selected = 1;
+    Entity* door = thing("Container", d.target->position.x, d.target->position.z - 0.2f);
+    ASSERT_TRUE(door);
+    d.target->mapFlags |= 0x08;  // seen, as a man in an open doorway is
+    const Point at = centreOf(d.target);
+    const auto over = [&] {
+        view->onMouseMove(at, 0);
+        map_view_test::pickAt(*world, render, at);
+        frame();
+        frame();
+    };
+    over();
+    std::vector<Entity*> picked;
+    for (MapObjectCore* o : world->map.pickedObjects)
+        if (!o->isTileObject()) picked.push_back(static_cast<Entity*>(static_cast<MapEntity*>(o)));
+    ASSERT_EQ(picked.size(), 2u) << "both under the pointer";
+    ASSERT_EQ(picked.back(), door) << "the door drawn over him";
+    EXPECT_EQ(view->hoveredEntity(), door->selfHandle);
+    makeHostile();
+    over();
+    EXPECT_EQ(view->hoveredEntity(), d.target->selfHandle);
+    EXPECT_TRUE(view->attackHover());
 }
 
 TEST_F(ViewRows, ASpeakerShowsTheSpeechCursorAndTheFirstOfTwoEqualMembersTalks) {

@@ -23,7 +23,7 @@
 namespace {
 
 using gui_xvfb::Picture;
-using gui_xvfb::Stage;
+using Stage = gui_xvfb::StageOf<gui_test::PlayTestApplication>;
 using gui_xvfb::Timers;
 using gui_xvfb::XdoDriver;
 

@@ -12,6 +12,7 @@
 #include "model/options/options.h"
 #include "play/gui/wgame_main.h"
 #include "play/gui/woptions_menu.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/format/format_manager.h"
 #include "morvane/gui/wlist_box.h"
 #include "morvane/gui/wslider.h"
@@ -115,6 +116,13 @@ protected:
 
     // The window on the title screen (no root window of play).
     WOptionsWindow* openOnTitle() { return new WOptionsWindow(manager); }
+    // The window on the title with its sound page shown.
+    WSoundOptions* soundPageOnTitle(WOptionsWindow*& w) {
+        w = openOnTitle();
+        w->soundPage()->show();
+        w->gamePage()->hide();
+        return w->soundPage();
+    }
 
     std::unique_ptr<DevicelessSound> sound;
 };
@@ -186,6 +194,32 @@ TEST_F(OptionsTest, CancelRestoresTheRecordTheVolumeAndTheWordFilter) {
     EXPECT_EQ(w->closeCode(), closeCancel);
 }
 
+// The program ending with the window open (a signal, the window's close
+// request) keeps none of its moves: the record is again the one the window
+// found, which the shut-down then writes. Done before the end keeps them.
+TEST_F(OptionsTest, MovesInAWindowTheProgramsEndClosesAreNotKept) {
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done ? "done, then the end" : "the end");
+        options = Options();
+        WOptionsWindow* w = openOnTitle();
+        knob(w->gamePage()->difficulty());
+        w->soundPage()->show();
+        w->gamePage()->hide();
+        const int32_t musicBefore = options.sound.musicVolume;
+        pressIn(w->soundPage()->music(), Point{60, 10});
+        releaseIn(w->soundPage()->music(), Point{60, 10});
+        const int32_t moved = options.sound.musicVolume;
+        ASSERT_NE(moved, musicBefore);
+        ASSERT_EQ(options.game.difficulty, 2);
+        if (done) w->onDone(nullptr);
+        app->quit();
+        delete w;
+        EXPECT_EQ(options.game.difficulty, done ? 2 : 1);
+        EXPECT_EQ(options.sound.musicVolume, done ? moved : musicBefore);
+        app->clearQuit();
+    }
+}
+
 TEST_F(OptionsTest, InPlayDoneAndCancelAskForTheMenu) {
     open();
     for (bool cancel : {false, true}) {
@@ -203,6 +237,38 @@ TEST_F(OptionsTest, InPlayDoneAndCancelAskForTheMenu) {
         EXPECT_EQ(w->closeCode(), closeCancel);
         frame();
     }
+}
+
+// Enter is Done (the values stay), Escape is Cancel (they go back), on the
+// title screen and in play (where both lead to the menu).
+TEST_F(OptionsTest, EnterIsDoneAndEscapeIsCancel) {
+    const auto tap = [](uint8_t k) {
+        gui_test::postKeyPress(k);
+        gui_test::postKeyRelease(k);
+        gui_test::flushEvents();
+    };
+    for (const bool inPlay : {false, true})
+        for (const uint8_t k : {key::ret, key::escape}) {
+            SCOPED_TRACE(std::string(inPlay ? "in play, " : "on the title, ") + (k == key::ret ? "Enter" : "Escape"));
+            options.game.difficulty = 1;
+            WOptionsWindow* w = nullptr;
+            if (inPlay) {
+                if (!root) open();
+                root->setMode(WGameMain::optionsMode);
+                w = dynamic_cast<WOptionsWindow*>(root->dialogs().options);
+            } else {
+                w = openOnTitle();
+            }
+            ASSERT_NE(w, nullptr);
+            knob(w->gamePage()->difficulty());
+            ASSERT_EQ(options.game.difficulty, 2);
+            tap(k);
+            EXPECT_EQ(options.game.difficulty, k == key::ret ? 2 : 1);
+            EXPECT_EQ(w->closeCode(), closeCancel);
+            if (inPlay) EXPECT_EQ(root->mode(), WGameMain::menuMode);
+            if (inPlay) root->setMode(WGameMain::noDialog);
+            frame();
+        }
 }
 
 TEST_F(OptionsTest, ThePauseIsTakenOnlyInSinglePlayerAndEndsWithTheWindow) {
@@ -556,10 +622,8 @@ TEST_F(OptionsTest, PressDragAndRelease) {
 }
 
 TEST_F(OptionsTest, EachSliderStoresWhatTheManagerReports) {
-    WOptionsWindow* w = openOnTitle();
-    WSoundOptions* p = w->soundPage();
-    p->show();
-    w->gamePage()->hide();
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
     EXPECT_EQ(p->master()->position(), WVolumeSlider::trackLength * soundManager.getMasterVolume() / 127);
     const struct {
         WVolumeSlider* slider;
@@ -583,10 +647,8 @@ TEST_F(OptionsTest, TheMusicSliderPausesAndResumesTheMusic) {
     soundManager.setMusicFolder(String("music"));
     soundManager.playRandomMusic();
     ASSERT_NE(soundManager.stream, nullptr);
-    WOptionsWindow* w = openOnTitle();
-    WSoundOptions* p = w->soundPage();
-    p->show();
-    w->gamePage()->hide();
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
     pressIn(p->music(), Point{11, 10});
     EXPECT_EQ(options.sound.musicVolume, 0);
     EXPECT_NE(platform::AIL_stream_status(soundManager.stream), platform::SMP_PLAYING);
@@ -599,16 +661,42 @@ TEST_F(OptionsTest, TheMusicSliderPausesAndResumesTheMusic) {
 TEST_F(OptionsTest, AProviderThatFailsSelectsTheFirstRow) {
     RefusingSoundManager refusing;
     WSoundOptions::soundSource() = &refusing;
-    WOptionsWindow* w = openOnTitle();
-    WSoundOptions* p = w->soundPage();
-    p->show();
-    w->gamePage()->hide();
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
     WListBox* list = p->providerList();
     ASSERT_EQ(list->items().size(), 3u);
     clickIn(list->itemAt(2), Point{5, 5});
     EXPECT_EQ(refusing.opened, std::vector<int32_t>{2});
     EXPECT_EQ(list->selectedIndex(), 0);
     EXPECT_EQ(options.sound.provider, String("No 3D Sound"));
+    w->close(closeCancel);
+    frame();
+}
+
+// The outputs show by the names the texts give them (the sound manager's
+// own names are a driver's, in lower case), and a chosen one is stored by
+// its own name; one the texts do not know shows that name.
+TEST_F(OptionsTest, TheOutputsShowByTheirReadableNamesAndAreStoredByTheirOwn) {
+    language.guiText.insert(String("optionsSound_device_No_3D_Sound"), String("Plain stereo"));
+    language.guiText.insert(String("optionsSound_device_fast_2d_Out"), String("Fast output"));
+    struct OpeningSoundManager : RefusingSoundManager {
+        bool openProvider(int32_t index) override {
+            opened.push_back(index);
+            return true;
+        }
+    } outputs;
+    outputs.providerNames = {String("No 3D Sound"), String("fast 2d (Out)"), String("slow")};
+    WSoundOptions::soundSource() = &outputs;
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
+    WListBox* list = p->providerList();
+    ASSERT_EQ(list->items().size(), 3u);
+    EXPECT_EQ(rowText(list, 0), "Plain stereo");
+    EXPECT_EQ(rowText(list, 1), "Fast output");
+    EXPECT_EQ(rowText(list, 2), "slow");
+    clickIn(list->itemAt(1), Point{5, 5});
+    EXPECT_EQ(outputs.opened, std::vector<int32_t>{1});
+    EXPECT_EQ(options.sound.provider, String("fast 2d (Out)"));
     w->close(closeCancel);
     frame();
 }
@@ -622,10 +710,8 @@ TEST_F(OptionsTest, WithoutADeviceTheSlidersShowAndKeepTheChosenVolumes) {
     options.sound.musicVolume = 50;
     options.sound.apply(deviceless);
     WSoundOptions::soundSource() = &deviceless;
-    WOptionsWindow* w = openOnTitle();
-    WSoundOptions* p = w->soundPage();
-    p->show();
-    w->gamePage()->hide();
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
     EXPECT_EQ(p->master()->position(), WVolumeSlider::trackLength * 90 / 127);
     EXPECT_EQ(p->music()->position(), WVolumeSlider::trackLength * 50 / 127);
     pressIn(p->music(), Point{200, 10});
@@ -645,10 +731,8 @@ TEST_F(OptionsTest, WithoutADeviceTheProviderListSaysSo) {
     none.providerNames.clear();
     none.providerIndices.clear();
     WSoundOptions::soundSource() = &none;
-    WOptionsWindow* w = openOnTitle();
-    WSoundOptions* p = w->soundPage();
-    p->show();
-    w->gamePage()->hide();
+    WOptionsWindow* w = nullptr;
+    WSoundOptions* p = soundPageOnTitle(w);
     WListBox* list = p->providerList();
     ASSERT_EQ(list->items().size(), 1u);
     auto* row = dynamic_cast<WStdItem*>(list->itemAt(0));

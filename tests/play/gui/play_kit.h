@@ -32,7 +32,7 @@
 #include "model/net/commands.h"
 #include "tests/model/net/net_test_kit.h"
 #include "tests/model/world/world_test_kit.h"
-#include "tests/morvane/gui/widget_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "tests/play/widgets/game_widget_kit.h"
 #include "morvane/file/string_file.h"
 #include "morvane/format/format-jpeg.h"
@@ -256,7 +256,7 @@ private:
 
 // The window tests of play: the GUI widget kit on an 800 x 600 screen over
 // the play World.
-class PlayTest : public gui_test::WidgetTest {
+class PlayTest : public gui_test::PlayWidgetTest {
 protected:
     using Duel = PlayWorld::Duel;
 
@@ -268,11 +268,11 @@ protected:
         play = std::make_unique<PlayWorld>();
         world = play->world;
         game = play->game.get();
-        gui_test::WidgetTest::SetUp();
+        gui_test::PlayWidgetTest::SetUp();
         play->mount(gui_test::dataFolder().path());
     }
     void TearDown() override {
-        gui_test::WidgetTest::TearDown();
+        gui_test::PlayWidgetTest::TearDown();
         play.reset();
         world = nullptr;
         game = nullptr;

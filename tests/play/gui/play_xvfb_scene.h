@@ -109,7 +109,7 @@ public:
     gui_xvfb::Timers timers;
     play_test::PlayWorld play;
     const std::string user;  // the program's user folder
-    gui_xvfb::Stage stage;
+    gui_xvfb::StageOf<gui_test::PlayTestApplication> stage;
     gui_xvfb::XdoDriver xdo;
     SoftwareRenderDevice device;
     Render* render;

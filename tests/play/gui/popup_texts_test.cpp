@@ -1,6 +1,7 @@
-// The popup texts of the map view: World popups over entities, their life
-// on the World clock, the stacks above the heads, the 7-line groups and the
-// floating-text switch.
+// The popup texts of the map view: World notices over entities (one at a
+// time, their life on the popup clock, gone with their member's turn, clear
+// of each other and of the pointer's lines, inside the view), the stacks
+// above the heads, the 7-line groups and the floating-text switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,29 +39,39 @@ protected:
     Point head(Actor* e) const {
         return view->worldToScreen(Vec3{e->position.x, e->position.y + 0.95f * float(e->bounds.y1 - e->bounds.y0) * 0.25f, e->position.z});
     }
-    int32_t now() const { return int32_t(world->gameMs); }
+    int32_t now() const { return WGameWorld::popupClock(); }
 
     Actor* a = nullptr;
 };
 
-TEST_F(PopupTextTest, APopupLivesByItsLength) {
+TEST_F(PopupTextTest, ANoticeLivesByItsLengthInPlaceOfTheOneBefore) {
     struct Case {
         int32_t characters;
         int32_t life;
     };
-    const Case cases[] = {{1, 700}, {7, 700}, {8, 800}, {12, 1200}, {20, 2000}, {45, 2000}};
+    const Case cases[] = {{1, 1500}, {15, 1500}, {16, 1600}, {30, 3000}, {40, 4000}, {90, 4000}};
+    std::vector<WPopupLine*> shown;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.characters);
         view->showEntityPopup(a->selfHandle, String(std::string(size_t(c.characters), 'x').c_str()),
                               Color{255, 255, 255, 255});
         const WGameWorld::PopupGroup* g = groupOf(a->selfHandle);
         ASSERT_NE(g, nullptr) << a->bounds.y0 << " " << a->bounds.y1 << " " << head(a).y;
+        ASSERT_EQ(g->lines.size(), 1u);
         EXPECT_EQ(g->lines.back()->expiryTime, now() + c.life);
         // Off screen until the group places it.
         EXPECT_EQ(g->lines.back()->rect().left + g->lines.back()->width() / 2, -2000);
+        shown.push_back(g->lines.back());
     }
-    // World popups over one entity are not limited.
-    EXPECT_EQ(linesOf(a->selfHandle), 6u);
+    // Each closed the one before.
+    for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_EQ(shown[i]->closeCode(), closeCancel);
+    // The clock is the World's ticks: it runs in turns, where the game
+    // clock stands, and nothing else moves it.
+    const int32_t before = now();
+    world->gameMs += 60000;
+    EXPECT_EQ(now(), before);
+    world->tickTime += 2.0f;
+    EXPECT_NEAR(now(), before + 2000, 1);
 }
 
 TEST_F(PopupTextTest, OnlyOnScreenWithinTheMargin) {
@@ -87,7 +98,8 @@ TEST_F(PopupTextTest, OnlyOnScreenWithinTheMargin) {
 }
 
 TEST_F(PopupTextTest, AGroupStacksAboveTheHeadOldestOnTop) {
-    for (const char* t : {"first", "second", "third"}) view->showEntityPopup(a->selfHandle, String(t), Color{});
+    WGameWorld::floatingTexts() = true;
+    for (const char* t : {"first", "second", "third"}) view->showEntityText(a->selfHandle, String(t), Color{});
     view->updatePopupGroups();
     const WGameWorld::PopupGroup* g = groupOf(a->selfHandle);
     ASSERT_NE(g, nullptr);
@@ -120,23 +132,102 @@ TEST_F(PopupTextTest, AGroupStacksAboveTheHeadOldestOnTop) {
 }
 
 TEST_F(PopupTextTest, LinesExpireFromTheOldestUpToTheFirstAlive) {
-    const String longText(std::string(20, 'L').c_str());  // 2000 ms
-    view->showEntityPopup(a->selfHandle, String("short"), Color{});  // 700 ms
-    view->showEntityPopup(a->selfHandle, longText, Color{});
-    view->showEntityPopup(a->selfHandle, String("brief"), Color{});  // 700 ms
+    WGameWorld::floatingTexts() = true;
+    const String longText(std::string(20, 'L').c_str());  // 6000 ms
+    view->showEntityText(a->selfHandle, String("short"), Color{});  // 3000 ms
+    view->showEntityText(a->selfHandle, longText, Color{});
+    view->showEntityText(a->selfHandle, String("brief"), Color{});  // 3000 ms
     const WGameWorld::PopupGroup* g = groupOf(a->selfHandle);
     ASSERT_NE(g, nullptr);
     WPopupLine* first = g->lines[0];
-    world->gameMs += 1000;
+    world->tickTime += 4.0f;
     view->updatePopupGroups();
     g = groupOf(a->selfHandle);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->lines.size(), 2u);  // the brief one waits behind the long one
     EXPECT_EQ(g->lines[0]->text(), longText);
     EXPECT_EQ(first->closeCode(), closeCancel);
-    world->gameMs += 1500;
+    world->tickTime += 2.5f;
     view->updatePopupGroups();
     EXPECT_EQ(groupOf(a->selfHandle), nullptr);
+}
+
+// Notices over members during a fight: one a member at a time, clear of
+// each other and of the pointer's name, whole inside the view, gone at the
+// end of their member's turn or after a few seconds.
+class CombatShown : public PopupTextTest {
+protected:
+    WPopupLine* noticeOf(Actor* m) const {
+        const WGameWorld::PopupGroup* g = groupOf(m->selfHandle);
+        return g && g->lines.size() == 1 ? g->lines.front() : nullptr;
+    }
+    static Rect rectOf(WPopupLine* l) { return l->rect(); }
+};
+
+TEST_F(CombatShown, NoticesNeverPile) {
+    // Two members shoulder to shoulder, a third at the view's left edge.
+    Actor* b = member(0.6f, 0.0f);
+    ASSERT_TRUE(b);
+    frame();
+    const Point edge = view->worldToScreen(Vec3{0.0f, 0.0f, 0.0f});
+    ASSERT_GT(edge.x, 100);
+    Actor* c = member(-1.0f, 1.0f);
+    ASSERT_TRUE(c);
+    world->startCombat(true);
+    ASSERT_EQ(world->realTime, 0);
+    const EntityHandle first = world->currentTurnEntity();
+    ASSERT_FALSE(first.isNull());
+
+    // Refusals one after another over one member: only the last shows.
+    for (const char* t : {"Arlo Finch: The target is out of range.", "Arlo Finch: Not enough action points.",
+                          "Arlo Finch has no clear shot."})
+        view->showEntityPopup(a->selfHandle, String(t), Color{255, 255, 255, 255});
+    view->showEntityPopup(b->selfHandle, String("Dace Marrow: Not enough action points."), Color{255, 255, 255, 255});
+    view->showEntityPopup(c->selfHandle, String("Ilse Brand: The target is out of range, far out of range."),
+                          Color{255, 255, 255, 255});
+    // The pointer over the first member names it.
+    a->displayName = String("Arlo");
+    language.characterText.insert(String("name_Arlo"), String("Arlo Finch"));
+    language.guiText.insert(String("healthStatus0"), String("Unhurt"));
+    frame();
+    const Point over = map_view_test::opaquePoint(a, render);
+    ASSERT_GE(over.x, 0);
+    // A 2 x 2 pick: the small test sprite leaves few opaque pixels.
+    view->onMouseMove(over, 0);
+    map_view_test::pickAt(*world, render, over);
+    frame();
+    frame();
+    ASSERT_EQ(view->hoveredEntity(), a->selfHandle);
+    ASSERT_TRUE(view->nameLine()->isVisible());
+    WPopupLine* onA = noticeOf(a);
+    WPopupLine* onB = noticeOf(b);
+    WPopupLine* onC = noticeOf(c);
+    ASSERT_TRUE(onA && onB && onC);
+    EXPECT_EQ(gui_test::stdString(onA->text()), "Arlo Finch has no clear shot.");
+    const std::vector<Rect> drawn = {rectOf(onA), rectOf(onB), rectOf(onC), view->nameLine()->rect()};
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Rect& r = drawn[i];
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= view->width() && r.bottom <= view->height())
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        for (size_t j = i + 1; j < drawn.size(); ++j) EXPECT_FALSE(r.overlaps(drawn[j])) << "over " << j;
+    }
+
+    // The turn passes on: the notice of the member whose turn ended goes,
+    // the others' stay until their time.
+    Actor* ended = first == a->selfHandle ? a : first == b->selfHandle ? b : c;
+    world->nextTurn();
+    ASSERT_FALSE(world->currentTurnEntity() == first);
+    frame();
+    EXPECT_EQ(noticeOf(ended), nullptr);
+    for (Actor* m : {a, b, c})
+        if (m != ended) {
+            EXPECT_NE(noticeOf(m), nullptr);
+        }
+    // A few seconds of ticks later, in turns, every notice is gone.
+    world->tickTime += float(WGameWorld::noticeLongest) / 1000.0f + 0.1f;
+    frame();
+    EXPECT_TRUE(view->popupGroups().empty());
 }
 
 TEST_F(PopupTextTest, AddPopupLineKeepsSevenLines) {
@@ -176,10 +267,16 @@ TEST_F(PopupTextTest, FloatingTextsFollowTheSwitch) {
     view->updatePopupGroups();
     const WGameWorld::PopupGroup* g = groupOf(EntityHandle());
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->lines.front()->rect().top, 0);
-    EXPECT_NEAR(g->lines.front()->rect().left + g->lines.front()->width() / 2, 0, 1);
-    // The stale entity's own group keeps its lines, anchored at (0, 0) too.
-    EXPECT_EQ(groupOf(gone)->lines.front()->rect().top, 0);
+    // The stale entity's own group keeps its lines, anchored at (0, 0) too:
+    // both stacks held inside the view at its left edge, the one placed
+    // first at the top, the other clear of it.
+    const WGameWorld::PopupGroup* stale = groupOf(gone);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(stale->lines.front()->rect().top, 0);
+    for (const WGameWorld::PopupGroup* group : {g, stale})
+        for (WPopupLine* l : group->lines) EXPECT_GE(l->rect().left, 0);
+    for (WPopupLine* l : g->lines)
+        for (WPopupLine* m : stale->lines) EXPECT_FALSE(l->rect().overlaps(m->rect()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "map_view_kit.h"
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/attributes.h"
@@ -180,8 +181,7 @@ TEST_F(SkillScreenTest, OtherSkillsWaitForATargetAndCloseButtonCloses) {
     frame();
     const Point at = map_view_test::opaquePoint(target, render);
     view->onMouseMove(at, 0);
-    const Point off = render->viewOffset();
-    world->map.pickRect = Rect{at.x - off.x, at.y - off.y, at.x - off.x + 2, at.y - off.y + 2};
+    map_view_test::pickAt(*world, render, at);
     frame();
     frame();
     view->onClick(at, 1, 0, false);

@@ -23,6 +23,9 @@
 #include "equip_kit.h"
 #include "root_kit.h"
 #include "model/script/interface_events.h"
+#include "model/script/trigger.h"
+#include "model/script/trigger_action.h"
+#include "model/script/trigger_condition.h"
 #include "support/deviceless_sound.h"
 #include "support/memory_display.h"
 #include "morvane/display/draw_context.h"
@@ -219,6 +222,102 @@ TEST_F(BoxTest, DoneClosesTheTutorialBoxStopsTheVoiceAndSendsOneRecord) {
     EXPECT_EQ(childrenOf<WTutor>(root), 1);
 }
 
+// Boxes over the window of play answer Enter and Escape themselves: the
+// tutorial box (the key help) and a message box go, and neither key
+// reaches the window of play under them (Escape opened its menu).
+TEST_F(BoxTest, BoxesInPlayAnswerEnterAndEscapeAndNothingUnderThem) {
+    open();
+    const auto tap = [](uint8_t k) {
+        gui_test::postKeyPress(k);
+        gui_test::postKeyRelease(k);
+        gui_test::flushEvents();
+    };
+    for (const uint8_t k : {key::ret, key::escape}) {
+        SCOPED_TRACE(int(k));
+        interfaceRecords();
+        root->showKeyHelp();
+        ASSERT_NE(WTutor::current(), nullptr);
+        tap(k);
+        EXPECT_EQ(WTutor::current(), nullptr);
+        EXPECT_EQ(root->mode(), WGameMain::noDialog);
+        frame();
+        // The help alone answers no script's text.
+        EXPECT_EQ(tutorRecords(), 0);
+
+        openMessageBox(root, String("The screenshot could not be saved."), closeClose);
+        ASSERT_NE(openBox(), nullptr);
+        tap(k);
+        frame();
+        EXPECT_EQ(openBox(), nullptr);
+        EXPECT_EQ(root->mode(), WGameMain::noDialog);
+    }
+}
+
+// The key help shares the box. Over a script's text it shows until Done,
+// which brings the text back unanswered; a box of the help alone sends no
+// record, which would answer a script's text shown after it.
+TEST_F(BoxTest, TheKeyHelpNeverAnswersAScriptsText) {
+    open();
+    interfaceRecords();
+    WTutor* box = WTutor::showText(root, String("Read me."));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(WTutor::showHelp(root, String("Keys.")), box);
+    EXPECT_EQ(box->text(), String("Keys."));
+    box->onDone();
+    frame();
+    EXPECT_EQ(WTutor::current(), box);
+    EXPECT_EQ(box->text(), String("Read me."));
+    EXPECT_EQ(tutorRecords(), 0);
+    box->onDone();
+    frame();
+    EXPECT_EQ(WTutor::current(), nullptr);
+    EXPECT_EQ(tutorRecords(), 1);
+    WTutor* help = WTutor::showHelp(root, String("Keys."));
+    ASSERT_NE(help, nullptr);
+    help->onDone();
+    frame();
+    EXPECT_EQ(WTutor::current(), nullptr);
+    EXPECT_EQ(tutorRecords(), 0);
+}
+
+// Two of the script's texts due at once come one after the other in the one
+// box, the second only once the first one's box has closed, and the wrist
+// computer keeps each under its title, in order.
+TEST_F(BoxTest, ScriptTextsTakeTheBoxInTurnAndTheWristComputerKeepsEach) {
+    open();
+    world->speechTexts.insert(String("first"), String("Walk to the wall."));
+    world->speechTexts.insert(String("second"), String("Two rats!"));
+    for (const char* key : {"title_first", "title_second"}) world->speechTexts.insert(String(key), String("Lesson"));
+    for (const char* key : {"first", "second"}) {
+        auto t = std::make_unique<Trigger>();
+        t->addProperty(std::make_unique<ConditionAlways>());
+        auto text = std::make_unique<ActionDisplayWorldText>();
+        text->label = String(key);
+        text->setBlocking(true);
+        t->addProperty(std::move(text));
+        t->computeEventMask();
+        world->triggers.addTrigger(std::move(t));
+    }
+    const auto shown = [&](const char* line) {
+        WTutor* box = WTutor::current();
+        return box && std::string(box->text().c_str()).find(line) != std::string::npos;
+    };
+    for (int32_t i = 0; i < 10; ++i) game->frame(70);
+    ASSERT_TRUE(shown("Walk to the wall."));
+    for (int32_t i = 0; i < 10; ++i) game->frame(70);
+    EXPECT_TRUE(shown("Walk to the wall.")) << "replaced before it was closed";
+    WTutor::current()->onDone();
+    frame();
+    int32_t frames = 0;
+    while (!shown("Two rats!") && frames++ < 40) game->frame(70);
+    ASSERT_TRUE(shown("Two rats!"));
+    ASSERT_EQ(world->speechNames.size(), world->speechLists.size());
+    const auto lesson = std::find(world->speechNames.begin(), world->speechNames.end(), String("Lesson"));
+    ASSERT_NE(lesson, world->speechNames.end());
+    EXPECT_EQ(world->speechLists[size_t(lesson - world->speechNames.begin())],
+              (std::vector<String>{String("Walk to the wall."), String("Two rats!")}));
+}
+
 TEST_F(BoxTest, AScriptWaitEndsWhenTheRecordExecutes) {
     open();
     interfaceEvents.tutorBoxClosed = 0;  // the text action's start
@@ -350,14 +449,15 @@ TEST_F(BoxTest, SaveAndLoadGameDoNothingWithTwoHumanPlayers) {
     EXPECT_TRUE(queuedGameFile.isEmpty());
 }
 
-// The questions: how the box is answered, and what follows.
+// The questions: how the box is answered, and what follows. Enter goes on
+// (Ok, Yes), Escape goes back; each case on a window of play of its own,
+// as an answer that loads closes it.
 TEST_F(BoxTest, LoadAndExitAskFirst) {
     nameSavedMission();
     open();
     pastLockout();
     root->quickSave();
     ASSERT_TRUE(std::filesystem::exists(savePath()));
-    pastLockout();
     struct Case {
         const char* name;
         bool exit;
@@ -366,12 +466,16 @@ TEST_F(BoxTest, LoadAndExitAskFirst) {
         bool acts;
     };
     const Case cases[] = {
-        {"load cancel", false, 1, 0, false}, {"load escape", false, -1, key::escape, false},
-        {"load return", false, -1, key::ret, false}, {"exit no", true, 1, 0, false},
-        {"exit escape", true, -1, key::escape, false}, {"load ok", false, 0, 0, true},
+        {"load cancel", false, 1, 0, false},         {"load escape", false, -1, key::escape, false},
+        {"exit no", true, 1, 0, false},              {"exit escape", true, -1, key::escape, false},
+        {"load ok", false, 0, 0, true},              {"load return", false, -1, key::ret, true},
+        {"load keypad enter", false, -1, key::npenter, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        open();
+        pastLockout();
+        queuedGameFile = String();
         root->setMode(WGameMain::menuMode);
         auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
         ASSERT_NE(menu, nullptr);
@@ -387,6 +491,7 @@ TEST_F(BoxTest, LoadAndExitAskFirst) {
                 clickButton(box, size_t(c.button));
             } else {
                 gui_test::postKeyPress(c.k);
+                gui_test::postKeyRelease(c.k);
             }
         });
         app->idle(3);
@@ -398,30 +503,42 @@ TEST_F(BoxTest, LoadAndExitAskFirst) {
         EXPECT_NEAR(centre.x, 400, 1);
         EXPECT_NEAR(centre.y, 300 - 64, 1);
         EXPECT_EQ(!queuedGameFile.isEmpty(), c.acts);
+        // The key's release went to no window of play: the menu stays
+        // where the answer left it.
+        if (!c.acts) EXPECT_EQ(root->mode(), WGameMain::menuMode);
+        if (!(root->stateFlags() & WWindow::queuedForDeletion)) root->close(closeCancel);
         frame();
     }
 }
 
-TEST_F(BoxTest, ExitOnYesMakesTheMainMenu) {
-    open();
-    // The title screen the menu manager starts with makes a new World
-    // unless there is none; the game's stays.
-    theWorld = nullptr;
-    menuManager = new WMenuManager(manager);
-    theWorld = world;
-    root->setMode(WGameMain::menuMode);
-    auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
-    ASSERT_NE(menu, nullptr);
-    app->then([&] {
-        WZEMMessageBox* box = openBox();
-        ASSERT_NE(box, nullptr);
-        clickButton(box, 0);
-    });
-    app->idle(3);
-    menu->onExit();
-    app->script.clear();
-    app->clearQuit();
-    EXPECT_EQ(childrenOf<WMainMenu>(menuManager), 1);
+TEST_F(BoxTest, ExitOnYesOrEnterMakesTheMainMenu) {
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Return" : "Yes");
+        open();
+        // The title screen the menu manager starts with makes a new World
+        // unless there is none; the game's stays.
+        theWorld = nullptr;
+        menuManager = new WMenuManager(manager);
+        theWorld = world;
+        root->setMode(WGameMain::menuMode);
+        auto* menu = dynamic_cast<WGameMenu*>(WGameMain::gameMenu());
+        ASSERT_NE(menu, nullptr);
+        app->then([&] {
+            WZEMMessageBox* box = openBox();
+            ASSERT_NE(box, nullptr);
+            if (byKey) gui_test::postKeyPress(key::ret);
+            else clickButton(box, 0);
+        });
+        app->idle(3);
+        menu->onExit();
+        app->script.clear();
+        app->clearQuit();
+        EXPECT_EQ(childrenOf<WMainMenu>(menuManager), 1);
+        menuManager->close(closeCancel);
+        menuManager = nullptr;
+        if (!(root->stateFlags() & WWindow::queuedForDeletion)) root->close(closeCancel);
+        frame();
+    }
 }
 
 // ---------------------------------------------------------------- file window

@@ -10,6 +10,7 @@
 #include "play/widgets/wmisc_gui.h"
 #include "model/core/tables.h"
 #include "play/gui/wtarget.h"
+#include "morvane/event/key_codes.h"
 #include "morvane/font/font.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_zar.h"
@@ -108,6 +109,19 @@ TEST_F(TargetDialog, ALabelSendsTheAimedAttackAndCloseSendsNothing) {
     EXPECT_EQ(WTarget::current(), nullptr);
     settle();
     EXPECT_TRUE(receivedRecords().empty());
+
+    // Enter and Escape are Close: a key never aims at a part.
+    for (uint8_t k : {key::ret, key::escape}) {
+        SCOPED_TRACE(int(k));
+        t = openOn(d);
+        gui_test::postKeyPress(k);
+        gui_test::postKeyRelease(k);
+        gui_test::flushEvents();
+        EXPECT_EQ(WTarget::current(), nullptr);
+        EXPECT_EQ(t->closeCode(), 0);
+        settle();
+        EXPECT_TRUE(receivedRecords().empty());
+    }
 
     t = openOn(d);
     clickOn(t->label(1));  // the head

@@ -64,13 +64,15 @@ std::string lineName(int32_t i) { return "line " + std::to_string(i); }
 
 class TextBoxes : public PlayTest {};
 
-// The generated console font is 10 pixels high (line height 13); the bar
-// comes with the eighth line (8 x 13 + 6 = 110 passes 100, seven lines,
-// 97, do not).
+// The generated console font is 10 pixels high (line height 13): a box 100
+// high holds seven whole rows under its top margin (5 + 7 x 13 = 96 within
+// the 98 of the panel's inside); the bar comes with the eighth line, and
+// scrolls a whole row a line.
 TEST_F(TextBoxes, TheScrollBarComesWithTheLineThatOverflows) {
     auto* box = new WTextBox(manager, Rect{50, 40, 250, 140});
     const int32_t L = box->lineHeight();
     ASSERT_EQ(L, style->consoleFont->height() + 3);
+    ASSERT_EQ(box->rowsShown(), 7);
     WScrollBar* bar = box->scrollBar();
     EXPECT_EQ(bar->rect(), (Rect{200 - 16, 2, 200 - 2, 100 - 2}));
     EXPECT_EQ(bar->scroller()->pageSize(), 100);
@@ -80,10 +82,9 @@ TEST_F(TextBoxes, TheScrollBarComesWithTheLineThatOverflows) {
     int32_t firstShown = 0;
     for (int32_t i = 1; i <= 9 && !firstShown; ++i) {
         box->addLine(String(lineName(i).c_str()));
-        EXPECT_EQ(bar->scroller()->maximum(), i * L + 6);
+        EXPECT_EQ(bar->scroller()->maximum(), i > 7 ? (i - 7) * L + 100 : 0);
         if (bar->isVisible()) firstShown = i;
     }
-    EXPECT_EQ(firstShown, (100 - 6) / L + 1);
     EXPECT_EQ(firstShown, 8);
 }
 
@@ -92,52 +93,56 @@ TEST_F(TextBoxes, ANewLineScrollsOnlyAViewAtTheBottom) {
     const int32_t L = box->lineHeight();
     WScroller* sc = box->scrollBar()->scroller();
     for (int32_t i = 0; i < 9; ++i) box->addLine(String(lineName(i).c_str()));
-    EXPECT_EQ(sc->position(), 9 * L + 6 - 100);  // the bottom
+    EXPECT_EQ(sc->position(), 2 * L);  // the bottom: lines 2 to 8
+    EXPECT_EQ(box->firstShown(), 2);
     sc->setPosition(L);
     box->addLine(String("more"));
     EXPECT_EQ(sc->position(), L);  // scrolled up: the view stays
     sc->setPosition(sc->hi() - sc->page());
     box->addLine(String("last"));
-    EXPECT_EQ(sc->position(), 11 * L + 6 - 100);
+    EXPECT_EQ(sc->position(), 4 * L);
+    EXPECT_EQ(box->firstShown(), 4);
     EXPECT_EQ(box->lines().size(), 11u);  // never trimmed
 }
 
-TEST_F(TextBoxes, LinesDrawClippedBelowThePanel) {
+// Wherever the bar stands, even between two rows, the lines drawn are whole
+// rows from the top margin down, none cut by the panel's top or bottom.
+TEST_F(TextBoxes, LinesDrawInWholeRowsWhereverTheBarStands) {
     auto* box = new WTextBox(manager, Rect{0, 0, 200, 100});
     const int32_t L = box->lineHeight();
     for (int32_t i = 0; i < 12; ++i) box->addLine(String(lineName(i).c_str()));
-    const int32_t p = L + 4;  // part of line 1 above the top
-    box->scrollBar()->scroller()->setPosition(p);
-    TraceContext dc;
-    box->draw(dc);
-    ASSERT_FALSE(dc.calls.empty());
-    EXPECT_EQ(dc.calls.front().what, "rect");  // the panel first
-    const auto texts = dc.texts();
-    ASSERT_FALSE(texts.empty());
-    // Then the dark well under the lines, which read on it at 4.5:1 at
-    // least (black on the panel's grey did not).
-    const TraceContext::Call* well = nullptr;
-    for (const TraceContext::Call& c : dc.calls) {
-        if (c.what != "rect") break;
-        well = &c;
+    struct Case {
+        int32_t position, first;
+    };
+    // Between rows the nearer one is first; past the end, the last page.
+    for (const Case& c : {Case{0, 0}, Case{L + 4, 1}, Case{2 * L - 3, 2}, Case{5 * L, 5}, Case{9 * L, 5}}) {
+        SCOPED_TRACE(c.position);
+        box->scrollBar()->scroller()->setPosition(c.position);
+        TraceContext dc;
+        box->draw(dc);
+        ASSERT_FALSE(dc.calls.empty());
+        EXPECT_EQ(dc.calls.front().what, "rect");  // the panel first
+        // Then the dark well under the lines, which read on it at 4.5:1 at
+        // least (black on the panel's grey did not).
+        const TraceContext::Call* well = nullptr;
+        for (const TraceContext::Call& call : dc.calls) {
+            if (call.what != "rect") break;
+            well = &call;
+        }
+        ASSERT_NE(well, nullptr);
+        EXPECT_EQ(well->clip, (Rect{2, 2, 198, 98}));
+        const auto texts = dc.texts();
+        ASSERT_EQ(texts.size(), 7u);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const int32_t y = 5 + int32_t(k) * L;
+            EXPECT_EQ(texts[k].what, lineName(c.first + int32_t(k)));
+            EXPECT_EQ(texts[k].at, (Point{10, y}));
+            EXPECT_EQ(texts[k].clip, (Rect{10, y, 200 - 16, y + L}));
+            EXPECT_LE(y + L, 98);
+            EXPECT_GE(contrastOf(texts[k].colour, well->colour), 4.5);
+            EXPECT_EQ(texts[k].font, style->consoleFont);
+        }
     }
-    ASSERT_NE(well, nullptr);
-    EXPECT_EQ(well->clip, (Rect{2, 2, 198, 98}));
-    const int32_t first = p / L;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        const int32_t i = first + int32_t(k);
-        SCOPED_TRACE(i);
-        const int32_t y = i * L - p + 5;
-        EXPECT_EQ(texts[k].what, lineName(i));
-        EXPECT_EQ(texts[k].at, (Point{10, y}));
-        EXPECT_EQ(texts[k].clip, (Rect{10, std::max(y, 2), 200 - 16, std::min(y + L, 98)}));
-        EXPECT_GE(contrastOf(texts[k].colour, well->colour), 4.5);
-        EXPECT_EQ(texts[k].font, style->consoleFont);
-        EXPECT_LE(y, 98);
-    }
-    // Drawing stops at the first line below the text area.
-    const int32_t next = first + int32_t(texts.size());
-    EXPECT_GT(next * L - p + 5, 98);
 }
 
 TEST_F(TextBoxes, CurrentBoxDropsExpiredAndOverflowingLinesToTheDisplay) {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "model/options/options.h"
-#include "tests/morvane/gui/gui_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 
 namespace {
 
 using namespace gui_test;
 
-using DisplayOptionsTest = GuiKitTest;
+using DisplayOptionsTest = PlayKitTest;
 
 TEST_F(DisplayOptionsTest, ChangesTheModeOnceThenRefreshesAndTakesTheCursorMode) {
     RefPtr<MemoryDisplay> modes(new MemoryDisplay(320, 240));

@@ -11,7 +11,7 @@
 
 #include "model/text/language.h"
 #include "play/widgets/wmisc_gui.h"
-#include "tests/morvane/gui/widget_kit.h"
+#include "tests/play/app/play_gui_kit.h"
 #include "morvane/gui/gui_image.h"
 #include "morvane/image/image_32.h"
 #include "morvane/image/image_zar.h"
@@ -45,12 +45,12 @@ inline void writeGameArt() {
 // The picture of a generated file by its lookup name, as the cache gives it.
 inline RefPtr<ImageZAR> art(const char* name) { return cachedGuiImage(String(name)); }
 
-class GameWidgetTest : public gui_test::WidgetTest {
+class GameWidgetTest : public gui_test::PlayWidgetTest {
 protected:
     GameWidgetTest() { displaySize = Size{800, 600}; }
     void SetUp() override {
         writeGameArt();
-        gui_test::WidgetTest::SetUp();
+        gui_test::PlayWidgetTest::SetUp();
         resetGameWidgetState();
         // An opaque floor under the widgets, so that every redraw starts
         // from the same pixels.
@@ -65,7 +65,7 @@ protected:
         language.guiText = savedGui_;
         language.helpText = savedHelp_;
         resetGameWidgetState();
-        gui_test::WidgetTest::TearDown();
+        gui_test::PlayWidgetTest::TearDown();
     }
 
     // Parses a table text of the test's own into the table.

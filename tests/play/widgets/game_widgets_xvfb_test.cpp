@@ -20,7 +20,7 @@ namespace {
 using game_widget_test::art;
 using gui_xvfb::GroundPanel;
 using gui_xvfb::Picture;
-using gui_xvfb::Stage;
+using Stage = gui_xvfb::StageOf<gui_test::PlayTestApplication>;
 using gui_xvfb::Timers;
 using gui_xvfb::XdoDriver;
 

@@ -58,13 +58,19 @@ TEST_F(MessageBoxTest, ButtonsAndKeysGiveTheFlagOrZero) {
     const Case cases[] = {
         {"ok", 0x14, {"OK~", "Cancel"}, 0, 0, 0x4},
         {"cancel", 0x14, {"OK~", "Cancel"}, 1, 0, 0x10},
-        {"escape", 0x14, {"OK~", "Cancel"}, -1, key::escape, 0},
+        {"escape is cancel", 0x14, {"OK~", "Cancel"}, -1, key::escape, 0x10},
+        {"return is ok", 0x14, {"OK~", "Cancel"}, -1, key::ret, 0x4},
         {"yes", 0x3, {"Yes", "No"}, 0, 0, 0x1},
         {"no", 0x3, {"Yes", "No"}, 1, 0, 0x2},
-        {"return", 0x3, {"Yes", "No"}, -1, key::ret, 0},
-        {"keypad enter", 0x3, {"Yes", "No"}, -1, key::npenter, 0},
+        {"return is yes", 0x3, {"Yes", "No"}, -1, key::ret, 0x1},
+        {"keypad enter is yes", 0x3, {"Yes", "No"}, -1, key::npenter, 0x1},
+        {"escape is no", 0x3, {"Yes", "No"}, -1, key::escape, 0x2},
+        {"return of close alone", 0x20, {"Close"}, -1, key::ret, 0x20},
+        {"escape of close alone", 0x20, {"Close"}, -1, key::escape, 0x20},
         {"no buttons", 0, {}, -1, key::ret, 0},
         {"retry of three", 0x62, {"No", "Close", "Retry"}, 2, 0, 0x40},
+        {"return of three is retry", 0x62, {"No", "Close", "Retry"}, -1, key::ret, 0x40},
+        {"escape of three is no", 0x62, {"No", "Close", "Retry"}, -1, key::escape, 0x2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -264,6 +264,27 @@ TEST(ArtLabels, EverySmallButtonsLabelFitsItsFace) {
     }
 }
 
+
+// Each emblem of the description pane wears a badge of its own: the race
+// Skarn and the trait Skilled, whose initials are both "SK", differ, and the
+// id that comes first keeps its initials.
+TEST(ArtLabels, NoTwoEmblemsShareABadge) {
+    const auto labels = demo_data::vizLabels();
+    ASSERT_EQ(labels.size(), demo_data::vizIds().size());
+    std::map<std::string, std::string> byId;
+    std::map<std::string, std::string> owner;
+    for (const auto& [id, label] : labels) {
+        EXPECT_GE(label.size(), 2u) << id;
+        EXPECT_LE(label.size(), 3u) << id;
+        const auto [at, fresh] = owner.emplace(label, id);
+        EXPECT_TRUE(fresh) << id << " and " << at->second << " share \"" << label << "\"";
+        byId[id] = label;
+    }
+    ASSERT_TRUE(byId.count("Skarn") && byId.count("skilled"));
+    EXPECT_NE(byId["Skarn"], byId["skilled"]);
+    EXPECT_EQ(byId["strength"], "ST");
+    EXPECT_EQ(byId["ZEM"].substr(0, 1), "S") << "the race's name players read, Settler";
+}
 TEST_F(ArtTest, ThePicturesOfATabRowShareTheirSizeAndDiffer) {
     const std::map<std::string, int32_t> rows = {
         {"gui/btn/optionstab", 3}, {"gui/btn/invtab", 4}, {"gui/btn/statustab", 3}};

@@ -32,6 +32,7 @@
 #include "tests/model/net/local_game.h"
 #include "model/script/interface_events.h"
 #include "model/script/script_window.h"
+#include "model/script/trigger_condition.h"
 #include "support/deviceless_sound.h"
 #include "tools/demo_data/mission.h"
 #include "tools/demo_data/walkthroughs.h"
@@ -580,6 +581,24 @@ private:
                     }
                     break;
                 }
+                case Order::pickLock:
+                    for (Entity* t : tagged(o.target, false))
+                        game_.client.sendUseSkill(nearest(who, *t)->selfHandle, t->selfHandle,
+                                                  uint32_t(Skills::indexOf(String("lockpick"))), false);
+                    break;
+                case Order::stance: {
+                    const CommandRecord::Type type = o.target == "Prone"    ? CommandRecord::Prone
+                                                     : o.target == "Crouch" ? CommandRecord::Crouch
+                                                                            : CommandRecord::Stand;
+                    for (Entity* m : who) game_.client.sendCommand(CommandRecord::make(type, m->selfHandle));
+                    break;
+                }
+                case Order::dialog:
+                    if (first)
+                        game_.client.sendInterfaceEvent(
+                            InterfaceEvent::dialogModeChanged,
+                            uint32_t(std::max(0, ConditionGUIOpen::modeOf(String(o.target.c_str())))), 0, EntityHandle());
+                    break;
                 case Order::charge: {
                     for (Entity* c : tagged(o.target, false)) {
                         if (!c->isTrap()) continue;
@@ -637,6 +656,10 @@ private:
                     for (EntityHandle h : e->contents())
                         if (liveIn(world_, h)) return false;
                 return !tagged(u.name, false).empty();
+            case Until::unlocked:
+                for (Entity* e : tagged(u.name, false))
+                    if (!e->isLocked()) return true;
+                return false;
             case Until::near:
                 for (Entity* t : tagged(u.name, false))
                     for (Player& p : world_.players)

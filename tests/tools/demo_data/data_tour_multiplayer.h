@@ -1,9 +1,11 @@
 #pragma once
 // The tour's steps over the multiplayer screens: the session list with a
-// listed session, the host dialog and the join's password prompt; and the
-// lobby as the host (with a computer player) and as a guest sees it. Each
+// listed session, the host dialog, the name's question and the join's
+// password prompt; and the lobby as the host (with a computer player and
+// two notices) and as a guest sees it. Each
 // is built and drawn once headless, over the in-process network and a
 // listing network of the tour's own (no traffic leaves the process).
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -82,6 +84,13 @@ inline std::vector<Step> multiplayerSteps() {
              auto* box = new WCreateServerBox(screen, String("Unnamed"));
              tour.drawOnce();
              delete box;
+             // The name's question of a first Host or Join.
+             auto* named = new WJoinPasswordBox(screen, language.guiText.Find(String(WMultiSetup::askNameKey)));
+             named->passwordBox()->setMasked(false);
+             named->passwordBox()->setText(String(WMultiSetup::defaultName));
+             tour.drawOnce();
+             delete named;
+             WMultiSetup::nameAsked() = true;
              // Runs the prompt modally until the tour's frames run out.
              screen->onJoin();
              Client::tcpNetworkMaker() = nullptr;
@@ -95,6 +104,13 @@ inline std::vector<Step> multiplayerSteps() {
              auto* lobby = new WGameSetup(client, server);
              lobby->onAddAI();
              pumpTourLobby(*server, *client);
+             // Two notices on the lobby's own lines, a long name's among them.
+             PlayerInfo guest;
+             std::snprintf(guest.name, sizeof guest.name, "%s", "A guest with a name of 31 chars");
+             guest.human = 1;
+             guest.playerId = 9;
+             lobby->onLobbyChange(guest, true);
+             lobby->onLobbyChange(guest, false);
              tour.drawOnce();
          }},
         {"game set-up lobby of a guest",

@@ -362,7 +362,7 @@ inline void rootWindow() {
     screen.drawOnce();
     if (!WGameMain::gameMenu()) tourWarning("the root window shows no in-game menu");
     // The menu's two questions, drawn as the boxes they ask in.
-    for (const auto& [key, flags] : {std::pair<const char*, int32_t>{"menu_load", 0x14}, {"menu_quit", 0x3}}) {
+    for (const auto& [key, flags] : {std::pair<const char*, int32_t>{"menu_load", 0x14}, {"menu_quit", 0x3}, {"menu_quitMultiplayer", 0x3}}) {
         openMessageBox(root, language.guiText.Find(String(key)), flags);
         screen.drawOnce();
         WWindow* box = root->lastChild();

@@ -344,14 +344,16 @@ TEST_F(Missions, EachWalkthroughPlaysItsMissionToItsEnding) {
 // The tutorials' prompts come one at a time, each once the player has done
 // what the one before asked: the World ticks through the lockstep path with
 // the boxes answered as the interface does, the player's acts made
-// directly (a crate's hit points gone, a member standing somewhere, the
-// equipment screen's mode as its record sets it); with nothing done no
-// prompt comes. The real window plays the same by clicks (test_e2e).
+// directly or as orders (a crate's hit points gone, a member standing
+// somewhere, a posture, the equipment screen's mode as its record sets
+// it); with nothing done no prompt comes. Every text of the tutorial shows
+// once, in its order, and the last one's close ends it on the win
+// picture. The real window plays the same by clicks (test_e2e).
 TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
     MountedSet set;
     Check check(set);
-    using Act = std::function<void(World&)>;
-    const auto breakOne = [](World& w) {
+    using Act = std::function<void(World&, data_tour::Walk&)>;
+    const auto breakOne = [](World& w, data_tour::Walk&) {
         std::vector<EntityHandle> handles;
         w.findByName(String("target"), handles);
         for (EntityHandle h : handles)
@@ -360,13 +362,16 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
                 return;
             }
     };
-    const auto standAt = [](float x, float z) {
-        return [x, z](World& w) {
+    // The first member, or every one, stood at the point.
+    const auto standAt = [](float x, float z, bool all = false) {
+        return [x, z, all](World& w, data_tour::Walk&) {
+            float dx = 0.0f;
             for (EntityHandle h : w.players[1].members)
                 if (Entity* e = w.entityFromHandle(h); e != w.nullEntity) {
-                    e->position = Vec3(x, e->position.y, z);
+                    e->position = Vec3(x + dx, e->position.y, z);
                     e->updateMapBounds();
-                    return;
+                    if (!all) return;
+                    dx += 0.5f;
                 }
         };
     };
@@ -384,42 +389,98 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
         entity(w, from)->releaseItem(tagged(w, tag), moved, 1);
         member(w)->addToInventory(moved, stack, 1, 1);
     };
+    const auto killAll = [](const char* tag) {
+        return [tag](World& w, data_tour::Walk&) {
+            std::vector<EntityHandle> handles;
+            w.findByName(String(tag), handles);
+            for (EntityHandle h : handles) w.entityFromHandle(h)->kill(String());
+        };
+    };
+    // An order of the squad's, given through the client for the member
+    // whose turn it is (in real time the first), once it is the squad's.
+    const auto order = [](CommandRecord::Type type, float dx = 0.0f) {
+        return [type, dx](World& w, data_tour::Walk& walk) {
+            EntityHandle h = w.players[1].members.front();
+            for (int32_t i = 0; i < 400 && !w.realTime; ++i) {
+                EntityHandle on = w.currentTurnEntity();
+                if (Entity* e = w.entityFromHandle(on); e != w.nullEntity && e->playerIndex == 1) {
+                    h = on;
+                    break;
+                }
+                walk.tick();
+            }
+            CommandRecord r = CommandRecord::make(type, h);
+            r.point = w.entityFromHandle(h)->position + Vec3(dx, 0.0f, 0.0f);
+            walk.client().sendCommand(r);
+        };
+    };
     struct Case {
         const char* mission;
+        std::vector<const char*> first;                 // shown with nothing done, after the briefing
         std::vector<std::pair<Act, const char*>> acts;  // an act and the prompt it brings
     };
     const Case cases[] = {
-        // The rats' prompt, no link of the chain, comes as soon as they see
-        // a member before their doorway, outside their hut.
-        {"tut1", {{standAt(21, 12), "tut1_move"}, {standAt(23, 21), "tut1_camera"}, {standAt(47, 27.5f), "tut1_rats"}}},
+        // The rats' prompt comes as soon as they see a member before their
+        // doorway, outside their hut.
+        {"tut1",
+         {"tut1_select"},
+         {{standAt(21, 12), "tut1_move"},
+          {standAt(23, 21), "tut1_camera"},
+          {order(CommandRecord::Crouch), "tut1_stances"},
+          {order(CommandRecord::Prone), "tut1_prone"},
+          {[=](World& w, data_tour::Walk& walk) {
+               order(CommandRecord::Stand)(w, walk);
+               standAt(14, 27)(w, walk);
+           },
+           "tut1_door"},
+          {[=](World& w, data_tour::Walk&) { entity(w, "hutdoor")->setScriptState(1); }, "tut1_locker"},
+          {[=](World& w, data_tour::Walk&) { give(w, "locker", "firstaid"); }, "tut1_heal"},
+          {standAt(47, 27.5f), "tut1_rats"},
+          {killAll("rat"), "tut1_exit"},
+          {standAt(57, 20, true), "tut1_done"}}},
         {"tut2a",
-         {{breakOne, "tut2a_modes"}, {breakOne, "tut2a_aim"}, {breakOne, "tut2a_cover"},
-          {standAt(40, 25), "tut2a_reload"}}},
+         {"tut2a_range"},
+         {{breakOne, "tut2a_modes"},
+          {breakOne, "tut2a_aim"},
+          {breakOne, "tut2a_cover"},
+          {standAt(40, 25), "tut2a_reload"},
+          {killAll("raider"), "tut2a_done"}}},
         // On to the end: his pockets opened, his death and his body looted,
         // each its own act (he sleeps through a member walking in).
         {"tut2b",
-         {{[](World&) { interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv"))); },
+         {"tut2b_inventory"},
+         {{[](World&, data_tour::Walk&) {
+               interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Inv")));
+           },
            "tut2b_hands"},
-          {[=](World& w) { member(w)->pickUpAndEquip(tagged(w, "grenade"), Actor::Hand1, true); }, "tut2b_grenade"},
-          {[=](World& w) {
+          {[=](World& w, data_tour::Walk&) { member(w)->pickUpAndEquip(tagged(w, "grenade"), Actor::Hand1, true); },
+           "tut2b_grenade"},
+          {[=](World& w, data_tour::Walk&) {
                interfaceEvents.dialogMode = 0;
                dynamic_cast<Breakable*>(entity(w, "crate"))->condition.hitPoints = 0;
            },
            "tut2b_mine"},
-          {[=](World& w) { member(w)->pickUpAndEquip(tagged(w, "mine"), Actor::Hand2, true); }, "tut2b_lock"},
-          {[=](World& w) { entity(w, "chest")->setScriptState(1); }, "tut2b_store"},
+          {[=](World& w, data_tour::Walk&) { member(w)->pickUpAndEquip(tagged(w, "mine"), Actor::Hand2, true); },
+           "tut2b_lock"},
+          {[=](World& w, data_tour::Walk&) { entity(w, "chest")->setScriptState(1); }, "tut2b_store"},
           {standAt(40, 30), "tut2b_steal"},
-          {[=](World& w) {
+          {[=](World& w, data_tour::Walk&) {
                interfaceEvents.dialogMode = uint32_t(ConditionGUIOpen::modeOf(String("Steal")));
                interfaceEvents.dialogParty = tagged(w, "sleeper");
            },
            "tut2b_attack"},
-          {[=](World& w) {
+          {[=](World& w, data_tour::Walk&) {
                interfaceEvents.dialogMode = 0;
                entity(w, "sleeper")->kill(String());
            },
            "tut2b_loot"},
-          {[=](World& w) { give(w, "sleeper", "stash"); }, "tut2b_done"}}},
+          {[=](World& w, data_tour::Walk&) { give(w, "sleeper", "stash"); }, "tut2b_done"}}},
+        // In turns: a walk by the member on turn, its crouch, the patrol down.
+        {"tut2c",
+         {"tut2c_combat", "tut2c_points"},
+         {{order(CommandRecord::Move, 4.0f), "tut2c_stances"},
+          {order(CommandRecord::Crouch), "tut2c_end_turn"},
+          {killAll("patrol"), "tut2c_done"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
@@ -433,32 +494,44 @@ TEST_F(Missions, EachTutorialPromptWaitsForWhatTheOneBeforeAsked) {
             };
             data_tour::MissionStart run(def, data_tour::squadSix());
             ASSERT_TRUE(run.start());
-            data_tour::Walk walk(run.world, *demo_data::walkthroughs::findWalkthrough(c.mission));
+            demo_data::walkthroughs::Walkthrough none{c.mission, 1, {}, ""};
+            data_tour::Walk walk(run.world, none);
             std::vector<std::string> shown;
             const auto idle = [&](int32_t ticks) {
-                for (int32_t i = 0; i < ticks; ++i) walk.tick();
+                for (int32_t i = 0; i < ticks && !walk.ended(); ++i) walk.tick();
                 shown.clear();
                 for (const std::string& call : walk.handler.calls)
                     if (call.rfind("messageBox ", 0) == 0) shown.push_back(call);
             };
-            // The briefing and the first prompt, then nothing while nothing is done.
-            idle(60);
-            const size_t first = shown.size();
-            ASSERT_GE(first, 2u);
+            const auto expectShown = [&](size_t at, const std::string& key) {
+                ASSERT_GT(shown.size(), at) << "no prompt " << key;
+                EXPECT_NE(shown[at].find(textOf(key)), std::string::npos) << key << ": " << shown[at];
+            };
+            // The briefing and the prompts that ask nothing first, then
+            // nothing while nothing is done.
+            idle(40 + 30 * int32_t(c.first.size()));
+            std::vector<std::string> expected{def.briefKey()};
+            expected.insert(expected.end(), c.first.begin(), c.first.end());
+            ASSERT_EQ(shown.size(), expected.size()) << shown.back();
+            for (size_t i = 0; i < expected.size(); ++i) expectShown(i, expected[i]);
             idle(120);
-            EXPECT_EQ(shown.size(), first) << shown.back();
+            EXPECT_EQ(shown.size(), expected.size()) << shown.back();
             for (const auto& [act, key] : c.acts) {
                 SCOPED_TRACE(key);
                 const size_t before = shown.size();
-                act(run.world);
+                act(run.world, walk);
                 idle(40);
-                ASSERT_GT(shown.size(), before) << "no prompt after the act";
-                EXPECT_NE(shown[before].find(textOf(key)), std::string::npos) << shown[before];
-                // Nothing more until the next act.
-                const size_t after = shown.size();
+                ASSERT_EQ(shown.size(), before + 1) << "not one prompt after the act";
+                expectShown(before, key);
+                // Nothing more until the next act; the last one's close ends
+                // the tutorial.
                 idle(80);
-                EXPECT_EQ(shown.size(), after) << shown.back();
+                EXPECT_EQ(shown.size(), before + 1) << shown.back();
             }
+            EXPECT_EQ(walk.ending(), "Win Screen");
+            // Each text once: the wrist computer lists the same.
+            std::set<std::string> once(shown.begin(), shown.end());
+            EXPECT_EQ(once.size(), shown.size());
             interfaceEvents = InterfaceEventState();
         });
     }
@@ -605,6 +678,34 @@ TEST_F(Missions, TheGrenadeCacheOpensOnlyWithTheSupplies) {
         run.world.findByName(String("grenades"), cache);
         ASSERT_EQ(cache.size(), 1u);
         EXPECT_EQ(run.world.entityFromHandle(cache[0])->currentAnimation(), String(supplies ? "Opened" : "Closed"));
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
+
+// The outpost's supply cache says what its chest holds: every stack in it,
+// those its chest's file brings and those the mission adds, by the name the
+// loot window shows.
+TEST_F(Missions, TheSupplyCachesMessageNamesEverythingItsChestHolds) {
+    MountedSet set;
+    Check check(set);
+    check.run("the outpost's cache", [&] {
+        DevicelessSound sound;
+        data_tour::MissionStart run(*demo_data::missions::findMission("mission1"), data_tour::squadTwo());
+        ASSERT_TRUE(run.start());
+        const auto lower = [](String s) { return std::string(s.toLower().c_str()); };
+        const std::string message = lower(run.world.speechTexts.Find(String("m1_cache")));
+        ASSERT_FALSE(message.empty());
+        std::vector<EntityHandle> cache;
+        run.world.findByName(String("cache"), cache);
+        ASSERT_EQ(cache.size(), 1u);
+        std::set<std::string> held;
+        for (EntityHandle h : run.world.entityFromHandle(cache[0])->contents())
+            held.insert(lower(language.itemText.Find(String("name_") + run.world.entityFromHandle(h)->displayName)));
+        EXPECT_GE(held.size(), 4u) << "the grenades and scrap of the chest's file, the mission's rations and kit";
+        for (const std::string& name : held) {
+            EXPECT_FALSE(name.empty());
+            EXPECT_NE(message.find(name), std::string::npos) << "\"" << message << "\" does not name " << name;
+        }
     });
     EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
 }
@@ -832,7 +933,8 @@ namespace {
 
 // The Turns tutorial is fought in turns with the option off (a fresh
 // user's): the turns start before the patrol comes, the tutorial's texts
-// follow the briefing in order, and the walkthrough wins it.
+// follow the briefing in order, each naming the key or click it asks for,
+// and the walkthrough wins it.
 TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
     MountedSet set;
     Check check(set);
@@ -846,27 +948,58 @@ TEST_F(Missions, TheTurnsTutorialIsFoughtInTurnsWhateverTheOption) {
         data_tour::Walk play(run.world, *walk);
         for (int32_t i = 0; i < 20 && run.world.realTime; ++i) play.tick();
         EXPECT_EQ(run.world.realTime, 0);
-        for (int32_t i = 0; i < 200; ++i) play.tick();
+        for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
+        EXPECT_TRUE(play.play());
+        EXPECT_EQ(play.ending(), "Win Screen");
         std::vector<std::string> boxes;
         for (const std::string& c : play.handler.calls)
             if (c.rfind("messageBox", 0) == 0) boxes.push_back(c);
-        ASSERT_EQ(boxes.size(), 5u);
+        ASSERT_EQ(boxes.size(), 6u);
         EXPECT_NE(boxes[0].find("This time we fight in turns."), std::string::npos);
         EXPECT_NE(boxes[1].find("Everyone acts in turn."), std::string::npos);
-        // Each prompt names the key or click it asks for.
         EXPECT_NE(boxes[2].find("Click a raider"), std::string::npos);
         EXPECT_NE(boxes[3].find("keypad"), std::string::npos);
         for (const char* named : {"Turn on the End panel", "Space", "All"})
             EXPECT_NE(boxes[4].find(named), std::string::npos) << named;
-        for (Entity* m : run.members(1)) EXPECT_TRUE(m->isAlive());
-        EXPECT_TRUE(play.play());
-        EXPECT_EQ(play.ending(), "Win Screen");
+        EXPECT_NE(boxes[5].find("The patrol is beaten."), std::string::npos);
     });
 }
 
 }  // namespace
 
 namespace {
+
+// The Turns tutorial never stalls once its patrol is down, however it fell
+// (the squad's fire without a walk or a crouch, the patrol's own crossfire):
+// the prompts not yet shown follow one another, in order, to its end.
+TEST_F(Missions, TheTurnsTutorialEndsOnceThePatrolIsDownWhateverWasDone) {
+    MountedSet set;
+    Check check(set);
+    check.run("the Turns tutorial's patrol down", [&] {
+        DevicelessSound sound;
+        const MissionDef& def = *demo_data::missions::findMission("tut2c");
+        data_tour::MissionStart run(def, data_tour::squadSix());
+        ASSERT_TRUE(run.start({1}));
+        demo_data::walkthroughs::Walkthrough none{"tut2c", 1, {}, ""};
+        data_tour::Walk walk(run.world, none);
+        for (int32_t i = 0; i < 150; ++i) walk.tick();
+        for (Entity* raider : run.members(2)) raider->kill(String());
+        for (int32_t i = 0; i < 400 && !walk.ended(); ++i) walk.tick();
+        std::vector<std::string> shown;
+        for (const std::string& c : walk.handler.calls)
+            if (c.rfind("messageBox ", 0) == 0) shown.push_back(c);
+        const char* keys[] = {"tut2c_combat", "tut2c_points", "tut2c_stances", "tut2c_end_turn", "tut2c_done"};
+        ASSERT_EQ(shown.size(), std::size(keys) + 1);
+        for (size_t i = 0; i < std::size(keys); ++i)
+            for (const auto& l : def.lines) {
+                if (l.key == keys[i]) {
+                    EXPECT_NE(shown[i + 1].find(l.text), std::string::npos) << keys[i];
+                }
+            }
+        EXPECT_EQ(walk.ending(), "Win Screen");
+    });
+    EXPECT_TRUE(check.misses().empty()) << data_check::describe(check.misses());
+}
 
 // The Turns tutorial's patrol comes to a squad that waits: nobody of the
 // squad is ordered anywhere and each ends its turn, yet the raiders walk
@@ -1002,9 +1135,10 @@ TEST_F(Missions, TheTurnsTutorialWithTheOptionOnComesBackToTheSquadEveryRound) {
 namespace {
 
 // The Turns tutorial's grenadier throws her frag grenades at a raider set
-// down eight tiles from her, one a turn, until one misses: it flies from
-// her hand for some ticks to a point off the raider, bursts there (the
-// effect turns to its impact where it landed) and the log says she missed.
+// down thirteen tiles from her (a chance of some 30%), one a turn, until
+// one misses: it flies from her hand for some ticks to a point off the
+// raider, bursts there (the effect turns to its impact where it landed) and
+// the log says she missed.
 TEST_F(Missions, AMissedGrenadeInTheTurnsTutorialFliesAndBurstsWhereItLands) {
     MountedSet set;
     Check check(set);
@@ -1040,7 +1174,7 @@ TEST_F(Missions, AMissedGrenadeInTheTurnsTutorialFliesAndBurstsWhereItLands) {
             if (on != grenadier->selfHandle) continue;
             ++throws;
             SCOPED_TRACE("throw " + std::to_string(throws));
-            raider->position = Vec3(grenadier->position.x + 3.0f, grenadier->position.y, grenadier->position.z + 8.0f);
+            raider->position = Vec3(grenadier->position.x + 3.0f, grenadier->position.y, grenadier->position.z + 13.0f);
             raider->updateMapBounds();
             const int32_t grenades = world.entityFromHandle(grenadier->equipped[0])->quantity();
             wait.handler.calls.clear();

@@ -81,6 +81,38 @@ TEST_F(SpriteFamilies, BodiesAreTheRulesFilesWithTheirStandingHeights) {
 // The art follows the rules both ways: a weapon type the rules refuse in a
 // posture has no sequence there, a posture the body cannot take has none
 // at all, and the frames stay near 150 a direction for a humanoid.
+// A body on the ground lies on the screen, whichever way it faced: every
+// death and every knocked-down hold ends on a picture wider than tall in
+// each of the eight directions (one falling along the line of sight would
+// look like a man standing with his arms raised).
+TEST_F(SpriteFamilies, EveryDeathAndFallEndsOnTheGround) {
+    for (const names::Body& b : names::bodies()) {
+        const std::string file = b.file;
+        if (file.find("Rat") != std::string::npos) continue;  // a rat is long, not tall
+        SCOPED_TRACE(file);
+        RefPtr<Sprite> s = readSprite(file);
+        ASSERT_TRUE(s);
+        int32_t ends = 0;
+        for (int32_t i = 0; i < s->animationCount(); ++i) {
+            const std::string name = s->animationName(i).c_str();
+            if (name.rfind("Death", 0) != 0 && name.find("Fallen") == std::string::npos) continue;
+            const AnimationRecord& r = s->getAnimation(uint16_t(i));
+            ASSERT_FALSE(r.steps.empty()) << name;
+            const int32_t last = r.steps.back();
+            ASSERT_GE(last, 0) << name << " ends on a code, not a picture";
+            const SpriteAnimation* set = s->animationSet(r.animationSet);
+            ASSERT_TRUE(set && last < set->frameCount()) << name;
+            for (int32_t d = 0; d < 8; ++d) {
+                const Rect e = set->frame(last, d)->extents;
+                EXPECT_GT(e.width(), e.height()) << name << " direction " << d << ": " << e.width() << " by "
+                                                 << e.height();
+            }
+            ++ends;
+        }
+        EXPECT_GE(ends, 8) << "the deaths and the two falls";
+    }
+}
+
 TEST_F(SpriteFamilies, WeaponSequencesAreExactlyThoseTheRulesAllow) {
     for (const names::Body& b : names::bodies()) {
         SCOPED_TRACE(b.file);

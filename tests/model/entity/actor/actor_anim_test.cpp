@@ -288,10 +288,13 @@ TEST_F(AnimTest, WeightRunningAndHealthBands) {
     a->timeSinceRun = 20000 - 10000;
     EXPECT_FALSE(a->ranRecently());
 
-    for (int32_t hp : {10, 5, 0}) {
+    for (int32_t hp : {10, 5, 1}) {
         a->status_.hitPoints = hp;
         EXPECT_EQ(a->conditionText(), Tables::healthStatus(float(hp) / 10.0f));
     }
+    // The dead are named dead, never "near death".
+    a->status_.hitPoints = 0;
+    EXPECT_EQ(a->conditionText(), Tables::deadStatus);
     a->status_.hitPoints = 10;
 }
 

@@ -5,6 +5,7 @@
 // hidden. Real weapons, real actors and the real combat rules throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -434,7 +435,7 @@ TEST_F(AttackTest, AThrownGrenadeEndsWithItsBurst) {
     m.weapon = held;
     m.origin = shooter->position;
     m.aimPoint = Vec3(0.0f, 1.0f, 5.0f);
-    fx->launch(m, false);
+    fx->launch(m, false, false);
     burst();
     EXPECT_TRUE(Actor::liveHandle(held));
     EXPECT_TRUE(shooter->equipped[Actor::Hand2] == held);
@@ -603,6 +604,7 @@ TEST_F(AttackTest, TheMuzzleLightComesFromTheLightTable) {
 // ordered then waits for the hold's end and is carried out, in any
 // reaction delay; a brain's attack is left to the brain's retries.
 TEST_F(AttackTest, APlayersAttackOrderedInTheIdleHoldWaitsAndIsCarriedOut) {
+    setSkill(*shooter, Skills::smallGuns, 80);  // a shot worth ordering
     for (const bool ai : {false, true}) {
         for (uint32_t seed : {1u, 77u, 4242u}) {
             SCOPED_TRACE(std::string(ai ? "brain" : "player") + " seed " + std::to_string(seed));
@@ -645,38 +647,84 @@ TEST_F(AttackTest, APlayersAttackOrderedInTheIdleHoldWaitsAndIsCarriedOut) {
 }
 
 // A player's attack whose reaction delay ends while the actor is still in
-// an action of its own (a sentry's shot) cannot start: the player is told
-// so in a line instead of losing the order without a word. A brain's is
-// dropped for the brain to try again.
-TEST_F(AttackTest, APlayersAttackOrderedMidActionIsRefusedWithALine) {
+// an action of its own (a sentry's shot, being hit) waits for that action
+// to end and is then carried out, without a word; a brain's is dropped for
+// the brain to try again. Given to a member out cold it is refused, saying
+// why.
+TEST_F(AttackTest, APlayersAttackOrderedMidActionWaitsForItsEnd) {
+    setSkill(*shooter, Skills::smallGuns, 80);  // a shot worth ordering
     language.reasonText.insert(String("CombatFailBadSequence"), String("busy"));
-    for (const bool ai : {false, true}) {
-        SCOPED_TRACE(ai ? "brain" : "player");
+    language.reasonText.insert(String("CombatTooInjured"), String("hurt"));
+    struct Case {
+        const char* name;
+        bool ai;
+        const char* busy;  // the action the order meets; empty: its own shot
+    } cases[] = {{"player, its own shot", false, ""}, {"player, being hit", false, "Recoil"},
+                 {"brain, its own shot", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         if (Entity* old = world.entityFromHandle(shooter->attached); old != world.nullEntity) old->destroy();
         auto* brain = world_test::make<AttackBrain>("brain");
-        brain->ai = ai;
+        brain->ai = c.ai;
         shooter->attached = EntityHandle(brain);
         shooter->refillActionPoints(true);
         shooter->orders.clear();
         shooter->orderStartTime = 0.0f;
         ready(*shooter);
-        ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
-        ASSERT_EQ(shooter->currentAction, "Attack");
+        if (*c.busy) {
+            shooter->playAnimation(String(c.busy), String());
+        } else {
+            ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
+        }
+        const String busyWith = shooter->currentAction;
+        ASSERT_FALSE(Combat::isReadySequence(shooter->currentAnimation()));
         handler.calls.clear();
 
         CommandRecord hit = CommandRecord::make(CommandRecord::Attack, shooter->selfHandle);
         hit.setSubject(victim->selfHandle);
         hit.setValue(1);
         shooter->executeCommand(hit);
-        // The delay ends before the shot's sequence does.
-        if (!shooter->orders.empty()) shooter->startHeadOrder();
-        EXPECT_EQ(shooter->currentAction, "Attack");
-        EXPECT_TRUE(shooter->orders.empty());
-        int32_t busy = 0;
-        for (const std::string& c : handler.calls) busy += c.rfind("logEntityMessage", 0) == 0 && c.find("Busy") != std::string::npos;
-        EXPECT_EQ(busy, ai ? 0 : 1);
+        // The delay ends before the action's sequence does.
+        if (!shooter->orders.empty() && shooter->orderStartTime == 0.0f) shooter->startHeadOrder();
+        EXPECT_EQ(shooter->currentAction, busyWith);
+        EXPECT_EQ(shooter->orders.empty(), c.ai) << "the player's order waits; a brain's goes";
+        // Its sequence plays out, the hold after it too: the order is carried
+        // out then, with no line said about it.
+        shooter->outgoingMessage = CombatMessage();
+        bool attacked = false;
+        for (int32_t i = 0; i < 300 && !attacked; ++i) {
+            world.tickTime += 0.07f;
+            if (shooter->nextEngineThink != 0.0f && shooter->nextEngineThink <= world.tickTime) {
+                shooter->nextEngineThink = 0.0f;
+                shooter->think();
+            }
+            attacked = shooter->currentAction == "Attack" && shooter->outgoingMessage.target == victim->selfHandle;
+        }
+        EXPECT_EQ(attacked, !c.ai);
+        int32_t lines = 0;
+        for (const std::string& l : handler.calls) lines += l.rfind("logEntityMessage", 0) == 0;
+        EXPECT_EQ(lines, 0) << ::testing::PrintToString(handler.calls);
         ready(*shooter);
     }
+    // Out cold there is nothing to wait for soon: refused with its reason.
+    if (Entity* old = world.entityFromHandle(shooter->attached); old != world.nullEntity) old->destroy();
+    auto* player = world_test::make<AttackBrain>("brain");
+    player->ai = false;
+    shooter->attached = EntityHandle(player);
+    shooter->orders.clear();
+    shooter->orderStartTime = 0.0f;
+    shooter->knockDown(Vec3(0.0f, 0.0f, 1.0f), 30, true, true);
+    ASSERT_TRUE(shooter->isAsleepOrUnconscious());
+    handler.calls.clear();
+    CommandRecord hit = CommandRecord::make(CommandRecord::Attack, shooter->selfHandle);
+    hit.setSubject(victim->selfHandle);
+    hit.setValue(1);
+    shooter->executeCommand(hit);
+    if (!shooter->orders.empty()) shooter->startHeadOrder();
+    EXPECT_TRUE(shooter->orders.empty());
+    int32_t hurt = 0;
+    for (const std::string& l : handler.calls) hurt += l.rfind("logEntityMessage", 0) == 0 && l.find("Hurt") != std::string::npos;
+    EXPECT_EQ(hurt, 1) << ::testing::PrintToString(handler.calls);
 }
 
 TEST_F(AttackTest, AttackingAnAllyTurnsItsSideAgainstTheSquad) {
@@ -765,6 +813,105 @@ TEST_F(AttackTest, TheSameAttackFromTheSameStateEndsTheSame) {
     EXPECT_EQ(first.seed, second.seed);
     EXPECT_EQ(first.events, 1u);
     EXPECT_EQ(second.events, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The log tells a fight in the order it happened
+
+class CombatShown : public AttackTest {
+protected:
+    // The log's lines (the World's and the squad's) with the calls' own
+    // words cut off, in the order the handler heard them.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> out;
+        for (const std::string& c : handler.calls) {
+            if (c.rfind("logMessage ", 0) == 0) out.push_back(c.substr(11));
+            else if (c.rfind("logEntityMessage ", 0) == 0) out.push_back(c.substr(c.find(' ', 17) + 1));
+        }
+        return out;
+    }
+    // Where the first line beginning with the text stands; -1 when none does.
+    static int32_t at(const std::vector<std::string>& lines, const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(text, 0) == 0) return int32_t(i);
+        return -1;
+    }
+};
+
+// A kill's hit line, then its death line, then the experience it earned;
+// a missed throw says it missed before its burst hurts a squad mate where
+// it lands, even when the burst only grazes him.
+TEST_F(CombatShown, LinesComeInTheOrderOfEvents) {
+    options.game.messageFilter = 1;
+    language.reasonText.insert(String("log_gainExperience"), String("EXPERIENCE <amount>"));
+    const String body = CombatMessage::physicalType(*victim);
+    for (const char* death : {"", "Bighole", "Riddled", "Explode"})
+        language.combatText.insert(String("Extra") + body + "Death" + death, String("DEATH"));
+    world.players[1].members = {shooter->selfHandle};
+
+    struct Case {
+        const char* name;
+        bool turns;
+    } cases[] = {{"real time", false}, {"in turns", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* prey = fighter(2, 1.0f, 4.0f);
+        prey->status_.hitPoints = 1;
+        setSkill(*shooter, Skills::smallGuns, 300);
+        world.entityFromHandle(pistol->magazine)->setQuantity(6);
+        if (c.turns) {
+            world.startCombat(true);
+            ASSERT_EQ(world.realTime, 0);
+        }
+        shooter->refillActionPoints(true);
+        ready(*shooter);
+        handler.calls.clear();
+        ASSERT_EQ(shooter->aimAt(prey->selfHandle, 0).failureBits, 0);
+        shooter->onSequenceRelease(Integer3{0, 0, 0});
+        ASSERT_FALSE(prey->isAlive());
+        if (c.turns) world.endCombat();
+        const std::vector<std::string> lines = logLines();
+        const int32_t hitAt = at(lines, "CombatHitTarget"), deathAt = at(lines, "DEATH"),
+                      experienceAt = at(lines, "EXPERIENCE");
+        EXPECT_GE(hitAt, 0) << ::testing::PrintToString(lines);
+        EXPECT_GT(deathAt, hitAt) << ::testing::PrintToString(lines);
+        EXPECT_GT(experienceAt, deathAt) << ::testing::PrintToString(lines);
+        prey->deactivate();
+    }
+
+    // Every throw misses; the squad mate standing where it lands is grazed
+    // (a line of the finest filter).
+    options.game.messageFilter = 3;
+    RealCombatFX real;
+    shooter->equipped[Actor::Hand1].clear();
+    Weapon* g = weapon(grenadeMode);
+    g->itemType = g->displayName = "Grenade";
+    g->defaultBaseDamageType = "explode";
+    g->damageRadius = 1.0f;
+    g->modes[0].accuracyBonus = -500;
+    shooter->equipped[Actor::Hand1] = g->selfHandle;
+    setSkill(*shooter, Skills::throwing, 0);
+    Actor* mate = fighter(1, 0.0f, 0.0f);
+    shooter->refillActionPoints(true);
+    ready(*shooter);
+    handler.calls.clear();
+    ASSERT_EQ(shooter->aimAt(victim->selfHandle, 0).failureBits, 0);
+    shooter->onSequenceRelease(Integer3{0, 0, 0});
+    CombatFX* flying = nullptr;
+    for (const World::EntitySlot& slot : world.entityTable)
+        if (auto* fx = dynamic_cast<CombatFX*>(slot.entity); fx && !fx->deleted) flying = fx;
+    ASSERT_NE(flying, nullptr);
+    mate->position = flying->destination;
+    mate->updateMapBounds();
+    flying->arrive(flying->destination);
+    ASSERT_TRUE(mate->receivedMessage.attacker == shooter->selfHandle) << "the burst missed the mate";
+    const std::vector<std::string> lines = logLines();
+    const int32_t missAt = at(lines, "CombatMissTarget"), mateAt = at(lines, "CombatHitTarget");
+    EXPECT_GE(missAt, 0) << ::testing::PrintToString(lines);
+    EXPECT_GT(mateAt, missAt) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("CombatMissTarget", 0) == 0; }),
+              1);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,7 +72,8 @@ protected:
             seqs.push_back({s, {0, 1, 2}});
         data.write("actor.spr", actor_motion::actorSpriteBytes(seqs, 2, 9, 2));
         watchReasons({"badAP", "weaponFull", "wrongAmmo", "doesNothing", "cannotDoThat", "badItem", "invalidSlot",
-                      "badLocation", "outOfRange", "invalidTarget", "sneakRevealed", "trapFound", "badReachRange", "tooHeavy"});
+                      "badLocation", "outOfRange", "invalidTarget", "sneakRevealed", "trapFound", "badReachRange", "tooHeavy",
+                      "itemGiven", "noChance"});
         me = fighter(1, 0.0f, 0.0f);
         me->itemType = "ZEM";
     }
@@ -242,6 +243,50 @@ TEST_F(CommandTest, OrdersOutOfTurnUnknownTypesAndMissingStancesChangeNothing) {
     world.turnIndex = 1;
     me->executeCommand(order(CR::EndTurn));
     EXPECT_NE(world.currentTurnEntity(), me->selfHandle);
+}
+
+// Orders the member cannot carry out say so instead of passing in silence:
+// a walk in turns with no points left, a shot rated 0% (before a point is
+// spent).
+TEST_F(CommandTest, OrdersThatCannotBeCarriedOutSayWhy) {
+    world.realTime = 0;
+    world.combatants = {me->selfHandle};
+    world.turnIndex = 0;
+    me->status_.actionPoints = 0.0f;
+    CommandRecord walk = order(CR::Move);
+    walk.point = Vec3(5.0f, 1.0f, 0.0f);
+    me->executeCommand(walk);
+    EXPECT_EQ(said(), std::vector<std::string>{"badAP"});
+    EXPECT_TRUE(me->orders.empty());
+    EXPECT_FALSE(me->hasPath());
+    // With points the same walk goes without a word.
+    me->status_.actionPoints = 5.0f;
+    me->executeCommand(walk);
+    EXPECT_TRUE(said().empty());
+    EXPECT_FALSE(me->orders.empty() && !me->hasPath());
+
+    world.realTime = 1;
+    world.combatants.clear();
+    Actor* target = fighter(2, 0.0f, 8.0f);
+    Weapon* hopeless = armed(*me, "Pistol", 20.0f, "Long");
+    hopeless->modes[0].accuracyBonus = -500;
+    me->stopMoving(true);
+    me->refillActionPoints(true);
+    ASSERT_EQ(Combat::hitChance(*me, *target).chance, 0);
+    ASSERT_EQ(Combat::hitChance(*me, *target).failureBits, 0);
+    for (const bool hopelessShot : {true, false}) {
+        SCOPED_TRACE(hopelessShot ? "rated 0%" : "rated above 0%");
+        hopeless->modes[0].accuracyBonus = hopelessShot ? -500 : 500;
+        me->refillActionPoints(true);
+        me->orders.clear();
+        me->orderStartTime = 0.0f;
+        me->playAnimation(String("Breathe"), String());
+        me->executeCommand(order(CR::Attack, EntityHandle(), target->selfHandle, 1));
+        if (!me->orders.empty()) me->startHeadOrder();
+        EXPECT_EQ(said(), hopelessShot ? std::vector<std::string>{"noChance"} : std::vector<std::string>{});
+        EXPECT_EQ(me->currentAction == "Attack", !hopelessShot);
+        EXPECT_EQ(me->actionPoints(), me->maxActionPoints()) << "points are spent at the release only";
+    }
 }
 
 TEST_F(CommandTest, AttacksApproachWithCloseCombatWeaponsAndCrouchWithoutProneArt) {
@@ -484,6 +529,15 @@ TEST_F(CommandTest, TransfersMoveBetweenTheActorContainersAndOtherActors) {
     me->executeCommand(order(CR::Plant, me->contents().back(), mate->selfHandle, 1));
     EXPECT_EQ(mate->contents().size(), 1u);
     EXPECT_EQ(me->contents().size(), 2u);
+
+    // Given to a mate: the mate says he has it, the giver nothing more.
+    me->status_.actionPoints = 10.0f;
+    handler.calls.clear();
+    me->executeCommand(order(CR::MoveItem, me->contents().back(), mate->selfHandle, 1));
+    EXPECT_EQ(reasonsFor(*mate), std::vector<std::string>{"itemGiven"});
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(mate->contents().size(), 2u);
+    EXPECT_EQ(me->contents().size(), 1u);
 }
 
 TEST_F(CommandTest, TrappedItemsAreFoundThenBlownOrGoOffUnnoticed) {
@@ -564,7 +618,8 @@ TEST_F(CommandTest, TheSneakCommandTogglesSneaking) {
 // A stim used on its own hurt holder heals him at the end of the use, and
 // the unit taken from the pack is spent, not lost (it used to go through
 // the target's use, which ignored it: gone, no healing, leaked); on a
-// holder at full health the use is refused and the stim kept.
+// holder at full health the use is refused, saying he needs no healing,
+// and the stim kept.
 TEST_F(CommandTest, AStimUsedOnItsHurtHolderHealsAndIsNeverLost) {
     setDerived(*me, Derived::maxHitPoints, 30);
     me->status_.actionPoints = 10.0f;
@@ -585,8 +640,11 @@ TEST_F(CommandTest, AStimUsedOnItsHurtHolderHealsAndIsNeverLost) {
     me->executeCommand(order(CR::Use, kept, me->selfHandle));
     ASSERT_EQ(queued(), std::vector<uint16_t>{CR::Use});
     me->orders.clear();
-    // The use's point in its animation.
-    EXPECT_EQ(me->carryOutUse(kept, me->selfHandle).flags, uint32_t(ActionResult::doesNothing));
+    // The use's point in its animation: refused, saying why.
+    const ActionResult refused = me->carryOutUse(kept, me->selfHandle);
+    EXPECT_EQ(refused.flags, uint32_t(ActionResult::refused));
+    EXPECT_EQ(refused.reasonKey, "healDoesntNeed");
+    EXPECT_EQ(refused.thing, me->selfHandle);
     EXPECT_EQ(me->status_.hitPoints, 30);
     ASSERT_EQ(me->contents().size(), 1u);
     EXPECT_EQ(count(me->contents()[0]), 1);

@@ -286,6 +286,8 @@ TEST_F(IntakeTest, AHardEnoughHitEndsTheSneak) {
     EXPECT_FALSE(victim->isConcealed());
 }
 
+// Bodies without blood (a dummy, a turret, anything of the "Object" type)
+// break leaving none.
 TEST_F(IntakeTest, BloodDropsGrowWithTheDamage) {
     struct Case {
         int32_t damage;
@@ -294,13 +296,16 @@ TEST_F(IntakeTest, BloodDropsGrowWithTheDamage) {
     };
     const Case cases[] = {
         {1, "ZEM", 1, 1},      {2, "ZEM", 1, 1},    {15, "ZEM", 1, 2},      {100, "ZEM", 1, 3},
-        {1000000, "ZEM", 1, 10}, {15, "Dummy", 0, 0}, {0, "ZEM", 0, 0},
+        {1000000, "ZEM", 1, 10}, {15, "Dummy", 0, 0}, {0, "ZEM", 0, 0}, {15, "GunTurret01", 0, 0},
+        {15, "Object", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
         SCOPED_TRACE(c.race);
         Actor* x = fighter(2);
         x->itemType = c.race;
+        if (const int32_t race = gameData.getRaceIndex(String(c.race)); race >= 0)
+            x->attributes.current.traits[Traits::race] = race;
         effects.log.clear();
         x->applyDamage(EntityHandle(shooter), 1, c.damage, 0, String("normal"), Vec3());
         EXPECT_EQ(effects.count("bleed"), c.spurts);

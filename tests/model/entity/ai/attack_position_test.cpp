@@ -10,6 +10,7 @@
 namespace {
 
 using behaviour_test::BehaviourTest;
+using Move = BaseAI::AttackMove;
 
 // A raider at the origin facing a human 10 units up the z axis.
 class PositionTest : public BehaviourTest {
@@ -56,24 +57,28 @@ TEST_F(PositionTest, FlankTakesTheFirstFreeDirection) {
     const Vec3 toward(0.0f, 0.0f, 1.0f);
     // Kinds that keep or reverse the direction.
     const struct {
-        int32_t kind;
+        Move kind;
         Vec3 expected;
-    } plain[] = {{0, toward}, {1, toward}, {5, toward}, {2, -toward}, {4, -toward}};
+    } plain[] = {{Move::Stay, toward},
+                 {Move::CloseIn, toward},
+                 {Move::Advance, toward},
+                 {Move::FallBack, -toward},
+                 {Move::BackAway, -toward}};
     for (const auto& c : plain) {
         Vec3 dir = toward;
         brain->flankDirection(c.kind, dir);
-        EXPECT_EQ(dir, c.expected) << c.kind;
+        EXPECT_EQ(dir, c.expected) << int32_t(c.kind);
     }
     // Nothing near the target: straight back towards the actor, so the
     // direction is unchanged.
     Vec3 dir = toward;
-    brain->flankDirection(3, dir);
+    brain->flankDirection(Move::Flank, dir);
     EXPECT_NEAR(dir.z, 1.0f, 1e-5f);
     // The way back blocked: 30 degrees round the target, 9.5 units (the
     // edge distance) from it.
     cover(-0.25f, 8.0f, 0.25f, 8.5f);
     dir = toward;
-    brain->flankDirection(6, dir);
+    brain->flankDirection(Move::FlankAtOnce, dir);
     EXPECT_NEAR(std::fabs(dir.x), 0.937f, 0.01f);
     EXPECT_NEAR(dir.z, 0.350f, 0.01f);
     // That side blocked as well: the turned direction reversed, which
@@ -81,13 +86,13 @@ TEST_F(PositionTest, FlankTakesTheFirstFreeDirection) {
     const float side = dir.x > 0.0f ? 1.0f : -1.0f;
     cover(side * 0.75f - 0.5f, 8.0f, side * 0.75f + 0.5f, 8.5f);
     dir = toward;
-    brain->flankDirection(3, dir);
+    brain->flankDirection(Move::Flank, dir);
     EXPECT_NEAR(dir.x, -side * 0.252f, 0.01f);
     EXPECT_NEAR(dir.z, 0.967f, 0.01f);
     // All three blocked: the direction stays.
     cover(-3.0f, 11.5f, 3.0f, 12.5f);
     dir = toward;
-    brain->flankDirection(3, dir);
+    brain->flankDirection(Move::Flank, dir);
     EXPECT_EQ(dir, toward);
 }
 
@@ -97,18 +102,18 @@ TEST_F(PositionTest, CoverSearchKeepsTheNearestUsefulCover) {
     struct Case {
         const char* what;
         float x, z, top;  // a 1 x 1 block centred at (x, z)
-        int32_t kind;
+        Move kind;
         bool found;
     };
     const Case cases[] = {
-        {"5 units ahead", 0.0f, 5.0f, 3.0f, 0, true},
-        {"within 11 of the target", 0.0f, 21.0f, 3.0f, 0, false},
-        {"lower than the actor + 0.3", 0.0f, 5.0f, 1.2f, 0, false},
-        {"about as far from the target as the actor", 2.0f, 1.0f, 3.0f, 0, false},
-        {"closing in: farther than the target", 0.0f, 43.0f, 3.0f, 1, false},
-        {"backing off: 13 from the target is too near", 0.0f, 43.0f, 3.0f, 2, false},
-        {"keeping away: 13 from the target will do", 0.0f, 43.0f, 3.0f, 4, true},
-        {"backing off: nearer than the target is no use", 0.0f, 5.0f, 3.0f, 2, false},
+        {"5 units ahead", 0.0f, 5.0f, 3.0f, Move::Stay, true},
+        {"within 11 of the target", 0.0f, 21.0f, 3.0f, Move::Stay, false},
+        {"lower than the actor + 0.3", 0.0f, 5.0f, 1.2f, Move::Stay, false},
+        {"about as far from the target as the actor", 2.0f, 1.0f, 3.0f, Move::Stay, false},
+        {"closing in: farther than the target", 0.0f, 43.0f, 3.0f, Move::CloseIn, false},
+        {"backing off: 13 from the target is too near", 0.0f, 43.0f, 3.0f, Move::FallBack, false},
+        {"keeping away: 13 from the target will do", 0.0f, 43.0f, 3.0f, Move::BackAway, true},
+        {"backing off: nearer than the target is no use", 0.0f, 5.0f, 3.0f, Move::FallBack, false},
     };
     float ox = -100.0f;  // each case in a strip of its own
     for (const Case& c : cases) {
@@ -129,7 +134,7 @@ TEST_F(PositionTest, CoverSearchKeepsTheNearestUsefulCover) {
     cover(2.5f, 7.5f, 3.5f, 8.5f);
     cover(-0.5f, 4.5f, 0.5f, 5.5f);
     Vec3 spot;
-    brain->findCoverSpot(spot, box0, 0);
+    brain->findCoverSpot(spot, box0, Move::Stay);
     EXPECT_NEAR(spot.x, 0.0f, 1e-5f);
     EXPECT_NEAR(spot.y, 1.0f, 1e-5f);
     EXPECT_NEAR(spot.z, 4.25f, 1e-5f);
@@ -141,20 +146,20 @@ TEST_F(PositionTest, AttackPositionsByKind) {
         const char* what;
         bool knife;
         float targetZ;
-        int32_t kind;
+        Move kind;
         bool moves;
         Vec3 to;
     };
     const Case cases[] = {
-        {"melee out of range closes in, plain", true, 10.0f, 0, true, Vec3(0.0f, 1.0f, 10.0f)},
-        {"melee out of range closes in, backing off", true, 10.0f, 2, true, Vec3(0.0f, 1.0f, 10.0f)},
-        {"in range, plain: stays", false, 10.0f, 0, false, Vec3()},
-        {"in range, closing: stays", false, 10.0f, 1, false, Vec3()},
-        {"in range, backing off: stays", false, 10.0f, 2, false, Vec3()},
-        {"advance: min(e - 5, 10)", false, 10.0f, 5, true, Vec3(0.0f, 1.0f, 4.5f)},
-        {"advance far: 10 at most", false, 19.0f, 5, true, Vec3(0.0f, 1.0f, 10.0f)},
-        {"keep away: 10 back", false, 10.0f, 4, true, Vec3(0.0f, 1.0f, -10.0f)},
-        {"advance with a negative step: stays", false, 4.0f, 5, false, Vec3()},
+        {"melee out of range closes in, plain", true, 10.0f, Move::Stay, true, Vec3(0.0f, 1.0f, 10.0f)},
+        {"melee out of range closes in, backing off", true, 10.0f, Move::FallBack, true, Vec3(0.0f, 1.0f, 10.0f)},
+        {"in range, plain: stays", false, 10.0f, Move::Stay, false, Vec3()},
+        {"in range, closing: stays", false, 10.0f, Move::CloseIn, false, Vec3()},
+        {"in range, backing off: stays", false, 10.0f, Move::FallBack, false, Vec3()},
+        {"advance: min(e - 5, 10)", false, 10.0f, Move::Advance, true, Vec3(0.0f, 1.0f, 4.5f)},
+        {"advance far: 10 at most", false, 19.0f, Move::Advance, true, Vec3(0.0f, 1.0f, 10.0f)},
+        {"keep away: 10 back", false, 10.0f, Move::BackAway, true, Vec3(0.0f, 1.0f, -10.0f)},
+        {"advance with a negative step: stays", false, 4.0f, Move::Advance, false, Vec3()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,13 +179,13 @@ TEST_F(PositionTest, AttackPositionsByKind) {
     body->stopMoving(true);
     arm(*body, weapon(behaviour_test::knifeMode));
     place(*foe, 0.0f, 10.0f);
-    brain->moveForAttack(0);
+    brain->moveForAttack(Move::Stay);
     ASSERT_TRUE(body->path);
     EXPECT_EQ(body->path->radiusSq, 25);  // (1.5 - 0.25) x 4, squared
     // The target dead: 0 and no move.
     body->stopMoving(true);
     foe->kill(String());
-    EXPECT_EQ(brain->moveForAttack(5), 0.0f);
+    EXPECT_EQ(brain->moveForAttack(Move::Advance), 0.0f);
     EXPECT_FALSE(underWay(*body));
 }
 
@@ -189,14 +194,14 @@ TEST_F(PositionTest, RepeatedMovesAndCrowdedSpots) {
     place(*foe, 0.0f, 19.0f);
     // Each move counts a path attempt: the path factor grows by 0.25.
     for (int32_t i = 1; i <= 3; ++i) {
-        brain->moveForAttack(5);
+        brain->moveForAttack(Move::Advance);
         EXPECT_EQ(brain->pathAttempts, i);
     }
     // Another raider standing at the spot: it is not taken.
     body->stopMoving(true);
     member(raiders, 0.0f, 10.0f);
     brain->pathAttempts = 0;
-    brain->moveForAttack(5);
+    brain->moveForAttack(Move::Advance);
     EXPECT_FALSE(underWay(*body));
     EXPECT_EQ(brain->pathAttempts, 0);
 }
@@ -206,7 +211,7 @@ TEST_F(PositionTest, CoverReplacesTheStepWhenFar) {
     // over the plain step, even for a plain kind that would not move.
     place(*foe, 0.0f, 30.0f);
     cover(-0.5f, 4.5f, 0.5f, 5.5f);
-    brain->moveForAttack(0);
+    brain->moveForAttack(Move::Stay);
     ASSERT_TRUE(underWay(*body));
     const Vec3 sent = sentTo(*body);
     EXPECT_NEAR(sent.x, 0.0f, 0.3f);

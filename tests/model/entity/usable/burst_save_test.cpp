@@ -91,7 +91,7 @@ protected:
             m.rounds = i % 5 == 4 ? 0 : 1;  // every fifth round misses
             m.location = i % 3;
             CombatFX* fx = CombatFX::create();
-            fx->launch(m, false);
+            fx->launch(m, false, false);
             fxs.push_back(fx);
         }
         // Every projectile flies until it lands.
@@ -288,7 +288,7 @@ TEST_F(BurstSaveTest, AShotSavedInFlightInAWorldFileFliesOnAsIfNeverSaved) {
     m.aimPoint = Vec3(24, 1, 10);
     m.rounds = 1;
     CombatFX* fx = CombatFX::create();
-    fx->launch(m, false);
+    fx->launch(m, false, false);
     const std::vector<Unusable*> pictures = spritesOf(*fx);
     ASSERT_EQ(pictures.size(), 1u);
     const EntityHandle shot = pictures[0]->selfHandle, effect = fx->selfHandle;

@@ -310,7 +310,7 @@ TEST_F(EffectsTest, AProjectileFliesWithItsLightAndShowsItsImpact) {
     CombatFX* fx = CombatFX::create();
     CombatMessage m = shot(*attacker, *target, *w, Vec3(10, 1, 10), Vec3(19.5f, 1, 10));
     m.rounds = 0;  // the attack missed
-    fx->launch(m, false);
+    fx->launch(m, false, false);
     EXPECT_EQ(fx->state, int32_t(CombatFX::ProjectileFlight));
     EXPECT_EQ(fx->spriteName, String(shotSprite));
     auto flying = spritesOf(*fx);
@@ -343,7 +343,7 @@ TEST_F(EffectsTest, AProjectileFliesWithItsLightAndShowsItsImpact) {
     // "None" gives no light at all.
     CombatFX* plain = CombatFX::create();
     CombatMessage m2 = shot(*attacker, *target, *gun("None"), Vec3(10, 1, 10), Vec3(20, 1, 10));
-    plain->launch(m2, false);
+    plain->launch(m2, false, false);
     EXPECT_TRUE(world.lights.empty());
 }
 
@@ -353,7 +353,7 @@ TEST_F(EffectsTest, AThrownKnifeLandsWithAMover) {
     Weapon* knife = gun("None", 0.0f, "None");
     CombatFX* fx = CombatFX::create();
     CombatMessage m = shot(*attacker, *target, *knife, Vec3(10, 1, 10), Vec3(13.9f, 1, 10));
-    fx->launch(m, false);
+    fx->launch(m, false, false);
     EXPECT_EQ(fx->state, int32_t(CombatFX::ThrownFlight));
     runOut(*spritesOf(*fx).at(0));
     EXPECT_TRUE(fx->deleted);
@@ -384,7 +384,7 @@ TEST_F(EffectsTest, AGrenadeExplodesWithARandomAnimationOfItsProjectile) {
         EntityHandle grenadeHandle = grenade->selfHandle;
         CombatFX* fx = CombatFX::create();
         CombatMessage m = shot(*attacker, *target, *grenade, Vec3(10, 1, 10), Vec3(14, 1, 10));
-        fx->launch(m, false);
+        fx->launch(m, false, false);
         EXPECT_EQ(fx->state, int32_t(CombatFX::ProjectileFlight));
         Unusable* flying = spritesOf(*fx).at(0);
         // Flight steps draw nothing; the area damage of an empty spot neither.
@@ -528,7 +528,7 @@ TEST_F(EffectsTest, AShotSavedInFlightStillLands) {
     CombatMessage m = shot(*attacker, *target, *w, Vec3(10, 1, 10), Vec3(20, 1, 10));
     m.location = 4;
     m.hitList = {1, 2, 3};
-    fx->launch(m, false);
+    fx->launch(m, false, false);
     Unusable* flying = spritesOf(*fx).at(0);
     flying->think();
     const std::string fxRecord = recordOf(*fx), spriteRecord = recordOf(*flying);

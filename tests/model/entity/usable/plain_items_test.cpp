@@ -68,17 +68,21 @@ protected:
 // Answers and records
 
 TEST_F(PlainItemTest, EachItemAnswersItsVerbCategoryAndKind) {
+    using Cat = Entity::ItemCategory;
     struct Case {
         const char* className;
         const char* verb;
-        int32_t category;
+        Cat category;
         bool usedOnTarget, usable, consumed;
     };
     const Case cases[] = {
-        {"Armour", nullptr, 1, false, false, false},   {"Book", "read", 2, false, true, true},
-        {"GenericItem", nullptr, 0, false, false, false}, {"Keys", "useOn", 0, true, true, false},
-        {"Lockpick", "useOn", 2, true, true, false},   {"Geiger", "use", 0, false, true, false},
-        {"Lorecube", "read", 0, false, true, false},
+        {"Armour", nullptr, Cat::WeaponsAndGear, false, false, false},
+        {"Book", "read", Cat::Consumables, false, true, true},
+        {"GenericItem", nullptr, Cat::Miscellaneous, false, false, false},
+        {"Keys", "useOn", Cat::Miscellaneous, true, true, false},
+        {"Lockpick", "useOn", Cat::Consumables, true, true, false},
+        {"Geiger", "use", Cat::Miscellaneous, false, true, false},
+        {"Lorecube", "read", Cat::Miscellaneous, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);

@@ -1,22 +1,27 @@
-// The Gear tutorial played in the real window by clicks and keys (the
-// fixture: tutorial_road_kit.h).
+// The Gear tutorial played in the real window by clicks and keys, as a
+// player would (the fixture: tutorial_road_kit.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/tutorial_road_kit.h"
+#include "front/wsquad_setup.h"
 
 namespace tutorial_e2e {
 
 // Gear: the equipment screen opened by I brings the next prompt, over it;
 // member 1 alone picks the grenade up and drags it from the equipment
-// screen onto its hand on the bar; from a clear spot it throws it at the
-// crate by Ctrl and a right click; it picks up the mine, then the
-// lockpicks, and picks the chest's lock (Alt+2 and a click) and opens it;
-// it opens the store and walks in, the squad after it; it sneaks and
-// opens the sleeping raider's pockets; it fights him by clicks until he is
-// dead, and takes all from his body: each prompt only after its act, the
-// last one's Done ending the tutorial on the win picture, then the title. The screenshots of the
-// Gear tutorial.
-TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
+// screen onto its hand on the bar; Mara Quill, whom the next prompt names,
+// selected by her button on the bar, walks near the crate and throws her
+// grenades at it by Ctrl and a right click, each bursting in the picture,
+// until it breaks; member 1 picks up the mine, then the lockpicks, is told
+// it cannot attack the chest (Ctrl and a right click on it), and picks the
+// chest's lock (Alt+2 and a click) and opens it; it opens the store and
+// walks in, the squad after it; it sneaks and opens the sleeping raider's
+// pockets; it fights him by clicks until he is dead, and takes all from
+// his body: each prompt only after its act, the last one's Done ending the
+// tutorial on the win picture, then the title.
+TEST_F(TutorialRoad, TheGearTutorialToItsEndAsAPlayerWould) {
     e2e::Seat& player = *first_;
     if (!startTutorial(player, 2, "Gear")) return;
     if (!prompt(player, "open the equipment screen") || !noPrompt(player, "opened the equipment screen")) return;
@@ -98,40 +103,88 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
             return "";
         }))
         return;
-    if (!prompt(player, "throw the grenade at the crate")) return;
+    if (!prompt(player, "Mara throws best: walk her near the crate, throw")) return;
     player.key("i");
     if (!equipmentGone(player)) return;
-    // From a clear spot six units from the crate at (30, 14), away from the
-    // squad, the view centred on member 1 there. The view stays on the
-    // squad's start, where that spot is above its top: member 1 walks on
-    // half way first, the view centred on it there.
-    ASSERT_TRUE(onMember.shows(onMember.at(18, 15)));
-    clickAt(player, onMember.at(18, 15));
-    if (!noPrompt(player, "thrown the grenade (walking half way)")) return;
-    std::optional<View> halfWay;
-    if (!viewOnMember(player, "half way", &halfWay)) return;
-    ASSERT_TRUE(halfWay->shows(halfWay->at(24, 16)));
-    clickAt(player, halfWay->at(24, 16));
-    if (!noPrompt(player, "thrown the grenade (walking)")) return;
-    std::optional<View> spot;
-    if (!viewOnMember(player, "at its throwing spot", &spot)) return;
-    const View& atSpot = *spot;
-    const Point crate = atSpot.at(30, 14);
-    ASSERT_TRUE(atSpot.shows(crate));
-    // A throw may fall wide of the crate: the next grenade of the stack
-    // (or, once none is left, the rifle) dragged onto the hand again first.
-    const auto rearm = [&] {
-        player.key("i");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        dragTo(player, row, {416, barTop + 84});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        player.key("i");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Mara Quill, the squad's grenadier (the title squad's member of the
+    // grenadier's file), is selected by her button on the bar and walked to
+    // four units before the crate at (30, 14): the pointer on it shows her
+    // chance (80%) there. Each Ctrl and right click on the crate throws one
+    // of her grenades, which bursts where it lands, in the picture; the
+    // crate broken brings the next prompt.
+    const auto& squadFiles = WSquadSetup::defaultMembers;
+    const int32_t mara = int32_t(std::find_if(squadFiles.begin(), squadFiles.end(), [](const char* f) {
+                                     return std::string(f).find("Grenade") != std::string::npos;
+                                 }) - squadFiles.begin()) + 1;
+    ASSERT_LE(mara, int32_t(squadFiles.size()));
+    player.click(236 + 81 * (mara - 1) + 40, barTop + 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::optional<View> byCrate;
+    if (!walkMember(player, mara, {25.5f, 13.0f, 26.5f, 15.0f}, "to four units before the crate", &byCrate)) return;
+    const Point crate = byCrate->at(30, 14);
+    ASSERT_TRUE(byCrate->shows(crate));
+    player.window->run(xdo::Window::keyDown("ctrl"));
+    player.moveTo(crate.x, crate.y - 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    player.picture("chance_on_the_crate");
+    player.window->run(xdo::Window::keyUp("ctrl"));
+    // Bright fire over the ground round the crate: the burst's sprite
+    // (the earth, the crate and the members are dull).
+    const auto fiery = [&](const std::string& shot) {
+        const e2e::Pixels p = e2e::readPixels(player.work.path(), shot);
+        int32_t fire = 0;
+        for (int32_t y = crate.y - 110; y < crate.y + 30; ++y)
+            for (int32_t x = crate.x - 80; x < crate.x + 80; ++x) {
+                if (!p.inside(x, y)) continue;
+                const uint8_t* c = p.at(x, y);
+                fire += c[0] > 200 && c[1] > 60 && c[2] < 130 && c[0] - c[2] > 110;
+            }
+        return fire;
     };
-    if (!shootUntilPrompt(player, crate, "the crate with the grenade in hand", rearm)) return;
+    // Each throw watched for its burst in pictures taken one after another
+    // for six seconds (a loaded machine's game runs slower than the clock),
+    // then the prompt looked for, each picture still watched for the burst.
+    std::string burst;
+    if (!step("player: Ctrl+right-click on the crate: Mara throws, a burst, until the crate breaks: the next prompt",
+              120, [&](e2e::Step& s) -> std::string {
+                  static constexpr Point offsets[] = {{0, -8}, {4, -14}, {-4, -4}};
+                  const Dialog box = promptBox(player);
+                  size_t tries = 0;
+                  auto thrown = std::chrono::steady_clock::now() - std::chrono::seconds(30);
+                  if (!s.until([&] {
+                          if (std::chrono::steady_clock::now() - thrown > std::chrono::seconds(8)) {
+                              const Point o = offsets[tries++ % std::size(offsets)];
+                              forceAttack(player, {crate.x + o.x, crate.y + o.y});
+                              thrown = std::chrono::steady_clock::now();
+                              while (burst.empty() && std::chrono::steady_clock::now() - thrown < std::chrono::seconds(6)) {
+                                  const std::string shot = player.picture("throwing");
+                                  if (!shot.empty() && fiery(shot) > 40) burst = shot;
+                              }
+                          }
+                          const std::string shot = player.picture("thrown");
+                          if (shot.empty()) return false;
+                          if (burst.empty() && fiery(shot) > 40) burst = shot;
+                          return showsPrompt(player, shot, box);
+                      }))
+                      return "expected the next prompt once the crate broke; " + s.why();
+                  return "";
+              }))
+        return;
+    EXPECT_FALSE(burst.empty()) << "no burst seen by the crate";
+    {
+        // Mara threw, and the message log tells what her grenades did to it.
+        bool byMara = false;
+        for (const std::string& line : traced(player, "log "))
+            byMara |= line.find("Mara Quill") != std::string::npos && line.find("Crate") != std::string::npos;
+        EXPECT_TRUE(byMara) << "no log line of Mara's throw at the crate";
+    }
     if (!prompt(player, "pick up the mine") || !noPrompt(player, "picked up the mine")) return;
-    ASSERT_TRUE(atSpot.shows(item(atSpot.at(16, 12))));
-    if (!useUntilPrompt(player, {item(atSpot.at(16, 12))}, "the mine")) return;
+    // Member 1, which took the grenade at (14, 12), picks up the mine at
+    // (16, 12), the view on it.
+    std::optional<View> atGrenade;
+    if (!viewOnMember(player, "where it took the grenade", &atGrenade)) return;
+    ASSERT_TRUE(atGrenade->shows(item(atGrenade->at(16, 12))));
+    if (!useUntilPrompt(player, {item(atGrenade->at(16, 12))}, "the mine")) return;
     if (!prompt(player, "pick the chest's lock (Alt+2), open it")) return;
     // The lockpicks at (18, 12) and the chest at (24, 20), the view on
     // member 1 where it took the mine.
@@ -139,8 +192,33 @@ TEST_F(TutorialXvfb, GearPromptsWaitForEachActToTheTitle) {
     if (!viewOnMember(player, "where it took the mine", &nearItems)) return;
     if (!pickUp(player, *nearItems, 18, 12, "the lockpicks") || !noPrompt(player, "opened the chest (lockpicks taken)"))
         return;
-    const Point chest = nearItems->at(24, 20);
-    ASSERT_TRUE(nearItems->shows(chest));
+    // The chest at (24, 20) lies below the view on member 1 by the
+    // lockpicks: it walks on to (21, 16), the view on it there.
+    ASSERT_TRUE(nearItems->shows(nearItems->at(21, 16)));
+    clickAt(player, nearItems->at(21, 16));
+    if (!noPrompt(player, "opened the chest (walking to it)")) return;
+    std::optional<View> beforeChest;
+    if (!viewOnMember(player, "before the chest", &beforeChest)) return;
+    const Point chest = beforeChest->at(24, 20);
+    ASSERT_TRUE(beforeChest->shows(chest));
+    // Ctrl and a right click on the chest: no target, the log says.
+    if (!step("player: Ctrl+right-click on the chest: \"cannot attack that\" in the log", 30,
+              [&](e2e::Step& s) -> std::string {
+                  const size_t before = traced(player, "log ").size();
+                  forceAttack(player, {chest.x, chest.y - 10});
+                  std::string said;
+                  if (!s.until([&] {
+                          const std::vector<std::string> log = traced(player, "log ");
+                          if (log.size() <= before) return false;
+                          said = log.back();
+                          return true;
+                      }))
+                      return "expected a log line; " + s.why();
+                  if (said.find("cannot attack that") == std::string::npos)
+                      return "expected \"cannot attack that\"; the log says \"" + said + "\"";
+                  return "";
+              }))
+        return;
     // Alt held, 2 (the lockpick skill), a click on the chest; then a click
     // opens it once the lock is picked. A pick that fails is tried again,
     // only after two clicks to open have failed, as a pick on an open lock
