@@ -3,6 +3,7 @@
 // not shown, every prompt shows once and in order, and the last one's Done
 // ends the tutorial on the win picture, then the title. Gear's road is its
 // own (tutorial_gear_road_test.cpp).
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -243,19 +244,32 @@ void TutorialRoad::basics(e2e::Seat& player) {
     // The exit grid covers (56..62, 16..28): the squad walked onto it (kept
     // a unit inside its edges), the last prompt once every living member
     // stands on it; its Done ends the tutorial on the win picture. The members
-    // are looked at a unit and a half around the grid: a body's box
-    // touching a grid tile counts, and the trace's last record may be up to
-    // ten ticks older than the prompt (the mission ends with its box, so no
-    // later record comes).
+    // are looked at a unit and a half around the grid (a body's box touching
+    // a grid tile counts), and further by as far as each walked between the
+    // trace's last two records: the last may be up to ten ticks older than
+    // the prompt (the mission ends with its box, so no later record comes),
+    // and a member still running covers more than a unit in that time.
     bool lastPrompt = false;
     if (!walkSquad(player, {57, 17, 61, 27}, "onto the exit grid", &lastPrompt)) return;
     ASSERT_TRUE(lastPrompt) << "expected the last prompt once the squad stood on the exit grid";
     {
-        const std::vector<Placed> squad = placed(player, 1, nullptr, true);
-        for (size_t i = 0; i < squad.size(); ++i) {
-            if (squad[i].hp <= 0) continue;
-            EXPECT_TRUE((Area{54.5f, 14.5f, 63.5f, 29.5f}.holds(squad[i])))
-                << "member " << i + 1 << " at " << squad[i].x << ", " << squad[i].z;
+        using turns_e2e::PlaceLine;
+        std::vector<PlaceLine> last, before;
+        for (const PlaceLine& l : turns_e2e::placeLines(player)) {
+            if (l.owner != 1) continue;
+            if (!last.empty() && last.front().frame != l.frame) before = std::move(last), last.clear();
+            last.push_back(l);
+        }
+        ASSERT_FALSE(last.empty()) << "expected the squad in the order trace";
+        for (const PlaceLine& m : last) {
+            if (m.hp <= 0) continue;
+            float walked = 0;
+            for (const PlaceLine& b : before)
+                if (b.id == m.id) walked = std::hypot(m.x - b.x, m.z - b.z);
+            EXPECT_TRUE(m.x >= 54.5f - walked && m.x <= 63.5f + walked && m.z >= 14.5f - walked &&
+                        m.z <= 29.5f + walked)
+                << "member " << m.id << " at " << m.x << ", " << m.z << " (frame " << m.frame << "), "
+                << walked << " units from where it stood ten ticks before";
         }
     }
     if (!prompt(player, "the first tutorial finished")) return;
@@ -419,6 +433,38 @@ void TutorialRoad::range(e2e::Seat& player) {
          [&](e2e::Step& s) -> std::string { return winPictureThenTitle(player, s, "range"); });
 }
 
+// Waits, at most `cap`, until every order sent has run and the member
+// `who` ("index:stamp") stands idle in a place record after the last of
+// them, or until the turn has passed on from `turnFrame`: the road's next
+// look then sees what its click did, without a fixed pause longer than
+// the act.
+static void awaitActed(e2e::Seat& player, const std::string& who, unsigned turnFrame, std::chrono::milliseconds cap) {
+    const auto until = std::chrono::steady_clock::now() + cap;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        size_t sent = 0, ran = 0;
+        unsigned lastRun = 0, lastTurn = 0;
+        bool idle = false;
+        for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+            unsigned f = 0, index = 0, stamp = 0;
+            char action[64] = "";
+            if (line.rfind("sent ", 0) == 0) {
+                ++sent;
+            } else if (std::sscanf(line.c_str(), "run %u", &f) == 1) {
+                ++ran;
+                lastRun = f;
+            } else if (std::sscanf(line.c_str(), "turn %u", &f) == 1 || std::sscanf(line.c_str(), "realtime %u", &f) == 1) {
+                lastTurn = f;
+            } else if (std::sscanf(line.c_str(), "place %u %u:%u %*d %*f,%*f,%*f hp %*d action %63s", &f, &index, &stamp,
+                                   action) == 4 &&
+                       std::to_string(index) + ":" + std::to_string(stamp) == who) {
+                idle = f > lastRun && (std::string(action) == "-" || std::string(action) == "Breathe");
+            }
+        }
+        if (lastTurn != turnFrame || (ran >= sent && idle)) return;
+    } while (std::chrono::steady_clock::now() < until);
+}
+
 // Turns, fought in turns: the combat's and the points' prompts at the
 // start; the member whose turn it is walks toward the patrol, then crouches
 // by the keypad, each bringing the next prompt; then each member's turn a
@@ -511,6 +557,8 @@ void TutorialRoad::turns(e2e::Seat& player) {
                   const Dialog box = promptBox(player);
                   std::string turnSeen;
                   int32_t tries = 0;
+                  size_t noPointsBefore = 0, outOfRangeBefore = 0;
+                  std::pair<std::string, Fighter> centred;
                   if (!s.until([&] {
                           player.moveTo(e2e::playRest.x, e2e::playRest.y);
                           const std::string shot = player.picture("fight");
@@ -550,7 +598,26 @@ void TutorialRoad::turns(e2e::Seat& player) {
                           });
                           if (member == squad.end()) return false;
                           const std::string turnKey = std::to_string(now.frame) + " " + now.who;
-                          if (turnKey != turnSeen) turnSeen = turnKey, tries = 0;
+                          // The log's refusals of a shot since the turn began,
+                          // as a player reading them acts: for its points, the
+                          // turn ends; out of range, the member walks closer.
+                          size_t noPoints = 0, outOfRange = 0;
+                          for (const std::string& line : e2e::lines(player.user.read("orders.txt"))) {
+                              if (line.rfind("log ", 0) != 0) continue;
+                              noPoints += line.find(": Not enough action points.") != std::string::npos;
+                              outOfRange += line.find(": The target is out of range.") != std::string::npos;
+                          }
+                          if (turnKey != turnSeen)
+                              turnSeen = turnKey, tries = 0, noPointsBefore = noPoints, outOfRangeBefore = outOfRange;
+                          const auto endTheTurn = [&] {
+                              player.click(endTurn.x, endTurn.y);
+                              awaitActed(player, now.who, now.frame, std::chrono::milliseconds(1500));
+                              return false;
+                          };
+                          if (noPoints > noPointsBefore) {
+                              noPointsBefore = noPoints;
+                              return endTheTurn();
+                          }
                           // Once, with a raider still up: "All" is refused, said
                           // over the member and in the log, and the turns go on.
                           if (sawFirstKill && !askedAll && standing(raiders) > 0) {
@@ -564,12 +631,14 @@ void TutorialRoad::turns(e2e::Seat& player) {
                           }
                           // Its walk or shot under way: the trace places it again first.
                           ++tries;
-                          if (tries > 6) {
-                              player.click(endTurn.x, endTurn.y);
-                              std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                              return false;
+                          if (tries > 6) return endTheTurn();
+                          // The view centred on the member once a turn, and
+                          // again once it has walked.
+                          if (centred.first != turnKey || std::hypot(centred.second.x - member->x,
+                                                                     centred.second.z - member->z) > 0.25f) {
+                              centreOnMember(player, member->number);
+                              centred = {turnKey, *member};
                           }
-                          centreOnMember(player, member->number);
                           const View view(member->x, member->z);
                           const Fighter* nearest = nullptr;
                           float best = 1e9f;
@@ -579,22 +648,33 @@ void TutorialRoad::turns(e2e::Seat& player) {
                           }
                           if (!nearest) return false;
                           const Point at = view.at(nearest->x, nearest->z);
-                          if (view.shows(at)) {
+                          if (view.shows(at) && outOfRange == outOfRangeBefore) {
                               const size_t before = ordersSent(player, attackOrder);
                               for (const int dy : {-30, -45, -15}) {
                                   clickAt(player, {at.x, at.y + dy});
                                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                   if (ordersSent(player, attackOrder) > before) break;
                               }
+                              // No shot taken (its points spent, or no chance
+                              // to hit from here): the turn ends, as a player
+                              // ends it, rather than clicking on.
+                              if (ordersSent(player, attackOrder) == before) return endTheTurn();
                           } else {
-                              // Toward it, as far as the view shows.
-                              float tx = nearest->x, tz = nearest->z;
-                              while (!view.shows(view.at(tx, tz))) tx = (tx + member->x) / 2, tz = (tz + member->z) / 2;
+                              // Toward it, as far as the view shows; at most
+                              // half the way when it was out of range (a click
+                              // on it would be another shot).
+                              float part = 1;
+                              if (outOfRange > outOfRangeBefore) outOfRangeBefore = outOfRange, part = 0.5f;
+                              const auto toward = [&](float k) {
+                                  return view.at(member->x + (nearest->x - member->x) * k,
+                                                 member->z + (nearest->z - member->z) * k);
+                              };
+                              while (part > 0.1f && !view.shows(toward(part))) part -= 0.1f;
                               const size_t before = ordersSent(player, moveOrder);
-                              clickAt(player, view.at(tx, tz));
+                              if (view.shows(toward(part))) clickAt(player, toward(part));
                               if (ordersSent(player, moveOrder) == before) tries += 2;
                           }
-                          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                          awaitActed(player, now.who, now.frame, std::chrono::milliseconds(4000));
                           return false;
                       }))
                       return "expected the last raider down and the last text; " + s.why();
@@ -617,6 +697,9 @@ void TutorialRoad::turns(e2e::Seat& player) {
         if (turns[i].who.empty()) {
             EXPECT_GT(turns[i].frame, lastStanding) << "real time at frame " << turns[i].frame << " with a raider up";
         }
+    // The last fall may bring its prompt before a place record shows it:
+    // real time came back with it.
+    if (!lastKill && turns.back().who.empty()) lastKill = turns.back().frame;
     std::printf("[ info     ] raiders down at frames %u and %u; %zu turn lines\n", firstKill, lastKill, turns.size());
     if (!prompt(player, "the patrol is beaten")) return;
     step("player: the tutorial ends on the win picture, a click: the title", 60,

@@ -793,7 +793,9 @@ protected:
     // clear of the members' (a click on a member selects it alone); where
     // none is, or the click sent no attack (the actor out of sight, not
     // drawn), the squad is sent into the lair instead (halfway while it
-    // lies beyond the view). Until a prompt shows (then *prompted) or the
+    // lies beyond the view), unless a target stands near a member and was
+    // hurt within 20 s: then keypad "+" keeps the squad firing on its own,
+    // which a walk would stop. Until a prompt shows (then *prompted) or the
     // World has run `ticks` on. A person's picture (`person`) stands taller
     // than a critter's.
     bool clickActorsUntilPrompt(e2e::Seat& player, int owner, const std::string& what, const Area& lair,
@@ -808,6 +810,10 @@ protected:
                         size_t tries = 0;
                         bool squadDown = false;
                         auto clicked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+                        // The living targets' hit points and when they last changed.
+                        int32_t targetsHp = -1;
+                        auto targetsHurt = std::chrono::steady_clock::now();
+                        const size_t games = traced(player, "game").size();
                         if (!s.until([&] {
                                 player.moveTo(e2e::playRest.x, e2e::playRest.y);
                                 const std::string shot = player.picture("attacking");
@@ -820,6 +826,9 @@ protected:
                                 const std::vector<Placed> lastSeen = placed(player, 1, nullptr, true);
                                 if (!lastSeen.empty() && lastSeen.size() >= squad.size() && !anyAlive(lastSeen))
                                     return squadDown = true;
+                                // Or the last fall came before a record showed it, and
+                                // the game went on to another (the death screen's).
+                                if (traced(player, "game").size() > games) return squadDown = true;
                                 if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(3)) return false;
                                 living.erase(std::remove_if(living.begin(), living.end(),
                                                             [](const Placed& p) { return p.hp <= 0; }),
@@ -867,6 +876,22 @@ protected:
                                     }
                                 }
                                 ++tries;
+                                // A target near a member, and hurt within the last
+                                // 20 s: the squad's own fire is at work, which a
+                                // walk would stop (into a club's reach); keypad "+"
+                                // keeps it firing.
+                                int32_t hurt = 0;
+                                bool near = false;
+                                for (const Placed& t : living) {
+                                    hurt += t.hp;
+                                    for (const Placed& m : squad)
+                                        near = near || (m.hp > 0 && std::hypot(m.x - t.x, m.z - t.z) < 8);
+                                }
+                                if (hurt != targetsHp) targetsHp = hurt, targetsHurt = clicked;
+                                if (near && clicked - targetsHurt < std::chrono::seconds(20)) {
+                                    player.key("KP_Add");
+                                    return false;
+                                }
                                 float tx = lair.cx(), tz = lair.cz();
                                 while (!view.shows(view.at(tx, tz)) && std::abs(tx - x) + std::abs(tz - z) > 1)
                                     tx = (tx + x) / 2, tz = (tz + z) / 2;
