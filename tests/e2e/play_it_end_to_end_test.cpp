@@ -1628,8 +1628,25 @@ TEST_F(LeaveTheGame, TheSkirmishFoughtToItsWinnerByClicks) {
                           // it is through would call it off.
                           if (clicks == 0 || sinceClick.seconds() > 6) {
                               // The pointer rests on the target a few frames first:
-                              // the click acts on what the map found under it.
-                              const Point at = targets[clicks % targets.size()];
+                              // the click acts on what the map found under it. Red's
+                              // living members are aimed at where the host's order
+                              // trace last placed them (one may step out of the row);
+                              // their row until it does.
+                              std::vector<Point> living, current;
+                              unsigned record = ~0u;
+                              for (const std::string& line : e2e::lines(host.user.read("orders.txt"))) {
+                                  unsigned f = 0, index = 0, stamp = 0;
+                                  int who = 0, hp = 0;
+                                  float x = 0, y = 0, z = 0;
+                                  if (std::sscanf(line.c_str(), "place %u %u:%u %d %f,%f,%f hp %d", &f, &index, &stamp,
+                                                  &who, &x, &y, &z, &hp) != 8)
+                                      continue;
+                                  if (f != record) living = std::move(current), current.clear(), record = f;
+                                  const Point feet = map.point({0, 0}, x, z);
+                                  if (who == 2 && hp > 0) current.push_back({feet.x, feet.y - 50});
+                              }
+                              const std::vector<Point>& aims = living.empty() ? targets : living;
+                              const Point at = aims[clicks % aims.size()];
                               host.moveTo(at.x, at.y);
                               std::this_thread::sleep_for(std::chrono::milliseconds(400));
                               host.window->run(xdo::Window::click(1));
