@@ -501,14 +501,7 @@ void TutorialRoad::turns(e2e::Seat& player) {
                               const View view(f.x, f.z);
                               // Three units off, clear of every member's picture (a click
                               // on one would select it instead).
-                              const auto clear = [&](Point p) {
-                                  for (const Fighter& m : all) {
-                                      const Point at = view.at(m.x, m.z);
-                                      if (m.hp > 0 && std::abs(at.x - p.x) < 24 && p.y > at.y - 90 && p.y < at.y + 14)
-                                          return false;
-                                  }
-                                  return view.shows(p);
-                              };
+                              const auto clear = [&](Point p) { return view.clearOf(all, p, 24, 90, 14); };
                               static constexpr float ways[][2] = {{3, 0}, {3, -3}, {0, -3}, {-3, 0}, {0, 3}, {3, 3}};
                               for (const auto& w : ways) {
                                   const Point to = view.at(f.x + w[0], f.z + w[1]);

@@ -49,6 +49,17 @@ protected:
             return {p.x + width / 2, p.y + height / 2};
         }
         bool shows(Point p) const { return p.x > 20 && p.x < width - 20 && p.y > 40 && p.y < height - 20; }
+        // Whether the point shows and lies off every living member's picture
+        // (a click there would select the member): `half` pixels either side
+        // of its ground point, from `above` over it to `below` under it.
+        template <class Member>
+        bool clearOf(const std::vector<Member>& members, Point p, int32_t half, int32_t above, int32_t below) const {
+            for (const Member& m : members) {
+                const Point on = at(m.x, m.z);
+                if (m.hp > 0 && std::abs(on.x - p.x) < half && p.y > on.y - above && p.y < on.y + below) return false;
+            }
+            return shows(p);
+        }
     };
 
     Dialog promptBox(e2e::Seat& seat) {
@@ -649,14 +660,7 @@ protected:
                     centreOnMember(player, lead);
                     const View view(first.x, first.z);
                     // A ground point clear of every member's picture.
-                    const auto clear = [&](Point p) {
-                        for (const Placed& m : squad) {
-                            const Point at = view.at(m.x, m.z);
-                            if (m.hp > 0 && std::abs(at.x - p.x) < 24 && p.y > at.y - 80 && p.y < at.y + 14)
-                                return false;
-                        }
-                        return view.shows(p);
-                    };
+                    const auto clear = [&](Point p) { return view.clearOf(squad, p, 24, 80, 14); };
                     // Six directions around a point, a ring of places.
                     static constexpr float around[6][2] = {{1, 0}, {0.5f, -0.866f}, {-0.5f, -0.866f},
                                                            {-1, 0}, {-0.5f, 0.866f},  {0.5f, 0.866f}};
@@ -841,14 +845,7 @@ protected:
                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                 const View view(x, z);
                                 // A member's picture: about 30 pixels wide, 80 high over its ground point.
-                                const auto clear = [&](Point p) {
-                                    for (const Placed& m : squad) {
-                                        const Point at = view.at(m.x, m.z);
-                                        if (m.hp > 0 && std::abs(at.x - p.x) < 15 && p.y > at.y - 80 && p.y < at.y + 6)
-                                            return false;
-                                    }
-                                    return view.shows(p);
-                                };
+                                const auto clear = [&](Point p) { return view.clearOf(squad, p, 15, 80, 6); };
                                 // Points of a small critter's picture (a few pixels wide, a dozen
                                 // high) or a person's (some 80 high), from its middle out; the
                                 // next round starts further on.
